@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace trivalo::async {
+class Clock;
+class Timer;
+}  // namespace trivalo::async
+
+namespace trivalo::navigation {
+
+// Brief messages at the bottom of the window, one at a time. Messages wait in arrival order;
+// the next one shows as soon as the current one is hidden, acted on, or its time runs out.
+// The QML snack bar binds to `visible`, `text` and `actionLabel` and calls `triggerAction()`.
+class Messenger : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible NOTIFY currentChanged)
+    Q_PROPERTY(QString text READ text NOTIFY currentChanged)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY currentChanged)
+
+public:
+    using SnackBarId = std::uint64_t;
+    static constexpr std::chrono::milliseconds defaultDuration{4000};
+
+    enum class ClosedReason { Timeout, Hidden, Action, Cleared };
+    Q_ENUM(ClosedReason)
+
+    struct Action {
+        QString label;
+        std::function<void()> onTriggered;
+    };
+
+    // `clock` must outlive the messenger; its timers measure how long each message stays.
+    explicit Messenger(async::Clock& clock, QObject* parent = nullptr);
+    ~Messenger() override;
+
+    // Queues a message; returns its id, which `closed` reports when it leaves.
+    SnackBarId showSnackBar(const QString& text, std::optional<Action> action = std::nullopt,
+                            std::chrono::milliseconds duration = defaultDuration);
+
+    // Hides the message on screen; the next queued one shows.
+    Q_INVOKABLE void hideCurrent();
+    // Hides the message on screen and drops every queued one.
+    Q_INVOKABLE void clearAll();
+    // Runs the current message's action once, then hides that message. A failing action is
+    // logged; it never reaches the QML caller.
+    Q_INVOKABLE void triggerAction();
+
+    bool visible() const { return _current.has_value(); }
+    QString text() const;
+    QString actionLabel() const;
+    std::size_t queuedCount() const { return _queue.size(); }
+
+signals:
+    void currentChanged();
+    void closed(quint64 id, trivalo::navigation::Messenger::ClosedReason reason);
+
+private:
+    struct SnackBar {
+        SnackBarId id = 0;
+        QString text;
+        std::optional<Action> action;
+        std::chrono::milliseconds duration{0};
+    };
+
+    void closeCurrent(ClosedReason reason);
+    void showNext();
+
+    async::Clock& _clock;
+    std::optional<SnackBar> _current;
+    std::deque<SnackBar> _queue;
+    std::unique_ptr<async::Timer> _timer;
+    SnackBarId _lastId = 0;
+};
+
+}  // namespace trivalo::navigation

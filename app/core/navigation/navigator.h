@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "core/navigation/route.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace trivalo::navigation {
+
+class RouteObserver;
+
+// A stack of routes. Each push hands back a future that completes with the result of the pop
+// that removes that route, or with an empty QVariant when the route leaves any other way
+// (replaced, removed, popped by popUntil, navigator destroyed). The bottom route is never
+// popped: pop and maybePop refuse, removeRoute refuses to empty the stack.
+//
+// Futures complete as microtasks, so code awaiting a result never runs inside the navigation
+// call that produced it. The QML host follows `stackChanged` and reads `entries()`.
+class Navigator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY stackChanged)
+
+public:
+    using RoutePredicate = std::function<bool(const Route& route)>;
+    // Asked by maybePop (back gesture, Escape) before the current route leaves; false keeps it.
+    // A screen with unsaved input answers false and asks the person itself.
+    using PopGuard = std::function<bool()>;
+
+    explicit Navigator(QObject* parent = nullptr);
+    // Completes every waiting future with an empty result. Observers are not told.
+    ~Navigator() override;
+
+    // Misuse (an invalid route, a route already on the stack) gives a future failed with
+    // async::StateError and leaves the stack as it was.
+    async::Future<QVariant> push(const Route& route);
+
+    // Removes the current route, completing its future with `result`. False on the bottom route.
+    Q_INVOKABLE bool pop(const QVariant& result = QVariant());
+    // pop, unless the current route is the bottom one or its guard says no.
+    Q_INVOKABLE bool maybePop(const QVariant& result = QVariant());
+    bool canPop() const { return _entries.size() > 1; }
+
+    // Puts `newRoute` where the current route is; the old route's future completes empty.
+    async::Future<QVariant> replace(const Route& newRoute);
+    // Puts `newRoute` where `oldRoute` is, anywhere in the stack.
+    async::Future<QVariant> replace(const Route& oldRoute, const Route& newRoute);
+    // Like replace, but the current route's future completes with `result`.
+    async::Future<QVariant> pushReplacement(const Route& newRoute, const QVariant& result = QVariant());
+
+    // Pops (with empty results) until `predicate` accepts the current route or only the bottom
+    // route is left.
+    void popUntil(const RoutePredicate& predicate);
+    // Removes `route` from wherever it is; its future completes empty. False when it is not on
+    // the stack or is the only route.
+    bool removeRoute(const Route& route);
+
+    void setPopGuard(const Route& route, PopGuard guard);
+
+    bool isCurrent(const Route& route) const;
+    bool contains(const Route& route) const;
+    std::optional<Route> current() const;
+    std::vector<Route> routes() const;  // bottom first
+    int depth() const { return static_cast<int>(_entries.size()); }
+    QString currentName() const;
+
+    // Not owned; an observer must be removed before it is destroyed.
+    void addObserver(RouteObserver* observer);
+    void removeObserver(RouteObserver* observer);
+
+    // For the QML host, bottom first: {key, id, name, component, arguments} per route. `key` is
+    // unique per stay on the stack, so a route pushed again after leaving never reuses the page
+    // of its earlier stay.
+    Q_INVOKABLE QVariantList entries() const;
+    Q_INVOKABLE bool containsKey(qint64 key) const;
+
+signals:
+    void stackChanged();
+
+private:
+    struct Entry {
+        Route route;
+        qint64 key = 0;
+        async::Completer<QVariant> completer;
+        PopGuard guard;
+    };
+
+    std::optional<size_t> indexOf(const Route& route) const;
+    bool canInsert(const Route& route) const;
+    Entry makeEntry(const Route& route);
+    // Replaces the entry at `index`; the leaving route's future completes with `result`.
+    async::Future<QVariant> replaceAt(size_t index, const Route& newRoute, const QVariant& result);
+    Entry takeAt(size_t index);
+
+    // Observer calls are queued so that navigation done inside a callback is reported after the
+    // event being delivered, keeping every observer's view of the history in the same order.
+    void notify(std::function<void(RouteObserver&)> event);
+
+    std::vector<Entry> _entries;
+    std::vector<RouteObserver*> _observers;
+    std::deque<std::function<void(RouteObserver&)>> _pendingEvents;
+    bool _notifying = false;
+    qint64 _lastKey = 0;
+};
+
+}  // namespace trivalo::navigation

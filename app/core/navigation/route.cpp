@@ -1,0 +1,27 @@
+#include "core/navigation/route.h"
+
+#include <atomic>
+
+namespace trivalo::navigation {
+namespace {
+
+Route::Id nextRouteId() {
+    static std::atomic<Route::Id> counter{0};
+    return ++counter;
+}
+
+}  // namespace
+
+Route::Route(QString name, QUrl component, QVariantMap arguments)
+    : _id(nextRouteId()), _name(std::move(name)), _component(std::move(component)), _arguments(std::move(arguments)) {}
+
+QVariantMap Route::toVariantMap() const {
+    return {
+        {QStringLiteral("id"), QVariant::fromValue<qint64>(_id)},
+        {QStringLiteral("name"), _name},
+        {QStringLiteral("component"), _component},
+        {QStringLiteral("arguments"), _arguments},
+    };
+}
+
+}  // namespace trivalo::navigation

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <cstdint>
+
+namespace trivalo::navigation {
+
+// One screen on a navigator's stack. Copies share the identity, so a copy kept by the caller can
+// later name the same entry (removeRoute, isCurrent); two routes built separately never compare
+// equal even with the same name and arguments.
+class Route {
+public:
+    using Id = std::int64_t;
+
+    Route() = default;
+    // `component` is the QML file the navigator host instantiates; `arguments` become its
+    // initial properties.
+    Route(QString name, QUrl component, QVariantMap arguments = {});
+
+    Id id() const { return _id; }
+    bool isValid() const { return _id != 0; }
+    const QString& name() const { return _name; }
+    const QUrl& component() const { return _component; }
+    const QVariantMap& arguments() const { return _arguments; }
+
+    // What the QML host reads: id, name, component, arguments.
+    QVariantMap toVariantMap() const;
+
+    friend bool operator==(const Route& a, const Route& b) { return a._id == b._id; }
+
+private:
+    Id _id = 0;
+    QString _name;
+    QUrl _component;
+    QVariantMap _arguments;
+};
+
+}  // namespace trivalo::navigation

@@ -1,0 +1,37 @@
+'use strict';
+
+const { HttpError } = require('./errors');
+
+const DEFAULT_BODY_LIMIT = 1024 * 1024;
+
+// Reads and parses a JSON request body. An empty body reads as undefined so routes
+// can tell "nothing sent" from an explicit null.
+async function readJsonBody(req, limit = DEFAULT_BODY_LIMIT) {
+  const declared = req.headers['content-length'];
+  if (declared !== undefined && Number(declared) > limit) throw tooLarge(limit);
+
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of req) {
+    size += chunk.length;
+    if (size > limit) throw tooLarge(limit);
+    chunks.push(chunk);
+  }
+  if (size === 0) return undefined;
+
+  const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  if (type !== 'application/json' && !type.endsWith('+json')) {
+    throw new HttpError(415, 'unsupported_media_type', 'Request bodies must be application/json.');
+  }
+  try {
+    return JSON.parse(Buffer.concat(chunks).toString('utf8'));
+  } catch (error) {
+    throw new HttpError(400, 'invalid_json', 'Request body is not valid JSON.', { reason: error.message });
+  }
+}
+
+function tooLarge(limit) {
+  return new HttpError(413, 'payload_too_large', 'Request body is too large.', { limitBytes: limit });
+}
+
+module.exports = { readJsonBody, DEFAULT_BODY_LIMIT };

@@ -1,0 +1,91 @@
+#!/usr/bin/env node
+'use strict';
+
+const { parseArgs } = require('node:util');
+const { createServer } = require('./server');
+const { DEFAULT_BODY_LIMIT } = require('./http/body');
+
+const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
+                                   [--body-limit BYTES] [--exit-on-stdin-end]
+  --port 0               pick a free port (the listening line tells which)
+  --dev-control          mount the loopback-only /__dev/* control routes
+  --exit-on-stdin-end    stop when standard input closes (a parent process died)`;
+
+// Forced exit if connections refuse to close after a shutdown signal.
+const SHUTDOWN_GRACE_MS = 5000;
+
+function fail(message) {
+  process.stderr.write(`devserver: ${message}\n${USAGE}\n`);
+  process.exit(2);
+}
+
+function parseOptions(argv) {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      args: argv,
+      options: {
+        host: { type: 'string', default: '127.0.0.1' },
+        port: { type: 'string', default: '8787' },
+        'dev-control': { type: 'boolean', default: false },
+        'body-limit': { type: 'string', default: String(DEFAULT_BODY_LIMIT) },
+        'exit-on-stdin-end': { type: 'boolean', default: false },
+        help: { type: 'boolean', default: false },
+      },
+    }));
+  } catch (error) {
+    fail(error.message);
+  }
+  if (values.help) {
+    process.stdout.write(`${USAGE}\n`);
+    process.exit(0);
+  }
+  const port = Number(values.port);
+  if (!/^\d+$/.test(values.port) || port > 65535) fail(`bad --port ${values.port}`);
+  const bodyLimit = Number(values['body-limit']);
+  if (!/^\d+$/.test(values['body-limit']) || bodyLimit < 1) fail(`bad --body-limit ${values['body-limit']}`);
+  return {
+    host: values.host,
+    port,
+    devControl: values['dev-control'],
+    bodyLimit,
+    exitOnStdinEnd: values['exit-on-stdin-end'],
+  };
+}
+
+async function main() {
+  const options = parseOptions(process.argv.slice(2));
+  const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit });
+
+  let address;
+  try {
+    address = await server.listen(options.port, options.host);
+  } catch (error) {
+    process.stderr.write(`devserver: cannot listen on ${options.host}:${options.port}: ${error.message}\n`);
+    process.exit(1);
+  }
+  if (options.devControl && !/^(127\.|::1$|localhost$)/.test(options.host)) {
+    process.stderr.write('devserver: warning: --dev-control on a non-loopback address; '
+      + 'control routes still answer only loopback callers\n');
+  }
+  // Test harnesses wait for exactly this line; stdout to a pipe is synchronous here.
+  process.stdout.write(`trivalo-devserver listening on ${address.url}\n`);
+
+  let stopping = false;
+  const stop = (reason) => {
+    if (stopping) return;
+    stopping = true;
+    process.stderr.write(`devserver: stopping (${reason})\n`);
+    setTimeout(() => process.exit(1), SHUTDOWN_GRACE_MS).unref();
+    server.close().then(() => process.exit(0));
+  };
+  process.on('SIGTERM', () => stop('SIGTERM'));
+  process.on('SIGINT', () => stop('SIGINT'));
+  if (options.exitOnStdinEnd) {
+    process.stdin.on('end', () => stop('stdin closed'));
+    process.stdin.on('error', () => stop('stdin error'));
+    process.stdin.resume();
+  }
+}
+
+main();

@@ -1,0 +1,7 @@
+'use strict';
+
+// The API's route modules. Each exports register(router, services); add a feature by
+// adding its module here.
+module.exports = [
+  require('./health'),
+];

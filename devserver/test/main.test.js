@@ -1,0 +1,68 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { io: connectSocket } = require('socket.io-client');
+
+const MAIN = path.join(__dirname, '..', 'src', 'main.js');
+
+// Runs the real entry point as a harness would: port 0, then read the listening line.
+function launch(args) {
+  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const listening = new Promise((resolve, reject) => {
+    let stdout = '';
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const found = /^trivalo-devserver listening on (http:\/\/127\.0\.0\.1:(\d+))$/m.exec(stdout);
+      if (found) resolve({ url: found[1], port: Number(found[2]) });
+    });
+    exited.then(({ code }) => reject(new Error(`exited ${code} before listening: ${stderr}`)));
+  });
+  listening.catch(() => {}); // a test that expects an early exit never awaits it
+  return { child, listening, exited, stderr: () => stderr };
+}
+
+test('main.js listens on the port it reports and stops on SIGTERM with a socket open', async () => {
+  const run = launch(['--host', '127.0.0.1', '--port', '0', '--dev-control']);
+  const { url, port } = await run.listening;
+  assert.ok(port > 0);
+  const health = await fetch(`${url}/api/v1/health`);
+  assert.deepEqual(await health.json(), { status: 'ok' });
+
+  const seeded = await fetch(`${url}/__dev/seed`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ users: [{ username: 'ana', accessToken: 'tok' }] }),
+  });
+  assert.equal(seeded.status, 201);
+  const socket = connectSocket(url, { auth: { token: 'tok' }, transports: ['websocket'], reconnection: false });
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
+  const disconnected = new Promise((resolve) => socket.once('disconnect', resolve));
+
+  run.child.kill('SIGTERM');
+  assert.deepEqual(await run.exited, { code: 0, signal: null });
+  await disconnected;
+  assert.match(run.stderr(), /stopping \(SIGTERM\)/);
+});
+
+test('main.js with --exit-on-stdin-end stops when its parent closes stdin', async () => {
+  const run = launch(['--port', '0', '--exit-on-stdin-end']);
+  const { url } = await run.listening;
+  assert.equal((await fetch(`${url}/__dev/state`)).status, 404);
+  run.child.stdin.end();
+  assert.deepEqual(await run.exited, { code: 0, signal: null });
+});
+
+test('main.js refuses bad arguments', async () => {
+  for (const args of [['--port', 'abc'], ['--port', '70000'], ['--unknown']]) {
+    const run = launch(args);
+    const { code } = await run.exited;
+    assert.equal(code, 2, args.join(' '));
+    assert.match(run.stderr(), /usage:/);
+  }
+});

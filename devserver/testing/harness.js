@@ -1,0 +1,49 @@
+'use strict';
+
+const { createServer } = require('../src/server');
+const { io: connectSocket } = require('socket.io-client');
+
+// Starts an in-process backend on a free loopback port; stop() closes it and any
+// client sockets the test opened through it.
+async function startServer(options = {}) {
+  const server = createServer({ log: () => {}, ...options });
+  const { url, port } = await server.listen(0, '127.0.0.1');
+  const sockets = [];
+
+  async function request(method, path, { body, json, headers = {} } = {}) {
+    const init = { method, headers: { ...headers } };
+    if (json !== undefined) {
+      init.body = JSON.stringify(json);
+      init.headers['content-type'] = 'application/json';
+    } else if (body !== undefined) {
+      init.body = body;
+    }
+    const response = await fetch(url + path, init);
+    const text = await response.text();
+    return { status: response.status, headers: response.headers, body: text ? JSON.parse(text) : undefined };
+  }
+
+  // → the connected socket, or rejects with the connect error.
+  function connect(auth) {
+    const socket = connectSocket(url, { auth, transports: ['websocket'], reconnection: false, forceNew: true });
+    sockets.push(socket);
+    return new Promise((resolve, reject) => {
+      socket.once('connect', () => resolve(socket));
+      socket.once('connect_error', (error) => reject(error));
+    });
+  }
+
+  return {
+    server,
+    url,
+    port,
+    request,
+    connect,
+    async stop() {
+      for (const socket of sockets) socket.disconnect();
+      await server.close();
+    },
+  };
+}
+
+module.exports = { startServer };

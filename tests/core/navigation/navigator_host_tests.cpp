@@ -1,0 +1,153 @@
+#include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
+#include "core/navigation/qml_registration.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace trivalo::navigation {
+namespace {
+
+const QUrl testPage = QUrl::fromLocalFile(QStringLiteral(TRIVALO_SOURCE_DIR "/tests/core/navigation/qml/TestPage.qml"));
+
+Route page(const char* name) {
+    return Route(QString::fromUtf8(name), testPage, {{QStringLiteral("title"), QString::fromUtf8(name)}});
+}
+
+class NavigatorHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerQmlTypes();
+        window.resize(400, 300);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Navigation/NavigatorHost.qml")));
+        ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
+        // Immediate transitions: the view reaches its final state inside each navigation call.
+        host.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator)},
+             {QStringLiteral("animated"), false}})));
+        ASSERT_NE(host, nullptr);
+        host->setParentItem(window.contentItem());
+        host->setSize(window.size());
+        stack = host->property("stackView").value<QQuickItem*>();
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->objectName(), QStringLiteral("navigator-stack"));
+    }
+
+    int depth() const { return stack->property("depth").toInt(); }
+    QQuickItem* currentPage() const { return stack->property("currentItem").value<QQuickItem*>(); }
+    QString currentTitle() const {
+        QQuickItem* content = currentPage()->property("content").value<QQuickItem*>();
+        return content ? content->property("title").toString() : QString();
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    Navigator navigator;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> host;
+    QQuickItem* stack = nullptr;
+};
+
+TEST_F(NavigatorHostTest, FollowsPushAndPop) {
+    navigator.push(page("home"));
+    navigator.push(page("details"));
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(currentPage()->objectName(), QStringLiteral("route-page:details"));
+    EXPECT_EQ(currentPage()->property("content").value<QQuickItem*>()->objectName(), QStringLiteral("page-details"));
+    QPointer<QQuickItem> details = currentPage();
+
+    navigator.pop();
+    flushDeletes();
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(currentTitle(), QStringLiteral("home"));
+    EXPECT_TRUE(details.isNull()) << "a page goes with its route";
+}
+
+TEST_F(NavigatorHostTest, FollowsReplaceAndRemovalBelowTheTop) {
+    const Route middle = page("middle");
+    navigator.push(page("home"));
+    navigator.push(middle);
+    navigator.push(page("top"));
+    QPointer<QQuickItem> top = currentPage();
+
+    navigator.removeRoute(middle);
+    flushDeletes();
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(currentPage(), top.data()) << "the pages above a removed route keep their state";
+
+    navigator.replace(page("other"));
+    flushDeletes();
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(currentTitle(), QStringLiteral("other"));
+    EXPECT_TRUE(top.isNull());
+}
+
+TEST_F(NavigatorHostTest, EscapeAsksTheNavigatorToPop) {
+    window.show();
+    window.requestActivate();
+    QCoreApplication::processEvents();
+    const Route editor = page("editor");
+    navigator.push(page("home"));
+    navigator.push(editor);
+    bool allow = false;
+    navigator.setPopGuard(editor, [&] { return allow; });
+    const auto pressEscape = [this] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+    };
+
+    pressEscape();
+    EXPECT_EQ(depth(), 2);
+    allow = true;
+    pressEscape();
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(navigator.depth(), 1);
+    pressEscape();  // the bottom route stays
+    EXPECT_EQ(depth(), 1);
+}
+
+TEST(SnackBarHostTest, ShowsTheMessengersMessageAndRunsItsAction) {
+    registerQmlTypes();
+    async::FakeClock clock;
+    Messenger messenger(clock);
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Navigation/SnackBarHost.qml")));
+    std::unique_ptr<QObject> host(component.createWithInitialProperties(
+        {{QStringLiteral("messenger"), QVariant::fromValue<QObject*>(&messenger)}}));
+    ASSERT_NE(host, nullptr) << component.errorString().toStdString();
+    auto* bar = host->findChild<QQuickItem*>(QStringLiteral("snack-bar"));
+    auto* text = host->findChild<QQuickItem*>(QStringLiteral("snack-bar-text"));
+    auto* action = host->findChild<QQuickItem*>(QStringLiteral("snack-bar-action"));
+    ASSERT_TRUE(bar && text && action);
+    EXPECT_FALSE(bar->isVisible());
+
+    int undone = 0;
+    messenger.showSnackBar(QStringLiteral("Message deleted"), Messenger::Action{QStringLiteral("Undo"), [&] { ++undone; }});
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(text->property("text"), QVariant(QStringLiteral("Message deleted")));
+    EXPECT_EQ(action->property("text"), QVariant(QStringLiteral("Undo")));
+    EXPECT_TRUE(action->isVisible());
+
+    QMetaObject::invokeMethod(action, "clicked");
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(bar->isVisible());
+
+    messenger.showSnackBar(QStringLiteral("Saved"));
+    EXPECT_FALSE(action->isVisible()) << "no action, no button";
+    clock.advance(Messenger::defaultDuration);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+}  // namespace
+}  // namespace trivalo::navigation

@@ -1,0 +1,7 @@
+import QtQuick
+
+Rectangle {
+    property string title
+    objectName: "page-" + title
+    color: "#202830"
+}

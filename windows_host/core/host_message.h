@@ -1,0 +1,46 @@
+#pragma once
+
+#include "window_geometry.h"
+
+#include <cstdint>
+
+namespace trivalo::host {
+
+// The window messages the host's logic acts upon. A platform layer translates its own events
+// into these and hands each to the window's handler; everything else stays inside the layer.
+enum class HostMessageKind {
+    Show,         // `shown`: true when the window becomes visible, false when it is hidden
+    Timer,        // `timerId`: one of the host's timer ids below
+    Close,        // the user or the host asked the window to close
+    Destroy,      // the native window is going away
+    FontChange,   // the system's fonts changed
+    DpiChange,    // `suggested`: the geometry for the new DPI, physical pixels
+    ThemeChange,  // the system's colour scheme changed
+    Resize,
+    Activate,
+    Other,        // a platform message the host has no rule for; `platformId` keeps its value
+};
+
+struct HostMessage {
+    HostMessageKind kind = HostMessageKind::Other;
+    bool shown = false;
+    uint32_t timerId = 0;
+    WindowRect suggested;
+    uint32_t platformId = 0;
+
+    static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0}; }
+    static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0}; }
+    static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0}; }
+};
+
+// Four-character timer ids, unique across the host, so a timer message names its owner.
+constexpr uint32_t fourCharacterId(const char (&text)[5]) {
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// Closes a hidden start that stays idle.
+inline constexpr uint32_t kHiddenStartTimerId = fourCharacterId("CNWR");
+static_assert(kHiddenStartTimerId == 0x434E5752);
+
+}  // namespace trivalo::host

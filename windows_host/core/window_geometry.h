@@ -1,0 +1,20 @@
+#pragma once
+
+namespace trivalo::host {
+
+struct WindowRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const WindowRect&) const = default;
+};
+
+// The DPI at which one logical pixel is one physical pixel.
+inline constexpr int kBaseDpi = 96;
+
+// Logical to physical pixels for a monitor's DPI: each value times DPI/96, truncated toward zero.
+WindowRect scaleToDpi(const WindowRect& logical, int dpi);
+
+}  // namespace trivalo::host

@@ -1,0 +1,37 @@
+#include "linux_process_platform.h"
+
+#include "contact_link_handoff.h"
+
+#include <QCoreApplication>
+
+namespace trivalo::host {
+
+LinuxProcessPlatform::LinuxProcessPlatform(QString contactLinkServerName)
+    : _contactLinkServerName(std::move(contactLinkServerName)) {}
+
+bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
+    return trivalo::host::handOffContactLink(_contactLinkServerName, QByteArray::fromStdString(link));
+}
+
+std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject project,
+                                                                 std::unique_ptr<WnsProvider> pushProvider,
+                                                                 std::optional<WnsNotice> launchNotice) {
+    auto native = std::make_unique<QtNativeWindow>();
+    _window = native.get();
+    _embedding = std::make_unique<QtEngineEmbedding>(*native, _contactLinkServerName);
+    // The bridges join as their channels are built; until then the factory is empty.
+    return std::make_unique<HostWindow>(std::move(native), *_embedding, BridgeFactory{}, std::move(project),
+                                        std::move(pushProvider), std::move(launchNotice));
+}
+
+void LinuxProcessPlatform::runMessageLoop() { QCoreApplication::exec(); }
+
+void LinuxProcessPlatform::requestClose() {
+    if (_window && _window->isAlive()) {
+        _window->postClose();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+}  // namespace trivalo::host

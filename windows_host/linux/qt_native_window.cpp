@@ -1,0 +1,151 @@
+#include "qt_native_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimerEvent>
+#include <QtDebug>
+
+#include <exception>
+
+namespace trivalo::host {
+
+QtNativeWindow::QtNativeWindow() = default;
+
+QtNativeWindow::~QtNativeWindow() {
+    // Deleting the window sends it events of its own; the host must not see them any more.
+    _sink = nullptr;
+    if (_window) _window->removeEventFilter(this);
+}
+
+int QtNativeWindow::dpiNear(int, int) { return kBaseDpi; }
+
+bool QtNativeWindow::create(const std::string& title, const WindowRect& physical, HostMessageSink& sink) {
+    auto window = std::make_unique<QQuickWindow>();
+    window->setTitle(QString::fromStdString(title));
+    window->setGeometry(physical.x, physical.y, physical.width, physical.height);
+    window->create();
+    if (window->handle() == nullptr) return false;
+    window->installEventFilter(this);
+    connect(window.get(), &QWindow::screenChanged, this, [this] {
+        HostMessage message = HostMessage::of(HostMessageKind::DpiChange);
+        if (_window) message.suggested = {_window->x(), _window->y(), _window->width(), _window->height()};
+        dispatch(message);
+    });
+    _window = std::move(window);
+    _sink = &sink;
+    _destroyed = false;
+    return true;
+}
+
+void QtNativeWindow::destroy() {
+    if (!isAlive()) return;
+    destroyNative();
+}
+
+void QtNativeWindow::destroyNative() {
+    _destroyed = true;
+    for (const auto& [hostId, qtId] : _timers) QObject::killTimer(qtId);
+    _timers.clear();
+    dispatch(HostMessage::of(HostMessageKind::Destroy));
+    _sink = nullptr;
+    _window->removeEventFilter(this);
+    _window->destroy();
+}
+
+void QtNativeWindow::show() {
+    if (isAlive()) _window->show();
+}
+
+void QtNativeWindow::postClose() {
+    QMetaObject::invokeMethod(this, &QtNativeWindow::handleClose, Qt::QueuedConnection);
+}
+
+void QtNativeWindow::postQuit(int code) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+bool QtNativeWindow::setTimer(uint32_t id, int intervalMs) {
+    killTimer(id);
+    const int qtId = startTimer(intervalMs);
+    if (qtId == 0) return false;
+    _timers[id] = qtId;
+    return true;
+}
+
+void QtNativeWindow::killTimer(uint32_t id) {
+    const auto found = _timers.find(id);
+    if (found == _timers.end()) return;
+    QObject::killTimer(found->second);
+    _timers.erase(found);
+}
+
+ClientSize QtNativeWindow::clientArea() const {
+    if (!_window) return {};
+    const qreal ratio = _window->devicePixelRatio();
+    return {static_cast<int>(_window->width() * ratio), static_cast<int>(_window->height() * ratio)};
+}
+
+bool QtNativeWindow::dispatch(const HostMessage& message) {
+    if (_sink == nullptr) return false;
+    // Messages arrive from Qt's event delivery, which no exception may cross.
+    try {
+        return _sink->dispatchMessage(message);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "a window message handler failed:" << error.what();
+    } catch (...) {
+        qWarning().noquote() << "a window message handler failed";
+    }
+    return true;
+}
+
+void QtNativeWindow::handleClose() {
+    if (!isAlive()) return;
+    if (!dispatch(HostMessage::of(HostMessageKind::Close))) destroyNative();
+}
+
+bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _window.get() || _sink == nullptr) return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        // The host decides, on the next turn: Qt must not tear the window down on its own, and
+        // the window is not destroyed from inside the delivery of its own event.
+        event->ignore();
+        postClose();
+        return true;
+    case QEvent::Show:
+        dispatch(HostMessage::show(true));
+        break;
+    case QEvent::Hide:
+        dispatch(HostMessage::show(false));
+        break;
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+        dispatch(HostMessage::of(HostMessageKind::FontChange));
+        break;
+    case QEvent::ThemeChange:
+        dispatch(HostMessage::of(HostMessageKind::ThemeChange));
+        break;
+    case QEvent::Resize:
+        dispatch(HostMessage::of(HostMessageKind::Resize));
+        break;
+    case QEvent::WindowActivate:
+        dispatch(HostMessage::of(HostMessageKind::Activate));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void QtNativeWindow::timerEvent(QTimerEvent* event) {
+    // Found first: the handler may kill or restart timers.
+    for (const auto& [hostId, qtId] : _timers) {
+        if (qtId != event->timerId()) continue;
+        const uint32_t id = hostId;
+        dispatch(HostMessage::timer(id));
+        return;
+    }
+}
+
+}  // namespace trivalo::host
