@@ -1,20 +1,20 @@
 #pragma once
 
-#include <stdexcept>
+#include "core/exception.h"
 
 namespace trivalo::async {
 
 // Misuse of an async primitive: completing a completer twice, adding to a closed stream,
 // asking for the first element of a stream that ended empty.
-class StateError : public std::logic_error {
+class StateError : public Exception {
 public:
-    using std::logic_error::logic_error;
+    using Exception::Exception;
 };
 
 // Work that was dropped before it ran, e.g. tasks still queued when their SerialQueue goes away.
-class CancelledError : public std::runtime_error {
+class CancelledError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 }  // namespace trivalo::async

@@ -5,26 +5,22 @@
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
+#include "core/exception.h"
 
 namespace trivalo::platform {
 
 // Bytes that are not a well-formed standard-codec message, or a value that cannot be encoded.
-class CodecException : public std::runtime_error {
+class CodecException : public Exception {
 public:
-    explicit CodecException(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
-    const QString& message() const { return _message; }
-
-private:
-    QString _message;
+    using Exception::Exception;
 };
 
 // The other side answered a method call (or an event stream) with an error.
-class PlatformException : public std::runtime_error {
+// Its own message() is the optional message the other side sent; Exception::message() describes it.
+class PlatformException : public Exception {
 public:
     PlatformException(QString code, std::optional<QString> message = std::nullopt, EncodableValue details = {})
-        : std::runtime_error(describe(code, message).toStdString()),
+        : Exception(describe(code, message)),
           _code(std::move(code)),
           _message(std::move(message)),
           _details(std::move(details)) {}
@@ -46,14 +42,9 @@ private:
 
 // Nobody on the other side handles the method (no handler on the channel, or it said
 // "not implemented").
-class MissingPluginException : public std::runtime_error {
+class MissingPluginException : public Exception {
 public:
-    explicit MissingPluginException(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
-    const QString& message() const { return _message; }
-
-private:
-    QString _message;
+    using Exception::Exception;
 };
 
 }  // namespace trivalo::platform

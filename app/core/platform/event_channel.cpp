@@ -349,19 +349,6 @@ struct StreamProducer {
 
     bool listening() const { return current && current->active; }
 
-    static std::optional<QByteArray> errorReply(std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const PlatformException& error) {
-            return StandardMethodCodec::encodeErrorEnvelope(error.code(), error.message(), error.details());
-        } catch (const std::exception& error) {
-            return StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("error"), QString::fromUtf8(error.what()));
-        } catch (...) {
-            return StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("error"),
-                                                            QStringLiteral("The stream handler failed."));
-        }
-    }
-
     std::optional<QByteArray> onListen(const EncodableValue& arguments) {
         if (listening()) {
             // A new listen replaces the old listener: the producer stops the old stream first.
@@ -414,7 +401,8 @@ struct StreamProducer {
                 current.reset();
             }
             qCWarning(lcEventChannel) << "Stream handler of" << channel << "threw on" << call.method;
-            return errorReply(std::current_exception());
+            return StandardMethodCodec::encodeErrorEnvelopeFor(std::current_exception(),
+                                                              QStringLiteral("The stream handler failed."));
         }
     }
 };

@@ -51,19 +51,6 @@ QCoro::Task<EncodableValue> invoke(BinaryMessenger* messenger, QString channel, 
     co_return StandardMethodCodec::decodeEnvelope(*reply);
 }
 
-std::optional<QByteArray> errorEnvelopeFor(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PlatformException& error) {
-        return StandardMethodCodec::encodeErrorEnvelope(error.code(), error.message(), error.details());
-    } catch (const std::exception& error) {
-        return StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("error"), QString::fromUtf8(error.what()));
-    } catch (...) {
-        return StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("error"),
-                                                        QStringLiteral("The handler failed with an unknown error."));
-    }
-}
-
 void dispatch(const QString& channel, const MethodCallHandler& handler, const QByteArray& message,
               BinaryReply reply) {
     MethodCall call;
@@ -88,7 +75,8 @@ void dispatch(const QString& channel, const MethodCallHandler& handler, const QB
     pending->insideHandler = false;
     if (failure && !pending->answered) {
         qCWarning(lcMethodChannel) << "Handler of" << pending->method << "on" << channel << "threw";
-        pending->answer(errorEnvelopeFor(failure));
+        pending->answer(StandardMethodCodec::encodeErrorEnvelopeFor(
+            failure, QStringLiteral("The handler failed with an unknown error.")));
     } else if (pending->abandoned && !pending->answered) {
         pending->answer(std::nullopt);
     }

@@ -4,20 +4,15 @@
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
+#include "core/exception.h"
 
 namespace trivalo::platform {
 
 // The key store could not read, write or remove a secret (no key store running, access denied,
 // ...). The message says why, for the log; it never contains the secret.
-class SecureStoreException : public std::runtime_error {
+class SecureStoreException : public Exception {
 public:
-    explicit SecureStoreException(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
-    const QString& message() const { return _message; }
-
-private:
-    QString _message;
+    using Exception::Exception;
 };
 
 // Small secrets (tokens, keys) kept in the operating system's key store. Every operation

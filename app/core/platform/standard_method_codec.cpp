@@ -82,4 +82,16 @@ EncodableValue StandardMethodCodec::decodeEnvelope(const QByteArray& envelope) {
                             std::move(details));
 }
 
+QByteArray StandardMethodCodec::encodeErrorEnvelopeFor(std::exception_ptr failure, const QString& fallbackMessage) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PlatformException& error) {
+        return encodeErrorEnvelope(error.code(), error.message(), error.details());
+    } catch (const std::exception& error) {
+        return encodeErrorEnvelope(QStringLiteral("error"), QString::fromUtf8(error.what()));
+    } catch (...) {
+        return encodeErrorEnvelope(QStringLiteral("error"), fallbackMessage);
+    }
+}
+
 }  // namespace trivalo::platform

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace trivalo::platform {
@@ -25,6 +26,10 @@ public:
     static QByteArray encodeSuccessEnvelope(const EncodableValue& result);
     static QByteArray encodeErrorEnvelope(const QString& code, const std::optional<QString>& message = std::nullopt,
                                           const EncodableValue& details = {});
+
+    // The error envelope a failed handler answers with: a thrown PlatformException keeps its code,
+    // message and details; anything else becomes code "error" with its text, or `fallbackMessage`.
+    static QByteArray encodeErrorEnvelopeFor(std::exception_ptr failure, const QString& fallbackMessage);
 
     // The result of a success envelope; throws PlatformException for an error envelope and
     // CodecException for anything that is neither.

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "core/exception.h"
 
 namespace trivalo::state {
 
 // Misuse of the provider container: a dependency cycle, a provider read outside its scope, a
 // provider used after its scope closed.
-class StateError : public std::logic_error {
+class StateError : public Exception {
 public:
-    explicit StateError(const QString& message) : std::logic_error(message.toStdString()), _message(message) {}
-
-    const QString& message() const noexcept { return _message; }
-
-private:
-    QString _message;
+    using Exception::Exception;
 };
 
 // A provider that depends on itself through others; the message names the whole chain.
