@@ -1,5 +1,11 @@
 #include "app_entry_point.h"
 
+#include "core/config/app_environment.h"
+#include "core/config/app_environment_exception.h"
+#include "core/config/app_environment_providers.h"
+#include "core/network/network_availability.h"
+#include "core/state/provider_container.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +18,7 @@ namespace trivalo {
 namespace {
 
 struct RunningApp {
+    std::unique_ptr<state::ProviderContainer> scope;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickItem> root;
 };
@@ -23,14 +30,43 @@ std::unique_ptr<RunningApp>& runningApp() {
 
 }  // namespace
 
+std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& buildValues) {
+    try {
+        return config::AppEnvironment::fromMap(buildValues);
+    } catch (const config::AppEnvironmentException& error) {
+        qCritical().noquote() << error.toString();
+    } catch (const Exception& error) {
+        qCritical().noquote() << "the build configuration could not be read:" << error.message();
+    }
+    return std::nullopt;
+}
+
+std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment) {
+    return {
+        state::overrideWithValue(config::appEnvironmentProvider, environment),
+        state::overrideWith(network::callNetworkAdapterProvider,
+                            [](state::Ref&) -> std::shared_ptr<network::ConnectivityTransportAdapter> {
+                                return std::make_shared<network::PlusConnectivityTransportAdapter>();
+                            }),
+        // The interface catalogue session joins here, opened before the root view runs.
+    };
+}
+
 bool startApp(const AppLaunch& launch) {
     if (launch.window == nullptr) return false;
     stopApp();
 
+    // A build with a missing or malformed key must not run at all: nothing is drawn.
+    const std::optional<config::AppEnvironment> environment =
+        readStartupEnvironment(config::buildDefineValues());
+    if (!environment) return false;
+
     auto app = std::make_unique<RunningApp>();
+    app->scope = std::make_unique<state::ProviderContainer>(rootScopeOverrides(*environment));
     app->engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(app->engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Main.qml")));
-    std::unique_ptr<QObject> created(component.create());
+    std::unique_ptr<QObject> created(component.createWithInitialProperties(
+        {{QStringLiteral("appName"), environment->appName}}));
     auto* item = qobject_cast<QQuickItem*>(created.get());
     if (item == nullptr) {
         qWarning().noquote() << "the root view could not be created:" << component.errorString();
@@ -46,9 +82,16 @@ bool startApp(const AppLaunch& launch) {
 void stopApp() {
     auto& app = runningApp();
     if (!app) return;
+    // Views go before the state they show; the scope closes last, newest instance first.
     app->root.reset();
     app->engine.reset();
+    app->scope.reset();
     app.reset();
+}
+
+state::ProviderContainer* rootScope() {
+    auto& app = runningApp();
+    return app ? app->scope.get() : nullptr;
 }
 
 }  // namespace trivalo

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+#include <vector>
 
 class QQuickWindow;
 
@@ -8,6 +12,13 @@ namespace trivalo {
 
 namespace platform {
 class BinaryMessenger;
+}
+namespace state {
+class Override;
+class ProviderContainer;
+}  // namespace state
+namespace config {
+struct AppEnvironment;
 }
 
 // What the host hands the app when it starts it. The app draws into `window` and reaches the
@@ -18,11 +29,24 @@ struct AppLaunch {
     QStringList entryPointArguments;
 };
 
-// The app's entry point. Builds the root view inside the host's window; returns false when the
-// root view could not be created.
+// The app's entry point. Reads and checks the build configuration, opens the root state scope
+// and builds the root view inside the host's window. Returns false, and draws nothing, when the
+// configuration is invalid (the reason is logged as "AppEnvironmentException: " + message) or
+// the root view could not be created.
 bool startApp(const AppLaunch& launch);
 
 // Releases what startApp built, before the host destroys its window.
 void stopApp();
+
+// The running app's root state scope (the process scope), or null when the app is not running.
+state::ProviderContainer* rootScope();
+
+// The build configuration for start-up: validated, or nothing after logging why not.
+std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& buildValues);
+
+// The values start-up supplies to the root scope, in order: the configuration, then the call
+// features' connectivity adapter (a new one over the process's connectivity service each time
+// it is built).
+std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment);
 
 }  // namespace trivalo

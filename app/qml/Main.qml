@@ -7,14 +7,18 @@ Item {
     objectName: "trivalo-root"
     anchors.fill: parent
 
+    // From the build configuration, set by the entry point.
+    property string appName: ""
+
     Rectangle {
         anchors.fill: parent
         color: "#101418"
     }
 
     Label {
+        objectName: "trivalo-app-name"
         anchors.centerIn: parent
-        text: "Trivalo"
+        text: root.appName
         color: "#e6e9ec"
         font.pixelSize: 28
     }

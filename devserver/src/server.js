@@ -27,7 +27,7 @@ function createServer({
     });
   });
   const realtime = attachRealtime(httpServer, store);
-  const services = { store, realtime, router, log };
+  const services = { store, realtime, router, log, devControl };
 
   for (const routes of apiRoutes) routes.register(router, services);
   if (devControl) devControlRoutes.register(router, services);

@@ -23,9 +23,18 @@ QCoro::Task<void> run(QKeychain::Job* job) {
     co_await finished;
 }
 
+// The awaiting coroutine resumes inside the job's own finished signal and would delete the job
+// there, while the key-store backend still uses it after emitting (a use-after-free that crashes
+// in the Secret Service callbacks). The job is deleted on a later turn instead.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
 template <typename JobType>
-std::unique_ptr<JobType> makeJob(const QString& service, const QString& key) {
-    auto job = std::make_unique<JobType>(service);
+using JobPtr = std::unique_ptr<JobType, DeleteLater>;
+
+template <typename JobType>
+JobPtr<JobType> makeJob(const QString& service, const QString& key) {
+    JobPtr<JobType> job(new JobType(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);

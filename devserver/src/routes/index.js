@@ -4,4 +4,5 @@
 // adding its module here.
 module.exports = [
   require('./health'),
+  require('./auth'),
 ];

@@ -1,0 +1,328 @@
+#include "core/network/http_api_client.h"
+
+#include "core/async/async_errors.h"
+
+#include <QUrlQuery>
+
+#include <stdexcept>
+
+namespace trivalo::network {
+
+struct HttpApiClient::Context {
+    std::shared_ptr<HttpClient> http;
+    QUrl apiBaseUrl;
+    async::Clock* clock = nullptr;
+    std::shared_ptr<auth::TokenStore> tokenStore;
+    std::shared_ptr<TokenRefresher> refresher;
+};
+
+namespace {
+
+using Context = HttpApiClient::Context;
+
+// Raised inside a receive when the whole-request limit runs out; the failure mapping turns it
+// into the `timeout` ApiException.
+class ReceiveTimeout : public Exception {
+public:
+    ReceiveTimeout() : Exception(QStringLiteral("The request receive timed out.")) {}
+};
+
+// Counts the receives of one session-bound operation, so that `drained` completes only once
+// nothing of it is still arriving, a repeated request after a refresh included.
+struct Drain {
+    int inFlight = 0;
+    bool sealed = false;
+    std::shared_ptr<bool> enteredTokenRefresh = std::make_shared<bool>(false);
+    async::Completer<void> drained;
+
+    template<class T>
+    static void track(const std::shared_ptr<Drain>& drain, const async::Future<T>& work) {
+        ++drain->inFlight;
+        auto settle = [drain] {
+            --drain->inFlight;
+            drain->check();
+        };
+        if constexpr (std::is_void_v<T>) {
+            work.then(settle, [settle](std::exception_ptr) { settle(); });
+        } else {
+            work.then([settle](const T&) { settle(); }, [settle](std::exception_ptr) { settle(); });
+        }
+    }
+
+    void seal() {
+        sealed = true;
+        check();
+    }
+
+    void check() {
+        if (sealed && inFlight == 0 && !drained.isCompleted()) {
+            drained.complete();
+        }
+    }
+};
+
+const QString historySyncPrefix = QStringLiteral("/api/v1/history-sync/conversations/");
+
+bool isProgrammingError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return true;
+    } catch (const std::bad_cast&) {
+        return true;
+    } catch (const Json::type_error&) {
+        return true;
+    } catch (const async::StateError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Everything from the second checkpoint on fails as ApiException, except programming errors.
+std::exception_ptr mapFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException&) {
+        return error;
+    } catch (const ReceiveTimeout&) {
+        return std::make_exception_ptr(
+            ApiException(ApiErrorKind::timeout, QString::fromLatin1(api_texts::timedOut)));
+    } catch (...) {
+        if (isProgrammingError(error)) {
+            return error;
+        }
+    }
+    QString cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& exception) {
+        cause = exception.message();
+    } catch (const std::exception& exception) {
+        cause = QString::fromUtf8(exception.what());
+    } catch (...) {
+        cause = QStringLiteral("Unknown error");
+    }
+    return std::make_exception_ptr(ApiException(ApiErrorKind::network,
+                                                QString::fromLatin1(api_texts::unreachable),
+                                                std::nullopt, std::nullopt, std::nullopt, cause));
+}
+
+void checkpoint(const ApiRequest& request) {
+    if (request.isCurrent && !request.isCurrent()) {
+        throw ApiException(ApiErrorKind::network, QString::fromLatin1(api_texts::sessionNotCurrent),
+                           std::nullopt,
+                           QString::fromLatin1(request.method == "GET"
+                                                   ? api_codes::readSuperseded
+                                                   : api_codes::mutationSuperseded));
+    }
+}
+
+QString formEncode(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "*", " ").replace("%20", "+"));
+}
+
+QUrl resolveAgainst(const QUrl& base, const QString& path, const std::optional<QueryParameters>& query) {
+    const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
+    QUrl url = base.resolved(QUrl(relative, QUrl::StrictMode));
+    if (query) {
+        QStringList fields;
+        for (const auto& [name, value] : *query) {
+            fields << formEncode(name) + u'=' + formEncode(value);
+        }
+        url.setQuery(fields.join(u'&'), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QPair<QByteArray, QByteArray> header(const QByteArray& name, const QByteArray& value) {
+    return {name, value};
+}
+
+HttpRequest buildRequest(const Context& context, const ApiRequest& request) {
+    HttpRequest http;
+    http.method = request.method;
+    http.url = resolveAgainst(context.apiBaseUrl, request.path, request.queryParameters);
+    http.headers.append(header("Accept", "application/json"));
+    const QString normalizedPath = request.path.startsWith(u'/') ? request.path : u'/' + request.path;
+    if (request.method == "GET" && normalizedPath.startsWith(historySyncPrefix)) {
+        for (const char* name : {"X-Trivalo-Voice-Notes", "X-Trivalo-Status-Replies",
+                                 "X-Trivalo-Polls", "X-Trivalo-Contact-Cards",
+                                 "X-Trivalo-Inbox-Eligibility"}) {
+            http.headers.append(header(name, "1"));
+        }
+    }
+    http.headers.append(header("Content-Type", "application/json"));
+    if (request.authenticated && context.tokenStore) {
+        const auto token = context.tokenStore->accessToken();
+        if (token && !token->isEmpty()) {
+            http.headers.append(header("Authorization", "Bearer " + token->toUtf8()));
+        }
+    }
+    return http;
+}
+
+// Plain operations: the limit covers sending and the status line with headers; the body is
+// then read without one.
+QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, async::Clock& clock) {
+    async::Completer<void> headers;
+    auto timer = clock.createTimer(HttpApiClient::requestLimit, [headers, call]() mutable {
+        if (!headers.isCompleted()) {
+            headers.completeError(std::make_exception_ptr(ReceiveTimeout()));
+            call->abort();
+        }
+    });
+    call->headersReceived().then(
+        [headers]() mutable {
+            if (!headers.isCompleted()) {
+                headers.complete();
+            }
+        },
+        [headers](std::exception_ptr error) mutable {
+            if (!headers.isCompleted()) {
+                headers.completeError(error);
+            }
+        });
+    const auto headersArrived = headers.future();
+    co_await headersArrived;
+    timer.reset();
+    const auto finished = call->finished();
+    co_return co_await finished;
+}
+
+// Session-bound operations: sending and the whole body are one receive under the limit. When
+// it runs out a GET is aborted; a write runs on, and the drain waits for it either way.
+QCoro::Task<HttpReply> receiveWhole(std::shared_ptr<HttpCall> call,
+                                    async::Clock& clock,
+                                    std::shared_ptr<Drain> drain,
+                                    bool abortable) {
+    Drain::track(drain, call->finished());
+    async::Completer<HttpReply> limited;
+    auto timer = clock.createTimer(HttpApiClient::requestLimit, [limited, call, abortable]() mutable {
+        if (!limited.isCompleted()) {
+            limited.completeError(std::make_exception_ptr(ReceiveTimeout()));
+            if (abortable) {
+                call->abort();
+            }
+        }
+    });
+    call->finished().then(
+        [limited](const HttpReply& reply) mutable {
+            if (!limited.isCompleted()) {
+                limited.complete(reply);
+            }
+        },
+        [limited](std::exception_ptr error) mutable {
+            if (!limited.isCompleted()) {
+                limited.completeError(error);
+            }
+        });
+    const auto outcome = limited.future();
+    HttpReply reply = co_await outcome;
+    timer.reset();
+    co_return reply;
+}
+
+[[noreturn]] void throwHttpFailure(const HttpReply& reply, const Json& body) {
+    std::optional<QString> retryAfter;
+    if (auto found = reply.headers.find(QStringLiteral("retry-after")); found != reply.headers.end()) {
+        retryAfter = found.value();
+    }
+    throw ApiException::fromHttp(reply.statusCode, body, retryAfter);
+}
+
+QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
+                                       ApiRequest request,
+                                       std::shared_ptr<Drain> drain,
+                                       bool retried) {
+    checkpoint(request);
+    std::exception_ptr failure;
+    bool repeat = false;
+    try {
+        HttpRequest http = buildRequest(*context, request);
+        checkpoint(request);
+        const bool abortable = drain && request.method == "GET";
+        if (request.body) {
+            http.body = QByteArray::fromStdString(request.body->dump());
+        }
+        checkpoint(request);
+        auto call = context->http->send(std::move(http));
+        HttpReply reply;
+        if (drain) {
+            reply = co_await receiveWhole(call, *context->clock, drain, abortable);
+        } else {
+            reply = co_await receiveHeadersLimited(call, *context->clock);
+        }
+        checkpoint(request);
+        const Json body = decodeBody(reply.body);
+
+        if (reply.statusCode == 401 && request.authenticated && !retried && context->refresher &&
+            ApiException::errorCodeOf(body) != QString::fromLatin1(api_codes::phoneProofInvalid)) {
+            checkpoint(request);
+            if (drain) {
+                *drain->enteredTokenRefresh = true;
+            }
+            const std::optional<QString> token = co_await context->refresher->refresh();
+            checkpoint(request);
+            repeat = token && !token->isEmpty();
+        }
+        if (!repeat) {
+            if (reply.statusCode < 200 || reply.statusCode > 299) {
+                throwHttpFailure(reply, body);
+            }
+            ApiResponse<Json> response{body, reply.statusCode, reply.headers};
+            co_return response;
+        }
+    } catch (...) {
+        failure = mapFailure(std::current_exception());
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    // The repeated request builds everything again, its bearer token included: the refresher
+    // stored the new one before it answered. Its outcome is the operation's outcome.
+    ApiResponse<Json> repeated =
+        co_await perform(std::move(context), std::move(request), std::move(drain), true);
+    co_return repeated;
+}
+
+}  // namespace
+
+Json decodeBody(const QByteArray& body) {
+    if (body.trimmed().isEmpty()) {
+        return nullptr;
+    }
+    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        return QString::fromUtf8(body).toStdString();
+    }
+    return parsed;
+}
+
+HttpApiClient::HttpApiClient(std::shared_ptr<HttpClient> http,
+                             QUrl apiBaseUrl,
+                             async::Clock& clock,
+                             std::shared_ptr<auth::TokenStore> tokenStore,
+                             std::shared_ptr<TokenRefresher> refresher)
+    : _context(std::make_shared<Context>(Context{std::move(http), std::move(apiBaseUrl), &clock,
+                                                 std::move(tokenStore), std::move(refresher)})) {}
+
+QCoro::Task<ApiResponse<Json>> HttpApiClient::send(ApiRequest request) {
+    return perform(_context, std::move(request), nullptr, false);
+}
+
+ApiReadOperation<Json> HttpApiClient::sendWithDrain(ApiRequest request) {
+    auto drain = std::make_shared<Drain>();
+    // The task runs up to its first wait at once, so the first receive is tracked before the
+    // drain is sealed below.
+    auto response = async::toFuture(perform(_context, std::move(request), drain, false));
+    Drain::track(drain, response);
+    drain->seal();
+    return {response, drain->drained.future(), drain->enteredTokenRefresh};
+}
+
+QUrl HttpApiClient::resolve(const QString& path, const std::optional<QueryParameters>& query) const {
+    return resolveAgainst(_context->apiBaseUrl, path, query);
+}
+
+}  // namespace trivalo::network

@@ -1,0 +1,43 @@
+#include "core/network/http_client.h"
+
+#include <utility>
+
+namespace trivalo::network {
+
+void HttpCall::abort() {
+    if (isFinished() || !_abortHandler) {
+        return;
+    }
+    // The handler may finish the call synchronously; it must not run twice.
+    auto handler = std::exchange(_abortHandler, nullptr);
+    handler();
+}
+
+void HttpCall::completeHeaders() {
+    if (!_headers.isCompleted()) {
+        _headers.complete();
+    }
+}
+
+void HttpCall::complete(HttpReply reply) {
+    if (isFinished()) {
+        return;
+    }
+    completeHeaders();
+    _abortHandler = nullptr;
+    _finished.complete(std::move(reply));
+}
+
+void HttpCall::fail(const QString& cause) {
+    if (isFinished()) {
+        return;
+    }
+    auto error = std::make_exception_ptr(HttpTransportError(cause));
+    if (!_headers.isCompleted()) {
+        _headers.completeError(error);
+    }
+    _abortHandler = nullptr;
+    _finished.completeError(error);
+}
+
+}  // namespace trivalo::network

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "core/exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace trivalo::network {
+
+// A failure below HTTP: connection refused, reset, TLS, or an aborted request. The message is
+// the underlying text.
+class HttpTransportError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct HttpRequest {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
+    QByteArray body;
+};
+
+struct HttpReply {
+    int statusCode = 0;
+    QMap<QString, QString> headers;  // names in lower case; repeated headers joined with ", "
+    QByteArray body;
+};
+
+// One request in flight. `headersReceived` completes once the status line and headers are in;
+// `finished` once the whole reply is in or the request ended without one (HttpTransportError).
+// Both complete exactly once, `finished` only after the request really ended, aborted or not.
+class HttpCall {
+public:
+    HttpCall() = default;
+    HttpCall(const HttpCall&) = delete;
+    HttpCall& operator=(const HttpCall&) = delete;
+
+    async::Future<void> headersReceived() const { return _headers.future(); }
+    async::Future<HttpReply> finished() const { return _finished.future(); }
+    bool isFinished() const { return _finished.isCompleted(); }
+
+    // Stops the request; it then finishes with HttpTransportError. No effect once finished.
+    void abort();
+
+    // ---- for HttpClient implementations --------------------------------------------------
+    void setAbortHandler(std::function<void()> handler) { _abortHandler = std::move(handler); }
+    void completeHeaders();
+    void complete(HttpReply reply);
+    void fail(const QString& cause);
+
+private:
+    async::Completer<void> _headers;
+    async::Completer<HttpReply> _finished;
+    std::function<void()> _abortHandler;
+};
+
+// The HTTP layer under the REST transport: streamed, abortable requests. Shared by every client
+// of the process.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual std::shared_ptr<HttpCall> send(HttpRequest request) = 0;
+};
+
+}  // namespace trivalo::network

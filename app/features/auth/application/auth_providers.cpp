@@ -1,0 +1,92 @@
+#include "features/auth/application/auth_providers.h"
+
+#include "core/config/app_environment_providers.h"
+#include "core/config/server_access_providers.h"
+#include "core/network/http_api_client.h"
+#include "core/platform/keychain_secure_store.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/data/remote_auth_data_source.h"
+
+namespace trivalo::auth {
+
+using state::Ref;
+
+const state::Provider<async::Clock*> sessionClockProvider{
+    [](Ref&) { return &async::systemClock(); }, {.name = QStringLiteral("sessionClock")}};
+
+const state::Provider<std::shared_ptr<platform::SecureStore>> sessionSecureStoreProvider{
+    [](Ref&) -> std::shared_ptr<platform::SecureStore> {
+        return std::make_shared<platform::KeychainSecureStore>(secureStoreServiceName);
+    },
+    {.name = QStringLiteral("sessionSecureStore")}};
+
+const state::Provider<std::shared_ptr<AuthSessionInvalidationSignal>> authSessionInvalidationProvider{
+    [](Ref&) { return std::make_shared<AuthSessionInvalidationSignal>(); },
+    {.name = QStringLiteral("authSessionInvalidation")}};
+
+const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider{
+    [](Ref& ref) { return std::make_shared<SessionStore>(ref.watch(sessionSecureStoreProvider)); },
+    {.name = QStringLiteral("sessionStore")}};
+
+const state::Provider<std::shared_ptr<InstallationLoginKey>> installationLoginKeyProvider{
+    [](Ref& ref) { return std::make_shared<InstallationLoginKey>(ref.watch(sessionSecureStoreProvider)); },
+    {.name = QStringLiteral("installationLoginKey")}};
+
+const state::Provider<LoginDeviceKeyFunction> loginDeviceKeyProvider{
+    [](Ref& ref) -> LoginDeviceKeyFunction {
+        // The function keeps the key object alive for as long as a data source holds it.
+        std::shared_ptr<InstallationLoginKey> key = ref.watch(installationLoginKeyProvider);
+        return [key] { return key->installationLoginKey(); };
+    },
+    {.name = QStringLiteral("loginDeviceKey")}};
+
+const state::Provider<QString> loginPlatformProvider{
+    [](Ref&) { return login_key::platformName; }, {.name = QStringLiteral("loginPlatform")}};
+
+const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefresherProvider{
+    [](Ref& ref) {
+        std::shared_ptr<AuthSessionInvalidationSignal> signal = ref.watch(authSessionInvalidationProvider);
+        auto refresher = std::make_shared<AuthTokenRefresher>(
+            ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
+            *ref.watch(sessionClockProvider), ref.watch(config::apiTokenStoreProvider), ref.watch(sessionStoreProvider),
+            [signal] { signal->invalidate(); });
+        ref.onDispose([refresher] { refresher->dispose(); });
+        return refresher;
+    },
+    {.name = QStringLiteral("authTokenRefresher")}};
+
+const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider{
+    [](Ref& ref) -> std::shared_ptr<network::ApiClient> {
+        return std::make_shared<network::HttpApiClient>(
+            ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
+            *ref.watch(sessionClockProvider), ref.watch(config::apiTokenStoreProvider),
+            ref.watch(authTokenRefresherProvider));
+    },
+    {.name = QStringLiteral("authApiClient")}};
+
+const state::Provider<std::shared_ptr<AuthRepositoryContract>> authRepositoryProvider{
+    [](Ref& ref) -> std::shared_ptr<AuthRepositoryContract> {
+        if (ref.watch(config::useApiServicesProvider)) {
+            return std::make_shared<RemoteAuthDataSource>(ref.watch(authApiClientProvider),
+                                                          ref.watch(loginDeviceKeyProvider));
+        }
+        return std::make_shared<AuthRepository>(ref.watch(config::httpClientProvider),
+                                                ref.watch(config::appEnvironmentProvider).apiBaseUrl);
+    },
+    {.name = QStringLiteral("authRepository")}};
+
+const state::ControllerProvider<AuthController> authControllerProvider{
+    [](Ref& ref) {
+        std::shared_ptr<AuthSessionInvalidationSignal> signal = ref.watch(authSessionInvalidationProvider);
+        auto controller = std::make_unique<AuthController>(
+            ref.watch(authRepositoryProvider), ref.watch(sessionStoreProvider), ref.watch(config::apiTokenStoreProvider),
+            ref.watch(config::useApiServicesProvider), *ref.watch(sessionClockProvider));
+        AuthController* raw = controller.get();
+        signal->addListener(raw, [raw] { raw->markSessionInvalidated(); });
+        ref.onDispose([signal, raw] { signal->removeListener(raw); });
+        raw->restore();
+        return controller;
+    },
+    {.name = QStringLiteral("authController")}};
+
+}  // namespace trivalo::auth

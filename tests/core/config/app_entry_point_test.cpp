@@ -1,0 +1,92 @@
+#include "app_entry_point.h"
+
+#include "core/config/app_environment.h"
+#include "core/config/app_environment_providers.h"
+#include "core/network/network_availability.h"
+#include "core/state/provider_container.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace trivalo {
+namespace {
+
+// Collects what the app logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        _previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg) lines().append(text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(_previous); }
+
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler _previous;
+};
+
+QVariantMap validValues() {
+    return {
+        {"APP_NAME", QStringLiteral("Trivalo")},         {"APP_MODE", QStringLiteral("api")},
+        {"API_BASE_URL", QStringLiteral("https://a.example")}, {"WS_URL", QStringLiteral("wss://a.example")},
+        {"PRIVACY_POLICY_URL", QStringLiteral("https://a.example/p")},
+        {"TERMS_URL", QStringLiteral("https://a.example/t")},  {"SUPPORT_EMAIL", QStringLiteral("s@a.example")},
+    };
+}
+
+TEST(AppEntryPointTest, AnInvalidConfigurationIsReportedWithItsTypeAndStopsStartUp) {
+    LogCapture log;
+    QVariantMap values = validValues();
+    values.remove("WS_URL");
+    EXPECT_FALSE(readStartupEnvironment(values).has_value());
+    EXPECT_EQ(LogCapture::lines(), QStringList{"AppEnvironmentException: Missing required configuration: WS_URL"});
+
+    EXPECT_TRUE(readStartupEnvironment(validValues()).has_value());
+}
+
+TEST(AppEntryPointTest, TheRootScopeGetsTheConfigurationAndAFreshAdapterPerBuild) {
+    const auto environment = *readStartupEnvironment(validValues());
+    state::ProviderContainer scope(rootScopeOverrides(environment));
+    EXPECT_EQ(scope.read(config::appEnvironmentProvider), environment);
+    EXPECT_TRUE(scope.read(config::useApiServicesProvider));
+
+    const auto first = scope.read(network::callNetworkAdapterProvider);
+    ASSERT_NE(first, nullptr);
+    scope.invalidate(network::callNetworkAdapterProvider);
+    EXPECT_NE(scope.read(network::callNetworkAdapterProvider), first);
+}
+
+QQuickItem* rootViewIn(QQuickWindow& window) {
+    for (QQuickItem* item : window.contentItem()->childItems()) {
+        if (item->objectName() == QLatin1String("trivalo-root")) return item;
+    }
+    return nullptr;
+}
+
+TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
+    QQuickWindow window;
+    AppLaunch launch;
+    launch.window = &window;
+    ASSERT_TRUE(startApp(launch));
+    ASSERT_NE(rootScope(), nullptr);
+    EXPECT_EQ(rootScope()->read(config::appEnvironmentProvider), config::AppEnvironment::fromBuildDefines());
+
+    QQuickItem* root = rootViewIn(window);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->property("appName").toString(), config::AppEnvironment::fromBuildDefines().appName);
+
+    stopApp();
+    EXPECT_EQ(rootScope(), nullptr);
+    EXPECT_EQ(rootViewIn(window), nullptr);
+}
+
+}  // namespace
+}  // namespace trivalo

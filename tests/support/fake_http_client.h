@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/network/http_client.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trivalo::testing {
+
+// An HttpClient whose requests wait until the test answers them (or an automatic responder
+// does). Aborting a request does not end it: the test decides when the aborted request has
+// really finished (finishAborted), as a real connection may take a while to wind down.
+class FakeHttpClient final : public network::HttpClient {
+public:
+    struct Exchange {
+        network::HttpRequest request;
+        std::shared_ptr<network::HttpCall> call;
+        bool aborted = false;
+
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+    };
+
+    std::shared_ptr<network::HttpCall> send(network::HttpRequest request) override;
+
+    // Answers every later request at once when it gives a reply.
+    std::function<std::optional<network::HttpReply>(const network::HttpRequest&)> responder;
+
+    std::vector<std::shared_ptr<Exchange>>& exchanges() { return _exchanges; }
+    Exchange& at(std::size_t index) { return *_exchanges.at(index); }
+    std::size_t count() const { return _exchanges.size(); }
+
+    static network::HttpReply reply(int status, const QByteArray& body = {},
+                                    QMap<QString, QString> headers = {});
+
+private:
+    std::vector<std::shared_ptr<Exchange>> _exchanges;
+};
+
+}  // namespace trivalo::testing
