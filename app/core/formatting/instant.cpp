@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 namespace trivalo::formatting {
@@ -85,16 +86,20 @@ std::int64_t localOffsetMicrosAt(std::int64_t micros) {
     return std::int64_t(local.offsetFromUtc()) * kMicrosPerSecond;
 }
 
-// The moment at which the local clock shows `wall`. A wall time shown twice (clocks moved back)
-// gives the earlier moment; one never shown (clocks moved forward) is still given a moment nearby.
+// The moment at which the local clock shows `wall`. Offsets change at most a few times a year, so the
+// offsets a day before and a day after cover every moment that can show `wall`. A wall time shown
+// twice (clocks moved back) gives the earlier moment; one never shown (clocks moved forward) gives
+// the moment the same distance after the change, as if the clock had not moved yet.
 std::int64_t localWallToMicros(std::int64_t wall) {
-    const std::int64_t firstOffset = localOffsetMicrosAt(wall);
-    const std::int64_t candidate = wall - firstOffset;
-    const std::int64_t secondOffset = localOffsetMicrosAt(candidate);
-    if (secondOffset == firstOffset) return candidate;
-    const std::int64_t other = wall - secondOffset;
-    if (localOffsetMicrosAt(other) == secondOffset) return std::min(candidate, other);
-    return candidate;
+    const std::int64_t before = wall - localOffsetMicrosAt(wall - kMicrosPerDay);
+    const std::int64_t after = wall - localOffsetMicrosAt(wall + kMicrosPerDay);
+    auto shows = [wall](std::int64_t moment) { return moment + localOffsetMicrosAt(moment) == wall; };
+    const bool beforeShows = shows(before);
+    const bool afterShows = shows(after);
+    if (beforeShows && afterShows) return std::min(before, after);
+    if (beforeShows) return before;
+    if (afterShows) return after;
+    return std::max(before, after);
 }
 
 QString padded(std::int64_t value, int width) {

@@ -55,4 +55,10 @@ AttachmentAutoDownloadDecision evaluateAttachmentAutoDownload(const Attachment& 
         : AttachmentAutoDownloadDecision::blockedByPolicy;
 }
 
+AttachmentAutoDownloadDecision evaluateAttachmentAutoDownload(const Attachment& attachment,
+                                                              const network::DownloadNetworkContext& network,
+                                                              const MediaAutoDownloadPreferences& preferences) {
+    return evaluateAttachmentAutoDownload(attachment, network.transport(), network.roamingStatus(), preferences);
+}
+
 }  // namespace trivalo::conversations

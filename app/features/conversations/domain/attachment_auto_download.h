@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/download_network_context.h"
 #include "features/conversations/domain/attachment.h"
 
 #include <QSet>
@@ -8,10 +9,10 @@
 
 namespace trivalo::conversations {
 
-// The kind of network traffic runs over and, on mobile data, whether the device roams. These mirror
-// the download network context of the app core, which the download manager hands to the rule.
-enum class DownloadNetworkTransport { wifi, mobile, offline, unknown };
-enum class RoamingStatus { unknown, roaming, notRoaming };
+// The kind of network traffic runs over and, on mobile data, whether the device roams: the download
+// network context of the app core, which the download manager hands to the rule.
+using network::DownloadNetworkTransport;
+using network::RoamingStatus;
 
 // The user's per-network media choices (kept by the settings).
 enum class AutoDownloadMediaType { photo, video, audio, document };
@@ -49,6 +50,9 @@ std::optional<AutoDownloadNetwork> autoDownloadNetworkOf(DownloadNetworkTranspor
 AttachmentAutoDownloadDecision evaluateAttachmentAutoDownload(const Attachment& attachment,
                                                               DownloadNetworkTransport transport,
                                                               RoamingStatus roaming,
+                                                              const MediaAutoDownloadPreferences& preferences);
+AttachmentAutoDownloadDecision evaluateAttachmentAutoDownload(const Attachment& attachment,
+                                                              const network::DownloadNetworkContext& network,
                                                               const MediaAutoDownloadPreferences& preferences);
 
 }  // namespace trivalo::conversations

@@ -35,8 +35,8 @@ DirectConversationPreferences DirectConversationPreferences::fromJson(const Json
     const QString invalidExpiry = QStringLiteral("Invalid mute expiry.");
     const Json* expiry = formatting::findField(json, "muteExpiresAt");
     std::optional<Instant> muteExpiresAt;
-    if (expiry == nullptr) throw FormatException(invalidExpiry);
-    if (!expiry->is_null()) {
+    // A fourth key other than "muteExpiresAt" leaves the expiry unset, as a null would.
+    if (expiry != nullptr && !expiry->is_null()) {
         if (!expiry->is_string()) throw FormatException(invalidExpiry);
         muteExpiresAt = tryParseUtcTimestamp(formatting::toQString(*expiry));
         if (!muteExpiresAt) throw FormatException(invalidExpiry);

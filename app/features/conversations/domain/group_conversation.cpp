@@ -156,6 +156,13 @@ Json AddGroupMembersResult::toJson() const {
     return json;
 }
 
+GroupDescriptionUpdate GroupDescriptionUpdate::fromEdit(const std::optional<QString>& current,
+                                                        const QString& edited) {
+    const QString trimmed = formatting::trimText(edited);
+    if (trimmed == current.value_or(QString())) return unchanged();
+    return trimmed.isEmpty() ? cleared() : set(trimmed);
+}
+
 Json CreateGroupRequest::toJson() const {
     Json json = Json::object();
     formatting::putText(json, "name", formatting::trimText(name));

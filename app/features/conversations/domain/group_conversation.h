@@ -87,6 +87,9 @@ struct GroupDescriptionUpdate {
     static GroupDescriptionUpdate unchanged() { return {}; }
     static GroupDescriptionUpdate cleared() { return {true, std::nullopt}; }
     static GroupDescriptionUpdate set(QString text) { return {true, std::move(text)}; }
+    // The form an edit of the description asks for: unchanged when the trimmed edit equals the
+    // current description (none counts as empty), set when it is not empty, cleared otherwise.
+    static GroupDescriptionUpdate fromEdit(const std::optional<QString>& current, const QString& edited);
 };
 
 struct UpdateGroupMetadataRequest {

@@ -9,3 +9,10 @@ trivalo_add_test(NAME conversation_records_tests LABEL unit SOURCES
 )
 # Three hours behind UTC (POSIX form), so texts without a zone are really read as local time.
 set_property(TEST conversation_records_tests APPEND PROPERTY ENVIRONMENT "TZ=BRT3")
+
+# Mutated wire records against every conversation, group, presence and shared-content reader: only
+# the two reader failures may come out, and whatever reads must write back to the same bytes.
+# Bounded by an iteration count (TRIVALO_FUZZ_ITERATIONS), not by time.
+trivalo_add_test(NAME conversation_readers_fuzz_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/conversation_readers_fuzz_test.cpp)
+set_property(TEST conversation_readers_fuzz_tests APPEND PROPERTY ENVIRONMENT "TZ=BRT3")

@@ -127,6 +127,7 @@ TEST(DirectConversationPreferencesRecord, ReaderRulesInOrder) {
         {patched(base, R"({"extra": 1})"), "Invalid direct conversation preferences."},
         {without(base, "isMuted"), "Invalid direct conversation preferences."},
         {Json::parse(R"({"a": 1, "b": 2, "c": 3, "d": 4})"), "Invalid direct conversation preferences."},
+        {Json::parse(R"({"isArchived": true, "isPinned": false, "isMuted": false, "note": 4})"), ""},
         {patched(base, R"({"isPinned": "false"})"), "Invalid direct conversation preferences."},
         {patched(base, R"({"muteExpiresAt": 5})"), "Invalid mute expiry."},
         {patched(base, R"({"muteExpiresAt": "2024-06-01T10:00:00+0000"})"), "Invalid mute expiry."},

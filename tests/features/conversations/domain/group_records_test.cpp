@@ -125,6 +125,22 @@ TEST(GroupRecords, RequestBodies) {
         {TransferGroupOwnershipRequest{QStringLiteral("u2")}.toJson(), R"({"newOwnerUserId":"u2"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.written.dump(), c.json);
+
+    const struct {
+        std::optional<QString> current;
+        const char* edited;
+        GroupDescriptionUpdate update;
+    } edits[] = {
+        {std::nullopt, "  ", GroupDescriptionUpdate::unchanged()},
+        {QStringLiteral("d"), " d ", GroupDescriptionUpdate::unchanged()},
+        {QStringLiteral("d"), " e ", GroupDescriptionUpdate::set(QStringLiteral("e"))},
+        {QStringLiteral("d"), " ", GroupDescriptionUpdate::cleared()},
+    };
+    for (const auto& e : edits) {
+        const auto update = GroupDescriptionUpdate::fromEdit(e.current, QString::fromUtf8(e.edited));
+        EXPECT_EQ(update.changed, e.update.changed) << e.edited;
+        EXPECT_EQ(update.value, e.update.value) << e.edited;
+    }
 }
 
 TEST(GroupRecords, ToConversationAndMemberCount) {
