@@ -8,16 +8,18 @@
 #include "features/conversations/domain/remote_presence.h"
 #include "features/conversations/domain/shared_content.h"
 
+#include "reader_fuzzing.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 
 namespace trivalo::conversations {
 namespace {
 
 using formatting::Json;
+using fuzzing::expectOnlyReaderFailures;
+using fuzzing::expectStableRoundTrip;
 
 const char* const kSeeds[] = {
     R"({"id":"c1","title":"Ana","type":"direct","updatedAt":"2024-05-01T10:00:00.000001Z","members":[{"id":"u1",
@@ -52,74 +54,6 @@ const char* const kSeeds[] = {
 const char* const kEventNames[] = {"group:created", "group:updated", "group:members_added", "group:member_removed",
                                    "group:member_role_updated", "group:ownership_transferred", "group:deleted"};
 
-std::string mutate(std::string text, std::mt19937& random) {
-    static const std::string tokens[] = {"null", "true", "0", "-1", "1.5", "1e3", "\"\"", "[]", "{}", "\"Z\"",
-                                         "9223372036854775808", "\"\\u0000\"", "\"\\ufeff\"", ":", ",", "+99:99"};
-    const int edits = 1 + int(random() % 4);
-    for (int i = 0; i < edits && !text.empty(); ++i) {
-        const std::size_t at = random() % text.size();
-        switch (random() % 4) {
-        case 0: text[at] = char(random() % 256); break;
-        case 1: text.erase(at, 1 + random() % 8); break;
-        case 2: text.insert(at, tokens[random() % std::size(tokens)]); break;
-        default: text.insert(at, text.substr(random() % text.size(), random() % 16)); break;
-        }
-    }
-    return text;
-}
-
-// Replaces one value somewhere inside `node`, or drops one key, so most mutants still reach deep rules.
-void mutateValue(Json& node, std::mt19937& random) {
-    static const char* const values[] = {
-        "null", "true", "false", "0", "-1", "1", "2.0", "1e3", "\"\"", "\" \"", "[]", "{}", "\"group\"",
-        "\"owner\"", "\"2024-05-01T10:00:00\"", "\"2024-13-45T25:61:61Z\"", "\"+275760-09-13T00:00:00Z\"",
-        "\"-271821-04-20T00:00:00Z\"", "\"9999-12-31T23:00:00-05:00\"", "9223372036854775808", "\"0\"", "\"01\""};
-    if (node.is_structured() && !node.empty() && random() % 4 != 0) {
-        const std::size_t index = random() % node.size();
-        if (node.is_object()) {
-            auto it = std::next(node.begin(), std::ptrdiff_t(index));
-            if (random() % 5 == 0) {
-                node.erase(it.key());
-                return;
-            }
-            mutateValue(it.value(), random);
-        } else {
-            mutateValue(node[index], random);
-        }
-        return;
-    }
-    node = Json::parse(values[random() % std::size(values)]);
-}
-
-template <typename Read>
-void expectOnlyReaderFailures(const char* name, const Json& input, Read&& read) {
-    try {
-        read();
-    } catch (const formatting::FormatException&) {
-    } catch (const formatting::JsonTypeError&) {
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << name << " threw " << error.what() << " for "
-                      << input.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-}
-
-// Whatever reads must write a form that reads back and writes the same bytes again.
-template <typename Record>
-void expectStableRoundTrip(const char* name, const Json& input) {
-    std::optional<Record> record;
-    try {
-        record = Record::fromJson(input);
-    } catch (const formatting::FormatException&) {
-        return;
-    } catch (const formatting::JsonTypeError&) {
-        return;
-    }
-    const Json written = record->toJson();
-    std::string again;
-    expectOnlyReaderFailures(name, input, [&] { again = Record::fromJson(written).toJson().dump(); });
-    EXPECT_EQ(again, written.dump()) << name << " from " << input.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 void feedEveryReader(const Json& value) {
     expectStableRoundTrip<Conversation>("Conversation", value);
     expectStableRoundTrip<ConversationSummary>("ConversationSummary", value);
@@ -143,30 +77,15 @@ void feedEveryReader(const Json& value) {
     }
 }
 
-void feedRecursively(const Json& value, int depth = 0) {
-    feedEveryReader(value);
-    if (depth >= 3 || !value.is_structured()) return;
-    for (const Json& child : value) feedRecursively(child, depth + 1);
-}
-
 TEST(ConversationReadersFuzz, MutatedRecordsOnlyFailAsReadersDo) {
-    const char* configured = std::getenv("TRIVALO_FUZZ_ITERATIONS");
-    const int iterations = configured != nullptr ? std::atoi(configured) : 4000;
-    std::mt19937 random(20240502);
-    for (const char* seed : kSeeds) feedRecursively(Json::parse(seed));
-    for (int i = 0; i < iterations; ++i) {
-        const char* seed = kSeeds[random() % std::size(kSeeds)];
-        Json value;
-        if (i % 2 == 0) {
-            value = Json::parse(mutate(seed, random), nullptr, false);
-            if (value.is_discarded()) continue;
-        } else {
-            value = Json::parse(seed);
-            for (int edits = 1 + int(random() % 3); edits > 0; --edits) mutateValue(value, random);
-        }
-        feedRecursively(value);
-        if (::testing::Test::HasFailure()) break;
-    }
+    fuzzing::runReaderFuzz({.seeds = {std::begin(kSeeds), std::end(kSeeds)},
+                            .textTokens = {"null", "true", "0", "-1", "1.5", "1e3", "\"\"", "[]", "{}", "\"Z\"",
+                                         "9223372036854775808", "\"\\u0000\"", "\"\\ufeff\"", ":", ",", "+99:99"},
+                            .replacementValues = {"null", "true", "false", "0", "-1", "1", "2.0", "1e3", "\"\"", "\" \"", "[]", "{}", "\"group\"",
+        "\"owner\"", "\"2024-05-01T10:00:00\"", "\"2024-13-45T25:61:61Z\"", "\"+275760-09-13T00:00:00Z\"",
+        "\"-271821-04-20T00:00:00Z\"", "\"9999-12-31T23:00:00-05:00\"", "9223372036854775808", "\"0\"", "\"01\""},
+                            .randomSeed = 20240502},
+                           feedEveryReader);
 }
 
 }  // namespace
