@@ -3,8 +3,13 @@
 #include "core/config/app_environment.h"
 #include "core/config/app_environment_exception.h"
 #include "core/config/app_environment_providers.h"
+#include "core/icons/qml_registration.h"
+#include "core/navigation/qml_registration.h"
 #include "core/network/network_availability.h"
+#include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
+#include "core/theme/appearance_providers.h"
+#include "core/theme/interface_catalog_providers.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,6 +23,7 @@ namespace trivalo {
 namespace {
 
 struct RunningApp {
+    std::shared_ptr<theme::UiCatalogSession> catalogSession;
     std::unique_ptr<state::ProviderContainer> scope;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickItem> root;
@@ -41,14 +47,15 @@ std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& 
     return std::nullopt;
 }
 
-std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment) {
+std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
+                                                std::shared_ptr<theme::UiCatalogSession> catalogSession) {
     return {
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWith(network::callNetworkAdapterProvider,
                             [](state::Ref&) -> std::shared_ptr<network::ConnectivityTransportAdapter> {
                                 return std::make_shared<network::PlusConnectivityTransportAdapter>();
                             }),
-        // The interface catalogue session joins here, opened before the root view runs.
+        state::overrideWithValue(theme::uiCatalogSessionProvider, std::move(catalogSession)),
     };
 }
 
@@ -61,8 +68,19 @@ bool startApp(const AppLaunch& launch) {
         readStartupEnvironment(config::buildDefineValues());
     if (!environment) return false;
 
+    // The QML types of the framework and the drawn icons, once per process.
+    static const bool qmlTypesRegistered = [] {
+        navigation::registerQmlTypes();
+        icons::registerQmlTypes();
+        return true;
+    }();
+    Q_UNUSED(qmlTypesRegistered);
+
     auto app = std::make_unique<RunningApp>();
-    app->scope = std::make_unique<state::ProviderContainer>(rootScopeOverrides(*environment));
+    // The layout is settled from the cached catalogue before anything is drawn; this never
+    // fails and waits at most the catalogue's read limit.
+    app->catalogSession = theme::openStartupUiCatalogSession(*environment, platform::processPreferences());
+    app->scope = std::make_unique<state::ProviderContainer>(rootScopeOverrides(*environment, app->catalogSession));
     app->engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(app->engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Main.qml")));
     std::unique_ptr<QObject> created(component.createWithInitialProperties(
@@ -85,6 +103,7 @@ void stopApp() {
     // Views go before the state they show; the scope closes last, newest instance first.
     app->root.reset();
     app->engine.reset();
+    if (app->catalogSession) app->catalogSession->dispose();
     app->scope.reset();
     app.reset();
 }

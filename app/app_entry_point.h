@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,9 @@ class ProviderContainer;
 }  // namespace state
 namespace config {
 struct AppEnvironment;
+}
+namespace theme {
+class UiCatalogSession;
 }
 
 // What the host hands the app when it starts it. The app draws into `window` and reaches the
@@ -44,9 +48,10 @@ state::ProviderContainer* rootScope();
 // The build configuration for start-up: validated, or nothing after logging why not.
 std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& buildValues);
 
-// The values start-up supplies to the root scope, in order: the configuration, then the call
+// The values start-up supplies to the root scope, in order: the configuration, the call
 // features' connectivity adapter (a new one over the process's connectivity service each time
-// it is built).
-std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment);
+// it is built), then the interface catalogue session opened at start (none when not given).
+std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
+                                                std::shared_ptr<theme::UiCatalogSession> catalogSession = nullptr);
 
 }  // namespace trivalo

@@ -14,14 +14,14 @@ test('socket endpoint', async (t) => {
 
   await t.test('refuses a handshake without a live access token', async () => {
     const cases = [
-      ['no auth', undefined, 'Missing access token.'],
-      ['empty token', { token: '' }, 'Missing access token.'],
-      ['unknown token', { token: 'forged' }, 'Invalid access token.'],
+      ['no auth', undefined, 'missing_token'],
+      ['empty token', { token: '' }, 'missing_token'],
+      ['unknown token', { token: 'forged' }, 'invalid_token'],
     ];
-    for (const [name, auth, message] of cases) {
+    for (const [name, auth, reason] of cases) {
       const error = await api.connect(auth).then(() => assert.fail(`${name}: connected`), (e) => e);
-      assert.equal(error.message, message, name);
-      assert.deepEqual(error.data, { code: 'unauthorized' }, name);
+      assert.equal(error.message, 'unauthorized', name);
+      assert.deepEqual(error.data, { code: 'unauthorized', reason }, name);
     }
   });
 

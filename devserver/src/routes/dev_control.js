@@ -140,4 +140,4 @@ function isLoopbackHost(host) {
   return name === 'localhost' || isLoopbackAddress(name);
 }
 
-module.exports = { register, isLoopbackAddress, isLoopbackHost };
+module.exports = { register, isLoopbackAddress, isLoopbackHost, assertLocalCaller };

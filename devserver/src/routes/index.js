@@ -5,4 +5,7 @@
 module.exports = [
   require('./health'),
   require('./auth'),
+  require('./realtime_dev'),
+  require('./conversations'),
+  require('./messages'),
 ];

@@ -6,4 +6,5 @@ trivalo_add_test(NAME localization_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/language_preference_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/assistant_strings_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/assistant_brand_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/localization_providers_test.cpp
 )

@@ -11,9 +11,6 @@ namespace trivalo::auth {
 
 using state::Ref;
 
-const state::Provider<async::Clock*> sessionClockProvider{
-    [](Ref&) { return &async::systemClock(); }, {.name = QStringLiteral("sessionClock")}};
-
 const state::Provider<std::shared_ptr<platform::SecureStore>> sessionSecureStoreProvider{
     [](Ref&) -> std::shared_ptr<platform::SecureStore> {
         return std::make_shared<platform::KeychainSecureStore>(secureStoreServiceName);

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/network/api_client.h"
+#include "core/platform/platform_providers.h"
 #include "core/platform/secure_store.h"
 #include "core/state/provider.h"
 #include "features/auth/application/auth_controller.h"
@@ -21,8 +22,9 @@ namespace trivalo::auth {
 // platform the session, list-preview and device-login configurations are one store.
 inline const QString secureStoreServiceName = QStringLiteral("trivalo");
 
-// The clock of the session's retry ladder and request limits. Tests override it with FakeClock.
-extern const state::Provider<async::Clock*> sessionClockProvider;
+// The clock of the session's retry ladder and request limits: the app's one clock. Tests override
+// it with FakeClock.
+inline const state::Provider<async::Clock*>& sessionClockProvider = platform::clockProvider;
 
 // The system key store (QtKeychain). Tests override it with a fake or a store of their own.
 extern const state::Provider<std::shared_ptr<platform::SecureStore>> sessionSecureStoreProvider;

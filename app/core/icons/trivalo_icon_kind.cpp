@@ -1,0 +1,27 @@
+#include "core/icons/trivalo_icon_kind.h"
+
+namespace trivalo::icons {
+
+QString trivaloIconKindName(TrivaloIconKind kind) {
+    switch (kind) {
+    case TrivaloIconKind::conversations: return QStringLiteral("conversations");
+    case TrivaloIconKind::status: return QStringLiteral("status");
+    case TrivaloIconKind::phone: return QStringLiteral("phone");
+    case TrivaloIconKind::video: return QStringLiteral("video");
+    case TrivaloIconKind::communities: return QStringLiteral("communities");
+    case TrivaloIconKind::camera: return QStringLiteral("camera");
+    case TrivaloIconKind::attachment: return QStringLiteral("attachment");
+    case TrivaloIconKind::more: return QStringLiteral("more");
+    case TrivaloIconKind::gift: return QStringLiteral("gift");
+    case TrivaloIconKind::send: return QStringLiteral("send");
+    case TrivaloIconKind::personAdd: return QStringLiteral("personAdd");
+    case TrivaloIconKind::groupAdd: return QStringLiteral("groupAdd");
+    case TrivaloIconKind::sync: return QStringLiteral("sync");
+    case TrivaloIconKind::search: return QStringLiteral("search");
+    case TrivaloIconKind::arrowBack: return QStringLiteral("arrowBack");
+    case TrivaloIconKind::settings: return QStringLiteral("settings");
+    }
+    return {};
+}
+
+}  // namespace trivalo::icons

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "core/exception.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace trivalo::async {
+class Clock;
+class Timer;
+}  // namespace trivalo::async
+
+namespace trivalo::network {
+
+// Misuse of the client: an emit while not connected, a reserved event name.
+class SocketIoException : public trivalo::Exception {
+public:
+    using trivalo::Exception::Exception;
+};
+
+// Why a namespace connection ended; wire() gives the usual Socket.IO reason text.
+enum class SocketIoDisconnectReason {
+    serverDisconnect,  // "io server disconnect": the server closed our namespace
+    clientDisconnect,  // "io client disconnect": disconnect() or close()
+    forcedClose,       // "forced close": closeEngine() while connected
+    pingTimeout,       // "ping timeout": no ping within pingInterval + pingTimeout
+    transportClose,    // "transport close": the WebSocket closed
+    transportError,    // "transport error": the WebSocket failed
+    parseError,        // "parse error": a malformed or refused packet
+};
+QString toWire(SocketIoDisconnectReason reason);
+
+// A refused or failed namespace connection. For a server refusal `message` and `data` are
+// what the server sent (`data` is null when it sent none); for a transport failure before
+// the namespace answered, `message` names it ("websocket error", "transport close",
+// "ping timeout", "parse error") and `data` is null or {"description": the detail}.
+struct SocketIoConnectError {
+    QString message;
+    nlohmann::ordered_json data;
+    bool fromServer = false;
+
+    // {"message": ..., "data": ...}, the shape the server's refusal has on the wire.
+    nlohmann::ordered_json toJson() const;
+};
+
+// How an acknowledgement ended. Only emits with a time-out ever see an error.
+enum class SocketIoAckError {
+    none,
+    timedOut,      // no answer within the emit's time-out
+    disconnected,  // the connection ended before the answer
+};
+
+// Answers a server event that asked for an acknowledgement. Copies share one answer: the first
+// send() goes out, later ones are ignored, as is a send() after the connection it came on ended.
+class SocketIoAck {
+public:
+    SocketIoAck() = default;
+    bool requested() const { return static_cast<bool>(_state); }
+    // `args` is the acknowledgement's argument list (a JSON array).
+    void send(const nlohmann::ordered_json& args = nlohmann::ordered_json::array()) const;
+
+private:
+    friend class SocketIoClient;
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
+using SocketIoListenerId = uint64_t;
+
+struct SocketIoOptions {
+    // The Engine.IO endpoint on the server.
+    QString path = QStringLiteral("/socket.io/");
+};
+
+// A Socket.IO 5 client over Engine.IO 4, WebSocket transport only, for exactly one namespace
+// (the URL's path, "/" when empty) on its own engine connection. It never reconnects by itself:
+// each connect() opens a fresh engine and asks the auth provider for the payload anew, so the
+// owner decides when and with what credentials to try again.
+//
+// Everything happens on the owning thread's event loop. Listeners are called synchronously in
+// registration order; an exception thrown by a listener is logged and swallowed. A listener may
+// remove listeners, disconnect or close the client; once close() or disconnect() has run, or the
+// engine has closed, no packet that arrived before is delivered.
+class SocketIoClient : public QObject {
+    Q_OBJECT
+public:
+    using AuthProvider = std::function<nlohmann::ordered_json()>;
+    using ConnectListener = std::function<void()>;
+    using DisconnectListener = std::function<void(SocketIoDisconnectReason reason, const QString& description)>;
+    using ConnectErrorListener = std::function<void(const SocketIoConnectError& error)>;
+    // `args` is the event's argument list (a JSON array, possibly empty).
+    using EventListener = std::function<void(const nlohmann::ordered_json& args, const SocketIoAck& ack)>;
+    using AnyEventListener =
+        std::function<void(const QString& event, const nlohmann::ordered_json& args, const SocketIoAck& ack)>;
+    // `error` first; `args` is the acknowledgement's argument list (an empty array on error).
+    using AckCallback = std::function<void(SocketIoAckError error, const nlohmann::ordered_json& args)>;
+
+    enum class State {
+        disconnected,  // no engine
+        opening,       // WebSocket and Engine.IO handshake under way
+        connecting,    // namespace connect sent, waiting for the server's answer
+        connected,
+    };
+
+    // `url` is ws://, wss://, http:// or https:// (the latter two are mapped to ws/wss); its
+    // query is sent along with the handshake. `clock` must outlive the client.
+    SocketIoClient(QUrl url, SocketIoOptions options, async::Clock& clock, QObject* parent = nullptr);
+    ~SocketIoClient() override;  // silent: no listener is called
+
+    SocketIoClient(const SocketIoClient&) = delete;
+    SocketIoClient& operator=(const SocketIoClient&) = delete;
+
+    // Called before every namespace connect; its value (an object, or null for none) is the
+    // auth payload. Without a provider no payload is sent.
+    void setAuthProvider(AuthProvider provider);
+    void setAuth(nlohmann::ordered_json auth);  // a provider that always answers `auth`
+
+    // Opens a new engine and connects the namespace. Does nothing unless disconnected.
+    void connect();
+    // Leaves the namespace and closes the engine. Listeners hear "io client disconnect" when
+    // the namespace was connected; a pending attempt ends without any event.
+    void disconnect();
+    // Drops the engine connection as if the network had failed ("forced close" when connected;
+    // a pending attempt ends without any event). connect() may follow.
+    void closeEngine();
+    // disconnect() without calling anybody: removes every listener and drops pending
+    // acknowledgements unanswered. The client can still connect() again with new listeners.
+    void close();
+
+    State state() const { return _state; }
+    bool connected() const { return _state == State::connected; }
+    bool active() const { return _state != State::disconnected; }
+    // The namespace session id the server gave; empty unless connected.
+    QString id() const { return _namespaceSid; }
+    QUrl url() const { return _url; }
+    QString nsp() const { return _nsp; }
+
+    SocketIoListenerId onConnect(ConnectListener listener);
+    SocketIoListenerId onDisconnect(DisconnectListener listener);
+    SocketIoListenerId onConnectError(ConnectErrorListener listener);
+    SocketIoListenerId on(const QString& event, EventListener listener);
+    SocketIoListenerId onAny(AnyEventListener listener);  // every server event, after its own listeners
+    // Removes one listener of any kind; unknown ids are ignored.
+    void off(SocketIoListenerId id);
+    // Removes every listener of one server event (lifecycle listeners stay).
+    void offEvent(const QString& event);
+    void offAll();
+
+    // `args` is the argument list (a JSON array). Throw SocketIoException when not connected
+    // or the name is reserved ("connect", "connect_error", "disconnect", "disconnecting",
+    // "newListener", "removeListener").
+    void emitEvent(const QString& event, const nlohmann::ordered_json& args = nlohmann::ordered_json::array());
+    // The callback is called at most once. With a time-out it gets timedOut when the time
+    // passes and disconnected when the connection ends first; without one, an answer that never
+    // comes (the connection ended) means it is never called.
+    void emitWithAck(const QString& event,
+                     const nlohmann::ordered_json& args,
+                     AckCallback callback,
+                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+private:
+    struct PendingAck {
+        AckCallback callback;
+        std::unique_ptr<async::Timer> timer;
+    };
+    struct Listener;
+
+    void onSocketConnected();
+    void onSocketText(const QString& frame);
+    void onSocketBinary(const QByteArray& frame);
+    void onSocketError();
+    void onSocketClosed();
+
+    void handleEnginePacket(const std::string& frame);
+    void handleSocketPacket(const std::string& text);
+    void sendNamespaceConnect();
+    void sendEngine(const std::string& frame);
+    void armPingWatch();
+    // Ends the engine: tells the listeners according to the state it ended in, then cleans up.
+    void engineClosed(SocketIoDisconnectReason reason, const QString& description);
+    void cleanup();
+    void failPendingAcks();
+    void fireConnect();
+    void fireDisconnect(SocketIoDisconnectReason reason, const QString& description);
+    void fireConnectError(const SocketIoConnectError& error);
+    void fireEvent(const QString& event, const nlohmann::ordered_json& args, std::optional<int64_t> ackId);
+    void sendAck(uint64_t cleanupGeneration, int64_t id, const nlohmann::ordered_json& args);
+    SocketIoListenerId addListener(std::unique_ptr<Listener> listener);
+    template <typename Call>
+    void forEachListener(int kind, const QString* event, Call call);
+
+    QUrl _url;
+    QUrl _engineUrl;
+    QString _nsp;
+    SocketIoOptions _options;
+    async::Clock& _clock;
+    AuthProvider _authProvider;
+
+    State _state = State::disconnected;
+    QWebSocket* _socket = nullptr;
+    QString _namespaceSid;
+    int64_t _pingIntervalMs = 0;
+    int64_t _pingTimeoutMs = 0;
+    std::unique_ptr<async::Timer> _pingWatch;
+    // Raised by every clean-up: packets, acks and timers of an ended engine check it and stop.
+    uint64_t _cleanupGeneration = 0;
+
+    int64_t _nextAckId = 0;
+    std::map<int64_t, PendingAck> _pendingAcks;
+
+    SocketIoListenerId _nextListenerId = 1;
+    std::vector<std::unique_ptr<Listener>> _listeners;
+    // Lets a dispatch loop notice that a listener destroyed the client.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace trivalo::network

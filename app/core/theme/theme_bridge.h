@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/theme/trivalo_theme.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace trivalo::theme {
+
+// Which of the two built themes is shown.
+enum class ThemeMode { system, light, dark };
+
+// The dark theme whenever neon is active, whatever the mode; otherwise the mode decides,
+// `system` following the platform.
+bool showsDarkTheme(TrivaloUiLayout activeLayout, ThemeMode mode, bool platformDark);
+
+// The theme as QML sees it: a singleton ("Trivalo.Theme" 1.0, `Theme`) whose properties
+// screens bind to. It owns the app-level text scale and the 200 ms theme change: when the
+// shown theme changes it moves from the old to the new values over that time, on the injected
+// clock, so screens never animate colours themselves.
+class ThemeBridge : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
+  Q_PROPERTY(QString layoutId READ layoutId NOTIFY themeChanged)
+  Q_PROPERTY(QVariantMap colors READ colors NOTIFY themeChanged)
+  Q_PROPERTY(QVariantMap chat READ chat NOTIFY themeChanged)
+  Q_PROPERTY(QVariantMap components READ components NOTIFY themeChanged)
+  Q_PROPERTY(bool usesRoundedStyle READ usesRoundedStyle NOTIFY themeChanged)
+  Q_PROPERTY(bool usesPanoramaLayout READ usesPanoramaLayout NOTIFY themeChanged)
+  Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY themeChanged)
+  Q_PROPERTY(QColor outlineAccent READ outlineAccent NOTIFY themeChanged)
+  Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY themeChanged)
+  Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY themeChanged)
+  Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+  Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
+
+ public:
+  static constexpr int kAnimationMs = 200;
+
+  explicit ThemeBridge(async::Clock& clock, QObject* parent = nullptr);
+  ~ThemeBridge() override;
+
+  // Rebuilds both themes (layout, font or accent changed). The first call shows its theme at
+  // once; later changes animate.
+  void setThemes(TrivaloUiLayout layout, const TrivaloThemeData& light, const TrivaloThemeData& dark);
+  void setMode(ThemeMode mode);
+  void setPlatformDark(bool platformDark);
+  // The size choice's factor; 1 keeps the platform's text size.
+  void setTextScale(double factor);
+
+  // The theme on screen right now (part-way during a change) and the one being moved to.
+  const TrivaloThemeData& shown() const { return _shown; }
+  const TrivaloThemeData& target() const { return _target; }
+  bool animating() const { return _timer != nullptr; }
+
+  bool dark() const { return _shown.dark; }
+  QString layoutId() const { return toWire(_layout); }
+  QVariantMap colors() const;
+  QVariantMap chat() const;
+  QVariantMap components() const;
+  bool usesRoundedStyle() const { return paletteOf(_shown).usesRoundedStyle(); }
+  bool usesPanoramaLayout() const { return paletteOf(_shown).usesPanoramaLayout(); }
+  double cornerRadius() const { return paletteOf(_shown).cornerRadius; }
+  QColor outlineAccent() const { return QColor::fromRgba(paletteOf(_shown).outlineAccent); }
+  QColor fieldFill() const { return QColor::fromRgba(paletteOf(_shown).fieldFill); }
+  // The family to draw with: the theme's when it is installed, else the default font's.
+  QString fontFamily() const;
+  double textScale() const { return _textScale; }
+  int animationDuration() const { return kAnimationMs; }
+
+  // A font size after the app-level text scale. QML binds `size * Theme.textScale` instead:
+  // a call would not re-evaluate when the scale changes.
+  double scaled(double size) const { return size * _textScale; }
+
+ signals:
+  void themeChanged();
+  void textScaleChanged();
+
+ private:
+  void snap();
+  void retarget();
+  void tick();
+
+  async::Clock& _clock;
+  bool _hasThemes = false;
+  TrivaloUiLayout _layout = TrivaloUiLayout::panoramaDark;
+  TrivaloThemeData _light;
+  TrivaloThemeData _dark;
+  ThemeMode _mode = ThemeMode::system;
+  bool _platformDark = false;
+  double _textScale = 1.0;
+  TrivaloThemeData _from;
+  TrivaloThemeData _target;
+  TrivaloThemeData _shown;
+  QDateTime _startedAt;
+  std::unique_ptr<async::Timer> _timer;
+};
+
+// Makes ThemeBridge known to QML as the singleton `Theme` of "Trivalo.Theme" 1.0. The bridge
+// must outlive every engine that uses it.
+void registerThemeSingleton(ThemeBridge* bridge);
+
+}  // namespace trivalo::theme

@@ -1,0 +1,243 @@
+'use strict';
+
+const { reply } = require('../http/respond');
+const { ChatData, newObjectId, nowIso, fail, validation, readLimit, reactionsJson } = require('./conversation_data');
+
+const MAX_CONTENT = 10000;
+const DELETE_WINDOW_MS = 24 * 60 * 60 * 1000;
+
+// Message pages, sending (one stored message per sender and client id), editing, deleting for
+// everyone, reactions, and the sync feed of every change in the user's conversations.
+function register(router, { store, realtime }) {
+  const data = new ChatData(store, realtime);
+
+  router.get('/api/v1/conversations/:conversationId/messages', ({ requireUser, params, query }) => {
+    const user = requireUser();
+    const conversation = data.conversationFor(user.id, params.conversationId);
+    const limit = readLimit(query);
+    const visible = data.visibleMessages(conversation.id, user.id);
+    let end = visible.length;
+    const before = query.get('before');
+    if (before !== null) {
+      end = visible.findIndex((m) => m.id === before);
+      if (end < 0) throw validation('"before" is not a message of this conversation.');
+    }
+    const start = Math.max(0, end - limit);
+    const items = visible.slice(start, end);
+    const hasMore = start > 0;
+    return {
+      items: items.map((m) => data.messageJson(m)),
+      nextCursor: hasMore ? items[0].id : null,
+      hasMore,
+    };
+  });
+
+  router.post('/api/v1/messages', ({ requireUser, body }) => {
+    const user = requireUser();
+    if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('The body must be an object.');
+    const { conversationId, clientId } = body;
+    if (typeof conversationId !== 'string' || conversationId.length === 0) {
+      throw validation('"conversationId" must be a non-empty string.');
+    }
+    if (typeof clientId !== 'string' || clientId.trim().length === 0) {
+      throw validation('"clientId" must be a non-empty string.');
+    }
+    if (typeof body.content !== 'string') throw validation('"content" must be a string.');
+    const content = body.content.trim();
+    const attachmentIds = body.attachments ?? [];
+    if (!Array.isArray(attachmentIds) || attachmentIds.some((id) => typeof id !== 'string' || id.length === 0)) {
+      throw validation('"attachments" must be an array of attachment ids.');
+    }
+    if (content.length === 0 && attachmentIds.length === 0) throw validation('A message needs text or attachments.');
+    if (content.length > MAX_CONTENT) throw validation(`A message holds at most ${MAX_CONTENT} characters.`);
+
+    const conversation = data.conversationFor(user.id, conversationId);
+
+    // The same send repeated (its answer was lost) is the same message.
+    const existing = [...data.messages().values()].find((m) => m.senderId === user.id && m.clientId === clientId);
+    if (existing) {
+      if (existing.conversationId !== conversation.id) {
+        throw fail(409, 'CLIENT_ID_CONFLICT', 'This client id was used for another conversation.');
+      }
+      return reply(200, data.messageJson(existing));
+    }
+
+    if (conversation.type !== 'group') {
+      const other = data.otherMember(conversation, user.id);
+      if (other !== user.id && data.isBlocked(user.id, other)) {
+        throw fail(409, 'DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER', 'You blocked this contact.');
+      }
+      if (other !== user.id && data.isBlocked(other, user.id)) {
+        throw fail(409, 'DIRECT_CONNECTION_UNAVAILABLE', 'This contact is not available.');
+      }
+    }
+
+    const attachments = attachmentIds.map((id) => {
+      const attachment = data.attachments().get(id);
+      if (!attachment || attachment.ownerId !== user.id) throw validation(`Unknown attachment ${id}.`);
+      const { ownerId, ...wire } = attachment;
+      return wire;
+    });
+    const replyTo = readReply(data, conversation, body.replyTo);
+    const forwardedFrom = readForward(data, user, body.forwardedFrom);
+
+    const at = nowIso();
+    const message = {
+      id: newObjectId(),
+      clientId,
+      conversationId: conversation.id,
+      senderId: user.id,
+      content,
+      createdAt: at,
+      deliveredTo: [],
+      readBy: [],
+      reactions: [],
+      attachments,
+    };
+    if (replyTo) message.replyTo = replyTo;
+    if (forwardedFrom) message.forwardedFrom = forwardedFrom;
+    data.touch(message);
+    data.messages().set(message.id, message);
+
+    conversation.updatedAt = at;
+    for (const memberId of conversation.memberIds ?? []) {
+      const state = data.stateOf(conversation.id, memberId);
+      state.removed = false;
+      if (memberId !== user.id) state.unreadCount += 1;
+    }
+    data.emitToMembers(conversation, 'message:new', data.messageJson(message));
+    return reply(201, data.messageJson(message));
+  });
+
+  router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => {
+    const user = requireUser();
+    const { message, conversation } = data.messageFor(user.id, params.messageId);
+    if (message.senderId !== user.id) throw fail(403, 'MESSAGE_FORBIDDEN', 'Only the sender may edit a message.');
+    if (message.deletedAt) throw fail(409, 'MESSAGE_DELETED', 'The message was deleted.');
+    if (typeof body?.content !== 'string' || body.content.trim().length === 0) {
+      throw validation('"content" must be a non-empty string.');
+    }
+    const content = body.content.trim();
+    if (content.length > MAX_CONTENT) throw validation(`A message holds at most ${MAX_CONTENT} characters.`);
+    message.content = content;
+    message.editedAt = nowIso();
+    data.touch(message);
+    data.emitToMembers(conversation, 'message:edited', { conversationId: conversation.id, message: data.messageJson(message) });
+    return data.messageJson(message);
+  });
+
+  router.patch('/api/v1/messages/:messageId/delete', ({ requireUser, params }) => {
+    const user = requireUser();
+    const { message, conversation } = data.messageFor(user.id, params.messageId);
+    if (message.senderId !== user.id) throw fail(403, 'MESSAGE_FORBIDDEN', 'Only the sender may delete a message for everyone.');
+    if (!message.deletedAt) {
+      const sentAt = Date.parse(message.createdAt);
+      if (Number.isNaN(sentAt)) throw fail(409, 'MESSAGE_DELETE_TIME_UNAVAILABLE', 'The message time is unknown.');
+      if (Date.now() - sentAt > DELETE_WINDOW_MS) {
+        throw fail(403, 'MESSAGE_DELETE_WINDOW_EXPIRED', 'Messages can be deleted for everyone only within 24 hours.');
+      }
+      message.deletedAt = nowIso();
+      message.reactions = [];
+      data.touch(message);
+      data.emitToMembers(conversation, 'message:deleted', {
+        conversationId: conversation.id, messageId: message.id, message: data.messageJson(message),
+      });
+    }
+    return data.messageJson(message);
+  });
+
+  const reactionTarget = (user, messageId) => {
+    const found = data.messageFor(user.id, messageId);
+    if (found.message.deletedAt) throw fail(409, 'MESSAGE_DELETED', 'The message was deleted.');
+    return found;
+  };
+
+  const reactionChanged = (conversation, message) => {
+    data.touch(message);
+    data.emitToMembers(conversation, 'message:reaction', {
+      conversationId: conversation.id, messageId: message.id, reactions: reactionsJson(message.reactions ?? []),
+    });
+  };
+
+  // One reaction per user: a new emoji replaces the user's previous one.
+  router.put('/api/v1/messages/:messageId/reaction', ({ requireUser, params, body }) => {
+    const user = requireUser();
+    const { message, conversation } = reactionTarget(user, params.messageId);
+    const emoji = body?.emoji;
+    if (typeof emoji !== 'string' || emoji.trim().length === 0 || [...emoji].length > 16) {
+      throw validation('"emoji" must be one emoji.');
+    }
+    message.reactions = (message.reactions ?? []).filter((r) => r.userId !== user.id);
+    message.reactions.push({ userId: user.id, emoji });
+    reactionChanged(conversation, message);
+    return data.messageJson(message);
+  });
+
+  router.delete('/api/v1/messages/:messageId/reaction', ({ requireUser, params }) => {
+    const user = requireUser();
+    const { message, conversation } = reactionTarget(user, params.messageId);
+    const before = (message.reactions ?? []).length;
+    message.reactions = (message.reactions ?? []).filter((r) => r.userId !== user.id);
+    if (message.reactions.length !== before) reactionChanged(conversation, message);
+    return data.messageJson(message);
+  });
+
+  // Every message of the user's conversations in the order of its latest change; the cursor is
+  // the change sequence of the last message handed out.
+  router.get('/api/v1/sync/messages', ({ requireUser, query }) => {
+    const user = requireUser();
+    const limit = readLimit(query);
+    const after = query.get('after');
+    let afterSeq = 0;
+    if (after !== null && after !== '') {
+      if (!/^\d{1,15}$/.test(after)) throw validation('"after" is not a sync cursor.');
+      afterSeq = Number(after);
+    }
+    const mine = new Set([...data.conversations().values()]
+      .filter((c) => (c.memberIds ?? []).includes(user.id)).map((c) => c.id));
+    const changed = [...data.messages().values()]
+      .filter((m) => mine.has(m.conversationId))
+      .map((m) => {
+        if (m.seq === undefined) data.touch(m);
+        return m;
+      })
+      .filter((m) => m.seq > afterSeq)
+      .sort((a, b) => a.seq - b.seq);
+    const page = changed.slice(0, limit);
+    const hasMore = changed.length > limit;
+    return {
+      messages: page.map((m) => data.messageJson(m)),
+      nextCursor: page.length > 0 ? String(page[page.length - 1].seq) : (after || null),
+      hasMore,
+    };
+  });
+}
+
+function readReply(data, conversation, value) {
+  if (value === undefined || value === null) return null;
+  const fields = ['messageId', 'senderId', 'senderName', 'previewText'];
+  if (typeof value !== 'object' || Array.isArray(value)
+    || fields.some((key) => typeof value[key] !== 'string' || value[key].length === 0)) {
+    throw validation('"replyTo" must name a message with its sender and preview.');
+  }
+  const quoted = data.messages().get(value.messageId);
+  if (!quoted || quoted.conversationId !== conversation.id) {
+    throw validation('"replyTo" names no message of this conversation.');
+  }
+  return Object.fromEntries(fields.map((key) => [key, value[key]]));
+}
+
+function readForward(data, user, value) {
+  if (value === undefined || value === null) return null;
+  if (typeof value !== 'object' || Array.isArray(value) || typeof value.messageId !== 'string') {
+    throw validation('"forwardedFrom" must name a message.');
+  }
+  try {
+    data.messageFor(user.id, value.messageId);
+  } catch {
+    throw validation('"forwardedFrom" names no message you can see.');
+  }
+  return { messageId: value.messageId };
+}
+
+module.exports = { register };

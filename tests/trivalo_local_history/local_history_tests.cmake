@@ -1,0 +1,19 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLCIPHER_FOR_TESTS REQUIRED IMPORTED_TARGET sqlcipher)
+
+trivalo_add_test(NAME history_records_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/canonical_json_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/history_records_test.cpp
+  LIBRARIES trivalo_local_history)
+
+# The store tests also write old-version files and damage files directly through SQLCipher.
+trivalo_add_test(NAME local_history_store_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_test_support.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_test_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_open_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_feed_checkpoint_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_stars_drafts_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_reads_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_outbox_test.cpp
+  LIBRARIES trivalo_local_history PkgConfig::SQLCIPHER_FOR_TESTS)
+target_compile_definitions(local_history_store_tests PRIVATE SQLITE_HAS_CODEC)

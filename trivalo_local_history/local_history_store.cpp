@@ -1,0 +1,212 @@
+#include "trivalo_local_history/local_history_store.h"
+
+#include "trivalo_local_history/history_schema.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <string>
+
+namespace trivalo::history {
+
+namespace {
+
+[[noreturn]] void fail(const char* code) { throw HistoryException(QString::fromLatin1(code)); }
+
+void setUserVersion(SqliteDatabase& database, int version) {
+    // The version is one of our own constants: PRAGMA takes no bound parameters.
+    const std::string sql = "PRAGMA user_version = " + std::to_string(version);
+    database.execute(sql.c_str());
+}
+
+void validatePath(const QString& path) {
+    if (path.isEmpty() || path == QStringLiteral(":memory:") || path.contains(QChar(0))) fail("invalid_path");
+}
+
+void validateKey(const std::vector<int>& key) {
+    if (key.size() != 32) fail("invalid_key");
+    for (const int value : key) {
+        if (value < 0 || value > 255) fail("invalid_key");
+    }
+}
+
+// "PRAGMA key = \"x'<64 hex digits>'\"": the key is used as it is, with no passphrase derivation.
+void applyRawKey(SqliteDatabase& database, const std::vector<int>& key) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string sql = "PRAGMA key = \"x'";
+    sql.reserve(sql.size() + 64 + 2);
+    for (const int value : key) {
+        sql.push_back(digits[(value >> 4) & 0xF]);
+        sql.push_back(digits[value & 0xF]);
+    }
+    sql += "'\"";
+    try {
+        database.executeSecret(sql);
+    } catch (...) {
+        wipeMemory(sql.data(), sql.size());
+        throw;
+    }
+    wipeMemory(sql.data(), sql.size());
+}
+
+}  // namespace
+
+LocalHistoryStore::LocalHistoryStore(std::unique_ptr<SqliteDatabase> database, OwnerScope owner)
+    : _database(std::move(database)), _owner(std::move(owner)) {}
+
+LocalHistoryStore::~LocalHistoryStore() { close(); }
+
+std::unique_ptr<LocalHistoryStore> LocalHistoryStore::open(const QString& path, const std::vector<int>& key,
+                                                           const OwnerScope& owner) {
+    validatePath(path);
+    validateKey(key);
+    const bool fileExisted = QFileInfo::exists(path);
+    std::unique_ptr<SqliteDatabase> database;
+    try {
+        database = std::make_unique<SqliteDatabase>(path);
+        const std::optional<QString> cipherVersion = database->queryText("PRAGMA cipher_version");
+        if (!cipherVersion || cipherVersion->trimmed().isEmpty()) fail("sqlcipher_required");
+        applyRawKey(*database, key);
+        database->execute("PRAGMA cipher_memory_security = ON");
+        database->execute("PRAGMA busy_timeout = 5000");
+        database->execute("PRAGMA foreign_keys = ON");
+        database->execute("PRAGMA temp_store = MEMORY");
+        database->execute("PRAGMA synchronous = FULL");
+
+        std::unique_ptr<LocalHistoryStore> store(new LocalHistoryStore(std::move(database), owner));
+        store->transaction([&] { store->applySchema(fileExisted); });
+        SqliteDatabase& db = *store->_database;
+        const std::optional<QString> journal = db.queryText("PRAGMA journal_mode = WAL");
+        if (!journal || journal->toLower() != QStringLiteral("wal")) fail("wal_required");
+        db.execute("PRAGMA synchronous = FULL");
+        if (db.queryInteger("PRAGMA foreign_keys") != std::optional<std::int64_t>(1)
+            || db.queryInteger("PRAGMA synchronous") != std::optional<std::int64_t>(2)) {
+            fail("durability_configuration");
+        }
+        return store;
+    } catch (const HistoryException&) {
+        throw;  // the store or the connection closed on the way out
+    } catch (...) {
+        throw HistoryException(QStringLiteral("open_failed"));
+    }
+}
+
+void LocalHistoryStore::close() {
+    if (_closed) return;
+    _database->close();
+    _closed = true;
+}
+
+void LocalHistoryStore::rollbackQuietly() noexcept {
+    try {
+        _database->execute("ROLLBACK");
+    } catch (...) {
+        // The transaction may already be gone (SQLite rolls back by itself after some errors).
+    }
+}
+
+void LocalHistoryStore::applySchema(bool fileExisted) {
+    SqliteDatabase& db = *_database;
+    const std::int64_t v = db.queryInteger("PRAGMA user_version").value_or(0);
+    if (v == 0 && !fileExisted) {
+        if (db.prepare("SELECT name FROM sqlite_master").step()) fail("unknown_schema");
+        createObjects(0, kCurrentSchemaVersion);
+        setUserVersion(db, kCurrentSchemaVersion);
+        db.prepare("INSERT INTO owner_scope VALUES (1, ?, ?, ?)")
+            .bind(1, _owner.environmentId())
+            .bind(2, _owner.userId())
+            .bind(3, _owner.deviceId())
+            .run();
+        checkSchema(9);
+        checkOwner();
+        return;
+    }
+    if (v < 1 || v > kCurrentSchemaVersion) fail("unknown_schema");
+    const int version = static_cast<int>(v);
+    if (version <= 5) {
+        checkSchema(version);
+        checkOwner();
+        for (int from = version; from < 6; ++from) {
+            createObjects(from, from + 1);
+            setUserVersion(db, from + 1);
+            checkSchema(from + 1);
+        }
+    }
+    // From 6 on each step checks what it starts from, so a file damaged between steps is refused.
+    for (int from = 6; from <= 8; ++from) {
+        if (version > from) continue;
+        checkSchema(from);
+        checkOwner();
+        createObjects(from, from + 1);
+        setUserVersion(db, from + 1);
+        if (from == 6) checkSchema(7);
+    }
+    checkSchema(9);
+    checkOwner();
+    if (version <= 9) {
+        // A file raised to 10 starts its next synchronisation without a plan and without a committed
+        // feed position; deleting the plan cascades to its work items and staged rows.
+        db.execute("DELETE FROM history_reconciliation");
+        db.execute("DELETE FROM history_feed_checkpoint");
+        setUserVersion(db, 10);
+    }
+}
+
+void LocalHistoryStore::createObjects(int fromExclusive, int toInclusive) {
+    for (const SchemaObject& object : historySchemaObjects()) {
+        if (object.since > fromExclusive && object.since <= toInclusive) {
+            _database->execute(object.definition.toUtf8().constData());
+        }
+    }
+}
+
+void LocalHistoryStore::checkSchema(int version) {
+    QHash<QString, QString> expected;
+    for (const SchemaObject& object : schemaObjectsOfVersion(version)) {
+        expected.insert(object.name, normalizedDefinition(object.definition));
+    }
+    SqliteStatement rows = _database->prepare("SELECT name, sql FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_'");
+    qsizetype count = 0;
+    while (rows.step()) {
+        ++count;
+        const auto found = expected.constFind(rows.text(0));
+        if (found == expected.constEnd() || !rows.isText(1) || normalizedDefinition(rows.text(1)) != *found) {
+            fail("unknown_schema");
+        }
+    }
+    if (count != expected.size()) fail("unknown_schema");
+}
+
+void LocalHistoryStore::checkOwner() {
+    SqliteStatement rows = _database->prepare("SELECT environment_id, user_id, device_id FROM owner_scope");
+    if (!rows.step()) fail("owner_mismatch");
+    const bool same = rows.isText(0) && rows.isText(1) && rows.isText(2) && rows.text(0) == _owner.environmentId()
+                      && rows.text(1) == _owner.userId() && rows.text(2) == _owner.deviceId();
+    if (!same || rows.step()) fail("owner_mismatch");
+}
+
+void LocalHistoryStore::verifyIntegrity() {
+    guard([this] {
+        // A damaged page can make the check itself fail instead of reporting a row; either way the
+        // file is not sound, and that must never pass as success.
+        try {
+            SqliteStatement quick = _database->prepare("PRAGMA quick_check");
+            if (!quick.step() || quick.text(0) != QStringLiteral("ok") || quick.step()) fail("integrity_failure");
+        } catch (const HistoryException&) {
+            throw;
+        } catch (const SqliteError&) {
+            fail("integrity_failure");
+        }
+        // This library version accepts the cipher check without checking anything; the quick check
+        // above reads every page, and a page whose authentication fails makes it fail.
+        try {
+            if (_database->prepare("PRAGMA cipher_integrity_check").step()) fail("cipher_integrity_failure");
+        } catch (const HistoryException&) {
+            throw;
+        } catch (const SqliteError&) {
+            fail("cipher_integrity_failure");
+        }
+    });
+}
+
+}  // namespace trivalo::history

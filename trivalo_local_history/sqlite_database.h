@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace trivalo::history {
+
+// A failure reported by the database library, with its result code. The store's guard turns it
+// into "storage_failure" (or "open_failed" while opening).
+class SqliteError : public trivalo::Exception {
+public:
+    SqliteError(int resultCode, const QString& message)
+        : trivalo::Exception(QStringLiteral("SQLite error %1: %2").arg(resultCode).arg(message)),
+          _resultCode(resultCode) {}
+    int resultCode() const noexcept { return _resultCode; }
+
+private:
+    int _resultCode;
+};
+
+class SqliteStatement;
+
+// One connection, closed when destroyed. Every outside value reaches SQL through bind(), never by
+// being pasted into a statement text.
+class SqliteDatabase {
+public:
+    explicit SqliteDatabase(const QString& path);  // opens, creating the file when absent
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Runs statements that take no parameters and whose rows are not needed.
+    void execute(const char* sql);
+    // Like execute() but with a statement text held in a buffer the caller wipes afterwards.
+    void executeSecret(const std::string& sql);
+    SqliteStatement prepare(const char* sql);
+    // The first column of the first row as text (none without a row).
+    std::optional<QString> queryText(const char* sql);
+    std::optional<std::int64_t> queryInteger(const char* sql);
+    int changes() const;
+    void close();
+
+    sqlite3* handle() const noexcept { return _db; }
+    [[noreturn]] void fail(int resultCode) const;
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement) : _database(&database), _statement(statement) {}
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    // Parameters are numbered from 1.
+    SqliteStatement& bind(int index, const QString& value);
+    SqliteStatement& bind(int index, const std::string& value);
+    SqliteStatement& bind(int index, std::int64_t value);
+    SqliteStatement& bindNull(int index);
+    template <typename T>
+    SqliteStatement& bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bindNull(index);
+    }
+
+    // True while a row is available.
+    bool step();
+    // Runs to the end, for statements without rows.
+    void run();
+    void reset();
+
+    bool isNull(int column) const;
+    bool isText(int column) const;
+    bool isInteger(int column) const;
+    QString text(int column) const;
+    std::string utf8(int column) const;
+    std::int64_t integer(int column) const;
+    std::optional<QString> optionalText(int column) const;
+    std::optional<std::int64_t> optionalInteger(int column) const;
+
+private:
+    SqliteDatabase* _database;
+    sqlite3_stmt* _statement;
+};
+
+// Overwrites a buffer that held key material, in a way the optimiser may not drop.
+void wipeMemory(void* data, std::size_t size) noexcept;
+
+}  // namespace trivalo::history
