@@ -29,8 +29,9 @@ class Store {
     return records;
   }
 
+  // Server ids are 24 lower-case hex digits, as the client checks them.
   newId() {
-    return crypto.randomUUID();
+    return crypto.randomBytes(12).toString('hex');
   }
 
   addUser(fields) {
