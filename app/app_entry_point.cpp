@@ -3,17 +3,20 @@
 #include "core/config/app_environment.h"
 #include "core/config/app_environment_exception.h"
 #include "core/config/app_environment_providers.h"
-#include "core/icons/qml_registration.h"
-#include "core/navigation/qml_registration.h"
+#include "core/async/scheduler.h"
 #include "core/network/network_availability.h"
+#include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
+#include "root/root_qml_registration.h"
+#include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtDebug>
 
@@ -25,7 +28,9 @@ namespace {
 struct RunningApp {
     std::shared_ptr<theme::UiCatalogSession> catalogSession;
     std::unique_ptr<state::ProviderContainer> scope;
+    std::unique_ptr<root::TrivaloAppModel> model;
     std::unique_ptr<QQmlEngine> engine;
+    QMetaObject::Connection frameConnection;
     std::unique_ptr<QQuickItem> root;
 };
 
@@ -68,31 +73,45 @@ bool startApp(const AppLaunch& launch) {
         readStartupEnvironment(config::buildDefineValues());
     if (!environment) return false;
 
-    // The QML types of the framework and the drawn icons, once per process.
-    static const bool qmlTypesRegistered = [] {
-        navigation::registerQmlTypes();
-        icons::registerQmlTypes();
-        return true;
-    }();
-    Q_UNUSED(qmlTypesRegistered);
+    // The QML types of the framework, the drawn icons, the theme and the texts, once per process.
+    root::registerRootQmlTypes();
 
     auto app = std::make_unique<RunningApp>();
     // The layout is settled from the cached catalogue before anything is drawn; this never
     // fails and waits at most the catalogue's read limit.
     app->catalogSession = theme::openStartupUiCatalogSession(*environment, platform::processPreferences());
-    app->scope = std::make_unique<state::ProviderContainer>(rootScopeOverrides(*environment, app->catalogSession));
+    std::vector<state::Override> overrides = rootScopeOverrides(*environment, app->catalogSession);
+    overrides.push_back(state::overrideWithValue(platform::hostChannelsProvider, launch.hostChannels));
+    app->scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    app->model = std::make_unique<root::TrivaloAppModel>(*app->scope, launch.hostChannels);
+    root::setCurrentRoot(app->model.get());
+
+    // "After the frame" work runs once each frame is on screen; asking for such work asks for a
+    // frame, since an idle scene draws none.
+    QQuickWindow* window = launch.window;
+    app->frameConnection = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                            [] { async::flushFrameCallbacks(); }, Qt::QueuedConnection);
+    async::setFrameRequester([window = QPointer<QQuickWindow>(window)] {
+        if (window) window->update();
+    });
+
     app->engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(app->engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Main.qml")));
     std::unique_ptr<QObject> created(component.createWithInitialProperties(
-        {{QStringLiteral("appName"), environment->appName}}));
+        {{QStringLiteral("appName"), environment->appName},
+         {QStringLiteral("app"), QVariant::fromValue<QObject*>(app->model.get())}}));
     auto* item = qobject_cast<QQuickItem*>(created.get());
     if (item == nullptr) {
         qWarning().noquote() << "the root view could not be created:" << component.errorString();
+        QObject::disconnect(app->frameConnection);
+        async::setFrameRequester({});
+        root::setCurrentRoot(nullptr);
         return false;
     }
     created.release();
     app->root.reset(item);
     item->setParentItem(launch.window->contentItem());
+    window->update();
     runningApp() = std::move(app);
     return true;
 }
@@ -101,8 +120,12 @@ void stopApp() {
     auto& app = runningApp();
     if (!app) return;
     // Views go before the state they show; the scope closes last, newest instance first.
+    QObject::disconnect(app->frameConnection);
+    async::setFrameRequester({});
     app->root.reset();
     app->engine.reset();
+    root::setCurrentRoot(nullptr);
+    app->model.reset();
     if (app->catalogSession) app->catalogSession->dispose();
     app->scope.reset();
     app.reset();

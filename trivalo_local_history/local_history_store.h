@@ -3,6 +3,8 @@
 #include "trivalo_local_history/history_exception.h"
 #include "trivalo_local_history/history_records.h"
 #include "trivalo_local_history/outbox_record.h"
+#include "trivalo_local_history/projection_import.h"
+#include "trivalo_local_history/reconciliation_plan.h"
 #include "trivalo_local_history/sqlite_database.h"
 
 #include <QString>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace trivalo::history {
@@ -102,6 +105,40 @@ public:
                                                const HistoryFeedCheckpoint& next,
                                                const std::map<QString, std::int64_t>& requiredProjections);
 
+    // Projection import. Applies one page in one transaction, checked against the reconciliation
+    // plan; the validator (when given) sees the result before it commits. An import id is applied
+    // once: a replay with the same content answers the same receipt and writes nothing.
+    ProjectionImportReceipt importProjection(const ProjectionImport& projection,
+                                             const ProjectionImportValidator& validator = {});
+    // The cursor of the next projection page of a conversation, or none (never read, or read to
+    // its end).
+    std::optional<QString> cursorForProjection(const QString& conversationId, const QString& streamId);
+
+    // Reconciliation plan. At most one plan exists; it survives reopening the store and only
+    // completeReconciliation (or the schema migration) removes it.
+    std::optional<HistoryReconciliationPlan> reconciliationPlan();
+    // Repeating a begin with the same inputs resumes the stored plan; other inputs while a plan
+    // exists fail with "reconciliation_active".
+    HistoryReconciliationPlan beginReconciliation(const QString& planId, const QString& streamId,
+                                                  const std::optional<HistoryFeedCheckpoint>& previous,
+                                                  const HistoryFeedCheckpoint& next, bool feedHasMore,
+                                                  std::optional<std::int64_t> broadRevision,
+                                                  const std::map<QString, std::int64_t>& requiredProjections,
+                                                  std::int64_t maxConversations);
+    HistoryReconciliationPlan appendReconciliationCatalog(const QString& planId, std::int64_t expectedStep,
+                                                          const std::optional<QString>& requestCursor,
+                                                          const std::optional<QString>& nextCursor, bool hasMore,
+                                                          const std::vector<QString>& conversationIds);
+    // The incomplete work with the smallest conversation id, or none when all are proven.
+    std::optional<HistoryReconciliationWork> nextReconciliationWork(const QString& planId);
+    // Sends one conversation back to its first page with empty staging.
+    void restartReconciliationConversation(const QString& planId, const QString& conversationId, std::int64_t step,
+                                           const std::optional<QString>& nextCursor, bool upgradeToStaging);
+    // Commits the plan's next feed position once every conversation is proven, and drops the plan.
+    HistoryFeedCheckpoint completeReconciliation(const QString& planId);
+    // Every conversation id the store knows (listed or only with a visibility), ascending.
+    HistoryPage<QString> knownConversationIds(int limit, const std::optional<QString>& pageToken = std::nullopt);
+
     // Stars and drafts, kept on this computer only.
     void setStar(const StarReference& star, bool starred);
     void clearStars(const QString& conversationId);
@@ -169,10 +206,65 @@ private:
     void retireOutgoing(const OutboxRecord& record, const char* reason);
     void checkOutboxCapacity(std::int64_t addedRecords, std::int64_t addedBytes);
     bool confirmationCleared(const OutboxRecord& record, const VersionedPayload& confirmation);
+    // Outbox upkeep run by the history writers inside their transaction.
+    void retireObservedOutgoing(const MessageRecord& message);
+    void retireClearedOutgoing(const QString& conversationId);
+    // The client id a stored chat-message envelope carries, if any.
+    static std::optional<QString> messageClientId(const VersionedPayload& payload);
+
+    // Projection import and reconciliation steps; all run inside the caller's transaction.
+    HistoryReconciliationPlan requireReconciliation(const QString& planId);
+    std::optional<HistoryReconciliationPlan> readReconciliationPlan();
+    HistoryReconciliationWork validateReconciliationPage(const ProjectionImport& projection);
+    void advanceReconciliationPage(const ProjectionImport& projection);
+    void stageMessage(const QString& planId, const MessageRecord& message);
+    void checkStagingBudget(const QString& planId);
+    void noteStaged(const QString& planId, const QString& conversationId, std::int64_t messages, std::int64_t bytes,
+                    std::int64_t revisions);
+    void promoteStagedMessages(const QString& planId, const QString& conversationId);
+    void clearStaging(const QString& planId, const QString& conversationId);
+    void hideForeignMessages(const ProjectionImport& projection);
+    void recordRevision(const char* kind, const QString& id, std::int64_t version, const Json& recordJson);
+    void recordRevisionFingerprint(const char* kind, const QString& id, std::int64_t version,
+                                   const QString& fingerprint);
+    void putConversation(const ConversationRecord& record);
+    // The fingerprint, when given, is the record's own, already computed (a staged message carries
+    // the one taken when it was staged).
+    void putMessage(const MessageRecord& record, const std::optional<QString>& fingerprint = std::nullopt);
+    void putVisibility(const ConversationVisibility& visibility);
+    void observeProjection(const ProjectionImport& projection);
+
+    // Running totals of one plan's staged rows, so the budget check after each staged page does
+    // not re-read every staged payload (which made a large scan quadratic). Loaded from the file on
+    // the first check, kept up to date by the staging writers, and dropped whenever a transaction
+    // that may have changed staging fails, so it only ever reflects committed rows.
+    struct StagingTotals {
+        std::int64_t messages = 0;
+        std::int64_t bytes = 0;
+        std::int64_t revisions = 0;
+    };
+    struct StagingAccount {
+        QString planId;
+        StagingTotals total;
+        std::map<QString, StagingTotals> byConversation;
+    };
+
+    // transaction() for the writers of staged rows: a failure also drops the account, whose updates
+    // went back with the rolled-back rows.
+    template <typename Action>
+    auto stagingTransaction(Action&& action) -> std::invoke_result_t<Action&> {
+        try {
+            return transaction(std::forward<Action>(action));
+        } catch (...) {
+            _stagingAccount.reset();
+            throw;
+        }
+    }
 
     std::unique_ptr<SqliteDatabase> _database;
     OwnerScope _owner;
     bool _closed = false;
+    std::optional<StagingAccount> _stagingAccount;
 };
 
 }  // namespace trivalo::history

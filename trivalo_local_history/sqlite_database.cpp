@@ -2,9 +2,40 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
 namespace trivalo::history {
 
-SqliteDatabase::SqliteDatabase(const QString& path) {
+struct SqliteDatabase::StatementPool {
+    bool open = true;
+    // By statement text; a statement in use is not here, so two live uses of one text get two.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+
+    void finalizeAll() noexcept {
+        for (auto& [sql, statements] : idle) {
+            for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+        }
+        idle.clear();
+    }
+
+    void giveBack(sqlite3_stmt* statement) noexcept {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (!open) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        try {
+            idle[sqlite3_sql(statement)].push_back(statement);
+        } catch (...) {
+            sqlite3_finalize(statement);
+        }
+    }
+};
+
+SqliteDatabase::SqliteDatabase(const QString& path) : _pool(std::make_shared<StatementPool>()) {
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -19,6 +50,9 @@ SqliteDatabase::SqliteDatabase(const QString& path) {
 SqliteDatabase::~SqliteDatabase() { close(); }
 
 void SqliteDatabase::close() {
+    // Statements still in use keep the connection alive until they are finalised (close_v2).
+    _pool->open = false;
+    _pool->finalizeAll();
     if (_db) {
         sqlite3_close_v2(_db);
         _db = nullptr;
@@ -37,12 +71,24 @@ void SqliteDatabase::execute(const char* sql) {
 void SqliteDatabase::executeSecret(const std::string& sql) { execute(sql.c_str()); }
 
 SqliteStatement SqliteDatabase::prepare(const char* sql) {
+    if (_db && _pool->open) {
+        const auto found = _pool->idle.find(sql);
+        if (found != _pool->idle.end() && !found->second.empty()) {
+            sqlite3_stmt* statement = found->second.back();
+            found->second.pop_back();
+            return SqliteStatement(*this, statement, _pool);
+        }
+    }
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(_db, sql, -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         fail(rc);
     }
+    // Kept under the text the library reports, the key a later call looks up; one it reports
+    // otherwise (text after the first statement) is finalised after use as before.
+    const char* compiled = statement ? sqlite3_sql(statement) : nullptr;
+    if (compiled && std::strcmp(compiled, sql) == 0) return SqliteStatement(*this, statement, _pool);
     return SqliteStatement(*this, statement);
 }
 
@@ -61,11 +107,17 @@ std::optional<std::int64_t> SqliteDatabase::queryInteger(const char* sql) {
 int SqliteDatabase::changes() const { return sqlite3_changes(_db); }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : _database(other._database), _statement(other._statement) {
+    : _database(other._database), _statement(other._statement), _pool(std::move(other._pool)) {
     other._statement = nullptr;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(_statement); }
+SqliteStatement::~SqliteStatement() {
+    if (_pool && _statement) {
+        _pool->giveBack(_statement);
+    } else {
+        sqlite3_finalize(_statement);
+    }
+}
 
 SqliteStatement& SqliteStatement::bind(int index, const QString& value) { return bind(index, value.toStdString()); }
 

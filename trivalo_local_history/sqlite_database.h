@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -42,6 +44,10 @@ public:
     void execute(const char* sql);
     // Like execute() but with a statement text held in a buffer the caller wipes afterwards.
     void executeSecret(const std::string& sql);
+    // A compiled statement goes back to the connection when the returned object goes (reset, its
+    // parameters cleared) and serves the next prepare() of the same text: the per-row write paths
+    // run the same few small statements thousands of times, and compiling them cost more than
+    // running them.
     SqliteStatement prepare(const char* sql);
     // The first column of the first row as text (none without a row).
     std::optional<QString> queryText(const char* sql);
@@ -52,13 +58,21 @@ public:
     sqlite3* handle() const noexcept { return _db; }
     [[noreturn]] void fail(int resultCode) const;
 
+    // The idle compiled statements of one connection. Statements in use share it, so one that
+    // outlives close() (or this object) is finalised instead of being kept.
+    struct StatementPool;
+
 private:
     sqlite3* _db = nullptr;
+    std::shared_ptr<StatementPool> _pool;
 };
 
 class SqliteStatement {
 public:
     SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement) : _database(&database), _statement(statement) {}
+    SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement,
+                    std::shared_ptr<SqliteDatabase::StatementPool> pool)
+        : _database(&database), _statement(statement), _pool(std::move(pool)) {}
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -92,6 +106,7 @@ public:
 private:
     SqliteDatabase* _database;
     sqlite3_stmt* _statement;
+    std::shared_ptr<SqliteDatabase::StatementPool> _pool;  // where the statement goes back, if anywhere
 };
 
 // Overwrites a buffer that held key material, in a way the optimiser may not drop.

@@ -5,6 +5,8 @@
 
 #include "core/formatting/instant.h"
 
+#include <QStringList>
+
 namespace trivalo::history {
 
 namespace {
@@ -149,6 +151,38 @@ OutboxRecord LocalHistoryStore::enqueueOutgoing(const OutboxRecord& record) {
             return record;
         });
     });
+}
+
+std::optional<QString> LocalHistoryStore::messageClientId(const VersionedPayload& payload) {
+    const std::optional<std::string> clientId = canonicalClientId(payload);
+    if (!clientId) return std::nullopt;
+    return QString::fromStdString(*clientId);
+}
+
+// The server's copy of one of our own messages ends the record's life in the outbox, whatever its
+// state: the message is in the history now and must not be sent or shown as pending again.
+void LocalHistoryStore::retireObservedOutgoing(const MessageRecord& message) {
+    if (message.senderId() != _owner.userId()) return;
+    const std::optional<QString> clientId = messageClientId(message.payload());
+    if (!clientId) return;
+    const std::optional<OutboxRecord> stored = readOutgoing(*clientId);
+    if (stored && stored->conversationId() == message.conversationId()) retireOutgoing(*stored, "canonical_observed");
+}
+
+void LocalHistoryStore::retireClearedOutgoing(const QString& conversationId) {
+    QStringList clientIds;
+    {
+        SqliteStatement rows = _database->prepare(
+            "SELECT client_id FROM outgoing_messages WHERE conversation_id = ? AND state = 'confirmed'");
+        rows.bind(1, conversationId);
+        while (rows.step()) clientIds << rows.text(0);
+    }
+    for (const QString& clientId : clientIds) {
+        const std::optional<OutboxRecord> stored = readOutgoing(clientId);
+        if (stored && stored->confirmation() && confirmationCleared(*stored, *stored->confirmation())) {
+            retireOutgoing(*stored, "confirmed");
+        }
+    }
 }
 
 std::vector<OutboxRecord> LocalHistoryStore::outgoing(const std::optional<QString>& conversationId, int limit) {

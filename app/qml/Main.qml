@@ -1,7 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Trivalo.Theme
+import "qrc:/qt/qml/Trivalo/Navigation"
+import "qrc:/qt/qml/Trivalo/Support"
 
-// The root view. It fills the host's window; the screens join it as their issues land.
+// The root view: the app frame around the router's navigator. Every page sits inside the chain
+// of wrapper hosts, outermost first: the text scale, the return-from-inactivity notice, the call
+// presentation coordinator, the contact-link host and the system notice host. Their state lives
+// in C++ (`app`); the hosts that later subsystems fill are plain frames until then.
 Item {
     id: root
     objectName: "trivalo-root"
@@ -9,17 +15,52 @@ Item {
 
     // From the build configuration, set by the entry point.
     property string appName: ""
+    // The root's state (TrivaloAppModel).
+    property QtObject app: null
 
     Rectangle {
         anchors.fill: parent
-        color: "#101418"
+        color: Theme.colors.scaffoldBackground
     }
 
-    Label {
-        objectName: "trivalo-app-name"
-        anchors.centerIn: parent
-        text: root.appName
-        color: "#e6e9ec"
-        font.pixelSize: 28
+    // The text scale reaches every page through Theme.textScale.
+    Item {
+        objectName: "text-scale-scope"
+        anchors.fill: parent
+
+        Item {
+            objectName: "inactivity-return-notice"
+            anchors.fill: parent
+
+            Item {
+                objectName: "call-presentation-coordinator"
+                anchors.fill: parent
+
+                Item {
+                    objectName: "contact-link-host"
+                    anchors.fill: parent
+
+                    Item {
+                        objectName: "windows-notice-host"
+                        anchors.fill: parent
+
+                        NavigatorHost {
+                            id: navigatorHost
+                            anchors.fill: parent
+                            navigator: root.app ? root.app.navigator : null
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SnackBarHost {
+        messenger: root.app ? root.app.messenger : null
+    }
+
+    LegalDocumentDialog {
+        parent: root
+        documents: root.app ? root.app.legalDocuments : null
     }
 }

@@ -4,7 +4,7 @@ const http = require('node:http');
 const { Store } = require('./store');
 const { Router } = require('./http/router');
 const { HttpError, errorBody } = require('./http/errors');
-const { readJsonBody, DEFAULT_BODY_LIMIT } = require('./http/body');
+const { readJsonBody, readRawBody, DEFAULT_BODY_LIMIT } = require('./http/body');
 const { Reply, sendJson } = require('./http/respond');
 const { bearerAuth } = require('./http/auth');
 const { attachRealtime } = require('./realtime');
@@ -50,7 +50,9 @@ function createServer({
         path,
         params: found.params,
         query: new URLSearchParams(rawQuery),
-        body: await readJsonBody(req, bodyLimit),
+        body: found.route.handler.rawBodyLimit
+          ? await readRawBody(req, found.route.handler.rawBodyLimit)
+          : await readJsonBody(req, bodyLimit),
         ...services,
         requireAuth: () => bearerAuth(req, store),
         requireUser: () => bearerAuth(req, store).user,

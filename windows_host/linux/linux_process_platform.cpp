@@ -1,6 +1,8 @@
 #include "linux_process_platform.h"
 
 #include "contact_link_handoff.h"
+#include "device_region_channel.h"
+#include "system_region.h"
 
 #include <QCoreApplication>
 
@@ -19,8 +21,12 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
     auto native = std::make_unique<QtNativeWindow>();
     _window = native.get();
     _embedding = std::make_unique<QtEngineEmbedding>(*native, _contactLinkServerName);
-    // The bridges join as their channels are built; until then the factory is empty.
-    return std::make_unique<HostWindow>(std::move(native), *_embedding, BridgeFactory{}, std::move(project),
+    // The bridges join as their channels are built; the slots still empty are skipped.
+    BridgeFactory bridges;
+    bridges.deviceRegion = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
+        return std::make_unique<DeviceRegionChannel>(context.messenger, systemRegionSetting);
+    };
+    return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));
 }
 

@@ -30,8 +30,23 @@ async function readJsonBody(req, limit = DEFAULT_BODY_LIMIT) {
   }
 }
 
+// Reads a body as bytes, for the few routes that take something other than JSON (a photo
+// upload). Routes opt in with handler.rawBodyLimit.
+async function readRawBody(req, limit) {
+  const declared = req.headers['content-length'];
+  if (declared !== undefined && Number(declared) > limit) throw tooLarge(limit);
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of req) {
+    size += chunk.length;
+    if (size > limit) throw tooLarge(limit);
+    chunks.push(chunk);
+  }
+  return Buffer.concat(chunks);
+}
+
 function tooLarge(limit) {
   return new HttpError(413, 'payload_too_large', 'Request body is too large.', { limitBytes: limit });
 }
 
-module.exports = { readJsonBody, DEFAULT_BODY_LIMIT };
+module.exports = { readJsonBody, readRawBody, DEFAULT_BODY_LIMIT };

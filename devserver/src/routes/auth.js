@@ -4,7 +4,7 @@ const crypto = require('node:crypto');
 const { promisify } = require('node:util');
 const { HttpError, badRequest, conflict } = require('../http/errors');
 const { reply } = require('../http/respond');
-const { isLoopbackAddress, isLoopbackHost } = require('./dev_control');
+const { guarded } = require('./dev_control');
 
 const scrypt = promisify(crypto.scrypt);
 
@@ -114,14 +114,6 @@ function register(router, { store, devControl }) {
 
   if (!devControl) return;
 
-  const guarded = (handler) => (ctx) => {
-    const { req } = ctx;
-    if (!isLoopbackAddress(req.socket.remoteAddress) || !isLoopbackHost(req.headers.host)
-      || req.headers.origin !== undefined) {
-      throw new HttpError(403, 'forbidden', 'Control routes answer only to loopback.');
-    }
-    return handler(ctx);
-  };
 
   // Ends the access tokens of every signed-in session (or of one user's): the next request
   // with them answers 401 while their refresh tokens still work.
@@ -252,4 +244,10 @@ const normalizeEmail = (email) => email.trim().toLowerCase();
 const randomToken = () => crypto.randomBytes(32).toString('base64url');
 const digest = (token) => crypto.createHash('sha256').update(token).digest('hex');
 
-module.exports = { register };
+// Opens a session for a user who proved who they are without a password (the passwordless
+// routes of sign_in.js), with the same token semantics as a password sign-in.
+function openPasswordlessSession(store, userId, device = {}) {
+  return openSession(store, { userId }, device);
+}
+
+module.exports = { register, openPasswordlessSession, SESSIONS };

@@ -9,11 +9,6 @@ const { reply } = require('../http/respond');
 // process on this machine: the peer must be loopback, the Host must name loopback (a
 // rebound DNS name would not), and a browser page (which sends Origin) is refused.
 function register(router, { store, realtime }) {
-  const guarded = (handler) => (ctx) => {
-    assertLocalCaller(ctx.req);
-    return handler(ctx);
-  };
-
   router.post('/__dev/reset', guarded(() => {
     realtime.disconnectAll();
     store.reset();
@@ -121,6 +116,12 @@ function seed(store, body) {
   return { users: seededUsers, collections: seededCollections };
 }
 
+// Wraps a control route's handler so that it answers only to a local process.
+const guarded = (handler) => (ctx) => {
+  assertLocalCaller(ctx.req);
+  return handler(ctx);
+};
+
 function assertLocalCaller(req) {
   if (!isLoopbackAddress(req.socket.remoteAddress)) throw forbidden('Control routes answer only to loopback.');
   if (!isLoopbackHost(req.headers.host)) throw forbidden('Control routes need a loopback Host.');
@@ -140,4 +141,4 @@ function isLoopbackHost(host) {
   return name === 'localhost' || isLoopbackAddress(name);
 }
 
-module.exports = { register, isLoopbackAddress, isLoopbackHost, assertLocalCaller };
+module.exports = { register, isLoopbackAddress, isLoopbackHost, assertLocalCaller, guarded };

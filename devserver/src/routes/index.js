@@ -5,7 +5,12 @@
 module.exports = [
   require('./health'),
   require('./auth'),
+  require('./sign_in'),
+  require('./avatars'),
   require('./realtime_dev'),
   require('./conversations'),
   require('./messages'),
+  require('./history_sync'),
+  require('./groups'),
+  require('./shared_content'),
 ];

@@ -1,7 +1,7 @@
 'use strict';
 
 const { badRequest } = require('../http/errors');
-const { assertLocalCaller } = require('./dev_control');
+const { guarded } = require('./dev_control');
 
 const REFUSE_CODES = ['ACCOUNT_SUSPENDED', 'SERVICE_UNAVAILABLE'];
 const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
@@ -10,10 +10,6 @@ const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
 // other control routes).
 function register(router, { realtime, devControl }) {
   if (!devControl) return;
-  const guarded = (handler) => (ctx) => {
-    assertLocalCaller(ctx.req);
-    return handler(ctx);
-  };
 
   router.post('/__dev/realtime', guarded(({ body }) => {
     const options = body ?? {};

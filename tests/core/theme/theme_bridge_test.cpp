@@ -1,10 +1,14 @@
+#include "core/theme/font_choice.h"
 #include "core/theme/theme_bridge.h"
 #include "core/theme/theme_fonts.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -143,6 +147,45 @@ TEST(ThemeFonts, BundledFamiliesLoadAndMissingOnesFallBack) {
                    TrivaloTheme::darkFor(L::neon, AppearanceAccent::automatic, QStringLiteral("No Such Family 9")));
   clock.advance(250ms);
   EXPECT_EQ(bridge.fontFamily(), QGuiApplication::font().family());
+}
+
+TEST(ThemeFonts, EveryMenuFamilyLoadsUnderItsOwnName) {
+  const QStringList bundled = registerBundledFonts();
+  for (const AppearanceFont font : allAppearanceFonts()) {
+    const QString family = fontFamily(font);
+    EXPECT_TRUE(bundled.contains(family)) << family.toStdString() << " not bundled";
+    // Resolves to the bundled face itself, not to a fallback with a similar name.
+    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
+  }
+}
+
+TEST(ThemeFonts, ConvertedFamiliesKeepTheirWeightsAndLicences) {
+  registerBundledFonts();
+  const struct {
+    const char* family;
+    const char* licence;
+    int weight;  // a weight the screens ask for, which the family must carry as a real face
+  } cases[] = {
+      {"DM Sans", "dm-sans", 600},
+      {"Bricolage Grotesque", "bricolage-grotesque", 600},
+      {"Nunito", "nunito", 500},
+      {"Atkinson Hyperlegible Next", "atkinson-hyperlegible-next", 700},
+      {"Lexend", "lexend", 600},
+      {"Barlow", "barlow", 500},
+      {"Spectral", "spectral", 600},
+      {"Playfair Display", "playfair-display", 700},
+      {"Space Mono", "space-mono", 700},
+  };
+  for (const auto& c : cases) {
+    const QString family = QString::fromLatin1(c.family);
+    QFont font(family);
+    font.setWeight(QFont::Weight(c.weight));
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), family);
+    EXPECT_EQ(info.weight(), c.weight) << c.family;
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/assets/fonts/licenses/%1.txt").arg(QLatin1String(c.licence))))
+        << c.licence;
+  }
 }
 
 }  // namespace

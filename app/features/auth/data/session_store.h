@@ -102,6 +102,9 @@ public:
     int64_t storeEpoch() const { return _storeEpoch; }
 
     platform::SecureStore& secureStore() { return *_secureStore; }
+    // The lock every change of the stored session runs under; the preview and binding records
+    // share it so that none of their writes can interleave with a sign-in or sign-out.
+    SessionMutationLock& mutationLock() { return _lock; }
 
 private:
     QCoro::Task<bool> hasTombstone();

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/state/controller.h"
+#include "features/auth/data/auth_response.h"
+#include "features/auth/data/configured_login_api.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace trivalo::auth {
+
+class AuthController;
+
+// What the device-link screen shows: a message gives the failure view; otherwise a link gives the
+// QR code with its countdown to `shownUntil`; otherwise a progress indicator.
+struct WindowsLinkLoginState {
+    std::optional<DeviceLink> link;
+    std::optional<QDateTime> shownUntil;  // UTC
+    std::optional<QString> message;       // Portuguese; the view looks it up
+
+    friend bool operator==(const WindowsLinkLoginState&, const WindowsLinkLoginState&) = default;
+};
+
+// Signs this computer in by a device link: creates a link, shows it for at most a minute (less
+// when it expires sooner), polls every 2 s until a signed-in phone approves it, and hands the
+// tokens to the completion callback. A 410 renews at once; refusal statuses stop with a message.
+// Leaving the foreground drops the link; returning creates a new one (never the old one).
+//
+// The generation is the one guard: every renew and stop raises it, and a result whose run is no
+// longer current (a newer generation, the app in the background, or the object gone) is dropped.
+// That settles the race between a renewal and an approval of the old link: the renewal wins.
+class WindowsLinkLogin final : public state::Controller<WindowsLinkLoginState> {
+    Q_OBJECT
+    Q_PROPERTY(bool hasLink READ hasLink NOTIFY stateChanged)
+    Q_PROPERTY(QString qrPayload READ qrPayload NOTIFY stateChanged)
+    Q_PROPERTY(QDateTime shownUntil READ shownUntil NOTIFY stateChanged)
+    Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+
+public:
+    // Finishes the sign-in with approved tokens; a failure is shown with loginProblem.
+    using Completion = std::function<QCoro::Task<void>(AuthResponse)>;
+
+    static constexpr std::chrono::milliseconds maxDisplayTime{60'000};
+    static constexpr std::chrono::milliseconds pollInterval{2'000};
+
+    // Starts at once: registers for lifecycle changes and creates the first link.
+    WindowsLinkLogin(std::shared_ptr<ConfiguredLoginApi> api,
+                     Completion complete,
+                     QString platform,
+                     async::Clock& clock,
+                     platform::AppLifecycle& lifecycle,
+                     QObject* parent = nullptr);
+    ~WindowsLinkLogin() override;
+
+    // Drops the current code and creates a new link; also the retry action of the failure view.
+    Q_INVOKABLE void renew();
+    // Raises the generation, cancels both timers and clears the link (the message stays).
+    void stop();
+
+    int64_t generation() const { return _life->generation; }
+    bool isForeground() const { return _life->foreground; }
+    bool hasPendingPoll() const { return _pollTimer != nullptr; }
+    bool hasPendingRenewal() const { return _renewalTimer != nullptr; }
+
+    bool hasLink() const { return state().link.has_value(); }
+    QString qrPayload() const { return state().link ? state().link->qrPayload : QString(); }
+    QDateTime shownUntil() const { return state().shownUntil.value_or(QDateTime()); }
+    bool hasMessage() const { return state().message.has_value(); }
+    QString message() const { return state().message.value_or(QString()); }
+
+private:
+    struct Life {
+        bool mounted = true;
+        bool foreground = true;
+        int64_t generation = 0;
+        bool active(int64_t runGeneration) const {
+            return mounted && foreground && generation == runGeneration;
+        }
+    };
+
+    QCoro::Task<void> runRenew(std::shared_ptr<Life> life, int64_t generation,
+                               std::shared_ptr<ConfiguredLoginApi> api);
+    QCoro::Task<void> runCheck(std::shared_ptr<Life> life, int64_t generation,
+                               std::shared_ptr<ConfiguredLoginApi> api, QString linkId, QString verifier);
+    void armPoll(int64_t generation, QString linkId, QString verifier);
+    void showMessage(QString message);
+    void onLifecycle(platform::AppLifecycleState lifecycleState);
+
+    std::shared_ptr<ConfiguredLoginApi> _api;
+    Completion _complete;
+    QString _platform;
+    async::Clock& _clock;
+    std::shared_ptr<Life> _life = std::make_shared<Life>();
+    std::unique_ptr<async::Timer> _renewalTimer;
+    std::unique_ptr<async::Timer> _pollTimer;
+};
+
+// The completion a sign-in page hands to the link screen: accepts the tokens as the signed-in
+// session if the auth controller is still in `loginGeneration`; otherwise fails with
+// async::StateError "Sessão alterada.".
+WindowsLinkLogin::Completion verifiedLoginCompletion(QPointer<AuthController> controller,
+                                                     int64_t loginGeneration);
+
+namespace login_texts {
+inline const QString sessionChanged = QStringLiteral("Sessão alterada.");
+}  // namespace login_texts
+
+}  // namespace trivalo::auth

@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.DeviceLink
+import Trivalo.Icons
+import Trivalo.Localization
+import Trivalo.Theme
+
+Rectangle {
+    id: card
+    property var login
+    readonly property var layout: DeviceLinkLayout.card(width, Theme.textScale)
+    readonly property color accent: DeviceLinkLayout.readableAccent(Theme.colors.primary, Theme.colors.onPrimaryContainer,
+                                                                   Theme.colors.onPrimary, color)
+    readonly property bool hasMessage: login ? login.hasMessage : false
+
+    radius: 26
+    color: DeviceLinkLayout.blend(Theme.colors.primary, 0.035, Theme.colors.surface)
+    border.width: 1
+    border.color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.39)
+    implicitHeight: body.implicitHeight + 40
+
+    ColumnLayout {
+        id: body
+        x: card.layout.sidePadding + card.border.width
+        y: 20
+        width: card.layout.innerWidth
+        spacing: 16
+
+        Rectangle {
+            Layout.preferredWidth: 52
+            Layout.preferredHeight: 52
+            radius: 14
+            color: Theme.colors.primaryContainer
+            // A desktop computer: screen and stand.
+            Rectangle {
+                x: 13; y: 14; width: 26; height: 17; radius: 3
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.colors.onPrimaryContainer
+            }
+            Rectangle { x: 24; y: 31; width: 4; height: 5; color: Theme.colors.onPrimaryContainer }
+            Rectangle { x: 18; y: 36; width: 16; height: 2; radius: 1; color: Theme.colors.onPrimaryContainer }
+        }
+
+        Label {
+            objectName: "windows-link-heading"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: UiText.uiLabel("Conectar este computador")
+            color: Theme.colors.onSurface
+            font.family: Theme.fontFamily
+            font.bold: true
+            font.pixelSize: (card.layout.smallHeading ? 22 : 28) * Theme.textScale
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        ColumnLayout {
+            objectName: "windows-link-phone-path"
+            visible: card.layout.showPhonePath
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: UiText.uiLabel("No celular, siga este caminho")
+                color: Theme.colors.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: path.implicitHeight + 24
+                radius: 22
+                color: Theme.colors.surfaceContainer
+                Flow {
+                    id: path
+                    readonly property color accent: DeviceLinkLayout.readableAccent(Theme.colors.primary, Theme.colors.onPrimaryContainer,
+                                                                                   Theme.colors.onPrimary, parent.color)
+                    x: 16
+                    y: 12
+                    width: parent.width - 32
+                    spacing: 10
+                    Repeater {
+                        model: ["Configurações", "Dispositivos conectados", "Ler QR para conectar"]
+                        delegate: Row {
+                            required property string modelData
+                            required property int index
+                            spacing: 8
+                            TrivaloIcon {
+                                visible: index < 2
+                                kind: index === 0 ? TrivaloIcon.Settings : TrivaloIcon.Phone
+                                size: 18
+                                color: path.accent
+                            }
+                            Label {
+                                visible: index === 2
+                                text: "\u25A3"
+                                color: path.accent
+                                font.pixelSize: 16 * Theme.textScale
+                            }
+                            Label {
+                                text: UiText.uiLabel(modelData)
+                                color: Theme.colors.onSurface
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14 * Theme.textScale
+                            }
+                            Label {
+                                visible: index < 2
+                                text: "\u203A"
+                                color: Theme.colors.onSurfaceVariant
+                                font.pixelSize: 16 * Theme.textScale
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: card.layout.sideBySide ? 3 : 1
+            columnSpacing: 0
+            rowSpacing: 18
+
+            CodeArea {
+                side: card.layout.codeSide
+                qrSide: card.layout.qrSide
+                login: card.login
+                accent: card.accent
+                Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+                Layout.rightMargin: card.layout.sideBySide ? card.layout.gap : 0
+            }
+            Rectangle {
+                visible: card.layout.sideBySide
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                color: Theme.colors.outlineVariant
+            }
+            ColumnLayout {
+                objectName: "windows-link-steps"
+                Layout.fillWidth: true
+                Layout.leftMargin: card.layout.sideBySide ? card.layout.inset : 0
+                spacing: 10
+                Label {
+                    text: UiText.uiLabel("Como conectar")
+                    color: Theme.colors.onSurface
+                    font.family: Theme.fontFamily
+                    font.bold: true
+                    font.pixelSize: 17 * Theme.textScale
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Repeater {
+                    model: [
+                        UiText.ptEn("Abra o Trivalo no celular.", "Open Trivalo on your phone."),
+                        UiText.ptEn("Em Configurações, abra Dispositivos conectados.", "In Settings, open Linked devices."),
+                        UiText.ptEn("Toque em Ler QR para conectar.", "Tap Scan QR code to connect."),
+                        UiText.ptEn("Escaneie o QR e toque em Autorizar acesso.", "Scan the QR code and tap Authorize access.")
+                    ]
+                    delegate: RowLayout {
+                        required property string modelData
+                        required property int index
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Rectangle {
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 24
+                            Layout.alignment: Qt.AlignTop
+                            radius: 8
+                            color: Theme.colors.primaryContainer
+                            Label {
+                                anchors.centerIn: parent
+                                text: index + 1
+                                color: Theme.colors.onPrimaryContainer
+                                font.bold: true
+                                font.pixelSize: 13
+                            }
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: modelData
+                            color: Theme.colors.onSurface
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14 * Theme.textScale
+                        }
+                    }
+                }
+            }
+        }
+
+        // One strip per link, so its countdown starts over with every new code.
+        Repeater {
+            model: card.login && card.login.hasLink && !card.hasMessage ? [card.login.qrPayload] : []
+            delegate: RenewalStrip {
+                Layout.fillWidth: true
+                shownUntil: card.login.shownUntil
+                accent: card.accent
+            }
+        }
+
+        Button {
+            id: helpButton
+            objectName: "windows-link-help"
+            flat: true
+            text: "? " + UiText.uiLabel("Ajuda para conectar")
+            contentItem: Label {
+                text: parent.text
+                color: card.accent
+                font.family: Theme.fontFamily
+                font.bold: true
+                font.pixelSize: 14 * Theme.textScale
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: helpDialog.open()
+        }
+    }
+
+    Popup {
+        id: helpDialog
+        objectName: "windows-link-help-dialog"
+        width: Math.max(240, Math.min(480, card.width - 24))
+        x: (card.width - width) / 2
+        y: 40
+        modal: true
+        padding: 20
+        background: Rectangle {
+            radius: 20
+            color: Theme.colors.surfaceContainerHigh
+        }
+        contentItem: ColumnLayout {
+            spacing: 14
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: UiText.uiLabel("Como ler o QR")
+                color: Theme.colors.onSurface
+                font.family: Theme.fontFamily
+                font.bold: true
+                font.pixelSize: 20 * Theme.textScale
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Label {
+                objectName: "windows-link-help-text"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: Theme.colors.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+                text: UiText.ptEn("Entre no Trivalo pelo celular e abra Configurações → Dispositivos conectados. No cartão Trivalo para Windows, toque em Ler QR para conectar e permita o acesso à câmera. Enquadre o quadrado inteiro, confira o computador e toque em Autorizar acesso. Se o código expirar, aponte a câmera para o novo QR.",
+                                  "Sign in to Trivalo on your phone and open Settings → Linked devices. Under Trivalo for Windows, tap Scan QR code to connect and allow camera access. Fit the entire square in view, check the computer and tap Authorize access. If the code expires, point the camera at the new QR code.")
+            }
+            Button {
+                objectName: "windows-link-help-close"
+                Layout.alignment: Qt.AlignRight
+                flat: true
+                text: UiText.uiLabel("Entendi")
+                onClicked: helpDialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/platform/app_lifecycle.h"
+#include "features/auth/data/stored_authenticated_session.h"
+#include "features/auth/domain/auth_state.h"
+#include "features/auth/presentation/gate/auth_gate_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace trivalo::auth {
+
+// The page the gate shows while the session restores or is signed in, when the local history is
+// in use: it builds the home over the history and decides when the home must hide its content.
+// The home is keyed by (history controller object, owner session): a new controller or another
+// owner gets a fresh home, a restore that keeps the generation keeps it. It also nudges the
+// restore and the synchronisation when the app returns to the foreground or the network comes
+// back.
+class RetainedHistoryPageModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY changed)
+    Q_PROPERTY(bool hidden READ hidden NOTIFY changed)
+    Q_PROPERTY(bool hasHistoryView READ hasHistoryView NOTIFY changed)
+    Q_PROPERTY(QString homeKey READ homeKey NOTIFY changed)
+    Q_PROPERTY(bool callLayerActive READ signedIn NOTIFY changed)
+
+public:
+    using AuthReader = std::function<AuthState()>;
+
+    RetainedHistoryPageModel(AuthReader readAuth, LocalHistoryHandle* history, platform::AppLifecycle& lifecycle,
+                             std::function<void()> restore, QObject* parent = nullptr);
+
+    // Re-reads the session state (the gate calls it on every change).
+    void refresh();
+    // A new value of "some network transport is up".
+    void setNetworkAvailable(bool available);
+
+    bool signedOut() const { return !_readAuth().sessionIdentity().has_value(); }
+    bool signedIn() const { return !signedOut(); }
+    // The session whose history the home shows (none: no history).
+    std::optional<StoredAuthenticatedSession> owner() const;
+    bool hidden() const;
+    bool hasHistoryView() const;
+    QString homeKey() const;
+    bool visible() const;
+
+signals:
+    void changed();
+
+private:
+    void onLifecycle(platform::AppLifecycleState state);
+    static QCoro::Task<void> retryThenRestore(QPointer<RetainedHistoryPageModel> self);
+
+    AuthReader _readAuth;
+    QPointer<LocalHistoryHandle> _history;
+    std::function<void()> _restore;
+    platform::AppLifecycleState _lifecycle;
+    std::optional<bool> _network;
+};
+
+}  // namespace trivalo::auth

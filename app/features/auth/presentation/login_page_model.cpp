@@ -1,0 +1,46 @@
+#include "features/auth/presentation/login_page_model.h"
+
+#include "features/profile/avatar_file_picker.h"
+
+namespace trivalo::auth {
+
+LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent) : QObject(parent) {
+    if (!services.codeForm.picker) {
+        auto* picker = new profile::DialogAvatarFilePicker(this);
+        services.codeForm.picker = picker;
+        _picker = picker;
+    }
+    _legacy = new LegacyLoginModel(services.codeForm.controller, services.codeForm.messenger, this);
+    const bool knownPlatform = services.loginPlatform &&
+                               (*services.loginPlatform == u"windows" || *services.loginPlatform == u"android" ||
+                                *services.loginPlatform == u"ios");
+    if (knownPlatform && services.useApiServices) {
+        _configured = new ConfiguredLoginModel(*services.loginPlatform, services.codeForm,
+                                               std::move(services.linkLoginFactory), this);
+        connect(_configured, &ConfiguredLoginModel::demoRequested, this, &LoginPageModel::openDemo);
+    }
+}
+
+void LoginPageModel::setEnglish(bool english) {
+    if (_english == english) return;
+    _english = english;
+    _legacy->setEnglish(english);
+    if (_configured) _configured->setEnglish(english);
+    if (_demo) _demo->setEnglish(english);
+    emit englishChanged();
+}
+
+void LoginPageModel::openDemo(const QString& demoCode, bool enterCode) {
+    if (_demo) return;
+    _demo = new PublicDemoModel(demoCode, enterCode, this);
+    _demo->setEnglish(_english);
+    connect(_demo, &PublicDemoModel::closed, this, [this] {
+        // Every opening starts afresh, so what the visitor typed is gone once it closes.
+        if (_demo) _demo->deleteLater();
+        _demo = nullptr;
+        emit demoChanged();
+    });
+    emit demoChanged();
+}
+
+}  // namespace trivalo::auth

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.Theme
+import Trivalo.Icons
+
+// The phone field: the device's calling code as a fixed prefix, the national number typed
+// after it. The form's model filters every edit and owns the rules and texts.
+ColumnLayout {
+    id: root
+    property QtObject form: null
+    property string value: ""
+    property string label: ""
+    property string error: ""
+    property bool enabledByForm: true
+    signal edited(string text)
+    signal submitted()
+
+    objectName: "Telefone com código do país"
+    spacing: 4
+    Layout.fillWidth: true
+
+    Label { text: root.label; color: Theme.colors.onSurfaceVariant; Layout.fillWidth: true }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 44
+        radius: 8
+        color: Theme.fieldFill
+        border.width: 1
+        border.color: root.error !== "" ? Theme.colors.error : Theme.colors.outline
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            spacing: 8
+            Label {
+                visible: root.form !== null && root.form.callingCode !== ""
+                text: root.form ? root.form.callingCode : ""
+                color: Theme.colors.onSurface
+                font.bold: true
+                Accessible.name: root.form ? root.form.callingCodeLabel : ""
+            }
+            // No calling code yet: a neutral phone mark stands in for the prefix.
+            TrivaloIcon {
+                visible: root.form === null || root.form.callingCode === ""
+                kind: TrivaloIcon.Phone
+                size: 18
+                color: Theme.colors.onSurfaceVariant
+            }
+            Rectangle { width: 1; height: 20; color: Theme.colors.outlineVariant }
+            TextField {
+                id: input
+                objectName: "phone-field-input"
+                Layout.fillWidth: true
+                enabled: root.enabledByForm && root.form !== null && root.form.callingCode !== ""
+                text: root.value
+                placeholderText: root.form ? root.form.phoneHint : ""
+                placeholderTextColor: Theme.colors.onSurfaceVariant
+                color: Theme.colors.onSurface
+                inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
+                background: null
+                onTextEdited: {
+                    const kept = root.form.filterPhone(root.value, text, cursorPosition)
+                    if (kept.accepted) {
+                        root.edited(kept.text)
+                        if (kept.text !== text) { text = kept.text; cursorPosition = kept.cursor }
+                    } else {
+                        const at = cursorPosition
+                        text = root.value
+                        cursorPosition = Math.min(at, text.length)
+                    }
+                }
+                onAccepted: if (enabled) root.submitted()
+            }
+        }
+    }
+    Label {
+        visible: root.form !== null && root.form.phoneHelper !== "" && root.error === ""
+        text: root.form ? root.form.phoneHelper : ""
+        color: Theme.colors.onSurfaceVariant
+        wrapMode: Text.WordWrap
+        maximumLineCount: 3
+        Layout.fillWidth: true
+    }
+    Label {
+        visible: root.error !== ""
+        text: root.error
+        color: Theme.colors.error
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        Layout.fillWidth: true
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/completer.h"
+#include "core/exception.h"
+#include "features/conversations/data/history_sync/history_sync_session_port.h"
+#include "features/conversations/data/history_sync/history_sync_source.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace trivalo::conversations {
+
+// A synchronisation pass failed. Text form: "HistorySyncCoordinatorException(" + code + ")".
+class HistorySyncCoordinatorException : public Exception {
+public:
+    explicit HistorySyncCoordinatorException(QString code)
+        : Exception(QStringLiteral("HistorySyncCoordinatorException(") + code + QLatin1Char(')')),
+          _code(std::move(code)) {}
+
+    const QString& code() const noexcept { return _code; }
+
+private:
+    QString _code;
+};
+
+namespace history_sync_coordinator_codes {
+inline const QString invalidContext = QStringLiteral("invalid_context");
+inline const QString sessionChanged = QStringLiteral("session_changed");
+inline const QString inconsistentCheckpoint = QStringLiteral("inconsistent_checkpoint");
+inline const QString inconsistentReconciliation = QStringLiteral("inconsistent_reconciliation");
+inline const QString passBudgetExhausted = QStringLiteral("pass_budget_exhausted");
+inline const QString unprovenProjection = QStringLiteral("unproven_projection");
+inline const QString reconciliationFailed = QStringLiteral("reconciliation_failed");
+}  // namespace history_sync_coordinator_codes
+
+// The empty result of a successful pass.
+struct HistorySyncRunResult {};
+
+// Brings one signed-in user's open local history up to date with the server, one pass at a
+// time: feed → reconciliation plan → catalogue (when the plan needs it) → projection pages →
+// commit. Everything a later pass needs lives in the store, so a pass cut short resumes at the
+// next one. Once the session stops being current the coordinator is finished for good.
+class HistorySyncCoordinator {
+public:
+    static constexpr int pageSize = 100;
+    static constexpr int requestBudget = 1000;
+    static constexpr int maxConversations = 10000;
+    static constexpr int maxRateLimitWaits = 3;
+    static constexpr int maxRateLimitDelaySeconds = 60;
+
+    // Throws HistorySyncCoordinatorException("invalid_context") when `source` and `session` belong
+    // to different users. `source`, `session` and `clock` must outlive every pass.
+    HistorySyncCoordinator(std::function<bool()> isCurrent,
+                           std::function<void(const QString& conversationId)> onConversationChanged,
+                           HistorySyncSource& source,
+                           HistorySyncSessionPort& session,
+                           async::Clock& clock = async::systemClock());
+    ~HistorySyncCoordinator();
+
+    HistorySyncCoordinator(const HistorySyncCoordinator&) = delete;
+    HistorySyncCoordinator& operator=(const HistorySyncCoordinator&) = delete;
+
+    // Starts a pass, or joins the one running. Fails with HistorySyncCoordinatorException.
+    async::Future<HistorySyncRunResult> runOnce();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace trivalo::conversations

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/network/api_client.h"
+#include "features/conversations/data/history_sync/history_sync_repository_exception.h"
+#include "features/conversations/data/history_sync/history_sync_source.h"
+
+#include <functional>
+#include <memory>
+
+namespace trivalo::conversations {
+
+// The client of the history-sync resources for one signed-in session. Reads reach the server
+// strictly one after another (a read starts only once the previous exchange has fully drained),
+// every answer is validated before it is handed on, and every failure is a
+// HistorySyncRepositoryException. Once the session stops being current, or an exchange could not
+// be drained cleanly, no further request leaves it: a new session needs a new repository.
+class HistorySyncRepository final : public HistorySyncSource {
+public:
+    // Throws HistorySyncRepositoryException("invalid_request") when `userId` is not an object id.
+    // `client` must outlive every read.
+    HistorySyncRepository(network::ApiClient& client, QString userId, std::function<bool()> isCurrent);
+    ~HistorySyncRepository() override;
+
+    QString userId() const override;
+
+    QCoro::Task<HistorySyncChangesPage> changes(std::optional<QString> cursor,
+                                                std::optional<QString> epoch) override;
+    QCoro::Task<HistorySyncCatalogPage> catalog(std::optional<QString> cursor,
+                                                std::optional<QString> epoch) override;
+    QCoro::Task<HistorySyncProjection> projection(QString conversationId,
+                                                  int pageSize,
+                                                  std::optional<QString> cursor,
+                                                  std::optional<QString> epoch) override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace trivalo::conversations

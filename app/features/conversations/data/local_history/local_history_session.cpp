@@ -1,0 +1,348 @@
+#include "features/conversations/data/local_history/local_history_session.h"
+
+#include "core/async/completer.h"
+#include "features/conversations/data/history_model_codec.h"
+#include "features/conversations/data/history_sync/history_sync_visibility.h"
+
+#include <exception>
+#include <utility>
+#include <variant>
+
+namespace trivalo::conversations {
+
+using history::HistoryArguments;
+using history::HistoryException;
+using history::HistoryValue;
+
+struct LocalHistorySession::State {
+    std::shared_ptr<history::HistoryWorker> worker;
+    LocalHistoryAccess access;
+    std::function<bool()> isCurrent;
+    std::function<bool()> canImport;
+    ProjectionImportEncoder encodeImport;
+    bool closed = false;
+
+    // The one guard of every step: the session is open, its sign-in is current and, for a write
+    // made by synchronisation, the sign-in may still import.
+    void check(bool importing) const {
+        const bool current = !closed && isCurrent && isCurrent() && (!importing || (canImport && canImport()));
+        if (!current) throw LocalHistorySessionException(QStringLiteral("session_changed"));
+    }
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<LocalHistorySession::State>;
+
+QCoro::Task<HistoryValue> sendToWorker(std::shared_ptr<history::HistoryWorker> worker, QString command,
+                                       HistoryArguments arguments) {
+    async::Completer<HistoryValue> completer;
+    worker->request(command, std::move(arguments), [completer](history::HistoryOutcome outcome) mutable {
+        if (outcome.ok) {
+            completer.complete(std::move(outcome.value));
+        } else {
+            completer.completeError(std::make_exception_ptr(HistoryException(outcome.errorCode)));
+        }
+    });
+    async::Future<HistoryValue> answer = completer.future();
+    co_return co_await answer;
+}
+
+// Check, command, check. The worker reference is taken before the first check so that a close
+// racing with this call cannot leave it dangling.
+QCoro::Task<HistoryValue> runChecked(StatePtr state, bool importing, QString command, HistoryArguments arguments) {
+    state->check(importing);
+    auto reply = sendToWorker(state->worker, std::move(command), std::move(arguments));
+    HistoryValue value = co_await reply;
+    state->check(importing);
+    co_return value;
+}
+
+// A reply of another type than the command answers is a broken protocol, as a malformed frame is.
+template <typename T>
+T valueAs(HistoryValue value) {
+    if (T* typed = std::get_if<T>(&value)) return std::move(*typed);
+    throw HistoryException(QStringLiteral("worker_unavailable"));
+}
+
+template <typename T>
+std::optional<T> optionalValueAs(HistoryValue value) {
+    if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+    return valueAs<T>(std::move(value));
+}
+
+template <typename T>
+QCoro::Task<T> typed(QCoro::Task<HistoryValue> reply) {
+    HistoryValue value = co_await reply;
+    co_return valueAs<T>(std::move(value));
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> typedOptional(QCoro::Task<HistoryValue> reply) {
+    HistoryValue value = co_await reply;
+    co_return optionalValueAs<T>(std::move(value));
+}
+
+QCoro::Task<void> untyped(QCoro::Task<HistoryValue> reply) { co_await reply; }
+
+template <typename T>
+HistoryValue optionalArgument(const std::optional<T>& value) {
+    if (!value) return std::monostate{};
+    return HistoryValue(*value);
+}
+
+QCoro::Task<LocalHistoryPage<ConversationSummary>> readConversations(StatePtr state, std::int64_t limit,
+                                                                     std::optional<QString> pageToken) {
+    // Each awaited call is its own statement, with no temporary list inside the co_await (g++ 12).
+    HistoryArguments arguments{limit, optionalArgument(pageToken), false};
+    auto reply = runChecked(state, false, QStringLiteral("conversations"), std::move(arguments));
+    HistoryValue value = co_await reply;
+    auto page = valueAs<history::HistoryPage<history::ConversationRecord>>(std::move(value));
+    LocalHistoryPage<ConversationSummary> result;
+    result.items.reserve(page.items.size());
+    for (const history::ConversationRecord& record : page.items) {
+        ConversationSummary summary = HistoryModelCodec::decodeConversation(record);
+        ConversationSummary::Changes changes;
+        changes.inboxEligible =
+            localHistoryInboxEligible(record, summary.isGroup(), summary.lastMessage() != nullptr);
+        result.items.push_back(summary.copyWith(changes));
+    }
+    result.nextPageToken = page.nextPageToken;
+    co_return result;
+}
+
+QCoro::Task<LocalHistoryPage<ChatMessage>> readMessages(StatePtr state, QString conversationId, std::int64_t limit,
+                                                        std::optional<QString> pageToken) {
+    HistoryArguments arguments{conversationId, limit, optionalArgument(pageToken), true};
+    auto reply = runChecked(state, false, QStringLiteral("messages"), std::move(arguments));
+    HistoryValue value = co_await reply;
+    auto page = valueAs<history::HistoryPage<history::MessageRecord>>(std::move(value));
+    LocalHistoryPage<ChatMessage> result;
+    result.items.reserve(page.items.size());
+    for (const history::MessageRecord& record : page.items) {
+        result.items.push_back(HistoryModelCodec::decodeMessage(record));
+    }
+    result.nextPageToken = page.nextPageToken;
+    co_return result;
+}
+
+QCoro::Task<std::optional<bool>> readAvailability(StatePtr state, QString conversationId) {
+    HistoryArguments arguments{conversationId};
+    auto reply = runChecked(state, false, QStringLiteral("visibility"), std::move(arguments));
+    HistoryValue value = co_await reply;
+    auto visibility = optionalValueAs<history::ConversationVisibility>(std::move(value));
+    if (!visibility) co_return std::nullopt;
+    co_return visibility->available() && !visibility->removed();
+}
+
+QCoro::Task<history::ProjectionImportReceipt> runImport(StatePtr state, HistorySyncProjection projection,
+                                                        std::optional<QString> projectionCursor,
+                                                        history::ReconciliationPage page, QString streamId) {
+    state->check(true);
+    if (!state->encodeImport) throw HistoryException(QStringLiteral("unsupported_operation"));
+    const HistoryKeyScope& scope = state->access.scope();
+    const history::OwnerScope owner(scope.environmentId(), scope.userId(), scope.deviceId());
+    history::ProjectionImport record = state->encodeImport(projection, projectionCursor, page, streamId, owner);
+    HistoryArguments arguments{std::move(record)};
+    auto reply = runChecked(state, true, QStringLiteral("import-projection"), std::move(arguments));
+    HistoryValue value = co_await reply;
+    co_return valueAs<history::ProjectionImportReceipt>(std::move(value));
+}
+
+QCoro::Task<void> closeSession(StatePtr state) {
+    if (state->closed) co_return;
+    state->closed = true;
+    async::Completer<void> completer;
+    state->worker->close([completer](std::optional<QString> code) mutable {
+        if (code) {
+            completer.completeError(std::make_exception_ptr(HistoryException(*code)));
+        } else {
+            completer.complete();
+        }
+    });
+    async::Future<void> closed = completer.future();
+    co_await closed;
+}
+
+}  // namespace
+
+bool localHistoryInboxEligible(const history::ConversationRecord& record, bool isGroup, bool hasLastMessage) {
+    if (const auto& payload = record.visibilityPayload()) {
+        const formatting::Json data = payload->data();
+        const auto found = data.find("visibility");
+        if (found != data.end() && found->is_object()) {
+            if (std::optional<bool> eligible = HistorySyncVisibility::parse(*found).inboxEligible()) return *eligible;
+        }
+    }
+    return isGroup || hasLastMessage || record.hasLocalMessageHistory().value_or(false);
+}
+
+LocalHistoryAccess::LocalHistoryAccess(HistoryKeyScope scope, std::int64_t generation)
+    : _scope(std::move(scope)), _generation(generation) {
+    if (_generation < 1) throw LocalHistorySessionException(QStringLiteral("invalid_session_generation"));
+}
+
+LocalHistorySession::LocalHistorySession(std::shared_ptr<history::HistoryWorker> worker, LocalHistoryAccess access,
+                                         std::function<bool()> isCurrent, std::function<bool()> canImport,
+                                         ProjectionImportEncoder encodeImport)
+    : _state(std::make_shared<State>(State{std::move(worker), std::move(access), std::move(isCurrent),
+                                           std::move(canImport), std::move(encodeImport), false})) {}
+
+LocalHistorySession::~LocalHistorySession() = default;
+
+const LocalHistoryAccess& LocalHistorySession::access() const noexcept { return _state->access; }
+bool LocalHistorySession::isClosed() const noexcept { return _state->closed; }
+bool LocalHistorySession::isRetained() const noexcept { return !_state->canImport; }
+QString LocalHistorySession::userId() const { return _state->access.scope().userId(); }
+
+std::optional<QString> LocalHistorySession::failureCode(std::exception_ptr failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LocalHistorySessionException& error) {
+        return error.code();
+    } catch (const HistoryException& error) {
+        return error.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<LocalHistoryPage<ConversationSummary>> LocalHistorySession::conversations(
+    std::int64_t limit, std::optional<QString> pageToken) {
+    return readConversations(_state, limit, std::move(pageToken));
+}
+
+QCoro::Task<LocalHistoryPage<ChatMessage>> LocalHistorySession::messages(QString conversationId, std::int64_t limit,
+                                                                         std::optional<QString> pageToken) {
+    return readMessages(_state, std::move(conversationId), limit, std::move(pageToken));
+}
+
+QCoro::Task<std::optional<bool>> LocalHistorySession::conversationAvailable(QString conversationId) {
+    return readAvailability(_state, std::move(conversationId));
+}
+
+QCoro::Task<std::vector<history::OutboxRecord>> LocalHistorySession::outgoing() {
+    return typed<std::vector<history::OutboxRecord>>(
+        runChecked(_state, false, QStringLiteral("outgoing"), {std::monostate{}, std::int64_t(1000)}));
+}
+
+QCoro::Task<history::OutboxRecord> LocalHistorySession::enqueueOutgoing(history::OutboxRecord record) {
+    return typed<history::OutboxRecord>(
+        runChecked(_state, false, QStringLiteral("enqueue-outgoing"), {std::move(record)}));
+}
+
+QCoro::Task<std::optional<history::OutboxRecord>> LocalHistorySession::markOutgoingDispatched(QString clientId) {
+    return typedOptional<history::OutboxRecord>(
+        runChecked(_state, false, QStringLiteral("dispatch-outgoing"), {std::move(clientId)}));
+}
+
+QCoro::Task<std::optional<history::OutboxRecord>> LocalHistorySession::confirmOutgoing(
+    QString clientId, history::VersionedPayload confirmation) {
+    return typedOptional<history::OutboxRecord>(runChecked(_state, false, QStringLiteral("confirm-outgoing"),
+                                                           {std::move(clientId), std::move(confirmation)}));
+}
+
+QCoro::Task<bool> LocalHistorySession::failOutgoing(QString clientId) {
+    return typed<bool>(runChecked(_state, false, QStringLiteral("fail-outgoing"), {std::move(clientId)}));
+}
+
+QCoro::Task<bool> LocalHistorySession::cancelOutgoing(QString clientId) {
+    return typed<bool>(runChecked(_state, false, QStringLiteral("cancel-outgoing"), {std::move(clientId)}));
+}
+
+QCoro::Task<std::vector<history::StarReference>> LocalHistorySession::readStars() {
+    return typed<std::vector<history::StarReference>>(runChecked(_state, false, QStringLiteral("read-stars"), {}));
+}
+
+QCoro::Task<void> LocalHistorySession::setStar(history::StarReference star, bool selected) {
+    return untyped(runChecked(_state, false, QStringLiteral("set-star"), {std::move(star), selected}));
+}
+
+QCoro::Task<void> LocalHistorySession::clearStars(QString conversationId) {
+    return untyped(runChecked(_state, false, QStringLiteral("clear-stars"), {std::move(conversationId)}));
+}
+
+QCoro::Task<std::map<QString, QString>> LocalHistorySession::readConversationDrafts() {
+    return typed<std::map<QString, QString>>(
+        runChecked(_state, false, QStringLiteral("read-conversation-drafts"), {}));
+}
+
+QCoro::Task<void> LocalHistorySession::writeConversationDraft(QString conversationId, QString text) {
+    return untyped(runChecked(_state, false, QStringLiteral("write-conversation-draft"),
+                              {std::move(conversationId), std::move(text)}));
+}
+
+QCoro::Task<std::optional<QString>> LocalHistorySession::serverEpoch() {
+    return typedOptional<QString>(runChecked(_state, false, QStringLiteral("server-epoch"), {}));
+}
+
+QCoro::Task<std::optional<history::HistoryFeedCheckpoint>> LocalHistorySession::feedCheckpoint() {
+    return typedOptional<history::HistoryFeedCheckpoint>(
+        runChecked(_state, false, QStringLiteral("feed-checkpoint"), {}));
+}
+
+QCoro::Task<std::optional<history::HistoryReconciliationPlan>> LocalHistorySession::reconciliationPlan() {
+    return typedOptional<history::HistoryReconciliationPlan>(
+        runChecked(_state, false, QStringLiteral("reconciliation-plan"), {}));
+}
+
+QCoro::Task<std::optional<history::HistoryReconciliationWork>> LocalHistorySession::nextReconciliationWork(
+    QString planId) {
+    return typedOptional<history::HistoryReconciliationWork>(
+        runChecked(_state, false, QStringLiteral("next-reconciliation-work"), {std::move(planId)}));
+}
+
+QCoro::Task<std::optional<QString>> LocalHistorySession::cursorForProjection(QString conversationId,
+                                                                             QString streamId) {
+    return typedOptional<QString>(runChecked(_state, false, QStringLiteral("projection-cursor"),
+                                             {std::move(conversationId), std::move(streamId)}));
+}
+
+QCoro::Task<history::HistoryReconciliationPlan> LocalHistorySession::beginReconciliation(
+    QString planId, std::optional<history::HistoryFeedCheckpoint> previous, history::HistoryFeedCheckpoint next,
+    bool feedHasMore, std::optional<std::int64_t> broadRevision, std::map<QString, std::int64_t> requiredProjections) {
+    return typed<history::HistoryReconciliationPlan>(runChecked(
+        _state, true, QStringLiteral("begin-reconciliation"),
+        {std::move(planId), QString::fromLatin1(kHistorySyncStreamId), optionalArgument(previous), std::move(next),
+         feedHasMore, optionalArgument(broadRevision), std::move(requiredProjections),
+         kHistoryMaxReconciliationConversations}));
+}
+
+QCoro::Task<history::HistoryReconciliationPlan> LocalHistorySession::appendReconciliationCatalog(
+    QString planId, std::int64_t catalogStep, std::optional<QString> requestCursor, std::optional<QString> nextCursor,
+    bool hasMore, QStringList conversationIds) {
+    return typed<history::HistoryReconciliationPlan>(
+        runChecked(_state, true, QStringLiteral("append-reconciliation-catalog"),
+                   {std::move(planId), catalogStep, optionalArgument(requestCursor), optionalArgument(nextCursor),
+                    hasMore, std::vector<QString>(conversationIds.begin(), conversationIds.end())}));
+}
+
+QCoro::Task<history::ProjectionImportReceipt> LocalHistorySession::importProjection(
+    HistorySyncProjection projection, std::optional<QString> projectionCursor, history::ReconciliationPage page,
+    QString streamId) {
+    return runImport(_state, std::move(projection), std::move(projectionCursor), std::move(page), std::move(streamId));
+}
+
+QCoro::Task<void> LocalHistorySession::restartReconciliationConversation(QString conversationId,
+                                                                         std::optional<QString> nextCursor,
+                                                                         std::int64_t step, bool stagingUpgrade,
+                                                                         QString planId) {
+    return untyped(runChecked(_state, true, QStringLiteral("restart-reconciliation-conversation"),
+                              {std::move(planId), std::move(conversationId), step, optionalArgument(nextCursor),
+                               stagingUpgrade}));
+}
+
+QCoro::Task<history::HistoryFeedCheckpoint> LocalHistorySession::completeReconciliation(QString planId) {
+    return typed<history::HistoryFeedCheckpoint>(
+        runChecked(_state, true, QStringLiteral("complete-reconciliation"), {std::move(planId)}));
+}
+
+QCoro::Task<void> LocalHistorySession::portableSnapshot(QString filePath, QString password, bool restore) {
+    return untyped(runChecked(_state, true,
+                              restore ? QStringLiteral("restore-portable") : QStringLiteral("write-portable"),
+                              {std::move(filePath), std::move(password)}));
+}
+
+QCoro::Task<void> LocalHistorySession::close() { return closeSession(_state); }
+
+}  // namespace trivalo::conversations

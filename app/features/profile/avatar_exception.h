@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/exception.h"
+
+namespace trivalo::profile {
+
+// A failure of the avatar REST client; the message is the Portuguese user text, shown through
+// AppStrings::uiLabel.
+class AvatarException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+namespace avatar_texts {
+inline const QString invalidUrl = QStringLiteral("URL de avatar inválida.");
+inline const QString sessionExpired = QStringLiteral("A sua sessão expirou. Entre novamente.");
+inline const QString invalidResponse = QStringLiteral("Resposta de avatar inválida.");
+inline const QString imageTooLarge = QStringLiteral("A imagem excede o limite de 5 MB.");
+inline const QString chooseValidImage = QStringLiteral("Selecione uma imagem válida.");
+inline const QString updateFailed = QStringLiteral("Não foi possível atualizar o avatar.");
+inline const QString readFailed = QStringLiteral("Não foi possível ler a imagem.");
+inline const QString sessionChanged = QStringLiteral("A sessão mudou. Escolha a foto novamente.");
+}  // namespace avatar_texts
+
+}  // namespace trivalo::profile

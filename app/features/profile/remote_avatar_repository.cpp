@@ -1,0 +1,129 @@
+#include "features/profile/remote_avatar_repository.h"
+
+#include "features/profile/avatar_exception.h"
+#include "features/profile/avatar_photo.h"
+
+#include <QUuid>
+
+namespace trivalo::profile {
+
+namespace {
+
+const QString avatarPath = QStringLiteral("/api/v1/profile/me/avatar");
+
+int effectivePort(const QUrl& url) {
+    if (url.port() >= 0) return url.port();
+    return url.scheme() == u"https" ? 443 : 80;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(a) == effectivePort(b);
+}
+
+QUrl endpoint(const QUrl& base) {
+    QUrl url = base;
+    QString path = url.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    url.setPath(path + avatarPath);
+    return url;
+}
+
+std::optional<nlohmann::ordered_json> decode(const QByteArray& body) {
+    if (body.trimmed().isEmpty()) return std::nullopt;
+    auto json = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    return json;
+}
+
+}  // namespace
+
+RemoteAvatarRepository::RemoteAvatarRepository(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,
+                                               std::shared_ptr<auth::TokenStore> tokens)
+    : _http(std::move(http)), _apiBaseUrl(std::move(apiBaseUrl)), _tokens(std::move(tokens)) {}
+
+QUrl RemoteAvatarRepository::resolveAvatarUri(const QString& avatarUrl, const QUrl& apiBaseUrl) {
+    const QString text = avatarUrl.trimmed();
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (text.isEmpty() || !parsed.isValid()) throw AvatarException(avatar_texts::invalidUrl);
+    if (!parsed.userInfo().isEmpty()) throw AvatarException(avatar_texts::invalidUrl);
+    const QUrl resolved = parsed.isRelative() ? apiBaseUrl.resolved(parsed) : parsed;
+    if (!sameOrigin(resolved, apiBaseUrl)) throw AvatarException(avatar_texts::invalidUrl);
+    return resolved;
+}
+
+QByteArray RemoteAvatarRepository::bearerHeader() const {
+    const auto token = _tokens ? _tokens->accessToken() : std::nullopt;
+    if (!token || token->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
+    return "Bearer " + token->toUtf8();
+}
+
+QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::uploadAvatar(QString path) {
+    const QString subtype = avatarFileSubtype(path);
+    network::HttpRequest request;
+    request.method = "POST";
+    request.url = endpoint(_apiBaseUrl);
+    const QByteArray authorization = bearerHeader();
+
+    QByteArray bytes;
+    try {
+        bytes = readAvatarSource(path);
+    } catch (const AvatarPhotoException&) {
+        throw;
+    } catch (const std::exception&) {
+        throw AvatarException(avatar_texts::readFailed);
+    }
+    validateAvatarImage(bytes, subtype);
+    // A sign-out or another sign-in while the photo was read must not upload it to the other
+    // account.
+    if (bearerHeader() != authorization) throw AvatarException(avatar_texts::sessionChanged);
+
+    const QByteArray boundary = "trivalo-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+    const QByteArray fileName = subtype == u"jpeg" ? "avatar.jpg" : "avatar." + subtype.toLatin1();
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"avatar\"; filename=\"" + fileName + "\"\r\n";
+    body += "Content-Type: image/" + subtype.toLatin1() + "\r\n\r\n";
+    body += bytes;
+    body += "\r\n--" + boundary + "--\r\n";
+    request.headers = {{"Authorization", authorization},
+                       {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.body = std::move(body);
+    auto answer = sendProfile(std::move(request), Kind::upload);
+    co_return co_await answer;
+}
+
+QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::deleteAvatar() {
+    network::HttpRequest request;
+    request.method = "DELETE";
+    request.url = endpoint(_apiBaseUrl);
+    request.headers = {{"Authorization", bearerHeader()}};
+    auto answer = sendProfile(std::move(request), Kind::deletion);
+    co_return co_await answer;
+}
+
+QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network::HttpRequest request, Kind kind) {
+    network::HttpReply reply;
+    try {
+        auto call = _http->send(std::move(request));
+        auto finished = call->finished();
+        reply = co_await finished;
+    } catch (const std::exception&) {
+        throw AvatarException(avatar_texts::updateFailed);
+    }
+    const auto json = decode(reply.body);
+    if (reply.statusCode >= 200 && reply.statusCode <= 299) {
+        if (!json || !json->is_object()) throw AvatarException(avatar_texts::invalidResponse);
+        co_return *json;
+    }
+    if (kind == Kind::upload && reply.statusCode == 413) throw AvatarPhotoException(AvatarPhotoIssue::tooLarge);
+    if (kind == Kind::upload && reply.statusCode == 422) throw AvatarPhotoException(AvatarPhotoIssue::invalidImage);
+    switch (reply.statusCode) {
+    case 401: throw AvatarException(avatar_texts::sessionExpired);
+    case 413: throw AvatarException(avatar_texts::imageTooLarge);
+    case 422: throw AvatarException(avatar_texts::chooseValidImage);
+    default: throw AvatarException(avatar_texts::updateFailed);
+    }
+}
+
+}  // namespace trivalo::profile

@@ -1,0 +1,233 @@
+#include "root/trivalo_app_model.h"
+
+#include "core/async/clock.h"
+#include "core/async/scheduler.h"
+#include "core/config/app_environment_providers.h"
+#include "core/localization/localization_providers.h"
+#include "core/localization/ui_text.h"
+#include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
+#include "core/platform/platform_providers.h"
+#include "core/state/provider_container.h"
+#include "core/theme/appearance_providers.h"
+#include "core/theme/appearance_theme_controller.h"
+#include "core/theme/interface_catalog_providers.h"
+#include "core/theme/interface_catalog_session.h"
+#include "core/theme/theme_bridge.h"
+#include "core/theme/font_choice.h"
+#include "core/theme/trivalo_theme.h"
+#include "features/auth/application/auth_providers.h"
+#include "features/auth/presentation/gate/auth_gate_model.h"
+#include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/support/legal_documents.h"
+#include "root/app_routes.h"
+#include "root/inactivity_return_notice.h"
+#include "root/root_hooks.h"
+#include "root/sign_in_page_wiring.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace trivalo::root {
+namespace {
+
+const QUrl gateComponent(QStringLiteral("qrc:/qt/qml/Trivalo/AuthGate/AuthGate.qml"));
+const QUrl invalidGroupComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/InvalidGroupRoute.qml"));
+const QUrl notFoundComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/NotFoundPage.qml"));
+const QUrl pendingComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/PagePending.qml"));
+
+QUrl orPending(const QUrl& page) { return page.isEmpty() ? pendingComponent : page; }
+
+theme::ThemeMode modeFor(theme::TrivaloThemePreference preference) {
+    switch (preference) {
+    case theme::TrivaloThemePreference::light: return theme::ThemeMode::light;
+    case theme::TrivaloThemePreference::dark: return theme::ThemeMode::dark;
+    case theme::TrivaloThemePreference::system: break;
+    }
+    return theme::ThemeMode::system;
+}
+
+bool platformUsesDarkColors() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+}  // namespace
+
+TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::BinaryMessenger* host, QObject* parent)
+    : QObject(parent),
+      _scope(scope),
+      _host(host),
+      _clock(*scope.read(platform::clockProvider)),
+      _lifecycle(scope.read(platform::appLifecycleProvider)),
+      _catalog(scope.read(theme::uiCatalogSessionProvider)),
+      _title(scope.read(config::appEnvironmentProvider).appName),
+      _navigator(std::make_unique<navigation::Navigator>()),
+      _messenger(std::make_unique<navigation::Messenger>(_clock)),
+      _theme(std::make_unique<theme::ThemeBridge>(_clock)),
+      _uiText(std::make_unique<localization::UiText>(_scope.read(localization::appLanguageProvider.controller))) {
+    const config::AppEnvironment& environment = scope.read(config::appEnvironmentProvider);
+    _legalDocuments = std::make_unique<support::LegalDocuments>(environment.termsUrl, environment.privacyPolicyUrl);
+    _theme->setPlatformDark(platformUsesDarkColors());
+    updateThemes();
+    // Watched for as long as the root lives: any change rebuilds both themes and the mode.
+    _subscriptions.push_back(scope.listen(theme::activeUiLayoutProvider, [this](const auto&, const auto&) { updateThemes(); }));
+    _subscriptions.push_back(
+        scope.listen(theme::effectiveAppearanceProvider, [this](const auto&, const auto&) { updateThemes(); }));
+    _subscriptions.push_back(scope.listen(theme::themeControllerProvider, [this](const auto&, const auto&) { updateThemes(); }));
+    // Kept alive by the root: it follows the signed-in session by itself.
+    (void)scope.read(deviceModelRegistrationProvider);
+
+    _inactivityNotice = std::make_unique<InactivityReturnNotice>(*_lifecycle, _host, QPointer(_messenger.get()),
+                                                                 _uiText->english());
+    connect(_uiText.get(), &localization::UiText::localeChanged, this,
+            [this] { _inactivityNotice->setEnglish(_uiText->english()); });
+
+    connect(_lifecycle.get(), &platform::AppLifecycle::stateChanged, this, &TrivaloAppModel::onLifecycle);
+    connect(_navigator.get(), &navigation::Navigator::stackChanged, this, &TrivaloAppModel::dropLeftGates);
+    _navigator->addObserver(&appRouteObserver());
+
+    std::weak_ptr<bool> alive = _alive;
+    async::scheduleFrameCallback([this, alive] {
+        if (!alive.expired() && !_disposed) refreshCatalog();
+    });
+    if (_catalog) {
+        _refreshTimer = _clock.createPeriodicTimer(catalogRefreshPeriod, [this] {
+            if (_lifecycle->state() == platform::AppLifecycleState::resumed) refreshCatalog();
+        });
+    }
+
+    buildRouter();
+    go(QStringLiteral("/"));
+}
+
+TrivaloAppModel::~TrivaloAppModel() { dispose(); }
+
+void TrivaloAppModel::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    *_alive = false;
+    if (_refreshTimer) _refreshTimer->cancel();
+    _refreshTimer.reset();
+    disconnect(_lifecycle.get(), nullptr, this, nullptr);
+    if (_catalog) _catalog->dispose();
+    disconnect(_navigator.get(), nullptr, this, nullptr);
+    _navigator->removeObserver(&appRouteObserver());
+    _subscriptions.clear();
+    _inactivityNotice.reset();
+    _gates.clear();
+}
+
+QObject* TrivaloAppModel::navigatorObject() const { return _navigator.get(); }
+QObject* TrivaloAppModel::messengerObject() const { return _messenger.get(); }
+QObject* TrivaloAppModel::legalDocumentsObject() const { return _legalDocuments.get(); }
+
+void TrivaloAppModel::updateThemes() {
+    const theme::TrivaloUiLayout layout = _scope.read(theme::activeUiLayoutProvider);
+    const theme::AppearancePreferences appearance = _scope.read(theme::effectiveAppearanceProvider);
+    const QString family = theme::fontFamily(appearance.font);
+    _theme->setThemes(layout, theme::TrivaloTheme::lightFor(layout, appearance.accent, family),
+                      theme::TrivaloTheme::darkFor(layout, appearance.accent, family));
+    _theme->setMode(modeFor(_scope.read(theme::themeControllerProvider)));
+    _theme->setTextScale(theme::AppearanceTextScaler::forSize(appearance.size, 1.0).textScaleFactor());
+}
+
+void TrivaloAppModel::onLifecycle(platform::AppLifecycleState state) {
+    if (_disposed || state != platform::AppLifecycleState::resumed) return;
+    refreshCatalog();
+    const std::shared_ptr<DeviceModelRegistration> registration = _scope.read(deviceModelRegistrationProvider);
+    if (registration && registration->lastResult() == false) registration->rerun();
+}
+
+void TrivaloAppModel::refreshCatalog() {
+    if (_catalog) _catalog->refresh();
+}
+
+navigation::Route TrivaloAppModel::gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments) {
+    const RootPages pages = _scope.read(rootPagesProvider);
+    auth::AuthGateSetup setup;
+    setup.localHistoryEnabled = _scope.read(auth::localHistoryEnabledProvider);
+    setup.childComponent = child;
+    setup.childArguments = childArguments;
+    const auth::SignInPageHook signIn = _scope.read(auth::signInPageProvider);
+    setup.signInPage = signIn.page;
+    if (signIn.makeModel) {
+        setup.makeSignInPage = [this, make = signIn.makeModel](auth::AuthGateModel&) { return make(_scope); };
+    } else if (!signIn.page.isEmpty()) {
+        setup.makeSignInPage = [this](auth::AuthGateModel&) {
+            return makeSignInPageModel(_scope, *_messenger, *_uiText);
+        };
+    }
+    setup.homePage = pages.home;
+    setup.navigator = _navigator.get();
+    setup.isRouterPage = [this](const navigation::Route& route) { return isRouterPage(route); };
+    auth::addStartupPages(setup, _scope);
+    auto gate = std::make_unique<auth::AuthGateModel>(std::move(setup), _scope.read(auth::authControllerProvider));
+    navigation::Route route(name, gateComponent, {{QStringLiteral("gate"), QVariant::fromValue<QObject*>(gate.get())}});
+    gate->attachRoute(route);
+    gate->follow(_scope);
+    _gates.emplace(route.id(), std::move(gate));
+    return route;
+}
+
+void TrivaloAppModel::buildRouter() {
+    _router.add(QStringLiteral("/"), [this](const navigation::RouteMatch&) {
+        return gateRoute(QStringLiteral("/"), {}, {});
+    });
+    _router.add(QStringLiteral("/groups/new"), [this](const navigation::RouteMatch&) {
+        return gateRoute(QStringLiteral("/groups/new"), orPending(_scope.read(rootPagesProvider).groupCreation), {});
+    });
+    _router.add(QStringLiteral("/groups/:conversationId"), [this](const navigation::RouteMatch& match) {
+        const QString id = match.parameters.value(QStringLiteral("conversationId")).trimmed();
+        if (id.isEmpty()) return gateRoute(QStringLiteral("/groups/:conversationId"), invalidGroupComponent, {});
+        return gateRoute(QStringLiteral("/groups/:conversationId"), orPending(_scope.read(rootPagesProvider).groupDetails),
+                         {{QStringLiteral("conversationId"), id}});
+    });
+}
+
+void TrivaloAppModel::go(const QString& location) {
+    if (_disposed) return;
+    std::optional<navigation::Route> route = _router.routeFor(location);
+    if (!route) route = navigation::Route(QStringLiteral("not-found"), notFoundComponent);
+    const std::vector<navigation::Route> stack = _navigator->routes();
+    if (stack.empty()) {
+        _navigator->push(*route);
+    } else {
+        // The router's page list is one page: the new one takes the bottom place and everything
+        // pushed above the old one leaves with it.
+        for (auto it = stack.rbegin(); it != stack.rend() - 1; ++it) _navigator->removeRoute(*it);
+        _navigator->replace(stack.front(), *route);
+    }
+    _location = location;
+    emit locationChanged();
+}
+
+auth::AuthGateModel* TrivaloAppModel::currentGate() const {
+    const std::vector<navigation::Route> stack = _navigator->routes();
+    if (stack.empty()) return nullptr;
+    const auto found = _gates.find(stack.front().id());
+    return found == _gates.end() ? nullptr : found->second.get();
+}
+
+bool TrivaloAppModel::isRouterPage(const navigation::Route& route) const {
+    const std::vector<navigation::Route> stack = _navigator->routes();
+    return !stack.empty() && stack.front() == route;
+}
+
+void TrivaloAppModel::dropLeftGates() {
+    chatOnRoute().forgetAllBut(_navigator->routes());
+    for (auto it = _gates.begin(); it != _gates.end();) {
+        bool onStack = false;
+        for (const navigation::Route& route : _navigator->routes()) onStack = onStack || route.id() == it->first;
+        // A gate whose route left is released after the change has been delivered, never while
+        // the QML page that binds to it may still be reading it.
+        if (!onStack) {
+            it->second.release()->deleteLater();
+            it = _gates.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace trivalo::root

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/navigation/route.h"
+#include "core/navigation/router.h"
+#include "core/platform/app_lifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace trivalo::async {
+class Clock;
+class Timer;
+}
+namespace trivalo::auth {
+class AuthGateModel;
+}
+namespace trivalo::localization {
+class UiText;
+}
+namespace trivalo::navigation {
+class Messenger;
+class Navigator;
+}
+namespace trivalo::platform {
+class BinaryMessenger;
+}
+namespace trivalo::state {
+class ProviderContainer;
+class Subscription;
+}
+namespace trivalo::support {
+class LegalDocuments;
+}
+namespace trivalo::theme {
+class ThemeBridge;
+class UiCatalogSession;
+}
+
+namespace trivalo::root {
+
+class InactivityReturnNotice;
+
+// The root view's state: the themes of the active layout with the theme mode and text scale,
+// the UI language, the navigator with the router's three routes (each behind an auth gate), the
+// messenger, and the app-level lifecycle duties: the interface catalogue refresh (after the
+// first frame, every 300 s in the foreground, on every return) and the retry of the model-name
+// registration on return. Main.qml only lays this out.
+class TrivaloAppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QObject* navigator READ navigatorObject CONSTANT)
+    Q_PROPERTY(QObject* messenger READ messengerObject CONSTANT)
+    Q_PROPERTY(QObject* legalDocuments READ legalDocumentsObject CONSTANT)
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+
+public:
+    static constexpr std::chrono::seconds catalogRefreshPeriod{300};
+
+    // Every value comes from `scope`, which must outlive the model. `host` is the host's side of
+    // the local channels (may be null).
+    explicit TrivaloAppModel(state::ProviderContainer& scope, platform::BinaryMessenger* host = nullptr,
+                             QObject* parent = nullptr);
+    ~TrivaloAppModel() override;
+
+    QString title() const { return _title; }
+    QString location() const { return _location; }
+    navigation::Navigator& navigator() { return *_navigator; }
+    navigation::Messenger& messenger() { return *_messenger; }
+    theme::ThemeBridge& themeBridge() { return *_theme; }
+    localization::UiText& uiText() { return *_uiText; }
+    InactivityReturnNotice& inactivityNotice() { return *_inactivityNotice; }
+    support::LegalDocuments& legalDocuments() { return *_legalDocuments; }
+
+    // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
+    // screen pushed above the old page goes with it. Unknown locations get the not-found page.
+    Q_INVOKABLE void go(const QString& location);
+
+    // The gate of the router's current page, or null (the not-found page has none).
+    auth::AuthGateModel* currentGate() const;
+    bool isRouterPage(const navigation::Route& route) const;
+
+    // Releases everything the root started; the destructor calls it.
+    void dispose();
+
+signals:
+    void locationChanged();
+
+private:
+    QObject* navigatorObject() const;
+    QObject* messengerObject() const;
+    QObject* legalDocumentsObject() const;
+    void buildRouter();
+    navigation::Route gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments);
+    void updateThemes();
+    void onLifecycle(platform::AppLifecycleState state);
+    void refreshCatalog();
+    void dropLeftGates();
+
+    state::ProviderContainer& _scope;
+    platform::BinaryMessenger* _host;
+    async::Clock& _clock;
+    std::shared_ptr<platform::AppLifecycle> _lifecycle;
+    std::shared_ptr<theme::UiCatalogSession> _catalog;
+    QString _title;
+    QString _location;
+    std::unique_ptr<navigation::Navigator> _navigator;
+    std::unique_ptr<navigation::Messenger> _messenger;
+    std::unique_ptr<theme::ThemeBridge> _theme;
+    std::unique_ptr<localization::UiText> _uiText;
+    std::unique_ptr<InactivityReturnNotice> _inactivityNotice;
+    std::unique_ptr<support::LegalDocuments> _legalDocuments;
+    navigation::Router _router;
+    std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
+    std::unique_ptr<async::Timer> _refreshTimer;
+    std::vector<state::Subscription> _subscriptions;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    bool _disposed = false;
+};
+
+}  // namespace trivalo::root

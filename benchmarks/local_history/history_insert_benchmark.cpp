@@ -1,0 +1,194 @@
+// Insert throughput of the encrypted history.
+//
+// StoreStagedImport: 100,000 messages of one conversation arrive as a staged projection scan (100
+// pages of 1,000, the most one import takes); the last page promotes the whole snapshot into the
+// messages table in one transaction, which is how a large history lands on a new computer. The
+// counter covers the whole scan, staging included, because that is what a user waits for.
+//
+// RawSqlCipherInsert: the same rows written into the same table, with the same key and pragmas, by
+// one prepared statement inside one transaction: the floor the store's bookkeeping (revisions,
+// fingerprints, outbox upkeep, staging) adds to.
+#include "trivalo_local_history/local_history_store.h"
+#include "trivalo_local_history/sqlite_database.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trivalo::history {
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kPageSize = 1000;
+constexpr std::int64_t kRequired = 5;
+constexpr std::int64_t kObserved = 10;
+
+const QString kConversation = QStringLiteral("conversation-1");
+const QString kStream = QStringLiteral("history-sync-v2");
+const QString kPlan = QStringLiteral("benchmark-plan");
+const QString kEpoch = QStringLiteral("0123abcd-ef01-2345-6789-abcdef012345");
+
+std::vector<int> benchmarkKey() {
+    std::vector<int> key;
+    for (int i = 0; i < 32; ++i) key.push_back((i * 37 + 11) % 256);
+    return key;
+}
+
+OwnerScope benchmarkOwner() {
+    return OwnerScope(QStringLiteral("benchmark-environment"), QStringLiteral("user-1"), QStringLiteral("device-1"));
+}
+
+// A message envelope shaped like the ones the app writes (a short text message with receipts).
+MessageRecord messageAt(int index) {
+    const std::string id = "message-" + std::to_string(index);
+    const std::string sender = index % 2 == 0 ? "user-1" : "user-2";
+    const std::int64_t createdAtMs = 1767225600000 + std::int64_t{index} * 1000;
+    const Json model = {
+        {"id", id},
+        {"clientId", "client-" + std::to_string(index)},
+        {"conversationId", kConversation.toStdString()},
+        {"senderId", sender},
+        {"content", "Mensagem de teste número " + std::to_string(index) + ", com um pouco de texto."},
+        {"createdAt", "2026-01-01T00:00:00.000Z"},
+        {"deliveredTo", Json::array({"user-1", "user-2"})},
+        {"readBy", Json::array({"user-2"})},
+        {"reactions", Json::array()},
+        {"attachments", Json::array()},
+        {"retryCount", 0},
+        {"localStatus", "sent"},
+    };
+    const Json data = {{"schemaVersion", 1}, {"kind", "chat-message"}, {"serverRevision", kRequired},
+                       {"deleted", false}, {"model", model}};
+    return MessageRecord(QString::fromStdString(id), kConversation, QString::fromStdString(sender), kRequired,
+                         createdAtMs, VersionedPayload(data), false, false);
+}
+
+const std::vector<MessageRecord>& allMessages() {
+    static const std::vector<MessageRecord> messages = [] {
+        std::vector<MessageRecord> out;
+        out.reserve(kMessages);
+        for (int i = 0; i < kMessages; ++i) out.push_back(messageAt(i));
+        return out;
+    }();
+    return messages;
+}
+
+std::optional<QString> pageCursor(int page) {
+    if (page == 0) return std::nullopt;
+    return QStringLiteral("page-%1").arg(page);
+}
+
+std::vector<ProjectionImport> stagedScan() {
+    const auto& messages = allMessages();
+    const int pages = kMessages / kPageSize;
+    const ConversationRecord conversation(kConversation, kRequired, 1767225600000,
+                                          VersionedPayload(Json{{"kind", "conversation-summary"}}), false);
+    const ConversationVisibility visibility(kConversation, kRequired, true, false, std::nullopt,
+                                            VersionedPayload(Json{{"kind", "history-visibility"}}));
+    std::vector<ProjectionImport> scan;
+    scan.reserve(pages);
+    for (int page = 0; page < pages; ++page) {
+        const bool hasMore = page + 1 < pages;
+        std::vector<MessageRecord> batch(messages.begin() + page * kPageSize,
+                                         messages.begin() + (page + 1) * kPageSize);
+        scan.emplace_back(QStringLiteral("import-%1").arg(page), benchmarkOwner(), kEpoch, kRequired, kObserved,
+                          ReconciliationPage(kPlan, page, pageCursor(page), hasMore), true, std::nullopt,
+                          kConversation, kStream, pageCursor(page), hasMore ? pageCursor(page + 1) : std::nullopt,
+                          visibility, conversation, std::move(batch));
+    }
+    return scan;
+}
+
+void rawKey(SqliteDatabase& database) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string sql = "PRAGMA key = \"x'";
+    for (const int value : benchmarkKey()) {
+        sql.push_back(digits[(value >> 4) & 0xF]);
+        sql.push_back(digits[value & 0xF]);
+    }
+    sql += "'\"";
+    database.executeSecret(sql);
+}
+
+void StoreStagedImport(benchmark::State& state) {
+    const std::vector<ProjectionImport> scan = stagedScan();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto store = LocalHistoryStore::open(dir.filePath(QStringLiteral("history.db")), benchmarkKey(),
+                                             benchmarkOwner());
+        store->beginReconciliation(kPlan, kStream, std::nullopt, HistoryFeedCheckpoint(kEpoch, kObserved, "feed"),
+                                   false, std::nullopt, {{kConversation, kRequired}}, 10);
+        state.ResumeTiming();
+
+        for (const ProjectionImport& page : scan) store->importProjection(page);
+
+        state.PauseTiming();
+        const auto stored = store->database().queryInteger("SELECT count(*) FROM messages");
+        if (stored != std::optional<std::int64_t>(kMessages)) state.SkipWithError("the scan did not land whole");
+        store->close();
+        state.ResumeTiming();
+    }
+    state.counters["messages_per_second"] =
+        benchmark::Counter(double(kMessages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void RawSqlCipherInsert(benchmark::State& state) {
+    const auto& messages = allMessages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.db"));
+        // The store creates the schema, so the table, its index and its foreign key are the real ones.
+        LocalHistoryStore::open(path, benchmarkKey(), benchmarkOwner())->close();
+        SqliteDatabase db(path);
+        rawKey(db);
+        db.execute("PRAGMA cipher_memory_security = ON");
+        db.execute("PRAGMA foreign_keys = ON");
+        db.execute("PRAGMA temp_store = MEMORY");
+        db.execute("PRAGMA synchronous = FULL");
+        db.queryText("PRAGMA journal_mode = WAL");
+        db.execute("INSERT INTO conversations (id, version, updated_at, deleted, payload) "
+                   "VALUES ('conversation-1', 5, 1767225600000, 0, '{}')");
+        state.ResumeTiming();
+
+        db.execute("BEGIN IMMEDIATE");
+        SqliteStatement insert = db.prepare(
+            "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (const MessageRecord& m : messages) {
+            insert.bind(1, m.id())
+                .bind(2, m.conversationId())
+                .bind(3, m.senderId())
+                .bind(4, m.version())
+                .bind(5, m.createdAtMs())
+                .bind(6, std::int64_t{0})
+                .bind(7, m.payload().text())
+                .run();
+            insert.reset();
+        }
+        db.execute("COMMIT");
+
+        state.PauseTiming();
+        if (db.queryInteger("SELECT count(*) FROM messages") != std::optional<std::int64_t>(kMessages)) {
+            state.SkipWithError("the rows did not land whole");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["messages_per_second"] =
+        benchmark::Counter(double(kMessages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(StoreStagedImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(RawSqlCipherInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+}  // namespace trivalo::history
+
+BENCHMARK_MAIN();

@@ -1,0 +1,200 @@
+// Offscreen pictures of the sign-in pages in Portuguese and English for a person to look at.
+// The test asserts only that each page shows the items it should; the PNGs are written under
+// the build folder and their paths printed.
+
+#include "features/auth/presentation/configured_login_model.h"
+#include "features/auth/presentation/login_page_model.h"
+#include "features/auth/presentation/qml_registration.h"
+
+#include "auth_fakes.h"
+#include "auth_test_support.h"
+#include "core/icons/qml_registration.h"
+#include "core/navigation/messenger.h"
+#include "core/theme/theme_bridge.h"
+#include "features/auth/application/auth_controller.h"
+#include "sign_in_fakes.h"
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <iostream>
+
+namespace trivalo::auth {
+namespace {
+
+using testing::emailPolicy;
+
+QCoro::Task<std::optional<QString>> brazil() { co_return QStringLiteral("BR"); }
+
+class SignInScreensTest : public ::testing::Test {
+protected:
+    async::FakeClock clock;
+    std::shared_ptr<testing::ScriptedSecureStore> secure = std::make_shared<testing::ScriptedSecureStore>();
+    SessionMutationLock lock;
+    std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>(secure, lock);
+    std::unique_ptr<AuthController> controller = std::make_unique<AuthController>(
+        std::make_shared<testing::FakeAuthRepository>(), store, std::make_shared<InMemoryTokenStore>(), true, clock);
+    std::shared_ptr<testing::FakeConfiguredLoginApi> api = std::make_shared<testing::FakeConfiguredLoginApi>();
+    navigation::Messenger messenger{clock};
+    // One engine for the whole run: the theme singleton may belong to one engine only.
+    static QQmlEngine& engine() {
+        static auto* shared = new QQmlEngine;
+        return *shared;
+    }
+
+    void SetUp() override {
+        testing::launch(controller->restore());
+        clock.pump();
+        // QML keeps the singleton for the whole process, so it outlives every test's clock.
+        static theme::ThemeBridge* themeBridge = [] {
+            using L = theme::TrivaloUiLayout;
+            auto* bridge = new theme::ThemeBridge(async::systemClock());
+            bridge->setMode(theme::ThemeMode::dark);
+            bridge->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
+                              theme::TrivaloTheme::darkFor(L::panoramaDark));
+            theme::registerThemeSingleton(bridge);
+            return bridge;
+        }();
+        (void)themeBridge;
+        icons::registerQmlTypes();
+        registerAuthPresentationQmlTypes();
+    }
+
+    std::unique_ptr<LoginPageModel> loginPage(bool configured) {
+        LoginPageServices services;
+        services.loginPlatform = QStringLiteral("windows");
+        services.useApiServices = configured;
+        services.codeForm.api = api;
+        services.codeForm.controller = controller.get();
+        services.codeForm.clock = &clock;
+        services.codeForm.regionReader = [] { return brazil(); };
+        services.codeForm.messenger = &messenger;
+        auto model = std::make_unique<LoginPageModel>(std::move(services));
+        clock.pump();
+        return model;
+    }
+
+    // Shows the page in both languages, saves a PNG of each and checks the named items.
+    void shoot(LoginPageModel& model, const QString& name, const QStringList& expectedItems,
+               const std::function<void()>& prepare = {}) {
+        for (const bool english : {false, true}) {
+            model.setEnglish(english);
+            if (prepare) prepare();
+            QQmlComponent component(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Auth/LoginPage.qml")));
+            ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+            std::unique_ptr<QObject> object(
+                component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
+            auto* item = qobject_cast<QQuickItem*>(object.get());
+            ASSERT_TRUE(item) << component.errorString().toStdString();
+            QQuickWindow window;
+            window.resize(520, 760);
+            item->setParentItem(window.contentItem());
+            item->setSize(QSizeF(520, 760));
+            clock.pump();
+            for (const QString& objectName : expectedItems) {
+                auto* found = item->findChild<QQuickItem*>(objectName);
+                EXPECT_TRUE(found && found->isVisible()) << name.toStdString() << ": " << objectName.toStdString();
+            }
+            const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/sign_in");
+            QDir().mkpath(folder);
+            const QString path = folder + QStringLiteral("/%1-%2.png").arg(name, english ? "en" : "pt");
+            const QImage image = window.grabWindow();
+            EXPECT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(path));
+            std::cout << "screenshot: " << path.toStdString() << std::endl;
+        }
+    }
+};
+
+TEST_F(SignInScreensTest, LegacyPage) {
+    auto model = loginPage(false);
+    shoot(*model, "legacy", {"legacy-login-page", "legacy-login-email", "legacy-login-password",
+                             "legacy-login-primary", "legacy-login-toggle", "legacy-login-forgot"},
+          [&] { model->legacyPage()->submit(); });
+}
+
+TEST_F(SignInScreensTest, ConfiguredPageStates) {
+    auto model = loginPage(true);
+    ConfiguredLoginModel* page = model->configuredPage();
+    shoot(*model, "policy-loading", {"configured-login-page", "configured-login-progress"});
+
+    api->policies.back().completeError(std::make_exception_ptr(Exception("offline")));
+    clock.pump();
+    shoot(*model, "policy-failed", {"configured-login-failure", "configured-login-retry"});
+
+    page->reload();
+    LoginPolicy admin = emailPolicy();
+    admin.configured = false;
+    admin.passwordlessOnly = true;
+    api->policies.back().complete(admin);
+    clock.pump();
+    shoot(*model, "policy-admin", {"configured-login-admin", "configured-login-refresh"});
+
+    page->reload();
+    LoginPolicy unconfigured = emailPolicy();
+    unconfigured.configured = false;
+    api->policies.back().complete(unconfigured);
+    clock.pump();
+    shoot(*model, "policy-fallback", {"legacy-login-page", "legacy-login-email"});
+}
+
+TEST_F(SignInScreensTest, CodeFormSteps) {
+    auto model = loginPage(true);
+    ConfiguredLoginModel* page = model->configuredPage();
+    LoginPolicy policy = emailPolicy();
+    policy.publicDemo = true;
+    policy.demoCode = QStringLiteral("123456");
+    api->policies.back().complete(policy);
+    clock.pump();
+    CodeFormModel* form = page->codeForm();
+    ASSERT_TRUE(form);
+    shoot(*model, "code-entry", {"code-form", "code-form-title", "code-form-address", "code-form-primary",
+                                  "code-form-demo", "code-form-demo-notice"});
+
+    form->setAddress("ana@example.com");
+    form->submit();
+    api->starts.back().complete(QStringLiteral("c1"));
+    clock.pump();
+    form->submit();  // no code yet: the field shows its error
+    shoot(*model, "code-sent", {"code-form-guidance", "code-form-code", "code-form-resend", "code-form-back"});
+
+    form->setCode("654321");
+    form->submit();
+    api->verifies.back().complete(LoginDecision{LoginProfileRequest{QStringLiteral("p1"), QStringLiteral("Ana")}, {}});
+    clock.pump();
+    form->setUsername("a-b");
+    form->submit();
+    shoot(*model, "code-profile", {"code-form-name", "code-form-username", "Telefone com código do país",
+                                    "code-form-photo", "code-form-primary"});
+
+    form->reset();
+    form->openDemo();
+    ASSERT_TRUE(model->demo());
+    shoot(*model, "demo-entry", {"public-demo", "public-demo-code-line", "public-demo-primary"});
+    model->demo()->enter();
+    shoot(*model, "demo-inside", {"public-demo-rooms"});
+    model->demo()->showRoom(1);
+    model->demo()->send(QStringLiteral("Até sábado!"));
+    shoot(*model, "demo-room", {"public-demo-message"});
+    model->demo()->close();
+    clock.pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(model->demo(), nullptr);
+
+    form->setAddress("ana@example.com");
+    form->submit();
+    api->starts.back().completeError(
+        std::make_exception_ptr(network::ApiException(network::ApiErrorKind::server, "x", 429)));
+    clock.pump();
+    shoot(*model, "code-error", {"code-form-message", "code-form-refresh"});
+}
+
+}  // namespace
+}  // namespace trivalo::auth

@@ -1,0 +1,130 @@
+#include "trivalo_local_history/projection_import.h"
+
+#include "trivalo_local_history/history_exception.h"
+#include "trivalo_local_history/local_history_store.h"
+#include "trivalo_local_history/value_rules.h"
+
+#include <QSet>
+
+namespace trivalo::history {
+
+namespace {
+
+[[noreturn]] void fail(const char* code) { throw HistoryException(QString::fromLatin1(code)); }
+
+constexpr std::size_t kMaxImportMessages = 1000;
+constexpr std::size_t kMaxFingerprintBytes = 2097152;
+constexpr int kImportDepthLimit = 24;
+
+Json optionalText(const std::optional<QString>& value) {
+    return value ? Json(value->toStdString()) : Json(nullptr);
+}
+
+}  // namespace
+
+ProjectionImport::ProjectionImport(QString id, OwnerScope owner, QString serverEpoch, std::int64_t revision,
+                                   std::optional<std::int64_t> observedChangeRevision, ReconciliationPage page,
+                                   bool stageUntilTerminal, std::optional<QString> terminalDirectPeerId,
+                                   QString conversationId, QString streamId, std::optional<QString> previous,
+                                   std::optional<QString> next, ConversationVisibility visibility,
+                                   std::optional<ConversationRecord> conversation, std::vector<MessageRecord> messages)
+    : _id(std::move(id)), _owner(std::move(owner)), _serverEpoch(std::move(serverEpoch)), _revision(revision),
+      _observedChangeRevision(observedChangeRevision), _page(std::move(page)), _stageUntilTerminal(stageUntilTerminal),
+      _terminalDirectPeerId(std::move(terminalDirectPeerId)), _conversationId(std::move(conversationId)),
+      _streamId(std::move(streamId)), _previous(std::move(previous)), _next(std::move(next)),
+      _visibility(std::move(visibility)), _conversation(std::move(conversation)), _messages(std::move(messages)) {
+    requireIdentifier(_id);
+    requireServerEpoch(_serverEpoch);
+    requireVersion(_revision);
+    if (_observedChangeRevision) requireChangeRevision(*_observedChangeRevision);
+
+    // Staged pages are only ever applied under a plan, and a plan proves every page by its
+    // observation; a staged page without one could never be checked.
+    if (_stageUntilTerminal && !_observedChangeRevision) fail("staging_requires_reconciliation");
+
+    if (_terminalDirectPeerId) {
+        if (!isIdentifier(*_terminalDirectPeerId) || !_stageUntilTerminal || _page.hasMore()
+            || !_visibility.available() || *_terminalDirectPeerId == _owner.userId()) {
+            fail("invalid_terminal_direct_membership");
+        }
+    }
+
+    requireIdentifier(_conversationId);
+    requireIdentifier(_streamId);
+    if (_previous) requireCursor(*_previous);
+    if (_next) requireCursor(*_next);
+
+    if (_visibility.conversationId() != _conversationId || _visibility.revision() != _revision) {
+        fail("projection_record_mismatch");
+    }
+    if (_conversation && (_conversation->id() != _conversationId || _conversation->version() != _revision)) {
+        fail("projection_record_mismatch");
+    }
+    for (const MessageRecord& message : _messages) {
+        if (message.conversationId() != _conversationId || message.version() != _revision) {
+            fail("projection_record_mismatch");
+        }
+    }
+
+    if (_visibility.available() ? !_conversation : (_conversation || !_messages.empty())) {
+        fail("projection_availability_mismatch");
+    }
+
+    if (_messages.size() > kMaxImportMessages) fail("batch_too_large");
+    QSet<QString> ids;
+    for (const MessageRecord& message : _messages) {
+        if (ids.contains(message.id())) fail("duplicate_batch_id");
+        ids.insert(message.id());
+    }
+}
+
+QString ProjectionImport::fingerprint() const {
+    Json json = Json::object();
+    json["v"] = 1;
+    json["id"] = _id.toStdString();
+    json["environmentId"] = _owner.environmentId().toStdString();
+    json["userId"] = _owner.userId().toStdString();
+    json["deviceId"] = _owner.deviceId().toStdString();
+    json["serverEpoch"] = _serverEpoch.toStdString();
+    json["revision"] = _revision;
+    if (_observedChangeRevision) json["observedChangeRevision"] = *_observedChangeRevision;
+    json["reconciliation"] = _page.toJson();
+    if (_stageUntilTerminal) json["stageUntilTerminal"] = true;
+    if (_terminalDirectPeerId) json["terminalDirectPeerId"] = _terminalDirectPeerId->toStdString();
+    json["conversationId"] = _conversationId.toStdString();
+    json["streamId"] = _streamId.toStdString();
+    json["previous"] = optionalText(_previous);
+    json["next"] = optionalText(_next);
+    json["visibility"] = _visibility.toJson();
+    json["conversation"] = _conversation ? _conversation->toJson() : Json(nullptr);
+    Json messages = Json::array();
+    for (const MessageRecord& message : _messages) messages.push_back(message.toJson());
+    json["messages"] = std::move(messages);
+    const std::string text = canonicalText(json, kImportDepthLimit);
+    if (text.size() > kMaxFingerprintBytes) fail("batch_too_large");
+    return fingerprintOf(text);
+}
+
+HistoryTransactionReader::HistoryTransactionReader(LocalHistoryStore& store)
+    : _store(std::make_shared<LocalHistoryStore*>(&store)) {}
+
+void HistoryTransactionReader::expire() noexcept { *_store = nullptr; }
+
+LocalHistoryStore& HistoryTransactionReader::store() const {
+    if (*_store == nullptr) fail("expired_transaction_reader");
+    return **_store;
+}
+
+std::optional<ConversationVisibility> HistoryTransactionReader::visibility(const QString& conversationId) const {
+    return store().getVisibility(conversationId);
+}
+
+std::optional<ConversationRecord> HistoryTransactionReader::conversation(const QString& conversationId) const {
+    return store().getConversation(conversationId);
+}
+
+std::optional<MessageRecord> HistoryTransactionReader::latestMessage(const QString& conversationId) const {
+    return store().latestMessage(conversationId, true);
+}
+
+}  // namespace trivalo::history
