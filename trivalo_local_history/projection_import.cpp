@@ -43,8 +43,9 @@ ProjectionImport::ProjectionImport(QString id, OwnerScope owner, QString serverE
     if (_stageUntilTerminal && !_observedChangeRevision) fail("staging_requires_reconciliation");
 
     if (_terminalDirectPeerId) {
-        if (!isIdentifier(*_terminalDirectPeerId) || !_stageUntilTerminal || _page.hasMore()
-            || !_visibility.available() || *_terminalDirectPeerId == _owner.userId()) {
+        requireIdentifier(*_terminalDirectPeerId);
+        if (!_stageUntilTerminal || _page.hasMore() || !_visibility.available()
+            || *_terminalDirectPeerId == _owner.userId()) {
             fail("invalid_terminal_direct_membership");
         }
     }

@@ -17,8 +17,8 @@ class LocalHistoryStore;
 // One projection page of one conversation, ready to be applied to the history. The app builds it
 // (HistoryProjectionImport::encode); it crosses the worker boundary as a copy. The constructor
 // checks, in order: id, epoch, revision ("invalid_version"), observed change revision; staging
-// without an observation ("staging_requires_reconciliation"); the direct peer
-// ("invalid_terminal_direct_membership"); conversation and stream ids, cursors; every record
+// without an observation ("staging_requires_reconciliation"); the direct peer (identifier, then
+// "invalid_terminal_direct_membership"); conversation and stream ids, cursors; every record
 // against the import ("projection_record_mismatch"); availability against the records
 // ("projection_availability_mismatch"); at most 1,000 distinct messages ("batch_too_large",
 // "duplicate_batch_id").

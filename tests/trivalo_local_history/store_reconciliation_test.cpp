@@ -163,6 +163,78 @@ TEST_F(ReconciliationTest, ImportsAreCheckedAgainstThePlan) {
     }
 }
 
+TEST(ProjectionImportTest, AnImportWhosePartsDisagreeIsNeverBuilt) {
+    const ProjectionImport base = projectionOf({.messages = {{.id = "m1"}}});
+    struct Parts {
+        std::optional<std::int64_t> observed;
+        ReconciliationPage page;
+        bool staged;
+        std::optional<QString> peer;
+        ConversationVisibility visibility;
+        std::optional<ConversationRecord> conversation;
+        std::vector<MessageRecord> messages;
+    };
+    const auto build = [&](const std::function<void(Parts&)>& edit) {
+        Parts p{base.observedChangeRevision(), base.page(), base.stageUntilTerminal(), base.terminalDirectPeerId(),
+                base.visibility(), base.conversation(), base.messages()};
+        edit(p);
+        return historyCode([&] {
+            ProjectionImport(base.id(), base.owner(), base.serverEpoch(), base.revision(), p.observed, p.page, p.staged,
+                             p.peer, base.conversationId(), base.streamId(), base.previous(), base.next(),
+                             p.visibility, p.conversation, p.messages);
+        });
+    };
+    const MessageRecord& m1 = base.messages().front();
+    const ConversationVisibility unavailable("c1", 3, false, false, std::nullopt, std::nullopt);
+    const struct {
+        const char* what;
+        std::function<void(Parts&)> edit;
+        const char* code;
+    } cases[] = {
+        {"as encoded", [](Parts&) {}, ""},
+        {"a direct peer", [](Parts& p) { p.peer = "user-2"; }, ""},
+        {"staged without an observation", [](Parts& p) { p.observed.reset(); }, "staging_requires_reconciliation"},
+        {"a peer that is no identifier", [](Parts& p) { p.peer = "user\t2"; }, "invalid_id"},
+        {"a peer before the last page",
+         [](Parts& p) {
+             p.peer = "user-2";
+             p.page = ReconciliationPage(kPlan, 0, std::nullopt, true);
+         },
+         "invalid_terminal_direct_membership"},
+        {"a peer of an unstaged page",
+         [](Parts& p) {
+             p.peer = "user-2";
+             p.staged = false;
+         },
+         "invalid_terminal_direct_membership"},
+        {"the owner as peer", [](Parts& p) { p.peer = "user-1"; }, "invalid_terminal_direct_membership"},
+        {"a visibility of another revision",
+         [](Parts& p) { p.visibility = ConversationVisibility("c1", 4, false, false, std::nullopt, std::nullopt); },
+         "projection_record_mismatch"},
+        {"a message of another conversation",
+         [&](Parts& p) {
+             p.messages = {MessageRecord("m1", "c2", m1.senderId(), 3, 100, m1.payload(), false, false)};
+         },
+         "projection_record_mismatch"},
+        {"available without its conversation", [](Parts& p) { p.conversation.reset(); }, "projection_availability_mismatch"},
+        {"unavailable with messages", [&](Parts& p) {
+             p.visibility = unavailable;
+             p.conversation.reset();
+         },
+         "projection_availability_mismatch"},
+        {"one message twice", [&](Parts& p) { p.messages = {m1, m1}; }, "duplicate_batch_id"},
+        {"1001 messages",
+         [&](Parts& p) {
+             p.messages.clear();
+             for (int i = 0; i < 1001; ++i) {
+                 p.messages.emplace_back(QStringLiteral("m%1").arg(i), "c1", "user-2", 3, 100, m1.payload(), false, false);
+             }
+         },
+         "batch_too_large"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(build(c.edit), c.code) << c.what;
+}
+
 TEST_F(ReconciliationTest, AStagedScanWhoseSnapshotMovedIsRestartedFromItsFirstPage) {
     begin({{"c1", 5}});
     ASSERT_EQ(import({.next = "p2", .hasMore = true, .messages = {{.id = "m1"}}}), "");

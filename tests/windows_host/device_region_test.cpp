@@ -46,6 +46,17 @@ TEST(DeviceRegionTest, TheAppAsksTheHostAndAnythingUnusableIsNoRegion) {
 
     channel.reset();
     EXPECT_EQ(testing::waitForTask(client.region()), std::nullopt) << "the handler leaves with the channel";
+
+    // Another host's lower-case answer is read in capitals; an answer that is no text is no region.
+    platform::EncodableValue reply = QStringLiteral("pt");
+    const platform::MethodChannel host(DeviceRegionChannel::channelName, link.hostSide());
+    host.setMethodCallHandler([&reply](platform::MethodCall, std::unique_ptr<platform::MethodResult> result) {
+        result->success(reply);
+    });
+    EXPECT_EQ(testing::waitForTask(client.region()), QStringLiteral("PT"));
+    reply = std::int64_t{44};
+    EXPECT_EQ(testing::waitForTask(client.region()), std::nullopt);
+    host.setMethodCallHandler({});
     EXPECT_EQ(testing::waitForTask(platform::DeviceRegionClient(nullptr).region()), std::nullopt);
 }
 

@@ -199,7 +199,8 @@ QCoro::Task<void> settleFromTask(QCoro::Task<T> task, Completer<T> completer) {
             co_await task;
             completer.complete();
         } else {
-            completer.complete(co_await task);
+            T value = co_await task;
+            completer.complete(std::move(value));
         }
         co_return;
     } catch (...) {

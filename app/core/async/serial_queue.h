@@ -26,7 +26,9 @@ QCoro::Task<void> runSerialJob(Factory factory, Completer<T> completer) {
             co_await factory();
             completer.complete();
         } else {
-            completer.complete(co_await factory());
+            // Awaited in its own statement: g++ 12 mishandles a co_await inside call arguments.
+            T value = co_await factory();
+            completer.complete(std::move(value));
         }
         co_return;
     } catch (...) {

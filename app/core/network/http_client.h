@@ -22,11 +22,16 @@ public:
     using Exception::Exception;
 };
 
+// How a request meets a redirect. Requests carry the user's token, so the transport never follows
+// one to another origin; a caller with its own redirect rules asks for every redirect back.
+enum class RedirectHandling { followSameOrigin, returnToCaller };
+
 struct HttpRequest {
     QByteArray method;
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
     QByteArray body;
+    RedirectHandling redirects = RedirectHandling::followSameOrigin;
 };
 
 struct HttpReply {

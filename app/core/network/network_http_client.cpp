@@ -43,6 +43,10 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
     }
     // Our own timers bound every request; Qt's idle limit would only add a second, different one.
     networkRequest.setTransferTimeout(0);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                request.redirects == RedirectHandling::returnToCaller
+                                    ? QNetworkRequest::ManualRedirectPolicy
+                                    : QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
 
     QPointer<QNetworkReply> guarded(reply);

@@ -32,8 +32,11 @@ QCoro::Task<std::optional<QString>> DeviceRegionClient::region() const {
         co_return std::nullopt;
     }
     const QString* text = answer.getIf<QString>();
-    if (text == nullptr || !isRegionCode(*text)) co_return std::nullopt;
-    co_return *text;
+    if (text == nullptr) co_return std::nullopt;
+    // Another host may answer in lower case; the calling-code table knows only capitals.
+    const QString region = text->toUpper();
+    if (!isRegionCode(region)) co_return std::nullopt;
+    co_return region;
 }
 
 }  // namespace trivalo::platform

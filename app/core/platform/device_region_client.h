@@ -26,8 +26,8 @@ public:
     // `host` may be null: there is then no region.
     explicit DeviceRegionClient(BinaryMessenger* host) : _host(host) {}
 
-    // Two upper-case letters A-Z, or none when the host has no usable region, serves no such
-    // channel or fails. Never throws.
+    // Two upper-case letters A-Z (the host's answer upper-cased), or none when the host has no
+    // usable region, serves no such channel or fails. Never throws.
     QCoro::Task<std::optional<QString>> region() const;
 
 private:

@@ -27,7 +27,7 @@ public:
 // time; a new request cancels the one still open.
 class DialogAvatarFilePicker final : public QObject, public AvatarFilePicker {
     Q_OBJECT
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
 
 public:
     explicit DialogAvatarFilePicker(QObject* parent = nullptr);
@@ -35,15 +35,21 @@ public:
 
     QStringList nameFilters() const;
     QCoro::Task<std::optional<QString>> pickProfileAvatar() override;
+    // Any common photo (also bmp, heic, heif) for viewing: the chosen file as it is, unchecked,
+    // or none when the user cancels.
+    QCoro::Task<std::optional<QString>> pickLocalPhotoForViewing();
 
     Q_INVOKABLE void choose(const QUrl& file);
     Q_INVOKABLE void cancel();
 
 signals:
     void openRequested();
+    void nameFiltersChanged();
 
 private:
+    async::Future<std::optional<QString>> open(bool forViewing);
     void finish(std::optional<QString> path);
+    bool _forViewing = false;
     std::optional<async::Completer<std::optional<QString>>> _pending;
 };
 

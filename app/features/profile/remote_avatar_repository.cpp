@@ -1,5 +1,9 @@
 #include "features/profile/remote_avatar_repository.h"
 
+#include "core/config/app_environment_providers.h"
+#include "core/config/server_access_providers.h"
+#include "core/state/provider_container.h"
+#include "features/auth/application/auth_providers.h"
 #include "features/profile/avatar_exception.h"
 #include "features/profile/avatar_photo.h"
 
@@ -36,11 +40,93 @@ std::optional<nlohmann::ordered_json> decode(const QByteArray& body) {
     return json;
 }
 
+const QByteArray acceptedImageTypes = "image/png, image/jpeg, image/gif, image/webp";
+
+bool isAcceptedImageType(const QString& type) {
+    return type == u"image/png" || type == u"image/jpeg" || type == u"image/gif" || type == u"image/webp";
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 RemoteAvatarRepository::RemoteAvatarRepository(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,
-                                               std::shared_ptr<auth::TokenStore> tokens)
-    : _http(std::move(http)), _apiBaseUrl(std::move(apiBaseUrl)), _tokens(std::move(tokens)) {}
+                                               std::shared_ptr<auth::TokenStore> tokens,
+                                               std::shared_ptr<network::TokenRefresher> refresher)
+    : _http(std::move(http)),
+      _apiBaseUrl(std::move(apiBaseUrl)),
+      _tokens(std::move(tokens)),
+      _refresher(std::move(refresher)) {}
+
+QCoro::Task<AvatarImageData> RemoteAvatarRepository::downloadAvatar(QString avatarUrl) {
+    QUrl current = resolveAvatarUri(avatarUrl, _apiBaseUrl);
+    const auto stored = _tokens ? _tokens->accessToken() : std::nullopt;
+    if (!stored || stored->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
+    QString token = *stored;
+    int redirectsLeft = maxRedirects;
+    bool retried = false;
+    for (;;) {
+        network::HttpRequest request;
+        request.method = "GET";
+        request.url = current;
+        request.headers = {{"Authorization", "Bearer " + token.toUtf8()}, {"Accept", acceptedImageTypes}};
+        // Redirects are checked here (same origin, at most three), so the transport returns them.
+        request.redirects = network::RedirectHandling::returnToCaller;
+        network::HttpReply reply;
+        try {
+            auto call = _http->send(std::move(request));
+            auto finished = call->finished();
+            reply = co_await finished;
+        } catch (const std::exception&) {
+            throw AvatarException(avatar_texts::loadFailed);
+        }
+        const int status = reply.statusCode;
+        if (status == 401 && !retried && _refresher) {
+            std::optional<QString> fresh;
+            try {
+                auto refreshed = _refresher->refresh();
+                fresh = co_await std::move(refreshed);
+            } catch (const AvatarException&) {
+                throw;
+            } catch (const std::exception&) {
+                throw AvatarException(avatar_texts::loadFailed);
+            }
+            if (!fresh || fresh->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
+            token = *fresh;
+            retried = true;
+            continue;
+        }
+        if (status >= 200 && status <= 299) {
+            const QString type = reply.headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
+            if (!isAcceptedImageType(type)) throw AvatarException(avatar_texts::notAnImage);
+            std::optional<qint64> declared;
+            if (reply.headers.contains(QStringLiteral("content-length"))) {
+                bool ok = false;
+                const qint64 length = reply.headers.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+                if (ok && length >= 0) declared = length;
+            }
+            if (declared && *declared > maxAvatarBytes) throw AvatarException(avatar_texts::avatarTooLarge);
+            if (reply.body.size() > maxAvatarBytes) throw AvatarException(avatar_texts::avatarTooLarge);
+            if (declared && *declared != reply.body.size()) throw AvatarException(avatar_texts::downloadIncomplete);
+            co_return AvatarImageData{reply.body, type};
+        }
+        if (isRedirect(status)) {
+            const QString location = reply.headers.value(QStringLiteral("location")).trimmed();
+            if (location.isEmpty() || redirectsLeft <= 0) throw AvatarException(avatar_texts::loadFailed);
+            const QUrl next = current.resolved(QUrl(location));
+            // The bearer token goes only to the API's own origin.
+            if (!next.isValid() || !sameOrigin(next, _apiBaseUrl)) throw AvatarException(avatar_texts::loadFailed);
+            current = next;
+            --redirectsLeft;
+            continue;
+        }
+        if (status == 401) throw AvatarException(avatar_texts::sessionExpired);
+        if (status == 403 || status == 404) throw AvatarException(avatar_texts::unavailable);
+        throw AvatarException(avatar_texts::loadFailed);
+    }
+}
 
 QUrl RemoteAvatarRepository::resolveAvatarUri(const QString& avatarUrl, const QUrl& apiBaseUrl) {
     const QString text = avatarUrl.trimmed();
@@ -125,5 +211,13 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network:
     default: throw AvatarException(avatar_texts::updateFailed);
     }
 }
+
+const state::Provider<std::shared_ptr<AvatarRepository>> avatarRepositoryProvider{
+    [](state::Ref& ref) -> std::shared_ptr<AvatarRepository> {
+        return std::make_shared<RemoteAvatarRepository>(
+            ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
+            ref.watch(config::apiTokenStoreProvider), ref.watch(auth::authTokenRefresherProvider));
+    },
+    {.name = QStringLiteral("avatarRepository")}};
 
 }  // namespace trivalo::profile

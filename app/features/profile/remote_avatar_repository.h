@@ -2,6 +2,8 @@
 
 #include "core/auth/token_store.h"
 #include "core/network/http_client.h"
+#include "core/network/token_refresher.h"
+#include "core/state/provider.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -13,16 +15,37 @@
 
 namespace trivalo::profile {
 
-// The profile photo side of the avatar REST client: uploads the signed-in user's new photo as a
-// multipart form and deletes it. Each call reads the access token when it starts; uploads and
-// deletions never retry after a 401.
-//
-// Both answer the server's updated profile as its JSON object; the profile record that reads it
-// strictly belongs to the profile screens.
-class RemoteAvatarRepository {
+// An avatar as received: its bytes and one of "image/png", "image/jpeg", "image/gif",
+// "image/webp".
+struct AvatarImageData {
+    QByteArray bytes;
+    QString contentType;
+};
+
+// The avatar images on the server: any person's avatar (downloaded with the user's bearer token,
+// avatars are not public), and the signed-in user's own photo (upload and removal).
+class AvatarRepository {
 public:
+    virtual ~AvatarRepository() = default;
+    virtual QCoro::Task<AvatarImageData> downloadAvatar(QString avatarUrl) = 0;
+    virtual QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString path) = 0;
+    virtual QCoro::Task<nlohmann::ordered_json> deleteAvatar() = 0;
+};
+
+// The avatar REST client. Each call reads the access token when it starts. A download refreshes
+// the token once after a 401 (when given a refresher) and follows at most three redirects, all
+// within the API's own origin so the token never leaves it; uploads and deletions never retry
+// after a 401.
+//
+// Uploads and deletions answer the server's updated profile as its JSON object; the profile
+// record that reads it strictly belongs to the profile screens.
+class RemoteAvatarRepository : public AvatarRepository {
+public:
+    static constexpr int maxRedirects = 3;
+
     RemoteAvatarRepository(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,
-                           std::shared_ptr<auth::TokenStore> tokens);
+                           std::shared_ptr<auth::TokenStore> tokens,
+                           std::shared_ptr<network::TokenRefresher> refresher = nullptr);
 
     // An absolute avatar address of the API's own origin (relative ones resolve against the
     // base address), or AvatarException "URL de avatar inválida.". Avatars carry the user's
@@ -32,8 +55,12 @@ public:
     // Validates the file again (AvatarPhotoException passes unchanged) and posts it as the part
     // "avatar". 413 and 422 come back as the photo issues tooLarge and invalidImage; other
     // failures as AvatarException.
-    QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString path);
-    QCoro::Task<nlohmann::ordered_json> deleteAvatar();
+    QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString path) override;
+    QCoro::Task<nlohmann::ordered_json> deleteAvatar() override;
+
+    // The image at `avatarUrl` (resolved as above). Its body is at most 5 MiB and of one of the
+    // four image types; every failure is an AvatarException with its user text.
+    QCoro::Task<AvatarImageData> downloadAvatar(QString avatarUrl) override;
 
 private:
     enum class Kind { upload, deletion };
@@ -43,6 +70,11 @@ private:
     std::shared_ptr<network::HttpClient> _http;
     QUrl _apiBaseUrl;
     std::shared_ptr<auth::TokenStore> _tokens;
+    std::shared_ptr<network::TokenRefresher> _refresher;
 };
+
+// The process's avatar client over the shared HTTP client, configuration and token holder, with
+// the session's token refresh.
+extern const state::Provider<std::shared_ptr<AvatarRepository>> avatarRepositoryProvider;
 
 }  // namespace trivalo::profile

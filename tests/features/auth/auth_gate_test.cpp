@@ -192,5 +192,24 @@ TEST_F(AuthGateModelTest, StartUpPagesExistOnlyWhileShownAndFollowTheirInput) {
     EXPECT_EQ(model.page(), QStringLiteral("signed-in"));
 }
 
+TEST_F(AuthGateModelTest, TheRetainedHistoryPageIsRemadeOverEachNewHistoryController) {
+    navigator.push(gateRoute);
+    std::vector<LocalHistoryHandle*> madeOver;
+    AuthGateSetup setup;
+    setup.localHistoryEnabled = true;
+    setup.navigator = &navigator;
+    setup.gateRoute = gateRoute;
+    setup.makeRetainedHistory = [&madeOver](AuthGateModel& model) {
+        madeOver.push_back(model.localHistory());
+        return std::make_unique<QObject>();
+    };
+    AuthGateModel model(std::move(setup), AuthState::initial());
+    auto first = std::make_shared<FakeHistory>();
+    model.setLocalHistory(first);
+    auto second = std::make_shared<FakeHistory>();
+    model.setLocalHistory(second);
+    EXPECT_EQ(madeOver, (std::vector<LocalHistoryHandle*>{nullptr, first.get(), second.get()}));
+}
+
 }  // namespace
 }  // namespace trivalo::auth

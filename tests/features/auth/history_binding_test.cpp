@@ -107,6 +107,21 @@ TEST_F(HistoryBindingStoreTest, AWriteThatCannotBeReadBackIsWithdrawn) {
     EXPECT_FALSE(bindings.isPoisoned());
 }
 
+TEST_F(HistoryBindingStoreTest, AFailedReadBackWhoseWithdrawalFailsTooReportsTheWithdrawal) {
+    const auto session = signIn(user);
+    secure->pauseNext(ScriptedSecureStore::Op::read, keys::historyBinding);
+    auto outcome = launch(bindings.saveHistoryBinding(env, session, [] { return true; }));
+    clock.pump();
+    ASSERT_TRUE(secure->isPaused(ScriptedSecureStore::Op::read, keys::historyBinding));
+    secure->inner().failNextRead();
+    secure->failWritesOf(keys::historyBinding);
+    secure->resume(ScriptedSecureStore::Op::read, keys::historyBinding);
+    clock.pump();
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->errorMessage(), history_binding_errors::invalidationFailed);
+    EXPECT_TRUE(bindings.isPoisoned());
+}
+
 TEST_F(HistoryBindingStoreTest, ASaveWhoseSessionStopsBeingCurrentLeavesInvalidated) {
     const auto session = signIn(user);
     int checks = 0;

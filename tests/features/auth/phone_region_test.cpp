@@ -18,6 +18,7 @@ namespace {
 
 TEST(PhoneRegionTest, RegionsMapToTheirCallingCodes) {
     EXPECT_EQ(regionTableSize(), 245);
+    EXPECT_EQ(callingCodeLengthRows(), 206);  // one row per distinct calling code
     const struct {
         const char* region;
         std::optional<QString> code;
@@ -36,15 +37,17 @@ TEST(PhoneRegionTest, NationalLengthsFollowTheCallingCode) {
     } cases[] = {
         {"+1", 10, true},  {"+1", 8, false},  {"+55", 11, true}, {"+55", 12, false}, {"+39", 6, true},
         {"+290", 4, true}, {"+290", 6, false}, {"+683", 5, false}, {"+683", 7, true},
+        {"+237", 9, true}, {"+237", 8, false}, {"+34", 9, true}, {"+34", 10, false},
         // A code without a row: anything its digits leave room for (7 - d to 15 - d).
-        {"+237", 4, true}, {"+237", 3, false}, {"+237", 12, true}, {"+237", 13, false},
+        {"+999", 4, true}, {"+999", 3, false}, {"+999", 12, true}, {"+999", 13, false},
         {"", 10, false},   {"55", 10, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isPossibleNationalPhoneLength(c.code, c.length), c.possible) << c.code << " " << c.length;
     }
     EXPECT_EQ(maxNationalPhoneDigits("+55"), 11);
-    EXPECT_EQ(maxNationalPhoneDigits("+237"), 12);
+    EXPECT_EQ(maxNationalPhoneDigits("+237"), 9);
+    EXPECT_EQ(maxNationalPhoneDigits("+999"), 12);
     EXPECT_EQ(maxNationalPhoneDigits(""), 15);
 }
 

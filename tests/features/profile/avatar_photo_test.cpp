@@ -147,6 +147,15 @@ TEST(AvatarPhotoTest, ThePickerAnswersTheChosenFileNoneOnCancelAndFailsOnABadPho
     picker.choose(QUrl::fromLocalFile(disguised));
     EXPECT_EQ(issueOf([&] { trivalo::testing::waitForTask(std::move(refused)); }), AvatarPhotoIssue::invalidImage);
     EXPECT_EQ(opened, 3);
+
+    // Viewing takes the chosen photo as it is, whatever it holds.
+    auto viewed = picker.pickLocalPhotoForViewing();
+    EXPECT_TRUE(picker.nameFilters().join(' ').contains(QStringLiteral("*.heic")));
+    picker.choose(QUrl::fromLocalFile(disguised));
+    EXPECT_EQ(trivalo::testing::waitForTask(std::move(viewed)), std::optional<QString>(disguised));
+    auto abandoned = picker.pickLocalPhotoForViewing();
+    picker.cancel();
+    EXPECT_EQ(trivalo::testing::waitForTask(std::move(abandoned)), std::nullopt);
 }
 
 }  // namespace

@@ -113,6 +113,121 @@ TEST_F(RemoteAvatarRepositoryTest, ADeletionReportsRefusalsAsAvatarErrors) {
     EXPECT_EQ(http->at(2).request.method, "DELETE");
 }
 
+// Answers a fixed new token (or none) and counts the refreshes.
+class CountingRefresher final : public network::TokenRefresher {
+public:
+    explicit CountingRefresher(std::optional<QString> answer) : _answer(std::move(answer)) {}
+    QCoro::Task<std::optional<QString>> refresh() override {
+        ++count;
+        co_return _answer;
+    }
+    int count = 0;
+
+private:
+    std::optional<QString> _answer;
+};
+
+QMap<QString, QString> image(const QString& type) { return {{QStringLiteral("content-type"), type}}; }
+
+TEST_F(RemoteAvatarRepositoryTest, ADownloadAcceptsOnlyImagesWithinFiveMebibytes) {
+    const QByteArray limit(int(maxAvatarBytes), 'x');
+    const struct {
+        QString type;
+        QByteArray body;
+        const char* length;  // the declared content length, if any
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("IMAGE/PNG; q=1"), "png", nullptr, "ok"},
+        {QStringLiteral("image/svg+xml"), "<svg/>", nullptr, "avatar:" + avatar_texts::notAnImage},
+        {QStringLiteral("image/webp"), limit, nullptr, "ok"},
+        {QStringLiteral("image/webp"), limit + "x", nullptr, "avatar:" + avatar_texts::avatarTooLarge},
+        {QStringLiteral("image/gif"), "gif", "5242881", "avatar:" + avatar_texts::avatarTooLarge},
+        {QStringLiteral("image/jpeg"), "jpeg", "10", "avatar:" + avatar_texts::downloadIncomplete},
+    };
+    for (const auto& c : cases) {
+        QMap<QString, QString> headers = image(c.type);
+        if (c.length) headers.insert(QStringLiteral("content-length"), QString::fromLatin1(c.length));
+        http->responder = [&c, headers](const network::HttpRequest&) {
+            return FakeHttpClient::reply(200, c.body, headers);
+        };
+        EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/api/v1/profile/avatars/u1"))), c.expected)
+            << c.type.toStdString() << " " << c.body.size();
+    }
+    http->responder = [](const network::HttpRequest&) {
+        return FakeHttpClient::reply(200, "jpeg", image(QStringLiteral("Image/JPEG")));
+    };
+    const auto data = waitForTask(repository.downloadAvatar(QStringLiteral("/api/v1/profile/avatars/u1")));
+    EXPECT_EQ(data.contentType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(data.bytes, "jpeg");
+    const auto& sent = http->at(0);
+    EXPECT_EQ(sent.request.method, "GET");
+    EXPECT_EQ(sent.request.url, QUrl(QStringLiteral("https://api.example/api/v1/profile/avatars/u1")));
+    EXPECT_EQ(sent.header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(sent.header("Accept"), "image/png, image/jpeg, image/gif, image/webp");
+}
+
+TEST_F(RemoteAvatarRepositoryTest, ADownloadFollowsThreeRedirectsWithinTheApiOriginOnly) {
+    int hops = 0;
+    QString target = QStringLiteral("/next");
+    http->responder = [&hops, &target](const network::HttpRequest&) {
+        ++hops;
+        return FakeHttpClient::reply(302, {}, {{QStringLiteral("location"), target}});
+    };
+    EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/a"))), "avatar:" + avatar_texts::loadFailed);
+    EXPECT_EQ(hops, 4) << "three redirects followed, the fourth refused";
+
+    hops = 0;
+    http->responder = [&hops](const network::HttpRequest& request) {
+        if (++hops <= 3) return FakeHttpClient::reply(307, {}, {{QStringLiteral("location"), QStringLiteral("/hop")}});
+        EXPECT_EQ(request.url, QUrl(QStringLiteral("https://api.example/hop")));
+        return FakeHttpClient::reply(200, "png", image(QStringLiteral("image/png")));
+    };
+    EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/a"))), "ok");
+
+    hops = 0;
+    target = QStringLiteral("https://elsewhere.example/a.png");
+    http->responder = [&hops, &target](const network::HttpRequest&) {
+        ++hops;
+        return FakeHttpClient::reply(301, {}, {{QStringLiteral("location"), target}});
+    };
+    EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/a"))), "avatar:" + avatar_texts::loadFailed);
+    EXPECT_EQ(hops, 1);
+}
+
+TEST_F(RemoteAvatarRepositoryTest, ADownloadRefreshesOnceAfterA401AndMapsRefusals) {
+    auto refresher = std::make_shared<CountingRefresher>(QStringLiteral("access-2"));
+    RemoteAvatarRepository refreshing{http, QUrl(QStringLiteral("https://api.example/")), tokens, refresher};
+    answerWith(401, "");
+    EXPECT_EQ(outcomeOf(refreshing.downloadAvatar(QStringLiteral("/a"))), "avatar:" + avatar_texts::sessionExpired);
+    EXPECT_EQ(refresher->count, 1);
+    ASSERT_EQ(http->count(), 2u);
+    EXPECT_EQ(http->at(1).header("Authorization"), "Bearer access-2");
+
+    auto empty = std::make_shared<CountingRefresher>(std::nullopt);
+    RemoteAvatarRepository refused{http, QUrl(QStringLiteral("https://api.example/")), tokens, empty};
+    EXPECT_EQ(outcomeOf(refused.downloadAvatar(QStringLiteral("/a"))), "avatar:" + avatar_texts::sessionExpired);
+
+    const struct {
+        int status;
+        QString expected;
+    } cases[] = {
+        {401, "avatar:" + avatar_texts::sessionExpired},
+        {403, "avatar:" + avatar_texts::unavailable},
+        {404, "avatar:" + avatar_texts::unavailable},
+        {500, "avatar:" + avatar_texts::loadFailed},
+    };
+    for (const auto& c : cases) {
+        answerWith(c.status, "");
+        EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/a"))), c.expected) << c.status;
+    }
+    tokens->setAccessToken(std::nullopt);
+    const std::size_t sent = http->count();
+    EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("/a"))), "avatar:" + avatar_texts::sessionExpired);
+    EXPECT_EQ(outcomeOf(repository.downloadAvatar(QStringLiteral("https://other.example/a"))),
+              "avatar:" + avatar_texts::invalidUrl);
+    EXPECT_EQ(http->count(), sent);
+}
+
 TEST(ResolveAvatarUriTest, OnlyAddressesOfTheApiOriginAreFetched) {
     const QUrl base(QStringLiteral("https://api.example/"));
     const struct {

@@ -43,13 +43,11 @@ QCoro::Task<bool> HistoryBindingStore::saveLocked(QString environmentId, StoredA
         failed = true;
     }
     if (!failed) co_return saved;
+    // A rejection that fails poisons the store and reports that failure instead: the caller must
+    // learn that a binding may be left behind, not just that the save did not happen.
     if (!_poisoned) {
-        try {
-            auto rejected = reject(encoded);
-            co_await std::move(rejected);
-        } catch (...) {
-            // Already poisoned by the failed rejection; the save failure below is what the caller needs.
-        }
+        auto rejected = reject(encoded);
+        co_await std::move(rejected);
     }
     throw SessionStoreException(history_binding_errors::saveFailed);
 }

@@ -91,7 +91,8 @@ auto SessionMutationLock::run(Action action, std::optional<SessionMutation> with
     } else {
         std::optional<R> result;
         try {
-            result.emplace(co_await action(mutation));
+            R value = co_await action(mutation);
+            result.emplace(std::move(value));
         } catch (...) {
             error = std::current_exception();
         }

@@ -139,7 +139,8 @@ QCoro::Task<std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>> runIf
         if (!active || *active != session) {
             co_return std::nullopt;
         }
-        co_return std::optional<R>(co_await action(mutation));
+        R value = co_await action(mutation);
+        co_return std::optional<R>(std::move(value));
     }
 }
 }  // namespace session_store_detail

@@ -21,8 +21,10 @@ namespace trivalo::auth {
 
 // "+55" for "BR" (any letter case); none for a region outside the table.
 std::optional<QString> callingCodeForRegion(const QString& region);
-// The number of regions the table knows (for tests of the table itself).
+// The number of regions the table knows, and of calling codes with a row of possible national
+// lengths (for tests of the tables themselves).
 int regionTableSize();
+int callingCodeLengthRows();
 
 int maxNationalPhoneDigits(const QString& callingCode);
 bool isPossibleNationalPhoneLength(const QString& callingCode, int nationalLength);

@@ -24,7 +24,8 @@ QString memberPath(const QString& conversationId, const QString& userId) {
 }
 
 bool isGroupId(const QString& id) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{24}$"));
+    // Fully anchored: a "$" would also match before a trailing line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{24}")));
     return pattern.match(id).hasMatch();
 }
 

@@ -60,9 +60,11 @@ QCoro::Task<MessageSyncPage> RemoteMessageSyncRepository::fetchPage(std::optiona
     if (after && !after->isEmpty()) query.append({QStringLiteral("after"), *after});
     network::GetOptions options;
     options.queryParameters = std::move(query);
+    // Held for the call, so a repository released while a page is in flight keeps its transport.
+    const std::shared_ptr<network::ApiClient> client = _client;
     Json data;
     try {
-        const auto response = co_await _client->get(QStringLiteral("/api/v1/sync/messages"), std::move(options));
+        const auto response = co_await client->get(QStringLiteral("/api/v1/sync/messages"), std::move(options));
         data = response.data;
     } catch (const ApiException& failure) {
         throw MessageSyncException(syncTextFor(failure));

@@ -11,7 +11,8 @@ using network::Json;
 namespace {
 
 bool isObjectId(const QString& id) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{24}$"));
+    // Fully anchored: a "$" would also match before a trailing line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{24}")));
     return pattern.match(id).hasMatch();
 }
 
@@ -31,7 +32,9 @@ QCoro::Task<SharedContentPage> RemoteSharedContentDataSource::fetchSharedContent
     options.queryParameters = std::move(query);
     const QString path = QStringLiteral("/api/v1/conversations/") + network::pathSegment(conversationId)
         + QStringLiteral("/shared-content");
-    const auto response = co_await _client->get(path, std::move(options));
+    // Held for the call, so a source released while a page is in flight keeps its transport.
+    const std::shared_ptr<network::ApiClient> client = _client;
+    const auto response = co_await client->get(path, std::move(options));
     try {
         if (!response.data.is_object()) {
             throw formatting::FormatException(QStringLiteral("Invalid shared content response."));

@@ -183,7 +183,7 @@ TEST_F(GroupRepositoryTest, DeletingAnEmptyGroupHasItsOwnTable) {
 TEST_F(GroupRepositoryTest, LocalRefusalsSendNothing) {
     for (const QString& id : {QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c"), QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0cg"),
                               QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0c"), QStringLiteral("c0c0c0c0c0c0c0c0c0c0c/c0"),
-                              QString()}) {
+                              QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0\n"), QString()}) {
         const auto failure = failureOf(repository.deleteEmptyGroup(id));
         EXPECT_EQ(failure.kind(), Kind::invalidGroupId);
         EXPECT_EQ(failure.message(), QStringLiteral("O identificador do grupo é inválido."));

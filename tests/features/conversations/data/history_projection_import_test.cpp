@@ -79,8 +79,9 @@ TEST(HistoryProjectionImport, EncodesAFinalDirectPageAsAStagedImport) {
 
 TEST(HistoryProjectionImport, RefusesAPageForAnotherOwnerOrPlanPosition) {
     const HistorySyncProjection projection = parsed(projectionJson({1}));
-    WireJson strangers = projectionJson({1});
-    strangers["conversation"]["members"] = {member(userA, "Ana"), member(userA, "Ana again")};
+    // The wire reader refuses such a member list; the encoder must not rely on that.
+    HistorySyncProjection strangers = projection;
+    strangers.conversation->members[1].id = q(userA);
     const struct {
         const char* what;
         std::function<void()> action;
@@ -96,6 +97,8 @@ TEST(HistoryProjectionImport, RefusesAPageForAnotherOwnerOrPlanPosition) {
                                              kStream, owner());
          },
          "reconciliation_page_mismatch"},
+        {"direct conversation without another member", [&] { encoded(strangers); },
+         "invalid_terminal_direct_membership"},
     };
     for (const auto& c : cases) EXPECT_EQ(codeOf(c.action), c.code) << c.what;
 }

@@ -244,6 +244,19 @@ TEST_F(HistorySyncCoordinatorTest, ASessionChangeEndsAWaitWithinOneSlice) {
     EXPECT_EQ(source.log.size(), 1);
 }
 
+TEST_F(HistorySyncCoordinatorTest, ASessionThatEndsDuringAReadBeginsNoPlan) {
+    async::Completer<void> gate;
+    source.gate = gate.future();
+    settleOn(7);
+    source.feed.push_back(feedPage(9, {conversationChange(1, 9)}));
+    const auto outcome = start();
+    current = false;
+    gate.complete();
+    clock.pump();
+    EXPECT_EQ(*outcome, QStringLiteral("session_changed"));
+    EXPECT_FALSE(session.plan);
+}
+
 TEST_F(HistorySyncCoordinatorTest, TheBudgetStopsAPassAndTheNextResumesItsPlan) {
     settleOn(7);
     source.feed.push_back(feedPage(8, {conversationChange(1, 8)}));

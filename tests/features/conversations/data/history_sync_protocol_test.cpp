@@ -1,6 +1,7 @@
 #include "features/conversations/data/history_sync/history_sync_catalog_page.h"
 #include "features/conversations/data/history_sync/history_sync_changes_page.h"
 #include "features/conversations/data/history_sync/history_sync_cursor.h"
+#include "features/conversations/data/history_sync/history_sync_json.h"
 #include "features/conversations/data/history_sync/history_sync_projection.h"
 #include "features/conversations/data/history_sync/history_sync_protocol_exception.h"
 #include "features/conversations/data/history_sync/history_sync_visibility.h"
@@ -89,6 +90,18 @@ TEST(HistorySyncWireValues, TimestampsMustBeExactUtcMilliseconds) {
     EXPECT_FALSE(hs::isEpoch(QStringLiteral("0f8fad5b-d9cb-969f-a165-70867728950e")));  // version 9
     EXPECT_FALSE(hs::isEpoch(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")));
     EXPECT_FALSE(hs::isObjectId(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA")));
+}
+
+TEST(HistorySyncWireValues, DepthCountsNestedListsAndObjectsOnly) {
+    const auto nested = [](int levels, Json innermost) {
+        Json value = std::move(innermost);
+        for (int n = 0; n < levels; ++n) value = Json::array({std::move(value)});
+        return value;
+    };
+    // The top list is level 0, so 21 lists put the innermost one 20 levels below it.
+    EXPECT_EQ(outcome([&] { hs::detail::checkDepth(nested(21, 1)); }), kOk);
+    EXPECT_EQ(outcome([&] { hs::detail::checkDepth(nested(21, Json::object())); }), QStringLiteral("invalid_payload"));
+    EXPECT_EQ(outcome([&] { hs::detail::checkDepth(nested(22, 1)); }), QStringLiteral("invalid_payload"));
 }
 
 // ---- changes feed ----------------------------------------------------------------------------

@@ -37,7 +37,8 @@ TEST_F(SharedContentTest, RequestsAndLocalRefusals) {
 
     const auto sent = client->sent().size();
     for (const QString& id : {QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a0a"), QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a"),
-                              QStringLiteral("g0a0a0a0a0a0a0a0a0a0a0a0"), QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0/0")}) {
+                              QStringLiteral("g0a0a0a0a0a0a0a0a0a0a0a0"), QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0/0"),
+                              QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a0\n")}) {
         EXPECT_THROW(waitForTask(source->fetchSharedContent(id, SharedContentFilter::all)), formatting::ArgumentError)
             << id.toStdString();
     }

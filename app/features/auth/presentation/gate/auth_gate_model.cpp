@@ -60,7 +60,10 @@ void AuthGateModel::setLocalHistory(std::shared_ptr<LocalHistoryHandle> history)
             connect(_history.get(), &LocalHistoryHandle::identityChanged, this, &AuthGateModel::watchHistoryIdentity);
     }
     if (replaced) removePrivateRoutes();
-    emit viewChanged();
+    // The retained history page was made over the previous controller (or none, before the
+    // first one arrived); a new controller gets a fresh page and with it a fresh home.
+    _retainedHistory.reset();
+    applyView();
 }
 
 void AuthGateModel::watchHistoryIdentity() {

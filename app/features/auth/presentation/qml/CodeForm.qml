@@ -120,6 +120,7 @@ ColumnLayout {
     }
     PhoneField {
         visible: root.profile && root.form.showProfilePhone
+        errorLines: 4
         form: root.form
         label: root.form.uiLabel("Telefone")
         value: root.form.profilePhone

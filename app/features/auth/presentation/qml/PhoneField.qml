@@ -13,6 +13,8 @@ ColumnLayout {
     property string label: ""
     property string error: ""
     property bool enabledByForm: true
+    // The profile step lets an error run to four lines.
+    property int errorLines: 2
     signal edited(string text)
     signal submitted()
 
@@ -86,7 +88,7 @@ ColumnLayout {
         text: root.error
         color: Theme.colors.error
         wrapMode: Text.WordWrap
-        maximumLineCount: 2
+        maximumLineCount: root.errorLines
         Layout.fillWidth: true
     }
 }

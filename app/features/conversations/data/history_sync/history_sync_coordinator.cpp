@@ -105,6 +105,8 @@ QCoro::Task<Page> countedRead(std::shared_ptr<State> state, Pass* pass, std::fun
         try {
             QCoro::Task<Page> task = read();
             Page page = co_await task;
+            // The session may have ended while the server answered.
+            state->check();
             co_return page;
         } catch (const HistorySyncRepositoryException& error) {
             failure = error;

@@ -98,11 +98,11 @@ QStringList idList(const Json& value, std::size_t maxItems) {
 
 namespace {
 
+// Only containers count: a plain value inside the deepest allowed list or object is still fine.
 void checkDepthFrom(const Json& value, int depth) {
+    if (!value.is_array() && !value.is_object()) return;
     if (depth > maxPayloadDepth) fail();
-    if (value.is_array() || value.is_object()) {
-        for (const Json& element : value) checkDepthFrom(element, depth + 1);
-    }
+    for (const Json& element : value) checkDepthFrom(element, depth + 1);
 }
 
 }  // namespace

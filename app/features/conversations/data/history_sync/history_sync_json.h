@@ -42,7 +42,7 @@ const Json& list(const Json& value, std::size_t maxItems);
 // A list of object ids without duplicates.
 QStringList idList(const Json& value, std::size_t maxItems);
 
-// Fails when any value lies more than maxPayloadDepth levels below the top.
+// Fails when any object or array lies more than maxPayloadDepth levels below the top.
 void checkDepth(const Json& value);
 
 // The canonical text (keys sorted at every level, arrays in order) used to prove that a model

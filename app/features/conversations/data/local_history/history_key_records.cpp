@@ -84,7 +84,10 @@ bool isVersionOne(const Json& value) {
 }
 
 std::optional<Json> parseObject(const QString& text) {
-    Json json = Json::parse(text.toStdString(), nullptr, false);
+    // The UTF-8 copy holds the whole record, a key record's key among it.
+    std::string utf8 = text.toStdString();
+    Json json = Json::parse(utf8, nullptr, false);
+    wipe(utf8);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     return json;
 }
@@ -212,8 +215,10 @@ HistoryKey HistoryKeyStore::readRecord(const QString& text, const HistoryKeyScop
     wipe(keyText);
     auto decoding = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     QByteArray decoded = std::move(decoding.decoded);
+    QByteArray reencoded = decoded.toBase64();
     const bool canonical = decoding.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.size() == 32 &&
-                           decoded.toBase64() == encoded;
+                           reencoded == encoded;
+    wipe(reencoded);
     wipe(encoded);
     if (!canonical) {
         wipe(decoded);
@@ -243,7 +248,10 @@ QCoro::Task<HistoryKey> HistoryKeyStore::provisionNew(HistoryKeyScope scope) {
     }
 
     std::vector<std::uint8_t> generated(32);
-    if (!_random(generated.data(), generated.size())) keyFailure("secure_random_unavailable");
+    if (!_random(generated.data(), generated.size())) {
+        history::wipeMemory(generated.data(), generated.size());
+        keyFailure("secure_random_unavailable");
+    }
     std::exception_ptr failure;
     std::optional<HistoryKey> stored;
     try {

@@ -116,11 +116,6 @@ void require(bool condition) {
     if (!condition) fail("inconsistent_conversation_projection");
 }
 
-std::optional<std::int64_t> millisecondsOf(const std::optional<formatting::Instant>& instant) {
-    if (!instant) return std::nullopt;
-    return instant->millisecondsSinceEpoch();
-}
-
 void validateApplied(const history::HistoryTransactionReader& reader, const history::ProjectionImport& projection) {
     const QString& conversationId = projection.conversationId();
     const std::optional<history::ConversationVisibility> stored = reader.visibility(conversationId);
@@ -173,7 +168,7 @@ void validateApplied(const history::HistoryTransactionReader& reader, const hist
     require(summary.isArchived() == visibility.archivedAt().has_value());
     require(summary.isPinned() == visibility.pinnedAt().has_value());
     require(summary.isMuted() == visibility.mutedAt().has_value());
-    require(millisecondsOf(summary.muteExpiresAt()) == millisecondsOf(visibility.muteExpiresAt()));
+    require(summary.muteExpiresAt() == visibility.muteExpiresAt());
     require(!summary.isFavorite());
 
     if (summary.isGroup()) {
