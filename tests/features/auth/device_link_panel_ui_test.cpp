@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -89,6 +90,9 @@ protected:
         const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/device_link");
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/%1.png").arg(name);
+        // A Canvas paints on the turn after its first frame: draw once, let it paint, then grab.
+        (void)window.grabWindow();
+        QCoreApplication::processEvents();
         const QImage image = window.grabWindow();
         EXPECT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(path));
