@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <string>
 
 namespace trivalo::history {
@@ -47,6 +49,12 @@ void applyRawKey(SqliteDatabase& database, const std::vector<int>& key) {
         throw;
     }
     wipeMemory(sql.data(), sql.size());
+}
+
+// The database library's verdict that the file's pages are damaged or do not decrypt.
+bool reportsDamage(const SqliteError& error) {
+    const int primary = error.resultCode() & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -188,13 +196,15 @@ void LocalHistoryStore::checkOwner() {
 void LocalHistoryStore::verifyIntegrity() {
     guard([this] {
         // A damaged page can make the check itself fail instead of reporting a row; either way the
-        // file is not sound, and that must never pass as success.
+        // file is not sound, and that must never pass as success. A busy lock or an I/O error says
+        // nothing about the file, so it stays a storage failure.
         try {
             SqliteStatement quick = _database->prepare("PRAGMA quick_check");
             if (!quick.step() || quick.text(0) != QStringLiteral("ok") || quick.step()) fail("integrity_failure");
         } catch (const HistoryException&) {
             throw;
-        } catch (const SqliteError&) {
+        } catch (const SqliteError& error) {
+            if (!reportsDamage(error)) throw;
             fail("integrity_failure");
         }
         // This library version accepts the cipher check without checking anything; the quick check
@@ -203,7 +213,8 @@ void LocalHistoryStore::verifyIntegrity() {
             if (_database->prepare("PRAGMA cipher_integrity_check").step()) fail("cipher_integrity_failure");
         } catch (const HistoryException&) {
             throw;
-        } catch (const SqliteError&) {
+        } catch (const SqliteError& error) {
+            if (!reportsDamage(error)) throw;
             fail("cipher_integrity_failure");
         }
     });

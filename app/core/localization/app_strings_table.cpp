@@ -968,6 +968,22 @@ const UiLabelEntry kUiLabelEntries[] = {
     // The licence entry of the help centre: an image attribution over three lines.
     {"Imagens de mapa: © colaboradores do OpenStreetMap\nhttps://www.openstreetmap.org/copyright\nLicença ODbL: https://opendatacommons.org/licenses/odbl/",
      "Map images: © OpenStreetMap contributors\nhttps://www.openstreetmap.org/copyright\nODbL license: https://opendatacommons.org/licenses/odbl/"},
+    // Appearance: interface layouts, accents, text sizes and the failed save.
+    {"Grafite e cobre", "Graphite and copper"},
+    {"Esmeralda noturna", "Midnight emerald"},
+    {"Solar amarelo", "Solar yellow"},
+    {"Violeta", "Violet"},
+    {"Esmeralda", "Emerald"},
+    {"Azul-céu", "Sky blue"},
+    {"Azul", "Blue"},
+    {"Rosa", "Pink"},
+    {"Âmbar", "Amber"},
+    {"Cobre", "Copper"},
+    {"Pequeno", "Small"},
+    {"Padrão", "Default"},
+    {"Grande", "Large"},
+    {"Extra grande", "Extra large"},
+    {"Não foi possível salvar a aparência.", "Could not save appearance settings."},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -1,4 +1,7 @@
+#include "core/localization/app_strings.h"
 #include "core/theme/accent_choice.h"
+#include "core/theme/appearance_controller.h"
+#include "core/theme/appearance_preferences.h"
 #include "core/theme/font_choice.h"
 #include "core/theme/trivalo_ui_layout.h"
 #include "core/theme/trivalo_ui_palette.h"
@@ -107,6 +110,39 @@ TEST(AppearanceChoices, AccentSeedsPerBrightness) {
   EXPECT_EQ(label(AppearanceAccent::sky), QStringLiteral("Azul-céu"));
   EXPECT_EQ(appearanceAccentFromName(QStringLiteral("rose")), AppearanceAccent::rose);
   EXPECT_EQ(appearanceAccentFromName(QStringLiteral("Rose")), std::nullopt);
+}
+
+TEST(AppearanceChoices, EnglishUsersSeeTheTableLabels) {
+  const struct {
+    QString portuguese;
+    const char* english;
+  } cases[] = {
+      {label(L::graphiteCopper), "Graphite and copper"},
+      {label(L::midnightEmerald), "Midnight emerald"},
+      {label(L::panoramaDark), "Panorama"},
+      {label(L::solarYellow), "Solar yellow"},
+      {label(L::violetBloom), "Violet"},
+      {label(L::neon), "Neon"},
+      {label(AppearanceAccent::automatic), "Automatic"},
+      {label(AppearanceAccent::emerald), "Emerald"},
+      {label(AppearanceAccent::neon), "Neon"},
+      {label(AppearanceAccent::sky), "Sky blue"},
+      {label(AppearanceAccent::blue), "Blue"},
+      {label(AppearanceAccent::violet), "Violet"},
+      {label(AppearanceAccent::rose), "Pink"},
+      {label(AppearanceAccent::amber), "Amber"},
+      {label(AppearanceAccent::copper), "Copper"},
+      {label(AppearanceSize::small), "Small"},
+      {label(AppearanceSize::standard), "Default"},
+      {label(AppearanceSize::large), "Large"},
+      {label(AppearanceSize::extraLarge), "Extra large"},
+      {texts::appearanceNotSaved, "Could not save appearance settings."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(localization::AppStrings::uiLabel(true, c.portuguese), QString::fromUtf8(c.english))
+        << c.portuguese.toStdString();
+    EXPECT_EQ(localization::AppStrings::uiLabel(false, c.portuguese), c.portuguese);
+  }
 }
 
 }  // namespace

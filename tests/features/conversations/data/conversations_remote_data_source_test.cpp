@@ -129,6 +129,31 @@ TEST_F(ConversationsSourceTest, SessionBoundReadFailuresAndTheirRetryFlag) {
     }
 }
 
+// A caller that retries at once must never overlap what is still arriving for the first read.
+TEST_F(ConversationsSourceTest, SessionBoundReadSettlesOnlyOnceDrained) {
+    using S = ScriptedApiClient;
+    struct Case { const char* name; S::Answer answer; bool fails; };
+    const Case cases[] = {
+        {"failure", S::failing(S::transport(ApiErrorKind::timeout)), true},
+        {"success", S::ok(Json::array({directSummary("a1")})), false},
+    };
+    for (const Case& c : cases) {
+        async::Completer<void> drained;
+        S::Answer answer = c.answer;
+        answer.drainGate = drained.future();
+        client->script(std::move(answer));
+        auto task = source.listSummariesForInitialRecovery([] { return true; });
+        ::trivalo::testing::pumpTurns();
+        EXPECT_FALSE(task.isReady()) << c.name;
+        drained.complete();
+        if (c.fails) {
+            EXPECT_EQ(failureOf(std::move(task)), std::make_pair(texts::cannotConnect, true)) << c.name;
+        } else {
+            EXPECT_EQ(waitForTask(std::move(task)).size(), 1) << c.name;
+        }
+    }
+}
+
 TEST_F(ConversationsSourceTest, SupersededReadIsNeverRetryable) {
     EXPECT_EQ(failureOf(source.listSummariesForInitialRecovery([] { return false; })),
               std::make_pair(texts::cannotConnect, false));

@@ -27,6 +27,8 @@ public:
         bool enteredTokenRefresh = false;
         // When set, a plain call answers only once this completes.
         std::optional<async::Future<void>> gate = std::nullopt;
+        // When set, a session-bound call answers at once but drains only once this completes.
+        std::optional<async::Future<void>> drainGate = std::nullopt;
     };
 
     struct Sent {
@@ -64,9 +66,11 @@ public:
         async::Completer<network::ApiResponse<Json>> response;
         async::Completer<void> drained;
         auto entered = std::make_shared<bool>(false);
+        std::optional<async::Future<void>> drainGate;
         try {
             Answer answer = next(request, true);
             *entered = answer.enteredTokenRefresh;
+            drainGate = answer.drainGate;
             if (answer.failure) {
                 response.completeError(std::make_exception_ptr(*answer.failure));
             } else {
@@ -75,7 +79,11 @@ public:
         } catch (...) {
             response.completeError(std::current_exception());
         }
-        drained.complete();
+        if (drainGate) {
+            drainGate->then([drained]() mutable { drained.complete(); });
+        } else {
+            drained.complete();
+        }
         return {response.future(), drained.future(), entered};
     }
 
