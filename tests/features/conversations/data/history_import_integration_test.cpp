@@ -1,14 +1,13 @@
 #include "conversations_rest_fixture.h"
-#include "core/platform/keychain_secure_store.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync/history_sync_repository.h"
 #include "features/conversations/data/local_history/history_factory.h"
 #include "features/conversations/data/messages_remote_data_source.h"
+#include "keyring_history_folder.h"
 #include "support/task_waiting.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -158,34 +157,12 @@ protected:
                     {"chat_messages", messages}}}});
     }
 
-    void TearDown() override {
-        for (const QString& name : _written) {
-            try {
-                waitForTask(_store->remove(name));
-            } catch (...) {
-            }
-        }
-    }
-
     std::shared_ptr<LocalHistorySession> open(std::int64_t generation) {
-        HistorySecretAccess access = HistorySecretAccess::over(_store);
-        access.write = [this, write = access.write](QString name, QString value) {
-            _written.push_back(name);
-            return write(std::move(name), std::move(value));
-        };
-        LocalHistoryFactory::Dependencies dependencies;
-        dependencies.keys = std::make_shared<HistoryKeyStore>(access);
-        dependencies.installation = std::make_shared<HistoryInstallationStore>(access);
-        dependencies.supportDirectory = [this] { return _dir.path(); };
-        LocalHistoryFactory factory(std::move(dependencies));
         auto current = [] { return true; };
-        return waitForTask(factory.openAuthenticated(environmentId, current, current, generation, anaId));
+        return waitForTask(_folder.factory().openAuthenticated(environmentId, current, current, generation, anaId));
     }
 
-    QTemporaryDir _dir;
-    std::shared_ptr<platform::SecureStore> _store = std::make_shared<platform::KeychainSecureStore>(
-        QStringLiteral("trivalo_history_keys_v1_test_") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QStringList _written;
+    testing::KeyringHistoryFolder _folder;
 };
 
 TEST_F(HistoryImportIntegrationTest, ImportsTheAccountFollowsANewMessageAndKeepsItAcrossAReopen) {
@@ -250,7 +227,7 @@ TEST_F(HistoryImportIntegrationTest, ImportsTheAccountFollowsANewMessageAndKeeps
     EXPECT_FALSE(waitForTask(session->reconciliationPlan()));
     EXPECT_EQ(waitForTask(session->feedCheckpoint()), secondCheckpoint);
 
-    const QString database = LocalHistoryFactory::databasePath(_dir.path(), session->access().scope().scopeId());
+    const QString database = LocalHistoryFactory::databasePath(_folder.path(), session->access().scope().scopeId());
     waitForTask(session->close());
     session.reset();
 
@@ -259,11 +236,11 @@ TEST_F(HistoryImportIntegrationTest, ImportsTheAccountFollowsANewMessageAndKeeps
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.read(16).startsWith("SQLite format 3"));
     file.close();
-    const qsizetype keyWrites = _written.size();
+    const qsizetype keyWrites = _folder.written().size();
 
     std::shared_ptr<LocalHistorySession> reopened = open(2);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(_written.size(), keyWrites);
+    EXPECT_EQ(_folder.written().size(), keyWrites);
     EXPECT_EQ(storedHistory(*reopened), expected);
     EXPECT_EQ(waitForTask(reopened->feedCheckpoint()), secondCheckpoint);
 
