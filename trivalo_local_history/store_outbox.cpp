@@ -3,7 +3,7 @@
 
 #include "trivalo_local_history/value_rules.h"
 
-#include "core/formatting/instant.h"
+#include "base/instant.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "qt_engine_embedding.h"
 
-#include "app_entry_point.h"
 #include "core/platform/local_channel_link.h"
 #include "deep_link_plugin.h"
 #include "qt_native_window.h"
+#include "root/app_entry_point.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 
 namespace trivalo::async {
 

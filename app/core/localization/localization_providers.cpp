@@ -13,12 +13,4 @@ const state::ControllerProvider<AppLanguagePreference> appLanguageProvider{
     },
     {.name = QStringLiteral("appLanguage")}};
 
-const state::ControllerProvider<formatting::PresenceDisplayClock> presenceDisplayClockProvider{
-    [](Ref& ref) {
-        std::shared_ptr<platform::AppLifecycle> lifecycle = ref.watch(platform::appLifecycleProvider);
-        ref.onDispose([lifecycle] {});
-        return std::make_unique<formatting::PresenceDisplayClock>(*ref.watch(presenceDisplayNowProvider), *lifecycle);
-    },
-    {.name = QStringLiteral("presenceDisplayClock"), .autoDispose = true}};
-
 }  // namespace trivalo::localization

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/async/clock.h"
-#include "core/formatting/presence_display_clock.h"
 #include "core/localization/app_language_preference.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider.h"
@@ -10,11 +8,5 @@ namespace trivalo::localization {
 
 // The user's language choice for the whole app; creating it starts the restore.
 extern const state::ControllerProvider<AppLanguagePreference> appLanguageProvider;
-
-// The time source of last-seen lines: the app's clock.
-inline const state::Provider<async::Clock*>& presenceDisplayNowProvider = platform::clockProvider;
-
-// Ticks every minute while the app is in the foreground; released when no view watches it.
-extern const state::ControllerProvider<formatting::PresenceDisplayClock> presenceDisplayClockProvider;
 
 }  // namespace trivalo::localization

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/clock.h"
 #include "core/async/stream.h"
-#include "core/exception.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/completer.h"
-#include "core/exception.h"
 
 #include <QByteArray>
 #include <QList>

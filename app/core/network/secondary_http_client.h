@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/clock.h"
 #include "core/auth/token_store.h"
-#include "core/exception.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/token_refresher.h"

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include <optional>
-#include "core/exception.h"
+#include "base/exception.h"
 
 namespace trivalo::platform {
 

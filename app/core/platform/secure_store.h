@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <optional>
-#include "core/exception.h"
+#include "base/exception.h"
 
 namespace trivalo::platform {
 

@@ -6,7 +6,6 @@
 #include "core/platform/file_locations.h"
 #include "core/platform/json_file_preferences.h"
 #include "core/state/provider_container.h"
-#include "features/auth/application/auth_providers.h"
 
 #include <QDir>
 
@@ -62,12 +61,16 @@ const state::ControllerProvider<ThemeController> themeControllerProvider{
     [](state::Ref& ref) { return std::make_unique<ThemeController>(ref.watch(themePreferenceStoreProvider)); },
     {.name = QStringLiteral("themeController")}};
 
+const state::Provider<std::optional<QString>> appearanceSignedInUserProvider{
+    [](state::Ref&) -> std::optional<QString> { return std::nullopt; },
+    {.name = QStringLiteral("appearanceSignedInUser")}};
+
 const state::Provider<std::optional<QString>> demoInterfaceAccountKeyProvider{
     [](state::Ref& ref) -> std::optional<QString> {
-        const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
+        const std::optional<QString> userId = ref.watch(appearanceSignedInUserProvider);
         const config::AppEnvironment& environment = ref.watch(config::appEnvironmentProvider);
-        if (!identity) return std::nullopt;
-        return demoInterfaceAccountKey(environment.apiBaseUrl, identity->userId);
+        if (!userId) return std::nullopt;
+        return demoInterfaceAccountKey(environment.apiBaseUrl, *userId);
     },
     {.name = QStringLiteral("demoInterfaceAccountKey")}};
 

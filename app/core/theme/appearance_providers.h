@@ -34,6 +34,10 @@ extern const state::Provider<AppearancePreferences> effectiveAppearanceProvider;
 extern const state::Provider<std::shared_ptr<ThemePreferenceStore>> themePreferenceStoreProvider;
 extern const state::ControllerProvider<ThemeController> themeControllerProvider;
 
+// The id of the signed-in user, or none while nobody is signed in. The session lives above the
+// theme, so the root plugs it in; until then every choice below is account-less.
+extern const state::Provider<std::optional<QString>> appearanceSignedInUserProvider;
+
 // The interface choice's key: the signed-in user on the configured backend, or none.
 extern const state::Provider<std::optional<QString>> demoInterfaceAccountKeyProvider;
 // Rebuilt only when the interface key changes.

@@ -1,6 +1,6 @@
 #include "core/theme/interface_catalog_selection.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 namespace trivalo::theme {
 

@@ -1,6 +1,6 @@
 #include "core/theme/interface_catalog_store.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 #include "core/platform/preferences.h"
 #include "core/theme/interface_catalog_selection.h"
 

@@ -1,4 +1,4 @@
-#include "app_entry_point.h"
+#include "root/app_entry_point.h"
 
 #include "core/config/app_environment.h"
 #include "core/config/app_environment_providers.h"

@@ -1,3 +1,4 @@
+#include "core/formatting/formatting_providers.h"
 #include "core/localization/localization_providers.h"
 #include "core/state/provider_container.h"
 
@@ -29,8 +30,8 @@ TEST(LocalizationProvidersTest, LanguageRestoresFromTheAppStoreAndTheDisplayCloc
     clock.flushMicrotasks();
     EXPECT_EQ(container.read(appLanguageProvider), AppLanguage::english);
 
-    EXPECT_EQ(container.read(presenceDisplayNowProvider), &clock);
-    formatting::PresenceDisplayClock& displayClock = container.read(presenceDisplayClockProvider.controller);
+    EXPECT_EQ(container.read(formatting::presenceDisplayNowProvider), &clock);
+    formatting::PresenceDisplayClock& displayClock = container.read(formatting::presenceDisplayClockProvider.controller);
     EXPECT_TRUE(displayClock.isTicking());
     lifecycle->setState(platform::AppLifecycleState::paused);
     EXPECT_FALSE(displayClock.isTicking());

@@ -1,5 +1,5 @@
+#include "base/json_reading.h"
 #include "core/auth/token_store.h"
-#include "core/formatting/json_reading.h"
 #include "core/network/http_api_client.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"

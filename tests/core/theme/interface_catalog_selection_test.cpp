@@ -1,4 +1,4 @@
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 #include "core/theme/interface_catalog_selection.h"
 #include "core/theme/interface_catalog_store.h"
 #include "support/fake_preferences.h"

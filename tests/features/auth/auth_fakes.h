@@ -4,7 +4,7 @@
 
 #include "core/async/completer.h"
 #include "core/network/http_client.h"
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 #include "features/auth/data/auth_repository_contract.h"
 
 #include <QCoro/QCoroTask>

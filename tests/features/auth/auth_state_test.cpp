@@ -1,5 +1,5 @@
-#include "features/auth/domain/auth_session_invalidation_signal.h"
-#include "features/auth/domain/auth_state.h"
+#include "core/session/auth_session_invalidation_signal.h"
+#include "core/session/auth_state.h"
 
 #include <gtest/gtest.h>
 

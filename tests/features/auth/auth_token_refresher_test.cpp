@@ -1,4 +1,4 @@
-#include "features/auth/application/auth_token_refresher.h"
+#include "core/session/auth_token_refresher.h"
 
 #include "auth_fakes.h"
 #include "auth_test_support.h"

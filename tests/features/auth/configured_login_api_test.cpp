@@ -1,8 +1,8 @@
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
-#include "core/formatting/json_reading.h"
 #include "core/network/api_client.h"
+#include "core/session/auth_exception.h"
 #include "features/auth/auth_test_support.h"
-#include "features/auth/data/auth_exception.h"
 #include "features/auth/data/configured_login_api.h"
 #include "features/auth/data/installation_login_key.h"
 

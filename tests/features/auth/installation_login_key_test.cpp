@@ -1,7 +1,7 @@
 #include "features/auth/data/installation_login_key.h"
 
 #include "auth_test_support.h"
-#include "features/auth/data/session_store.h"
+#include "core/session/session_store.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

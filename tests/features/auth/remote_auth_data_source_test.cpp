@@ -2,7 +2,7 @@
 #include "core/auth/token_store.h"
 #include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 #include "features/auth/data/remote_auth_data_source.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"

@@ -1,7 +1,7 @@
-#include "features/auth/data/session_mutation_lock.h"
+#include "core/session/session_mutation_lock.h"
 
 #include "auth_test_support.h"
-#include "core/exception.h"
+#include "base/exception.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

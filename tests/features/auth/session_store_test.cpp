@@ -1,4 +1,4 @@
-#include "features/auth/data/session_store.h"
+#include "core/session/session_store.h"
 
 #include "auth_test_support.h"
 #include "support/fake_clock.h"

@@ -1,5 +1,5 @@
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
-#include "core/formatting/json_reading.h"
 #include "core/network/api_exception.h"
 #include "features/auth/application/windows_link_login.h"
 #include "features/auth/data/configured_login_api.h"

@@ -1,6 +1,6 @@
 #include "features/auth/application/auth_controller.h"
 
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 
 #include <QDebug>
 

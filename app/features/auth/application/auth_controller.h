@@ -3,11 +3,11 @@
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/auth/token_store.h"
+#include "core/session/auth_response.h"
+#include "core/session/auth_state.h"
+#include "core/session/session_store.h"
 #include "core/state/controller.h"
 #include "features/auth/data/auth_repository_contract.h"
-#include "features/auth/data/auth_response.h"
-#include "features/auth/data/session_store.h"
-#include "features/auth/domain/auth_state.h"
 
 #include <qcoro/qcorotask.h>
 

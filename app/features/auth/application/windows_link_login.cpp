@@ -1,7 +1,7 @@
 #include "features/auth/application/windows_link_login.h"
 
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
-#include "core/formatting/json_reading.h"
 #include "core/network/api_exception.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/data/installation_login_key.h"

@@ -2,8 +2,8 @@
 
 #include "core/async/clock.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/session/auth_response.h"
 #include "core/state/controller.h"
-#include "features/auth/data/auth_response.h"
 #include "features/auth/data/configured_login_api.h"
 
 #include <qcoro/qcorotask.h>

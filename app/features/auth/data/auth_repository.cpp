@@ -1,6 +1,6 @@
 #include "features/auth/data/auth_repository.h"
 
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 
 namespace trivalo::auth {
 

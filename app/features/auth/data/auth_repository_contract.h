@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/auth_response.h"
+#include "core/session/auth_response.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,8 +1,8 @@
 #include "features/auth/data/configured_login_api.h"
 
+#include "base/instant.h"
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
-#include "core/formatting/instant.h"
-#include "core/formatting/json_reading.h"
 #include "features/auth/application/auth_providers.h"
 
 #include <QRegularExpression>

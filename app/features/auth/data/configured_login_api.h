@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/session/auth_response.h"
 #include "core/state/provider.h"
-#include "features/auth/data/auth_response.h"
 #include "features/auth/data/installation_login_key.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "features/auth/data/history_binding.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/stored_authenticated_session.h"
+#include "core/session/stored_authenticated_session.h"
 
 #include <QString>
 

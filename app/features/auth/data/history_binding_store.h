@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/session/session_store.h"
 #include "features/auth/data/history_binding.h"
-#include "features/auth/data/session_store.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/single_flight.h"
-#include "core/exception.h"
 #include "core/platform/secure_store.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #include "features/auth/data/remote_auth_data_source.h"
 
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 
 #include <exception>
 

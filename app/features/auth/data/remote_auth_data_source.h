@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/api_client.h"
-#include "features/auth/data/auth_exception.h"
+#include "core/session/auth_exception.h"
 #include "features/auth/data/auth_repository_contract.h"
 #include "features/auth/data/installation_login_key.h"
 

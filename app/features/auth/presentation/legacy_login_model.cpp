@@ -2,8 +2,8 @@
 
 #include "core/localization/app_strings.h"
 #include "core/navigation/messenger.h"
+#include "core/session/auth_exception.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/auth/data/auth_exception.h"
 #include "features/auth/presentation/sign_in_texts.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/exception.h"
-#include "core/formatting/json_reading.h"
+#include "base/exception.h"
+#include "base/json_reading.h"
 #include "core/network/api_operations.h"
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/conversation_summary.h"

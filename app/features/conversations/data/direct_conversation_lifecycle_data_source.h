@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "features/conversations/domain/direct_conversation_lifecycle.h"
 #include "features/conversations/domain/direct_conversation_state.h"
 

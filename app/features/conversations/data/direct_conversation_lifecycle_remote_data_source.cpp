@@ -1,6 +1,6 @@
 #include "features/conversations/data/direct_conversation_lifecycle_remote_data_source.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 namespace trivalo::conversations {
 

@@ -1,6 +1,6 @@
 #include "features/conversations/data/group_conversation_repository.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <QRegularExpression>
 

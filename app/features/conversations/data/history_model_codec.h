@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/exception.h"
-#include "core/formatting/json_reading.h"
+#include "base/exception.h"
+#include "base/json_reading.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation_summary.h"
 #include "trivalo_local_history/history_records.h"

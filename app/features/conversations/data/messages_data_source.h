@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "core/network/api_operations.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/direct_conversation_lifecycle.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/json_reading.h"
 #include "core/async/clock.h"
-#include "core/formatting/json_reading.h"
 #include "features/conversations/data/realtime_companions.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/formatting/instant.h"
-#include "core/formatting/json_reading.h"
+#include "base/instant.h"
+#include "base/json_reading.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/message_reaction.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/json_reading.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/async/stream.h"
-#include "core/formatting/json_reading.h"
 #include "features/conversations/data/realtime_companions.h"
 #include "features/conversations/data/realtime_events.h"
 #include "features/conversations/data/realtime_exceptions.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/api_client.h"
-#include "features/auth/domain/auth_state.h"
+#include "core/session/auth_state.h"
 #include "features/conversations/domain/shared_content.h"
 
 #include <qcoro/qcorotask.h>

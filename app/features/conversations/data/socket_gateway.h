@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/json_reading.h"
 #include "core/async/completer.h"
 #include "core/async/stream.h"
-#include "core/formatting/json_reading.h"
 #include "features/conversations/domain/message_poll.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/conversations/domain/attachment_auto_download.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 namespace trivalo::conversations {
 

@@ -1,6 +1,6 @@
 #include "features/conversations/domain/camera_photo.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 namespace trivalo::conversations {
 

@@ -1,6 +1,6 @@
 #include "features/conversations/domain/chat_map_point.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 #include "features/conversations/domain/direct_conversation_lifecycle.h"
 #include "features/conversations/domain/direct_conversation_preferences.h"
 

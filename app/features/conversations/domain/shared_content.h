@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/exception.h"
-#include "core/formatting/instant.h"
-#include "core/formatting/json_reading.h"
+#include "base/exception.h"
+#include "base/instant.h"
+#include "base/json_reading.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // reader failures may come out, and whatever reads must write back to the same bytes. Bounded by an
 // iteration count (TRIVALO_FUZZ_ITERATIONS), not by time.
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <gtest/gtest.h>
 

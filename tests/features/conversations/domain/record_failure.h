@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/domain/auth_state.h"
+#include "core/session/auth_state.h"
 
 #include <QString>
 

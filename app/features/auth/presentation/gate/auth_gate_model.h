@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/navigation/route.h"
+#include "core/session/auth_state.h"
 #include "core/state/subscription.h"
-#include "features/auth/domain/auth_state.h"
 #include "features/auth/presentation/gate/auth_gate_decision.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 

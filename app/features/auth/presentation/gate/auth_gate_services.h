@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/session/stored_authenticated_session.h"
 #include "core/state/provider.h"
-#include "features/auth/data/stored_authenticated_session.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/session/auth_state.h"
 #include "features/auth/data/saved_list_preview.h"
 #include "features/auth/data/saved_list_preview_store.h"
-#include "features/auth/domain/auth_state.h"
 
 #include <QObject>
 #include <QPointer>

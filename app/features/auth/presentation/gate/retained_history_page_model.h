@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/platform/app_lifecycle.h"
-#include "features/auth/data/stored_authenticated_session.h"
-#include "features/auth/domain/auth_state.h"
+#include "core/session/auth_state.h"
+#include "core/session/stored_authenticated_session.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
-#include "core/exception.h"
 #include "features/conversations/data/history_sync/history_sync_session_port.h"
 #include "features/conversations/data/history_sync/history_sync_source.h"
 

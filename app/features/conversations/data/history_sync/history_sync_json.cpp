@@ -1,6 +1,6 @@
 #include "features/conversations/data/history_sync/history_sync_json.h"
 
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 #include "features/conversations/data/history_sync/history_sync_wire_values.h"
 #include "trivalo_local_history/canonical_json.h"
 

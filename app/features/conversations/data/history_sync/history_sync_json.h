@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formatting/instant.h"
+#include "base/instant.h"
 #include "features/conversations/data/history_sync/history_sync_protocol_exception.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/formatting/instant.h"
+#include "base/instant.h"
 
 #include <nlohmann/json.hpp>
 

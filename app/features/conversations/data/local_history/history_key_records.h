@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/config/app_environment.h"
-#include "core/exception.h"
 #include "core/platform/secure_store.h"
 
 #include <QString>

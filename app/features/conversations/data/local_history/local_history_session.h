@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "features/conversations/data/history_sync/history_sync_projection.h"
 #include "features/conversations/data/history_sync/history_sync_session_port.h"
 #include "features/conversations/data/local_history/history_key_records.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/exception.h"
+#include "base/exception.h"
 #include "core/platform/secure_store.h"
-#include "features/auth/data/session_mutation_lock.h"
-#include "features/auth/data/stored_authenticated_session.h"
+#include "core/session/session_mutation_lock.h"
+#include "core/session/stored_authenticated_session.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,8 +1,8 @@
-#include "features/auth/application/auth_token_refresher.h"
+#include "core/session/auth_token_refresher.h"
 
 #include "core/network/api_exception.h"
-#include "features/auth/data/auth_exception.h"
-#include "features/auth/data/auth_response.h"
+#include "core/session/auth_exception.h"
+#include "core/session/auth_response.h"
 
 #include <nlohmann/json.hpp>
 

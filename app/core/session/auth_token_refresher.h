@@ -5,8 +5,8 @@
 #include "core/auth/token_store.h"
 #include "core/network/http_client.h"
 #include "core/network/token_refresher.h"
-#include "features/auth/data/session_store.h"
-#include "features/auth/data/stored_authenticated_session.h"
+#include "core/session/session_store.h"
+#include "core/session/stored_authenticated_session.h"
 
 #include <qcoro/qcorotask.h>
 

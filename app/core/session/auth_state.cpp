@@ -1,4 +1,4 @@
-#include "features/auth/domain/auth_state.h"
+#include "core/session/auth_state.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/exception.h"
-#include "core/formatting/instant.h"
+#include "base/exception.h"
+#include "base/instant.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/formatting/json_reading.h"
+#include "base/json_reading.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "features/auth/domain/auth_session_invalidation_signal.h"
+#include "core/session/auth_session_invalidation_signal.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "features/auth/data/auth_response.h"
+#include "core/session/auth_response.h"
 
-#include "core/formatting/json_reading.h"
-#include "features/auth/data/auth_exception.h"
+#include "base/json_reading.h"
+#include "core/session/auth_exception.h"
 
 namespace trivalo::auth {
 

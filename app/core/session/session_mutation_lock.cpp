@@ -1,4 +1,4 @@
-#include "features/auth/data/session_mutation_lock.h"
+#include "core/session/session_mutation_lock.h"
 
 namespace trivalo::auth {
 

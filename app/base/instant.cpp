@@ -1,4 +1,4 @@
-#include "core/formatting/instant.h"
+#include "base/instant.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "app_entry_point.h"
+#include "root/app_entry_point.h"
 
 #include "core/config/app_environment.h"
 #include "core/config/app_environment_exception.h"
@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
+#include "features/auth/application/auth_providers.h"
 #include "root/root_qml_registration.h"
 #include "root/trivalo_app_model.h"
 
@@ -61,6 +62,11 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
                                 return std::make_shared<network::PlusConnectivityTransportAdapter>();
                             }),
         state::overrideWithValue(theme::uiCatalogSessionProvider, std::move(catalogSession)),
+        // The interface choice follows the signed-in user; the theme cannot see the session.
+        state::overrideWith(theme::appearanceSignedInUserProvider, [](state::Ref& ref) -> std::optional<QString> {
+            const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
+            return identity ? std::optional<QString>(identity->userId) : std::nullopt;
+        }),
     };
 }
 

@@ -1,4 +1,4 @@
-#include "features/auth/data/session_store.h"
+#include "core/session/session_store.h"
 
 #include <algorithm>
 #include <exception>
