@@ -27,13 +27,10 @@ InactivityReturnNotice::InactivityReturnNotice(platform::AppLifecycle& lifecycle
     scheduleCheck();
 }
 
-InactivityReturnNotice::~InactivityReturnNotice() { *_alive = false; }
+InactivityReturnNotice::~InactivityReturnNotice() = default;
 
 void InactivityReturnNotice::scheduleCheck() {
-    std::weak_ptr<bool> alive = _alive;
-    async::scheduleFrameCallback([this, alive] {
-        if (!alive.expired()) check();
-    });
+    async::scheduleFrameCallback(this, [this] { check(); });
 }
 
 void InactivityReturnNotice::check() {

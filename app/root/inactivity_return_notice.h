@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
 
 namespace trivalo::platform {
 class BinaryMessenger;
@@ -59,7 +58,6 @@ private:
     bool _changingLauncherIcon;
     bool _inFlight = false;
     bool _pending = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace trivalo::root

@@ -87,9 +87,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     connect(_navigator.get(), &navigation::Navigator::stackChanged, this, &TrivaloAppModel::dropLeftGates);
     _navigator->addObserver(&appRouteObserver());
 
-    std::weak_ptr<bool> alive = _alive;
-    async::scheduleFrameCallback([this, alive] {
-        if (!alive.expired() && !_disposed) refreshCatalog();
+    async::scheduleFrameCallback(this, [this] {
+        if (!_disposed) refreshCatalog();
     });
     if (_catalog) {
         _refreshTimer = _clock.createPeriodicTimer(catalogRefreshPeriod, [this] {
@@ -106,7 +105,6 @@ TrivaloAppModel::~TrivaloAppModel() { dispose(); }
 void TrivaloAppModel::dispose() {
     if (_disposed) return;
     _disposed = true;
-    *_alive = false;
     if (_refreshTimer) _refreshTimer->cancel();
     _refreshTimer.reset();
     disconnect(_lifecycle.get(), nullptr, this, nullptr);

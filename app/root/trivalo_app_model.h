@@ -119,7 +119,6 @@ private:
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;
     std::vector<state::Subscription> _subscriptions;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _disposed = false;
 };
 

@@ -80,6 +80,16 @@ TEST_F(InactivityReturnNoticeTest, ARestorationReportedWhileLeavingIsShownAtTheN
     EXPECT_EQ(messenger.text(), InactivityReturnNotice::thanksText);
 }
 
+TEST_F(InactivityReturnNoticeTest, ANoticeGoneBeforeTheFrameAsksNothing) {
+    serveHost();
+    auto notice = std::make_unique<InactivityReturnNotice>(lifecycle, &link.appSide(), &messenger, false, true);
+    ASSERT_GE(async::pendingFrameCallbackCount(), 1u);
+    notice.reset();
+    settle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(messenger.visible());
+}
+
 TEST_F(InactivityReturnNoticeTest, WithoutAMessengerOrAHandlerTheCheckEndsQuietly) {
     InactivityReturnNotice noMessenger(lifecycle, &link.appSide(), nullptr, false, true);
     noMessenger.check();

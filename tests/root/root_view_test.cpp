@@ -158,6 +158,14 @@ TEST_F(RootViewTest, TheCatalogueRefreshesAfterTheFirstFrameEveryFiveMinutesInFr
     EXPECT_EQ(remote->fetches, 3);
 }
 
+TEST_F(RootViewTest, AModelGoneBeforeTheFirstFrameRefreshesNothing) {
+    start();
+    app.reset();
+    async::flushFrameCallbacks();
+    clock.pump();
+    EXPECT_EQ(remote->fetches, 0);
+}
+
 TEST_F(RootViewTest, OnlyACatalogueSessionStartsTheRefreshTimer) {
     start(false);
     async::flushFrameCallbacks();

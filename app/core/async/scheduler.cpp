@@ -117,6 +117,16 @@ ThreadSchedulers& threadSchedulers() {
     return schedulers;
 }
 
+// Binds a task to its owner: the check happens when it runs, so a task queued before the owner
+// died never touches it.
+std::function<void()> boundTo(const QObject* context, std::function<void()> task) {
+    return [context = QPointer<const QObject>(context), task = std::move(task)] {
+        if (context) {
+            task();
+        }
+    };
+}
+
 }  // namespace
 
 Scheduler& currentScheduler() {
@@ -133,6 +143,14 @@ void scheduleMicrotask(std::function<void()> task) {
 
 void postToNextTurn(std::function<void()> task) {
     currentScheduler().postToNextTurn(std::move(task));
+}
+
+void scheduleMicrotask(const QObject* context, std::function<void()> task) {
+    scheduleMicrotask(boundTo(context, std::move(task)));
+}
+
+void postToNextTurn(const QObject* context, std::function<void()> task) {
+    postToNextTurn(boundTo(context, std::move(task)));
 }
 
 void drainMicrotasks() {
@@ -166,6 +184,10 @@ void flushFrameCallbacks() {
         runGuarded(callback, "frame callback");
         drainMicrotasks();
     }
+}
+
+void scheduleFrameCallback(const QObject* context, std::function<void()> callback) {
+    scheduleFrameCallback(boundTo(context, std::move(callback)));
 }
 
 std::size_t pendingFrameCallbackCount() {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 
+class QObject;
+
 namespace trivalo::async {
 
 // Where one thread's microtasks and next-turn tasks go. The real event loop is the default;
@@ -24,6 +26,12 @@ void scheduleMicrotask(std::function<void()> task);
 
 // Runs `task` on a later turn of the thread's loop, after every pending microtask.
 void postToNextTurn(std::function<void()> task);
+
+// The forms for work that belongs to an owner: the task is skipped when `context` has been
+// destroyed by the time it would run (a null context never runs). The plain forms above are for
+// the framework's own ownerless internals.
+void scheduleMicrotask(const QObject* context, std::function<void()> task);
+void postToNextTurn(const QObject* context, std::function<void()> task);
 
 // Runs the pending microtasks now. Our own callback runners (timers, turns, frames) call this
 // after each callback, the way the loop would.
@@ -51,6 +59,8 @@ private:
 // them after each Qt Quick frame; tests flush them explicitly. A callback scheduled while the
 // frame callbacks run waits for the following frame.
 void scheduleFrameCallback(std::function<void()> callback);
+// Skipped when `context` is gone by the frame, as scheduleMicrotask(context, task).
+void scheduleFrameCallback(const QObject* context, std::function<void()> callback);
 void flushFrameCallbacks();
 std::size_t pendingFrameCallbackCount();
 

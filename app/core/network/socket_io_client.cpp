@@ -19,8 +19,6 @@ Q_LOGGING_CATEGORY(lcSocketIo, "trivalo.network.socketio")
 
 using Json = nlohmann::ordered_json;
 
-enum ListenerKind { kConnect, kDisconnect, kConnectError, kEvent, kAnyEvent };
-
 constexpr std::array kReservedEvents = {"connect",       "connect_error",  "disconnect",
                                         "disconnecting", "newListener",    "removeListener"};
 
@@ -33,16 +31,17 @@ bool isReserved(const QString& event) {
     return false;
 }
 
-// A listener's failure is its own business: it must neither unwind into Qt nor keep the
-// other listeners of the same packet from hearing it.
+// A callback's failure is its own business: it must neither unwind into Qt nor be taken for bad
+// input, which would drop the connection. Receivers of our signals must not throw at all; the
+// guard around each emit only keeps a stray exception from reaching the packet parser.
 template <typename Call>
 void callGuarded(const Call& call, const char* what) {
     try {
         call();
     } catch (const std::exception& error) {
-        qCWarning(lcSocketIo) << "listener for" << what << "threw:" << error.what();
+        qCWarning(lcSocketIo) << "handler of" << what << "threw:" << error.what();
     } catch (...) {
-        qCWarning(lcSocketIo) << "listener for" << what << "threw a non-standard exception";
+        qCWarning(lcSocketIo) << "handler of" << what << "threw a non-standard exception";
     }
 }
 
@@ -88,17 +87,6 @@ void SocketIoAck::send(const Json& args) const {
     _state->send(args);
 }
 
-struct SocketIoClient::Listener {
-    SocketIoListenerId id = 0;
-    int kind = kEvent;
-    QString event;
-    ConnectListener onConnect;
-    DisconnectListener onDisconnect;
-    ConnectErrorListener onConnectError;
-    EventListener onEvent;
-    AnyEventListener onAnyEvent;
-};
-
 SocketIoClient::SocketIoClient(QUrl url, SocketIoOptions options, async::Clock& clock, QObject* parent)
     : QObject(parent), _url(std::move(url)), _options(std::move(options)), _clock(clock) {
     _nsp = _url.path().isEmpty() ? QStringLiteral("/") : _url.path();
@@ -125,8 +113,6 @@ SocketIoClient::SocketIoClient(QUrl url, SocketIoOptions options, async::Clock& 
 }
 
 SocketIoClient::~SocketIoClient() {
-    *_alive = false;
-    _listeners.clear();
     _pendingAcks.clear();
     cleanup();
 }
@@ -177,126 +163,12 @@ void SocketIoClient::closeEngine() {
 }
 
 void SocketIoClient::close() {
-    _listeners.clear();
     // Silent means silent: no acknowledgement time-out may call back later either.
     _pendingAcks.clear();
     if (_state != State::disconnected) {
         _state = State::disconnected;
         cleanup();
     }
-}
-
-SocketIoListenerId SocketIoClient::addListener(std::unique_ptr<Listener> listener) {
-    listener->id = _nextListenerId++;
-    const SocketIoListenerId id = listener->id;
-    _listeners.push_back(std::move(listener));
-    return id;
-}
-
-SocketIoListenerId SocketIoClient::onConnect(ConnectListener listener) {
-    auto entry = std::make_unique<Listener>();
-    entry->kind = kConnect;
-    entry->onConnect = std::move(listener);
-    return addListener(std::move(entry));
-}
-
-SocketIoListenerId SocketIoClient::onDisconnect(DisconnectListener listener) {
-    auto entry = std::make_unique<Listener>();
-    entry->kind = kDisconnect;
-    entry->onDisconnect = std::move(listener);
-    return addListener(std::move(entry));
-}
-
-SocketIoListenerId SocketIoClient::onConnectError(ConnectErrorListener listener) {
-    auto entry = std::make_unique<Listener>();
-    entry->kind = kConnectError;
-    entry->onConnectError = std::move(listener);
-    return addListener(std::move(entry));
-}
-
-SocketIoListenerId SocketIoClient::on(const QString& event, EventListener listener) {
-    auto entry = std::make_unique<Listener>();
-    entry->kind = kEvent;
-    entry->event = event;
-    entry->onEvent = std::move(listener);
-    return addListener(std::move(entry));
-}
-
-SocketIoListenerId SocketIoClient::onAny(AnyEventListener listener) {
-    auto entry = std::make_unique<Listener>();
-    entry->kind = kAnyEvent;
-    entry->onAnyEvent = std::move(listener);
-    return addListener(std::move(entry));
-}
-
-void SocketIoClient::off(SocketIoListenerId id) {
-    for (auto it = _listeners.begin(); it != _listeners.end(); ++it) {
-        if ((*it)->id == id) {
-            _listeners.erase(it);
-            return;
-        }
-    }
-}
-
-void SocketIoClient::offEvent(const QString& event) {
-    std::erase_if(_listeners, [&event](const std::unique_ptr<Listener>& listener) {
-        return listener->kind == kEvent && listener->event == event;
-    });
-}
-
-void SocketIoClient::offAll() {
-    _listeners.clear();
-}
-
-template <typename Call>
-void SocketIoClient::forEachListener(int kind, const QString* event, Call call) {
-    // Snapshot the ids, not the entries: a listener may remove others (or itself) or destroy
-    // the client, and a removed listener must not hear the rest of this dispatch.
-    std::vector<SocketIoListenerId> ids;
-    for (const auto& listener : _listeners) {
-        if (listener->kind == kind && (event == nullptr || listener->event == *event)) {
-            ids.push_back(listener->id);
-        }
-    }
-    const std::shared_ptr<bool> alive = _alive;
-    for (const SocketIoListenerId id : ids) {
-        if (!*alive) {
-            return;
-        }
-        const Listener* found = nullptr;
-        for (const auto& listener : _listeners) {
-            if (listener->id == id) {
-                found = listener.get();
-                break;
-            }
-        }
-        if (found == nullptr) {
-            continue;
-        }
-        // Copy the callable: the listener may remove itself while running.
-        call(*found);
-    }
-}
-
-void SocketIoClient::fireConnect() {
-    forEachListener(kConnect, nullptr, [](const Listener& listener) {
-        const ConnectListener callback = listener.onConnect;
-        callGuarded([&] { callback(); }, "connect");
-    });
-}
-
-void SocketIoClient::fireDisconnect(SocketIoDisconnectReason reason, const QString& description) {
-    forEachListener(kDisconnect, nullptr, [&](const Listener& listener) {
-        const DisconnectListener callback = listener.onDisconnect;
-        callGuarded([&] { callback(reason, description); }, "disconnect");
-    });
-}
-
-void SocketIoClient::fireConnectError(const SocketIoConnectError& error) {
-    forEachListener(kConnectError, nullptr, [&](const Listener& listener) {
-        const ConnectErrorListener callback = listener.onConnectError;
-        callGuarded([&] { callback(error); }, "connect_error");
-    });
 }
 
 void SocketIoClient::fireEvent(const QString& event, const Json& args, std::optional<int64_t> ackId) {
@@ -312,26 +184,8 @@ void SocketIoClient::fireEvent(const QString& event, const Json& args, std::opti
             }
         };
     }
-    const uint64_t generation = _cleanupGeneration;
     const std::string name = event.toStdString();
-    const std::shared_ptr<bool> alive = _alive;
-    forEachListener(kEvent, &event, [&](const Listener& listener) {
-        if (_cleanupGeneration != generation) {
-            return;
-        }
-        const EventListener callback = listener.onEvent;
-        callGuarded([&] { callback(args, ack); }, name.c_str());
-    });
-    if (!*alive) {
-        return;
-    }
-    forEachListener(kAnyEvent, nullptr, [&](const Listener& listener) {
-        if (_cleanupGeneration != generation) {
-            return;
-        }
-        const AnyEventListener callback = listener.onAnyEvent;
-        callGuarded([&] { callback(event, args, ack); }, name.c_str());
-    });
+    callGuarded([&] { emit eventReceived(event, args, ack); }, name.c_str());
 }
 
 void SocketIoClient::sendAck(uint64_t cleanupGeneration, int64_t id, const Json& args) {
@@ -522,7 +376,7 @@ void SocketIoClient::handleSocketPacket(const std::string& text) {
         }
         _namespaceSid = QString::fromStdString(sid->get<std::string>());
         _state = State::connected;
-        fireConnect();
+        callGuarded([&] { emit connected(); }, "connect");
         return;
     }
     case SocketIoPacketType::connectError: {
@@ -540,7 +394,7 @@ void SocketIoClient::handleSocketPacket(const std::string& text) {
         // The server closes the engine after refusing; we do not wait for it.
         _state = State::disconnected;
         cleanup();
-        fireConnectError(error);
+        callGuarded([&] { emit connectError(error); }, "connect_error");
         return;
     }
     case SocketIoPacketType::disconnect:
@@ -591,18 +445,18 @@ void SocketIoClient::engineClosed(SocketIoDisconnectReason reason, const QString
     }
     _state = State::disconnected;
     _namespaceSid.clear();
-    // Clean up before telling anybody, so that a listener that connects again starts afresh
+    // Clean up before telling anybody, so that a receiver that connects again starts afresh
     // and nothing of this engine reaches it.
     cleanup();
-    const std::shared_ptr<bool> alive = _alive;
+    const QPointer<SocketIoClient> self(this);
     failPendingAcks();
-    if (!*alive) {
-        return;
+    if (!self) {
+        return;  // an acknowledgement callback destroyed the client
     }
     const bool byClient =
         reason == SocketIoDisconnectReason::clientDisconnect || reason == SocketIoDisconnectReason::forcedClose;
     if (endedIn == State::connected) {
-        fireDisconnect(reason, description);
+        callGuarded([&] { emit disconnected(reason, description); }, "disconnect");
     } else if (!byClient) {
         SocketIoConnectError error;
         // Before the engine opened, every way of failing means the WebSocket never came up.
@@ -627,7 +481,7 @@ void SocketIoClient::engineClosed(SocketIoDisconnectReason reason, const QString
         if (!description.isEmpty()) {
             error.data = Json{{"description", description.toStdString()}};
         }
-        fireConnectError(error);
+        callGuarded([&] { emit connectError(error); }, "connect_error");
     }
 }
 
@@ -654,10 +508,10 @@ void SocketIoClient::cleanup() {
 void SocketIoClient::failPendingAcks() {
     // Without a time-out an acknowledgement has no error path: it is dropped silently.
     std::map<int64_t, PendingAck> pending = std::exchange(_pendingAcks, {});
-    const std::shared_ptr<bool> alive = _alive;
+    const QPointer<SocketIoClient> self(this);
     for (auto& [id, ack] : pending) {
-        if (!*alive) {
-            return;
+        if (!self) {
+            return;  // a callback destroyed the client: the others die with it, unanswered
         }
         if (ack.timer) {
             ack.timer.reset();

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QWebSocket;
 
@@ -78,8 +77,6 @@ private:
     std::shared_ptr<State> _state;
 };
 
-using SocketIoListenerId = uint64_t;
-
 struct SocketIoOptions {
     // The Engine.IO endpoint on the server.
     QString path = QStringLiteral("/socket.io/");
@@ -90,21 +87,15 @@ struct SocketIoOptions {
 // each connect() opens a fresh engine and asks the auth provider for the payload anew, so the
 // owner decides when and with what credentials to try again.
 //
-// Everything happens on the owning thread's event loop. Listeners are called synchronously in
-// registration order; an exception thrown by a listener is logged and swallowed. A listener may
-// remove listeners, disconnect or close the client; once close() or disconnect() has run, or the
-// engine has closed, no packet that arrived before is delivered.
+// Everything happens on the owning thread's event loop. What the owner observes comes as the
+// signals below, emitted synchronously. A receiver may disconnect, close or even destroy the
+// client; once close() or disconnect() has run, or the engine has closed, no later packet is
+// delivered, and a destroyed client emits nothing more. Receivers must not throw: an exception
+// may not leave a Qt slot.
 class SocketIoClient : public QObject {
     Q_OBJECT
 public:
     using AuthProvider = std::function<nlohmann::ordered_json()>;
-    using ConnectListener = std::function<void()>;
-    using DisconnectListener = std::function<void(SocketIoDisconnectReason reason, const QString& description)>;
-    using ConnectErrorListener = std::function<void(const SocketIoConnectError& error)>;
-    // `args` is the event's argument list (a JSON array, possibly empty).
-    using EventListener = std::function<void(const nlohmann::ordered_json& args, const SocketIoAck& ack)>;
-    using AnyEventListener =
-        std::function<void(const QString& event, const nlohmann::ordered_json& args, const SocketIoAck& ack)>;
     // `error` first; `args` is the acknowledgement's argument list (an empty array on error).
     using AckCallback = std::function<void(SocketIoAckError error, const nlohmann::ordered_json& args)>;
 
@@ -118,7 +109,7 @@ public:
     // `url` is ws://, wss://, http:// or https:// (the latter two are mapped to ws/wss); its
     // query is sent along with the handshake. `clock` must outlive the client.
     SocketIoClient(QUrl url, SocketIoOptions options, async::Clock& clock, QObject* parent = nullptr);
-    ~SocketIoClient() override;  // silent: no listener is called
+    ~SocketIoClient() override;  // silent: emits nothing
 
     SocketIoClient(const SocketIoClient&) = delete;
     SocketIoClient& operator=(const SocketIoClient&) = delete;
@@ -130,34 +121,23 @@ public:
 
     // Opens a new engine and connects the namespace. Does nothing unless disconnected.
     void connect();
-    // Leaves the namespace and closes the engine. Listeners hear "io client disconnect" when
+    // Leaves the namespace and closes the engine. Receivers hear "io client disconnect" when
     // the namespace was connected; a pending attempt ends without any event.
     void disconnect();
     // Drops the engine connection as if the network had failed ("forced close" when connected;
     // a pending attempt ends without any event). connect() may follow.
     void closeEngine();
-    // disconnect() without calling anybody: removes every listener and drops pending
-    // acknowledgements unanswered. The client can still connect() again with new listeners.
+    // disconnect() without a word: emits nothing and drops pending acknowledgements unanswered.
+    // The client can still connect() again.
     void close();
 
     State state() const { return _state; }
-    bool connected() const { return _state == State::connected; }
+    bool isConnected() const { return _state == State::connected; }
     bool active() const { return _state != State::disconnected; }
     // The namespace session id the server gave; empty unless connected.
     QString id() const { return _namespaceSid; }
     QUrl url() const { return _url; }
     QString nsp() const { return _nsp; }
-
-    SocketIoListenerId onConnect(ConnectListener listener);
-    SocketIoListenerId onDisconnect(DisconnectListener listener);
-    SocketIoListenerId onConnectError(ConnectErrorListener listener);
-    SocketIoListenerId on(const QString& event, EventListener listener);
-    SocketIoListenerId onAny(AnyEventListener listener);  // every server event, after its own listeners
-    // Removes one listener of any kind; unknown ids are ignored.
-    void off(SocketIoListenerId id);
-    // Removes every listener of one server event (lifecycle listeners stay).
-    void offEvent(const QString& event);
-    void offAll();
 
     // `args` is the argument list (a JSON array). Throw SocketIoException when not connected
     // or the name is reserved ("connect", "connect_error", "disconnect", "disconnecting",
@@ -171,13 +151,23 @@ public:
                      AckCallback callback,
                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+signals:
+    // The namespace accepted us.
+    void connected();
+    // The namespace connection ended; `description` is the transport's or parser's detail.
+    void disconnected(trivalo::network::SocketIoDisconnectReason reason, const QString& description);
+    // A connection attempt failed before the namespace accepted us.
+    void connectError(const trivalo::network::SocketIoConnectError& error);
+    // A server event; `args` is its argument list (a JSON array, possibly empty). `ack` answers it
+    // when the server asked for an acknowledgement.
+    void eventReceived(const QString& event, const nlohmann::ordered_json& args,
+                       const trivalo::network::SocketIoAck& ack);
+
 private:
     struct PendingAck {
         AckCallback callback;
         std::unique_ptr<async::Timer> timer;
     };
-    struct Listener;
-
     void onSocketConnected();
     void onSocketText(const QString& frame);
     void onSocketBinary(const QByteArray& frame);
@@ -189,18 +179,12 @@ private:
     void sendNamespaceConnect();
     void sendEngine(const std::string& frame);
     void armPingWatch();
-    // Ends the engine: tells the listeners according to the state it ended in, then cleans up.
+    // Ends the engine: tells the receivers according to the state it ended in, then cleans up.
     void engineClosed(SocketIoDisconnectReason reason, const QString& description);
     void cleanup();
     void failPendingAcks();
-    void fireConnect();
-    void fireDisconnect(SocketIoDisconnectReason reason, const QString& description);
-    void fireConnectError(const SocketIoConnectError& error);
     void fireEvent(const QString& event, const nlohmann::ordered_json& args, std::optional<int64_t> ackId);
     void sendAck(uint64_t cleanupGeneration, int64_t id, const nlohmann::ordered_json& args);
-    SocketIoListenerId addListener(std::unique_ptr<Listener> listener);
-    template <typename Call>
-    void forEachListener(int kind, const QString* event, Call call);
 
     QUrl _url;
     QUrl _engineUrl;
@@ -220,11 +204,6 @@ private:
 
     int64_t _nextAckId = 0;
     std::map<int64_t, PendingAck> _pendingAcks;
-
-    SocketIoListenerId _nextListenerId = 1;
-    std::vector<std::unique_ptr<Listener>> _listeners;
-    // Lets a dispatch loop notice that a listener destroyed the client.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace trivalo::network

@@ -1,6 +1,7 @@
 #include "core/async/clock.h"
 #include "core/async/real_clock.h"
 #include "core/async/scheduler.h"
+#include "support/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -76,6 +77,70 @@ TEST(LoopSchedulerTest, AThrowingMicrotaskDoesNotStopTheOthers) {
     drainMicrotasks();
     EXPECT_EQ(log, (Log{"after"}));
 }
+
+TEST(LoopSchedulerTest, WorkOfADestroyedContextIsSkipped) {
+    Log log;
+    QEventLoop loop;
+    auto owner = std::make_unique<QObject>();
+    scheduleMicrotask(owner.get(), [&] { log.push_back("microtask"); });
+    postToNextTurn(owner.get(), [&] { log.push_back("turn"); });
+    postToNextTurn(&loop, [&] {
+        log.push_back("last");
+        loop.quit();
+    });
+    owner.reset();
+    loop.exec();
+    EXPECT_EQ(log, (Log{"last"}));
+}
+
+// Work that belongs to an owner dies with it, whether the owner goes before the queue runs or is
+// destroyed by an earlier task of the same run; the other tasks keep their order.
+struct DeferredKind {
+    const char* name;
+    void (*schedule)(const QObject* context, std::function<void()> task);
+    void (*run)(FakeClock& clock);
+
+    friend void PrintTo(const DeferredKind& kind, std::ostream* out) { *out << kind.name; }
+};
+
+class ContextBoundWork : public ::testing::TestWithParam<DeferredKind> {};
+
+TEST_P(ContextBoundWork, IsSkippedOnceItsContextIsGone) {
+    const DeferredKind& kind = GetParam();
+    FakeClock clock;
+    Log log;
+    QObject kept;
+    auto goneBefore = std::make_unique<QObject>();
+    auto goneDuring = std::make_unique<QObject>();
+    kind.schedule(goneBefore.get(), [&] { log.push_back("gone before"); });
+    kind.schedule(&kept, [&] {
+        log.push_back("kept 1");
+        goneDuring.reset();
+    });
+    kind.schedule(goneDuring.get(), [&] { log.push_back("gone during"); });
+    kind.schedule(nullptr, [&] { log.push_back("no context"); });
+    kind.schedule(&kept, [&] { log.push_back("kept 2"); });
+    goneBefore.reset();
+
+    kind.run(clock);
+    EXPECT_EQ(log, (Log{"kept 1", "kept 2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ContextBoundWork,
+    ::testing::Values(
+        DeferredKind{"microtask",
+                     [](const QObject* context, std::function<void()> task) { scheduleMicrotask(context, std::move(task)); },
+                     [](FakeClock& clock) { clock.flushMicrotasks(); }},
+        DeferredKind{"turn",
+                     [](const QObject* context, std::function<void()> task) { postToNextTurn(context, std::move(task)); },
+                     [](FakeClock& clock) { clock.flushTurns(); }},
+        DeferredKind{"frame",
+                     [](const QObject* context, std::function<void()> task) {
+                         scheduleFrameCallback(context, std::move(task));
+                     },
+                     [](FakeClock&) { flushFrameCallbacks(); }}),
+    [](const ::testing::TestParamInfo<DeferredKind>& info) { return std::string(info.param.name); });
 
 TEST(FrameSchedulerTest, CallbacksScheduledDuringAFlushWaitForTheNextFrame) {
     Log log;

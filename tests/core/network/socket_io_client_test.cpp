@@ -50,18 +50,32 @@ Json authFor(const QString& token) {
     return Json{{"token", token.toStdString()}, {"presenceVisibilityProtocol", 1}, {"presenceVisible", true}};
 }
 
-// Records what a client reports, so each test can assert on one list.
+// Records what a client reports, so each test can assert on one list. Its connections end with it.
 struct Recorder {
+    QObject context;
     int connects = 0;
     std::vector<SocketIoDisconnectReason> disconnects;
     std::vector<SocketIoConnectError> connectErrors;
 
     void attach(SocketIoClient& client) {
-        client.onConnect([this] { ++connects; });
-        client.onDisconnect([this](SocketIoDisconnectReason reason, const QString&) { disconnects.push_back(reason); });
-        client.onConnectError([this](const SocketIoConnectError& error) { connectErrors.push_back(error); });
+        QObject::connect(&client, &SocketIoClient::connected, &context, [this] { ++connects; });
+        QObject::connect(&client, &SocketIoClient::disconnected, &context,
+                         [this](SocketIoDisconnectReason reason, const QString&) { disconnects.push_back(reason); });
+        QObject::connect(&client, &SocketIoClient::connectError, &context,
+                         [this](const SocketIoConnectError& error) { connectErrors.push_back(error); });
     }
 };
+
+// Calls `receive` for every server event named `event`.
+template <typename Receive>
+QMetaObject::Connection onEvent(SocketIoClient& client, const QObject& context, const QString& event, Receive receive) {
+    return QObject::connect(&client, &SocketIoClient::eventReceived, &context,
+                            [event, receive](const QString& name, const Json& args, const SocketIoAck& ack) {
+                                if (name == event) {
+                                    receive(args, ack);
+                                }
+                            });
+}
 
 class SocketIoClientTest : public ::testing::Test {
 protected:
@@ -91,7 +105,7 @@ protected:
     static bool connectAndWait(SocketIoClient& client) {
         client.connect();
         waitUntil([&] { return client.state() == SocketIoClient::State::connected || !client.active(); });
-        return client.connected();
+        return client.isConnected();
     }
 
     static inline DevServer* server = nullptr;
@@ -154,13 +168,15 @@ TEST_F(SocketIoClientTest, ServerRefusalCodesAndTransportFailuresAreConnectError
     EXPECT_TRUE(failed.disconnects.empty());
 }
 
-TEST_F(SocketIoClientTest, ServerEventsReachTheirListenersUntilRemoved) {
+TEST_F(SocketIoClientTest, ServerEventsReachTheirReceiversUntilDisconnected) {
     auto client = makeClient(async::systemClock(), ana.accessToken);
+    QObject context;
     std::vector<Json> messages;
     std::vector<QString> everything;
-    const auto messageListener = client->on(QStringLiteral("message:new"),
-                                            [&](const Json& args, const SocketIoAck&) { messages.push_back(args); });
-    client->onAny([&](const QString& event, const Json&, const SocketIoAck&) { everything.push_back(event); });
+    const auto messageConnection = onEvent(*client, context, QStringLiteral("message:new"),
+                                           [&](const Json& args, const SocketIoAck&) { messages.push_back(args); });
+    QObject::connect(client.get(), &SocketIoClient::eventReceived, &context,
+                     [&](const QString& event, const Json&, const SocketIoAck&) { everything.push_back(event); });
     ASSERT_TRUE(connectAndWait(*client));
 
     const Json payload = {{"id", "m1"}, {"text", "olá"}, {"count", 3}, {"ratio", 0.5}};
@@ -169,17 +185,18 @@ TEST_F(SocketIoClientTest, ServerEventsReachTheirListenersUntilRemoved) {
     EXPECT_EQ(messages[0], Json::array({payload}));
     EXPECT_TRUE(messages[0][0]["count"].is_number_integer());
 
-    client->off(messageListener);
+    QObject::disconnect(messageConnection);
     server->emitTo(ana.id, QStringLiteral("message:new"), payload);
     ASSERT_TRUE(waitUntil([&] { return std::count(everything.begin(), everything.end(), "message:new") == 2; }));
     EXPECT_EQ(messages.size(), 1u);
-    // The server greets every connection; catch-all listeners hear it too.
+    // The server greets every connection.
     EXPECT_NE(std::find(everything.begin(), everything.end(), QStringLiteral("presence:ready")), everything.end());
 }
 
 TEST_F(SocketIoClientTest, AcknowledgementsBothWays) {
     auto client = makeClient(async::systemClock(), ana.accessToken);
-    client->on(QStringLiteral("call:ping"), [](const Json& args, const SocketIoAck& ack) {
+    QObject context;
+    onEvent(*client, context, QStringLiteral("call:ping"), [](const Json& args, const SocketIoAck& ack) {
         EXPECT_TRUE(ack.requested());
         ack.send(Json::array({{{"pong", args.at(0)}}}));
         ack.send(Json::array({"second answer is ignored"}));
@@ -279,7 +296,7 @@ TEST_F(SocketIoClientTest, PingsKeepTheConnectionAndAMissedPingDropsIt) {
     const QString sid = kept->id();
     // Many ping intervals and several times interval + timeout: only our pongs keep it.
     settle(1200ms);
-    EXPECT_TRUE(kept->connected());
+    EXPECT_TRUE(kept->isConnected());
     EXPECT_EQ(kept->id(), sid);
     EXPECT_TRUE(keptRecorder.disconnects.empty());
 
@@ -291,7 +308,7 @@ TEST_F(SocketIoClientTest, PingsKeepTheConnectionAndAMissedPingDropsIt) {
     recorder.attach(*starved);
     ASSERT_TRUE(connectAndWait(*starved));
     clock.advance(44999ms);
-    EXPECT_TRUE(starved->connected());
+    EXPECT_TRUE(starved->isConnected());
     clock.advance(1ms);
     EXPECT_EQ(recorder.disconnects, std::vector{SocketIoDisconnectReason::pingTimeout});
     EXPECT_FALSE(starved->active());
@@ -301,50 +318,96 @@ TEST_F(SocketIoClientTest, NothingIsDeliveredAfterDisconnectOrClose) {
     auto client = makeClient(async::systemClock(), ana.accessToken);
     Recorder recorder;
     recorder.attach(*client);
-    int first = 0;
-    int second = 0;
-    int any = 0;
-    client->on(QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) {
-        ++first;
+    QObject context;
+    int received = 0;
+    onEvent(*client, context, QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) {
+        ++received;
         client->disconnect();
     });
-    client->on(QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) { ++second; });
-    client->onAny([&](const QString&, const Json&, const SocketIoAck&) { ++any; });
     ASSERT_TRUE(connectAndWait(*client));
     settle();  // let the greeting pass
-    const int greeted = any;
 
     server->emitTo(ana.id, QStringLiteral("message:new"), Json::object());
-    ASSERT_TRUE(waitUntil([&] { return first == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return received == 1; }));
     settle();
-    EXPECT_EQ(second, 0);
-    EXPECT_EQ(any, greeted);
+    EXPECT_EQ(received, 1);
     EXPECT_EQ(recorder.disconnects, std::vector{SocketIoDisconnectReason::clientDisconnect});
     EXPECT_EQ(server->emitTo(ana.id, QStringLiteral("message:new"), Json::object()), 0);
 
-    // close(): silent, listeners gone; a listener may even destroy the client.
+    // close(): silent.
     auto other = makeClient(async::systemClock(), ana.accessToken);
     Recorder silent;
     silent.attach(*other);
     ASSERT_TRUE(connectAndWait(*other));
     other->close();
+    settle();
     EXPECT_TRUE(silent.disconnects.empty());
     EXPECT_FALSE(other->active());
 
+    // A receiver may even destroy the client: the receivers after it miss that emission.
     auto doomed = makeClient(async::systemClock(), ana.accessToken);
     int after = 0;
-    doomed->on(QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) { doomed.reset(); });
+    onEvent(*doomed, context, QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) { doomed.reset(); });
     ASSERT_TRUE(connectAndWait(*doomed));
-    doomed->on(QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) { ++after; });
+    onEvent(*doomed, context, QStringLiteral("message:new"), [&](const Json&, const SocketIoAck&) { ++after; });
     server->emitTo(ana.id, QStringLiteral("message:new"), Json::object());
     ASSERT_TRUE(waitUntil([&] { return doomed == nullptr; }));
     settle();
     EXPECT_EQ(after, 0);
 }
 
+// Failing the pending acknowledgements calls back into the owner, which may destroy the client
+// there: the other callbacks and the disconnect signal then die with it, untouched.
+TEST_F(SocketIoClientTest, AnAcknowledgementCallbackMayDestroyTheClient) {
+    configure({{"answerPresenceAcks", false}});
+    async::FakeClock clock;
+    auto client = makeClient(clock, ana.accessToken);
+    Recorder recorder;
+    recorder.attach(*client);
+    ASSERT_TRUE(connectAndWait(*client));
+
+    std::vector<SocketIoAckError> outcomes;
+    const Json request = Json::array({{{"userIds", Json::array()}, {"requestId", "presence-1"}}});
+    client->emitWithAck(
+        QStringLiteral("presence:subscribe"), request,
+        [&](SocketIoAckError error, const Json&) {
+            outcomes.push_back(error);
+            client.reset();
+        },
+        5s);
+    client->emitWithAck(
+        QStringLiteral("presence:subscribe"), request,
+        [&](SocketIoAckError error, const Json&) { outcomes.push_back(error); }, 5s);
+    client->disconnect();
+
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(outcomes, std::vector{SocketIoAckError::disconnected});
+    EXPECT_TRUE(recorder.disconnects.empty());
+    clock.advance(10s);
+    EXPECT_EQ(outcomes.size(), 1u);
+}
+
 // Malformed input cannot be had from the real server, so a bare WebSocket server plays one
-// that completes the handshakes and then sends `bad` as it is.
-TEST(SocketIoClientParsingTest, MalformedOrBinaryPacketsDropTheConnectionWithAParseError) {
+// that completes the handshakes and then sends `frames` at once.
+void servePeer(QWebSocketServer& server, std::function<void(QWebSocket* peer)> frames) {
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&server, frames] {
+        QWebSocket* peer = server.nextPendingConnection();
+        peer->sendTextMessage(QStringLiteral(R"(0{"sid":"e1","upgrades":[],"pingInterval":25000,"pingTimeout":20000})"));
+        QObject::connect(peer, &QWebSocket::textMessageReceived, peer, [peer, frames](const QString& text) {
+            if (!text.startsWith(QStringLiteral("40"))) {
+                return;
+            }
+            peer->sendTextMessage(QStringLiteral(R"(40{"sid":"n1"})"));
+            frames(peer);
+        });
+    });
+}
+
+QUrl peerUrl(const QWebSocketServer& server) {
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()));
+}
+
+TEST(SocketIoClientPeerTest, MalformedOrBinaryPacketsDropTheConnectionWithAParseError) {
     struct Case {
         const char* name;
         QByteArray bad;
@@ -361,34 +424,60 @@ TEST(SocketIoClientParsingTest, MalformedOrBinaryPacketsDropTheConnectionWithAPa
         SCOPED_TRACE(c.name);
         QWebSocketServer server(QStringLiteral("peer"), QWebSocketServer::NonSecureMode);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QWebSocketServer::newConnection, [&server, &c] {
-            QWebSocket* peer = server.nextPendingConnection();
-            peer->sendTextMessage(QStringLiteral(R"(0{"sid":"e1","upgrades":[],"pingInterval":25000,"pingTimeout":20000})"));
-            QObject::connect(peer, &QWebSocket::textMessageReceived, peer, [peer, &c](const QString& text) {
-                if (!text.startsWith(QStringLiteral("40"))) {
-                    return;
-                }
-                peer->sendTextMessage(QStringLiteral(R"(40{"sid":"n1"})"));
-                if (c.binary) {
-                    peer->sendBinaryMessage(c.bad);
-                } else {
-                    peer->sendTextMessage(QString::fromUtf8(c.bad));
-                }
-            });
+        servePeer(server, [&c](QWebSocket* peer) {
+            if (c.binary) {
+                peer->sendBinaryMessage(c.bad);
+            } else {
+                peer->sendTextMessage(QString::fromUtf8(c.bad));
+            }
         });
 
-        SocketIoClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())), {},
-                              async::systemClock());
+        SocketIoClient client(peerUrl(server), {}, async::systemClock());
+        QObject context;
         std::vector<SocketIoDisconnectReason> reasons;
         int events = 0;
-        client.onDisconnect([&](SocketIoDisconnectReason reason, const QString&) { reasons.push_back(reason); });
-        client.onAny([&](const QString&, const Json&, const SocketIoAck&) { ++events; });
+        QObject::connect(&client, &SocketIoClient::disconnected, &context,
+                         [&](SocketIoDisconnectReason reason, const QString&) { reasons.push_back(reason); });
+        QObject::connect(&client, &SocketIoClient::eventReceived, &context,
+                         [&](const QString&, const Json&, const SocketIoAck&) { ++events; });
         client.connect();
         ASSERT_TRUE(waitUntil([&] { return !reasons.empty(); }));
         EXPECT_EQ(reasons, std::vector{SocketIoDisconnectReason::parseError});
         EXPECT_EQ(events, 0);
         EXPECT_FALSE(client.active());
     }
+}
+
+// Packets that arrived together with the one whose receiver disconnects are never delivered; the
+// receivers of that one packet all hear it.
+TEST(SocketIoClientPeerTest, ADisconnectStopsPacketsThatHadAlreadyArrived) {
+    QWebSocketServer server(QStringLiteral("peer"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    servePeer(server, [](QWebSocket* peer) {
+        for (const char* frame : {R"(42["message:new",1])", R"(42["message:new",2])", R"(42["message:new",3])"}) {
+            peer->sendTextMessage(QString::fromUtf8(frame));
+        }
+    });
+
+    SocketIoClient client(peerUrl(server), {}, async::systemClock());
+    QObject context;
+    std::vector<Json> first;
+    std::vector<Json> second;
+    std::vector<SocketIoDisconnectReason> reasons;
+    onEvent(client, context, QStringLiteral("message:new"), [&](const Json& args, const SocketIoAck&) {
+        first.push_back(args);
+        client.disconnect();
+    });
+    onEvent(client, context, QStringLiteral("message:new"),
+            [&](const Json& args, const SocketIoAck&) { second.push_back(args); });
+    QObject::connect(&client, &SocketIoClient::disconnected, &context,
+                     [&](SocketIoDisconnectReason reason, const QString&) { reasons.push_back(reason); });
+    client.connect();
+    ASSERT_TRUE(waitUntil([&] { return !reasons.empty(); }));
+    settle();
+    EXPECT_EQ(first, std::vector{Json::array({1})});
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(reasons, std::vector{SocketIoDisconnectReason::clientDisconnect});
 }
 
 }  // namespace

@@ -116,6 +116,17 @@ TEST_F(AuthGateModelTest, SignOutTakesEveryPrivateScreenAwayRightAfterTheChange)
     EXPECT_EQ(gate->page(), QStringLiteral("sign-in"));
 }
 
+TEST_F(AuthGateModelTest, AGateGoneBeforeTheRemovalRunsLeavesTheStackAlone) {
+    build(signedInAna);
+    pushPrivate(QStringLiteral("chat"));
+    clock.flushMicrotasks();
+    gate->setAuthState(AuthState::explicitOperation());
+    ASSERT_EQ(clock.pendingMicrotaskCount(), 1u);
+    gate.reset();
+    clock.flushMicrotasks();
+    EXPECT_EQ(navigator.depth(), 2);
+}
+
 TEST_F(AuthGateModelTest, NothingIsScheduledWhenTheGateIsOnTopOrTheSessionIsTheSame) {
     build(signedInAna);
     clock.flushMicrotasks();

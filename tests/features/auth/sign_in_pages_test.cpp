@@ -440,6 +440,16 @@ TEST_F(ConfiguredLoginTest, ACompletionAfterAnotherSignInIsRefused) {
     EXPECT_EQ(outcome->errorMessage(), "Sessão alterada.");
 }
 
+TEST_F(ConfiguredLoginTest, ACompletionAfterThePageIsGoneDoesNothing) {
+    auto model = page();
+    auto complete = model->completion();
+    model.reset();
+    auto outcome = testing::launch(complete(AuthResponse{"a2", "r2", QStringLiteral("u1")}));
+    clock.pump();
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_FALSE(controller->state().isAuthenticated());
+}
+
 TEST_F(SignInPagesTest, TheLoginRootChoosesByPlatformAndServices) {
     const struct {
         std::optional<QString> platform;

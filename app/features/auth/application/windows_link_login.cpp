@@ -69,14 +69,13 @@ WindowsLinkLogin::WindowsLinkLogin(std::shared_ptr<ConfiguredLoginApi> api,
 
 WindowsLinkLogin::~WindowsLinkLogin() {
     // No state change here: nobody may observe a controller that is being destroyed.
-    _life->mounted = false;
-    ++_life->generation;
+    ++_generation;
     _renewalTimer.reset();
     _pollTimer.reset();
 }
 
 void WindowsLinkLogin::stop() {
-    ++_life->generation;
+    ++_generation;
     _renewalTimer.reset();
     _pollTimer.reset();
     WindowsLinkLoginState next = state();
@@ -87,7 +86,7 @@ void WindowsLinkLogin::stop() {
 
 void WindowsLinkLogin::renew() {
     stop();
-    runRenew(_life, _life->generation, _api);
+    runRenew(QPointer(this), _generation, _api);
 }
 
 void WindowsLinkLogin::showMessage(QString message) {
@@ -96,14 +95,14 @@ void WindowsLinkLogin::showMessage(QString message) {
     setState(std::move(next));
 }
 
-QCoro::Task<void> WindowsLinkLogin::runRenew(std::shared_ptr<Life> life, int64_t generation,
+QCoro::Task<void> WindowsLinkLogin::runRenew(QPointer<WindowsLinkLogin> self, int64_t generation,
                                              std::shared_ptr<ConfiguredLoginApi> api) {
     try {
         const QString verifier = newLoginSecret();
         setState(WindowsLinkLoginState{});
         auto creating = api->createLink(verifier, _platform);
         DeviceLink link = co_await creating;
-        if (!life->active(generation)) {
+        if (!isActive(self, generation)) {
             co_return;
         }
         const QDateTime now = _clock.now().toUTC();
@@ -118,7 +117,7 @@ QCoro::Task<void> WindowsLinkLogin::runRenew(std::shared_ptr<Life> life, int64_t
         armPoll(generation, linkId, verifier);
     } catch (...) {
         const auto failure = std::current_exception();
-        if (life->active(generation)) {
+        if (isActive(self, generation)) {
             showMessage(loginProblem(failure));
         }
     }
@@ -126,14 +125,14 @@ QCoro::Task<void> WindowsLinkLogin::runRenew(std::shared_ptr<Life> life, int64_t
 
 void WindowsLinkLogin::armPoll(int64_t generation, QString linkId, QString verifier) {
     _pollTimer = _clock.createTimer(pollInterval, [this, generation, linkId, verifier] {
-        runCheck(_life, generation, _api, linkId, verifier);
+        runCheck(QPointer(this), generation, _api, linkId, verifier);
     });
 }
 
-QCoro::Task<void> WindowsLinkLogin::runCheck(std::shared_ptr<Life> life, int64_t generation,
+QCoro::Task<void> WindowsLinkLogin::runCheck(QPointer<WindowsLinkLogin> self, int64_t generation,
                                              std::shared_ptr<ConfiguredLoginApi> api, QString linkId,
                                              QString verifier) {
-    if (!life->active(generation)) {
+    if (!isActive(self, generation)) {
         co_return;
     }
     _pollTimer.reset();
@@ -145,7 +144,7 @@ QCoro::Task<void> WindowsLinkLogin::runCheck(std::shared_ptr<Life> life, int64_t
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!life->active(generation)) {
+    if (!isActive(self, generation)) {
         co_return;
     }
 
@@ -159,7 +158,7 @@ QCoro::Task<void> WindowsLinkLogin::runCheck(std::shared_ptr<Life> life, int64_t
         } catch (...) {
             completionFailure = std::current_exception();
         }
-        if (completionFailure && life->mounted) {
+        if (completionFailure && self) {
             showMessage(loginProblem(completionFailure));
         }
         co_return;
@@ -182,10 +181,10 @@ QCoro::Task<void> WindowsLinkLogin::runCheck(std::shared_ptr<Life> life, int64_t
 
 void WindowsLinkLogin::onLifecycle(platform::AppLifecycleState lifecycleState) {
     const bool foreground = lifecycleState == platform::AppLifecycleState::resumed;
-    if (foreground == _life->foreground) {
+    if (foreground == _foreground) {
         return;
     }
-    _life->foreground = foreground;
+    _foreground = foreground;
     if (foreground) {
         renew();
     } else {

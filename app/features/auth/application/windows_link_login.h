@@ -68,8 +68,8 @@ public:
     // Raises the generation, cancels both timers and clears the link (the message stays).
     void stop();
 
-    int64_t generation() const { return _life->generation; }
-    bool isForeground() const { return _life->foreground; }
+    int64_t generation() const { return _generation; }
+    bool isForeground() const { return _foreground; }
     bool hasPendingPoll() const { return _pollTimer != nullptr; }
     bool hasPendingRenewal() const { return _renewalTimer != nullptr; }
 
@@ -80,18 +80,15 @@ public:
     QString message() const { return state().message.value_or(QString()); }
 
 private:
-    struct Life {
-        bool mounted = true;
-        bool foreground = true;
-        int64_t generation = 0;
-        bool active(int64_t runGeneration) const {
-            return mounted && foreground && generation == runGeneration;
-        }
-    };
+    // Whether a run of `runGeneration` may still act: checked after every wait, through `self`
+    // because the object may be gone by then.
+    static bool isActive(const QPointer<WindowsLinkLogin>& self, int64_t runGeneration) {
+        return self && self->_foreground && self->_generation == runGeneration;
+    }
 
-    QCoro::Task<void> runRenew(std::shared_ptr<Life> life, int64_t generation,
+    QCoro::Task<void> runRenew(QPointer<WindowsLinkLogin> self, int64_t generation,
                                std::shared_ptr<ConfiguredLoginApi> api);
-    QCoro::Task<void> runCheck(std::shared_ptr<Life> life, int64_t generation,
+    QCoro::Task<void> runCheck(QPointer<WindowsLinkLogin> self, int64_t generation,
                                std::shared_ptr<ConfiguredLoginApi> api, QString linkId, QString verifier);
     void armPoll(int64_t generation, QString linkId, QString verifier);
     void showMessage(QString message);
@@ -101,7 +98,8 @@ private:
     Completion _complete;
     QString _platform;
     async::Clock& _clock;
-    std::shared_ptr<Life> _life = std::make_shared<Life>();
+    bool _foreground = true;
+    int64_t _generation = 0;
     std::unique_ptr<async::Timer> _renewalTimer;
     std::unique_ptr<async::Timer> _pollTimer;
 };

@@ -25,7 +25,7 @@ ConfiguredLoginModel::ConfiguredLoginModel(QString platform, CodeFormServices se
     reload();
 }
 
-ConfiguredLoginModel::~ConfiguredLoginModel() { *_alive = false; }
+ConfiguredLoginModel::~ConfiguredLoginModel() = default;
 
 void ConfiguredLoginModel::setEnglish(bool english) {
     if (_english == english) return;
@@ -119,12 +119,11 @@ void ConfiguredLoginModel::apply() {
 }
 
 WindowsLinkLogin::Completion ConfiguredLoginModel::completion() {
-    std::weak_ptr<bool> alive = _alive;
     QPointer<AuthController> controller = _services.controller;
     QPointer<ConfiguredLoginModel> self(this);
-    return [alive, controller, self](AuthResponse response) -> QCoro::Task<void> {
+    return [controller, self](AuthResponse response) -> QCoro::Task<void> {
         // Not a coroutine itself: it hands its values to the shared completion by value.
-        if (alive.expired() || !self) return [](AuthResponse) -> QCoro::Task<void> { co_return; }(response);
+        if (!self) return [](AuthResponse) -> QCoro::Task<void> { co_return; }(response);
         return verifiedLoginCompletion(controller, self->_loginGeneration)(std::move(response));
     };
 }

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace trivalo::auth {
@@ -82,7 +81,6 @@ private:
     std::optional<LoginPolicy> _policy;
     QPointer<CodeFormModel> _codeForm;
     QPointer<WindowsLinkLogin> _linkLogin;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace trivalo::auth

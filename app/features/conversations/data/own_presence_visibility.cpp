@@ -1,12 +1,15 @@
 #include "features/conversations/data/own_presence_visibility.h"
 
+#include <QPointer>
+
 namespace trivalo::conversations {
 
 using formatting::Json;
 
 PresenceVisibilityPublisher::PresenceVisibilityPublisher(async::Clock& clock, Send send,
-                                                         std::function<void(const QString&)> observe)
-    : _clock(clock), _send(std::move(send)), _observe(std::move(observe)) {}
+                                                         std::function<void(const QString&)> observe,
+                                                         QObject* parent)
+    : QObject(parent), _clock(clock), _send(std::move(send)), _observe(std::move(observe)) {}
 
 PresenceVisibilityPublisher::~PresenceVisibilityPublisher() = default;
 
@@ -64,11 +67,11 @@ void PresenceVisibilityPublisher::dispatch() {
     _timer = _clock.createTimer(acknowledgementLimit, [this, epoch, token, sequence, visible] {
         complete(epoch, token, sequence, visible, std::nullopt);
     });
-    const std::weak_ptr<bool> alive = _alive;
+    // The acknowledgement may come after the publisher is gone.
+    const QPointer<PresenceVisibilityPublisher> self(this);
     try {
-        _send(payload(sequence, visible), [this, alive, epoch, token, sequence, visible](std::optional<Json> value) {
-            if (alive.expired()) return;
-            complete(epoch, token, sequence, visible, value);
+        _send(payload(sequence, visible), [self, epoch, token, sequence, visible](std::optional<Json> value) {
+            if (self) self->complete(epoch, token, sequence, visible, value);
         });
     } catch (...) {
         complete(epoch, token, sequence, visible, std::nullopt);

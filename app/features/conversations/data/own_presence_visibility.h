@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "features/conversations/data/realtime_companions.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -18,7 +19,8 @@ namespace trivalo::conversations {
 // with the acknowledged "presence:visibility" until the server confirms it, and again every 30 s,
 // because an unconfirmed wish would leave the user shown (or hidden) against their will.
 // One publication waits at a time; a wish that changes meanwhile follows as soon as it ends.
-class PresenceVisibilityPublisher final : public RealtimeVisibilityCompanion {
+class PresenceVisibilityPublisher final : public QObject, public RealtimeVisibilityCompanion {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds acknowledgementLimit{5000};
     static constexpr std::chrono::milliseconds repeatInterval{30000};
@@ -30,7 +32,8 @@ public:
     using Send = std::function<void(const formatting::Json& payload, Acknowledge acknowledge)>;
 
     PresenceVisibilityPublisher(async::Clock& clock, Send send,
-                                std::function<void(const QString& label)> observe = {});
+                                std::function<void(const QString& label)> observe = {},
+                                QObject* parent = nullptr);
     ~PresenceVisibilityPublisher() override;
 
     PresenceVisibilityPublisher(const PresenceVisibilityPublisher&) = delete;
@@ -68,8 +71,6 @@ private:
     std::uint64_t _tokenCounter = 0;
     std::optional<std::uint64_t> _inFlight;
     std::unique_ptr<async::Timer> _timer;
-    // Acknowledgements may arrive after the publisher is gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace trivalo::conversations

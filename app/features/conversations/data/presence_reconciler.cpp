@@ -12,15 +12,19 @@ using formatting::Json;
 
 // --- PresenceObservation -----------------------------------------------------------------------
 
+bool PresenceObservation::isCurrent() const {
+    return _owner && _owner->_observationGeneration == _generation;
+}
+
 void PresenceObservation::update(const QStringList& userIds) {
     if (!*_active || !isCurrent()) return;
-    _gate->owner->replaceIntent(userIds);
+    _owner->replaceIntent(userIds);
 }
 
 void PresenceObservation::cancel() {
     if (!*_active) return;
     *_active = false;
-    if (isCurrent()) _gate->owner->replaceIntent({});
+    if (isCurrent()) _owner->replaceIntent({});
 }
 
 bool PresenceObservation::isActive() const {
@@ -67,17 +71,13 @@ void PresenceReconciler::OrderedIds::clear() {
 
 // --- PresenceReconciler --------------------------------------------------------------------------
 
-PresenceReconciler::PresenceReconciler(async::Clock& clock, Send send, Publish publish)
-    : _clock(clock), _send(std::move(send)), _publish(std::move(publish)) {
-    _gate->owner = this;
-}
+PresenceReconciler::PresenceReconciler(async::Clock& clock, Send send, Publish publish, QObject* parent)
+    : QObject(parent), _clock(clock), _send(std::move(send)), _publish(std::move(publish)) {}
 
-PresenceReconciler::~PresenceReconciler() {
-    _gate->owner = nullptr;
-}
+PresenceReconciler::~PresenceReconciler() = default;
 
 PresenceObservation PresenceReconciler::observe() {
-    return PresenceObservation(_gate, ++_gate->generation);
+    return PresenceObservation(this, ++_observationGeneration);
 }
 
 QList<RemotePresence> PresenceReconciler::view() const {
@@ -141,9 +141,7 @@ void PresenceReconciler::schedule() {
     if (_driveScheduled || _disposed || !_authenticated || _inFlight || _pending.isEmpty()) return;
     // Planned for the next microtask, so that many changes in one task make one batch.
     _driveScheduled = true;
-    const std::weak_ptr<bool> alive = _alive;
-    async::scheduleMicrotask([this, alive] {
-        if (alive.expired()) return;
+    async::scheduleMicrotask(this, [this] {
         _driveScheduled = false;
         drive();
     });
@@ -175,11 +173,12 @@ void PresenceReconciler::drive() {
 
     _inFlight = std::move(request);
     _requestTimer = _clock.createTimer(answerLimit, [this, requestId] { finish(requestId, {}); });
-    const std::weak_ptr<bool> alive = _alive;
+    // The answer may come after the reconciler is gone.
+    const QPointer<PresenceReconciler> self(this);
     try {
-        _send(payload, [this, alive, requestId](std::optional<Json> answer) {
-            if (alive.expired() || !answer || !isInFlight(requestId)) return;
-            snapshot(*answer);
+        _send(payload, [self, requestId](std::optional<Json> answer) {
+            if (!self || !answer || !self->isInFlight(requestId)) return;
+            self->snapshot(*answer);
         });
     } catch (...) {
         finish(requestId, {});
@@ -422,7 +421,7 @@ void PresenceReconciler::disconnected() {
 
 void PresenceReconciler::reset() {
     if (_disposed) return;
-    ++_gate->generation;
+    ++_observationGeneration;
     disconnected();
     _intent.clear();
     _accepted.clear();

@@ -7,6 +7,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,8 +25,9 @@ namespace trivalo::conversations {
 class PresenceReconciler;
 
 // The handle of one presence observation: `update` replaces the watched users, `cancel` withdraws
-// them. Only the newest handle is live, and the source's disconnect makes every handle inert, so a
-// screen that outlived a session cannot bring its users back into the next one.
+// them. Only the newest handle is live, and the source's disconnect (or the reconciler's end)
+// makes every handle inert, so a screen that outlived a session cannot bring its users back into
+// the next one.
 class PresenceObservation {
 public:
     void update(const QStringList& userIds);
@@ -33,15 +36,11 @@ public:
 
 private:
     friend class PresenceReconciler;
-    struct Gate {
-        PresenceReconciler* owner = nullptr;
-        std::uint64_t generation = 0;
-    };
-    PresenceObservation(std::shared_ptr<Gate> gate, std::uint64_t generation)
-        : _gate(std::move(gate)), _generation(generation), _active(std::make_shared<bool>(true)) {}
-    bool isCurrent() const { return _gate->owner != nullptr && _gate->generation == _generation; }
+    PresenceObservation(PresenceReconciler* owner, std::uint64_t generation)
+        : _owner(owner), _generation(generation), _active(std::make_shared<bool>(true)) {}
+    bool isCurrent() const;
 
-    std::shared_ptr<Gate> _gate;
+    QPointer<PresenceReconciler> _owner;
     std::uint64_t _generation;
     std::shared_ptr<bool> _active;
 };
@@ -51,7 +50,8 @@ private:
 // older revision, or an epoch the server has replaced, never overwrites a newer state. A user in
 // doubt is shown as unknown and asked again: at once, after a short back-off (three retries), and
 // every 60 s for everybody. Publishes the whole picture whenever it changes.
-class PresenceReconciler final : public RealtimePresenceCompanion {
+class PresenceReconciler final : public QObject, public RealtimePresenceCompanion {
+    Q_OBJECT
 public:
     static constexpr int batchLimit = 50;
     static constexpr std::chrono::milliseconds answerLimit{5000};
@@ -64,7 +64,7 @@ public:
     using Send = std::function<void(const formatting::Json& payload, Answer answer)>;
     using Publish = std::function<void(const PresenceSnapshot& snapshot)>;
 
-    PresenceReconciler(async::Clock& clock, Send send, Publish publish);
+    PresenceReconciler(async::Clock& clock, Send send, Publish publish, QObject* parent = nullptr);
     ~PresenceReconciler() override;
 
     PresenceReconciler(const PresenceReconciler&) = delete;
@@ -93,6 +93,8 @@ public:
     void handleEvent(const QString& event, const formatting::Json& payload) override;
 
 private:
+    friend class PresenceObservation;
+
     struct Request {
         QString id;
         QStringList users;
@@ -157,9 +159,8 @@ private:
     bool _serverReady = false;
     std::uint64_t _requestCounter = 0;
     std::uint64_t _tokenCounter = 0;
-    std::shared_ptr<PresenceObservation::Gate> _gate = std::make_shared<PresenceObservation::Gate>();
-    // Answers and microtasks may arrive after the reconciler is gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Raised by every observe() and reset(): only handles of the current value are live.
+    std::uint64_t _observationGeneration = 0;
 };
 
 }  // namespace trivalo::conversations

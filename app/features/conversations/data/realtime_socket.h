@@ -2,6 +2,7 @@
 
 #include "base/json_reading.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -14,33 +15,29 @@ namespace trivalo::conversations {
 // The one Socket.IO socket the realtime source drives, narrowed to what the source needs. The
 // product adapts the core/network Socket.IO client to it; tests drive a scripted fake.
 //
-// Lifecycle listeners use the reserved names "connect" (payload null), "disconnect" (the reason
-// text), "connect_error" (the error value: {"message", "data"} or a text) and "reconnect_attempt".
-// A server event hands its first argument (null when it had none).
-class RealtimeSocket {
+// What happens on the socket comes as signals, emitted synchronously on the owner's thread. The
+// owner may retire (destroy) the socket from inside one of them: an implementation touches
+// nothing of itself after an emit unless it is still alive.
+class RealtimeSocket : public QObject {
+    Q_OBJECT
 public:
-    using Handler = std::function<void(const formatting::Json& payload)>;
     // Called once: with the acknowledgement's first argument, or with none when the client's own
     // acknowledgement time-out passed first.
     using AckCallback = std::function<void(std::optional<formatting::Json> value)>;
-    using Remover = std::function<void()>;
 
-    virtual ~RealtimeSocket() = default;
+    explicit RealtimeSocket(QObject* parent = nullptr) : QObject(parent) {}
+    ~RealtimeSocket() override = default;
 
     virtual bool isConnected() const = 0;
     // The handshake payload of the next namespace connection attempt.
     virtual void setAuth(formatting::Json auth) = 0;
-    // Opens the engine connection and the namespace; the outcome comes as "connect" or
-    // "connect_error". Never reconnects by itself.
+    // Opens the engine connection and the namespace; the outcome comes as `connected` or
+    // `connectFailed`. Never reconnects by itself.
     virtual void connect() = 0;
     // Closes the engine connection under the socket (the socket object stays usable).
     virtual void dropTransport() = 0;
-    // Disconnects for good and drops every listener; nothing is delivered afterwards.
+    // Disconnects for good without a word: nothing is emitted afterwards.
     virtual void dispose() = 0;
-
-    virtual Remover on(const QString& event, Handler handler) = 0;
-    // Removes every handler of `event`.
-    virtual void off(const QString& event) = 0;
 
     // Throws on a refused emit (a reserved event name, a payload the client cannot send).
     virtual void emitEvent(const QString& event, const formatting::Json& payload) = 0;
@@ -48,6 +45,16 @@ public:
     // for as long as the connection lives.
     virtual void emitWithAck(const QString& event, const formatting::Json& payload,
                              std::chrono::milliseconds timeout, AckCallback callback) = 0;
+
+signals:
+    // The namespace accepted the connection.
+    void connected();
+    // The namespace connection ended; `reason` is the Socket.IO reason text ("transport close").
+    void disconnected(const QString& reason);
+    // An attempt failed: the server's refusal {"message", "data"}, or a text.
+    void connectFailed(const trivalo::formatting::Json& error);
+    // A server event with its first argument (null when it had none).
+    void eventReceived(const QString& event, const trivalo::formatting::Json& payload);
 };
 
 // Builds a socket for a URL text and the connect options map (without connecting it).

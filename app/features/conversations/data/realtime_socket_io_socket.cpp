@@ -22,41 +22,24 @@ public:
         if (auto auth = options.find("auth"); auth != options.end()) {
             _client.setAuth(*auth);
         }
+        QObject::connect(&_client, &SocketIoClient::connected, this, &RealtimeSocket::connected);
+        QObject::connect(&_client, &SocketIoClient::disconnected, this,
+                         [this](network::SocketIoDisconnectReason reason, const QString&) {
+                             emit disconnected(network::toWire(reason));
+                         });
+        QObject::connect(&_client, &SocketIoClient::connectError, this,
+                         [this](const network::SocketIoConnectError& error) { emit connectFailed(error.toJson()); });
+        QObject::connect(&_client, &SocketIoClient::eventReceived, this,
+                         [this](const QString& event, const Json& args, const network::SocketIoAck&) {
+                             emit eventReceived(event, firstArgument(args));
+                         });
     }
 
-    bool isConnected() const override { return _client.connected(); }
+    bool isConnected() const override { return _client.isConnected(); }
     void setAuth(Json auth) override { _client.setAuth(std::move(auth)); }
     void connect() override { _client.connect(); }
     void dropTransport() override { _client.closeEngine(); }
     void dispose() override { _client.close(); }
-
-    Remover on(const QString& event, Handler handler) override {
-        network::SocketIoListenerId id = 0;
-        if (event == QLatin1String("connect")) {
-            id = _client.onConnect([handler] { handler(Json()); });
-        } else if (event == QLatin1String("disconnect")) {
-            id = _client.onDisconnect([handler](network::SocketIoDisconnectReason reason, const QString&) {
-                handler(formatting::textJson(network::toWire(reason)));
-            });
-        } else if (event == QLatin1String("connect_error")) {
-            id = _client.onConnectError(
-                [handler](const network::SocketIoConnectError& error) { handler(error.toJson()); });
-        } else if (event == QLatin1String("reconnect") || event == QLatin1String("reconnect_attempt")) {
-            // The client never reconnects by itself: these never fire.
-            return [] {};
-        } else {
-            id = _client.on(event, [handler](const Json& args, const network::SocketIoAck&) {
-                handler(firstArgument(args));
-            });
-        }
-        return [client = &_client, alive = std::weak_ptr<bool>(_alive), id] {
-            if (!alive.expired()) {
-                client->off(id);
-            }
-        };
-    }
-
-    void off(const QString& event) override { _client.offEvent(event); }
 
     void emitEvent(const QString& event, const Json& payload) override {
         _client.emitEvent(event, Json::array({payload}));
@@ -82,8 +65,6 @@ public:
 
 private:
     SocketIoClient _client;
-    // Lets a remover that outlives the socket do nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -11,12 +11,6 @@ namespace {
 
 using formatting::Json;
 
-const QStringList& lifecycleEventNames() {
-    static const QStringList names{QStringLiteral("connect"), QStringLiteral("connect_error"),
-                                   QStringLiteral("reconnect"), QStringLiteral("disconnect")};
-    return names;
-}
-
 QCoro::Task<std::optional<QString>> noRefresh() {
     co_return std::nullopt;
 }
@@ -100,13 +94,15 @@ Json RemoteRealtimeDataSource::connectOptions(const Json& auth) {
     return options;
 }
 
-RemoteRealtimeDataSource::RemoteRealtimeDataSource(Dependencies dependencies)
-    : _socketUrl(std::move(dependencies.socketUrl)),
+RemoteRealtimeDataSource::RemoteRealtimeDataSource(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      _socketUrl(std::move(dependencies.socketUrl)),
       _tokens(std::move(dependencies.tokens)),
       _refresh(std::move(dependencies.refresh)),
       _clock(dependencies.clock != nullptr ? dependencies.clock : &async::systemClock()),
       _socketFactory(std::move(dependencies.socketFactory)),
-      _retryDelay(std::move(dependencies.retryDelay)) {
+      _retryDelay(std::move(dependencies.retryDelay)),
+      _ackTimeout(dependencies.ackTimeout) {
     if (!_tokens) {
         _tokens = std::make_shared<auth::InMemoryTokenStore>();
     }
@@ -134,7 +130,6 @@ RemoteRealtimeDataSource::RemoteRealtimeDataSource(Dependencies dependencies)
 
 RemoteRealtimeDataSource::~RemoteRealtimeDataSource() {
     dispose();
-    *_alive = false;
     // Whoever still waits for an acknowledgement must not wait for ever.
     auto pending = std::exchange(_pendingAcks, {});
     for (auto& [id, ack] : pending) {
@@ -158,16 +153,17 @@ void RemoteRealtimeDataSource::connect(const QString& token) {
     const std::uint64_t generation = ++_generation;
     _socket = std::move(socket);
 
-    std::weak_ptr<bool> alive = _alive;
+    // The policy's refresh may finish after the source is gone.
+    const QPointer<RemoteRealtimeDataSource> self(this);
     RealtimeReconnectPolicy::Operations operations;
-    operations.connect = [this, alive, generation](const QString& attemptToken) {
-        if (!alive.expired() && isCurrent(generation)) {
-            policyConnect(generation, attemptToken);
+    operations.connect = [self, generation](const QString& attemptToken) {
+        if (self && self->isCurrent(generation)) {
+            self->policyConnect(generation, attemptToken);
         }
     };
-    operations.dropTransport = [this, alive, generation] {
-        if (!alive.expired() && isCurrent(generation) && _socket) {
-            _socket->dropTransport();
+    operations.dropTransport = [self, generation] {
+        if (self && self->isCurrent(generation) && self->_socket) {
+            self->_socket->dropTransport();
         }
     };
     operations.report = [](const QString&) {};
@@ -175,8 +171,7 @@ void RemoteRealtimeDataSource::connect(const QString& token) {
     operations.retryDelay = _retryDelay;
     _policy = std::make_shared<RealtimeReconnectPolicy>(*_clock, _tokens, std::move(operations));
 
-    registerLifecycle(generation);
-    registerServerEvents(generation);
+    listenToSocket(generation);
     _policy->start(token);
 }
 
@@ -194,42 +189,27 @@ void RemoteRealtimeDataSource::setHandshake(const QString& token) {
     }
 }
 
-void RemoteRealtimeDataSource::registerLifecycle(std::uint64_t generation) {
-    // Each listener swallows whatever fails inside it: the socket's loop must never see it.
-    auto guard = [this, generation](auto body) {
-        return [this, generation, body](const Json& payload) {
+void RemoteRealtimeDataSource::listenToSocket(std::uint64_t generation) {
+    // Each slot swallows whatever fails inside it: nothing may unwind into the socket's emit.
+    auto guarded = [this, generation](auto body) {
+        return [this, generation, body](auto&&... args) {
             if (!isCurrent(generation)) {
                 return;
             }
             try {
-                body(payload);
-            } catch (...) {
-            }
-        };
-    };
-    _listenerRemovers.push_back(_socket->on(QStringLiteral("connect"), guard([this](const Json&) { onConnect(); })));
-    _listenerRemovers.push_back(_socket->on(QStringLiteral("reconnect"), guard([](const Json&) {})));
-    _listenerRemovers.push_back(
-        _socket->on(QStringLiteral("disconnect"), guard([this](const Json&) { onDisconnect(); })));
-    _listenerRemovers.push_back(_socket->on(QStringLiteral("connect_error"),
-                                            guard([this](const Json& error) { onConnectError(error); })));
-    _listenerRemovers.push_back(
-        _socket->on(QStringLiteral("reconnect_attempt"), guard([this](const Json&) { onReconnectAttempt(); })));
-}
-
-void RemoteRealtimeDataSource::registerServerEvents(std::uint64_t generation) {
-    for (const QString& event : serverEventNames()) {
-        _socket->on(event, [this, generation, event](const Json& payload) {
-            if (!isCurrent(generation)) {
-                return;
-            }
-            try {
-                onServerEvent(event, payload);
+                body(args...);
             } catch (...) {
                 // A payload that breaks a reader in any way is dropped without a word.
             }
-        });
-    }
+        };
+    };
+    RealtimeSocket* socket = _socket.get();
+    QObject::connect(socket, &RealtimeSocket::connected, this, guarded([this] { onConnect(); }));
+    QObject::connect(socket, &RealtimeSocket::disconnected, this, guarded([this](const QString&) { onDisconnect(); }));
+    QObject::connect(socket, &RealtimeSocket::connectFailed, this,
+                     guarded([this](const Json& error) { onConnectError(error); }));
+    QObject::connect(socket, &RealtimeSocket::eventReceived, this,
+                     guarded([this](const QString& event, const Json& payload) { onServerEvent(event, payload); }));
 }
 
 void RemoteRealtimeDataSource::onConnect() {
@@ -260,13 +240,10 @@ void RemoteRealtimeDataSource::onConnectError(const Json& error) {
     }
 }
 
-void RemoteRealtimeDataSource::onReconnectAttempt() {
-    if (auto token = nonEmpty(_tokens->accessToken())) {
-        setHandshake(*token);
-    }
-}
-
 void RemoteRealtimeDataSource::onServerEvent(const QString& event, const Json& payload) {
+    if (!serverEventNames().contains(event)) {
+        return;  // not one the source listens to
+    }
     if (event == QLatin1String("message:new")) {
         if (auto message = tryParseRealtimeMessage(payload)) {
             addIfOpen(_messages, std::move(*message));
@@ -349,21 +326,10 @@ void RemoteRealtimeDataSource::disconnect() {
 
     ++_generation;
 
-    // Taken out first: a remover that reaches back into the source cannot disturb the walk.
-    auto removers = std::exchange(_listenerRemovers, {});
-    for (auto& remove : removers) {
-        if (remove) {
-            remove();
-        }
-    }
-
+    // Deaf to the socket before it goes: whatever it says while disposing reaches nobody. It may
+    // be destroyed here from inside one of its own signals; Qt and the socket allow that.
     if (auto socket = std::exchange(_socket, nullptr)) {
-        for (const QString& event : serverEventNames()) {
-            socket->off(event);
-        }
-        for (const QString& event : lifecycleEventNames()) {
-            socket->off(event);
-        }
+        QObject::disconnect(socket.get(), nullptr, this, nullptr);
         socket->dispose();
     }
 }
@@ -426,18 +392,19 @@ void RemoteRealtimeDataSource::emitTracked(const QString& event, const Json& pay
                                            std::chrono::milliseconds timeout,
                                            std::function<void(std::optional<Json>)> finish) {
     const std::uint64_t id = ++_nextAckId;
-    std::weak_ptr<bool> alive = _alive;
-    auto settle = [this, alive, id](std::optional<Json> value) {
-        if (alive.expired()) {
+    // The socket's callback may come after the source is gone.
+    const QPointer<RemoteRealtimeDataSource> self(this);
+    auto settle = [self, id](std::optional<Json> value) {
+        if (!self) {
             return;
         }
-        auto found = _pendingAcks.find(id);
-        if (found == _pendingAcks.end()) {
+        auto found = self->_pendingAcks.find(id);
+        if (found == self->_pendingAcks.end()) {
             return;  // already settled: a late acknowledgement, or a second one
         }
         auto finishing = std::move(found->second.finish);
         // The timer may be the one running this very callback; it allows being destroyed here.
-        _pendingAcks.erase(found);
+        self->_pendingAcks.erase(found);
         finishing(std::move(value));
     };
     auto& pending = _pendingAcks[id];
@@ -462,7 +429,7 @@ async::Future<Json> RemoteRealtimeDataSource::emitWithAck(const QString& event, 
     }
     async::Completer<Json> completer;
     try {
-        emitTracked(event, payload, ackTimeout, [completer](std::optional<Json> value) mutable {
+        emitTracked(event, payload, _ackTimeout, [completer](std::optional<Json> value) mutable {
             if (value) {
                 completer.complete(std::move(*value));
             } else {
@@ -571,7 +538,7 @@ void RemoteRealtimeDataSource::publishPresenceSnapshot(PresenceSnapshot snapshot
 }
 
 void PresenceVisibilityObservation::update(bool visible) {
-    if (*_active) {
+    if (*_active && _source) {
         _source->applyVisibility(_generation, visible);
     }
 }

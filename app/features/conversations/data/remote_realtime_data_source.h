@@ -17,6 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -44,11 +46,17 @@ class PresenceVisibilityObservation;
 // the domain records and published on typed broadcast streams (call events pass through raw), the
 // messaging emits, and the acknowledged emit of the call code.
 //
-// Every handler registered on a socket remembers the connection generation of that socket; a
+// The source listens to its socket's signals with itself as the context and stops listening
+// before it retires a socket; everything it hands out (reconnect operations, acknowledgement
+// callbacks) remembers the connection generation and checks that the source still exists, so a
 // retired socket's late events, acknowledgements and timers never reach a stream or a companion.
 // Single-threaded: everything runs on the app's event loop.
-class RemoteRealtimeDataSource {
+class RemoteRealtimeDataSource : public QObject {
+    Q_OBJECT
 public:
+    // The product's limit for an acknowledged emit of the call code.
+    static constexpr std::chrono::milliseconds defaultAckTimeout{10000};
+
     struct Dependencies {
         // The WebSocket address (the build configuration's WS_URL, in its text form).
         QString socketUrl;
@@ -64,12 +72,12 @@ public:
         // Without these, nothing is watched and the wish is only carried in the handshake.
         RealtimePresenceCompanionFactory presenceFactory;
         RealtimeVisibilityCompanionFactory visibilityFactory;
+        // How long emitWithAck waits for the server's acknowledgement.
+        std::chrono::milliseconds ackTimeout = defaultAckTimeout;
     };
 
-    static constexpr std::chrono::milliseconds ackTimeout{10000};
-
-    explicit RemoteRealtimeDataSource(Dependencies dependencies);
-    ~RemoteRealtimeDataSource();
+    explicit RemoteRealtimeDataSource(Dependencies dependencies, QObject* parent = nullptr);
+    ~RemoteRealtimeDataSource() override;
 
     RemoteRealtimeDataSource(const RemoteRealtimeDataSource&) = delete;
     RemoteRealtimeDataSource& operator=(const RemoteRealtimeDataSource&) = delete;
@@ -88,8 +96,8 @@ public:
     bool isDisposed() const { return _disposed; }
 
     // The acknowledged emit of the call code: the acknowledgement's first argument, or
-    // RealtimeDisconnectedException (at once), RealtimeAckTimeoutException (after 10 s) or
-    // RealtimeTransportException (the emit was refused).
+    // RealtimeDisconnectedException (at once), RealtimeAckTimeoutException (after the configured
+    // time-out, 10 s in the product) or RealtimeTransportException (the emit was refused).
     async::Future<formatting::Json> emitWithAck(const QString& event, formatting::Json payload);
 
     // Messaging emits: never fail, never retry; a mark that cannot go is lost.
@@ -154,15 +162,14 @@ public:
 private:
     friend class PresenceVisibilityObservation;
 
-    void registerLifecycle(std::uint64_t generation);
-    void registerServerEvents(std::uint64_t generation);
+    // Connects the current socket's signals, each guarded by the socket's generation.
+    void listenToSocket(std::uint64_t generation);
     // The generation guard: a handler of socket `generation` acts only while that socket is current.
     bool isCurrent(std::uint64_t generation) const { return !_disposed && generation == _generation; }
     void onServerEvent(const QString& event, const formatting::Json& payload);
     void onConnect();
     void onDisconnect();
     void onConnectError(const formatting::Json& error);
-    void onReconnectAttempt();
     void policyConnect(std::uint64_t generation, const QString& token);
     void setHandshake(const QString& token);
     void applyVisibility(std::uint64_t observationGeneration, bool visible);
@@ -186,12 +193,12 @@ private:
     async::Clock* _clock;
     RealtimeSocketFactory _socketFactory;
     std::function<std::chrono::milliseconds(int)> _retryDelay;
+    std::chrono::milliseconds _ackTimeout;
 
     std::unique_ptr<RealtimeSocket> _socket;
     std::shared_ptr<RealtimeReconnectPolicy> _policy;
     std::unique_ptr<RealtimePresenceCompanion> _presence;
     std::unique_ptr<RealtimeVisibilityCompanion> _visibility;
-    std::vector<RealtimeSocket::Remover> _listenerRemovers;
     std::uint64_t _generation = 0;
     std::uint64_t _visibilityObservationGeneration = 0;
     bool _disposed = false;
@@ -202,8 +209,6 @@ private:
     // Outlive the socket on purpose: a lost connection is noticed only as the time-out.
     std::map<std::uint64_t, PendingAck> _pendingAcks;
     std::uint64_t _nextAckId = 0;
-    // Lets pending acknowledgements and timers notice that the source is gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     async::StreamController<ChatMessage> _messages;
     async::StreamController<RealtimeReceipt> _receipts;
@@ -225,7 +230,7 @@ private:
 };
 
 // The handle of one visibility observation. Only the newest handle is live; every disconnect of
-// the source makes all of them inert. Must not outlive the source.
+// the source, and its end, make all of them inert.
 class PresenceVisibilityObservation {
 public:
     void update(bool visible);
@@ -237,7 +242,7 @@ private:
     PresenceVisibilityObservation(RemoteRealtimeDataSource* source, std::uint64_t generation)
         : _source(source), _generation(generation), _active(std::make_shared<bool>(true)) {}
 
-    RemoteRealtimeDataSource* _source;
+    QPointer<RemoteRealtimeDataSource> _source;
     std::uint64_t _generation;
     std::shared_ptr<bool> _active;
 };

@@ -138,6 +138,29 @@ TEST_F(VisibilityPublisherTest, NothingHappensAfterDispose) {
     EXPECT_FALSE(publisher.isVisible());
 }
 
+// The acknowledgement may come after the publisher is gone: it touches nothing.
+TEST(VisibilityPublisherLifetimeTest, AnAcknowledgementAfterThePublisherIsGoneTouchesNothing) {
+    FakeClock clock;
+    std::vector<Emit> emits;
+    std::vector<QString> labels;
+    auto publisher = std::make_unique<PresenceVisibilityPublisher>(
+        clock,
+        [&](const Json& payload, PresenceVisibilityPublisher::Acknowledge acknowledge) {
+            emits.push_back({payload, std::move(acknowledge)});
+        },
+        [&](const QString& label) { labels.push_back(label); });
+    publisher->authenticated();
+    ASSERT_EQ(emits.size(), 1u);
+    publisher.reset();
+
+    Json confirmation = emits[0].payload;
+    confirmation["ok"] = true;
+    emits[0].acknowledge(confirmation);
+    clock.advance(milliseconds(120000));
+    EXPECT_EQ(emits.size(), 1u);
+    EXPECT_TRUE(labels.empty());
+}
+
 TEST(VisibilityConfirmationTest, OnlyTheExactConfirmationCounts) {
     struct Case {
         const char* acknowledgement;

@@ -42,8 +42,10 @@ struct Request {
 
 class PresenceReconcilerTest : public ::testing::Test {
 protected:
-    PresenceReconcilerTest() {
-        reconciler = std::make_unique<PresenceReconciler>(
+    PresenceReconcilerTest() { reconciler = make(); }
+
+    std::unique_ptr<PresenceReconciler> make() {
+        return std::make_unique<PresenceReconciler>(
             clock,
             [this](const Json& payload, PresenceReconciler::Answer answer) {
                 if (socketDown) throw std::runtime_error("disconnected");
@@ -342,6 +344,36 @@ TEST_F(PresenceReconcilerTest, ALateAnswerOfASupersededRequestChangesNothing) {
     EXPECT_EQ(shown(a), "unknown");
     answer({presenceJson(a, "2")});
     EXPECT_EQ(shown(a), "online@2");
+}
+
+// The reconciler may go while a request waits for its answer, while its next batch waits for the
+// microtask, and while a screen still holds an observation: none of them touches it afterwards.
+TEST_F(PresenceReconcilerTest, WorkPendingWhenTheReconcilerIsDestroyedTouchesNothing) {
+    connect();
+    const QString a = userId(1), b = userId(2);
+    PresenceObservation observation = reconciler->observe();
+    observation.update({a});
+    clock.flushMicrotasks();
+    ASSERT_EQ(requests.size(), 1u);
+    const Request inFlight = requests[0];
+    reconciler.reset();
+    std::size_t published = snapshots.size();
+    inFlight.answer(Json{{"requestId", "presence-1"}, {"protocolVersion", 2}, {"ok", true},
+                         {"presences", Json::array({presenceJson(a, "1")})}});
+    EXPECT_FALSE(observation.isActive());
+    observation.update({b});
+    observation.cancel();
+    EXPECT_EQ(snapshots.size(), published);
+
+    reconciler = make();
+    connect();
+    reconciler->replaceIntent({b});
+    ASSERT_EQ(clock.pendingMicrotaskCount(), 1u) << "the batch waits for the microtask";
+    published = snapshots.size();
+    reconciler.reset();
+    clock.advance(milliseconds(120000));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(snapshots.size(), published);
 }
 
 TEST_F(PresenceReconcilerTest, NothingIsPublishedAfterDispose) {

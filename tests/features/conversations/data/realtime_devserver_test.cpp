@@ -47,6 +47,8 @@ struct ClientOptions {
     // The real presence companions; `visible` is the wish the first handshake carries.
     bool withPresence = false;
     bool visible = false;
+    // Short where a test waits for an acknowledgement that never comes.
+    std::chrono::milliseconds ackTimeout = RemoteRealtimeDataSource::defaultAckTimeout;
 };
 
 // One signed-in client: its own source over a real socket, with what its streams received.
@@ -61,6 +63,7 @@ struct Client {
         dependencies.tokens = tokens;
         dependencies.refresh = std::move(options.refresh);
         dependencies.clock = &async::systemClock();
+        dependencies.ackTimeout = options.ackTimeout;
         if (options.withPresence) {
             dependencies.presenceFactory = presenceReconcilerFactory();
             dependencies.visibilityFactory = presenceVisibilityPublisherFactory();
@@ -111,7 +114,7 @@ TEST(RealtimeDevServer, TwoClientsExchangeMessagesTypingAndRecoverFromADrop) {
     const QString conversationId = QString::fromStdString(direct.body.at("id").get<std::string>());
 
     Client aliceClient(server, alice);
-    Client bobClient(server, bob);
+    Client bobClient(server, bob.accessToken, {.ackTimeout = std::chrono::milliseconds(200)});
     ASSERT_TRUE(waitUntil([&] { return aliceClient.connects == 1 && bobClient.connects == 1; }))
         << server.stderrTail().toStdString();
 
@@ -138,7 +141,8 @@ TEST(RealtimeDevServer, TwoClientsExchangeMessagesTypingAndRecoverFromADrop) {
         << server.stderrTail().toStdString();
     EXPECT_TRUE(bobClient.source->isConnected());
 
-    // An acknowledged emit the server never answers fails with the time-out type.
+    // An acknowledged emit the server never answers fails with the time-out type once the
+    // configured limit has passed.
     auto unanswered = bobClient.source->emitWithAck(QStringLiteral("call:nobody-answers"), Json::object());
     bool timedOut = false;
     unanswered.then([](const Json&) {}, [&timedOut](std::exception_ptr error) {

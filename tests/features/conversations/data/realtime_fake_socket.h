@@ -2,9 +2,9 @@
 
 #include "features/conversations/data/realtime_socket.h"
 
+#include <QPointer>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -14,8 +14,10 @@ namespace trivalo::conversations::testing {
 
 using formatting::Json;
 
-// What one fake socket saw and holds. It outlives the socket object, so a test can replay a
-// handler of a socket the source has already retired (a late packet of a misbehaving client).
+class FakeSocket;
+
+// What one fake socket saw and holds. It outlives the socket object, so a test can still answer
+// an acknowledgement of a socket the source has already retired (a late packet).
 struct SocketRecord {
     QString url;
     Json options;
@@ -23,48 +25,28 @@ struct SocketRecord {
     int connectCalls = 0;
     int dropCalls = 0;
     bool disposed = false;
+    bool destroyed = false;
     bool connected = false;
     bool throwOnEmit = false;
+    // A socket that still talks while it is disposed, as a careless client would.
+    bool chattyDispose = false;
     std::vector<std::pair<QString, Json>> emitted;
     std::vector<RealtimeSocket::AckCallback> acks;
-    struct Entry {
-        QString event;
-        RealtimeSocket::Handler handler;
-        bool removed = false;
-    };
-    std::vector<Entry> handlers;
+    QPointer<FakeSocket> socket;
 
-    // Delivers as a well-behaved client would: only to handlers still registered.
-    void fire(const QString& event, const Json& payload = Json()) {
-        for (std::size_t i = 0; i < handlers.size(); ++i) {
-            if (handlers[i].event == event && !handlers[i].removed && !disposed) {
-                auto handler = handlers[i].handler;
-                handler(payload);
-            }
-        }
-    }
-    // Delivers to every handler ever registered, removed or not.
-    void fireLate(const QString& event, const Json& payload = Json()) {
-        for (std::size_t i = 0; i < handlers.size(); ++i) {
-            if (handlers[i].event == event) {
-                auto handler = handlers[i].handler;
-                handler(payload);
-            }
-        }
-    }
-    void open() {
-        connected = true;
-        fire(QStringLiteral("connect"));
-    }
-    void drop() {
-        connected = false;
-        fire(QStringLiteral("disconnect"), Json("transport close"));
-    }
+    // A server event, delivered while the socket exists and is not disposed.
+    void fire(const QString& event, const Json& payload = Json());
+    void open();
+    void drop();
+    void refuse(const Json& error);
 };
 
 class FakeSocket final : public RealtimeSocket {
 public:
-    explicit FakeSocket(std::shared_ptr<SocketRecord> record) : _record(std::move(record)) {}
+    explicit FakeSocket(std::shared_ptr<SocketRecord> record) : _record(std::move(record)) {
+        _record->socket = this;
+    }
+    ~FakeSocket() override { _record->destroyed = true; }
 
     bool isConnected() const override { return _record->connected; }
     void setAuth(Json auth) override { _record->auths.push_back(std::move(auth)); }
@@ -74,20 +56,14 @@ public:
         _record->connected = false;
     }
     void dispose() override {
-        _record->disposed = true;
+        const bool chatty = _record->chattyDispose && !_record->disposed;
         _record->connected = false;
-    }
-    Remover on(const QString& event, Handler handler) override {
-        _record->handlers.push_back({event, std::move(handler)});
-        const std::size_t index = _record->handlers.size() - 1;
-        return [record = _record, index] { record->handlers[index].removed = true; };
-    }
-    void off(const QString& event) override {
-        for (auto& entry : _record->handlers) {
-            if (entry.event == event) {
-                entry.removed = true;
-            }
+        if (chatty) {
+            emit disconnected(QStringLiteral("io client disconnect"));
+            emit eventReceived(QStringLiteral("message:new"), Json::object());
+            emit connected();
         }
+        _record->disposed = true;
     }
     void emitEvent(const QString& event, const Json& payload) override {
         if (_record->throwOnEmit) {
@@ -104,5 +80,31 @@ public:
 private:
     std::shared_ptr<SocketRecord> _record;
 };
+
+inline void SocketRecord::fire(const QString& event, const Json& payload) {
+    if (socket && !disposed) {
+        emit socket->eventReceived(event, payload);
+    }
+}
+
+inline void SocketRecord::open() {
+    connected = true;
+    if (socket && !disposed) {
+        emit socket->connected();
+    }
+}
+
+inline void SocketRecord::drop() {
+    connected = false;
+    if (socket && !disposed) {
+        emit socket->disconnected(QStringLiteral("transport close"));
+    }
+}
+
+inline void SocketRecord::refuse(const Json& error) {
+    if (socket && !disposed) {
+        emit socket->connectFailed(error);
+    }
+}
 
 }  // namespace trivalo::conversations::testing

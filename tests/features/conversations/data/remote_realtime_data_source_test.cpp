@@ -198,7 +198,7 @@ TEST_F(RealtimeSourceTest, ConnectIsIgnoredWhileASocketExistsOrWithoutToken) {
     EXPECT_EQ(sockets[0]->connectCalls, 1);
 }
 
-TEST_F(RealtimeSourceTest, EventsOfARetiredSocketAreIgnored) {
+TEST_F(RealtimeSourceTest, ARetiredSocketIsNotHeard) {
     auto connected = collect(source->connected());
     auto disconnected = collect(source->disconnected());
     auto messages = collect(source->messages());
@@ -206,21 +206,22 @@ TEST_F(RealtimeSourceTest, EventsOfARetiredSocketAreIgnored) {
     SocketRecord& old = connectAndOpen();
     EXPECT_EQ(connected->size(), 1u);
 
+    // The source stops listening before it disposes the socket: its own disconnect and the late
+    // packets it still lets out while going reach nobody.
+    old.chattyDispose = true;
+    log.entries.clear();
     source->disconnect();
     clock.flushMicrotasks();
-    EXPECT_EQ(disconnected->size(), 1u);
     EXPECT_TRUE(old.disposed);
-
-    // The retired socket's own disconnect and late packets reach nobody, even after a new connect.
-    log.entries.clear();
-    old.fireLate(QStringLiteral("disconnect"), Json("io client disconnect"));
-    SocketRecord& current = connectAndOpen();
-    old.fireLate(QStringLiteral("message:new"), message());
-    old.fireLate(QStringLiteral("connect"));
-    clock.flushMicrotasks();
+    EXPECT_TRUE(old.destroyed);
     EXPECT_EQ(disconnected->size(), 1u);
-    EXPECT_EQ(connected->size(), 2u);
+    EXPECT_EQ(connected->size(), 1u);
     EXPECT_TRUE(messages->empty());
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"visibility:disconnected", "visibility:hidden", "presence:reset"}));
+
+    log.entries.clear();
+    SocketRecord& current = connectAndOpen();
+    EXPECT_EQ(connected->size(), 2u);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"visibility:authenticated", "presence:authenticated"}));
 
     current.fire(QStringLiteral("message:new"), message());
@@ -487,7 +488,7 @@ TEST_F(RealtimeSourceTest, MessagingEmitsGoOnlyOverALiveSocket) {
 TEST_F(RealtimeSourceTest, RefusedTokenIsRefreshedAndRetriedWithTheNewOne) {
     SocketRecord& socket = connectAndOpen(QStringLiteral("tok"));
     socket.drop();
-    socket.fire(QStringLiteral("connect_error"), Json{{"message", "unauthorized"}, {"data", {{"code", "UNAUTHORIZED"}}}});
+    socket.refuse(Json{{"message", "unauthorized"}, {"data", {{"code", "UNAUTHORIZED"}}}});
     clock.advance(0ms);
     // The first refusal after a success is refreshed at once...
     EXPECT_EQ(refreshCalls, 1);
@@ -511,18 +512,35 @@ TEST_F(RealtimeSourceTest, DisposeEndsEverythingOnce) {
     subscriptions.push_back(source->messages().listen([](const ChatMessage&) {}, {}, [ended] { ++*ended; }));
     subscriptions.push_back(source->callSignalEvents().listen([](const Json&) {}, {}, [ended] { ++*ended; }));
     SocketRecord& socket = connectAndOpen();
+    socket.chattyDispose = true;  // what it says while going reaches nobody, nor throws
 
     source->dispose();
     source->dispose();
     clock.flushMicrotasks();
     EXPECT_EQ(*ended, 2);
     EXPECT_TRUE(socket.disposed);
+    EXPECT_TRUE(socket.destroyed);
 
     source->connect(QStringLiteral("tok"));
     source->resumeConnection();
     EXPECT_EQ(sockets.size(), 1u);
-    EXPECT_NO_THROW(socket.fireLate(QStringLiteral("message:new"), message()));
-    clock.flushMicrotasks();
+}
+
+// The socket's answer may come after the source is gone: the waiting caller was already told, and
+// nothing of the source is touched.
+TEST_F(RealtimeSourceTest, AnAcknowledgementAfterTheSourceIsGoneTouchesNothing) {
+    connectAndOpen();
+    const std::shared_ptr<SocketRecord> record = sockets.back();
+    auto pending = source->emitWithAck(QStringLiteral("call:accept"), Json::object());
+    ASSERT_EQ(record->acks.size(), 1u);
+
+    source.reset();
+    EXPECT_EQ(outcome(pending), "timeout");
+    EXPECT_TRUE(record->destroyed);
+    record->acks[0](Json{{"ok", true}});
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(outcome(pending), "timeout");
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
 }
 
 TEST(RealtimeConnectFailure, Classification) {

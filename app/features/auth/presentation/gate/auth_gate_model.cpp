@@ -14,7 +14,6 @@ AuthGateModel::AuthGateModel(AuthGateSetup setup, AuthState initial, QObject* pa
 }
 
 AuthGateModel::~AuthGateModel() {
-    *_alive = false;
     QObject::disconnect(_historyConnection);
     // The page models go before the services they may use.
     _startupPreview.reset();
@@ -96,11 +95,7 @@ void AuthGateModel::removePrivateRoutes() {
     navigation::Navigator* navigator = _setup.navigator.data();
     if (navigator == nullptr || !_setup.gateRoute.isValid() || navigator->isCurrent(_setup.gateRoute)) return;
     // After the change being delivered, so that every listener of it sees the same stack.
-    std::weak_ptr<bool> alive = _alive;
-    async::scheduleMicrotask([this, alive] {
-        if (alive.expired()) return;
-        runRemoval();
-    });
+    async::scheduleMicrotask(this, [this] { runRemoval(); });
 }
 
 void AuthGateModel::runRemoval() {

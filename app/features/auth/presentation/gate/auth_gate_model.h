@@ -130,7 +130,6 @@ private:
     std::unique_ptr<QObject> _signIn;
     std::vector<GateServiceLease> _leases;
     std::vector<state::Subscription> _subscriptions;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace trivalo::auth
