@@ -35,6 +35,6 @@ const state::Provider<std::shared_ptr<DeviceModelRegistration>> deviceModelRegis
         const async::Future<bool> run = ref.watch(settings::registerDeviceModelProvider);
         return std::make_shared<ProviderDeviceModelRegistration>(ref.container(), run);
     },
-    {.name = QStringLiteral("deviceModelRegistration")}};
+    {.name = QStringLiteral("deviceModelRegistration"), .scope = state::ScopeKind::Identity}};
 
 }  // namespace trivalo::root

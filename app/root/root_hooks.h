@@ -21,8 +21,9 @@ struct RootPages {
 
 extern const state::Provider<RootPages> rootPagesProvider;
 
-// The registration of this computer's model name with the signed-in session. The root keeps it
-// alive and re-runs it on return to the foreground when its last finished result was false.
+// The registration of this computer's model name with the signed-in session. It lives in the
+// session scope; the root keeps it alive there and re-runs it on return to the foreground when
+// its last finished result was false.
 class DeviceModelRegistration {
 public:
     virtual ~DeviceModelRegistration() = default;

@@ -8,6 +8,7 @@
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
 #include "core/platform/platform_providers.h"
+#include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
 #include "core/theme/appearance_theme_controller.h"
@@ -75,8 +76,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     _subscriptions.push_back(
         scope.listen(theme::effectiveAppearanceProvider, [this](const auto&, const auto&) { updateThemes(); }));
     _subscriptions.push_back(scope.listen(theme::themeControllerProvider, [this](const auto&, const auto&) { updateThemes(); }));
-    // Kept alive by the root: it follows the signed-in session by itself.
-    (void)scope.read(deviceModelRegistrationProvider);
+    followSession(scope);
 
     _inactivityNotice = std::make_unique<InactivityReturnNotice>(*_lifecycle, _host, QPointer(_messenger.get()),
                                                                  _uiText->english());
@@ -102,6 +102,21 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 
 TrivaloAppModel::~TrivaloAppModel() { dispose(); }
 
+void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
+    _session = scope.read(auth::sessionScopeProvider);
+    // Kept alive by the root for as long as each session: it registers once per session.
+    connect(_session.get(), &auth::SessionScope::opened, this,
+            [](state::ProviderContainer* session) { (void)session->read(deviceModelRegistrationProvider); });
+    // The old session closes before a new one opens, inside this listener, so nothing of it
+    // outlives the change.
+    _subscriptions.push_back(scope.listen(
+        auth::authControllerProvider,
+        [this](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+            _session->follow(next.sessionIdentity());
+        },
+        true));
+}
+
 void TrivaloAppModel::dispose() {
     if (_disposed) return;
     _disposed = true;
@@ -114,6 +129,9 @@ void TrivaloAppModel::dispose() {
     _subscriptions.clear();
     _inactivityNotice.reset();
     _gates.clear();
+    // Nobody follows the session state any more: its scope closes with the root.
+    disconnect(_session.get(), nullptr, this, nullptr);
+    _session->close();
 }
 
 QObject* TrivaloAppModel::navigatorObject() const { return _navigator.get(); }
@@ -133,7 +151,9 @@ void TrivaloAppModel::updateThemes() {
 void TrivaloAppModel::onLifecycle(platform::AppLifecycleState state) {
     if (_disposed || state != platform::AppLifecycleState::resumed) return;
     refreshCatalog();
-    const std::shared_ptr<DeviceModelRegistration> registration = _scope.read(deviceModelRegistrationProvider);
+    state::ProviderContainer* session = _session->container();
+    if (session == nullptr) return;
+    const std::shared_ptr<DeviceModelRegistration> registration = session->read(deviceModelRegistrationProvider);
     if (registration && registration->lastResult() == false) registration->rerun();
 }
 

@@ -19,6 +19,7 @@ class Timer;
 }
 namespace trivalo::auth {
 class AuthGateModel;
+class SessionScope;
 }
 namespace trivalo::localization {
 class UiText;
@@ -48,9 +49,10 @@ class InactivityReturnNotice;
 
 // The root view's state: the themes of the active layout with the theme mode and text scale,
 // the UI language, the navigator with the router's three routes (each behind an auth gate), the
-// messenger, and the app-level lifecycle duties: the interface catalogue refresh (after the
-// first frame, every 300 s in the foreground, on every return) and the retry of the model-name
-// registration on return. Main.qml only lays this out.
+// messenger, the signed-in session's scope (opened and closed as the session state says), and the
+// app-level lifecycle duties: the interface catalogue refresh (after the first frame, every 300 s
+// in the foreground, on every return) and the retry of the model-name registration on return.
+// Main.qml only lays this out.
 class TrivaloAppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -102,7 +104,10 @@ private:
     void refreshCatalog();
     void dropLeftGates();
 
+    void followSession(state::ProviderContainer& scope);
+
     state::ProviderContainer& _scope;
+    std::shared_ptr<auth::SessionScope> _session;
     platform::BinaryMessenger* _host;
     async::Clock& _clock;
     std::shared_ptr<platform::AppLifecycle> _lifecycle;

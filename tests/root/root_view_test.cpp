@@ -7,13 +7,18 @@
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/navigation/navigator.h"
+#include "core/network/api_exception.h"
 #include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
+#include "core/state/state_error.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "core/theme/interface_catalog_remote.h"
 #include "core/theme/interface_catalog_session.h"
 #include "core/theme/interface_catalog_store.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/auth/auth_fakes.h"
+#include "features/auth/auth_test_support.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
@@ -70,15 +75,44 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 }
 
 // A signed-out installation in local mode: nothing is stored, so the restore ends signed out
-// without a request.
+// without a request. The account operations answer from a fake.
 class RootViewTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     std::shared_ptr<platform::FakeAppLifecycle> lifecycle = std::make_shared<platform::FakeAppLifecycle>();
     std::shared_ptr<CountingCatalogRemote> remote = std::make_shared<CountingCatalogRemote>();
     std::shared_ptr<FakeRegistration> registration = std::make_shared<FakeRegistration>();
+    std::shared_ptr<platform::FakeSecureStore> secure = std::make_shared<platform::FakeSecureStore>();
+    std::shared_ptr<testing::FakeHttpClient> http = std::make_shared<testing::FakeHttpClient>();
+    std::shared_ptr<auth::testing::FakeAuthRepository> accounts = makeAccounts();
+    // Given to every session scope the root opens.
+    std::vector<state::Override> sessionOverrides;
     std::unique_ptr<state::ProviderContainer> scope;
     std::unique_ptr<TrivaloAppModel> app;
+
+    // Signs in (and restores) whoever the e-mail names, as "<name>" with tokens "access-<name>".
+    static std::shared_ptr<auth::testing::FakeAuthRepository> makeAccounts() {
+        auto accounts = std::make_shared<auth::testing::FakeAuthRepository>();
+        accounts->onLogin = [](QString email, QString) {
+            const QString name = email.section(u'@', 0, 0);
+            return auth::testing::answer(auth::AuthResponse{"access-" + name, "refresh-" + name, name});
+        };
+        accounts->onRefresh = [](QString refreshToken) {
+            const QString name = refreshToken.section(u'-', 1);
+            return auth::testing::answer(auth::AuthResponse{"access-" + name, "refresh-" + name, name});
+        };
+        accounts->onLogout = [](QString) { return auth::testing::done(); };
+        return accounts;
+    }
+
+    auth::AuthController& controller() { return scope->read(auth::authControllerProvider.controller); }
+    auth::SessionScope& session() { return *scope->read(auth::sessionScopeProvider); }
+
+    void signIn(const QString& name) {
+        auth::testing::launch(controller().login(name + "@example.com", QStringLiteral("pw")));
+        clock.pump();
+        ASSERT_EQ(controller().currentIdentity().value_or(auth::AuthenticatedSessionIdentity{}).userId, name);
+    }
 
     void start(bool withCatalog = true) {
         std::vector<state::Override> overrides;
@@ -88,12 +122,17 @@ protected:
                                                      std::shared_ptr<platform::AppLifecycle>(lifecycle)));
         overrides.push_back(state::overrideWithValue(platform::preferencesProvider,
                                                      std::shared_ptr<platform::Preferences>(std::make_shared<platform::FakePreferences>())));
-        overrides.push_back(state::overrideWithValue(
-            auth::sessionSecureStoreProvider, std::shared_ptr<platform::SecureStore>(std::make_shared<platform::FakeSecureStore>())));
-        overrides.push_back(state::overrideWithValue(
-            config::httpClientProvider, std::shared_ptr<network::HttpClient>(std::make_shared<testing::FakeHttpClient>())));
-        overrides.push_back(state::overrideWithValue(deviceModelRegistrationProvider,
-                                                     std::shared_ptr<DeviceModelRegistration>(registration)));
+        overrides.push_back(state::overrideWithValue(auth::sessionSecureStoreProvider,
+                                                     std::shared_ptr<platform::SecureStore>(secure)));
+        overrides.push_back(state::overrideWithValue(config::httpClientProvider, std::shared_ptr<network::HttpClient>(http)));
+        overrides.push_back(state::overrideWithValue(auth::authRepositoryProvider,
+                                                     std::shared_ptr<auth::AuthRepositoryContract>(accounts)));
+        std::vector<state::Override> perSession = sessionOverrides;
+        perSession.push_back(state::overrideWithValue(deviceModelRegistrationProvider,
+                                                      std::shared_ptr<DeviceModelRegistration>(registration)));
+        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [perSession](state::Ref& ref) {
+            return std::make_shared<auth::SessionScope>(ref.container(), perSession);
+        }));
         std::shared_ptr<theme::UiCatalogSession> session;
         if (withCatalog) {
             session = std::make_shared<theme::UiCatalogSession>(theme::UiCatalogSelection::defaults(),
@@ -180,6 +219,9 @@ TEST_F(RootViewTest, OnlyACatalogueSessionStartsTheRefreshTimer) {
 
 TEST_F(RootViewTest, TheModelNameRegistrationRunsAgainOnReturnOnlyAfterAFalseResult) {
     start();
+    signIn(QStringLiteral("ana"));
+    // The root keeps it alive in the session it belongs to.
+    EXPECT_TRUE(session().container()->holds(deviceModelRegistrationProvider));
     struct Case {
         std::optional<bool> result;
         int reruns;
@@ -190,6 +232,148 @@ TEST_F(RootViewTest, TheModelNameRegistrationRunsAgainOnReturnOnlyAfterAFalseRes
         lifecycle->setState(AppLifecycleState::paused);
         lifecycle->setState(AppLifecycleState::resumed);
         EXPECT_EQ(registration->reruns, c.reruns);
+    }
+    // Nobody signed in: there is no registration to run again.
+    auth::testing::launch(controller().logout());
+    clock.pump();
+    registration->result = false;
+    registration->reruns = 0;
+    lifecycle->setState(AppLifecycleState::paused);
+    lifecycle->setState(AppLifecycleState::resumed);
+    EXPECT_EQ(registration->reruns, 0);
+}
+
+// A session-bound provider that writes its life into a log.
+QStringList& probeLog() {
+    static QStringList log;
+    return log;
+}
+
+QString nameOf(const auth::AuthenticatedSessionIdentity& identity) {
+    return identity.userId + u'#' + QString::number(identity.generation);
+}
+
+const state::Provider<QString> sessionProbeProvider{
+    [](state::Ref& ref) {
+        const QString name = nameOf(ref.watch(auth::sessionIdentityProvider));
+        probeLog() << "create " + name;
+        ref.onDispose([name] { probeLog() << "dispose " + name; });
+        return name;
+    },
+    {.name = QStringLiteral("sessionProbe"), .scope = state::ScopeKind::Identity}};
+
+// The root opens a session scope for every signed-in identity and closes it, inside the state
+// change, before anything of the next one exists: sign-in, another sign-in, invalidation,
+// restore, sign-out.
+TEST_F(RootViewTest, TheSessionScopeFollowsTheSessionState) {
+    QStringList& log = probeLog();
+    log.clear();
+    start();
+    const auto watchScope = [&] {
+        QObject::connect(&session(), &auth::SessionScope::opened, [&log](state::ProviderContainer* opened) {
+            log << "open " + nameOf(opened->read(auth::sessionIdentityProvider));
+        });
+        QObject::connect(&session(), &auth::SessionScope::closing, [&log] { log << "close"; });
+    };
+    watchScope();
+    EXPECT_EQ(session().container(), nullptr);
+    EXPECT_THROW(scope->read(sessionProbeProvider), state::ScopeError);
+
+    signIn(QStringLiteral("ana"));
+    EXPECT_EQ(session().container()->read(sessionProbeProvider), "ana#1");
+    const auth::SessionGuard anaGuard = session().container()->read(auth::sessionGuardProvider);
+    EXPECT_TRUE(anaGuard.isCurrent());
+
+    // Another sign-in: the old scope is gone the moment the sign-in is published.
+    bool closedWhenSignInStarted = false;
+    const state::Subscription signingIn = scope->listen(
+        auth::authControllerProvider, [&](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+            if (next == auth::AuthState::explicitOperation()) {
+                closedWhenSignInStarted = session().container() == nullptr && !anaGuard.isCurrent();
+            }
+        });
+    auth::testing::launch(controller().login(QStringLiteral("bia@example.com"), QStringLiteral("pw")));
+    clock.pump();
+    EXPECT_TRUE(closedWhenSignInStarted);
+    EXPECT_FALSE(anaGuard.isCurrent());
+    EXPECT_EQ(session().identity(), (auth::AuthenticatedSessionIdentity{"bia", 2}));
+    EXPECT_EQ(session().container()->read(sessionProbeProvider), "bia#2");
+
+    // The server rejected the refresh token.
+    scope->read(auth::authSessionInvalidationProvider)->invalidate();
+    EXPECT_EQ(session().container(), nullptr);
+    EXPECT_THROW(scope->read(sessionProbeProvider), state::ScopeError);
+    EXPECT_EQ(log, QStringList({"open ana#1", "create ana#1", "close", "dispose ana#1", "open bia#2", "create bia#2",
+                                "close", "dispose bia#2"}));
+
+    // A restart with a stored session: the restore opens its scope, a sign-out closes it.
+    TearDown();
+    log.clear();
+    secure = std::make_shared<platform::FakeSecureStore>();
+    secure->entries().insert(auth::session_keys::refreshToken, "refresh-carla");
+    secure->entries().insert(auth::session_keys::sessionUserId, "carla");
+    secure->entries().insert(auth::session_keys::sessionGeneration, "5");
+    secure->entries().insert(auth::session_keys::lastSessionGeneration, "5");
+    start();
+    EXPECT_EQ(session().identity(), (auth::AuthenticatedSessionIdentity{"carla", 5}));
+    EXPECT_EQ(session().container()->read(sessionProbeProvider), "carla#5");
+    auth::testing::launch(controller().logout());
+    clock.pump();
+    EXPECT_EQ(session().container(), nullptr);
+    EXPECT_EQ(log, QStringList({"create carla#5", "dispose carla#5"}));
+}
+
+// A request of one session that meets a 401 once another user has signed in never goes out with
+// the other user's tokens, neither as a refresh nor as a repeat; its caller gets the
+// session-ended failure as soon as the session changes.
+TEST_F(RootViewTest, ARequestOfOneSessionNeverUsesTheTokensOfTheNext) {
+    for (const bool refreshUnderWay : {false, true}) {
+        SCOPED_TRACE(refreshUnderWay ? "the refresh was under way" : "the 401 came after the change");
+        TearDown();
+        secure = std::make_shared<platform::FakeSecureStore>();
+        http = std::make_shared<testing::FakeHttpClient>();
+        start();
+        signIn(QStringLiteral("ana"));
+        const std::shared_ptr<network::ApiClient> client = session().container()->read(auth::authApiClientProvider);
+        auto read = auth::testing::launch(client->get(QStringLiteral("/api/v1/conversations")));
+        clock.pump();
+        ASSERT_EQ(http->count(), 1u);
+        EXPECT_EQ(http->at(0).header("Authorization"), "Bearer access-ana");
+        if (refreshUnderWay) {
+            http->at(0).call->complete(testing::FakeHttpClient::reply(401, "{}"));
+            clock.pump();
+            ASSERT_EQ(http->count(), 2u);
+            EXPECT_TRUE(http->at(1).request.url.path().endsWith(QStringLiteral("/auth/refresh")));
+            EXPECT_TRUE(http->at(1).request.body.contains("refresh-ana"));
+        }
+
+        auth::testing::launch(controller().login(QStringLiteral("bia@example.com"), QStringLiteral("pw")));
+        clock.pump();
+        ASSERT_EQ(session().identity().value_or(auth::AuthenticatedSessionIdentity{}).userId, "bia");
+        ASSERT_TRUE(read->failed());
+        try {
+            std::rethrow_exception(read->error);
+        } catch (const network::ApiException& failure) {
+            EXPECT_EQ(failure.code(), "READ_SUPERSEDED");
+            EXPECT_EQ(failure.message(), "The session is no longer current.");
+        }
+
+        // The old session's answers arrive late.
+        if (refreshUnderWay) {
+            http->at(1).call->complete(testing::FakeHttpClient::reply(
+                200, R"({"accessToken":"access-ana-2","refreshToken":"refresh-ana-2","user":{"id":"ana"}})"));
+        } else {
+            EXPECT_TRUE(http->at(0).aborted);
+            http->at(0).call->complete(testing::FakeHttpClient::reply(401, "{}"));
+        }
+        clock.pump();
+        EXPECT_EQ(http->count(), refreshUnderWay ? 2u : 1u) << "nothing more was sent";
+        for (const auto& exchange : http->exchanges()) {
+            EXPECT_FALSE(exchange->header("Authorization").contains("bia"));
+            EXPECT_FALSE(exchange->request.body.contains("bia"));
+        }
+        EXPECT_EQ(scope->read(config::apiTokenStoreProvider)->accessToken(), "access-bia");
+        EXPECT_EQ(secure->entries().value(auth::session_keys::refreshToken), "refresh-bia");
     }
 }
 

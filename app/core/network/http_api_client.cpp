@@ -4,9 +4,19 @@
 
 #include <QUrlQuery>
 
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace trivalo::network {
+
+// What a closed client still has to end: every wait of its requests, each with the way to fail
+// it at once and stop its HTTP call.
+struct HttpApiClient::Life {
+    bool closed = false;
+    uint64_t nextWait = 0;
+    std::map<uint64_t, std::function<void()>> waits;
+};
 
 struct HttpApiClient::Context {
     std::shared_ptr<HttpClient> http;
@@ -14,6 +24,8 @@ struct HttpApiClient::Context {
     async::Clock* clock = nullptr;
     std::shared_ptr<auth::TokenStore> tokenStore;
     std::shared_ptr<TokenRefresher> refresher;
+    IsCurrent isCurrent;
+    std::shared_ptr<Life> life = std::make_shared<Life>();
 };
 
 namespace {
@@ -108,14 +120,76 @@ std::exception_ptr mapFailure(std::exception_ptr error) {
                                                 std::nullopt, std::nullopt, std::nullopt, cause));
 }
 
-void checkpoint(const ApiRequest& request) {
-    if (request.isCurrent && !request.isCurrent()) {
-        throw ApiException(ApiErrorKind::network, QString::fromLatin1(api_texts::sessionNotCurrent),
-                           std::nullopt,
-                           QString::fromLatin1(request.method == "GET"
-                                                   ? api_codes::readSuperseded
-                                                   : api_codes::mutationSuperseded));
+// The failure of a request whose session ended: READ_SUPERSEDED for a GET, MUTATION_SUPERSEDED
+// for anything else.
+ApiException superseded(const QByteArray& method) {
+    return ApiException(ApiErrorKind::network, QString::fromLatin1(api_texts::sessionNotCurrent), std::nullopt,
+                        QString::fromLatin1(method == "GET" ? api_codes::readSuperseded
+                                                            : api_codes::mutationSuperseded));
+}
+
+// Still current for the client (not closed, its own check holds) and for the request.
+bool isCurrent(const Context& context, const IsCurrent& request) {
+    return !context.life->closed && (!context.isCurrent || context.isCurrent()) && (!request || request());
+}
+
+void checkpoint(const Context& context, const ApiRequest& request) {
+    if (!isCurrent(context, request.isCurrent)) {
+        throw superseded(request.method);
     }
+}
+
+// One wait of a request that the client's close() ends at once. Leaving the scope forgets it.
+class Enrollment {
+public:
+    Enrollment(std::shared_ptr<HttpApiClient::Life> life, std::function<void()> end) : _life(std::move(life)) {
+        if (_life->closed) {
+            end();
+            return;
+        }
+        _id = ++_life->nextWait;
+        _life->waits.emplace(_id, std::move(end));
+    }
+    ~Enrollment() {
+        if (_id != 0) _life->waits.erase(_id);
+    }
+    Enrollment(const Enrollment&) = delete;
+    Enrollment& operator=(const Enrollment&) = delete;
+
+private:
+    std::shared_ptr<HttpApiClient::Life> _life;
+    uint64_t _id = 0;
+};
+
+// `work`'s outcome, unless the client closes first: then the wait fails at once with the
+// session-ended failure, `call` (when given) is stopped, and whatever `work` brings later is
+// dropped.
+template<class T>
+QCoro::Task<T> unlessClosed(std::shared_ptr<HttpApiClient::Life> life, async::Future<T> work, QByteArray method,
+                            std::shared_ptr<HttpCall> call) {
+    async::Completer<T> outcome;
+    auto failWith = [outcome](std::exception_ptr error) mutable {
+        if (!outcome.isCompleted()) outcome.completeError(error);
+    };
+    if constexpr (std::is_void_v<T>) {
+        work.then(
+            [outcome]() mutable {
+                if (!outcome.isCompleted()) outcome.complete();
+            },
+            failWith);
+    } else {
+        work.then(
+            [outcome](const T& value) mutable {
+                if (!outcome.isCompleted()) outcome.complete(value);
+            },
+            failWith);
+    }
+    const Enrollment enrolled(std::move(life), [outcome, method, call]() mutable {
+        if (!outcome.isCompleted()) outcome.completeError(std::make_exception_ptr(superseded(method)));
+        if (call) call->abort();
+    });
+    const async::Future<T> settled = outcome.future();
+    co_return co_await settled;
 }
 
 QString formEncode(const QString& text) {
@@ -164,7 +238,10 @@ HttpRequest buildRequest(const Context& context, const ApiRequest& request) {
 
 // Plain operations: the limit covers sending and the status line with headers; the body is
 // then read without one.
-QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, async::Clock& clock) {
+QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, const Context& context,
+                                             QByteArray method) {
+    async::Clock& clock = *context.clock;
+    const std::shared_ptr<HttpApiClient::Life> life = context.life;
     async::Completer<void> headers;
     auto timer = clock.createTimer(HttpApiClient::requestLimit, [headers, call]() mutable {
         if (!headers.isCompleted()) {
@@ -183,19 +260,20 @@ QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, asy
                 headers.completeError(error);
             }
         });
-    const auto headersArrived = headers.future();
-    co_await headersArrived;
+    co_await unlessClosed<void>(life, headers.future(), method, call);
     timer.reset();
-    const auto finished = call->finished();
-    co_return co_await finished;
+    co_return co_await unlessClosed<HttpReply>(life, call->finished(), method, call);
 }
 
 // Session-bound operations: sending and the whole body are one receive under the limit. When
 // it runs out a GET is aborted; a write runs on, and the drain waits for it either way.
 QCoro::Task<HttpReply> receiveWhole(std::shared_ptr<HttpCall> call,
-                                    async::Clock& clock,
+                                    const Context& context,
                                     std::shared_ptr<Drain> drain,
+                                    QByteArray method,
                                     bool abortable) {
+    async::Clock& clock = *context.clock;
+    const std::shared_ptr<HttpApiClient::Life> life = context.life;
     Drain::track(drain, call->finished());
     async::Completer<HttpReply> limited;
     auto timer = clock.createTimer(HttpApiClient::requestLimit, [limited, call, abortable]() mutable {
@@ -217,8 +295,7 @@ QCoro::Task<HttpReply> receiveWhole(std::shared_ptr<HttpCall> call,
                 limited.completeError(error);
             }
         });
-    const auto outcome = limited.future();
-    HttpReply reply = co_await outcome;
+    HttpReply reply = co_await unlessClosed<HttpReply>(life, limited.future(), method, call);
     timer.reset();
     co_return reply;
 }
@@ -235,35 +312,39 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                                        ApiRequest request,
                                        std::shared_ptr<Drain> drain,
                                        bool retried) {
-    checkpoint(request);
+    checkpoint(*context, request);
     std::exception_ptr failure;
     bool repeat = false;
     try {
         HttpRequest http = buildRequest(*context, request);
-        checkpoint(request);
+        checkpoint(*context, request);
         const bool abortable = drain && request.method == "GET";
         if (request.body) {
             http.body = QByteArray::fromStdString(request.body->dump());
         }
-        checkpoint(request);
+        checkpoint(*context, request);
         auto call = context->http->send(std::move(http));
         HttpReply reply;
         if (drain) {
-            reply = co_await receiveWhole(call, *context->clock, drain, abortable);
+            reply = co_await receiveWhole(call, *context, drain, request.method, abortable);
         } else {
-            reply = co_await receiveHeadersLimited(call, *context->clock);
+            reply = co_await receiveHeadersLimited(call, *context, request.method);
         }
-        checkpoint(request);
+        checkpoint(*context, request);
         const Json body = decodeBody(reply.body);
 
         if (reply.statusCode == 401 && request.authenticated && !retried && context->refresher &&
             ApiException::errorCodeOf(body) != QString::fromLatin1(api_codes::phoneProofInvalid)) {
-            checkpoint(request);
+            checkpoint(*context, request);
             if (drain) {
                 *drain->enteredTokenRefresh = true;
             }
-            const std::optional<QString> token = co_await context->refresher->refresh();
-            checkpoint(request);
+            // The refresher asks the same question once it knows which session it would renew.
+            IsCurrent stillCurrent = [context, check = request.isCurrent] { return isCurrent(*context, check); };
+            const std::optional<QString> token = co_await unlessClosed<std::optional<QString>>(
+                context->life, async::toFuture(context->refresher->refresh(std::move(stillCurrent))), request.method,
+                nullptr);
+            checkpoint(*context, request);
             repeat = token && !token->isEmpty();
         }
         if (!repeat) {
@@ -303,9 +384,23 @@ HttpApiClient::HttpApiClient(std::shared_ptr<HttpClient> http,
                              QUrl apiBaseUrl,
                              async::Clock& clock,
                              std::shared_ptr<auth::TokenStore> tokenStore,
-                             std::shared_ptr<TokenRefresher> refresher)
+                             std::shared_ptr<TokenRefresher> refresher,
+                             IsCurrent isCurrent)
     : _context(std::make_shared<Context>(Context{std::move(http), std::move(apiBaseUrl), &clock,
-                                                 std::move(tokenStore), std::move(refresher)})) {}
+                                                 std::move(tokenStore), std::move(refresher),
+                                                 std::move(isCurrent)})) {}
+
+void HttpApiClient::close() {
+    Life& life = *_context->life;
+    if (life.closed) return;
+    life.closed = true;
+    // The callers fail first (their awaits resume as microtasks), then their calls are stopped;
+    // a reply that still arrives finds its wait already ended.
+    const std::map<uint64_t, std::function<void()>> waits = std::exchange(life.waits, {});
+    for (const auto& [id, end] : waits) {
+        end();
+    }
+}
 
 QCoro::Task<ApiResponse<Json>> HttpApiClient::send(ApiRequest request) {
     return perform(_context, std::move(request), nullptr, false);

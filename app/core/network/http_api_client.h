@@ -17,6 +17,10 @@ namespace trivalo::network {
 // current bearer token, bounds each request by 15 s on the injected clock, maps every failure
 // to ApiException and, when it has a refresher, answers a 401 by refreshing once and repeating.
 // Requests in flight keep what they need alive, so the client may go away before they end.
+//
+// A client of one session is given that session's `isCurrent`: it joins every request's own
+// checkpoints, so nothing is sent, refreshed or repeated, and no bearer token read, once the
+// session is over. close() ends the session for the client at once.
 class HttpApiClient final : public ApiClient {
 public:
     static constexpr std::chrono::milliseconds requestLimit{15000};
@@ -25,7 +29,8 @@ public:
                   QUrl apiBaseUrl,
                   async::Clock& clock,
                   std::shared_ptr<auth::TokenStore> tokenStore = {},
-                  std::shared_ptr<TokenRefresher> refresher = {});
+                  std::shared_ptr<TokenRefresher> refresher = {},
+                  IsCurrent isCurrent = {});
 
     QCoro::Task<ApiResponse<Json>> send(ApiRequest request) override;
     ApiReadOperation<Json> sendWithDrain(ApiRequest request) override;
@@ -34,7 +39,14 @@ public:
     // against the base address; query parameters, when given, replace the query (form-encoded).
     QUrl resolve(const QString& path, const std::optional<QueryParameters>& query = {}) const;
 
+    // Every request in flight fails at once with the session-ended ApiException (READ_SUPERSEDED
+    // for a GET, MUTATION_SUPERSEDED otherwise), its HTTP call is aborted and what it still
+    // receives is dropped; later requests fail the same way without being sent. Closing twice
+    // does nothing. A drain still completes only once its aborted calls have really ended.
+    void close();
+
     struct Context;
+    struct Life;
 
 private:
     std::shared_ptr<const Context> _context;

@@ -229,7 +229,7 @@ QCoro::Task<std::optional<SecondaryHttpResponse>> SecondaryAuthInterceptor::onEr
     std::optional<QString> token;
     std::optional<SecondaryHttpException> renewalFailure;
     try {
-        token = co_await refresher->refresh();
+        token = co_await refresher->refresh({});
     } catch (const ApiException& error) {
         const Failure type = error.kind() == ApiErrorKind::timeout ? Failure::receiveTimeout
             : !error.statusCode()                                   ? Failure::connectionError

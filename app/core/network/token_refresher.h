@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/api_operations.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -13,10 +15,14 @@ namespace trivalo::network {
 // keeps the 401 as the failure). A failure to reach the server is thrown as ApiException.
 // Implementations must store the new tokens in the token store before they answer: the repeated
 // request reads its bearer token from there.
+//
+// `stillCurrent` (may be empty) is the asking request's own check: it is asked once the refresher
+// knows which session it would renew and before anything is sent, and a false answer gives none,
+// so a request of one session never renews another.
 class TokenRefresher {
 public:
     virtual ~TokenRefresher() = default;
-    virtual QCoro::Task<std::optional<QString>> refresh() = 0;
+    virtual QCoro::Task<std::optional<QString>> refresh(IsCurrent stillCurrent) = 0;
 };
 
 }  // namespace trivalo::network

@@ -59,10 +59,20 @@ QUrl AuthTokenRefresher::refreshUrl() const {
     return _apiBaseUrl.resolved(QUrl(QStringLiteral("api/v1/auth/refresh")));
 }
 
-QCoro::Task<std::optional<QString>> AuthTokenRefresher::refresh() {
+QCoro::Task<std::optional<QString>> AuthTokenRefresher::refresh(network::IsCurrent stillCurrent) {
+    return renew(std::nullopt, std::move(stillCurrent));
+}
+
+QCoro::Task<std::optional<QString>> AuthTokenRefresher::refreshSession(StoredAuthenticatedSession session,
+                                                                       network::IsCurrent stillCurrent) {
+    return renew(std::move(session), std::move(stillCurrent));
+}
+
+QCoro::Task<std::optional<QString>> AuthTokenRefresher::renew(std::optional<StoredAuthenticatedSession> expected,
+                                                              network::IsCurrent stillCurrent) {
     const auto self = shared_from_this();
     const std::optional<StoredAuthenticatedSession> session = co_await _sessionStore->readAuthenticatedSession();
-    if (!_active || !session) {
+    if (!_active || !session || (expected && *session != *expected) || (stillCurrent && !stillCurrent())) {
         co_return std::nullopt;
     }
     if (const auto running = _operations.constFind(*session); running != _operations.constEnd()) {
@@ -241,6 +251,26 @@ QCoro::Task<void> AuthTokenRefresher::invalidateSession(StoredAuthenticatedSessi
 QCoro::Task<bool> AuthTokenRefresher::isStillStored(StoredAuthenticatedSession session) {
     const std::optional<StoredAuthenticatedSession> active = co_await _sessionStore->readAuthenticatedSession();
     co_return active == session;
+}
+
+SessionTokenRefresher::SessionTokenRefresher(std::shared_ptr<AuthTokenRefresher> engine,
+                                             StoredAuthenticatedSession session, SessionGuard guard)
+    : _engine(std::move(engine)), _session(std::move(session)), _guard(std::move(guard)) {}
+
+QCoro::Task<std::optional<QString>> SessionTokenRefresher::refresh(network::IsCurrent stillCurrent) {
+    const SessionGuard guard = _guard;
+    if (!guard.isCurrent()) {
+        co_return std::nullopt;
+    }
+    network::IsCurrent current = [guard, stillCurrent] {
+        return guard.isCurrent() && (!stillCurrent || stillCurrent());
+    };
+    const std::shared_ptr<AuthTokenRefresher> engine = _engine;
+    const std::optional<QString> token = co_await engine->refreshSession(_session, std::move(current));
+    if (!guard.isCurrent()) {
+        co_return std::nullopt;
+    }
+    co_return token;
 }
 
 }  // namespace trivalo::auth

@@ -5,6 +5,7 @@
 #include "core/auth/token_store.h"
 #include "core/network/http_client.h"
 #include "core/network/token_refresher.h"
+#include "core/session/session_guard.h"
 #include "core/session/session_store.h"
 #include "core/session/stored_authenticated_session.h"
 
@@ -21,8 +22,9 @@
 
 namespace trivalo::auth {
 
-// Gets a new access token after the server refused the current one (HTTP 401). Every REST
-// client, the realtime reconnect and several repositories share one instance. Guarantees:
+// Gets a new access token after the server refused the current one (HTTP 401). One instance
+// serves the process: the account client and, through SessionTokenRefresher, every client of a
+// signed-in session. Guarantees:
 // - one refresh in flight per stored session: twenty simultaneous 401s send one request and all
 //   twenty get the same token;
 // - tokens obtained for one session never land in another: a refresh is bound to the stored
@@ -31,9 +33,9 @@ namespace trivalo::auth {
 // - a rejected refresh token ends the session everywhere: the store is wiped under the
 //   tombstone, the memory tokens emptied and `invalidate` (the invalidation signal) raised.
 //
-// `refresh` answers the new access token, or none when there is nothing to refresh or the
-// session changed; it throws network::ApiException when the server could not be reached or
-// answered badly. Create it with std::make_shared: running refreshes keep it alive.
+// `refresh` answers the new access token, or none when there is nothing to refresh, the session
+// changed or `stillCurrent` said no; it throws network::ApiException when the server could not be
+// reached or answered badly. Create it with std::make_shared: running refreshes keep it alive.
 class AuthTokenRefresher final : public network::TokenRefresher,
                                  public std::enable_shared_from_this<AuthTokenRefresher> {
 public:
@@ -46,7 +48,11 @@ public:
                        std::shared_ptr<SessionStore> sessionStore,
                        std::function<void()> invalidate);
 
-    QCoro::Task<std::optional<QString>> refresh() override;
+    // Renews whichever session is stored.
+    QCoro::Task<std::optional<QString>> refresh(network::IsCurrent stillCurrent) override;
+    // Renews `session` only: none at once when the store holds another session (or none).
+    QCoro::Task<std::optional<QString>> refreshSession(StoredAuthenticatedSession session,
+                                                       network::IsCurrent stillCurrent);
 
     // After this, refresh answers none at once, running refreshes answer none and write nothing.
     void dispose() { _active = false; }
@@ -65,6 +71,8 @@ private:
         async::Future<std::optional<QString>> result;
     };
 
+    QCoro::Task<std::optional<QString>> renew(std::optional<StoredAuthenticatedSession> expected,
+                                              network::IsCurrent stillCurrent);
     QCoro::Task<std::optional<QString>> boundRefresh(StoredAuthenticatedSession session);
     QCoro::Task<std::optional<QString>> requestNewTokens(StoredAuthenticatedSession session, QString refreshToken);
     QCoro::Task<network::HttpReply> send(QString refreshToken);
@@ -82,6 +90,22 @@ private:
     bool _active = true;
     QHash<StoredAuthenticatedSession, Operation> _operations;
     uint64_t _nextOperationId = 0;
+};
+
+// The refresher as one signed-in session sees it: a thin binding over the process's engine that
+// renews only the stored session the scope was opened for (user id and generation), and answers
+// none once that session is over, whatever the shared token holder carries by then.
+class SessionTokenRefresher final : public network::TokenRefresher {
+public:
+    SessionTokenRefresher(std::shared_ptr<AuthTokenRefresher> engine, StoredAuthenticatedSession session,
+                          SessionGuard guard);
+
+    QCoro::Task<std::optional<QString>> refresh(network::IsCurrent stillCurrent) override;
+
+private:
+    std::shared_ptr<AuthTokenRefresher> _engine;
+    StoredAuthenticatedSession _session;
+    SessionGuard _guard;
 };
 
 namespace refresh_texts {

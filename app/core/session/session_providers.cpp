@@ -23,7 +23,7 @@ const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider{
     [](Ref& ref) { return std::make_shared<SessionStore>(ref.watch(sessionSecureStoreProvider)); },
     {.name = QStringLiteral("sessionStore")}};
 
-const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefresherProvider{
+const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefreshEngineProvider{
     [](Ref& ref) {
         std::shared_ptr<AuthSessionInvalidationSignal> signal = ref.watch(authSessionInvalidationProvider);
         auto refresher = std::make_shared<AuthTokenRefresher>(
@@ -33,15 +33,35 @@ const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefresherPro
         ref.onDispose([refresher] { refresher->dispose(); });
         return refresher;
     },
-    {.name = QStringLiteral("authTokenRefresher")}};
+    {.name = QStringLiteral("authTokenRefreshEngine")}};
 
-const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider{
+const state::Provider<std::shared_ptr<network::ApiClient>> accountApiClientProvider{
     [](Ref& ref) -> std::shared_ptr<network::ApiClient> {
         return std::make_shared<network::HttpApiClient>(
             ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
             *ref.watch(sessionClockProvider), ref.watch(config::apiTokenStoreProvider),
-            ref.watch(authTokenRefresherProvider));
+            ref.watch(authTokenRefreshEngineProvider));
     },
-    {.name = QStringLiteral("authApiClient")}};
+    {.name = QStringLiteral("accountApiClient")}};
+
+const state::Provider<std::shared_ptr<SessionTokenRefresher>> authTokenRefresherProvider{
+    [](Ref& ref) {
+        const AuthenticatedSessionIdentity identity = ref.watch(sessionIdentityProvider);
+        return std::make_shared<SessionTokenRefresher>(ref.watch(authTokenRefreshEngineProvider),
+                                                       StoredAuthenticatedSession{identity.userId, identity.generation},
+                                                       ref.watch(sessionGuardProvider));
+    },
+    {.name = QStringLiteral("authTokenRefresher"), .scope = state::ScopeKind::Identity}};
+
+const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider{
+    [](Ref& ref) -> std::shared_ptr<network::ApiClient> {
+        auto client = std::make_shared<network::HttpApiClient>(
+            ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
+            *ref.watch(sessionClockProvider), ref.watch(config::apiTokenStoreProvider),
+            ref.watch(authTokenRefresherProvider), ref.watch(sessionGuardProvider).predicate());
+        ref.onDispose([client] { client->close(); });
+        return client;
+    },
+    {.name = QStringLiteral("authApiClient"), .scope = state::ScopeKind::Identity}};
 
 }  // namespace trivalo::auth

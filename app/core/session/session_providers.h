@@ -6,6 +6,7 @@
 #include "core/platform/secure_store.h"
 #include "core/session/auth_session_invalidation_signal.h"
 #include "core/session/auth_token_refresher.h"
+#include "core/session/session_scope.h"
 #include "core/session/session_store.h"
 #include "core/state/provider.h"
 
@@ -31,10 +32,26 @@ extern const state::Provider<std::shared_ptr<AuthSessionInvalidationSignal>> aut
 
 extern const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider;
 
-// The refresher every client shares; disposed with its provider.
-extern const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefresherProvider;
+// ---- process scope -------------------------------------------------------------------------
 
-// The shared authenticated REST client: refreshes once per stored session on 401 and repeats.
+// The single-flight refresh engine of the process: one refresh per stored session however many
+// requests failed. Disposed with its provider.
+extern const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefreshEngineProvider;
+
+// The REST client of the account operations that run before a session exists or while it is
+// being restored (sign-in, registration, the restore's account lookup). It refreshes through the
+// engine; a request that must stay within one attempt passes its own check.
+extern const state::Provider<std::shared_ptr<network::ApiClient>> accountApiClientProvider;
+
+// ---- session scope (state::ScopeKind::Identity) --------------------------------------------
+
+// The refresher as the open session sees it: renews only the stored session the scope was opened
+// for, through the engine.
+extern const state::Provider<std::shared_ptr<SessionTokenRefresher>> authTokenRefresherProvider;
+
+// The authenticated REST client of the open session: its requests carry the session's guard, a
+// 401 is refreshed with that session's tokens only, and closing the scope ends every request in
+// flight at once.
 extern const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider;
 
 }  // namespace trivalo::auth

@@ -1,6 +1,7 @@
 #include "core/state/provider_container.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace trivalo::state {
 
@@ -101,6 +102,9 @@ void ProviderContainer::dispose() {
         return;
     }
     detail::Batch batch(*_tree);
+    for (const std::function<void()>& callback : std::exchange(_closing, {})) {
+        callback();
+    }
     while (!_children.empty()) {
         _children.back()->dispose();
     }

@@ -98,6 +98,10 @@ public:
     // onDispose callbacks. Ancestors keep theirs. Further use throws StateError.
     void dispose();
 
+    // Runs `callback` once when the scope starts closing, before anything in it or below it is
+    // disposed, whoever closes it (itself or an ancestor). Callbacks run in the order added.
+    void onClosing(std::function<void()> callback) { _closing.push_back(std::move(callback)); }
+
 private:
     friend class detail::ElementBase;
     friend struct detail::Tree;
@@ -114,6 +118,7 @@ private:
     ScopeKind _kind = ScopeKind::Process;
     bool _disposed = false;
     std::vector<ProviderContainer*> _children;
+    std::vector<std::function<void()>> _closing;
     std::unordered_map<const ProviderBase*, Override> _overrides;
     std::unordered_map<const ProviderBase*, std::unique_ptr<detail::ElementBase>> _elements;
 };

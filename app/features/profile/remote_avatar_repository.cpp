@@ -3,7 +3,7 @@
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/state/provider_container.h"
-#include "features/auth/application/auth_providers.h"
+#include "core/session/session_providers.h"
 #include "features/profile/avatar_exception.h"
 #include "features/profile/avatar_photo.h"
 
@@ -54,14 +54,25 @@ bool isRedirect(int status) {
 
 RemoteAvatarRepository::RemoteAvatarRepository(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,
                                                std::shared_ptr<auth::TokenStore> tokens,
-                                               std::shared_ptr<network::TokenRefresher> refresher)
+                                               std::shared_ptr<network::TokenRefresher> refresher,
+                                               network::IsCurrent sessionIsCurrent)
     : _http(std::move(http)),
       _apiBaseUrl(std::move(apiBaseUrl)),
       _tokens(std::move(tokens)),
-      _refresher(std::move(refresher)) {}
+      _refresher(std::move(refresher)),
+      _isCurrent(std::move(sessionIsCurrent)) {}
 
 QCoro::Task<AvatarImageData> RemoteAvatarRepository::downloadAvatar(QString avatarUrl) {
-    QUrl current = resolveAvatarUri(avatarUrl, _apiBaseUrl);
+    // The repository goes with its session; the download keeps what it needs.
+    const auto http = _http;
+    const auto refresher = _refresher;
+    const QUrl apiBaseUrl = _apiBaseUrl;
+    const network::IsCurrent isCurrent = _isCurrent;
+    const auto requireSession = [&isCurrent] {
+        if (isCurrent && !isCurrent()) throw AvatarException(avatar_texts::sessionExpired);
+    };
+    QUrl current = resolveAvatarUri(avatarUrl, apiBaseUrl);
+    requireSession();
     const auto stored = _tokens ? _tokens->accessToken() : std::nullopt;
     if (!stored || stored->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
     QString token = *stored;
@@ -76,23 +87,25 @@ QCoro::Task<AvatarImageData> RemoteAvatarRepository::downloadAvatar(QString avat
         request.redirects = network::RedirectHandling::returnToCaller;
         network::HttpReply reply;
         try {
-            auto call = _http->send(std::move(request));
+            auto call = http->send(std::move(request));
             auto finished = call->finished();
             reply = co_await finished;
         } catch (const std::exception&) {
             throw AvatarException(avatar_texts::loadFailed);
         }
+        requireSession();
         const int status = reply.statusCode;
-        if (status == 401 && !retried && _refresher) {
+        if (status == 401 && !retried && refresher) {
             std::optional<QString> fresh;
             try {
-                auto refreshed = _refresher->refresh();
+                auto refreshed = refresher->refresh(isCurrent);
                 fresh = co_await std::move(refreshed);
             } catch (const AvatarException&) {
                 throw;
             } catch (const std::exception&) {
                 throw AvatarException(avatar_texts::loadFailed);
             }
+            requireSession();
             if (!fresh || fresh->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
             token = *fresh;
             retried = true;
@@ -117,7 +130,7 @@ QCoro::Task<AvatarImageData> RemoteAvatarRepository::downloadAvatar(QString avat
             if (location.isEmpty() || redirectsLeft <= 0) throw AvatarException(avatar_texts::loadFailed);
             const QUrl next = current.resolved(QUrl(location));
             // The bearer token goes only to the API's own origin.
-            if (!next.isValid() || !sameOrigin(next, _apiBaseUrl)) throw AvatarException(avatar_texts::loadFailed);
+            if (!next.isValid() || !sameOrigin(next, apiBaseUrl)) throw AvatarException(avatar_texts::loadFailed);
             current = next;
             --redirectsLeft;
             continue;
@@ -139,6 +152,7 @@ QUrl RemoteAvatarRepository::resolveAvatarUri(const QString& avatarUrl, const QU
 }
 
 QByteArray RemoteAvatarRepository::bearerHeader() const {
+    if (_isCurrent && !_isCurrent()) throw AvatarException(avatar_texts::sessionChanged);
     const auto token = _tokens ? _tokens->accessToken() : std::nullopt;
     if (!token || token->isEmpty()) throw AvatarException(avatar_texts::sessionExpired);
     return "Bearer " + token->toUtf8();
@@ -189,6 +203,7 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::deleteAvatar() {
 }
 
 QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network::HttpRequest request, Kind kind) {
+    const network::IsCurrent isCurrent = _isCurrent;
     network::HttpReply reply;
     try {
         auto call = _http->send(std::move(request));
@@ -197,6 +212,8 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network:
     } catch (const std::exception&) {
         throw AvatarException(avatar_texts::updateFailed);
     }
+    // The change was made for a session that is over: its answer belongs to nobody now.
+    if (isCurrent && !isCurrent()) throw AvatarException(avatar_texts::sessionChanged);
     const auto json = decode(reply.body);
     if (reply.statusCode >= 200 && reply.statusCode <= 299) {
         if (!json || !json->is_object()) throw AvatarException(avatar_texts::invalidResponse);
@@ -216,8 +233,9 @@ const state::Provider<std::shared_ptr<AvatarRepository>> avatarRepositoryProvide
     [](state::Ref& ref) -> std::shared_ptr<AvatarRepository> {
         return std::make_shared<RemoteAvatarRepository>(
             ref.watch(config::httpClientProvider), ref.watch(config::appEnvironmentProvider).apiBaseUrl,
-            ref.watch(config::apiTokenStoreProvider), ref.watch(auth::authTokenRefresherProvider));
+            ref.watch(config::apiTokenStoreProvider), ref.watch(auth::authTokenRefresherProvider),
+            ref.watch(auth::sessionGuardProvider).predicate());
     },
-    {.name = QStringLiteral("avatarRepository")}};
+    {.name = QStringLiteral("avatarRepository"), .scope = state::ScopeKind::Identity}};
 
 }  // namespace trivalo::profile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/auth/token_store.h"
+#include "core/network/api_operations.h"
 #include "core/network/http_client.h"
 #include "core/network/token_refresher.h"
 #include "core/state/provider.h"
@@ -35,7 +36,8 @@ public:
 // The avatar REST client. Each call reads the access token when it starts. A download refreshes
 // the token once after a 401 (when given a refresher) and follows at most three redirects, all
 // within the API's own origin so the token never leaves it; uploads and deletions never retry
-// after a 401.
+// after a 401. With `sessionIsCurrent` (the session's guard) a call reads no token, sends and
+// refreshes nothing and gives no answer once its session is over.
 //
 // Uploads and deletions answer the server's updated profile as its JSON object; the profile
 // record that reads it strictly belongs to the profile screens.
@@ -45,7 +47,8 @@ public:
 
     RemoteAvatarRepository(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,
                            std::shared_ptr<auth::TokenStore> tokens,
-                           std::shared_ptr<network::TokenRefresher> refresher = nullptr);
+                           std::shared_ptr<network::TokenRefresher> refresher = nullptr,
+                           network::IsCurrent sessionIsCurrent = {});
 
     // An absolute avatar address of the API's own origin (relative ones resolve against the
     // base address), or AvatarException "URL de avatar inválida.". Avatars carry the user's
@@ -71,10 +74,11 @@ private:
     QUrl _apiBaseUrl;
     std::shared_ptr<auth::TokenStore> _tokens;
     std::shared_ptr<network::TokenRefresher> _refresher;
+    network::IsCurrent _isCurrent;
 };
 
-// The process's avatar client over the shared HTTP client, configuration and token holder, with
-// the session's token refresh.
+// The signed-in session's avatar client (it lives in the session scope) over the shared HTTP
+// client, configuration and token holder, with the session's token refresh and guard.
 extern const state::Provider<std::shared_ptr<AvatarRepository>> avatarRepositoryProvider;
 
 }  // namespace trivalo::profile

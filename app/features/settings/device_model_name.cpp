@@ -2,11 +2,9 @@
 
 #include "core/config/app_environment_providers.h"
 #include "core/network/api_client.h"
-#include "features/auth/application/auth_controller.h"
-#include "features/auth/application/auth_providers.h"
+#include "core/session/session_providers.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -188,19 +186,13 @@ const state::Provider<std::optional<QString>> currentDeviceModelProvider{
 
 namespace {
 
-// Only a change of identity re-runs the registration, not every change of the session state.
-const state::Provider<std::optional<auth::AuthenticatedSessionIdentity>> registrationIdentityProvider{
-    [](state::Ref& ref) { return ref.watch(auth::authControllerProvider).sessionIdentity(); },
-    {.name = QStringLiteral("deviceModelRegistrationIdentity"), .autoDispose = true}};
-
+// One run of the registration: current while its session is and until its provider instance is
+// released (a re-run replaces it).
 struct RegistrationRun {
-    std::shared_ptr<bool> active;
-    auth::AuthenticatedSessionIdentity identity;
-    QPointer<auth::AuthController> controller;
+    auth::SessionGuard guard;
+    std::shared_ptr<const bool> active;
 
-    bool current() const {
-        return *active && controller && controller->currentIdentity() == std::optional(identity);
-    }
+    bool current() const { return *active && guard.isCurrent(); }
 };
 
 QCoro::Task<bool> sendDeviceModel(RegistrationRun run, std::shared_ptr<network::ApiClient> client,
@@ -246,15 +238,10 @@ const state::Provider<async::Future<bool>> registerDeviceModelProvider{
             completer.complete(true);
             return completer.future();
         }
-        const auto identity = ref.watch(registrationIdentityProvider);
-        if (!identity) {
-            completer.complete(true);
-            return completer.future();
-        }
         std::shared_ptr<network::ApiClient> client = ref.watch(auth::authApiClientProvider);
         auto active = std::make_shared<bool>(true);
         ref.onDispose([active] { *active = false; });
-        RegistrationRun run{active, *identity, QPointer<auth::AuthController>(&ref.read(auth::authControllerProvider.controller))};
+        RegistrationRun run{ref.watch(auth::sessionGuardProvider), active};
         std::optional<QString> model;
         try {
             model = ref.read(currentDeviceModelProvider);
@@ -265,6 +252,6 @@ const state::Provider<async::Future<bool>> registerDeviceModelProvider{
         completeWith(completer, sendDeviceModel(std::move(run), std::move(client), std::move(model)));
         return completer.future();
     },
-    {.name = QStringLiteral("registerDeviceModel"), .autoDispose = true}};
+    {.name = QStringLiteral("registerDeviceModel"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
 }  // namespace trivalo::settings

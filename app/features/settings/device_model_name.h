@@ -32,10 +32,10 @@ std::optional<QString> readNativeDeviceModel();
 extern const state::Provider<std::optional<QString>> currentDeviceModelProvider;
 
 // Sends the local model name to the server once for every signed-in session (PUT
-// /api/v1/auth/sessions/current/device-model). Completes true when done or when there is nothing
-// to send, false when an attempt failed; the app root re-runs a false one when the app returns
-// to the foreground. Re-runs by itself when the signed-in identity changes; released when
-// nobody watches it, which drops its request.
+// /api/v1/auth/sessions/current/device-model). Lives in the session scope, so each session runs
+// it afresh and its request ends with the session. Completes true when done or when there is
+// nothing to send, false when an attempt failed; the app root re-runs a false one when the app
+// returns to the foreground. Released when nobody watches it, which drops its request.
 extern const state::Provider<async::Future<bool>> registerDeviceModelProvider;
 
 inline const QString deviceModelPath = QStringLiteral("/api/v1/auth/sessions/current/device-model");

@@ -61,7 +61,7 @@ class ScriptedRefresher final : public TokenRefresher {
 public:
     explicit ScriptedRefresher(std::shared_ptr<auth::TokenStore> store) : _store(std::move(store)) {}
 
-    QCoro::Task<std::optional<QString>> refresh() override {
+    QCoro::Task<std::optional<QString>> refresh(IsCurrent) override {
         ++calls;
         if (failure) {
             std::rethrow_exception(failure);
@@ -392,6 +392,86 @@ TEST_F(HttpApiClientTest, DrainWaitsForTheRepeatedRequestAfterARefresh) {
     ASSERT_TRUE(response->value);
     EXPECT_EQ(response->value->data, (Json{{"ok", true}}));
     EXPECT_TRUE(*drained);
+}
+
+// Holds each refresh until the test answers it, and keeps the check the request handed over.
+class HeldRefresher final : public TokenRefresher {
+public:
+    QCoro::Task<std::optional<QString>> refresh(IsCurrent stillCurrent) override {
+        asked = std::move(stillCurrent);
+        const async::Future<std::optional<QString>> answered = answer.future();
+        co_return co_await answered;
+    }
+
+    IsCurrent asked;
+    async::Completer<std::optional<QString>> answer;
+};
+
+// Closing a session's client ends everything it has in flight, wherever each request stands:
+// the callers fail at once with the session-ended failure, the calls are aborted, and nothing
+// that arrives later changes an outcome or sends anything.
+TEST_F(HttpApiClientTest, ClosingEndsEveryRequestInFlightAtOnce) {
+    auto held = std::make_shared<HeldRefresher>();
+    HttpApiClient client(http, QUrl(QStringLiteral("https://api.example.test/")), clock, tokens, held,
+                         [] { return true; });
+
+    auto plainRead = observe(async::toFuture(client.get(QStringLiteral("/a"))));            // 0: no headers yet
+    auto plainWrite = observe(async::toFuture(client.post(QStringLiteral("/b"))));          // 1: headers, no body
+    auto boundRead = client.getWithDrain(QStringLiteral("/c"), [] { return true; });       // 2
+    auto boundWrite = client.putWithDrain(QStringLiteral("/d"), [] { return true; }, Json::object());  // 3
+    auto refreshing = observe(async::toFuture(client.get(QStringLiteral("/e"))));           // 4: 401, refreshing
+    auto boundReadOutcome = observe(boundRead.response);
+    auto boundWriteOutcome = observe(boundWrite.response);
+    auto readDrained = observeDone(boundRead.drained);
+    http->at(1).call->completeHeaders();
+    http->at(4).call->complete(FakeHttpClient::reply(401, "{}"));
+    clock.pump();
+    ASSERT_TRUE(held->asked);
+    EXPECT_TRUE(held->asked());
+
+    client.close();
+    clock.pump();
+    EXPECT_FALSE(held->asked()) << "the refresher is told the request is no longer current";
+    const std::pair<std::shared_ptr<Outcome<ApiResponse<Json>>>, const char*> outcomes[] = {
+        {plainRead, "READ_SUPERSEDED"},
+        {plainWrite, "MUTATION_SUPERSEDED"},
+        {boundReadOutcome, "READ_SUPERSEDED"},
+        {boundWriteOutcome, "MUTATION_SUPERSEDED"},
+        {refreshing, "READ_SUPERSEDED"},
+    };
+    for (const auto& [outcome, code] : outcomes) {
+        const ApiException failure = apiFailureOf(*outcome);
+        EXPECT_EQ(failure.kind(), ApiErrorKind::network) << code;
+        EXPECT_EQ(failure.code(), code);
+        EXPECT_EQ(failure.message(), "The session is no longer current.");
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(http->at(i).aborted) << i;
+    }
+    EXPECT_FALSE(*readDrained) << "the aborted read has not ended yet";
+
+    // Late answers: the replies, and a new token from the refresh. Nothing is repeated.
+    for (std::size_t i = 0; i < 4; ++i) {
+        http->at(i).call->complete(FakeHttpClient::reply(200, R"({"late":true})"));
+    }
+    held->answer.complete(QStringLiteral("fresh"));
+    clock.pump();
+    EXPECT_TRUE(*readDrained);
+    for (const auto& [outcome, code] : outcomes) {
+        EXPECT_EQ(apiFailureOf(*outcome).code(), code);
+    }
+    EXPECT_EQ(http->count(), 5u);
+
+    // Later requests fail the same way without being sent; so do those of a client whose own
+    // session check says no.
+    auto afterClose = observe(async::toFuture(client.del(QStringLiteral("/f"))));
+    HttpApiClient stale(http, QUrl(QStringLiteral("https://api.example.test/")), clock, tokens, held,
+                        [] { return false; });
+    auto staleRead = observe(async::toFuture(stale.get(QStringLiteral("/g"))));
+    clock.pump();
+    EXPECT_EQ(apiFailureOf(*afterClose).code(), "MUTATION_SUPERSEDED");
+    EXPECT_EQ(apiFailureOf(*staleRead).code(), "READ_SUPERSEDED");
+    EXPECT_EQ(http->count(), 5u);
 }
 
 }  // namespace

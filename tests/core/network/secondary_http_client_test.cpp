@@ -43,7 +43,7 @@ class ScriptedRefresher final : public TokenRefresher {
 public:
     explicit ScriptedRefresher(std::shared_ptr<auth::TokenStore> store) : _store(std::move(store)) {}
 
-    QCoro::Task<std::optional<QString>> refresh() override {
+    QCoro::Task<std::optional<QString>> refresh(IsCurrent) override {
         ++calls;
         if (failure) std::rethrow_exception(failure);
         if (answer) _store->setAccessToken(*answer);

@@ -189,7 +189,12 @@ TEST_F(AuthControllerTest, ARestoreOvertakenBySignOutIsDropped) {
     repository->onLogout = [](QString) { return testing::done(); };
     create();
     auto restoring = run(controller->restore());
+    // The lookup carries the restore's own check, so it is neither refreshed nor repeated once
+    // the restore is stale.
+    ASSERT_TRUE(repository->meStillCurrent);
+    EXPECT_TRUE(repository->meStillCurrent());
     run(controller->logout());
+    EXPECT_FALSE(repository->meStillCurrent());
     meAnswer.complete(AuthUser{"ana", std::nullopt});
     clock.pump();
     EXPECT_TRUE(restoring->succeeded());

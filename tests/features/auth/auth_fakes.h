@@ -28,6 +28,7 @@ public:
     std::function<QCoro::Task<void>(QString)> onLogout;
 
     QStringList calls;  // "login:<email>", "me:<token>", "refresh:<token>", "logout:<token>", ...
+    network::IsCurrent meStillCurrent;  // the check the last account lookup was given
 
     QCoro::Task<AuthResponse> login(QString email, QString password) override {
         calls << "login:" + email;
@@ -37,8 +38,9 @@ public:
         calls << "register:" + email;
         return handler(onRegister, "register")(name, email, password);
     }
-    QCoro::Task<AuthUser> me(QString accessToken) override {
+    QCoro::Task<AuthUser> me(QString accessToken, network::IsCurrent stillCurrent) override {
         calls << "me:" + accessToken;
+        meStillCurrent = std::move(stillCurrent);
         return handler(onMe, "me")(accessToken);
     }
     QCoro::Task<AuthResponse> refresh(QString refreshToken) override {

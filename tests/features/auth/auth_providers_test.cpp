@@ -46,9 +46,11 @@ TEST(AuthProvidersTest, ARejectedRefreshTokenSignsTheAppOut) {
     EXPECT_EQ(http->countTo("/auth/refresh"), 1);
     EXPECT_FALSE(secure->entries().contains(keys::refreshToken));
     EXPECT_FALSE(container.read(config::apiTokenStoreProvider)->accessToken().has_value());
-    EXPECT_EQ(container.read(authSessionInvalidationProvider)->hasListener(
-                  &container.read(authControllerProvider.controller)),
-              true);
+    // The controller hears the signal for as long as it exists.
+    AuthController& controller = container.read(authControllerProvider.controller);
+    const int64_t epoch = controller.epoch();
+    container.read(authSessionInvalidationProvider)->invalidate();
+    EXPECT_EQ(controller.epoch(), epoch + 1);
 }
 
 }  // namespace

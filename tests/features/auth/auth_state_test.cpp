@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace trivalo::auth {
 namespace {
 
@@ -42,24 +44,25 @@ TEST(AuthStateTest, TheSameUserInAnotherGenerationIsAnotherSession) {
     EXPECT_EQ(qHash(first), qHash(AuthenticatedSessionIdentity{"ana", 1}));
 }
 
-TEST(AuthSessionInvalidationSignalTest, CallsTheListenersRegisteredWhenItStartsInOrder) {
+TEST(AuthSessionInvalidationSignalTest, CallsTheListenersConnectedWhenItStartsInOrderWhileTheyLive) {
     AuthSessionInvalidationSignal signal;
     signal.invalidate();  // nobody listening: nothing happens
 
     QStringList calls;
-    int a = 0, b = 0, c = 0, late = 0;
-    signal.addListener(&a, [&] {
+    QObject a, c;
+    auto b = std::make_unique<QObject>();
+    QObject late;
+    QObject::connect(&signal, &AuthSessionInvalidationSignal::invalidated, &a, [&] {
         calls << "a";
-        signal.removeListener(&b);
-        signal.addListener(&late, [&] { calls << "late"; });
+        QObject::connect(&signal, &AuthSessionInvalidationSignal::invalidated, &late, [&] { calls << "late"; });
     });
-    signal.addListener(&b, [&] { calls << "b"; });
-    signal.addListener(&a, [&] { calls << "a again"; });
-    signal.addListener(&c, [&] { calls << "c"; });
+    QObject::connect(&signal, &AuthSessionInvalidationSignal::invalidated, b.get(), [&] { calls << "b"; });
+    QObject::connect(&signal, &AuthSessionInvalidationSignal::invalidated, &c, [&] { calls << "c"; });
 
     signal.invalidate();
     EXPECT_EQ(calls, QStringList({"a", "b", "c"}));
     calls.clear();
+    b.reset();  // a listener that is gone hears nothing more
     signal.invalidate();
     EXPECT_EQ(calls, QStringList({"a", "c", "late"}));
 }

@@ -98,7 +98,7 @@ TEST_F(AuthTokenRefresherTest, TwentySimultaneous401sCauseOneRefreshAndAllRepeat
 }
 
 TEST_F(AuthTokenRefresherTest, TokensArrivingAfterASignOutAreDropped) {
-    auto refreshing = launch(refresher->refresh());
+    auto refreshing = launch(refresher->refresh({}));
     clock.pump();
     ASSERT_EQ(http->countTo("/auth/refresh"), 1);
     auto clearing = launch(store->clear());
@@ -115,7 +115,7 @@ TEST_F(AuthTokenRefresherTest, TokensArrivingAfterASignOutAreDropped) {
 }
 
 TEST_F(AuthTokenRefresherTest, ARejectedRefreshTokenEndsTheSessionEverywhere) {
-    auto refreshing = launch(refresher->refresh());
+    auto refreshing = launch(refresher->refresh({}));
     clock.pump();
     lastRefreshRequest().call->complete(FakeHttpClient::json(401, {{"error", {{"message", "revoked"}}}}));
     clock.pump();
@@ -126,14 +126,14 @@ TEST_F(AuthTokenRefresherTest, ARejectedRefreshTokenEndsTheSessionEverywhere) {
     EXPECT_FALSE(tokens->refreshToken().has_value());
     EXPECT_FALSE(secure->entries().contains(keys::sessionUserId));
 
-    auto later = launch(refresher->refresh());
+    auto later = launch(refresher->refresh({}));
     clock.pump();
     EXPECT_EQ(*later->value, std::nullopt);
     EXPECT_EQ(http->countTo("/auth/refresh"), 1);
 }
 
 TEST_F(AuthTokenRefresherTest, ARejectionOfAReplacedSessionLeavesTheNewSessionAlone) {
-    auto refreshing = launch(refresher->refresh());
+    auto refreshing = launch(refresher->refresh({}));
     clock.pump();
     auto replacing = launch(store->persistNewAuthenticatedSession("bia-access", [] { return true; }, "bia-refresh", "bia"));
     clock.pump();
@@ -169,7 +169,7 @@ TEST_F(AuthTokenRefresherTest, FailuresKeepTheSessionAndArriveAsApiExceptions) {
          ApiErrorKind::timeout, "Session renewal timed out.", std::nullopt},
     };
     for (const Case& c : cases) {
-        auto refreshing = launch(refresher->refresh());
+        auto refreshing = launch(refresher->refresh({}));
         clock.pump();
         FakeHttpClient::Sent& sent = lastRefreshRequest();
         c.answer(sent, clock);
@@ -190,10 +190,58 @@ TEST_F(AuthTokenRefresherTest, FailuresKeepTheSessionAndArriveAsApiExceptions) {
 
 TEST_F(AuthTokenRefresherTest, ADisposedRefresherAnswersNoneWithoutARequest) {
     refresher->dispose();
-    auto refreshing = launch(refresher->refresh());
+    auto refreshing = launch(refresher->refresh({}));
     clock.pump();
     EXPECT_EQ(*refreshing->value, std::nullopt);
     EXPECT_TRUE(http->sent.empty());
+}
+
+// The session's binding renews only the stored session its scope was opened for, and only while
+// that session and the asking request are current: otherwise it answers none and sends nothing.
+TEST_F(AuthTokenRefresherTest, TheSessionBindingRenewsOnlyItsOwnStoredSession) {
+    struct Case {
+        const char* name;
+        StoredAuthenticatedSession boundTo;
+        bool sessionEnded;
+        bool requestCurrent;
+        bool renews;
+    };
+    const Case cases[] = {
+        {"its own session", {"ana", 2}, false, true, true},
+        {"another user stored", {"bia", 3}, false, true, false},
+        {"a later generation stored", {"ana", 1}, false, true, false},
+        {"the scope closed", {"ana", 2}, true, true, false},
+        {"the request is stale", {"ana", 2}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        http->sent.clear();
+        SessionLife life(c.boundTo.identity());
+        SessionTokenRefresher bound(refresher, c.boundTo, life.guard());
+        if (c.sessionEnded) life.end();
+        const bool requestCurrent = c.requestCurrent;
+        auto refreshing = launch(bound.refresh([requestCurrent] { return requestCurrent; }));
+        clock.pump();
+        ASSERT_EQ(http->countTo("/auth/refresh"), c.renews ? 1 : 0) << c.name;
+        if (c.renews) {
+            lastRefreshRequest().call->complete(newTokens());
+            clock.pump();
+            EXPECT_EQ(*refreshing->value, std::optional<QString>("new-access")) << c.name;
+        } else {
+            EXPECT_EQ(*refreshing->value, std::nullopt) << c.name;
+        }
+    }
+
+    // A session that ends while its refresh runs gets no token, whatever the engine stored.
+    http->sent.clear();
+    SessionLife life(AuthenticatedSessionIdentity{"ana", 2});
+    SessionTokenRefresher bound(refresher, {"ana", 2}, life.guard());
+    auto refreshing = launch(bound.refresh({}));
+    clock.pump();
+    ASSERT_EQ(http->countTo("/auth/refresh"), 1);
+    life.end();
+    lastRefreshRequest().call->complete(newTokens());
+    clock.pump();
+    EXPECT_EQ(*refreshing->value, std::nullopt);
 }
 
 }  // namespace

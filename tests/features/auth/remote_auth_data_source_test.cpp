@@ -29,7 +29,7 @@ public:
     AccountRefresher(std::shared_ptr<AuthRepositoryContract> accounts, std::shared_ptr<TokenStore> tokens)
         : _accounts(std::move(accounts)), _tokens(std::move(tokens)) {}
 
-    QCoro::Task<std::optional<QString>> refresh() override {
+    QCoro::Task<std::optional<QString>> refresh(network::IsCurrent) override {
         ++calls;
         auto refreshing = _accounts->refresh(_tokens->refreshToken().value_or(QString()));
         std::optional<AuthResponse> answer;
@@ -101,11 +101,11 @@ TEST_F(AccountApiTest, SignsInRefreshesAnExpiredAccessTokenOnceAndSignsOut) {
     tokens->setAccessToken(signedIn.accessToken);
     tokens->setRefreshToken(signedIn.refreshToken);
 
-    EXPECT_EQ(waitForTask(accounts.me(QString())).id, userId);
+    EXPECT_EQ(waitForTask(accounts.me(QString(), {})).id, userId);
     EXPECT_EQ(refresher->calls, 0);
 
     server.control("POST", QStringLiteral("/__dev/expire-access-tokens"), Json::object());
-    const AuthUser afterExpiry = waitForTask(accounts.me(QString()));
+    const AuthUser afterExpiry = waitForTask(accounts.me(QString(), {}));
     EXPECT_EQ(afterExpiry.id, userId);
     EXPECT_EQ(afterExpiry.name, "Ana");
     EXPECT_EQ(refresher->calls, 1);
@@ -119,7 +119,7 @@ TEST_F(AccountApiTest, SignsInRefreshesAnExpiredAccessTokenOnceAndSignsOut) {
     waitForTask(accounts.logout(*tokens->refreshToken()));
     const auto revoked = authFailureOf(ignoreResult(plainAccounts->refresh(*tokens->refreshToken())));
     EXPECT_TRUE(revoked.definitive());
-    const auto lookup = authFailureOf(ignoreResult(accounts.me(QString())));
+    const auto lookup = authFailureOf(ignoreResult(accounts.me(QString(), {})));
     EXPECT_TRUE(lookup.definitive());
 }
 

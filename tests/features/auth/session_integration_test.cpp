@@ -123,7 +123,11 @@ TEST_F(SessionIntegrationTest, SignInRestoreRefreshAndSignOutAgainstTheServer) {
 
     // It expires again while twenty requests are under way: they share one refresh.
     ASSERT_EQ(server.control("POST", QStringLiteral("/__dev/expire-access-tokens"), Json::object()).status, 200);
-    std::shared_ptr<network::ApiClient> api = client->read(authApiClientProvider);
+    // The session's own client, in the scope opened for it.
+    SessionScope& session = *client->read(sessionScopeProvider);
+    session.follow(client->read(authControllerProvider).sessionIdentity());
+    ASSERT_NE(session.container(), nullptr);
+    std::shared_ptr<network::ApiClient> api = session.container()->read(authApiClientProvider);
     std::vector<QCoro::Task<network::ApiResponse<network::Json>>> reads;
     for (int i = 0; i < 20; ++i) {
         reads.push_back(api->get(QStringLiteral("/api/v1/auth/me")));

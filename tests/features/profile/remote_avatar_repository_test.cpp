@@ -117,7 +117,7 @@ TEST_F(RemoteAvatarRepositoryTest, ADeletionReportsRefusalsAsAvatarErrors) {
 class CountingRefresher final : public network::TokenRefresher {
 public:
     explicit CountingRefresher(std::optional<QString> answer) : _answer(std::move(answer)) {}
-    QCoro::Task<std::optional<QString>> refresh() override {
+    QCoro::Task<std::optional<QString>> refresh(network::IsCurrent) override {
         ++count;
         co_return _answer;
     }

@@ -2,7 +2,9 @@
 #include "core/auth/token_store.h"
 #include "core/config/app_environment_providers.h"
 #include "core/network/api_client.h"
+#include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
+#include "core/state/state_error.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/auth_fakes.h"
@@ -51,8 +53,13 @@ protected:
         std::vector<state::Override> overrides;
         overrides.push_back(state::overrideWithValue(config::useApiServicesProvider, useApi));
         overrides.push_back(state::overrideWithValue(currentDeviceModelProvider, model));
-        overrides.push_back(state::overrideWithValue(auth::authApiClientProvider,
-                                                     std::shared_ptr<network::ApiClient>(client)));
+        // The session's client lives in each session scope.
+        std::shared_ptr<network::ApiClient> sessionClient = client;
+        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [sessionClient](state::Ref& ref) {
+            return std::make_shared<auth::SessionScope>(
+                ref.container(),
+                std::vector<state::Override>{state::overrideWithValue(auth::authApiClientProvider, sessionClient)});
+        }));
         async::Clock* clockPointer = &clock;
         overrides.push_back(state::overrideWith(auth::authControllerProvider, [clockPointer](state::Ref&) {
             return std::make_unique<auth::AuthController>(
@@ -61,9 +68,23 @@ protected:
                 std::make_shared<auth::InMemoryTokenStore>(), true, *clockPointer);
         }));
         auto container = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        // The root's part: the session scope follows the session state.
+        auth::SessionScope* session = container->read(auth::sessionScopeProvider).get();
+        following = container->listen(
+            auth::authControllerProvider,
+            [session](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+                session->follow(next.sessionIdentity());
+            },
+            true);
         auth::testing::launch(container->read(auth::authControllerProvider.controller).restore());
         clock.pump();
         return container;
+    }
+
+    static state::ProviderContainer& sessionOf(state::ProviderContainer& container) {
+        state::ProviderContainer* session = container.read(auth::sessionScopeProvider)->container();
+        if (session == nullptr) throw std::logic_error("nobody is signed in");
+        return *session;
     }
 
     void signIn(state::ProviderContainer& container, const QString& userId) {
@@ -77,7 +98,7 @@ protected:
     // The registration's outcome while something listens to it, or none while it runs.
     std::optional<bool> registration(state::ProviderContainer& container) {
         clock.pump();
-        const async::Future<bool> future = container.read(registerDeviceModelProvider);
+        const async::Future<bool> future = sessionOf(container).read(registerDeviceModelProvider);
         if (!future.isCompleted()) {
             return std::nullopt;
         }
@@ -91,6 +112,7 @@ protected:
 
     async::FakeClock clock;
     std::shared_ptr<HeldApiClient> client = std::make_shared<HeldApiClient>();
+    state::Subscription following;
 };
 
 TEST_F(DeviceModelRegistrationTest, NothingToSendCountsAsDone) {
@@ -99,16 +121,18 @@ TEST_F(DeviceModelRegistrationTest, NothingToSendCountsAsDone) {
         bool signedIn;
         std::optional<QString> model;
     };
-    for (const Case& c : {Case{false, true, QStringLiteral("X1")}, Case{true, false, QStringLiteral("X1")},
-                         Case{true, true, std::nullopt}, Case{true, true, QStringLiteral("Default string")}}) {
+    for (const Case& c : {Case{false, true, QStringLiteral("X1")}, Case{true, true, std::nullopt},
+                         Case{true, true, QStringLiteral("Default string")}}) {
         auto container = start(c.useApi, c.model);
-        if (c.signedIn) {
-            signIn(*container, QStringLiteral("u1"));
-        }
-        auto subscription = container->listen(registerDeviceModelProvider, [](auto, auto) {});
+        signIn(*container, QStringLiteral("u1"));
+        auto subscription = sessionOf(*container).listen(registerDeviceModelProvider, [](auto, auto) {});
         EXPECT_EQ(registration(*container), true);
         EXPECT_TRUE(client->held.empty());
     }
+    // Nobody signed in: there is no registration at all, and nothing is sent.
+    auto container = start(true, QStringLiteral("X1"));
+    EXPECT_THROW(container->read(registerDeviceModelProvider), state::ScopeError);
+    EXPECT_TRUE(client->held.empty());
 }
 
 TEST_F(DeviceModelRegistrationTest, SendsTheCleanedNameOncePerSessionAndOnly204Counts) {
@@ -116,7 +140,7 @@ TEST_F(DeviceModelRegistrationTest, SendsTheCleanedNameOncePerSessionAndOnly204C
         client->held.clear();
         auto container = start(true, QStringLiteral("  ThinkPad   X1 "));
         signIn(*container, QStringLiteral("u1"));
-        auto subscription = container->listen(registerDeviceModelProvider, [](auto, auto) {});
+        auto subscription = sessionOf(*container).listen(registerDeviceModelProvider, [](auto, auto) {});
         clock.pump();
         ASSERT_EQ(client->held.size(), 1u);
         const ApiRequest& sent = client->held[0].request;
@@ -133,17 +157,20 @@ TEST_F(DeviceModelRegistrationTest, SendsTheCleanedNameOncePerSessionAndOnly204C
 TEST_F(DeviceModelRegistrationTest, ASignOutMakesTheRequestStaleAndRunsAgain) {
     auto container = start(true, QStringLiteral("X1"));
     signIn(*container, QStringLiteral("u1"));
-    auto subscription = container->listen(registerDeviceModelProvider, [](auto, auto) {});
+    auto subscription = sessionOf(*container).listen(registerDeviceModelProvider, [](auto, auto) {});
     clock.pump();
     ASSERT_EQ(client->held.size(), 1u);
 
     auth::testing::launch(container->read(auth::authControllerProvider.controller).logout());
     clock.pump();
     EXPECT_FALSE(client->held[0].request.isCurrent());
-    EXPECT_EQ(registration(*container), true);  // signed out: nothing to send
+    EXPECT_FALSE(subscription.isActive());  // signed out: the registration went with its session
 
     signIn(*container, QStringLiteral("u2"));
+    auto next = sessionOf(*container).listen(registerDeviceModelProvider, [](auto, auto) {});
+    clock.pump();
     EXPECT_EQ(client->held.size(), 2u);  // the new session registers again
+    EXPECT_TRUE(client->held[1].request.isCurrent());
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ QCoro::Task<void> AuthController::runRestore(StepGuard guard) {
             }
             co_await persistSession(guard, response, false);
         } else if (accessToken) {
-            // Through the authenticated client: a 401 refreshes the tokens once and repeats.
-            const AuthUser user = co_await repository->me(*accessToken);
+            // Through the account client: a 401 refreshes the tokens once and repeats, neither of
+            // them once this restore is stale.
+            const AuthUser user = co_await repository->me(*accessToken, guard.stillCurrent());
             if (!guard.current()) {
                 co_return;
             }

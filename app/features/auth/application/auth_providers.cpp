@@ -27,7 +27,7 @@ const state::Provider<QString> loginPlatformProvider{
 const state::Provider<std::shared_ptr<AuthRepositoryContract>> authRepositoryProvider{
     [](Ref& ref) -> std::shared_ptr<AuthRepositoryContract> {
         if (ref.watch(config::useApiServicesProvider)) {
-            return std::make_shared<RemoteAuthDataSource>(ref.watch(authApiClientProvider),
+            return std::make_shared<RemoteAuthDataSource>(ref.watch(accountApiClientProvider),
                                                           ref.watch(loginDeviceKeyProvider));
         }
         return std::make_shared<AuthRepository>(ref.watch(config::httpClientProvider),
@@ -41,10 +41,9 @@ const state::ControllerProvider<AuthController> authControllerProvider{
         auto controller = std::make_unique<AuthController>(
             ref.watch(authRepositoryProvider), ref.watch(sessionStoreProvider), ref.watch(config::apiTokenStoreProvider),
             ref.watch(config::useApiServicesProvider), *ref.watch(sessionClockProvider));
-        AuthController* raw = controller.get();
-        signal->addListener(raw, [raw] { raw->markSessionInvalidated(); });
-        ref.onDispose([signal, raw] { signal->removeListener(raw); });
-        raw->restore();
+        QObject::connect(signal.get(), &AuthSessionInvalidationSignal::invalidated, controller.get(),
+                         &AuthController::markSessionInvalidated);
+        controller->restore();
         return controller;
     },
     {.name = QStringLiteral("authController")}};

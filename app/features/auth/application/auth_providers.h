@@ -18,8 +18,8 @@ extern const state::Provider<std::shared_ptr<InstallationLoginKey>> installation
 extern const state::Provider<LoginDeviceKeyFunction> loginDeviceKeyProvider;
 extern const state::Provider<QString> loginPlatformProvider;
 
-// The account operations: the remote source when the app uses the API services, else the local
-// development host.
+// The account operations: the remote source (over the process's account client, since they run
+// before a session exists) when the app uses the API services, else the local development host.
 extern const state::Provider<std::shared_ptr<AuthRepositoryContract>> authRepositoryProvider;
 
 // The session state of the whole app; its controller starts restoring at once, and hears the

@@ -81,7 +81,7 @@ QCoro::Task<RegistrationResponse> AuthRepository::registerAccount(QString name, 
     co_return RegistrationResponse::fromJson(answer);
 }
 
-QCoro::Task<AuthUser> AuthRepository::me(QString accessToken) {
+QCoro::Task<AuthUser> AuthRepository::me(QString accessToken, network::IsCurrent /*stillCurrent*/) {
     network::HttpRequest request;
     request.method = "GET";
     request.url = addressOf(_apiBaseUrl, QStringLiteral("/api/v1/auth/me"));

@@ -19,7 +19,7 @@ public:
     QCoro::Task<AuthResponse> login(QString email, QString password) override;
     QCoro::Task<RegistrationResponse> registerAccount(QString name, QString email,
                                                       QString password) override;
-    QCoro::Task<AuthUser> me(QString accessToken) override;
+    QCoro::Task<AuthUser> me(QString accessToken, network::IsCurrent stillCurrent) override;
     QCoro::Task<AuthResponse> refresh(QString refreshToken) override;
     QCoro::Task<void> logout(QString refreshToken) override;
     QCoro::Task<void> verifyEmail(QString verificationToken) override;

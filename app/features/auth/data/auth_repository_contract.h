@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/api_operations.h"
 #include "core/session/auth_response.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,7 +19,9 @@ public:
     virtual QCoro::Task<RegistrationResponse> registerAccount(QString name, QString email,
                                                               QString password) = 0;
     // The remote source sends the bearer token of the shared token holder, not `accessToken`.
-    virtual QCoro::Task<AuthUser> me(QString accessToken) = 0;
+    // `stillCurrent` is the caller's check: the lookup is not sent, refreshed or repeated once it
+    // answers false.
+    virtual QCoro::Task<AuthUser> me(QString accessToken, network::IsCurrent stillCurrent) = 0;
     virtual QCoro::Task<AuthResponse> refresh(QString refreshToken) = 0;
     virtual QCoro::Task<void> logout(QString refreshToken) = 0;
     virtual QCoro::Task<void> verifyEmail(QString verificationToken) = 0;

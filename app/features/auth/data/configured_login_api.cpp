@@ -371,7 +371,7 @@ QString loginProblem(std::exception_ptr error) {
 
 const state::Provider<std::shared_ptr<ConfiguredLoginApi>> configuredLoginApiProvider{
     [](state::Ref& ref) {
-        return std::make_shared<ConfiguredLoginApi>(ref.watch(authApiClientProvider),
+        return std::make_shared<ConfiguredLoginApi>(ref.watch(accountApiClientProvider),
                                                     ref.watch(loginDeviceKeyProvider));
     },
     {.name = QStringLiteral("configuredLoginApi")}};

@@ -123,8 +123,8 @@ QCoro::Task<void> RemoteAuthDataSource::requestPasswordReset(QString email) {
                          body);
 }
 
-QCoro::Task<AuthUser> RemoteAuthDataSource::me(QString /*accessToken*/) {
-    auto operation = _client->getWithDrain(QStringLiteral("/api/v1/auth/me"), {},
+QCoro::Task<AuthUser> RemoteAuthDataSource::me(QString /*accessToken*/, network::IsCurrent stillCurrent) {
+    auto operation = _client->getWithDrain(QStringLiteral("/api/v1/auth/me"), std::move(stillCurrent),
                                            requireObjectAnswer);
     std::exception_ptr failure;
     Json data;

@@ -9,8 +9,8 @@
 
 namespace trivalo::auth {
 
-// The account operations over the shared authenticated REST client, identifying the installation
-// with its login key on sign-in.
+// The account operations over the process's account client, identifying the installation with
+// its login key on sign-in.
 class RemoteAuthDataSource final : public AuthRepositoryContract {
 public:
     RemoteAuthDataSource(std::shared_ptr<network::ApiClient> client,
@@ -19,7 +19,7 @@ public:
     QCoro::Task<AuthResponse> login(QString email, QString password) override;
     QCoro::Task<RegistrationResponse> registerAccount(QString name, QString email,
                                                       QString password) override;
-    QCoro::Task<AuthUser> me(QString accessToken) override;
+    QCoro::Task<AuthUser> me(QString accessToken, network::IsCurrent stillCurrent) override;
     QCoro::Task<AuthResponse> refresh(QString refreshToken) override;
     QCoro::Task<void> logout(QString refreshToken) override;
     QCoro::Task<void> verifyEmail(QString verificationToken) override;

@@ -7,9 +7,8 @@
 
 namespace trivalo::conversations {
 
-// The group repository of the signed-in session, over the authenticated REST client. Rebuilt
-// when the session changes; an instance answers "not current" once it is released, when it was
-// built without a signed-in user, or once the signed-in identity is another one.
+// The group repository of the signed-in session (it lives in the session scope), over the
+// session's REST client; it answers "not current" once its session has ended.
 extern const state::Provider<std::shared_ptr<GroupConversationRepository>> groupConversationRepositoryProvider;
 
 }  // namespace trivalo::conversations

@@ -2,7 +2,9 @@
 
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
+#include "core/state/state_error.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/auth_fakes.h"
 #include "features/auth/auth_test_support.h"
@@ -21,8 +23,8 @@ using trivalo::testing::FakeHttpClient;
 
 const QString groupId = QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0");
 
-// The repository of one session refuses to add members once that session has ended, and one
-// built while nobody is signed in never adds any.
+// The repository of one session refuses to add members once that session has ended, and there
+// is none while nobody is signed in.
 TEST(GroupConversationProvidersTest, AddingMembersIsBoundToTheSessionTheRepositoryWasBuiltFor) {
     async::FakeClock clock;
     auto http = std::make_shared<FakeHttpClient>();
@@ -49,6 +51,13 @@ TEST(GroupConversationProvidersTest, AddingMembersIsBoundToTheSessionTheReposito
                                                  std::shared_ptr<auth::AuthRepositoryContract>(accounts)));
     state::ProviderContainer container(std::move(overrides));
     auth::AuthController& controller = container.read(auth::authControllerProvider.controller);
+    auth::SessionScope& session = *container.read(auth::sessionScopeProvider);
+    const state::Subscription following = container.listen(
+        auth::authControllerProvider,
+        [&session](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+            session.follow(next.sessionIdentity());
+        },
+        true);
     clock.pump();
 
     const auto addTo = [&](const std::shared_ptr<GroupConversationRepository>& repository) {
@@ -63,14 +72,13 @@ TEST(GroupConversationProvidersTest, AddingMembersIsBoundToTheSessionTheReposito
         }
     };
 
-    const auto signedOut = container.read(groupConversationRepositoryProvider);
-    EXPECT_EQ(addTo(signedOut), GroupConversationErrorKind::network);
-    EXPECT_EQ(http->count(), 0u);
+    EXPECT_THROW(container.read(groupConversationRepositoryProvider), state::ScopeError);
 
     launch(controller.login(QStringLiteral("ana@example.com"), QStringLiteral("pw")));
     clock.pump();
     ASSERT_TRUE(controller.currentIdentity().has_value());
-    const auto signedIn = container.read(groupConversationRepositoryProvider);
+    ASSERT_NE(session.container(), nullptr);
+    const auto signedIn = session.container()->read(groupConversationRepositoryProvider);
     EXPECT_EQ(addTo(signedIn), std::nullopt);
     ASSERT_EQ(http->count(), 1u);
     EXPECT_TRUE(http->at(0).request.url.path().endsWith(QStringLiteral("/group/members")));
@@ -78,6 +86,7 @@ TEST(GroupConversationProvidersTest, AddingMembersIsBoundToTheSessionTheReposito
     launch(controller.logout());
     clock.pump();
     ASSERT_FALSE(controller.currentIdentity().has_value());
+    EXPECT_EQ(session.container(), nullptr);
     EXPECT_EQ(addTo(signedIn), GroupConversationErrorKind::network);
     EXPECT_EQ(http->count(), 1u);
 }

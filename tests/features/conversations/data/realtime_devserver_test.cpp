@@ -193,7 +193,7 @@ TEST(RealtimeDevServer, ARefusedTokenIsRefreshedOnceAndTheRetryUsesTheNewToken) 
 
     ClientOptions options;
     options.tokens = tokens;
-    options.refresh = [refresher] { return refresher->refresh(); };
+    options.refresh = [refresher] { return refresher->refresh({}); };
     Client client(server, oldAccess, std::move(options));
     ASSERT_TRUE(waitUntil([&] { return client.connects == 1; }, std::chrono::seconds(40)))
         << server.control("GET", QStringLiteral("/__dev/auth-state")).body.dump() << "\n"

@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/navigation/navigator.h"
 #include "core/state/provider_container.h"
+#include "core/session/session_scope.h"
 #include "features/auth/application/auth_providers.h"
 
 namespace trivalo::auth {
@@ -24,8 +25,14 @@ AuthGateModel::~AuthGateModel() {
 }
 
 void AuthGateModel::follow(state::ProviderContainer& container) {
-    // The services first: they live as long as the gate, whatever it shows.
-    holdServices(container.read(authGateServicesProvider).startAll());
+    // The services first: they run in each session scope, whatever the gate shows, and let go
+    // of it before it closes.
+    const AuthGateServices services = container.read(authGateServicesProvider);
+    const std::shared_ptr<SessionScope> session = container.read(sessionScopeProvider);
+    connect(session.get(), &SessionScope::opened, this,
+            [this, services](state::ProviderContainer* scope) { holdServices(services.startAll(*scope)); });
+    connect(session.get(), &SessionScope::closing, this, [this] { _leases.clear(); });
+    if (state::ProviderContainer* open = session->container()) holdServices(services.startAll(*open));
     _subscriptions.push_back(container.listen(
         authControllerProvider,
         [this](const std::optional<AuthState>&, const AuthState& next) { setAuthState(next); }, true));

@@ -74,8 +74,8 @@ public:
     explicit AuthGateModel(AuthGateSetup setup, AuthState initial, QObject* parent = nullptr);
     ~AuthGateModel() override;
 
-    // Follows the session controller, the local history and the gate services of `container`
-    // for as long as this gate lives.
+    // Follows the session controller and the local history of `container` for as long as this
+    // gate lives, and holds the gate services in each session scope while it is open.
     void follow(state::ProviderContainer& container);
 
     // The route the gate stands on, once the router has made it.
@@ -87,7 +87,7 @@ public:
     // A replaced history controller, or an open history whose owner changed, takes private
     // screens away too.
     void setLocalHistory(std::shared_ptr<LocalHistoryHandle> history);
-    // Keeps the services alive while the gate is built.
+    // Keeps the services alive until the session they were started in closes.
     void holdServices(std::vector<GateServiceLease> leases) { _leases = std::move(leases); }
 
     const AuthState& authState() const { return _state; }

@@ -6,12 +6,12 @@
 
 namespace trivalo::auth {
 
-std::vector<GateServiceLease> AuthGateServices::startAll() const {
+std::vector<GateServiceLease> AuthGateServices::startAll(state::ProviderContainer& session) const {
     std::vector<GateServiceLease> leases;
     for (const GateServiceStarter* starter :
          {&notificationRegistration, &systemNoticeController, &outboxBootstrap, &conversationLifecycleBootstrap,
           &presenceLifecycleBootstrap, &callPeerRuntimeBootstrap}) {
-        if (*starter) leases.push_back((*starter)());
+        if (*starter) leases.push_back((*starter)(session));
     }
     return leases;
 }

@@ -19,14 +19,14 @@ class ProviderContainer;
 
 namespace trivalo::auth {
 
-// Something a gate keeps alive while it is built; releasing the last lease stops it. Each
-// service starts and stops its own work from the session identity, so holding a lease while
-// nobody is signed in does nothing.
+// Something a gate keeps alive while someone is signed in; releasing the last lease stops it.
+// A starter is given the open session's scope, so what it starts there (its session-bound
+// providers) is disposed with the session at the latest.
 using GateServiceLease = std::shared_ptr<void>;
-using GateServiceStarter = std::function<GateServiceLease()>;
+using GateServiceStarter = std::function<GateServiceLease(state::ProviderContainer& session)>;
 
-// The services of later subsystems that must run while a gate is built. Each starter is empty
-// until its subsystem plugs it in (by overriding authGateServicesProvider).
+// The services of later subsystems that must run while a gate is built and a session is open.
+// Each starter is empty until its subsystem plugs it in (by overriding authGateServicesProvider).
 struct AuthGateServices {
     GateServiceStarter notificationRegistration;
     GateServiceStarter systemNoticeController;
@@ -35,8 +35,8 @@ struct AuthGateServices {
     GateServiceStarter presenceLifecycleBootstrap;
     GateServiceStarter callPeerRuntimeBootstrap;
 
-    // Starts every plugged service, in the order above.
-    std::vector<GateServiceLease> startAll() const;
+    // Starts every plugged service in `session`, in the order above.
+    std::vector<GateServiceLease> startAll(state::ProviderContainer& session) const;
 };
 
 extern const state::Provider<AuthGateServices> authGateServicesProvider;
