@@ -39,6 +39,14 @@ std::shared_ptr<network::HttpCall> FakeHttpClient::send(network::HttpRequest req
     return exchange->call;
 }
 
+void FakeHttpClient::finishAborted() {
+    for (const auto& exchange : _exchanges) {
+        if (exchange->aborted && !exchange->call->isFinished()) {
+            exchange->call->fail(QStringLiteral("Operation canceled"));
+        }
+    }
+}
+
 network::HttpReply FakeHttpClient::reply(int status, const QByteArray& body,
                                          QMap<QString, QString> headers) {
     return network::HttpReply{status, std::move(headers), body};

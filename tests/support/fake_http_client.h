@@ -28,6 +28,9 @@ public:
     // Answers every later request at once when it gives a reply.
     std::function<std::optional<network::HttpReply>(const network::HttpRequest&)> responder;
 
+    // Ends every aborted request that has not finished yet, as its connection closing would.
+    void finishAborted();
+
     std::vector<std::shared_ptr<Exchange>>& exchanges() { return _exchanges; }
     Exchange& at(std::size_t index) { return *_exchanges.at(index); }
     std::size_t count() const { return _exchanges.size(); }

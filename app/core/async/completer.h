@@ -44,8 +44,11 @@ using ErrorCallback = std::function<void(std::exception_ptr)>;
 
 void reportUnhandledFutureError(std::exception_ptr error) noexcept;
 
+// Always owned by a shared_ptr. A listener never holds its own state strongly: that would be a
+// cycle, and a future that never completes would keep itself and its listeners forever. The state
+// is kept alive instead from completion until its listeners have run.
 template<class T>
-struct FutureState {
+struct FutureState : std::enable_shared_from_this<FutureState<T>> {
     // Empty until completed; then the value or the error.
     std::variant<std::monostate, Stored<T>, std::exception_ptr> result;
     std::vector<std::function<void()>> listeners;
@@ -61,16 +64,20 @@ struct FutureState {
         auto waiting = std::move(listeners);
         listeners.clear();
         for (auto& listener : waiting) {
-            scheduleMicrotask(std::move(listener));
+            scheduleListener(std::move(listener));
         }
     }
 
     void whenComplete(std::function<void()> listener) {
         if (isCompleted()) {
-            scheduleMicrotask(std::move(listener));
+            scheduleListener(std::move(listener));
         } else {
             listeners.push_back(std::move(listener));
         }
+    }
+
+    void scheduleListener(std::function<void()> listener) {
+        scheduleMicrotask([self = this->shared_from_this(), listener = std::move(listener)] { listener(); });
     }
 
     // The value for one consumer; several consumers each get their own copy.
@@ -101,8 +108,9 @@ public:
     // Calls `onValue` or `onError` once the future completes (as a microtask). An error with no
     // `onError` is logged rather than lost.
     void then(detail::ValueCallback<T> onValue, detail::ErrorCallback onError = {}) const {
-        auto state = _state;
-        _state->whenComplete([state, onValue = std::move(onValue), onError = std::move(onError)] {
+        std::weak_ptr<detail::FutureState<T>> weak = _state;
+        _state->whenComplete([weak, onValue = std::move(onValue), onError = std::move(onError)] {
+            const auto state = weak.lock();  // alive: the microtask running this holds it
             std::exception_ptr error;
             if (auto* stored = std::get_if<std::exception_ptr>(&state->result)) {
                 error = *stored;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,28 @@ TEST(CompleterTest, ThenRunsAsAMicrotaskEvenOnACompletedFuture) {
     EXPECT_TRUE(log.empty());
     clock.flushMicrotasks();
     EXPECT_EQ(log, (std::vector<std::string>{"value 3", "error"}));
+}
+
+TEST(CompleterTest, ThenCallbacksDieWithAFutureNobodyCanCompleteAndRunOnceOneIsCompleted) {
+    FakeClock clock;
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = captured;
+    {
+        Completer<int> abandoned;
+        abandoned.future().then([captured](const int&) {});
+    }
+    captured.reset();
+    EXPECT_TRUE(watch.expired());
+
+    // Completed after every handle but the completer's went: the callback still runs.
+    std::optional<int> seen;
+    {
+        Completer<int> completer;
+        completer.future().then([&](const int& value) { seen = value; });
+        completer.complete(7);
+    }
+    clock.flushMicrotasks();
+    EXPECT_EQ(seen, 7);
 }
 
 TEST(CompleterTest, VoidCompleterResumesItsAwaiter) {

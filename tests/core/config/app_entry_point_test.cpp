@@ -5,6 +5,7 @@
 #include "core/network/network_availability.h"
 #include "core/state/provider_container.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -86,6 +87,8 @@ TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
     stopApp();
     EXPECT_EQ(rootScope(), nullptr);
     EXPECT_EQ(rootViewIn(window), nullptr);
+    // What the app started meanwhile ends on the loop's next turn, as it would in the host.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

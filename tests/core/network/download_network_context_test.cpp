@@ -131,7 +131,8 @@ struct Recorded {
     bool done = false;
 };
 
-async::StreamSubscription record(const async::Stream<DownloadNetworkContext>& stream, Recorded& into) {
+// Cancelled when the test ends: a session left listening keeps itself alive through the adapter.
+async::ScopedSubscription record(const async::Stream<DownloadNetworkContext>& stream, Recorded& into) {
     return stream.listen([&into](const DownloadNetworkContext& c) { into.values.push_back(pairOf(c)); },
                          [&into](std::exception_ptr) { ++into.errors; }, [&into] { into.done = true; });
 }
@@ -255,9 +256,22 @@ TEST_F(ContextControllerTest, AControllerDestroyedDuringItsFirstReadIsLeftAlone)
     controller->start();
     clock.pump();
     controller.reset();
+    EXPECT_FALSE(adapter->changes.hasListener());
     adapter->releaseCurrent({Signal::wifi});
-    clock.pump();  // must not touch the destroyed controller
-    SUCCEED();
+    clock.pump();  // the read ends without touching the destroyed controller
+    EXPECT_TRUE(adapter->heldCurrent.empty());
+
+    // The shared source outlives it: a controller started afterwards reads and follows it.
+    adapter->holdCurrent = false;
+    adapter->signalList = {Signal::wifi};
+    DownloadNetworkContextController next(shared, &clock);
+    next.start();
+    clock.pump();
+    EXPECT_EQ(pairOf(next.state()), (Pair{Transport::wifi, RoamingStatus::notRoaming}));
+    EXPECT_EQ(adapter->currentCalls, 2);
+    adapter->changes.add({Signal::none});
+    clock.pump();
+    EXPECT_EQ(pairOf(next.state()), (Pair{Transport::offline, RoamingStatus::unknown}));
 }
 
 TEST(PlusConnectivityTransportAdapterTest, ReportsThePlatformTransportsAsSignals) {

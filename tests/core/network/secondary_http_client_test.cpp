@@ -209,7 +209,10 @@ TEST_F(SecondaryHttpClientTest, OtherFailuresPassUntouched) {
     http->at(3).call->completeHeaders();
     clock.advance(15s);
     EXPECT_EQ(slowBody->failure().type(), SecondaryHttpFailureType::receiveTimeout);
+    EXPECT_TRUE(http->at(3).aborted);
     EXPECT_EQ(refresher->calls, 0);
+    http->finishAborted();
+    clock.pump();
 }
 
 }  // namespace

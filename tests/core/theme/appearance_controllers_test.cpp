@@ -152,6 +152,8 @@ TEST(ThemeControllerTest, ARefusedWriteKeepsTheChoiceForThisRunAndSaysItWasNotSt
     clock.pump();
     EXPECT_EQ(controller.state(), TrivaloThemePreference::light);
     EXPECT_EQ(stored, false);
+    store->readAnswer.complete(std::nullopt);  // the restore, still reading, ends too
+    clock.pump();
 }
 
 // ---- interface choice --------------------------------------------------------------------------

@@ -73,6 +73,13 @@ struct SessionFixture {
     std::shared_ptr<ControllableStore> store = std::make_shared<ControllableStore>(preferences);
     std::shared_ptr<ScriptedRemote> remote = std::make_shared<ScriptedRemote>();
 
+    // Reads and fetches still waiting end, so that no staging or read waits forever.
+    ~SessionFixture() {
+        if (!store->hung.isCompleted()) store->hung.complete();
+        while (!remote->pending.empty()) remote->answer(std::nullopt);
+        clock.pump();
+    }
+
     void storeMain(const UiCatalogSelection& selection) {
         ASSERT_TRUE(preferences->setString(store->inner.key(), textOf(selection)));
     }

@@ -4,6 +4,7 @@
 #include "features/auth/data/configured_login_api.h"
 
 #include <deque>
+#include <stdexcept>
 
 namespace trivalo::auth::testing {
 
@@ -36,6 +37,20 @@ public:
         auto future = answer.future();
         std::optional<AuthResponse> tokens = co_await future;
         co_return tokens;
+    }
+
+    // Fails every call still unanswered, as a closed connection would, and forgets them all:
+    // a caller left waiting forever would never end.
+    void dropHeld() {
+        const auto closed = std::make_exception_ptr(std::runtime_error("connection closed"));
+        for (auto& create : creates) {
+            if (!create.answer.isCompleted()) create.answer.completeError(closed);
+        }
+        for (auto& consume : consumes) {
+            if (!consume.answer.isCompleted()) consume.answer.completeError(closed);
+        }
+        creates.clear();
+        consumes.clear();
     }
 
     std::deque<Create> creates;

@@ -163,6 +163,9 @@ TEST(PhoneRegionUpdatesTest, OnlyTheNewestReadCountsAndFailuresMeanNoRegion) {
     QEvent localeChange(QEvent::LocaleChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &localeChange);
     EXPECT_EQ(regions.reads, 4);
+    regions.pending[3].complete(QStringLiteral("US"));
+    trivalo::testing::pumpUntil([&] { return !updates.loading(); });
+    EXPECT_EQ(updates.callingCode(), "+1");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -48,7 +49,24 @@ public:
         return wait(onboards.back().future());
     }
 
+    // Fails every call still unanswered, as a closed connection would: a caller left waiting
+    // forever would never end.
+    void dropHeld() {
+        const auto closed = std::make_exception_ptr(std::runtime_error("connection closed"));
+        failAll(policies, closed);
+        failAll(starts, closed);
+        failAll(verifies, closed);
+        failAll(onboards, closed);
+    }
+
 private:
+    template <class T>
+    static void failAll(std::deque<async::Completer<T>>& held, const std::exception_ptr& error) {
+        for (auto& completer : held) {
+            if (!completer.isCompleted()) completer.completeError(error);
+        }
+    }
+
     template <class T>
     static QCoro::Task<T> wait(async::Future<T> future) {
         co_return co_await future;

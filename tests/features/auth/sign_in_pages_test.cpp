@@ -71,6 +71,11 @@ protected:
         clock.pump();
         ASSERT_EQ(controller->state().status(), AuthStatus::unauthenticated);
     }
+    // The pages are gone by now: their requests still in flight end and find nobody.
+    void TearDown() override {
+        api->dropHeld();
+        clock.pump();
+    }
 
     CodeFormServices services() {
         CodeFormServices s;

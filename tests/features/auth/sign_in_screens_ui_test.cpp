@@ -25,6 +25,7 @@
 #include <QQuickWindow>
 
 #include <iostream>
+#include <utility>
 
 namespace trivalo::auth {
 namespace {
@@ -45,9 +46,12 @@ protected:
     navigation::Messenger messenger{clock};
     // One engine for the whole run: the theme singleton may belong to one engine only.
     static QQmlEngine& engine() {
-        static auto* shared = new QQmlEngine;
-        return *shared;
+        if (!sharedEngine) sharedEngine = new QQmlEngine;
+        return *sharedEngine;
     }
+    // While the application still runs: what the engine's script heap holds goes with it.
+    static void TearDownTestSuite() { delete std::exchange(sharedEngine, nullptr); }
+    static inline QQmlEngine* sharedEngine = nullptr;
 
     void SetUp() override {
         testing::launch(controller->restore());

@@ -33,6 +33,11 @@ public:
     }
 
 protected:
+    // The controllers are gone by now: their calls still in flight end and find nobody.
+    void TearDown() override {
+        api->dropHeld();
+        clock.pump();
+    }
 
     std::unique_ptr<WindowsLinkLogin> open() {
         auto login = std::make_unique<WindowsLinkLogin>(api, complete(), QStringLiteral("windows"), clock, lifecycle);
@@ -79,7 +84,7 @@ TEST_F(WindowsLinkLoginTest, ShowsALinkForAtMostAMinuteThenRenews) {
         std::chrono::milliseconds shown;
     };
     for (const Case c : {Case{5min, 60s}, Case{20s, 20s}}) {
-        api->creates.clear();
+        api->dropHeld();
         auto login = open();
         ASSERT_EQ(api->creates.size(), 1u);
         EXPECT_EQ(api->creates[0].platform, "windows");

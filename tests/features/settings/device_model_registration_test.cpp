@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 
 namespace trivalo::settings {
 namespace {
@@ -44,11 +45,27 @@ public:
         held.back().drained.complete();
     }
 
+    // Fails every request still unanswered, as a closed connection would.
+    void dropHeld() {
+        for (auto& request : held) {
+            if (!request.response.isCompleted()) {
+                request.response.completeError(std::make_exception_ptr(std::runtime_error("connection closed")));
+            }
+            if (!request.drained.isCompleted()) request.drained.complete();
+        }
+    }
+
     std::deque<Held> held;
 };
 
 class DeviceModelRegistrationTest : public ::testing::Test {
 protected:
+    // The containers are gone by now: registrations still in flight end and find nobody.
+    void TearDown() override {
+        client->dropHeld();
+        clock.pump();
+    }
+
     std::unique_ptr<state::ProviderContainer> start(bool useApi, std::optional<QString> model) {
         std::vector<state::Override> overrides;
         overrides.push_back(state::overrideWithValue(config::useApiServicesProvider, useApi));

@@ -52,6 +52,10 @@ TEST(JitteredReconnectDelayTest, JitterStaysWithinTheUnitInterval) {
 class ReconnectPolicyTest : public ::testing::Test {
 protected:
     void SetUp() override { policy = makePolicy(); }
+    void TearDown() override {
+        if (policy) policy->stop();
+        dropRefreshes();
+    }
 
     std::shared_ptr<RealtimeReconnectPolicy> makePolicy() {
         RealtimeReconnectPolicy::Operations operations;
@@ -76,6 +80,18 @@ protected:
     void answerRefresh(TokenResult token) {
         refreshes.back().complete(std::move(token));
         clock.pump();
+    }
+
+    // Fails every refresh still unanswered, as a closed connection would, and forgets them all:
+    // a refresh left waiting forever would never end.
+    void dropRefreshes() {
+        for (auto& refresh : refreshes) {
+            if (!refresh.isCompleted()) {
+                refresh.completeError(std::make_exception_ptr(std::runtime_error("connection closed")));
+            }
+        }
+        clock.pump();
+        refreshes.clear();
     }
 
     FakeClock clock;
@@ -156,10 +172,10 @@ TEST_F(ReconnectPolicyTest, AFailedRefreshIsRetriedAtTheBackOffPace) {
     };
     for (const Case& c : {Case{network::ApiErrorKind::timeout, "refresh-timeout"},
                           Case{network::ApiErrorKind::server, "refresh-deferred"}}) {
-        reports.clear();
-        refreshes.clear();
-        retryNumbers.clear();
         policy->stop();
+        dropRefreshes();
+        reports.clear();
+        retryNumbers.clear();
         policy = makePolicy();
         policy->start(QStringLiteral("t1"));
         policy->failed(RealtimeConnectFailure::unauthorized);
