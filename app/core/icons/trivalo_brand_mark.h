@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::icons {
 
@@ -24,6 +25,7 @@ VavivoVizeVedurer brandMarkPainter(const BrandMarkLook& look);
 // room its parent gives. Carries no accessible text.
 class TrivaloBrandMark : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal size READ iconSize WRITE setIconSize NOTIFY sizeChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor RESET resetColor NOTIFY colorChanged)
     Q_PROPERTY(bool neonLayout READ neonLayout WRITE setNeonLayout NOTIFY lookChanged)

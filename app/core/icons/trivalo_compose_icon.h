@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::icons {
 
@@ -28,6 +29,7 @@ void paintComposeIcon(QPainter& painter, const QSizeF& size, const VavivoVizeVed
 // accessible text.
 class TrivaloComposeIcon : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal size READ iconSize WRITE setIconSize NOTIFY sizeChanged)
     Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY lookChanged)
     Q_PROPERTY(QColor onPrimaryColor READ onPrimaryColor WRITE setOnPrimaryColor NOTIFY lookChanged)
