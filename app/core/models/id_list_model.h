@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -97,14 +98,14 @@ public:
         int dropped = 0;
         std::vector<Item> wanted;
         QList<QString> wantedIds;
-        QHash<QString, int> wantedRow;
+        QSet<QString> seen;
         for (Item& item : next) {
             const QString id = _idOf(item);
-            if (wantedRow.contains(id)) {
+            if (seen.contains(id)) {
                 ++dropped;
                 continue;
             }
-            wantedRow.insert(id, int(wanted.size()));
+            seen.insert(id);
             wantedIds.append(id);
             wanted.push_back(std::move(item));
         }
