@@ -16,6 +16,12 @@ struct WindowsLinkLoginType {
     QML_UNCREATABLE("made by the configured sign-in page")
 };
 
+struct WindowsLinkLoginStateType {
+    Q_GADGET
+    QML_FOREIGN(trivalo::auth::WindowsLinkLoginState)
+    QML_VALUE_TYPE(windowsLinkLoginState)
+};
+
 struct AvatarFilePickerType {
     Q_GADGET
     QML_FOREIGN(trivalo::profile::DialogAvatarFilePicker)

@@ -45,7 +45,7 @@ class QrCodeItem : public QQuickPaintedItem {
     QML_NAMED_ELEMENT(QrCode)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
-    Q_PROPERTY(bool valid READ valid NOTIFY textChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY validChanged)
 
 public:
     explicit QrCodeItem(QQuickItem* parent = nullptr);
@@ -60,6 +60,7 @@ public:
 
 signals:
     void textChanged();
+    void validChanged();
     void cornerRadiusChanged();
 
 private:

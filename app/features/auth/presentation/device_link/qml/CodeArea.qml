@@ -12,8 +12,8 @@ Item {
     property real side: 200
     property real qrSide: Math.max(1, side - 18)
     property color accent: Theme.colors.primary
-    readonly property bool hasMessage: login ? login.hasMessage : false
-    readonly property bool hasLink: login ? login.hasLink : false
+    readonly property bool hasMessage: login ? login.state.hasMessage : false
+    readonly property bool hasLink: login ? login.state.hasLink : false
 
     implicitWidth: side
     implicitHeight: hasMessage ? failure.implicitHeight : side
@@ -42,7 +42,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             // The sign-in's messages are Portuguese texts of the interface table.
-            text: area.login && area.login.hasMessage ? qsTr(area.login.message) : ""
+            text: area.login && area.hasMessage ? qsTr(area.login.state.message) : ""
             color: Theme.colors.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 15 * Theme.textScale
@@ -89,7 +89,7 @@ Item {
             width: area.qrSide
             height: area.qrSide
             cornerRadius: 10
-            text: area.login && area.login.hasLink ? area.login.qrPayload : ""
+            text: area.login && area.hasLink ? area.login.state.qrPayload : ""
             Accessible.role: Accessible.Graphic
             Accessible.name: qsTr("QR de acesso temporário a este computador")
         }

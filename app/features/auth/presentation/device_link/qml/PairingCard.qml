@@ -13,7 +13,7 @@ Rectangle {
     readonly property pairingCardLayout layout: DeviceLinkLayout.card(width, Theme.textScale)
     readonly property color accent: DeviceLinkLayout.readableAccent(Theme.colors.primary, Theme.colors.onPrimaryContainer,
                                                                    Theme.colors.onPrimary, color)
-    readonly property bool hasMessage: login ? login.hasMessage : false
+    readonly property bool hasMessage: login ? login.state.hasMessage : false
 
     radius: 26
     color: DeviceLinkLayout.blend(Theme.colors.primary, 0.035, Theme.colors.surface)
@@ -194,10 +194,10 @@ Rectangle {
 
         // One strip per link, so its countdown starts over with every new code.
         Repeater {
-            model: card.login && card.login.hasLink && !card.hasMessage ? [card.login.qrPayload] : []
+            model: card.login && card.login.state.hasLink && !card.hasMessage ? [card.login.state.qrPayload] : []
             delegate: RenewalStrip {
                 Layout.fillWidth: true
-                shownUntil: card.login.shownUntil // qmllint disable unqualified
+                shownUntil: card.login.state.shownUntil // qmllint disable unqualified
                 accent: card.accent // qmllint disable unqualified
             }
         }
