@@ -18,9 +18,9 @@ struct Row {
 
 // "a b:B c" is three rows; "b:B" has id "b" and title "B" (otherwise the title is the id);
 // "c:C:2" also has two unread messages.
-std::vector<Row> rows(const QString& spec) {
+std::vector<Row> rows(const QString& written) {
     std::vector<Row> list;
-    for (const QString& token : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& token : written.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = token.split(u':');
         list.push_back({parts[0], parts.value(1, parts[0]), parts.value(2, QStringLiteral("0")).toInt()});
     }
