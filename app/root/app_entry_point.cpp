@@ -4,6 +4,7 @@
 #include "core/config/app_environment_exception.h"
 #include "core/config/app_environment_providers.h"
 #include "core/async/scheduler.h"
+#include "core/localization/ui_language.h"
 #include "core/network/network_availability.h"
 #include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
@@ -11,7 +12,6 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
-#include "root/root_qml_registration.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -38,6 +38,12 @@ struct RunningApp {
 std::unique_ptr<RunningApp>& runningApp() {
     static std::unique_ptr<RunningApp> app;
     return app;
+}
+
+void prepareQmlEngine(QQmlEngine& engine) {
+    // The app's QML modules live there, and Qt 6.4 does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    localization::UiLanguage::instance().watch(&engine);
 }
 
 }  // namespace
@@ -79,9 +85,6 @@ bool startApp(const AppLaunch& launch) {
         readStartupEnvironment(config::buildDefineValues());
     if (!environment) return false;
 
-    // The QML types of the framework, the drawn icons, the theme and the texts, once per process.
-    root::registerRootQmlTypes();
-
     auto app = std::make_unique<RunningApp>();
     // The layout is settled from the cached catalogue before anything is drawn; this never
     // fails and waits at most the catalogue's read limit.
@@ -90,7 +93,6 @@ bool startApp(const AppLaunch& launch) {
     overrides.push_back(state::overrideWithValue(platform::hostChannelsProvider, launch.hostChannels));
     app->scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
     app->model = std::make_unique<root::TrivaloAppModel>(*app->scope, launch.hostChannels);
-    root::setCurrentRoot(app->model.get());
 
     // "After the frame" work runs once each frame is on screen; asking for such work asks for a
     // frame, since an idle scene draws none.
@@ -102,7 +104,8 @@ bool startApp(const AppLaunch& launch) {
     });
 
     app->engine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(app->engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Main.qml")));
+    prepareQmlEngine(*app->engine);
+    QQmlComponent component(app->engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
     std::unique_ptr<QObject> created(component.createWithInitialProperties(
         {{QStringLiteral("appName"), environment->appName},
          {QStringLiteral("app"), QVariant::fromValue<QObject*>(app->model.get())}}));
@@ -111,7 +114,6 @@ bool startApp(const AppLaunch& launch) {
         qWarning().noquote() << "the root view could not be created:" << component.errorString();
         QObject::disconnect(app->frameConnection);
         async::setFrameRequester({});
-        root::setCurrentRoot(nullptr);
         return false;
     }
     created.release();
@@ -130,7 +132,6 @@ void stopApp() {
     async::setFrameRequester({});
     app->root.reset();
     app->engine.reset();
-    root::setCurrentRoot(nullptr);
     app->model.reset();
     if (app->catalogSession) app->catalogSession->dispose();
     app->scope.reset();

@@ -1,7 +1,7 @@
 #include "root/inactivity_return_notice.h"
 
 #include "core/async/scheduler.h"
-#include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/platform/channel_exceptions.h"
 #include "core/platform/method_channel.h"
@@ -13,13 +13,12 @@ namespace trivalo::root {
 bool InactivityReturnNotice::platformHasChangingLauncherIcon() { return false; }
 
 InactivityReturnNotice::InactivityReturnNotice(platform::AppLifecycle& lifecycle, platform::BinaryMessenger* host,
-                                               QPointer<navigation::Messenger> messenger, bool english,
+                                               QPointer<navigation::Messenger> messenger,
                                                bool changingLauncherIcon, QObject* parent)
     : QObject(parent),
       _lifecycle(lifecycle),
       _host(host),
       _messenger(std::move(messenger)),
-      _english(english),
       _changingLauncherIcon(changingLauncherIcon) {
     connect(&_lifecycle, &platform::AppLifecycle::stateChanged, this, [this](platform::AppLifecycleState state) {
         if (state == platform::AppLifecycleState::resumed) scheduleCheck();
@@ -67,7 +66,7 @@ QCoro::Task<void> InactivityReturnNotice::runCheck(QPointer<InactivityReturnNoti
     }
     if (self.isNull()) co_return;
     if (restored && self->_lifecycle.state() == platform::AppLifecycleState::resumed && self->_messenger) {
-        self->_messenger->showSnackBar(localization::AppStrings::uiLabel(self->_english, thanksText));
+        self->_messenger->showSnackBar(localization::translate(thanksText));
         self->_pending = false;
     }
     self->_inFlight = false;

@@ -34,11 +34,9 @@ public:
     static bool platformHasChangingLauncherIcon();
 
     InactivityReturnNotice(platform::AppLifecycle& lifecycle, platform::BinaryMessenger* host,
-                           QPointer<navigation::Messenger> messenger, bool english,
+                           QPointer<navigation::Messenger> messenger,
                            bool changingLauncherIcon = platformHasChangingLauncherIcon(), QObject* parent = nullptr);
     ~InactivityReturnNotice() override;
-
-    void setEnglish(bool english) { _english = english; }
 
     // Schedules a check after the next frame (done at start and on every return).
     void scheduleCheck();
@@ -54,7 +52,6 @@ private:
     platform::AppLifecycle& _lifecycle;
     platform::BinaryMessenger* _host;
     QPointer<navigation::Messenger> _messenger;
-    bool _english;
     bool _changingLauncherIcon;
     bool _inFlight = false;
     bool _pending = false;

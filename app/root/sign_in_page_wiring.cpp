@@ -2,7 +2,6 @@
 
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
-#include "core/localization/ui_text.h"
 #include "core/navigation/messenger.h"
 #include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
@@ -21,8 +20,7 @@ QCoro::Task<std::optional<QString>> readRegion(std::shared_ptr<platform::DeviceR
 
 }  // namespace
 
-std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, navigation::Messenger& messenger,
-                                             localization::UiText& text) {
+std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, navigation::Messenger& messenger) {
     auth::LoginPageServices services;
     services.loginPlatform = scope.read(auth::loginPlatformProvider);
     services.useApiServices = scope.read(config::useApiServicesProvider);
@@ -36,11 +34,7 @@ std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, na
     services.codeForm.apiBaseUrl = scope.read(config::appEnvironmentProvider).apiBaseUrl;
     const std::shared_ptr<platform::DeviceRegionClient> region = scope.read(platform::deviceRegionClientProvider);
     services.codeForm.regionReader = [region] { return readRegion(region); };
-    auto model = std::make_unique<auth::LoginPageModel>(std::move(services));
-    model->setEnglish(text.english());
-    QObject::connect(&text, &localization::UiText::localeChanged, model.get(),
-                     [page = model.get(), &text] { page->setEnglish(text.english()); });
-    return model;
+    return std::make_unique<auth::LoginPageModel>(std::move(services));
 }
 
 }  // namespace trivalo::root

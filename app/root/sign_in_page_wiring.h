@@ -4,9 +4,6 @@
 
 #include <memory>
 
-namespace trivalo::localization {
-class UiText;
-}
 namespace trivalo::navigation {
 class Messenger;
 }
@@ -18,9 +15,8 @@ namespace trivalo::root {
 
 // The sign-in page's view-model over the services of `scope`: the account controller, the
 // configured sign-in API, the app's clock, lifecycle and messenger, and the host's device
-// region for the calling-code hint. It follows the UI language of `text`. The photo picker,
-// the onboarding photo upload and the device-link screen are not plugged in yet.
-std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, navigation::Messenger& messenger,
-                                             localization::UiText& text);
+// region for the calling-code hint. The photo picker, the onboarding photo upload and the
+// device-link screen are not plugged in yet.
+std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, navigation::Messenger& messenger);
 
 }  // namespace trivalo::root

@@ -32,7 +32,7 @@
 namespace trivalo::root {
 namespace {
 
-const QUrl gateComponent(QStringLiteral("qrc:/qt/qml/Trivalo/AuthGate/AuthGate.qml"));
+const QUrl gateComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Auth/AuthGate.qml"));
 const QUrl invalidGroupComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/InvalidGroupRoute.qml"));
 const QUrl notFoundComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/NotFoundPage.qml"));
 const QUrl pendingComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/PagePending.qml"));
@@ -78,10 +78,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     _subscriptions.push_back(scope.listen(theme::themeControllerProvider, [this](const auto&, const auto&) { updateThemes(); }));
     followSession(scope);
 
-    _inactivityNotice = std::make_unique<InactivityReturnNotice>(*_lifecycle, _host, QPointer(_messenger.get()),
-                                                                 _uiText->english());
-    connect(_uiText.get(), &localization::UiText::localeChanged, this,
-            [this] { _inactivityNotice->setEnglish(_uiText->english()); });
+    _inactivityNotice = std::make_unique<InactivityReturnNotice>(*_lifecycle, _host, QPointer(_messenger.get()));
 
     connect(_lifecycle.get(), &platform::AppLifecycle::stateChanged, this, &TrivaloAppModel::onLifecycle);
     connect(_navigator.get(), &navigation::Navigator::stackChanged, this, &TrivaloAppModel::dropLeftGates);
@@ -95,6 +92,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
             if (_lifecycle->state() == platform::AppLifecycleState::resumed) refreshCatalog();
         });
     }
+
+    theme::ThemeBridge::setShared(_theme.get());
+    support::LegalDocuments::setShared(_legalDocuments.get());
 
     buildRouter();
     go(QStringLiteral("/"));
@@ -132,11 +132,10 @@ void TrivaloAppModel::dispose() {
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();
+    // Only the root whose objects QML still holds lets go of them.
+    if (theme::ThemeBridge::shared() == _theme.get()) theme::ThemeBridge::setShared(nullptr);
+    if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
 }
-
-QObject* TrivaloAppModel::navigatorObject() const { return _navigator.get(); }
-QObject* TrivaloAppModel::messengerObject() const { return _messenger.get(); }
-QObject* TrivaloAppModel::legalDocumentsObject() const { return _legalDocuments.get(); }
 
 void TrivaloAppModel::updateThemes() {
     const theme::TrivaloUiLayout layout = _scope.read(theme::activeUiLayoutProvider);
@@ -172,9 +171,7 @@ navigation::Route TrivaloAppModel::gateRoute(const QString& name, const QUrl& ch
     if (signIn.makeModel) {
         setup.makeSignInPage = [this, make = signIn.makeModel](auth::AuthGateModel&) { return make(_scope); };
     } else if (!signIn.page.isEmpty()) {
-        setup.makeSignInPage = [this](auth::AuthGateModel&) {
-            return makeSignInPageModel(_scope, *_messenger, *_uiText);
-        };
+        setup.makeSignInPage = [this](auth::AuthGateModel&) { return makeSignInPageModel(_scope, *_messenger); };
     }
     setup.homePage = pages.home;
     setup.navigator = _navigator.get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
 #include "core/navigation/route.h"
 #include "core/navigation/router.h"
 #include "core/platform/app_lifecycle.h"
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <map>
 #include <memory>
@@ -23,10 +26,6 @@ class SessionScope;
 }
 namespace trivalo::localization {
 class UiText;
-}
-namespace trivalo::navigation {
-class Messenger;
-class Navigator;
 }
 namespace trivalo::platform {
 class BinaryMessenger;
@@ -52,13 +51,15 @@ class InactivityReturnNotice;
 // messenger, the signed-in session's scope (opened and closed as the session state says), and the
 // app-level lifecycle duties: the interface catalogue refresh (after the first frame, every 300 s
 // in the foreground, on every return) and the retry of the model-name registration on return.
-// Main.qml only lays this out.
+// Main.qml only lays this out. While it lives, its theme and legal documents are the ones QML
+// engines get as the `Theme` and `LegalDocuments` singletons.
 class TrivaloAppModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the app's entry point")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QObject* navigator READ navigatorObject CONSTANT)
-    Q_PROPERTY(QObject* messenger READ messengerObject CONSTANT)
-    Q_PROPERTY(QObject* legalDocuments READ legalDocumentsObject CONSTANT)
+    Q_PROPERTY(trivalo::navigation::Navigator* navigator READ navigatorObject CONSTANT)
+    Q_PROPERTY(trivalo::navigation::Messenger* messenger READ messengerObject CONSTANT)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
 
 public:
@@ -94,9 +95,8 @@ signals:
     void locationChanged();
 
 private:
-    QObject* navigatorObject() const;
-    QObject* messengerObject() const;
-    QObject* legalDocumentsObject() const;
+    navigation::Navigator* navigatorObject() const { return _navigator.get(); }
+    navigation::Messenger* messengerObject() const { return _messenger.get(); }
     void buildRouter();
     navigation::Route gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments);
     void updateThemes();

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(InactivityReturnNoticeTest, ThisPlatformNeverAsksTheHost) {
     serveHost();
-    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger, false);
+    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger);
     settle();
     lifecycle.setState(AppLifecycleState::hidden);
     lifecycle.setState(AppLifecycleState::resumed);
@@ -54,7 +54,7 @@ TEST_F(InactivityReturnNoticeTest, ThisPlatformNeverAsksTheHost) {
 
 TEST_F(InactivityReturnNoticeTest, WhereTheIconChangesOneRestorationIsThankedOnce) {
     serveHost();
-    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger, false, true);
+    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger, true);
     // Two checks in a row while the first is in flight make one host call.
     notice.check();
     notice.check();
@@ -66,7 +66,7 @@ TEST_F(InactivityReturnNoticeTest, WhereTheIconChangesOneRestorationIsThankedOnc
 
 TEST_F(InactivityReturnNoticeTest, ARestorationReportedWhileLeavingIsShownAtTheNextReturnWithoutAsking) {
     serveHost();
-    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger, false, true);
+    InactivityReturnNotice notice(lifecycle, &link.appSide(), &messenger, true);
     async::flushFrameCallbacks();  // the check after the first frame asks the host
     ASSERT_TRUE(notice.inFlight());
     lifecycle.setState(AppLifecycleState::inactive);  // leaves before the answer arrives
@@ -82,7 +82,7 @@ TEST_F(InactivityReturnNoticeTest, ARestorationReportedWhileLeavingIsShownAtTheN
 
 TEST_F(InactivityReturnNoticeTest, ANoticeGoneBeforeTheFrameAsksNothing) {
     serveHost();
-    auto notice = std::make_unique<InactivityReturnNotice>(lifecycle, &link.appSide(), &messenger, false, true);
+    auto notice = std::make_unique<InactivityReturnNotice>(lifecycle, &link.appSide(), &messenger, true);
     ASSERT_GE(async::pendingFrameCallbackCount(), 1u);
     notice.reset();
     settle();
@@ -91,11 +91,11 @@ TEST_F(InactivityReturnNoticeTest, ANoticeGoneBeforeTheFrameAsksNothing) {
 }
 
 TEST_F(InactivityReturnNoticeTest, WithoutAMessengerOrAHandlerTheCheckEndsQuietly) {
-    InactivityReturnNotice noMessenger(lifecycle, &link.appSide(), nullptr, false, true);
+    InactivityReturnNotice noMessenger(lifecycle, &link.appSide(), nullptr, true);
     noMessenger.check();
     EXPECT_FALSE(noMessenger.inFlight());
 
-    InactivityReturnNotice noHandler(lifecycle, &link.appSide(), &messenger, false, true);
+    InactivityReturnNotice noHandler(lifecycle, &link.appSide(), &messenger, true);
     noHandler.check();
     ::trivalo::testing::pumpUntil([&] { return !noHandler.inFlight(); });
     EXPECT_FALSE(noHandler.inFlight());

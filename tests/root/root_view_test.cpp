@@ -1,6 +1,5 @@
 #include "root/app_routes.h"
 #include "root/root_hooks.h"
-#include "root/root_qml_registration.h"
 #include "root/trivalo_app_model.h"
 
 #include "core/async/scheduler.h"
@@ -25,6 +24,7 @@
 #include "support/fake_http_client.h"
 #include "support/fake_preferences.h"
 #include "support/fake_secure_store.h"
+#include "support/qml_test_support.h"
 #include "support/task_waiting.h"
 
 #include <QQmlComponent>
@@ -151,13 +151,13 @@ protected:
 };
 
 TEST_F(RootViewTest, BootsOffscreenAndShowsTheSignInPageWhenNobodyIsSignedIn) {
+    testing::QmlWarningGuard qmlWarnings;
     start();
-    registerRootQmlTypes();
-    setCurrentRoot(app.get());
     QQuickWindow window;
     window.resize(1280, 720);
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Main.qml")));
+    testing::prepareQmlEngine(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
     std::unique_ptr<QObject> created(
         component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
     ASSERT_NE(created, nullptr) << component.errorString().toStdString();
@@ -178,7 +178,6 @@ TEST_F(RootViewTest, BootsOffscreenAndShowsTheSignInPageWhenNobodyIsSignedIn) {
     const QString shot = QStringLiteral(TRIVALO_BINARY_DIR "/root_view_signed_out.png");
     if (window.grabWindow().save(shot)) std::cout << "screenshot: " << shot.toStdString() << std::endl;
     created.reset();
-    setCurrentRoot(nullptr);
 }
 
 TEST_F(RootViewTest, TheCatalogueRefreshesAfterTheFirstFrameEveryFiveMinutesInFrontAndOnReturn) {

@@ -3,6 +3,7 @@
 #include "core/platform/local_channel_link.h"
 #include "deep_link_plugin.h"
 #include "linux_process_platform.h"
+#include "support/qml_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -122,6 +123,7 @@ QQuickWindow* onlyQuickWindow() {
 // The Qt layer end to end in this process: the app starts in the window, the window shows once
 // the engine is ready, and a close request tears everything down through the chain.
 TEST(QtHostWindowTest, ShowsTheAppAndClosesThroughTheChain) {
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     LinuxProcessPlatform platform(uniqueServerName("window"));
     std::unique_ptr<HostWindow> window = platform.makeHostWindow({}, makeDisabledWns(), std::nullopt);
     ASSERT_TRUE(window->create("trivalo", 10, 10, 1280, 720));

@@ -48,6 +48,7 @@ void TrivaloBrandMark::setNeonLayout(bool neon) {
     BrandMarkLook look = _look;
     look.neonLayout = neon;
     changeLook(look);
+    emit neonLayoutChanged();
 }
 
 void TrivaloBrandMark::setPrimaryColor(const QColor& color) {
@@ -55,6 +56,7 @@ void TrivaloBrandMark::setPrimaryColor(const QColor& color) {
     BrandMarkLook look = _look;
     look.primary = color;
     changeLook(look);
+    emit primaryColorChanged();
 }
 
 void TrivaloBrandMark::setOnSurfaceColor(const QColor& color) {
@@ -62,6 +64,7 @@ void TrivaloBrandMark::setOnSurfaceColor(const QColor& color) {
     BrandMarkLook look = _look;
     look.onSurface = color;
     changeLook(look);
+    emit onSurfaceColorChanged();
 }
 
 void TrivaloBrandMark::setHighContrast(bool on) {
@@ -69,11 +72,11 @@ void TrivaloBrandMark::setHighContrast(bool on) {
     BrandMarkLook look = _look;
     look.highContrast = on;
     changeLook(look);
+    emit highContrastChanged();
 }
 
 void TrivaloBrandMark::changeLook(BrandMarkLook look) {
     _look = std::move(look);
-    emit lookChanged();
     VavivoVizeVedurer next = brandMarkPainter(_look);
     if (!next.shouldRepaint(_painter)) return;
     _painter = std::move(next);

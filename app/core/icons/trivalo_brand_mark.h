@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::icons {
 
@@ -24,12 +25,13 @@ VavivoVizeVedurer brandMarkPainter(const BrandMarkLook& look);
 // room its parent gives. Carries no accessible text.
 class TrivaloBrandMark : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal size READ iconSize WRITE setIconSize NOTIFY sizeChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor RESET resetColor NOTIFY colorChanged)
-    Q_PROPERTY(bool neonLayout READ neonLayout WRITE setNeonLayout NOTIFY lookChanged)
-    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY lookChanged)
-    Q_PROPERTY(QColor onSurfaceColor READ onSurfaceColor WRITE setOnSurfaceColor NOTIFY lookChanged)
-    Q_PROPERTY(bool highContrast READ highContrast WRITE setHighContrast NOTIFY lookChanged)
+    Q_PROPERTY(bool neonLayout READ neonLayout WRITE setNeonLayout NOTIFY neonLayoutChanged)
+    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY primaryColorChanged)
+    Q_PROPERTY(QColor onSurfaceColor READ onSurfaceColor WRITE setOnSurfaceColor NOTIFY onSurfaceColorChanged)
+    Q_PROPERTY(bool highContrast READ highContrast WRITE setHighContrast NOTIFY highContrastChanged)
 
 public:
     explicit TrivaloBrandMark(QQuickItem* parent = nullptr);
@@ -58,7 +60,10 @@ public:
 signals:
     void sizeChanged();
     void colorChanged();
-    void lookChanged();
+    void neonLayoutChanged();
+    void primaryColorChanged();
+    void onSurfaceColorChanged();
+    void highContrastChanged();
 
 private:
     void changeLook(BrandMarkLook look);

@@ -59,6 +59,7 @@ void TrivaloComposeIcon::setPrimaryColor(const QColor& color) {
     ComposeIconLook look = _look;
     look.primary = color;
     changeLook(look);
+    emit primaryColorChanged();
 }
 
 void TrivaloComposeIcon::setOnPrimaryColor(const QColor& color) {
@@ -66,6 +67,7 @@ void TrivaloComposeIcon::setOnPrimaryColor(const QColor& color) {
     ComposeIconLook look = _look;
     look.onPrimary = color;
     changeLook(look);
+    emit onPrimaryColorChanged();
 }
 
 void TrivaloComposeIcon::setOnSurfaceColor(const QColor& color) {
@@ -73,6 +75,7 @@ void TrivaloComposeIcon::setOnSurfaceColor(const QColor& color) {
     ComposeIconLook look = _look;
     look.onSurface = color;
     changeLook(look);
+    emit onSurfaceColorChanged();
 }
 
 void TrivaloComposeIcon::setHighContrast(bool on) {
@@ -80,11 +83,11 @@ void TrivaloComposeIcon::setHighContrast(bool on) {
     ComposeIconLook look = _look;
     look.highContrast = on;
     changeLook(look);
+    emit highContrastChanged();
 }
 
 void TrivaloComposeIcon::changeLook(ComposeIconLook look) {
     _look = std::move(look);
-    emit lookChanged();
     VavivoVizeVedurer next = composeIconPainter(_look);
     if (!next.shouldRepaint(_painter)) return;
     _painter = std::move(next);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::icons {
 
@@ -28,11 +29,12 @@ void paintComposeIcon(QPainter& painter, const QSizeF& size, const VavivoVizeVed
 // accessible text.
 class TrivaloComposeIcon : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal size READ iconSize WRITE setIconSize NOTIFY sizeChanged)
-    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY lookChanged)
-    Q_PROPERTY(QColor onPrimaryColor READ onPrimaryColor WRITE setOnPrimaryColor NOTIFY lookChanged)
-    Q_PROPERTY(QColor onSurfaceColor READ onSurfaceColor WRITE setOnSurfaceColor NOTIFY lookChanged)
-    Q_PROPERTY(bool highContrast READ highContrast WRITE setHighContrast NOTIFY lookChanged)
+    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY primaryColorChanged)
+    Q_PROPERTY(QColor onPrimaryColor READ onPrimaryColor WRITE setOnPrimaryColor NOTIFY onPrimaryColorChanged)
+    Q_PROPERTY(QColor onSurfaceColor READ onSurfaceColor WRITE setOnSurfaceColor NOTIFY onSurfaceColorChanged)
+    Q_PROPERTY(bool highContrast READ highContrast WRITE setHighContrast NOTIFY highContrastChanged)
 
 public:
     explicit TrivaloComposeIcon(QQuickItem* parent = nullptr);
@@ -55,7 +57,10 @@ public:
 
 signals:
     void sizeChanged();
-    void lookChanged();
+    void primaryColorChanged();
+    void onPrimaryColorChanged();
+    void onSurfaceColorChanged();
+    void highContrastChanged();
 
 private:
     void changeLook(ComposeIconLook look);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::icons {
 
@@ -11,6 +12,7 @@ namespace trivalo::icons {
 // theme's colour, else black). Carries no accessible text: the button or row holding it does.
 class TrivaloIcon : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(qreal size READ iconSize WRITE setIconSize NOTIFY sizeChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor RESET resetColor NOTIFY colorChanged)

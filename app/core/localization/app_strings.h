@@ -9,8 +9,10 @@
 
 namespace trivalo::localization {
 
-// Interface texts are written in Portuguese and swapped for English at display time. A view
-// passes its localisation scope (null outside the app's scope, which reads as Portuguese).
+// Interface texts are written in Portuguese and swapped for English at display time through one
+// exact-match table. Screens and view-models reach it through Qt's translator (AppTranslator,
+// UiLanguage, qsTr and translate()); these lookups answer for an explicit scope (null outside
+// the app's scope, which reads as Portuguese).
 class AppStrings {
 public:
     // True when the scope's language is English.

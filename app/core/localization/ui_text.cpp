@@ -2,6 +2,7 @@
 
 #include "core/localization/app_language_preference.h"
 #include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 
 namespace trivalo::localization {
 
@@ -10,19 +11,14 @@ UiText::UiText(AppLanguagePreference& preference, std::optional<QList<QLocale>> 
       _preference(preference),
       _deviceLocales(deviceLocales ? std::move(deviceLocales) : std::optional(localization::deviceLocales())),
       _scope{appLocaleFor(preference.state(), _deviceLocales)} {
+    UiLanguage::instance().setEnglish(english());
     connect(&preference, &state::ControllerBase::stateChanged, this, [this] { follow(_preference.state()); });
 }
 
+UiText::~UiText() { UiLanguage::instance().setEnglish(false); }
+
 bool UiText::english() const {
     return AppStrings::usesEnglish(&_scope);
-}
-
-QString UiText::uiLabel(const QString& portuguese) const {
-    return AppStrings::uiLabel(&_scope, portuguese);
-}
-
-QString UiText::ptEn(const QString& portuguese, const QString& english) const {
-    return AppStrings::ptEn(&_scope, portuguese, english);
 }
 
 void UiText::follow(AppLanguage language) {
@@ -31,6 +27,7 @@ void UiText::follow(AppLanguage language) {
         return;
     }
     _scope = next;
+    UiLanguage::instance().setEnglish(english());
     emit localeChanged();
 }
 

@@ -14,27 +14,24 @@ namespace trivalo::localization {
 
 class AppLanguagePreference;
 
-// The app's localisation scope as QML sees it: the resolved locale of the user's choice and
-// the text lookup. Follows the language preference, so every binding to `english` or to
-// `uiLabel(...)` re-evaluates when the user switches language.
+// The app's localisation scope: the resolved locale of the user's choice (system, Portuguese or
+// English), which dates and other locale-bound texts read, and the interface language it puts in
+// force through UiLanguage for as long as it lives (Portuguese again once it is gone).
 class UiText : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english NOTIFY localeChanged)
-    Q_PROPERTY(QString localeName READ localeName NOTIFY localeChanged)
 
 public:
     // The preference must outlive this object. Without device locales, the system's are used.
     explicit UiText(AppLanguagePreference& preference,
                     std::optional<QList<QLocale>> deviceLocales = std::nullopt, QObject* parent = nullptr);
+    ~UiText() override;
 
     const AppCopyLocale& scope() const { return _scope; }
     bool english() const;
     QString localeName() const { return _scope.locale.name(); }
 
-    Q_INVOKABLE QString uiLabel(const QString& portuguese) const;
-    Q_INVOKABLE QString ptEn(const QString& portuguese, const QString& english) const;
-
 signals:
+    // After the interface language has followed.
     void localeChanged();
 
 private:

@@ -8,7 +8,7 @@
 
 namespace trivalo::navigation {
 
-Messenger::Messenger(async::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+Messenger::Messenger(async::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) { _changes.start(); }
 
 Messenger::~Messenger() = default;
 
@@ -66,7 +66,7 @@ void Messenger::closeCurrent(ClosedReason reason) {
     // A listener of `closed` may already have put something on screen.
     if (_current) return;
     showNext();
-    if (!_current) emit currentChanged();
+    if (!_current) announceCurrent();
 }
 
 void Messenger::showNext() {
@@ -76,7 +76,12 @@ void Messenger::showNext() {
     _timer = _clock.createTimer(_current->duration, [this] {
         if (_current) closeCurrent(ClosedReason::Timeout);
     });
+    announceCurrent();
+}
+
+void Messenger::announceCurrent() {
     emit currentChanged();
+    _changes.publish();
 }
 
 }  // namespace trivalo::navigation

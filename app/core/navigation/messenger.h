@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/models/property_changes.h"
+
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,9 +25,11 @@ namespace trivalo::navigation {
 // The QML snack bar binds to `visible`, `text` and `actionLabel` and calls `triggerAction()`.
 class Messenger : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool visible READ visible NOTIFY currentChanged)
-    Q_PROPERTY(QString text READ text NOTIFY currentChanged)
-    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY currentChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("a Messenger comes from C++")
+    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY actionLabelChanged)
 
 public:
     using SnackBarId = std::uint64_t;
@@ -60,7 +65,11 @@ public:
     std::size_t queuedCount() const { return _queue.size(); }
 
 signals:
+    // Another message (or none) is on screen.
     void currentChanged();
+    void visibleChanged();
+    void textChanged();
+    void actionLabelChanged();
     void closed(quint64 id, trivalo::navigation::Messenger::ClosedReason reason);
 
 private:
@@ -73,12 +82,14 @@ private:
 
     void closeCurrent(ClosedReason reason);
     void showNext();
+    void announceCurrent();
 
     async::Clock& _clock;
     std::optional<SnackBar> _current;
     std::deque<SnackBar> _queue;
     std::unique_ptr<async::Timer> _timer;
     SnackBarId _lastId = 0;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::navigation

@@ -29,7 +29,7 @@ const Route* pointerTo(const std::optional<Route>& route) {
 
 }  // namespace
 
-Navigator::Navigator(QObject* parent) : QObject(parent) {}
+Navigator::Navigator(QObject* parent) : QObject(parent) { _changes.start(); }
 
 Navigator::~Navigator() {
     std::vector<Entry> leaving;
@@ -43,7 +43,7 @@ async::Future<QVariant> Navigator::push(const Route& route) {
     Entry entry = makeEntry(route);
     auto future = entry.completer.future();
     _entries.push_back(std::move(entry));
-    emit stackChanged();
+    announceStack();
     notify([route, previous](RouteObserver& observer) { observer.didPush(route, pointerTo(previous)); });
     return future;
 }
@@ -52,7 +52,7 @@ bool Navigator::pop(const QVariant& result) {
     if (!canPop()) return false;
     Entry leaving = takeAt(_entries.size() - 1);
     leaving.completer.complete(result);
-    emit stackChanged();
+    announceStack();
     const std::optional<Route> now = current();
     notify([route = leaving.route, now](RouteObserver& observer) { observer.didPop(route, pointerTo(now)); });
     return true;
@@ -100,7 +100,7 @@ async::Future<QVariant> Navigator::replaceAt(size_t index, const Route& newRoute
     std::swap(_entries[index], entry);
     Entry& leaving = entry;
     leaving.completer.complete(result);
-    emit stackChanged();
+    announceStack();
     notify([newRoute, oldRoute = leaving.route](RouteObserver& observer) { observer.didReplace(newRoute, oldRoute); });
     return future;
 }
@@ -115,7 +115,7 @@ bool Navigator::removeRoute(const Route& route) {
     const std::optional<Route> below = routeBelow(routes(), *index);
     Entry leaving = takeAt(*index);
     leaving.completer.complete(QVariant());
-    emit stackChanged();
+    announceStack();
     notify([route = leaving.route, below](RouteObserver& observer) { observer.didRemove(route, pointerTo(below)); });
     return true;
 }
@@ -158,13 +158,10 @@ void Navigator::removeObserver(RouteObserver* observer) {
     _observers.erase(std::remove(_observers.begin(), _observers.end(), observer), _observers.end());
 }
 
-QVariantList Navigator::entries() const {
-    QVariantList list;
-    for (const Entry& entry : _entries) {
-        QVariantMap map = entry.route.toVariantMap();
-        map.insert(QStringLiteral("key"), entry.key);
-        list.append(map);
-    }
+std::vector<Navigator::StackEntry> Navigator::entries() const {
+    std::vector<StackEntry> list;
+    list.reserve(_entries.size());
+    for (const Entry& entry : _entries) list.push_back({entry.key, entry.route});
     return list;
 }
 
@@ -192,6 +189,11 @@ Navigator::Entry Navigator::takeAt(size_t index) {
     Entry entry = std::move(_entries[index]);
     _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(index));
     return entry;
+}
+
+void Navigator::announceStack() {
+    emit stackChanged();
+    _changes.publish();
 }
 
 void Navigator::notify(std::function<void(RouteObserver&)> event) {

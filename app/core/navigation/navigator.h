@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/models/property_changes.h"
 #include "core/navigation/route.h"
 
 #include <QObject>
 #include <QVariant>
-#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
 #include <functional>
@@ -22,18 +23,28 @@ class RouteObserver;
 // popped: pop and maybePop refuse, removeRoute refuses to empty the stack.
 //
 // Futures complete as microtasks, so code awaiting a result never runs inside the navigation
-// call that produced it. The QML host follows `stackChanged` and reads `entries()`.
+// call that produced it. The QML host (NavigatorStackHost) follows `stackChanged` and reads
+// `entries()`.
 class Navigator : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
-    Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
-    Q_PROPERTY(QString currentName READ currentName NOTIFY stackChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("a Navigator comes from C++")
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY canPopChanged)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY currentNameChanged)
 
 public:
     using RoutePredicate = std::function<bool(const Route& route)>;
     // Asked by maybePop (back gesture, Escape) before the current route leaves; false keeps it.
     // A screen with unsaved input answers false and asks the person itself.
     using PopGuard = std::function<bool()>;
+
+    // One stay of a route on the stack. `key` is unique per stay, so a route pushed again after
+    // leaving never reuses the page of its earlier stay.
+    struct StackEntry {
+        qint64 key = 0;
+        Route route;
+    };
 
     explicit Navigator(QObject* parent = nullptr);
     // Completes every waiting future with an empty result. Observers are not told.
@@ -76,14 +87,15 @@ public:
     void addObserver(RouteObserver* observer);
     void removeObserver(RouteObserver* observer);
 
-    // For the QML host, bottom first: {key, id, name, component, arguments} per route. `key` is
-    // unique per stay on the stack, so a route pushed again after leaving never reuses the page
-    // of its earlier stay.
-    Q_INVOKABLE QVariantList entries() const;
-    Q_INVOKABLE bool containsKey(qint64 key) const;
+    // For the QML host, bottom first.
+    std::vector<StackEntry> entries() const;
+    bool containsKey(qint64 key) const;
 
 signals:
     void stackChanged();
+    void depthChanged();
+    void canPopChanged();
+    void currentNameChanged();
 
 private:
     struct Entry {
@@ -99,6 +111,7 @@ private:
     // Replaces the entry at `index`; the leaving route's future completes with `result`.
     async::Future<QVariant> replaceAt(size_t index, const Route& newRoute, const QVariant& result);
     Entry takeAt(size_t index);
+    void announceStack();
 
     // Observer calls are queued so that navigation done inside a callback is reported after the
     // event being delivered, keeping every observer's view of the history in the same order.
@@ -109,6 +122,7 @@ private:
     std::deque<std::function<void(RouteObserver&)>> _pendingEvents;
     bool _notifying = false;
     qint64 _lastKey = 0;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::navigation

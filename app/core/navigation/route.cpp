@@ -15,13 +15,4 @@ Route::Id nextRouteId() {
 Route::Route(QString name, QUrl component, QVariantMap arguments)
     : _id(nextRouteId()), _name(std::move(name)), _component(std::move(component)), _arguments(std::move(arguments)) {}
 
-QVariantMap Route::toVariantMap() const {
-    return {
-        {QStringLiteral("id"), QVariant::fromValue<qint64>(_id)},
-        {QStringLiteral("name"), _name},
-        {QStringLiteral("component"), _component},
-        {QStringLiteral("arguments"), _arguments},
-    };
-}
-
 }  // namespace trivalo::navigation

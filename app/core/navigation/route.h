@@ -26,9 +26,6 @@ public:
     const QUrl& component() const { return _component; }
     const QVariantMap& arguments() const { return _arguments; }
 
-    // What the QML host reads: id, name, component, arguments.
-    QVariantMap toVariantMap() const;
-
     friend bool operator==(const Route& a, const Route& b) { return a._id == b._id; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 
 #include <chrono>
@@ -33,6 +34,7 @@ ThemeBridge::ThemeBridge(async::Clock& clock, QObject* parent) : QObject(parent)
   _light = TrivaloTheme::lightFor(_layout);
   _dark = TrivaloTheme::darkFor(_layout);
   _target = _shown = _from = _light;
+  _changes.start();
 }
 
 ThemeBridge::~ThemeBridge() = default;
@@ -65,13 +67,14 @@ void ThemeBridge::setPlatformDark(bool platformDark) {
 void ThemeBridge::setTextScale(double factor) {
   if (!(factor > 0) || factor == _textScale) return;
   _textScale = factor;
-  emit textScaleChanged();
+  _changes.publish();
 }
 
 void ThemeBridge::snap() {
   _timer.reset();
   _target = _shown = _from = showsDarkTheme(_layout, _mode, _platformDark) ? _dark : _light;
   emit themeChanged();
+  _changes.publish();
 }
 
 void ThemeBridge::retarget() {
@@ -99,32 +102,10 @@ void ThemeBridge::tick() {
     _shown = lerpTheme(_from, _target, t);
   }
   emit themeChanged();
+  _changes.publish();
 }
 
-QVariantMap ThemeBridge::colors() const {
-  const MaterialColorScheme& s = _shown.colorScheme;
-  return {
-      {"primary", qc(s.primary)}, {"onPrimary", qc(s.onPrimary)},
-      {"primaryContainer", qc(s.primaryContainer)}, {"onPrimaryContainer", qc(s.onPrimaryContainer)},
-      {"secondary", qc(s.secondary)}, {"onSecondary", qc(s.onSecondary)},
-      {"secondaryContainer", qc(s.secondaryContainer)}, {"onSecondaryContainer", qc(s.onSecondaryContainer)},
-      {"tertiary", qc(s.tertiary)}, {"onTertiary", qc(s.onTertiary)},
-      {"tertiaryContainer", qc(s.tertiaryContainer)}, {"onTertiaryContainer", qc(s.onTertiaryContainer)},
-      {"error", qc(s.error)}, {"onError", qc(s.onError)},
-      {"errorContainer", qc(s.errorContainer)}, {"onErrorContainer", qc(s.onErrorContainer)},
-      {"surface", qc(s.surface)}, {"onSurface", qc(s.onSurface)},
-      {"surfaceDim", qc(s.surfaceDim)}, {"surfaceBright", qc(s.surfaceBright)},
-      {"surfaceContainerLowest", qc(s.surfaceContainerLowest)},
-      {"surfaceContainerLow", qc(s.surfaceContainerLow)}, {"surfaceContainer", qc(s.surfaceContainer)},
-      {"surfaceContainerHigh", qc(s.surfaceContainerHigh)},
-      {"surfaceContainerHighest", qc(s.surfaceContainerHighest)},
-      {"onSurfaceVariant", qc(s.onSurfaceVariant)}, {"outline", qc(s.outline)},
-      {"outlineVariant", qc(s.outlineVariant)}, {"shadow", qc(s.shadow)}, {"scrim", qc(s.scrim)},
-      {"inverseSurface", qc(s.inverseSurface)}, {"onInverseSurface", qc(s.onInverseSurface)},
-      {"inversePrimary", qc(s.inversePrimary)}, {"surfaceTint", qc(s.surfaceTint)},
-      {"scaffoldBackground", qc(_shown.scaffoldBackground)},
-  };
-}
+ThemeColors ThemeBridge::colors() const { return ThemeColors::of(_shown); }
 
 QVariantMap ThemeBridge::chat() const {
   const TrivaloChatColors c = chatColorsOf(_shown);
@@ -182,8 +163,23 @@ QString ThemeBridge::fontFamily() const {
   return QGuiApplication::font().family();
 }
 
-void registerThemeSingleton(ThemeBridge* bridge) {
-  qmlRegisterSingletonInstance("Trivalo.Theme", 1, 0, "Theme", bridge);
+namespace {
+
+QPointer<ThemeBridge>& sharedBridge() {
+  static QPointer<ThemeBridge> bridge;
+  return bridge;
+}
+
+}  // namespace
+
+void ThemeBridge::setShared(ThemeBridge* bridge) { sharedBridge() = bridge; }
+
+ThemeBridge* ThemeBridge::shared() { return sharedBridge().data(); }
+
+ThemeBridge* ThemeBridge::create(QQmlEngine*, QJSEngine*) {
+  ThemeBridge* bridge = sharedBridge().data();
+  if (bridge != nullptr) QQmlEngine::setObjectOwnership(bridge, QQmlEngine::CppOwnership);
+  return bridge;
 }
 
 }  // namespace trivalo::theme

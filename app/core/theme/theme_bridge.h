@@ -1,14 +1,20 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/models/property_changes.h"
+#include "core/theme/theme_colors.h"
 #include "core/theme/trivalo_theme.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace trivalo::theme {
 
@@ -19,23 +25,25 @@ enum class ThemeMode { system, light, dark };
 // `system` following the platform.
 bool showsDarkTheme(TrivaloUiLayout activeLayout, ThemeMode mode, bool platformDark);
 
-// The theme as QML sees it: a singleton ("Trivalo.Theme" 1.0, `Theme`) whose properties
-// screens bind to. It owns the app-level text scale and the 200 ms theme change: when the
+// The theme as QML sees it: the singleton `Theme` of Trivalo.Core, whose properties screens
+// bind to. It owns the app-level text scale and the 200 ms theme change: when the
 // shown theme changes it moves from the old to the new values over that time, on the injected
 // clock, so screens never animate colours themselves.
 class ThemeBridge : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
-  Q_PROPERTY(QString layoutId READ layoutId NOTIFY themeChanged)
-  Q_PROPERTY(QVariantMap colors READ colors NOTIFY themeChanged)
-  Q_PROPERTY(QVariantMap chat READ chat NOTIFY themeChanged)
-  Q_PROPERTY(QVariantMap components READ components NOTIFY themeChanged)
-  Q_PROPERTY(bool usesRoundedStyle READ usesRoundedStyle NOTIFY themeChanged)
-  Q_PROPERTY(bool usesPanoramaLayout READ usesPanoramaLayout NOTIFY themeChanged)
-  Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY themeChanged)
-  Q_PROPERTY(QColor outlineAccent READ outlineAccent NOTIFY themeChanged)
-  Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY themeChanged)
-  Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY themeChanged)
+  QML_NAMED_ELEMENT(Theme)
+  QML_SINGLETON
+  Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+  Q_PROPERTY(QString layoutId READ layoutId NOTIFY layoutIdChanged)
+  Q_PROPERTY(trivalo::theme::ThemeColors colors READ colors NOTIFY colorsChanged)
+  Q_PROPERTY(QVariantMap chat READ chat NOTIFY chatChanged)
+  Q_PROPERTY(QVariantMap components READ components NOTIFY componentsChanged)
+  Q_PROPERTY(bool usesRoundedStyle READ usesRoundedStyle NOTIFY usesRoundedStyleChanged)
+  Q_PROPERTY(bool usesPanoramaLayout READ usesPanoramaLayout NOTIFY usesPanoramaLayoutChanged)
+  Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY cornerRadiusChanged)
+  Q_PROPERTY(QColor outlineAccent READ outlineAccent NOTIFY outlineAccentChanged)
+  Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY fieldFillChanged)
+  Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged)
   Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
   Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
 
@@ -44,6 +52,12 @@ class ThemeBridge : public QObject {
 
   explicit ThemeBridge(async::Clock& clock, QObject* parent = nullptr);
   ~ThemeBridge() override;
+
+  // The bridge every QML engine gets as `Theme`: the root's, set before any view loads. The
+  // setter keeps ownership; an engine never deletes the bridge.
+  static void setShared(ThemeBridge* bridge);
+  static ThemeBridge* shared();
+  static ThemeBridge* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
   // Rebuilds both themes (layout, font or accent changed). The first call shows its theme at
   // once; later changes animate.
@@ -60,7 +74,7 @@ class ThemeBridge : public QObject {
 
   bool dark() const { return _shown.dark; }
   QString layoutId() const { return toWire(_layout); }
-  QVariantMap colors() const;
+  ThemeColors colors() const;
   QVariantMap chat() const;
   QVariantMap components() const;
   bool usesRoundedStyle() const { return paletteOf(_shown).usesRoundedStyle(); }
@@ -78,8 +92,20 @@ class ThemeBridge : public QObject {
   double scaled(double size) const { return size * _textScale; }
 
  signals:
+  // The theme on screen moved (a new theme, or a step of the change to it).
   void themeChanged();
   void textScaleChanged();
+  void darkChanged();
+  void layoutIdChanged();
+  void colorsChanged();
+  void chatChanged();
+  void componentsChanged();
+  void usesRoundedStyleChanged();
+  void usesPanoramaLayoutChanged();
+  void cornerRadiusChanged();
+  void outlineAccentChanged();
+  void fieldFillChanged();
+  void fontFamilyChanged();
 
  private:
   void snap();
@@ -99,10 +125,7 @@ class ThemeBridge : public QObject {
   TrivaloThemeData _shown;
   QDateTime _startedAt;
   std::unique_ptr<async::Timer> _timer;
+  models::PropertyChanges _changes{*this};
 };
-
-// Makes ThemeBridge known to QML as the singleton `Theme` of "Trivalo.Theme" 1.0. The bridge
-// must outlive every engine that uses it.
-void registerThemeSingleton(ThemeBridge* bridge);
 
 }  // namespace trivalo::theme

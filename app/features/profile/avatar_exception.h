@@ -5,7 +5,7 @@
 namespace trivalo::profile {
 
 // A failure of the avatar REST client; the message is the Portuguese user text, shown through
-// AppStrings::uiLabel.
+// the translator.
 class AvatarException : public Exception {
 public:
     using Exception::Exception;

@@ -25,7 +25,7 @@ public:
 // The picker of this build: a QML file dialog bound to this object. `pickProfileAvatar` raises
 // `openRequested`; the dialog answers with `choose(url)` or `cancel()`. Only one pick runs at a
 // time; a new request cancels the one still open.
-class DialogAvatarFilePicker final : public QObject, public AvatarFilePicker {
+class DialogAvatarFilePicker : public QObject, public AvatarFilePicker {
     Q_OBJECT
     Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
 

@@ -12,7 +12,7 @@ namespace trivalo::profile {
 // Why a photo cannot become the profile photo, in the order screens list them.
 enum class AvatarPhotoIssue { tooLarge, unsupportedFormat, invalidImage, unreadable };
 
-// The Portuguese user text of an issue; screens show it through AppStrings::uiLabel.
+// The Portuguese user text of an issue; screens show it through the translator.
 QString message(AvatarPhotoIssue issue);
 
 class AvatarPhotoException : public Exception {

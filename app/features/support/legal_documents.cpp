@@ -1,8 +1,11 @@
 #include "features/support/legal_documents.h"
 
 #include "core/config/app_environment.h"
+#include "core/localization/ui_language.h"
 
 #include <QDesktopServices>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QtDebug>
 
 namespace trivalo::support {
@@ -12,6 +15,11 @@ const QStringList reservedTopLevelNames = {QStringLiteral("test"), QStringLitera
                                            QStringLiteral("invalid"), QStringLiteral("localhost")};
 const QStringList exampleDomains = {QStringLiteral("example.com"), QStringLiteral("example.net"),
                                     QStringLiteral("example.org")};
+
+QPointer<LegalDocuments>& sharedDocuments() {
+    static QPointer<LegalDocuments> documents;
+    return documents;
+}
 
 }  // namespace
 
@@ -41,7 +49,21 @@ LegalDocuments::LegalDocuments(QUrl termsUrl, QUrl privacyUrl, UrlLauncher launc
     : QObject(parent),
       _termsUrl(std::move(termsUrl)),
       _privacyUrl(std::move(privacyUrl)),
-      _launcher(launcher ? std::move(launcher) : UrlLauncher([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {}
+      _launcher(launcher ? std::move(launcher) : UrlLauncher([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {
+    _changes.start();
+}
+
+void LegalDocuments::setShared(LegalDocuments* documents) { sharedDocuments() = documents; }
+
+LegalDocuments* LegalDocuments::shared() { return sharedDocuments().data(); }
+
+LegalDocuments* LegalDocuments::create(QQmlEngine*, QJSEngine*) {
+    LegalDocuments* documents = sharedDocuments().data();
+    if (documents != nullptr) QQmlEngine::setObjectOwnership(documents, QQmlEngine::CppOwnership);
+    return documents;
+}
+
+QString LegalDocuments::dialogTitle() const { return _dialog ? localization::translate(_dialog->title) : QString(); }
 
 async::Future<void> LegalDocuments::show(LegalDocument document, QPointer<QObject> requester) {
     const bool fromScreen = !requester.isNull();
@@ -64,7 +86,7 @@ async::Future<void> LegalDocuments::show(LegalDocument document, QPointer<QObjec
     _dialog->address = published ? address.toString() : QString();
     _dialog->published = published;
     async::Future<void> closed = _dialog->closed.future();
-    emit dialogChanged();
+    _changes.publish();
     return closed;
 }
 
@@ -75,7 +97,7 @@ void LegalDocuments::closeDialog() {
     if (!_dialog) return;
     async::Completer<void> closed = _dialog->closed;
     _dialog.reset();
-    emit dialogChanged();
+    _changes.publish();
     closed.complete();
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/models/property_changes.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace trivalo::config {
 struct AppEnvironment;
@@ -19,7 +24,7 @@ namespace trivalo::support {
 // The two documents whoever runs the installation publishes at the configured addresses.
 enum class LegalDocument { terms, privacy };
 
-// "Termos de Uso", "Política de Privacidade" (Portuguese keys of the text lookup).
+// "Termos de Uso", "Política de Privacidade" (Portuguese keys of the interface text table).
 QString title(LegalDocument document);
 // TERMS_URL or PRIVACY_POLICY_URL of the configuration.
 QUrl addressOf(const config::AppEnvironment& environment, LegalDocument document);
@@ -32,7 +37,6 @@ bool hasPublishedLoginDocument(const QUrl& address);
 
 namespace legal_texts {
 inline const QString openInBrowser = QStringLiteral("Abra este endereço no navegador:");
-inline const QString openInBrowserEnglish = QStringLiteral("Open this address in your browser:");
 inline const QString notPublished = QStringLiteral("O responsável por esta instalação ainda não publicou este documento.");
 inline const QString close = QStringLiteral("Fechar");
 }  // namespace legal_texts
@@ -40,13 +44,16 @@ inline const QString close = QStringLiteral("Fechar");
 // Opens the legal documents for the screens: in the browser when the address is published and
 // the launch succeeds, otherwise in a dialog (which the root view draws from this object's
 // properties) with the address to copy or the note that nothing is published. A failing launch
-// is never an error for the user.
+// is never an error for the user. QML reaches the root's instance as the singleton
+// `LegalDocuments` of Trivalo.Support.
 class LegalDocuments : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogChanged)
-    Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY dialogChanged)
-    Q_PROPERTY(QString dialogAddress READ dialogAddress NOTIFY dialogChanged)
-    Q_PROPERTY(bool dialogPublished READ dialogPublished NOTIFY dialogChanged)
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogOpenChanged)
+    Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY dialogTitleChanged)
+    Q_PROPERTY(QString dialogAddress READ dialogAddress NOTIFY dialogAddressChanged)
+    Q_PROPERTY(bool dialogPublished READ dialogPublished NOTIFY dialogPublishedChanged)
 
 public:
     // Answers whether the system accepted the address.
@@ -54,6 +61,12 @@ public:
 
     // Without a launcher the system's browser is used.
     LegalDocuments(QUrl termsUrl, QUrl privacyUrl, UrlLauncher launcher = {}, QObject* parent = nullptr);
+
+    // The documents every QML engine gets: the root's, set before any view loads. The setter
+    // keeps ownership; an engine never deletes them.
+    static void setShared(LegalDocuments* documents);
+    static LegalDocuments* shared();
+    static LegalDocuments* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Completes once the browser took the address or the dialog was closed. With `requester`
     // given and gone by the time a launch fails, no dialog is shown.
@@ -64,12 +77,16 @@ public:
     Q_INVOKABLE void closeDialog();
 
     bool dialogOpen() const { return _dialog.has_value(); }
-    QString dialogTitle() const { return _dialog ? _dialog->title : QString(); }
+    // In the active language.
+    QString dialogTitle() const;
     QString dialogAddress() const { return _dialog ? _dialog->address : QString(); }
     bool dialogPublished() const { return _dialog && _dialog->published; }
 
 signals:
-    void dialogChanged();
+    void dialogOpenChanged();
+    void dialogTitleChanged();
+    void dialogAddressChanged();
+    void dialogPublishedChanged();
 
 private:
     struct Dialog {
@@ -83,6 +100,7 @@ private:
     QUrl _privacyUrl;
     UrlLauncher _launcher;
     std::optional<Dialog> _dialog;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::support

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
 
 // A group location without a usable conversation id.
 Item {
@@ -9,7 +8,7 @@ Item {
 
     Label {
         anchors.centerIn: parent
-        text: UiText.ptEn("Grupo inválido ou indisponível.", "Group unavailable.")
+        text: qsTr("Grupo inválido ou indisponível.")
         color: Theme.colors.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: 16 * Theme.textScale

@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Trivalo.Theme
-import "qrc:/qt/qml/Trivalo/Navigation"
-import "qrc:/qt/qml/Trivalo/Support"
+import Trivalo.Core
+import Trivalo.Support
+import Trivalo.Root
 
 // The root view: the app frame around the router's navigator. Every page sits inside the chain
 // of wrapper hosts, outermost first: the text scale, the return-from-inactivity notice, the call
@@ -15,8 +14,8 @@ Item {
 
     // From the build configuration, set by the entry point.
     property string appName: ""
-    // The root's state (TrivaloAppModel).
-    property QtObject app: null
+    // The root's state.
+    required property TrivaloAppModel app
 
     Rectangle {
         anchors.fill: parent
@@ -47,7 +46,7 @@ Item {
                         NavigatorHost {
                             id: navigatorHost
                             anchors.fill: parent
-                            navigator: root.app ? root.app.navigator : null
+                            navigator: root.app.navigator
                         }
                     }
                 }
@@ -56,11 +55,10 @@ Item {
     }
 
     SnackBarHost {
-        messenger: root.app ? root.app.messenger : null
+        messenger: root.app.messenger
     }
 
     LegalDocumentDialog {
         parent: root
-        documents: root.app ? root.app.legalDocuments : null
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
 
 // A location the router does not know.
 Item {
@@ -9,7 +8,7 @@ Item {
 
     Label {
         anchors.centerIn: parent
-        text: UiText.ptEn("Página não encontrada.", "Page not found.")
+        text: qsTr("Página não encontrada.")
         color: Theme.colors.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: 16 * Theme.textScale

@@ -4,6 +4,7 @@
 #include "core/config/app_environment_providers.h"
 #include "core/network/network_availability.h"
 #include "core/state/provider_container.h"
+#include "support/qml_test_support.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -73,6 +74,7 @@ QQuickItem* rootViewIn(QQuickWindow& window) {
 }
 
 TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
+    testing::QmlWarningGuard qmlWarnings;
     QQuickWindow window;
     AppLaunch launch;
     launch.window = &window;

@@ -1,7 +1,8 @@
-#include "core/icons/qml_registration.h"
 #include "core/icons/trivalo_brand_mark.h"
 #include "core/icons/trivalo_compose_icon.h"
 #include "core/icons/trivalo_icon.h"
+
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 const char* sampleView = R"(
 import QtQuick
-import Trivalo.Icons
+import Trivalo.Core
 
 Item {
     width: 320
@@ -47,8 +48,7 @@ Item {
 class IconsQmlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerQmlTypes();
-        registerQmlTypes();  // a second call must be harmless
+        testing::prepareQmlEngine(_engine);
         QQmlComponent component(&_engine);
         component.setData(sampleView, QUrl());
         ASSERT_TRUE(component.isReady()) << component.status() << component.errorString().toStdString();
@@ -64,6 +64,7 @@ protected:
         return _root->findChild<T*>(QString::fromLatin1(name));
     }
 
+    testing::QmlWarningGuard _qmlWarnings;
     QQmlEngine _engine;
     QQuickWindow _window;
     std::unique_ptr<QQuickItem> _root;

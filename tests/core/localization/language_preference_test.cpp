@@ -1,5 +1,6 @@
 #include "core/localization/app_language_preference.h"
 #include "core/localization/preference_write_error.h"
+#include "core/localization/ui_language.h"
 #include "core/localization/ui_text.h"
 #include "core/localization/voice_transcript_preference.h"
 
@@ -173,22 +174,27 @@ TEST_F(LanguagePreferenceTest, VoiceTranscriptRestoreOvertakenBySelection) {
     EXPECT_EQ(preference.state(), VoiceTranscriptMode::automatic);
 }
 
-TEST_F(LanguagePreferenceTest, UiTextFollowsTheChoice) {
+TEST_F(LanguagePreferenceTest, UiTextFollowsTheChoiceAndPutsItsLanguageInForce) {
     AppLanguagePreference preference(preferences);
-    UiText text(preference, QList<QLocale>{QLocale(QStringLiteral("es_ES")), QLocale(QStringLiteral("pt_PT"))});
-    int changes = 0;
-    QObject::connect(&text, &UiText::localeChanged, [&] { ++changes; });
-    EXPECT_FALSE(text.english());  // system: Portuguese of Portugal picks Portuguese
-    EXPECT_EQ(text.localeName(), "pt_BR");
-    EXPECT_EQ(text.uiLabel("Conversas"), "Conversas");
+    {
+        UiText text(preference, QList<QLocale>{QLocale(QStringLiteral("es_ES")), QLocale(QStringLiteral("pt_PT"))});
+        int changes = 0;
+        QObject::connect(&text, &UiText::localeChanged, [&] { ++changes; });
+        EXPECT_FALSE(text.english());  // system: Portuguese of Portugal picks Portuguese
+        EXPECT_EQ(text.localeName(), "pt_BR");
+        EXPECT_EQ(translate("Conversas"), "Conversas");
 
-    run(preference.select(AppLanguage::english));
-    EXPECT_TRUE(text.english());
-    EXPECT_EQ(text.uiLabel("Conversas"), "Chats");
-    EXPECT_EQ(text.ptEn("Rascunho", "Draft"), "Draft");
-    run(preference.select(AppLanguage::english));  // same locale: no change announced
-    EXPECT_EQ(changes, 1);
-    clock.flushMicrotasks();
+        run(preference.select(AppLanguage::english));
+        EXPECT_TRUE(text.english());
+        EXPECT_TRUE(UiLanguage::instance().english());
+        EXPECT_EQ(translate("Conversas"), "Chats");
+        EXPECT_EQ(translate("Tentar novamente"), "Tentar novamente") << "no entry: Portuguese in both";
+        run(preference.select(AppLanguage::english));  // same locale: no change announced
+        EXPECT_EQ(changes, 1);
+        clock.flushMicrotasks();
+    }
+    EXPECT_FALSE(UiLanguage::instance().english()) << "without a UiText the texts are Portuguese";
+    EXPECT_EQ(translate("Conversas"), "Conversas");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-# Interface texts: the Portuguese-to-English table, locale resolution, the language and
-# voice-transcript preferences, and the assistant's phrases and brand.
+# Interface texts: the Portuguese-to-English table and the translator over it, locale
+# resolution, the language and voice-transcript preferences, and the assistant's phrases and brand.
 trivalo_add_test(NAME localization_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/app_strings_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app_translator_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app_locale_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/language_preference_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/assistant_strings_test.cpp

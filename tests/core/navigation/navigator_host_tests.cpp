@@ -1,6 +1,6 @@
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
-#include "core/navigation/qml_registration.h"
+#include "core/navigation/navigator_stack_host.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,9 @@ Route page(const char* name) {
 class NavigatorHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerQmlTypes();
+        testing::prepareQmlEngine(engine);
         window.resize(400, 300);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Navigation/NavigatorHost.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Core/NavigatorHost.qml")));
         ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
         // Immediate transitions: the view reaches its final state inside each navigation call.
         host.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
@@ -52,6 +53,7 @@ protected:
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    testing::QmlWarningGuard qmlWarnings;
     Navigator navigator;
     QQmlEngine engine;
     QQuickWindow window;
@@ -117,12 +119,54 @@ TEST_F(NavigatorHostTest, EscapeAsksTheNavigatorToPop) {
     EXPECT_EQ(depth(), 1);
 }
 
+TEST_F(NavigatorHostTest, APageThatNavigatesWhileItIsMadeLeavesTheViewInLineWithTheNavigator) {
+    navigator.push(page("home"));
+    const Route leaving(QStringLiteral("leaving"), testPage,
+                        {{QStringLiteral("title"), QStringLiteral("leaving")},
+                         {QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator)}});
+    navigator.push(leaving);
+    flushDeletes();
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(currentTitle(), QStringLiteral("home"));
+    auto* pages = host->findChild<NavigatorStackHost*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->pageCount(), 1) << "the page that left is gone";
+}
+
+TEST(StackStepTest, TheViewTakesTheSmallestStepToTheNavigatorsStack) {
+    using Keys = std::vector<qint64>;
+    const struct {
+        Keys shown;
+        Keys wanted;
+        StackStep step;
+    } cases[] = {
+        {{}, {}, StackStep::none},
+        {{1, 2}, {1, 2}, StackStep::none},
+        {{1}, {1, 2}, StackStep::push},
+        {{}, {1}, StackStep::reset},  // the first page lands at once
+        {{1, 2}, {1}, StackStep::pop},
+        {{1}, {}, StackStep::reset},
+        {{1, 2}, {1, 3}, StackStep::replace},
+        {{1}, {2}, StackStep::replace},
+        {{1, 2, 3}, {1, 3}, StackStep::reset},  // a removal below the top
+        {{1, 2}, {1, 3, 4}, StackStep::reset},
+        {{1, 2, 3}, {1}, StackStep::reset},
+        {{2, 1}, {1, 2}, StackStep::reset},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(planStackStep(c.shown, c.wanted), c.step)
+            << ::testing::PrintToString(c.shown) << " -> " << ::testing::PrintToString(c.wanted);
+    }
+}
+
 TEST(SnackBarHostTest, ShowsTheMessengersMessageAndRunsItsAction) {
-    registerQmlTypes();
+    testing::QmlWarningGuard qmlWarnings;
     async::FakeClock clock;
     Messenger messenger(clock);
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Navigation/SnackBarHost.qml")));
+    testing::prepareQmlEngine(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Core/SnackBarHost.qml")));
     std::unique_ptr<QObject> host(component.createWithInitialProperties(
         {{QStringLiteral("messenger"), QVariant::fromValue<QObject*>(&messenger)}}));
     ASSERT_NE(host, nullptr) << component.errorString().toStdString();

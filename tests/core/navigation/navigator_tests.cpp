@@ -265,14 +265,16 @@ TEST_F(NavigatorTest, NavigationInsideAnObserverIsReportedAfterTheCurrentEvent) 
 TEST_F(NavigatorTest, GivesTheHostOneKeyPerStay) {
     const Route a = route("a");
     navigator.push(a);
-    const qint64 firstStay = navigator.entries().last().toMap().value("key").toLongLong();
+    const qint64 firstStay = navigator.entries().back().key;
     navigator.pop();
     EXPECT_FALSE(navigator.containsKey(firstStay));
     navigator.push(a);
-    const QVariantMap entry = navigator.entries().last().toMap();
-    EXPECT_NE(entry.value("key").toLongLong(), firstStay);
-    EXPECT_EQ(entry.value("name"), QVariant("a"));
-    EXPECT_EQ(entry.value("component"), QVariant(QUrl("qrc:/a.qml")));
+    const Navigator::StackEntry entry = navigator.entries().back();
+    EXPECT_NE(entry.key, firstStay);
+    EXPECT_TRUE(navigator.containsKey(entry.key));
+    EXPECT_EQ(entry.route, a);
+    EXPECT_EQ(entry.route.name(), "a");
+    EXPECT_EQ(entry.route.component(), QUrl("qrc:/a.qml"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/theme_fonts.h"
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(BridgeFixture, FirstThemesShowAtOnce) {
   EXPECT_TRUE(bridge.shown() == light);
   EXPECT_FALSE(bridge.animating());
   EXPECT_EQ(bridge.layoutId(), QStringLiteral("violet_bloom"));
-  EXPECT_EQ(bridge.colors().value("primary").value<QColor>(), QColor::fromRgba(0xFF9428FF));
+  EXPECT_EQ(bridge.colors().primary, QColor::fromRgba(0xFF9428FF));
 }
 
 TEST_F(BridgeFixture, ThemeChangeMovesOverTwoHundredMilliseconds) {
@@ -108,12 +109,13 @@ TEST_F(BridgeFixture, TextScaleScalesEveryFontSize) {
 }
 
 TEST_F(BridgeFixture, QmlBindsToTheSingleton) {
-  registerThemeSingleton(&bridge);
+  ThemeBridge::setShared(&bridge);
   QQmlEngine engine;
+  testing::prepareQmlEngine(engine);
   QQmlComponent component(&engine);
   component.setData(R"(
     import QtQuick
-    import Trivalo.Theme
+    import Trivalo.Core
     QtObject {
       property color primary: Theme.colors.primary
       property real body: 14 * Theme.textScale

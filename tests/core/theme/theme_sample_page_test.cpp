@@ -1,6 +1,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/theme_fonts.h"
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,11 @@ using namespace std::chrono_literals;
 // Draws the sample page in two layouts and saves a PNG of each for a person to look at
 // (build dir, "theme_samples/"). The assertions check the bindings, not the pixels.
 TEST(ThemeSamplePage, RendersInTwoLayouts) {
+  testing::QmlWarningGuard qmlWarnings;
   registerBundledFonts();
   async::FakeClock clock;
   ThemeBridge bridge(clock);
-  registerThemeSingleton(&bridge);
+  ThemeBridge::setShared(&bridge);
 
   const struct {
     TrivaloUiLayout layout;
@@ -46,6 +48,7 @@ TEST(ThemeSamplePage, RendersInTwoLayouts) {
     const TrivaloThemeData& theme = bridge.shown();
 
     QQmlEngine engine;
+    testing::prepareQmlEngine(engine);
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(TRIVALO_SOURCE_DIR
                                                                         "/tests/core/theme/qml/ThemeSamplePage.qml")));
     std::unique_ptr<QObject> object(component.create());

@@ -1,17 +1,13 @@
 // The device-link screen offscreen: which parts show for each state of the sign-in, and a PNG of
 // each for a person to look at (written under the build folder, paths printed).
 
-#include "core/icons/qml_registration.h"
-#include "core/localization/app_language_preference.h"
-#include "core/localization/ui_text.h"
 #include "core/theme/theme_bridge.h"
 #include "features/auth/application/windows_link_login.h"
 #include "features/auth/device_link_fakes.h"
-#include "features/auth/presentation/device_link/qml_registration.h"
 #include "features/auth/presentation/device_link/qr_code.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
-#include "support/fake_preferences.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,34 +52,51 @@ protected:
         themeBridge.setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
                               theme::TrivaloTheme::darkFor(L::panoramaDark));
         themeBridge.setMode(theme::ThemeMode::dark);
-        static bool registered = false;
-        if (!registered) {
-            theme::registerThemeSingleton(&themeBridge);
-            qmlRegisterSingletonInstance("Trivalo.Localization", 1, 0, "UiText", &uiText);
-            registered = true;
-        }
-        icons::registerQmlTypes();
-        registerDeviceLinkQmlTypes();
+        theme::ThemeBridge::setShared(&themeBridge);
+        ::trivalo::testing::prepareQmlEngine(engine);
         clock.pump();
     }
 
-    // Shows the screen at `width`, saves a PNG and answers the visible state of the named items.
-    std::map<QString, bool> shoot(const QString& name, int width, const QStringList& items) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/DeviceLink/WindowsLinkPanel.qml")));
+    // The screen over `login` at `width`, in a window of its own.
+    struct Shown {
+        std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+        std::unique_ptr<QObject> object;
+        QQuickItem* item = nullptr;
+    };
+    Shown show(int width) {
+        Shown shown;
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Auth/WindowsLinkPanel.qml")));
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"login", QVariant::fromValue<QObject*>(&login)}}));
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        EXPECT_TRUE(item) << component.errorString().toStdString();
+        shown.object.reset(component.createWithInitialProperties({{"login", QVariant::fromValue<QObject*>(&login)}}));
+        shown.item = qobject_cast<QQuickItem*>(shown.object.get());
+        EXPECT_TRUE(shown.item) << component.errorString().toStdString();
+        if (!shown.item) return shown;
+        shown.window->resize(width, 760);
+        shown.item->setParentItem(shown.window->contentItem());
+        shown.item->setSize(QSizeF(width, 760));
+        clock.pump();
+        return shown;
+    }
+
+    // Shows the screen at `width` in both languages, saves a PNG of each and answers the visible
+    // state of the named items (the same in both).
+    std::map<QString, bool> shoot(const QString& name, int width, const QStringList& items) {
         std::map<QString, bool> visible;
+        for (const bool english : {false, true}) {
+            ::trivalo::testing::InterfaceLanguage language(english);
+            visible = shootOnce(name + (english ? QStringLiteral("-en") : QStringLiteral("-pt")), width, items);
+        }
+        return visible;
+    }
+
+    std::map<QString, bool> shootOnce(const QString& name, int width, const QStringList& items) {
+        std::map<QString, bool> visible;
+        Shown shown = show(width);
+        QQuickItem* item = shown.item;
         if (!item) {
             return visible;
         }
-        QQuickWindow window;
-        window.resize(width, 760);
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(width, 760));
-        clock.pump();
+        QQuickWindow& window = *shown.window;
         for (const QString& objectName : items) {
             visible[objectName] = isShown(findItem(item, objectName));
         }
@@ -100,11 +113,9 @@ protected:
         return visible;
     }
 
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     // The countdown items QML creates read the real clock; start the fake one there too.
     async::FakeClock clock{QDateTime::currentDateTimeUtc()};
-    platform::FakePreferences preferences;
-    localization::AppLanguagePreference language{preferences};
-    localization::UiText uiText{language, QList<QLocale>{QLocale(QStringLiteral("pt_BR"))}};
     theme::ThemeBridge themeBridge{clock};
     QQmlEngine engine;
     platform::FakeAppLifecycle lifecycle;
@@ -148,6 +159,32 @@ TEST_F(DeviceLinkPanelUiTest, ShowsProgressThenTheCodeThenTheFailure) {
     EXPECT_FALSE(failed["windows-link-qr"]);
     EXPECT_FALSE(failed["windows-link-scan-corners"]);
     EXPECT_FALSE(failed["windows-link-renewal"]);
+}
+
+TEST_F(DeviceLinkPanelUiTest, ASwitchOfLanguageReRendersEveryLabelOfTheOpenScreen) {
+    const QString id(43, u'q');
+    api->creates.back().answer.complete(DeviceLink{id, DeviceLink::payloadPrefix + id, clock.now().addSecs(300)});
+    clock.pump();
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "failure view" : "code view");
+        if (failed) {
+            clock.advance(std::chrono::seconds(2));
+            ASSERT_FALSE(api->consumes.empty());
+            api->consumes.back().answer.completeError(std::make_exception_ptr(
+                network::ApiException(network::ApiErrorKind::server, QStringLiteral("x"), 429)));
+            clock.pump();
+        }
+        Shown shown = show(1280);
+        ASSERT_TRUE(shown.item);
+        const QStringList portuguese = ::trivalo::testing::visibleTexts(shown.item);
+        {
+            ::trivalo::testing::InterfaceLanguage english;
+            clock.pump();
+            EXPECT_GE(::trivalo::testing::expectShownInLanguage(portuguese, ::trivalo::testing::visibleTexts(shown.item), true), 8);
+        }
+        clock.pump();
+        EXPECT_EQ(::trivalo::testing::expectShownInLanguage(portuguese, ::trivalo::testing::visibleTexts(shown.item), false), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/platform/channel_exceptions.h"
 #include "support/fake_app_lifecycle.h"
+#include "support/qml_test_support.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(PhoneRegionTest, ValidationNamesTheProblem) {
     const struct {
         const char* code;
         const char* value;
-        bool english;
+        bool english;  // the interface language the error is shown in
         std::optional<QString> error;
     } cases[] = {
         {"+1", "202 555 0100", false, std::nullopt},
@@ -113,7 +114,9 @@ TEST(PhoneRegionTest, ValidationNamesTheProblem) {
         {"+55", "", false, check},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(validateMobileLoginPhone(c.value, c.code, c.english), c.error) << c.value;
+        const std::optional<localization::UiPhrase> error = validateMobileLoginPhone(c.value, c.code);
+        ::trivalo::testing::InterfaceLanguage language(c.english);
+        EXPECT_EQ(error ? std::optional(error->text()) : std::nullopt, c.error) << c.value;
     }
 }
 

@@ -12,9 +12,9 @@
 #include "features/profile/avatar_photo.h"
 #include "sign_in_fakes.h"
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
-
 
 #include <chrono>
 
@@ -127,10 +127,11 @@ TEST_F(SignInPagesTest, TheEmailRoadSendsTheAddressInLowerCaseAndSignsIn) {
     EXPECT_EQ(model->stepName(), "code");
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->guidance(), "Digite o código enviado para ana@example.com.");
-    model->setEnglish(true);
-    EXPECT_EQ(model->guidance(), "Enter the code sent to ana@example.com.");
-    EXPECT_EQ(model->primaryLabel(), "Confirm code");
-    model->setEnglish(false);
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_EQ(model->guidance(), "Enter the code sent to ana@example.com.");
+        EXPECT_EQ(model->primaryLabel(), "Confirm code");
+    }
 
     model->setCode("12a34");
     EXPECT_EQ(model->code(), "1234");
@@ -407,8 +408,10 @@ TEST_F(ConfiguredLoginTest, ThePolicyDecidesWhatThePageShows) {
     clock.pump();
     EXPECT_EQ(failing->view(), "failed");
     EXPECT_EQ(failing->failureText(), "Não foi possível carregar as opções de acesso.");
-    failing->setEnglish(true);
-    EXPECT_EQ(failing->failureText(), "Could not load the sign-in options.");
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_EQ(failing->failureText(), "Could not load the sign-in options.");
+    }
     failing->reload();
     EXPECT_EQ(failing->view(), "loading");
     EXPECT_EQ(api->calls.count("policy"), 6);
@@ -527,8 +530,8 @@ TEST_F(SignInPagesTest, ARegistrationOpensTheConfirmationDialogAndItsCloseLeaves
         EXPECT_EQ(name, "New user");
         return testing::answer(RegistrationResponse{std::nullopt, std::nullopt});
     };
+    ::trivalo::testing::InterfaceLanguage english;
     LegacyLoginModel model(controller.get(), &messenger);
-    model.setEnglish(true);
     QStringList dialogs;
     int closes = 0;
     QObject::connect(&model, &LegacyLoginModel::verifyDialogRequested, [&](const QString& token) { dialogs << token; });
@@ -573,20 +576,24 @@ TEST(PublicDemoTest, TheSimulatedCodeGuardsTheEntryAndTypedLinesLiveOnlyWhileOpe
     EXPECT_TRUE(demo.send(QString(1000, u'a')));
     EXPECT_TRUE(demo.send("  Olá  "));
     demo.closeRoom();
-    EXPECT_EQ(demo.rooms()[0].toMap()["subtitle"].toString(), "Olá");
+    EXPECT_EQ(demo.roomRows().items()[0].subtitle, "Olá");
 
-    demo.setEnglish(true);
-    EXPECT_EQ(demo.rooms()[0].toMap()["name"].toString(), "Nadia Corvel");
-    EXPECT_EQ(demo.rooms()[1].toMap()["name"].toString(), "Photography club");
-    EXPECT_EQ(demo.rooms()[1].toMap()["subtitle"].toString(), "I’ll bring my camera on Saturday’s walk!");
-    EXPECT_EQ(demo.visitorName(), "Visitor Trivalo");
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_EQ(demo.roomRows().items()[0].name, "Nadia Corvel");
+        EXPECT_EQ(demo.roomRows().items()[0].subtitle, "Olá") << "what the visitor typed stays as typed";
+        EXPECT_EQ(demo.roomRows().items()[1].name, "Photography club");
+        EXPECT_EQ(demo.roomRows().items()[1].subtitle, "I’ll bring my camera on Saturday’s walk!");
+        EXPECT_EQ(demo.visitorName(), "Visitor Trivalo");
+        EXPECT_EQ(demo.codeError(), "");
+    }
 
     PublicDemoModel withoutCode(QStringLiteral("123456"), false);
     EXPECT_EQ(withoutCode.primaryLabel(), "Entrar na demonstração");
     withoutCode.enter();
     EXPECT_TRUE(withoutCode.entered());
     withoutCode.showRoom(0);
-    EXPECT_EQ(withoutCode.lines().size(), 3);  // a new opening starts from the built-in lines
+    EXPECT_EQ(withoutCode.lineRows().items().size(), 3u);  // a new opening starts from the built-in lines
 }
 
 }  // namespace

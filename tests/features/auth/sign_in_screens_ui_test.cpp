@@ -4,16 +4,15 @@
 
 #include "features/auth/presentation/configured_login_model.h"
 #include "features/auth/presentation/login_page_model.h"
-#include "features/auth/presentation/qml_registration.h"
 
 #include "auth_fakes.h"
 #include "auth_test_support.h"
-#include "core/icons/qml_registration.h"
 #include "core/navigation/messenger.h"
 #include "core/theme/theme_bridge.h"
 #include "features/auth/application/auth_controller.h"
 #include "sign_in_fakes.h"
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +43,13 @@ protected:
         std::make_shared<testing::FakeAuthRepository>(), store, std::make_shared<InMemoryTokenStore>(), true, clock);
     std::shared_ptr<testing::FakeConfiguredLoginApi> api = std::make_shared<testing::FakeConfiguredLoginApi>();
     navigation::Messenger messenger{clock};
-    // One engine for the whole run: the theme singleton may belong to one engine only.
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
+    // One engine for the whole run, as the app has.
     static QQmlEngine& engine() {
-        if (!sharedEngine) sharedEngine = new QQmlEngine;
+        if (!sharedEngine) {
+            sharedEngine = new QQmlEngine;
+            ::trivalo::testing::prepareQmlEngine(*sharedEngine);
+        }
         return *sharedEngine;
     }
     // While the application still runs: what the engine's script heap holds goes with it.
@@ -63,12 +66,9 @@ protected:
             bridge->setMode(theme::ThemeMode::dark);
             bridge->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
                               theme::TrivaloTheme::darkFor(L::panoramaDark));
-            theme::registerThemeSingleton(bridge);
             return bridge;
         }();
-        (void)themeBridge;
-        icons::registerQmlTypes();
-        registerAuthPresentationQmlTypes();
+        theme::ThemeBridge::setShared(themeBridge);
     }
 
     std::unique_ptr<LoginPageModel> loginPage(bool configured) {
@@ -85,23 +85,37 @@ protected:
         return model;
     }
 
+    // The sign-in page over `model`, in a window of its own.
+    struct Shown {
+        std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+        std::unique_ptr<QObject> object;
+        QQuickItem* item = nullptr;
+    };
+    Shown show(LoginPageModel& model) {
+        Shown shown;
+        QQmlComponent component(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Auth/LoginPage.qml")));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        shown.object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
+        shown.item = qobject_cast<QQuickItem*>(shown.object.get());
+        EXPECT_TRUE(shown.item) << component.errorString().toStdString();
+        if (!shown.item) return shown;
+        shown.window->resize(520, 760);
+        shown.item->setParentItem(shown.window->contentItem());
+        shown.item->setSize(QSizeF(520, 760));
+        clock.pump();
+        return shown;
+    }
+
     // Shows the page in both languages, saves a PNG of each and checks the named items.
     void shoot(LoginPageModel& model, const QString& name, const QStringList& expectedItems,
                const std::function<void()>& prepare = {}) {
         for (const bool english : {false, true}) {
-            model.setEnglish(english);
+            ::trivalo::testing::InterfaceLanguage language(english);
             if (prepare) prepare();
-            QQmlComponent component(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Auth/LoginPage.qml")));
-            ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-            std::unique_ptr<QObject> object(
-                component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
-            auto* item = qobject_cast<QQuickItem*>(object.get());
-            ASSERT_TRUE(item) << component.errorString().toStdString();
-            QQuickWindow window;
-            window.resize(520, 760);
-            item->setParentItem(window.contentItem());
-            item->setSize(QSizeF(520, 760));
-            clock.pump();
+            Shown shown = show(model);
+            QQuickItem* item = shown.item;
+            ASSERT_TRUE(item);
+            QQuickWindow& window = *shown.window;
             for (const QString& objectName : expectedItems) {
                 auto* found = item->findChild<QQuickItem*>(objectName);
                 EXPECT_TRUE(found && found->isVisible()) << name.toStdString() << ": " << objectName.toStdString();
@@ -198,6 +212,35 @@ TEST_F(SignInScreensTest, CodeFormSteps) {
         std::make_exception_ptr(network::ApiException(network::ApiErrorKind::server, "x", 429)));
     clock.pump();
     shoot(*model, "code-error", {"code-form-message", "code-form-refresh"});
+}
+
+TEST_F(SignInScreensTest, ASwitchOfLanguageReRendersEveryLabelOfTheOpenPage) {
+    auto model = loginPage(true);
+    LoginPolicy policy = emailPolicy();
+    policy.publicDemo = true;
+    policy.demoCode = QStringLiteral("123456");
+    api->policies.back().complete(policy);
+    clock.pump();
+    CodeFormModel* form = model->configuredPage()->codeForm();
+    ASSERT_TRUE(form);
+    form->setAddress("nobody");
+    form->submit();  // an error line too
+    Shown shown = show(*model);
+    ASSERT_TRUE(shown.item);
+    const QStringList portuguese = ::trivalo::testing::visibleTexts(shown.item);
+    ASSERT_TRUE(portuguese.contains("Entrar no Trivalo")) << portuguese.join(u'|').toStdString();
+    ASSERT_TRUE(portuguese.contains("Informe um e-mail válido.")) << portuguese.join(u'|').toStdString();
+
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        clock.pump();
+        const QStringList shownInEnglish = ::trivalo::testing::visibleTexts(shown.item);
+        EXPECT_GE(::trivalo::testing::expectShownInLanguage(portuguese, shownInEnglish, true), 6);
+        EXPECT_TRUE(shownInEnglish.contains("Sign in to Trivalo"));
+        EXPECT_TRUE(shownInEnglish.contains("Send code"));
+    }
+    clock.pump();
+    EXPECT_EQ(::trivalo::testing::expectShownInLanguage(portuguese, ::trivalo::testing::visibleTexts(shown.item), false), 0);
 }
 
 }  // namespace

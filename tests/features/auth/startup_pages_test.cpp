@@ -174,13 +174,15 @@ TEST_F(StartupPreviewTest, ThePageShowsTheListOnlyInTheForegroundAndFiltersIgnor
     EXPECT_TRUE(page.truncated());
     EXPECT_EQ(page.statusTitle(), startup_texts::savedListConnecting);
     page.setSearchText(QStringLiteral("ana"));
-    ASSERT_EQ(page.rows().size(), 1);
-    EXPECT_EQ(page.rows().front().toMap().value("title"), "MARIANA");
+    ASSERT_EQ(page.shownRows().size(), 1u);
+    EXPECT_EQ(page.shownRows().front().title, "MARIANA");
+    EXPECT_EQ(page.rows()->count(), 1);
     page.setSearchText(QString());
-    EXPECT_EQ(page.rows().size(), 2);
+    EXPECT_EQ(page.shownRows().size(), 2u);
 
     lifecycle.setState(AppLifecycleState::inactive);
     EXPECT_FALSE(page.hasList());
+    EXPECT_EQ(page.rows()->count(), 0) << "no saved row stays on screen in the background";
     EXPECT_EQ(page.statusTitle(), startup_texts::connecting);
     EXPECT_EQ(page.statusSubtitle(), startup_texts::listWhenConnected);
     lifecycle.setState(AppLifecycleState::resumed);

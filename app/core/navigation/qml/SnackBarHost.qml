@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Trivalo.Core
 
 // The snack bar at the bottom of the window. Timing, queueing and the action live in the
 // Messenger; this only shows what it says.
@@ -7,7 +8,7 @@ Item {
     id: host
     objectName: "snack-bar-host"
 
-    property QtObject messenger: null
+    property Messenger messenger: null
     readonly property bool showing: messenger !== null && messenger.visible
 
     anchors.left: parent ? parent.left : undefined
@@ -50,7 +51,7 @@ Item {
             visible: text.length > 0
             flat: true
             text: host.messenger ? host.messenger.actionLabel : ""
-            onClicked: host.messenger.triggerAction()
+            onClicked: if (host.messenger) host.messenger.triggerAction()
         }
     }
 }

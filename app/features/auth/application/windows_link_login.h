@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -24,9 +25,23 @@ class AuthController;
 // What the device-link screen shows: a message gives the failure view; otherwise a link gives the
 // QR code with its countdown to `shownUntil`; otherwise a progress indicator.
 struct WindowsLinkLoginState {
+    Q_GADGET
+    Q_PROPERTY(bool hasLink READ hasLink)
+    Q_PROPERTY(QString qrPayload READ qrPayload)
+    Q_PROPERTY(QDateTime shownUntil READ shownUntilOrNone)
+    Q_PROPERTY(bool hasMessage READ hasMessage)
+    Q_PROPERTY(QString message READ messageOrNone)
+
+public:
     std::optional<DeviceLink> link;
     std::optional<QDateTime> shownUntil;  // UTC
-    std::optional<QString> message;       // Portuguese; the view looks it up
+    std::optional<QString> message;       // Portuguese; the view translates it
+
+    bool hasLink() const { return link.has_value(); }
+    QString qrPayload() const { return link ? link->qrPayload : QString(); }
+    QDateTime shownUntilOrNone() const { return shownUntil.value_or(QDateTime()); }
+    bool hasMessage() const { return message.has_value(); }
+    QString messageOrNone() const { return message.value_or(QString()); }
 
     friend bool operator==(const WindowsLinkLoginState&, const WindowsLinkLoginState&) = default;
 };
@@ -41,11 +56,8 @@ struct WindowsLinkLoginState {
 // That settles the race between a renewal and an approval of the old link: the renewal wins.
 class WindowsLinkLogin final : public state::Controller<WindowsLinkLoginState> {
     Q_OBJECT
-    Q_PROPERTY(bool hasLink READ hasLink NOTIFY stateChanged)
-    Q_PROPERTY(QString qrPayload READ qrPayload NOTIFY stateChanged)
-    Q_PROPERTY(QDateTime shownUntil READ shownUntil NOTIFY stateChanged)
-    Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY stateChanged)
-    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+    // The screen binds to the whole state: its parts always change together.
+    Q_PROPERTY(trivalo::auth::WindowsLinkLoginState state READ state NOTIFY stateChanged)
 
 public:
     // Finishes the sign-in with approved tokens; a failure is shown with loginProblem.
@@ -73,11 +85,11 @@ public:
     bool hasPendingPoll() const { return _pollTimer != nullptr; }
     bool hasPendingRenewal() const { return _renewalTimer != nullptr; }
 
-    bool hasLink() const { return state().link.has_value(); }
-    QString qrPayload() const { return state().link ? state().link->qrPayload : QString(); }
-    QDateTime shownUntil() const { return state().shownUntil.value_or(QDateTime()); }
-    bool hasMessage() const { return state().message.has_value(); }
-    QString message() const { return state().message.value_or(QString()); }
+    bool hasLink() const { return state().hasLink(); }
+    QString qrPayload() const { return state().qrPayload(); }
+    QDateTime shownUntil() const { return state().shownUntilOrNone(); }
+    bool hasMessage() const { return state().hasMessage(); }
+    QString message() const { return state().messageOrNone(); }
 
 private:
     // Whether a run of `runGeneration` may still act: checked after every wait, through `self`

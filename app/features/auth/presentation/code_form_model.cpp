@@ -1,7 +1,7 @@
 #include "features/auth/presentation/code_form_model.h"
 
 #include "core/async/clock.h"
-#include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/sign_in_texts.h"
@@ -14,6 +14,7 @@
 namespace trivalo::auth {
 
 namespace st = sign_in_texts;
+using localization::translate;
 
 namespace {
 
@@ -39,11 +40,12 @@ CodeFormModel::CodeFormModel(CodeFormSettings settings, CodeFormServices service
         };
     }
     _region = new PhoneRegionUpdates(_services.regionReader, _services.lifecycle, this);
-    connect(_region, &PhoneRegionUpdates::loadingChanged, this, &CodeFormModel::changed);
+    connect(_region, &PhoneRegionUpdates::loadingChanged, this, [this] { _changes.publish(); });
     connect(_region, &PhoneRegionUpdates::callingCodeChanged, this, [this] {
         onPhoneRegionChanged();
-        emit changed();
+        _changes.publish();
     });
+    _changes.start();
 }
 
 CodeFormModel::~CodeFormModel() {
@@ -66,20 +68,16 @@ QString CodeFormModel::stepName() const {
     return {};
 }
 
-void CodeFormModel::setEnglish(bool english) {
-    if (_english == english) return;
-    _english = english;
-    emit changed();
+QString CodeFormModel::shown(const std::optional<localization::UiPhrase>& error) {
+    return error ? error->text() : QString();
 }
 
-QString CodeFormModel::label(const std::optional<QString>& portuguese) const {
-    return portuguese ? localization::AppStrings::uiLabel(_english, *portuguese) : QString();
-}
+QString CodeFormModel::message() const { return _message ? translate(*_message) : QString(); }
 
 void CodeFormModel::setAddress(const QString& value) {
     if (_address == value) return;
     _address = value;
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::setCode(const QString& value) {
@@ -89,25 +87,25 @@ void CodeFormModel::setCode(const QString& value) {
     }
     if (_code == digits) return;
     _code = digits;
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::setName(const QString& value) {
     if (_name == value) return;
     _name = value;
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::setUsername(const QString& value) {
     if (_username == value) return;
     _username = value;
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::setProfilePhone(const QString& value) {
     if (_profilePhone == value) return;
     _profilePhone = value;
-    emit changed();
+    _changes.publish();
 }
 
 QString CodeFormModel::callingCode() const { return _region->loading() ? QString() : _region->callingCode(); }
@@ -143,73 +141,61 @@ bool CodeFormModel::phoneOnlyUnavailable() const { return isDemoPhone() && !_set
 
 QString CodeFormModel::title() const {
     switch (step()) {
-    case Step::entry: return _english ? st::titleEntryEn : st::titleEntryPt;
-    case Step::code: return label(st::titleCode);
-    case Step::profile: return label(st::titleProfile);
+    case Step::entry: return translate(st::titleEntry);
+    case Step::code: return translate(st::titleCode);
+    case Step::profile: return translate(st::titleProfile);
     }
     return {};
 }
 
 QString CodeFormModel::demoNotice() const {
     const bool mobileEntry = mobile() && step() == Step::entry;
-    return _settings.publicDemo && !mobileEntry ? label(st::demoExpiry) : QString();
+    return _settings.publicDemo && !mobileEntry ? translate(st::demoExpiry) : QString();
 }
 
 QString CodeFormModel::description() const {
-    if (isDemoPhone()) return _english ? st::describeDemoPhoneEn : st::describeDemoPhonePt;
-    if (_settings.demoEmailOnly) return label(st::describeDemoEmailOnly);
-    if (isEmail()) return label(st::describeEmail);
-    if (isDidit()) return label(st::describeDidit);
-    return label(st::describeSms);
+    if (isDemoPhone()) return translate(st::describeDemoPhone);
+    if (_settings.demoEmailOnly) return translate(st::describeDemoEmailOnly);
+    if (isEmail()) return translate(st::describeEmail);
+    if (isDidit()) return translate(st::describeDidit);
+    return translate(st::describeSms);
 }
 
 QString CodeFormModel::guidance() const {
     const QString address = loginAddress();
-    if (isDemoPhone()) return _english ? st::demoPhoneCodeEn : st::demoPhoneCodePt;
-    if (isDidit() && _smsFallback) {
-        return _english ? QStringLiteral("Enter the code sent by text to %1.").arg(address)
-                        : QStringLiteral("Digite o código enviado por SMS para %1.").arg(address);
-    }
-    if (isDidit()) {
-        return _english ? QStringLiteral("Check WhatsApp or text messages at %1 for your code.").arg(address)
-                        : QStringLiteral("Confira o código no WhatsApp ou por SMS em %1.").arg(address);
-    }
-    return _english ? QStringLiteral("Enter the code sent to %1.").arg(address)
-                    : QStringLiteral("Digite o código enviado para %1.").arg(address);
+    if (isDemoPhone()) return translate(st::demoPhoneCode);
+    if (isDidit() && _smsFallback) return translate(st::codeSentBySms).arg(address);
+    if (isDidit()) return translate(st::checkWhatsApp).arg(address);
+    return translate(st::codeSentTo).arg(address);
 }
 
 QString CodeFormModel::primaryLabel() const {
-    if (_busy) return label(st::wait);
+    if (_busy) return translate(st::wait);
     switch (step()) {
-    case Step::profile: return label(st::completeRegistration);
-    case Step::code: return label(st::titleCode);
-    case Step::entry: return label(mobile() || isDemoPhone() ? st::continueLabel : st::sendCode);
+    case Step::profile: return translate(st::completeRegistration);
+    case Step::code: return translate(st::titleCode);
+    case Step::entry: return translate(mobile() || isDemoPhone() ? st::continueLabel : st::sendCode);
     }
     return {};
 }
 
 QString CodeFormModel::resendLabel() const {
-    if (!isDidit()) return label(st::sendAnotherCode);
-    return label(_smsFallback ? st::sendAnotherSms : st::sendBySms);
+    if (!isDidit()) return translate(st::sendAnotherCode);
+    return translate(_smsFallback ? st::sendAnotherSms : st::sendBySms);
 }
 
-QString CodeFormModel::photoButtonLabel() const { return label(_photo ? st::changePhoto : st::addPhoto); }
+QString CodeFormModel::photoButtonLabel() const { return translate(_photo ? st::changePhoto : st::addPhoto); }
 
-QString CodeFormModel::phoneHelper() const {
-    return callingCode().isEmpty()
-               ? label(QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar."))
-               : QString();
-}
+QString CodeFormModel::phoneHelper() const { return callingCode().isEmpty() ? translate(st::setRegion) : QString(); }
 
 QString CodeFormModel::phoneHint() const {
-    return label(callingCode() == u"+55" ? st::phoneHintBrazil : st::phoneHint);
+    return translate(callingCode() == u"+55" ? st::phoneHintBrazil : st::phoneHint);
 }
 
 QString CodeFormModel::callingCodeLabel() const {
     const QString code = callingCode();
     if (code.isEmpty()) return {};
-    return _english ? QStringLiteral("Device country code: %1").arg(code)
-                    : QStringLiteral("Código do país do aparelho: %1").arg(code);
+    return translate(st::deviceCountryCode).arg(code);
 }
 
 QVariantMap CodeFormModel::filterPhone(const QString& oldText, const QString& newText, int cursor) const {
@@ -233,7 +219,7 @@ bool CodeFormModel::validate() {
     case Step::entry:
         if (isEmail()) {
             if (!emailPattern.match(_address.trimmed()).hasMatch()) _addressError = st::invalidEmail;
-        } else if (auto error = validateMobileLoginPhone(_address, callingCode(), _english)) {
+        } else if (auto error = validateMobileLoginPhone(_address, callingCode())) {
             _addressError = *error;
         }
         break;
@@ -255,7 +241,7 @@ bool CodeFormModel::validate() {
         if (!username.isEmpty() && !usernamePattern.match(username.toLower()).hasMatch())
             _usernameError = st::usernameRule;
         if (showProfilePhone()) {
-            if (auto error = validateMobileLoginPhone(_profilePhone, callingCode(), _english))
+            if (auto error = validateMobileLoginPhone(_profilePhone, callingCode()))
                 _profilePhoneError = *error;
         }
         break;
@@ -267,7 +253,7 @@ bool CodeFormModel::validate() {
 void CodeFormModel::submit() {
     if (missingPhoneRegion() || _busy) return;
     const bool valid = validate();
-    emit changed();
+    _changes.publish();
     if (!valid) return;
     const Step current = step();
     if (current == Step::entry && isEmail() && _settings.demoCode &&
@@ -289,7 +275,7 @@ void CodeFormModel::resend() {
 
 void CodeFormModel::reset() {
     clearAttempt();
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::chooseImage() {
@@ -300,7 +286,7 @@ void CodeFormModel::chooseImage() {
 void CodeFormModel::removePhoto() {
     if (_busy || !_photo) return;
     _photo.reset();
-    emit changed();
+    _changes.publish();
 }
 
 void CodeFormModel::openDemo() {
@@ -328,7 +314,7 @@ void CodeFormModel::startSmsCooldown() {
     _cooldown.reset();
     if (!_services.clock) return;
     // The handle stays until the next cool-down or reset; a fired one-shot timer is inactive.
-    _cooldown = _services.clock->createTimer(smsCooldown, [this] { emit changed(); });
+    _cooldown = _services.clock->createTimer(smsCooldown, [this] { _changes.publish(); });
 }
 
 void CodeFormModel::onPhoneRegionChanged() {
@@ -348,7 +334,7 @@ void CodeFormModel::run(Action action) {
     const uint64_t attempt = ++_attempt;
     _busy = true;
     _message.reset();
-    emit changed();
+    _changes.publish();
     runAction(action, attempt);
 }
 
@@ -389,7 +375,7 @@ QCoro::Task<void> CodeFormModel::runAction(Action action, uint64_t attempt) {
     if (!self || !self->active(attempt)) co_return;
     if (error) self->_message = action == Action::pickPhoto ? st::photoOpenFailed : loginProblem(error);
     self->_busy = false;
-    emit self->changed();
+    self->_changes.publish();
 }
 
 QCoro::Task<void> CodeFormModel::send(uint64_t attempt, bool smsFallback) {
@@ -406,7 +392,7 @@ QCoro::Task<void> CodeFormModel::send(uint64_t attempt, bool smsFallback) {
     self->_smsFallback = smsFallback;
     self->_challengeId = challengeId;
     self->_code = self->isDemoPhone() ? self->_settings.demoCode.value_or(QString()) : QString();
-    emit self->changed();
+    self->_changes.publish();
 }
 
 QCoro::Task<void> CodeFormModel::verify(uint64_t attempt) {
@@ -443,7 +429,7 @@ QCoro::Task<void> CodeFormModel::handle(uint64_t attempt, LoginDecision decision
     _name = decision.profileRequest->name.value_or(QString());
     _code.clear();
     clearErrors();
-    emit changed();
+    _changes.publish();
 }
 
 namespace {
@@ -453,7 +439,7 @@ namespace {
 QCoro::Task<void> uploadChosenPhoto(OnboardingPhotoUpload upload, QString accessToken, QString photo,
                                     QPointer<AuthController> controller,
                                     std::optional<AuthenticatedSessionIdentity> identity,
-                                    QPointer<navigation::Messenger> messenger, bool english) {
+                                    QPointer<navigation::Messenger> messenger) {
     bool failed = false;
     try {
         auto uploading = upload(accessToken, photo);
@@ -463,7 +449,7 @@ QCoro::Task<void> uploadChosenPhoto(OnboardingPhotoUpload upload, QString access
         failed = true;
     }
     if (!failed || !messenger || !controller || controller->currentIdentity() != identity) co_return;
-    messenger->showSnackBar(localization::AppStrings::uiLabel(english, sign_in_texts::photoLater));
+    messenger->showSnackBar(translate(sign_in_texts::photoLater));
 }
 
 }  // namespace
@@ -475,14 +461,13 @@ QCoro::Task<void> CodeFormModel::authenticate(uint64_t attempt, AuthResponse res
     const OnboardingPhotoUpload upload = _services.uploadPhoto;
     const QPointer<AuthController> controller = _services.controller;
     const QPointer<navigation::Messenger> messenger = _services.messenger;
-    const bool english = _english;
     auto complete = verifiedLoginCompletion(controller, _settings.loginGeneration);
     auto accepted = complete(response);
     co_await accepted;
     if (!photo || !upload || !controller) co_return;
     const auto identity = controller->currentIdentity();
     if (!identity || !response.userId || identity->userId != *response.userId) co_return;
-    auto uploading = uploadChosenPhoto(upload, response.accessToken, *photo, controller, identity, messenger, english);
+    auto uploading = uploadChosenPhoto(upload, response.accessToken, *photo, controller, identity, messenger);
     co_await uploading;
     (void)self;
 }
@@ -494,7 +479,7 @@ QCoro::Task<void> CodeFormModel::pickPhoto(uint64_t attempt) {
     const std::optional<QString> file = co_await picking;
     if (!self || !self->active(attempt) || self->step() != Step::profile || !file) co_return;
     self->_photo = *file;
-    emit self->changed();
+    self->_changes.publish();
 }
 
 QCoro::Task<void> uploadOnboardingPhoto(std::shared_ptr<network::HttpClient> http, QUrl apiBaseUrl,

@@ -3,6 +3,7 @@
 #include "features/auth/application/windows_link_login.h"
 #include "features/auth/data/configured_login_api.h"
 #include "features/auth/presentation/phone_region.h"
+#include "core/models/property_changes.h"
 #include "core/network/http_client.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -77,42 +79,43 @@ struct CodeFormServices {
 // drops its result silently otherwise ("Voltar ao início", a new step, destruction).
 class CodeFormModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
-    Q_PROPERTY(QString step READ stepName NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY changed)
-    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY changed)
-    Q_PROPERTY(QString profilePhone READ profilePhone WRITE setProfilePhone NOTIFY changed)
-    Q_PROPERTY(QString addressError READ addressError NOTIFY changed)
-    Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
-    Q_PROPERTY(QString nameError READ nameError NOTIFY changed)
-    Q_PROPERTY(QString usernameError READ usernameError NOTIFY changed)
-    Q_PROPERTY(QString profilePhoneError READ profilePhoneError NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool phoneAddress READ phoneAddress NOTIFY changed)
-    Q_PROPERTY(bool showProfilePhone READ showProfilePhone NOTIFY changed)
-    Q_PROPERTY(QString callingCode READ callingCode NOTIFY changed)
-    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY changed)
-    Q_PROPERTY(QUrl photoUrl READ photoUrl NOTIFY changed)
-    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
-    Q_PROPERTY(bool resendVisible READ resendVisible NOTIFY changed)
-    Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY changed)
-    Q_PROPERTY(bool demoButtonVisible READ demoButtonVisible NOTIFY changed)
-    Q_PROPERTY(bool refreshVisible READ refreshVisible NOTIFY changed)
-    Q_PROPERTY(bool phoneOnlyUnavailable READ phoneOnlyUnavailable NOTIFY changed)
-    // Texts, already looked up for the active language.
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString demoNotice READ demoNotice NOTIFY changed)
-    Q_PROPERTY(QString description READ description NOTIFY changed)
-    Q_PROPERTY(QString guidance READ guidance NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString resendLabel READ resendLabel NOTIFY changed)
-    Q_PROPERTY(QString photoButtonLabel READ photoButtonLabel NOTIFY changed)
-    Q_PROPERTY(QString phoneHelper READ phoneHelper NOTIFY changed)
-    Q_PROPERTY(QString phoneHint READ phoneHint NOTIFY changed)
-    Q_PROPERTY(QString callingCodeLabel READ callingCodeLabel NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the configured sign-in page")
+    Q_PROPERTY(QString step READ stepName NOTIFY stepChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(QString profilePhone READ profilePhone WRITE setProfilePhone NOTIFY profilePhoneChanged)
+    Q_PROPERTY(QString addressError READ addressError NOTIFY addressErrorChanged)
+    Q_PROPERTY(QString codeError READ codeError NOTIFY codeErrorChanged)
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
+    Q_PROPERTY(QString usernameError READ usernameError NOTIFY usernameErrorChanged)
+    Q_PROPERTY(QString profilePhoneError READ profilePhoneError NOTIFY profilePhoneErrorChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool phoneAddress READ phoneAddress NOTIFY phoneAddressChanged)
+    Q_PROPERTY(bool showProfilePhone READ showProfilePhone NOTIFY showProfilePhoneChanged)
+    Q_PROPERTY(QString callingCode READ callingCode NOTIFY callingCodeChanged)
+    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY hasPhotoChanged)
+    Q_PROPERTY(QUrl photoUrl READ photoUrl NOTIFY photoUrlChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY primaryEnabledChanged)
+    Q_PROPERTY(bool resendVisible READ resendVisible NOTIFY resendVisibleChanged)
+    Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendEnabledChanged)
+    Q_PROPERTY(bool demoButtonVisible READ demoButtonVisible NOTIFY demoButtonVisibleChanged)
+    Q_PROPERTY(bool refreshVisible READ refreshVisible NOTIFY refreshVisibleChanged)
+    Q_PROPERTY(bool phoneOnlyUnavailable READ phoneOnlyUnavailable NOTIFY phoneOnlyUnavailableChanged)
+    // Texts in the active language.
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString demoNotice READ demoNotice NOTIFY demoNoticeChanged)
+    Q_PROPERTY(QString description READ description NOTIFY descriptionChanged)
+    Q_PROPERTY(QString guidance READ guidance NOTIFY guidanceChanged)
+    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY primaryLabelChanged)
+    Q_PROPERTY(QString resendLabel READ resendLabel NOTIFY resendLabelChanged)
+    Q_PROPERTY(QString photoButtonLabel READ photoButtonLabel NOTIFY photoButtonLabelChanged)
+    Q_PROPERTY(QString phoneHelper READ phoneHelper NOTIFY phoneHelperChanged)
+    Q_PROPERTY(QString phoneHint READ phoneHint NOTIFY phoneHintChanged)
+    Q_PROPERTY(QString callingCodeLabel READ callingCodeLabel NOTIFY callingCodeLabelChanged)
 
 public:
     enum class Step { entry, code, profile };
@@ -127,8 +130,6 @@ public:
     void setLoginGeneration(int64_t generation) { _settings.loginGeneration = generation; }
     Step step() const;
     QString stepName() const;
-    bool english() const { return _english; }
-    void setEnglish(bool english);
     bool busy() const { return _busy; }
 
     QString address() const { return _address; }
@@ -143,12 +144,12 @@ public:
     QString profilePhone() const { return _profilePhone; }
     void setProfilePhone(const QString& value);
 
-    QString addressError() const { return label(_addressError); }
-    QString codeError() const { return label(_codeError); }
-    QString nameError() const { return label(_nameError); }
-    QString usernameError() const { return label(_usernameError); }
-    QString profilePhoneError() const { return label(_profilePhoneError); }
-    QString message() const { return label(_message); }
+    QString addressError() const { return shown(_addressError); }
+    QString codeError() const { return shown(_codeError); }
+    QString nameError() const { return shown(_nameError); }
+    QString usernameError() const { return shown(_usernameError); }
+    QString profilePhoneError() const { return shown(_profilePhoneError); }
+    QString message() const;
     // The untranslated message, for tests and logs.
     const std::optional<QString>& rawMessage() const { return _message; }
 
@@ -178,7 +179,6 @@ public:
     QString phoneHelper() const;
     QString phoneHint() const;
     QString callingCodeLabel() const;
-    Q_INVOKABLE QString uiLabel(const QString& portuguese) const { return label(portuguese); }
 
     // The primary action (button, and Enter in the fields).
     Q_INVOKABLE void submit();
@@ -196,7 +196,40 @@ public:
     Q_INVOKABLE QVariantMap filterPhone(const QString& oldText, const QString& newText, int cursor) const;
 
 signals:
-    void changed();
+    void stepChanged();
+    void busyChanged();
+    void addressChanged();
+    void codeChanged();
+    void nameChanged();
+    void usernameChanged();
+    void profilePhoneChanged();
+    void addressErrorChanged();
+    void codeErrorChanged();
+    void nameErrorChanged();
+    void usernameErrorChanged();
+    void profilePhoneErrorChanged();
+    void messageChanged();
+    void phoneAddressChanged();
+    void showProfilePhoneChanged();
+    void callingCodeChanged();
+    void hasPhotoChanged();
+    void photoUrlChanged();
+    void primaryEnabledChanged();
+    void resendVisibleChanged();
+    void resendEnabledChanged();
+    void demoButtonVisibleChanged();
+    void refreshVisibleChanged();
+    void phoneOnlyUnavailableChanged();
+    void titleChanged();
+    void demoNoticeChanged();
+    void descriptionChanged();
+    void guidanceChanged();
+    void primaryLabelChanged();
+    void resendLabelChanged();
+    void photoButtonLabelChanged();
+    void phoneHelperChanged();
+    void phoneHintChanged();
+    void callingCodeLabelChanged();
     void reloadRequested();
     // Opens the public demo with its code; `enterCode` starts in code entry.
     void demoRequested(const QString& demoCode, bool enterCode);
@@ -208,7 +241,7 @@ private:
     bool isDidit() const { return _settings.method == u"didit"; }
     bool isDemoPhone() const { return _settings.method == u"demoPhone"; }
     bool mobile() const { return _settings.platform == u"android" || _settings.platform == u"ios"; }
-    QString label(const std::optional<QString>& portuguese) const;
+    static QString shown(const std::optional<localization::UiPhrase>& error);
     QString loginAddress() const;
     bool validate();
     void clearErrors();
@@ -229,7 +262,6 @@ private:
     CodeFormSettings _settings;
     CodeFormServices _services;
     PhoneRegionUpdates* _region = nullptr;
-    bool _english = false;
     bool _busy = false;
     uint64_t _attempt = 0;
 
@@ -238,11 +270,11 @@ private:
     QString _name;
     QString _username;
     QString _profilePhone;
-    std::optional<QString> _addressError;
-    std::optional<QString> _codeError;
-    std::optional<QString> _nameError;
-    std::optional<QString> _usernameError;
-    std::optional<QString> _profilePhoneError;
+    std::optional<localization::UiPhrase> _addressError;
+    std::optional<localization::UiPhrase> _codeError;
+    std::optional<localization::UiPhrase> _nameError;
+    std::optional<localization::UiPhrase> _usernameError;
+    std::optional<localization::UiPhrase> _profilePhoneError;
 
     std::optional<QString> _challengeId;
     std::optional<QString> _profileToken;
@@ -250,6 +282,7 @@ private:
     std::optional<QString> _photo;
     bool _smsFallback = false;
     std::unique_ptr<async::Timer> _cooldown;
+    models::PropertyChanges _changes{*this};
 };
 
 // Uploads through a RemoteAvatarRepository of its own that holds only `accessToken`.

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/configured_login_model.h"
 
-#include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/sign_in_texts.h"
 
@@ -23,16 +23,10 @@ ConfiguredLoginModel::ConfiguredLoginModel(QString platform, CodeFormServices se
         };
     }
     reload();
+    _changes.start();
 }
 
 ConfiguredLoginModel::~ConfiguredLoginModel() = default;
-
-void ConfiguredLoginModel::setEnglish(bool english) {
-    if (_english == english) return;
-    _english = english;
-    if (_codeForm) _codeForm->setEnglish(english);
-    emit changed();
-}
 
 QString ConfiguredLoginModel::method() const {
     if (!_policy) return {};
@@ -48,25 +42,17 @@ QString ConfiguredLoginModel::view() const {
     return QStringLiteral("code");
 }
 
-QString ConfiguredLoginModel::failureText() const {
-    return localization::AppStrings::uiLabel(_english, st::policyFailed);
-}
-QString ConfiguredLoginModel::tryAgainLabel() const {
-    return localization::AppStrings::uiLabel(_english, st::tryAgain);
-}
-QString ConfiguredLoginModel::adminText() const {
-    return localization::AppStrings::uiLabel(_english, st::adminMustConfigure);
-}
-QString ConfiguredLoginModel::refreshLabel() const {
-    return localization::AppStrings::uiLabel(_english, st::refresh);
-}
+QString ConfiguredLoginModel::failureText() const { return localization::translate(st::policyFailed); }
+QString ConfiguredLoginModel::tryAgainLabel() const { return localization::translate(st::tryAgain); }
+QString ConfiguredLoginModel::adminText() const { return localization::translate(st::adminMustConfigure); }
+QString ConfiguredLoginModel::refreshLabel() const { return localization::translate(st::refresh); }
 
 void ConfiguredLoginModel::reload() {
     _loginGeneration = _services.controller ? _services.controller->epoch() : 0;
     const uint64_t request = ++_requests;
     _pending = true;
     _policy.reset();
-    emit changed();
+    _changes.publish();
     fetchPolicy(request);
 }
 
@@ -108,14 +94,13 @@ void ConfiguredLoginModel::apply() {
         if (!_codeForm || _codeForm->settings().key() != settings.key()) {
             if (_codeForm) _codeForm->deleteLater();
             _codeForm = new CodeFormModel(settings, _services, this);
-            _codeForm->setEnglish(_english);
             connect(_codeForm, &CodeFormModel::reloadRequested, this, &ConfiguredLoginModel::reload);
             connect(_codeForm, &CodeFormModel::demoRequested, this, &ConfiguredLoginModel::demoRequested);
         } else {
             _codeForm->setLoginGeneration(_loginGeneration);
         }
     }
-    emit changed();
+    _changes.publish();
 }
 
 WindowsLinkLogin::Completion ConfiguredLoginModel::completion() {

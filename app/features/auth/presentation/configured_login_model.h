@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/property_changes.h"
 #include "features/auth/presentation/code_form_model.h"
 
 #include <qcoro/qcorotask.h>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -21,15 +23,16 @@ class WindowsLinkLogin;
 // page. The mobile welcome step and QR tab belong to mobile builds and stay off here.
 class ConfiguredLoginModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the sign-in page")
     // "loading", "failed", "fallback", "qr", "code" or "admin".
-    Q_PROPERTY(QString view READ view NOTIFY changed)
-    Q_PROPERTY(QObject* codeForm READ codeForm NOTIFY changed)
-    Q_PROPERTY(QObject* linkLogin READ linkLogin NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(QString tryAgainLabel READ tryAgainLabel NOTIFY changed)
-    Q_PROPERTY(QString adminText READ adminText NOTIFY changed)
-    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY changed)
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(trivalo::auth::CodeFormModel* codeForm READ codeForm NOTIFY codeFormChanged)
+    Q_PROPERTY(trivalo::auth::WindowsLinkLogin* linkLogin READ linkLogin NOTIFY linkLoginChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
+    Q_PROPERTY(QString tryAgainLabel READ tryAgainLabel NOTIFY tryAgainLabelChanged)
+    Q_PROPERTY(QString adminText READ adminText NOTIFY adminTextChanged)
+    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY refreshLabelChanged)
 
 public:
     // Makes the device-link screen (its owner is this page) when the policy asks for it. When
@@ -41,8 +44,6 @@ public:
                          QObject* parent = nullptr);
     ~ConfiguredLoginModel() override;
 
-    bool english() const { return _english; }
-    void setEnglish(bool english);
     bool mobile() const { return _platform == u"android" || _platform == u"ios"; }
     QString view() const;
     CodeFormModel* codeForm() const { return _codeForm; }
@@ -63,7 +64,13 @@ public:
     WindowsLinkLogin::Completion completion();
 
 signals:
-    void changed();
+    void viewChanged();
+    void codeFormChanged();
+    void linkLoginChanged();
+    void failureTextChanged();
+    void tryAgainLabelChanged();
+    void adminTextChanged();
+    void refreshLabelChanged();
     void demoRequested(const QString& demoCode, bool enterCode);
 
 private:
@@ -74,13 +81,13 @@ private:
     QString _platform;
     CodeFormServices _services;
     LinkLoginFactory _linkLoginFactory;
-    bool _english = false;
     int64_t _loginGeneration = 0;
     uint64_t _requests = 0;
     bool _pending = true;
     std::optional<LoginPolicy> _policy;
     QPointer<CodeFormModel> _codeForm;
     QPointer<WindowsLinkLogin> _linkLogin;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/legacy_login_model.h"
 
-#include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/session/auth_exception.h"
 #include "features/auth/application/auth_controller.h"
@@ -11,57 +11,51 @@
 namespace trivalo::auth {
 
 namespace st = sign_in_texts;
+using localization::translate;
 
 LegacyLoginModel::LegacyLoginModel(QPointer<AuthController> controller, QPointer<navigation::Messenger> messenger,
                                    QObject* parent)
     : QObject(parent), _controller(std::move(controller)), _messenger(std::move(messenger)) {
-    if (_controller) connect(_controller.data(), &state::ControllerBase::stateChanged, this, &LegacyLoginModel::changed);
-}
-
-void LegacyLoginModel::setEnglish(bool english) {
-    if (_english == english) return;
-    _english = english;
-    emit changed();
-}
-
-QString LegacyLoginModel::uiLabel(const QString& portuguese) const {
-    return localization::AppStrings::uiLabel(_english, portuguese);
+    if (_controller) {
+        connect(_controller.data(), &state::ControllerBase::stateChanged, this, [this] { _changes.publish(); });
+    }
+    _changes.start();
 }
 
 void LegacyLoginModel::setEmail(const QString& value) {
     if (_email == value) return;
     _email = value;
     if (!value.trimmed().isEmpty()) _emailMissing = false;
-    emit changed();
+    _changes.publish();
 }
 
 void LegacyLoginModel::setPassword(const QString& value) {
     if (_password == value) return;
     _password = value;
     if (!value.isEmpty()) _passwordMissing = false;
-    emit changed();
+    _changes.publish();
 }
 
 QString LegacyLoginModel::message() const {
     if (_createAccount || !_controller) return {};
     const auto message = _controller->state().message();
-    return message ? uiLabel(*message) : QString();
+    return message ? translate(*message) : QString();
 }
 
-QString LegacyLoginModel::emailError() const { return _emailMissing ? uiLabel(st::enterEmail) : QString(); }
-QString LegacyLoginModel::passwordError() const { return _passwordMissing ? uiLabel(st::enterPassword) : QString(); }
-QString LegacyLoginModel::primaryLabel() const { return uiLabel(_createAccount ? st::createAccount : st::signIn); }
-QString LegacyLoginModel::toggleLabel() const { return uiLabel(_createAccount ? st::haveAccount : st::createAccount); }
+QString LegacyLoginModel::emailError() const { return _emailMissing ? translate(st::enterEmail) : QString(); }
+QString LegacyLoginModel::passwordError() const { return _passwordMissing ? translate(st::enterPassword) : QString(); }
+QString LegacyLoginModel::primaryLabel() const { return translate(_createAccount ? st::createAccount : st::signIn); }
+QString LegacyLoginModel::toggleLabel() const { return translate(_createAccount ? st::haveAccount : st::createAccount); }
 
 void LegacyLoginModel::toggleMode() {
     _createAccount = !_createAccount;
     _emailMissing = false;
     _passwordMissing = false;
-    emit changed();
+    _changes.publish();
 }
 
 void LegacyLoginModel::notice(const QString& portuguese) {
-    if (_messenger) _messenger->showSnackBar(uiLabel(portuguese));
+    if (_messenger) _messenger->showSnackBar(translate(portuguese));
 }
 
 void LegacyLoginModel::submit() {
@@ -72,7 +66,7 @@ void LegacyLoginModel::submit() {
         if (emailMissing || passwordMissing) {
             _emailMissing = emailMissing;
             _passwordMissing = passwordMissing;
-            emit changed();
+            _changes.publish();
             if (emailMissing) {
                 emit focusEmailRequested();
             } else {
@@ -82,7 +76,7 @@ void LegacyLoginModel::submit() {
         }
     }
     _busy = true;
-    emit changed();
+    _changes.publish();
     runSubmit();
 }
 
@@ -94,7 +88,7 @@ QCoro::Task<void> LegacyLoginModel::runSubmit() {
     try {
         if (!controller) throw Exception(QStringLiteral("no auth controller"));
         if (_createAccount) {
-            auto registering = controller->registerAccount(uiLabel(st::newUser), email, password);
+            auto registering = controller->registerAccount(translate(st::newUser), email, password);
             const std::optional<QString> token = co_await registering;
             if (self) {
                 // The page stays busy until the confirmation dialog closes.
@@ -115,7 +109,7 @@ QCoro::Task<void> LegacyLoginModel::runSubmit() {
     }
     if (!self) co_return;
     self->_busy = false;
-    emit self->changed();
+    self->_changes.publish();
 }
 
 void LegacyLoginModel::forgotPassword() { runReset(_email); }
@@ -156,7 +150,7 @@ void LegacyLoginModel::verifyDialogClosed() {
         _busy = false;
     }
     _createAccount = false;
-    emit changed();
+    _changes.publish();
 }
 
 }  // namespace trivalo::auth

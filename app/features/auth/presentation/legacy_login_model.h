@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/models/property_changes.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::navigation {
 class Messenger;
@@ -19,25 +22,24 @@ class AuthController;
 // remote services are off. The controller's refusal message comes from the published state.
 class LegacyLoginModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(bool emailMissing READ emailMissing NOTIFY changed)
-    Q_PROPERTY(bool passwordMissing READ passwordMissing NOTIFY changed)
-    Q_PROPERTY(bool createAccount READ createAccount NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the sign-in page")
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool emailMissing READ emailMissing NOTIFY emailMissingChanged)
+    Q_PROPERTY(bool passwordMissing READ passwordMissing NOTIFY passwordMissingChanged)
+    Q_PROPERTY(bool createAccount READ createAccount NOTIFY createAccountChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QString emailError READ emailError NOTIFY emailErrorChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY passwordErrorChanged)
+    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY primaryLabelChanged)
+    Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY toggleLabelChanged)
 
 public:
     LegacyLoginModel(QPointer<AuthController> controller, QPointer<navigation::Messenger> messenger,
                      QObject* parent = nullptr);
 
-    bool english() const { return _english; }
-    void setEnglish(bool english);
     QString email() const { return _email; }
     void setEmail(const QString& value);
     QString password() const { return _password; }
@@ -52,7 +54,6 @@ public:
     QString passwordError() const;
     QString primaryLabel() const;
     QString toggleLabel() const;
-    Q_INVOKABLE QString uiLabel(const QString& portuguese) const;
 
     Q_INVOKABLE void submit();
     Q_INVOKABLE void toggleMode();
@@ -63,7 +64,17 @@ public:
     Q_INVOKABLE void verifyDialogClosed();
 
 signals:
-    void changed();
+    void emailChanged();
+    void passwordChanged();
+    void emailMissingChanged();
+    void passwordMissingChanged();
+    void createAccountChanged();
+    void busyChanged();
+    void messageChanged();
+    void emailErrorChanged();
+    void passwordErrorChanged();
+    void primaryLabelChanged();
+    void toggleLabelChanged();
     void focusEmailRequested();
     void focusPasswordRequested();
     void verifyDialogRequested(const QString& token);
@@ -77,7 +88,6 @@ private:
 
     QPointer<AuthController> _controller;
     QPointer<navigation::Messenger> _messenger;
-    bool _english = false;
     QString _email;
     QString _password;
     bool _emailMissing = false;
@@ -85,6 +95,7 @@ private:
     bool _createAccount = false;
     bool _busy = false;
     bool _awaitingDialog = false;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

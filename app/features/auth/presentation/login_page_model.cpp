@@ -21,19 +21,9 @@ LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent) : QO
     }
 }
 
-void LoginPageModel::setEnglish(bool english) {
-    if (_english == english) return;
-    _english = english;
-    _legacy->setEnglish(english);
-    if (_configured) _configured->setEnglish(english);
-    if (_demo) _demo->setEnglish(english);
-    emit englishChanged();
-}
-
 void LoginPageModel::openDemo(const QString& demoCode, bool enterCode) {
     if (_demo) return;
     _demo = new PublicDemoModel(demoCode, enterCode, this);
-    _demo->setEnglish(_english);
     connect(_demo, &PublicDemoModel::closed, this, [this] {
         // Every opening starts afresh, so what the visitor typed is gone once it closes.
         if (_demo) _demo->deleteLater();

@@ -3,10 +3,12 @@
 #include "features/auth/presentation/configured_login_model.h"
 #include "features/auth/presentation/legacy_login_model.h"
 #include "features/auth/presentation/public_demo_model.h"
+#include "features/profile/avatar_file_picker.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -26,38 +28,35 @@ struct LoginPageServices {
 // e-mail and password page (which the configured page also keeps as its fallback).
 class LoginPageModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY englishChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the authentication gate")
     Q_PROPERTY(bool configured READ configured CONSTANT)
-    Q_PROPERTY(QObject* configuredPage READ configuredPage CONSTANT)
-    Q_PROPERTY(QObject* legacyPage READ legacyPage CONSTANT)
+    Q_PROPERTY(trivalo::auth::ConfiguredLoginModel* configuredPage READ configuredPage CONSTANT)
+    Q_PROPERTY(trivalo::auth::LegacyLoginModel* legacyPage READ legacyPage CONSTANT)
     // The public demo while it is open over the sign-in page, else null.
-    Q_PROPERTY(QObject* demo READ demo NOTIFY demoChanged)
-    // The photo chooser the page's file dialog serves.
-    Q_PROPERTY(QObject* photoPicker READ photoPicker CONSTANT)
+    Q_PROPERTY(trivalo::auth::PublicDemoModel* demo READ demo NOTIFY demoChanged)
+    // The photo chooser the page's file dialog serves (none when the services brought one).
+    Q_PROPERTY(trivalo::profile::DialogAvatarFilePicker* photoPicker READ photoPicker CONSTANT)
 
 public:
     explicit LoginPageModel(LoginPageServices services, QObject* parent = nullptr);
 
-    bool english() const { return _english; }
-    void setEnglish(bool english);
     bool configured() const { return _configured != nullptr; }
     ConfiguredLoginModel* configuredPage() const { return _configured; }
     LegacyLoginModel* legacyPage() const { return _legacy; }
     PublicDemoModel* demo() const { return _demo; }
-    QObject* photoPicker() const { return _picker; }
+    profile::DialogAvatarFilePicker* photoPicker() const { return _picker; }
     // Opens the public demo over the page; closing it returns to the form that opened it.
     void openDemo(const QString& demoCode, bool enterCode);
 
 signals:
-    void englishChanged();
     void demoChanged();
 
 private:
-    bool _english = false;
     LegacyLoginModel* _legacy = nullptr;
     ConfiguredLoginModel* _configured = nullptr;
     QPointer<PublicDemoModel> _demo;
-    QObject* _picker = nullptr;
+    profile::DialogAvatarFilePicker* _picker = nullptr;
 };
 
 }  // namespace trivalo::auth

@@ -230,20 +230,18 @@ std::optional<PhoneEdit> filterPhoneEdit(const QString& oldText, const PhoneEdit
     return edited;
 }
 
-std::optional<QString> validateMobileLoginPhone(const QString& value, const QString& callingCode,
-                                                bool english) {
+std::optional<localization::UiPhrase> validateMobileLoginPhone(const QString& value, const QString& callingCode) {
     if (callingCode.isEmpty())
-        return QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar.");
+        return localization::UiPhrase(
+            QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar."));
     const QString digits = withoutSeparators(value);
-    if (digits.startsWith(u'+') && !digits.startsWith(callingCode)) {
-        return english ? QStringLiteral("Use a phone number with country code %1.").arg(callingCode)
-                       : QStringLiteral("Use um telefone com o DDI %1.").arg(callingCode);
-    }
+    if (digits.startsWith(u'+') && !digits.startsWith(callingCode))
+        return localization::UiPhrase(QStringLiteral("Use um telefone com o DDI %1."), {callingCode});
     const QString number = mobileLoginNumber(callingCode, digits);
     if (internationalNumber.match(number).hasMatch() &&
         isPossibleNationalPhoneLength(callingCode, int(number.size() - callingCode.size())))
         return std::nullopt;
-    return QStringLiteral("Confira o DDI e o número de telefone.");
+    return localization::UiPhrase(QStringLiteral("Confira o DDI e o número de telefone."));
 }
 
 PhoneRegionUpdates::PhoneRegionUpdates(DeviceRegionReader reader, platform::AppLifecycle* lifecycle,

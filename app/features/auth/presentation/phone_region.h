@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/localization/ui_language.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -44,10 +46,8 @@ struct PhoneEdit {
 std::optional<PhoneEdit> filterPhoneEdit(const QString& oldText, const PhoneEdit& edited,
                                          const QString& callingCode);
 
-// The field's error text (Portuguese, or the English one for the texts chosen by language;
-// callers look the rest up), or none when the number is valid.
-std::optional<QString> validateMobileLoginPhone(const QString& value, const QString& callingCode,
-                                                bool english);
+// The field's error text, or none when the number is valid.
+std::optional<localization::UiPhrase> validateMobileLoginPhone(const QString& value, const QString& callingCode);
 
 // Reads the device's region code from the host ("br", "US"...), none when it has none. A
 // PlatformException or MissingPluginException counts as none; other failures pass on.

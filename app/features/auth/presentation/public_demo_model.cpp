@@ -1,48 +1,67 @@
 #include "features/auth/presentation/public_demo_model.h"
 
-#include "core/localization/app_strings.h"
+#include "core/localization/ui_language.h"
 #include "features/auth/presentation/sign_in_texts.h"
 
-#include <QVariantMap>
-
 namespace trivalo::auth {
+
+using localization::translate;
 
 PublicDemoModel::PublicDemoModel(QString demoCode, bool enterCode, QObject* parent)
     : QObject(parent), _demoCode(std::move(demoCode)), _editingCode(enterCode) {
     _rooms = {
-        Room{QStringLiteral("Nadia Corvel"), QString(), QStringLiteral("person"),
-             {Line{QStringLiteral("Oi! Você já conheceu o Trivalo?"), QStringLiteral("Hi! Have you tried Trivalo yet?"), false},
-              Line{QStringLiteral("Acabei de chegar. Onde encontro as conversas?"),
-                   QStringLiteral("I just joined. Where can I find my chats?"), true},
-              Line{QStringLiteral("Aqui mesmo. Pode escrever uma mensagem para experimentar."),
-                   QStringLiteral("Right here. Write a message to try it out."), false}}},
-        Room{QStringLiteral("Clube de fotografia"), QStringLiteral("Photography club"), QStringLiteral("camera"),
-             {Line{QStringLiteral("O tema desta semana é fotografia de rua."),
-                   QStringLiteral("This week’s topic is street photography."), false},
-              Line{QStringLiteral("Vou levar a câmera para o passeio de sábado!"),
-                   QStringLiteral("I’ll bring my camera on Saturday’s walk!"), true}}},
+        Room{QStringLiteral("nadia"), QStringLiteral("Nadia Corvel"), false, QStringLiteral("person"),
+             {Line{QStringLiteral("Oi! Você já conheceu o Trivalo?"), true, false},
+              Line{QStringLiteral("Acabei de chegar. Onde encontro as conversas?"), true, true},
+              Line{QStringLiteral("Aqui mesmo. Pode escrever uma mensagem para experimentar."), true, false}}},
+        Room{QStringLiteral("photo-club"), QStringLiteral("Clube de fotografia"), true, QStringLiteral("camera"),
+             {Line{QStringLiteral("O tema desta semana é fotografia de rua."), true, false},
+              Line{QStringLiteral("Vou levar a câmera para o passeio de sábado!"), true, true}}},
     };
+    _roomRows = new models::IdListModelOf<DemoRoomRow>(
+        [](const DemoRoomRow& row) { return row.id; },
+        {{"roomId", [](const DemoRoomRow& row) { return QVariant(row.id); }},
+         {"name", [](const DemoRoomRow& row) { return QVariant(row.name); }},
+         {"avatar", [](const DemoRoomRow& row) { return QVariant(row.avatar); }},
+         {"subtitle", [](const DemoRoomRow& row) { return QVariant(row.subtitle); }}},
+        this);
+    _lineRows = new models::IdListModelOf<DemoLineRow>(
+        [](const DemoLineRow& row) { return row.id; },
+        {{"lineId", [](const DemoLineRow& row) { return QVariant(row.id); }},
+         {"text", [](const DemoLineRow& row) { return QVariant(row.text); }},
+         {"own", [](const DemoLineRow& row) { return QVariant(row.own); }}},
+        this);
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { changed(); });
+    changed();
+    _changes.start();
 }
 
-void PublicDemoModel::setEnglish(bool english) {
-    if (_english == english) return;
-    _english = english;
-    emit changed();
+QString PublicDemoModel::shown(const Line& line) { return line.builtIn ? translate(line.text) : line.text; }
+
+QString PublicDemoModel::nameOf(const Room& room) const {
+    return room.translatedName ? translate(room.name) : room.name;
 }
 
-QString PublicDemoModel::pick(const QString& portuguese, const QString& english) const {
-    return _english && !english.isEmpty() ? english : portuguese;
-}
-
-QString PublicDemoModel::uiLabel(const QString& portuguese) const {
-    return localization::AppStrings::uiLabel(_english, portuguese);
+void PublicDemoModel::changed() {
+    std::vector<DemoRoomRow> rooms;
+    for (const Room& room : _rooms) rooms.push_back({room.id, nameOf(room), room.avatar, shown(room.lines.back())});
+    _roomRows->setItems(std::move(rooms));
+    std::vector<DemoLineRow> lines;
+    if (_openRoom >= 0) {
+        const Room& room = _rooms[std::size_t(_openRoom)];
+        for (std::size_t at = 0; at < room.lines.size(); ++at) {
+            lines.push_back({room.id + QLatin1Char(':') + QString::number(at), shown(room.lines[at]), room.lines[at].own});
+        }
+    }
+    _lineRows->setItems(std::move(lines));
+    _changes.publish();
 }
 
 void PublicDemoModel::setTab(int tab) {
     if (tab != 0 && tab != 1) return;
     if (_tab == tab) return;
     _tab = tab;
-    emit changed();
+    changed();
 }
 
 void PublicDemoModel::setCode(const QString& value) {
@@ -52,89 +71,68 @@ void PublicDemoModel::setCode(const QString& value) {
     }
     if (_code == digits) return;
     _code = digits;
-    emit changed();
+    changed();
 }
 
-QString PublicDemoModel::headline() const { return pick(QStringLiteral("Experimente o Trivalo"), QStringLiteral("Try Trivalo")); }
+QString PublicDemoModel::codeError() const {
+    return _codeRejected ? translate(QStringLiteral("Use o código de demonstração %1.")).arg(_demoCode) : QString();
+}
+
+QString PublicDemoModel::headline() const { return translate(QStringLiteral("Experimente o Trivalo")); }
 
 QString PublicDemoModel::demoCodeLine() const {
-    return (_english ? QStringLiteral("Demo code: ") : QStringLiteral("Código de demonstração: ")) + _demoCode;
+    return translate(QStringLiteral("Código de demonstração: ")) + _demoCode;
 }
 
 QString PublicDemoModel::primaryLabel() const {
-    return uiLabel(_editingCode ? QStringLiteral("Confirmar código da demonstração")
-                                : QStringLiteral("Entrar na demonstração"));
+    return translate(_editingCode ? QStringLiteral("Confirmar código da demonstração")
+                                  : QStringLiteral("Entrar na demonstração"));
 }
 
-QString PublicDemoModel::visitorName() const {
-    return pick(QStringLiteral("Visitante Trivalo"), QStringLiteral("Visitor Trivalo"));
-}
+QString PublicDemoModel::visitorName() const { return translate(QStringLiteral("Visitante Trivalo")); }
 QString PublicDemoModel::visitorEmail() const { return sign_in_texts::demoVisitorEmail; }
 QString PublicDemoModel::visitorPhone() const { return sign_in_texts::demoVisitorPhone; }
 
-QVariantList PublicDemoModel::rooms() const {
-    QVariantList rooms;
-    for (const Room& room : _rooms) {
-        const Line& last = room.lines.back();
-        rooms.append(QVariantMap{{QStringLiteral("name"), pick(room.portuguese, room.english)},
-                                 {QStringLiteral("icon"), room.icon},
-                                 {QStringLiteral("subtitle"), pick(last.portuguese, last.english)}});
-    }
-    return rooms;
-}
-
 QString PublicDemoModel::openRoomName() const {
     if (_openRoom < 0) return {};
-    const Room& room = _rooms[std::size_t(_openRoom)];
-    return pick(room.portuguese, room.english);
-}
-
-QVariantList PublicDemoModel::lines() const {
-    QVariantList lines;
-    if (_openRoom < 0) return lines;
-    for (const Line& line : _rooms[std::size_t(_openRoom)].lines) {
-        lines.append(QVariantMap{{QStringLiteral("text"), pick(line.portuguese, line.english)},
-                                 {QStringLiteral("own"), line.own}});
-    }
-    return lines;
+    return nameOf(_rooms[std::size_t(_openRoom)]);
 }
 
 void PublicDemoModel::startEditingCode() {
     if (_editingCode) return;
     _editingCode = true;
-    emit changed();
+    changed();
 }
 
 void PublicDemoModel::enter() {
     if (_editingCode && _code != _demoCode) {
-        _codeError = _english ? QStringLiteral("Use the demo code %1.").arg(_demoCode)
-                              : QStringLiteral("Use o código de demonstração %1.").arg(_demoCode);
-        emit changed();
+        _codeRejected = true;
+        changed();
         return;
     }
     _entered = true;
-    _codeError.clear();
+    _codeRejected = false;
     _code.clear();
-    emit changed();
+    changed();
 }
 
 void PublicDemoModel::showRoom(int index) {
     if (!_entered || index < 0 || index >= int(_rooms.size())) return;
     _openRoom = index;
-    emit changed();
+    changed();
 }
 
 void PublicDemoModel::closeRoom() {
     if (_openRoom < 0) return;
     _openRoom = -1;
-    emit changed();
+    changed();
 }
 
 bool PublicDemoModel::send(const QString& text) {
     const QString trimmed = text.trimmed();
     if (_openRoom < 0 || trimmed.isEmpty() || text.size() > maxMessageLength) return false;
-    _rooms[std::size_t(_openRoom)].lines.push_back(Line{trimmed, QString(), true});
-    emit changed();
+    _rooms[std::size_t(_openRoom)].lines.push_back(Line{trimmed, false, true});
+    changed();
     return true;
 }
 

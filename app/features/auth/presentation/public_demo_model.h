@@ -1,46 +1,64 @@
 #pragma once
 
+#include "core/models/id_list_model.h"
+#include "core/models/property_changes.h"
+
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
 namespace trivalo::auth {
 
+// A fictional conversation of the demo as its list shows it.
+struct DemoRoomRow {
+    QString id;
+    QString name;
+    QString avatar;  // "person" or "camera"
+    QString subtitle;  // the last line
+};
+
+// One line of the open demo conversation.
+struct DemoLineRow {
+    QString id;
+    QString text;
+    bool own = false;
+};
+
 // The public demonstration a server may offer to visitors without an account: a simulated code
 // entry, two fictional conversations and a visitor profile. Nothing in it talks to the server,
 // the session or the local history; what the visitor types is lost when the demo closes,
-// because every opening builds its rooms afresh.
+// because every opening builds its rooms afresh. The built-in texts follow the interface
+// language; what the visitor typed is shown as typed.
 class PublicDemoModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
-    Q_PROPERTY(bool editingCode READ editingCode NOTIFY changed)
-    Q_PROPERTY(bool entered READ entered NOTIFY changed)
-    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
-    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
-    Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the sign-in page")
+    Q_PROPERTY(bool editingCode READ editingCode NOTIFY editingCodeChanged)
+    Q_PROPERTY(bool entered READ entered NOTIFY enteredChanged)
+    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    Q_PROPERTY(QString codeError READ codeError NOTIFY codeErrorChanged)
     Q_PROPERTY(QString demoCode READ demoCode CONSTANT)
-    Q_PROPERTY(QString headline READ headline NOTIFY changed)
-    Q_PROPERTY(QString demoCodeLine READ demoCodeLine NOTIFY changed)
-    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
-    Q_PROPERTY(QString visitorName READ visitorName NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY headlineChanged)
+    Q_PROPERTY(QString demoCodeLine READ demoCodeLine NOTIFY demoCodeLineChanged)
+    Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY primaryLabelChanged)
+    Q_PROPERTY(QString visitorName READ visitorName NOTIFY visitorNameChanged)
     Q_PROPERTY(QString visitorEmail READ visitorEmail CONSTANT)
     Q_PROPERTY(QString visitorPhone READ visitorPhone CONSTANT)
-    // [{name, icon ("person" or "camera"), subtitle}], in order.
-    Q_PROPERTY(QVariantList rooms READ rooms NOTIFY changed)
-    Q_PROPERTY(int openRoom READ openRoom NOTIFY changed)
-    Q_PROPERTY(QString openRoomName READ openRoomName NOTIFY changed)
-    // [{text, own}] of the open room, oldest first.
-    Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
+    // Roles: roomId, name, avatar ("person" or "camera"), subtitle; in order.
+    Q_PROPERTY(trivalo::models::IdListModel* rooms READ rooms CONSTANT)
+    Q_PROPERTY(int openRoom READ openRoom NOTIFY openRoomChanged)
+    Q_PROPERTY(QString openRoomName READ openRoomName NOTIFY openRoomNameChanged)
+    // Roles: lineId, text, own; the open room's lines, oldest first.
+    Q_PROPERTY(trivalo::models::IdListModel* lines READ lines CONSTANT)
 
 public:
     static constexpr int maxMessageLength = 1000;
 
     PublicDemoModel(QString demoCode, bool enterCode, QObject* parent = nullptr);
 
-    bool english() const { return _english; }
-    void setEnglish(bool english);
     bool editingCode() const { return _editingCode; }
     bool entered() const { return _entered; }
     int tab() const { return _tab; }
@@ -48,7 +66,7 @@ public:
     QString code() const { return _code; }
     // Digits only, at most six.
     void setCode(const QString& value);
-    QString codeError() const { return _codeError; }
+    QString codeError() const;
     QString demoCode() const { return _demoCode; }
     QString headline() const;
     QString demoCodeLine() const;
@@ -56,12 +74,13 @@ public:
     QString visitorName() const;
     QString visitorEmail() const;
     QString visitorPhone() const;
-    QVariantList rooms() const;
+    models::IdListModel* rooms() const { return _roomRows; }
+    const models::IdListModelOf<DemoRoomRow>& roomRows() const { return *_roomRows; }
     int openRoom() const { return _openRoom; }
     QString openRoomName() const;
-    QVariantList lines() const;
+    models::IdListModel* lines() const { return _lineRows; }
+    const models::IdListModelOf<DemoLineRow>& lineRows() const { return *_lineRows; }
 
-    Q_INVOKABLE QString uiLabel(const QString& portuguese) const;
     // "Digitar o código".
     Q_INVOKABLE void startEditingCode();
     Q_INVOKABLE void enter();
@@ -73,32 +92,48 @@ public:
     Q_INVOKABLE void close() { emit closed(); }
 
 signals:
-    void changed();
+    void editingCodeChanged();
+    void enteredChanged();
+    void tabChanged();
+    void codeChanged();
+    void codeErrorChanged();
+    void headlineChanged();
+    void demoCodeLineChanged();
+    void primaryLabelChanged();
+    void visitorNameChanged();
+    void openRoomChanged();
+    void openRoomNameChanged();
     void closed();
 
 private:
     struct Line {
-        QString portuguese;
-        QString english;  // empty: the Portuguese text in both languages
+        QString text;
+        bool builtIn = false;  // a text of the demo, shown in the interface language
         bool own = false;
     };
     struct Room {
-        QString portuguese;
-        QString english;
-        QString icon;
+        QString id;
+        QString name;
+        bool translatedName = false;
+        QString avatar;
         std::vector<Line> lines;
     };
-    QString pick(const QString& portuguese, const QString& english) const;
+    static QString shown(const Line& line);
+    QString nameOf(const Room& room) const;
+    // Brings the two lists in line with the rooms, then announces the changed properties.
+    void changed();
 
     QString _demoCode;
-    bool _english = false;
     bool _editingCode;
     bool _entered = false;
     int _tab = 0;
     QString _code;
-    QString _codeError;
+    bool _codeRejected = false;
     std::vector<Room> _rooms;
     int _openRoom = -1;
+    models::IdListModelOf<DemoRoomRow>* _roomRows = nullptr;
+    models::IdListModelOf<DemoLineRow>* _lineRows = nullptr;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

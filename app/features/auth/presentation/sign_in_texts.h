@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The sign-in pages' own texts, in Portuguese; views show them through AppStrings::uiLabel
-// unless a text is chosen by the active language (those carry their English form here).
+// The sign-in pages' own texts, in Portuguese: the keys of the interface text table, shown
+// through the translator.
 namespace trivalo::auth::sign_in_texts {
 
 // The configured page.
@@ -14,8 +14,7 @@ inline const QString adminMustConfigure =
 inline const QString refresh = QStringLiteral("Atualizar");
 
 // The code form.
-inline const QString titleEntryPt = QStringLiteral("Entrar no Trivalo");
-inline const QString titleEntryEn = QStringLiteral("Sign in to Trivalo");
+inline const QString titleEntry = QStringLiteral("Entrar no Trivalo");
 inline const QString titleCode = QStringLiteral("Confirmar código");
 inline const QString titleProfile = QStringLiteral("Criar seu perfil");
 inline const QString demoExpiry = QStringLiteral("Contas criadas nesta demonstração expiram após três dias.");
@@ -25,9 +24,8 @@ inline const QString describeDemoEmailOnly =
     QStringLiteral("Para criar sua conta, você receberá um e-mail em inglês com um código de seis dígitos.");
 inline const QString describeDidit =
     QStringLiteral("Você receberá um código pelo WhatsApp. Se ele não chegar, poderá pedir por SMS.");
-inline const QString describeDemoPhonePt =
+inline const QString describeDemoPhone =
     QStringLiteral("Digite um número de telefone válido. Nenhum SMS será enviado.");
-inline const QString describeDemoPhoneEn = QStringLiteral("Enter any valid phone number. No SMS is sent.");
 inline const QString emailLabel = QStringLiteral("E-mail");
 inline const QString codeLabel = QStringLiteral("Código de 6 dígitos");
 inline const QString nameLabel = QStringLiteral("Nome");
@@ -65,8 +63,13 @@ inline const QString smsUnavailable =
 inline const QString photoOpenFailed =
     QStringLiteral("Não foi possível abrir a foto. Tente novamente ou continue sem foto.");
 inline const QString photoLater = QStringLiteral("A conta foi criada. Você pode adicionar a foto pelo Perfil.");
-inline const QString demoPhoneCodePt = QStringLiteral("Código de demonstração. Nenhum SMS será enviado.");
-inline const QString demoPhoneCodeEn = QStringLiteral("Demo code. No SMS is sent.");
+inline const QString demoPhoneCode = QStringLiteral("Código de demonstração. Nenhum SMS será enviado.");
+inline const QString codeSentBySms = QStringLiteral("Digite o código enviado por SMS para %1.");
+inline const QString checkWhatsApp = QStringLiteral("Confira o código no WhatsApp ou por SMS em %1.");
+inline const QString codeSentTo = QStringLiteral("Digite o código enviado para %1.");
+inline const QString deviceCountryCode = QStringLiteral("Código do país do aparelho: %1");
+inline const QString setRegion =
+    QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar.");
 
 // The e-mail and password page.
 inline const QString productName = QStringLiteral("Trivalo");

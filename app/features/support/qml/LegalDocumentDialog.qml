@@ -1,24 +1,22 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Support
 
 // The legal document dialog: the address to copy, or the note that nothing is published.
 Dialog {
     id: dialog
     objectName: "legal-document-dialog"
 
-    property QtObject documents: null
-
     modal: true
     anchors.centerIn: parent
-    visible: documents !== null && documents.dialogOpen
-    title: documents ? UiText.uiLabel(documents.dialogTitle) : ""
+    visible: LegalDocuments.dialogOpen
+    title: LegalDocuments.dialogTitle
     closePolicy: Popup.CloseOnEscape
-    onRejected: if (documents) documents.closeDialog()
+    onRejected: LegalDocuments.closeDialog()
 
-    contentItem: ScrollView {
+    // Built with the dialog, not when it first opens: the dialog sizes itself from the text.
+    contentItem: ScrollView { // qmllint disable deferred-property-id
         implicitWidth: 560
         implicitHeight: Math.min(body.implicitHeight, 360)
         TextEdit {
@@ -31,22 +29,18 @@ Dialog {
             color: Theme.colors.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 14 * Theme.textScale
-            text: {
-                if (!dialog.documents)
-                    return ""
-                if (!dialog.documents.dialogPublished)
-                    return UiText.uiLabel("O responsável por esta instalação ainda não publicou este documento.")
-                return UiText.ptEn("Abra este endereço no navegador:", "Open this address in your browser:")
-                        + "\n\n" + dialog.documents.dialogAddress
-            }
+            text: LegalDocuments.dialogPublished
+                  ? qsTr("Abra este endereço no navegador:") + "\n\n" + LegalDocuments.dialogAddress
+                  : qsTr("O responsável por esta instalação ainda não publicou este documento.")
         }
     }
 
     footer: DialogButtonBox {
         Button {
             objectName: "legal-document-close"
-            text: UiText.uiLabel("Fechar")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            text: qsTr("Fechar")
+            // Qt 6.4's qmllint does not see the roles DialogButtonBox takes from its extension.
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 }

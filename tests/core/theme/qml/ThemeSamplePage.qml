@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Theme
+import Trivalo.Core
 
 // A sample page drawn only from the theme singleton, for a person to compare layouts.
 Rectangle {

@@ -64,25 +64,12 @@ QColor readableAccent(const QColor& primary, const QColor& onPrimaryContainer, c
     return onPrimaryContainer.isValid() ? onPrimaryContainer : onPrimary;
 }
 
-QVariantMap DeviceLinkLayout::panel(qreal width, qreal textScale) const {
-    const auto layout = windowsLinkPanelLayout(width, textScale);
-    return {{QStringLiteral("wide"), layout.wide},
-            {QStringLiteral("padding"), layout.padding},
-            {QStringLiteral("maxContentWidth"), layout.maxContentWidth},
-            {QStringLiteral("gap"), layout.gap}};
+WindowsLinkPanelLayout DeviceLinkLayout::panel(qreal width, qreal textScale) const {
+    return windowsLinkPanelLayout(width, textScale);
 }
 
-QVariantMap DeviceLinkLayout::card(qreal cardWidth, qreal textScale) const {
-    const auto layout = pairingCardLayout(cardWidth, textScale);
-    return {{QStringLiteral("sidePadding"), layout.sidePadding},
-            {QStringLiteral("innerWidth"), layout.innerWidth},
-            {QStringLiteral("smallHeading"), layout.smallHeading},
-            {QStringLiteral("showPhonePath"), layout.showPhonePath},
-            {QStringLiteral("sideBySide"), layout.sideBySide},
-            {QStringLiteral("gap"), layout.gap},
-            {QStringLiteral("inset"), layout.inset},
-            {QStringLiteral("codeSide"), layout.codeSide},
-            {QStringLiteral("qrSide"), layout.qrSide}};
+PairingCardLayout DeviceLinkLayout::card(qreal cardWidth, qreal textScale) const {
+    return pairingCardLayout(cardWidth, textScale);
 }
 
 QColor DeviceLinkLayout::readableAccent(const QColor& primary, const QColor& onPrimaryContainer,

@@ -2,13 +2,21 @@
 
 #include <QColor>
 #include <QObject>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::auth {
 
 // How the full-window device-link screen lays itself out for the available width and the text
 // scale (the factor by which the user's text setting enlarges 16-pixel text).
 struct WindowsLinkPanelLayout {
+    Q_GADGET
+    QML_VALUE_TYPE(windowsLinkPanelLayout)
+    Q_PROPERTY(bool wide MEMBER wide)
+    Q_PROPERTY(qreal padding MEMBER padding)
+    Q_PROPERTY(qreal maxContentWidth MEMBER maxContentWidth)
+    Q_PROPERTY(qreal gap MEMBER gap)
+
+public:
     bool wide = false;
     qreal padding = 12;
     qreal maxContentWidth = 810;
@@ -18,6 +26,19 @@ WindowsLinkPanelLayout windowsLinkPanelLayout(qreal width, qreal textScale);
 
 // The pairing card's inner layout for its outer width.
 struct PairingCardLayout {
+    Q_GADGET
+    QML_VALUE_TYPE(pairingCardLayout)
+    Q_PROPERTY(qreal sidePadding MEMBER sidePadding)
+    Q_PROPERTY(qreal innerWidth MEMBER innerWidth)
+    Q_PROPERTY(bool smallHeading MEMBER smallHeading)
+    Q_PROPERTY(bool showPhonePath MEMBER showPhonePath)
+    Q_PROPERTY(bool sideBySide MEMBER sideBySide)
+    Q_PROPERTY(qreal gap MEMBER gap)
+    Q_PROPERTY(qreal inset MEMBER inset)
+    Q_PROPERTY(qreal codeSide MEMBER codeSide)
+    Q_PROPERTY(qreal qrSide MEMBER qrSide)
+
+public:
     qreal sidePadding = 12;
     qreal innerWidth = 0;
     bool smallHeading = false;
@@ -41,11 +62,13 @@ QColor readableAccent(const QColor& primary, const QColor& onPrimaryContainer, c
 // The rules above for QML.
 class DeviceLinkLayout : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QVariantMap panel(qreal width, qreal textScale) const;
-    Q_INVOKABLE QVariantMap card(qreal cardWidth, qreal textScale) const;
+    Q_INVOKABLE trivalo::auth::WindowsLinkPanelLayout panel(qreal width, qreal textScale) const;
+    Q_INVOKABLE trivalo::auth::PairingCardLayout card(qreal cardWidth, qreal textScale) const;
     Q_INVOKABLE QColor readableAccent(const QColor& primary, const QColor& onPrimaryContainer,
                                       const QColor& onPrimary, const QColor& background) const;
     // `base` at `opacity` painted over `background`.

@@ -73,9 +73,11 @@ void QrCodeItem::setText(const QString& text) {
     if (text == _text) {
         return;
     }
+    const bool wasValid = valid();
     _text = text;
     _matrix = text.isEmpty() ? std::nullopt : QrMatrix::encode(text);
     emit textChanged();
+    if (valid() != wasValid) emit validChanged();
     update();
 }
 

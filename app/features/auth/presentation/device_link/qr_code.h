@@ -5,6 +5,7 @@
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -41,9 +42,10 @@ QImage renderQrCode(const QrMatrix& matrix, int side, qreal cornerRadius);
 // A QR code of `text`, exactly as given, for the device-link screen.
 class QrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(QrCode)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
-    Q_PROPERTY(bool valid READ valid NOTIFY textChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY validChanged)
 
 public:
     explicit QrCodeItem(QQuickItem* parent = nullptr);
@@ -58,6 +60,7 @@ public:
 
 signals:
     void textChanged();
+    void validChanged();
     void cornerRadiusChanged();
 
 private:

@@ -6,7 +6,9 @@ namespace trivalo::auth {
 
 RenewalCountdown::RenewalCountdown(QObject* parent) : RenewalCountdown(async::systemClock(), parent) {}
 
-RenewalCountdown::RenewalCountdown(async::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+RenewalCountdown::RenewalCountdown(async::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {
+    _changes.start();
+}
 
 RenewalCountdown::~RenewalCountdown() = default;
 
@@ -21,8 +23,7 @@ void RenewalCountdown::setShownUntil(const QDateTime& shownUntil) {
     if (_initialSeconds > 0) {
         _timer = _clock.createPeriodicTimer(std::chrono::seconds(1), [this] { tick(); });
     }
-    emit shownUntilChanged();
-    emit secondsChanged();
+    _changes.publish();
 }
 
 void RenewalCountdown::tick() {
@@ -31,7 +32,7 @@ void RenewalCountdown::tick() {
     if (_seconds == 0) {
         _timer.reset();
     }
-    emit secondsChanged();
+    _changes.publish();
 }
 
 QString RenewalCountdown::format(int seconds) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/models/property_changes.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -15,10 +17,11 @@ namespace trivalo::auth {
 // time; the sign-in state renews the code on its own timer.
 class RenewalCountdown : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QDateTime shownUntil READ shownUntil WRITE setShownUntil NOTIFY shownUntilChanged)
     Q_PROPERTY(int seconds READ seconds NOTIFY secondsChanged)
-    Q_PROPERTY(QString text READ text NOTIFY secondsChanged)
-    Q_PROPERTY(bool running READ running NOTIFY secondsChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
 public:
     // QML instances use the app's clock.
@@ -40,6 +43,8 @@ public:
 signals:
     void shownUntilChanged();
     void secondsChanged();
+    void textChanged();
+    void runningChanged();
 
 private:
     void tick();
@@ -50,6 +55,7 @@ private:
     int _ticks = 0;
     int _seconds = 0;
     std::unique_ptr<async::Timer> _timer;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

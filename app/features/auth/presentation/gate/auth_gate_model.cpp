@@ -12,6 +12,7 @@ AuthGateModel::AuthGateModel(AuthGateSetup setup, AuthState initial, QObject* pa
     : QObject(parent), _setup(std::move(setup)), _state(std::move(initial)) {
     _view = decideGateView(_state, _setup.localHistoryEnabled, hasChild());
     applyView();
+    _changes.start();
 }
 
 AuthGateModel::~AuthGateModel() {
@@ -96,6 +97,15 @@ void AuthGateModel::applyView() {
         _retainedHistory = _setup.makeRetainedHistory(*this);
     }
     emit viewChanged();
+    _changes.publish();
+}
+
+LocalListStartupPageModel* AuthGateModel::startupPreviewPage() const {
+    return qobject_cast<LocalListStartupPageModel*>(_startupPreview.get());
+}
+
+RetainedHistoryPageModel* AuthGateModel::retainedHistoryPage() const {
+    return qobject_cast<RetainedHistoryPageModel*>(_retainedHistory.get());
 }
 
 void AuthGateModel::removePrivateRoutes() {

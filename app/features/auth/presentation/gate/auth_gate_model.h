@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/models/property_changes.h"
 #include "core/navigation/route.h"
 #include "core/session/auth_state.h"
 #include "core/state/subscription.h"
 #include "features/auth/presentation/gate/auth_gate_decision.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/auth/presentation/gate/local_list_startup_page_model.h"
+#include "features/auth/presentation/gate/retained_history_page_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -57,18 +61,24 @@ struct AuthGateSetup {
 // session changes, so nothing of one session stays visible in the next.
 class AuthGateModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString page READ page NOTIFY viewChanged)
-    Q_PROPERTY(bool previewAllowed READ previewAllowed NOTIFY viewChanged)
-    Q_PROPERTY(bool retainedHistoryAllowed READ retainedHistoryAllowed NOTIFY viewChanged)
-    Q_PROPERTY(QString message READ message NOTIFY viewChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the root for each router page")
+    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+    Q_PROPERTY(bool previewAllowed READ previewAllowed NOTIFY previewAllowedChanged)
+    Q_PROPERTY(bool retainedHistoryAllowed READ retainedHistoryAllowed NOTIFY retainedHistoryAllowedChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool hasChild READ hasChild CONSTANT)
     Q_PROPERTY(QUrl childComponent READ childComponent CONSTANT)
     Q_PROPERTY(QVariantMap childArguments READ childArguments CONSTANT)
     Q_PROPERTY(QUrl signInPage READ signInPage CONSTANT)
     Q_PROPERTY(QUrl homePage READ homePage CONSTANT)
-    Q_PROPERTY(QObject* startupPreview READ startupPreview NOTIFY viewChanged)
-    Q_PROPERTY(QObject* retainedHistory READ retainedHistory NOTIFY viewChanged)
-    Q_PROPERTY(QObject* signInModel READ signInModel NOTIFY viewChanged)
+    Q_PROPERTY(trivalo::auth::LocalListStartupPageModel* startupPreview READ startupPreviewPage
+                   NOTIFY startupPreviewChanged)
+    Q_PROPERTY(trivalo::auth::RetainedHistoryPageModel* retainedHistory READ retainedHistoryPage
+                   NOTIFY retainedHistoryChanged)
+    // The view-model of `signInPage`, whichever page is plugged in; it reaches the page as its
+    // `model`.
+    Q_PROPERTY(QObject* signInModel READ signInModel NOTIFY signInModelChanged)
 
 public:
     explicit AuthGateModel(AuthGateSetup setup, AuthState initial, QObject* parent = nullptr);
@@ -111,9 +121,19 @@ public:
     void removePrivateRoutes();
 
 signals:
+    // The page decided again (whether or not anything changed for QML).
     void viewChanged();
+    void pageChanged();
+    void previewAllowedChanged();
+    void retainedHistoryAllowedChanged();
+    void messageChanged();
+    void startupPreviewChanged();
+    void retainedHistoryChanged();
+    void signInModelChanged();
 
 private:
+    LocalListStartupPageModel* startupPreviewPage() const;
+    RetainedHistoryPageModel* retainedHistoryPage() const;
     void applyView();
     void watchHistoryIdentity();
     void runRemoval();
@@ -130,6 +150,7 @@ private:
     std::unique_ptr<QObject> _signIn;
     std::vector<GateServiceLease> _leases;
     std::vector<state::Subscription> _subscriptions;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/models/id_list_model.h"
+#include "core/models/property_changes.h"
 #include "core/platform/app_lifecycle.h"
+#include "features/auth/data/saved_list_preview.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -28,16 +31,19 @@ inline const QString savedList = QStringLiteral("Lista salva");
 
 // The start-up page shown while a session restores without the local history: the saved list
 // (when allowed, in the foreground and shown by the controller) with a search, or the connecting
-// state. Texts are the Portuguese keys; the view looks them up.
+// state. The status texts are in the active language.
 class LocalListStartupPageModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool hasList READ hasList NOTIFY changed)
-    Q_PROPERTY(bool foreground READ foreground NOTIFY changed)
-    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
-    Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY changed)
-    Q_PROPERTY(bool truncated READ truncated NOTIFY changed)
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the authentication gate")
+    Q_PROPERTY(bool hasList READ hasList NOTIFY hasListChanged)
+    Q_PROPERTY(bool foreground READ foreground NOTIFY foregroundChanged)
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusTitleChanged)
+    Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY statusSubtitleChanged)
+    Q_PROPERTY(bool truncated READ truncated NOTIFY truncatedChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    // Roles: conversationId, title, group; the saved rows the search keeps, in saved order.
+    Q_PROPERTY(trivalo::models::IdListModel* rows READ rows CONSTANT)
 
 public:
     // `controller` and `lifecycle` must outlive the page; `restore` asks the auth controller to
@@ -52,22 +58,32 @@ public:
     bool truncated() const;
     QString searchText() const { return _search; }
     void setSearchText(const QString& text);
-    // The saved rows whose title contains the search text, ignoring case: {id, title, group}.
-    QVariantList rows() const;
+    // The saved rows whose title contains the search text, ignoring case.
+    models::IdListModel* rows() const { return _rows; }
+    const std::vector<LocalListEntry>& shownRows() const { return _rows->items(); }
 
     Q_INVOKABLE void retry();
 
 signals:
-    void changed();
+    void hasListChanged();
+    void foregroundChanged();
+    void statusTitleChanged();
+    void statusSubtitleChanged();
+    void truncatedChanged();
+    void searchTextChanged();
 
 private:
     void onLifecycle(platform::AppLifecycleState state);
+    // Brings the rows in line with the snapshot and the search, then announces what changed.
+    void changed();
 
     QPointer<LocalListPreviewController> _controller;
     bool _allowed;
     std::function<void()> _restore;
     QString _search;
     bool _foreground;
+    models::IdListModelOf<LocalListEntry>* _rows = nullptr;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

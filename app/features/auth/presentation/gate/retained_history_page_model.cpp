@@ -11,10 +11,11 @@ RetainedHistoryPageModel::RetainedHistoryPageModel(AuthReader readAuth, LocalHis
       _restore(std::move(restore)),
       _lifecycle(lifecycle.state()) {
     connect(&lifecycle, &platform::AppLifecycle::stateChanged, this, &RetainedHistoryPageModel::onLifecycle);
-    if (history != nullptr) connect(history, &LocalHistoryHandle::identityChanged, this, &RetainedHistoryPageModel::changed);
+    if (history != nullptr) connect(history, &LocalHistoryHandle::identityChanged, this, &RetainedHistoryPageModel::refresh);
+    _changes.start();
 }
 
-void RetainedHistoryPageModel::refresh() { emit changed(); }
+void RetainedHistoryPageModel::refresh() { _changes.publish(); }
 
 bool RetainedHistoryPageModel::visible() const {
     return _lifecycle == platform::AppLifecycleState::resumed || _lifecycle == platform::AppLifecycleState::inactive;
@@ -50,7 +51,7 @@ void RetainedHistoryPageModel::onLifecycle(platform::AppLifecycleState state) {
     if (state == _lifecycle) return;
     const bool wasVisible = visible();
     _lifecycle = state;
-    if (visible() != wasVisible) emit changed();
+    if (visible() != wasVisible) _changes.publish();
     const AuthState auth = _readAuth();
     if (state == platform::AppLifecycleState::resumed && auth.retainedHistoryAllowed() &&
         auth.status() == AuthStatus::loading) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/property_changes.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -22,11 +24,13 @@ namespace trivalo::auth {
 // back.
 class RetainedHistoryPageModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool signedOut READ signedOut NOTIFY changed)
-    Q_PROPERTY(bool hidden READ hidden NOTIFY changed)
-    Q_PROPERTY(bool hasHistoryView READ hasHistoryView NOTIFY changed)
-    Q_PROPERTY(QString homeKey READ homeKey NOTIFY changed)
-    Q_PROPERTY(bool callLayerActive READ signedIn NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the authentication gate")
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY signedOutChanged)
+    Q_PROPERTY(bool hidden READ hidden NOTIFY hiddenChanged)
+    Q_PROPERTY(bool hasHistoryView READ hasHistoryView NOTIFY hasHistoryViewChanged)
+    Q_PROPERTY(QString homeKey READ homeKey NOTIFY homeKeyChanged)
+    Q_PROPERTY(bool callLayerActive READ signedIn NOTIFY callLayerActiveChanged)
 
 public:
     using AuthReader = std::function<AuthState()>;
@@ -49,7 +53,11 @@ public:
     bool visible() const;
 
 signals:
-    void changed();
+    void signedOutChanged();
+    void hiddenChanged();
+    void hasHistoryViewChanged();
+    void homeKeyChanged();
+    void callLayerActiveChanged();
 
 private:
     void onLifecycle(platform::AppLifecycleState state);
@@ -60,6 +68,7 @@ private:
     std::function<void()> _restore;
     platform::AppLifecycleState _lifecycle;
     std::optional<bool> _network;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

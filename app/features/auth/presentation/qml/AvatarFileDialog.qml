@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Dialogs
+import Trivalo.Auth
 
 // The profile photo chooser: opens when the picker asks and answers it with the chosen file
 // or a cancellation. The picker reads and validates the file.
 Item {
     id: root
-    property QtObject picker: null
+    property AvatarFilePicker picker: null
 
     Connections {
         target: root.picker
-        ignoreUnknownSignals: true
         function onOpenRequested() { dialog.open() }
     }
     FileDialog {
@@ -17,7 +17,7 @@ Item {
         objectName: "avatar-file-dialog"
         fileMode: FileDialog.OpenFile
         nameFilters: root.picker ? root.picker.nameFilters : []
-        onAccepted: root.picker.choose(selectedFile)
-        onRejected: root.picker.cancel()
+        onAccepted: if (root.picker) root.picker.choose(selectedFile)
+        onRejected: if (root.picker) root.picker.cancel()
     }
 }

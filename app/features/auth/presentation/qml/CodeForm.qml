@@ -1,16 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
-import Trivalo.Icons
+import Trivalo.Core
+import Trivalo.Auth
 
-// The passwordless code form. Layout and bindings only; `form` (CodeFormModel) decides the
-// step, the texts, what is enabled and what each button does.
+// The passwordless code form. Layout and bindings only; `form` decides the step, the texts,
+// what is enabled and what each button does.
 ColumnLayout {
     id: root
-    property QtObject form: null
-    // Shows the photo chooser when the form asks for a photo; absent in tests.
-    property QtObject photoPicker: null
+    required property CodeFormModel form
 
     objectName: "code-form"
     spacing: 12
@@ -50,7 +48,7 @@ ColumnLayout {
     SignInField {
         objectName: "code-form-address"
         visible: root.entry && !root.form.phoneAddress
-        label: root.form.uiLabel("E-mail")
+        label: qsTr("E-mail")
         text: root.form.address
         error: root.form.addressError
         input.enabled: !root.form.busy
@@ -62,11 +60,11 @@ ColumnLayout {
         objectName: "code-form-address-phone"
         visible: root.entry && root.form.phoneAddress
         form: root.form
-        label: root.form.uiLabel("Telefone")
+        label: qsTr("Telefone")
         value: root.form.address
         error: root.form.addressError
         enabledByForm: !root.form.busy
-        onEdited: (text) => root.form.address = text
+        onEdited: text => root.form.address = text
         onSubmitted: root.form.submit()
     }
 
@@ -82,7 +80,7 @@ ColumnLayout {
     SignInField {
         objectName: "code-form-code"
         visible: root.codeStep
-        label: root.form.uiLabel("Código de 6 dígitos")
+        label: qsTr("Código de 6 dígitos")
         text: root.form.code
         error: root.form.codeError
         input.enabled: !root.form.busy
@@ -99,7 +97,7 @@ ColumnLayout {
         visible: root.profile
         labelAbove: true
         errorLines: 4
-        label: root.form.uiLabel("Nome")
+        label: qsTr("Nome")
         text: root.form.name
         error: root.form.nameError
         input.enabled: !root.form.busy
@@ -111,7 +109,7 @@ ColumnLayout {
         visible: root.profile
         labelAbove: true
         errorLines: 4
-        label: root.form.uiLabel("Nome de usuário (opcional)")
+        label: qsTr("Nome de usuário (opcional)")
         text: root.form.username
         error: root.form.usernameError
         input.enabled: !root.form.busy
@@ -122,16 +120,16 @@ ColumnLayout {
         visible: root.profile && root.form.showProfilePhone
         errorLines: 4
         form: root.form
-        label: root.form.uiLabel("Telefone")
+        label: qsTr("Telefone")
         value: root.form.profilePhone
         error: root.form.profilePhoneError
         enabledByForm: !root.form.busy
-        onEdited: (text) => root.form.profilePhone = text
+        onEdited: text => root.form.profilePhone = text
         onSubmitted: root.form.submit()
     }
     Label {
         visible: root.profile && root.form.showProfilePhone
-        text: root.form.uiLabel("O e-mail confirma este acesso. Depois de entrar, você pode confirmar o telefone em Meu perfil pelo WhatsApp, quando disponível.")
+        text: qsTr("O e-mail confirma este acesso. Depois de entrar, você pode confirmar o telefone em Meu perfil pelo WhatsApp, quando disponível.")
         color: Theme.colors.onSurfaceVariant
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
@@ -156,8 +154,9 @@ ColumnLayout {
                 anchors.fill: parent
                 source: root.form.photoUrl
                 fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(128, 128)
-                Accessible.name: root.form.uiLabel("Prévia da foto escolhida")
+                sourceSize.width: 128
+                sourceSize.height: 128
+                Accessible.name: qsTr("Prévia da foto escolhida")
             }
             TrivaloIcon {
                 anchors.centerIn: parent
@@ -165,14 +164,14 @@ ColumnLayout {
                 kind: TrivaloIcon.PersonAdd
                 size: 28
                 color: Theme.colors.onSurfaceVariant
-                Accessible.name: root.form.uiLabel("Prévia da foto indisponível")
+                Accessible.name: qsTr("Prévia da foto indisponível")
             }
         }
         Button {
             objectName: "code-form-remove-photo"
             visible: root.form.hasPhoto
             flat: true
-            text: root.form.uiLabel("Remover foto")
+            text: qsTr("Remover foto")
             enabled: !root.form.busy
             onClicked: root.form.removePhoto()
         }
@@ -200,7 +199,7 @@ ColumnLayout {
         visible: root.form.demoButtonVisible
         Layout.fillWidth: true
         flat: true
-        text: root.form.uiLabel("Experimentar com os dados de demonstração")
+        text: qsTr("Experimentar com os dados de demonstração")
         enabled: !root.form.busy
         onClicked: root.form.openDemo()
     }
@@ -218,7 +217,7 @@ ColumnLayout {
         visible: !root.entry
         Layout.fillWidth: true
         flat: true
-        text: root.form.uiLabel("Voltar ao início")
+        text: qsTr("Voltar ao início")
         enabled: !root.form.busy
         onClicked: root.form.reset()
     }
@@ -227,7 +226,7 @@ ColumnLayout {
         visible: root.form.refreshVisible
         Layout.fillWidth: true
         flat: true
-        text: root.form.uiLabel("Atualizar opções de acesso")
+        text: qsTr("Atualizar opções de acesso")
         onClicked: root.form.requestReload()
     }
 }

@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
-import Trivalo.Icons
+import Trivalo.Core
+import Trivalo.Auth
 
-// The sign-in page of a server with a sign-in policy. `page` (ConfiguredLoginModel) decides
-// which view shows; `legacyPage` is the e-mail and password page it falls back to.
+// The sign-in page of a server with a sign-in policy. `page` decides which view shows;
+// `legacyPage` is the e-mail and password page it falls back to.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Control {
     id: root
-    property QtObject page: null
-    property QtObject legacyPage: null
-    property QtObject photoPicker: null
+    required property ConfiguredLoginModel page
+    required property LegacyLoginModel legacyPage
 
     objectName: "configured-login-page"
     // The Basic style draws flat buttons in windowText and filled ones in dark/brightText.
@@ -35,8 +36,7 @@ Control {
         objectName: "configured-login-link"
         anchors.fill: parent
         active: root.page.view === "qr" && root.page.linkLogin !== null
-        source: "qrc:/qt/qml/Trivalo/DeviceLink/WindowsLinkPanel.qml"
-        onLoaded: item.login = Qt.binding(() => root.page.linkLogin)
+        sourceComponent: WindowsLinkPanel { login: root.page.linkLogin } // qmllint disable unqualified
     }
 
     ScrollView {
@@ -107,10 +107,7 @@ Control {
                 active: root.page.view === "code" && root.page.codeForm !== null
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: CodeForm {
-                    form: root.page.codeForm
-                    photoPicker: root.photoPicker
-                }
+                sourceComponent: CodeForm { form: root.page.codeForm } // qmllint disable unqualified
             }
         }
     }

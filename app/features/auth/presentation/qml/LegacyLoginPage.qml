@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
-import Trivalo.Icons
+import Trivalo.Core
+import Trivalo.Auth
 
-// The e-mail and password page. `page` (LegacyLoginModel) holds every rule and text.
+// The e-mail and password page. `page` holds every rule and text.
 Control {
     id: root
-    property QtObject page: null
+    required property LegacyLoginModel page
 
     objectName: "legacy-login-page"
     // The Basic style draws flat buttons in windowText and filled ones in dark/brightText.
@@ -22,7 +22,7 @@ Control {
         target: root.page
         function onFocusEmailRequested() { emailField.input.forceActiveFocus() }
         function onFocusPasswordRequested() { passwordField.input.forceActiveFocus() }
-        function onVerifyDialogRequested(token) { tokenField.text = token; verifyDialog.open() }
+        function onVerifyDialogRequested(token: string) { tokenField.text = token; verifyDialog.open() }
         function onVerifyDialogCloseRequested() { verifyDialog.close() }
     }
 
@@ -48,7 +48,7 @@ Control {
             SignInField {
                 id: emailField
                 objectName: "legacy-login-email"
-                label: root.page.uiLabel("E-mail")
+                label: qsTr("E-mail")
                 text: root.page.email
                 error: root.page.emailError
                 input.inputMethodHints: Qt.ImhEmailCharactersOnly
@@ -58,7 +58,7 @@ Control {
             SignInField {
                 id: passwordField
                 objectName: "legacy-login-password"
-                label: root.page.uiLabel("Senha")
+                label: qsTr("Senha")
                 text: root.page.password
                 error: root.page.passwordError
                 input.echoMode: TextInput.Password
@@ -93,7 +93,7 @@ Control {
                 objectName: "legacy-login-forgot"
                 Layout.fillWidth: true
                 flat: true
-                text: root.page.uiLabel("Esqueci minha senha")
+                text: qsTr("Esqueci minha senha")
                 onClicked: root.page.forgotPassword()
             }
         }
@@ -104,18 +104,20 @@ Control {
         objectName: "legacy-login-verify-dialog"
         anchors.centerIn: parent
         modal: true
-        title: root.page.uiLabel("Confirme seu e-mail")
-        contentItem: TextField {
+        title: qsTr("Confirme seu e-mail")
+        // Built with the dialog, not when it first opens: the dialog sizes itself from the field.
+        contentItem: TextField { // qmllint disable deferred-property-id
             id: tokenField
-            placeholderText: root.page.uiLabel("Token de confirmação")
+            placeholderText: qsTr("Token de confirmação")
         }
         footer: DialogButtonBox {
             Button {
-                text: root.page.uiLabel("Cancelar")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                text: qsTr("Cancelar")
+                // Qt 6.4's qmllint does not see the roles DialogButtonBox takes from its extension.
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
-                text: root.page.uiLabel("Confirmar")
+                text: qsTr("Confirmar")
                 // The model closes the dialog once the server accepted the token.
                 onClicked: root.page.confirmEmail(tokenField.text)
             }

@@ -1,12 +1,13 @@
 import QtQuick
+import Trivalo.Auth
 
-// What the authentication gate shows while nobody is signed in. `model` (LoginPageModel)
-// decides between the configured page of the server's policy and the e-mail and password page.
+// What the authentication gate shows while nobody is signed in. `model` decides between the
+// configured page of the server's policy and the e-mail and password page.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Item {
     id: root
-    property QtObject model: null
-    // The chooser the code form picks the profile photo with (the model's own by default).
-    property QtObject photoPicker: model ? model.photoPicker : null
+    required property LoginPageModel model
 
     objectName: "login-page"
 
@@ -17,19 +18,19 @@ Item {
     Component {
         id: configured
         ConfiguredLoginPage {
-            page: root.model.configuredPage
-            legacyPage: root.model.legacyPage
-            photoPicker: root.photoPicker
+            page: root.model.configuredPage // qmllint disable unqualified
+            legacyPage: root.model.legacyPage // qmllint disable unqualified
         }
     }
     Component {
         id: legacy
-        LegacyLoginPage { page: root.model.legacyPage }
+        LegacyLoginPage { page: root.model.legacyPage } // qmllint disable unqualified
     }
     Loader {
         anchors.fill: parent
         active: root.model.demo !== null
-        sourceComponent: PublicLoginDemo { demo: root.model.demo }
+        sourceComponent: PublicLoginDemo { demo: root.model.demo } // qmllint disable unqualified
     }
-    AvatarFileDialog { picker: root.photoPicker }
+    // Shows the photo chooser when the code form asks for a photo.
+    AvatarFileDialog { picker: root.model.photoPicker }
 }

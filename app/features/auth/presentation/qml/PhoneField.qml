@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
-import Trivalo.Icons
+import Trivalo.Core
+import Trivalo.Auth
 
 // The phone field: the device's calling code as a fixed prefix, the national number typed
 // after it. The form's model filters every edit and owns the rules and texts.
 ColumnLayout {
     id: root
-    property QtObject form: null
+    property CodeFormModel form: null
     property string value: ""
     property string label: ""
     property string error: ""

@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
-import Trivalo.Icons
+import Trivalo.Core
+import Trivalo.Auth
 
-// The public demonstration, shown over the sign-in page. `demo` (PublicDemoModel) holds the
-// fictional rooms, the simulated code and every text.
+// The public demonstration, shown over the sign-in page. `demo` holds the fictional rooms, the
+// simulated code and every text.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Control {
     id: root
-    property QtObject demo: null
+    required property PublicDemoModel demo
 
     objectName: "public-demo"
     // The Basic style draws flat buttons in windowText and filled ones in dark/brightText.
@@ -33,7 +35,7 @@ Control {
             RowLayout {
                 anchors.fill: parent
                 ToolButton { text: "✕"; onClicked: root.demo.close() }
-                Label { text: root.demo.uiLabel("Acesso de demonstração"); color: Theme.colors.onSurface; font.pixelSize: 18 }
+                Label { text: qsTr("Acesso de demonstração"); color: Theme.colors.onSurface; font.pixelSize: 18 }
             }
         }
         ScrollView {
@@ -52,7 +54,7 @@ Control {
                     Accessible.role: Accessible.Heading
                 }
                 Label {
-                    text: root.demo.uiLabel("Esta visita usa dados fictícios. O código é simulado e nenhum e-mail ou SMS é enviado. As mensagens desta visita desaparecem ao sair.")
+                    text: qsTr("Esta visita usa dados fictícios. O código é simulado e nenhum e-mail ou SMS é enviado. As mensagens desta visita desaparecem ao sair.")
                     color: Theme.colors.onSurfaceVariant
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
@@ -67,7 +69,7 @@ Control {
                 SignInField {
                     objectName: "public-demo-code"
                     visible: root.demo.editingCode
-                    label: root.demo.uiLabel("Código da demonstração")
+                    label: qsTr("Código da demonstração")
                     text: root.demo.code
                     error: root.demo.codeError
                     input.maximumLength: 6
@@ -86,7 +88,7 @@ Control {
                 Button {
                     visible: !root.demo.editingCode
                     flat: true
-                    text: root.demo.uiLabel("Digitar o código")
+                    text: qsTr("Digitar o código")
                     onClicked: root.demo.startEditingCode()
                 }
             }
@@ -105,12 +107,12 @@ Control {
                 anchors.fill: parent
                 ToolButton {
                     text: "✕"
-                    ToolTip.text: root.demo.uiLabel("Sair da demonstração")
+                    ToolTip.text: qsTr("Sair da demonstração")
                     ToolTip.visible: hovered
                     onClicked: root.demo.close()
                 }
                 Label {
-                    text: root.demo.uiLabel(root.demo.tab === 1 ? "Meu perfil" : "Conversas")
+                    text: root.demo.tab === 1 ? qsTr("Meu perfil") : qsTr("Conversas")
                     color: Theme.colors.onSurface
                     font.pixelSize: 18
                 }
@@ -121,13 +123,16 @@ Control {
             Layout.fillHeight: true
             Layout.margins: 12
             spacing: 8
-            Label { text: root.demo.uiLabel("Demonstração local"); color: Theme.colors.primary }
+            Label { text: qsTr("Demonstração local"); color: Theme.colors.primary }
             Repeater {
                 objectName: "public-demo-rooms"
-                model: root.demo.tab === 0 ? root.demo.rooms : []
+                model: root.demo.tab === 0 ? root.demo.rooms : null
                 delegate: ItemDelegate {
-                    required property var modelData
+                    id: room
                     required property int index
+                    required property string name
+                    required property string avatar
+                    required property string subtitle
                     objectName: "public-demo-room-" + index
                     Layout.fillWidth: true
                     contentItem: RowLayout {
@@ -137,24 +142,24 @@ Control {
                             color: Theme.colors.primaryContainer
                             TrivaloIcon {
                                 anchors.centerIn: parent
-                                visible: modelData.icon === "camera"
+                                visible: room.avatar === "camera"
                                 kind: TrivaloIcon.Camera
                                 size: 22
                                 color: Theme.colors.onPrimaryContainer
                             }
                             Label {
                                 anchors.centerIn: parent
-                                visible: modelData.icon !== "camera"
-                                text: modelData.name.charAt(0)
+                                visible: room.avatar !== "camera"
+                                text: room.name.charAt(0)
                                 color: Theme.colors.onPrimaryContainer
                                 font.bold: true
                             }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            Label { text: modelData.name; color: Theme.colors.onSurface; font.bold: true }
+                            Label { text: room.name; color: Theme.colors.onSurface; font.bold: true }
                             Label {
-                                text: modelData.subtitle
+                                text: room.subtitle
                                 color: Theme.colors.onSurfaceVariant
                                 wrapMode: Text.WordWrap; maximumLineCount: 2; elide: Text.ElideRight
                                 Layout.fillWidth: true
@@ -162,19 +167,19 @@ Control {
                         }
                         Label { text: "›"; color: Theme.colors.onSurfaceVariant; font.pixelSize: 20 }
                     }
-                    onClicked: root.demo.showRoom(index)
+                    onClicked: root.demo.showRoom(room.index) // qmllint disable unqualified
                 }
             }
             ColumnLayout {
                 visible: root.demo.tab === 1
                 spacing: 8
                 Label { text: root.demo.visitorName; color: Theme.colors.onSurface; font.bold: true }
-                Label { text: root.demo.uiLabel("Conta de demonstração"); color: Theme.colors.onSurfaceVariant }
-                Label { text: root.demo.uiLabel("E-mail"); color: Theme.colors.onSurface }
+                Label { text: qsTr("Conta de demonstração"); color: Theme.colors.onSurfaceVariant }
+                Label { text: qsTr("E-mail"); color: Theme.colors.onSurface }
                 TextEdit { text: root.demo.visitorEmail; readOnly: true; selectByMouse: true; color: Theme.colors.onSurfaceVariant }
-                Label { text: root.demo.uiLabel("Telefone fictício"); color: Theme.colors.onSurface }
+                Label { text: qsTr("Telefone fictício"); color: Theme.colors.onSurface }
                 TextEdit { text: root.demo.visitorPhone; readOnly: true; selectByMouse: true; color: Theme.colors.onSurfaceVariant }
-                Button { flat: true; text: root.demo.uiLabel("Sair da demonstração"); onClicked: root.demo.close() }
+                Button { flat: true; text: qsTr("Sair da demonstração"); onClicked: root.demo.close() }
             }
             Item { Layout.fillHeight: true }
         }
@@ -185,8 +190,8 @@ Control {
             palette.windowText: Theme.colors.onPrimaryContainer
             palette.brightText: Theme.colors.onSurfaceVariant
             currentIndex: root.demo.tab
-            TabButton { text: root.demo.uiLabel("Conversas"); onClicked: root.demo.tab = 0 }
-            TabButton { text: root.demo.uiLabel("Perfil"); onClicked: root.demo.tab = 1 }
+            TabButton { text: qsTr("Conversas"); onClicked: root.demo.tab = 0 }
+            TabButton { text: qsTr("Perfil"); onClicked: root.demo.tab = 1 }
         }
     }
 
@@ -207,7 +212,7 @@ Control {
                 ColumnLayout {
                     spacing: 0
                     Label { text: root.demo.openRoomName; color: Theme.colors.onSurface; font.pixelSize: 18 }
-                    Label { text: root.demo.uiLabel("Conversa de demonstração"); color: Theme.colors.onSurfaceVariant }
+                    Label { text: qsTr("Conversa de demonstração"); color: Theme.colors.onSurfaceVariant }
                 }
             }
         }
@@ -219,25 +224,34 @@ Control {
             spacing: 3
             topMargin: 12; bottomMargin: 12; leftMargin: 12; rightMargin: 12
             model: root.demo.lines
-            onCountChanged: Qt.callLater(positionViewAtEnd)
+            // Once the new line is laid out.
+            onCountChanged: scrollToEnd.restart()
+
+            Timer {
+                id: scrollToEnd
+                interval: 0
+                onTriggered: lines.positionViewAtEnd()
+            }
             delegate: Item {
-                required property var modelData
-                width: lines.width - 24
+                id: line
+                required property string text
+                required property bool own
+                width: ListView.view.width - 24
                 height: bubble.height
                 Rectangle {
                     id: bubble
                     radius: 14
-                    color: modelData.own ? Theme.colors.primaryContainer : Theme.colors.surfaceContainerHighest
-                    width: Math.min(text.implicitWidth + 24, parent.width * 0.78)
-                    height: text.implicitHeight + 18
-                    x: modelData.own ? parent.width - width : 0
+                    color: line.own ? Theme.colors.primaryContainer : Theme.colors.surfaceContainerHighest
+                    width: Math.min(lineText.implicitWidth + 24, parent.width * 0.78)
+                    height: lineText.implicitHeight + 18
+                    x: line.own ? parent.width - width : 0
                     Label {
-                        id: text
+                        id: lineText
                         x: 12; y: 9
                         width: parent.width - 24
-                        text: modelData.text
+                        text: line.text
                         wrapMode: Text.WordWrap
-                        color: modelData.own ? Theme.colors.onPrimaryContainer : Theme.colors.onSurface
+                        color: line.own ? Theme.colors.onPrimaryContainer : Theme.colors.onSurface
                     }
                 }
             }
@@ -249,14 +263,14 @@ Control {
                 id: message
                 objectName: "public-demo-message"
                 Layout.fillWidth: true
-                placeholderText: root.demo.uiLabel("Mensagem de demonstração")
+                placeholderText: qsTr("Mensagem de demonstração")
                 wrapMode: TextEdit.Wrap
                 onTextChanged: if (length > 1000) remove(1000, length)
-                Keys.onReturnPressed: (event) => { if (root.demo.send(text)) clear(); event.accepted = true }
+                Keys.onReturnPressed: event => { if (root.demo.send(text)) clear(); event.accepted = true }
             }
             ToolButton {
                 contentItem: TrivaloIcon { kind: TrivaloIcon.Send; size: 22; color: Theme.colors.primary }
-                ToolTip.text: root.demo.uiLabel("Enviar nesta demonstração")
+                ToolTip.text: qsTr("Enviar nesta demonstração")
                 ToolTip.visible: hovered
                 onClicked: if (root.demo.send(message.text)) message.clear()
             }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Theme
+import Trivalo.Core
 
 // One labelled text field of the sign-in pages with its error line. The label sits above the
 // field when `labelAbove` is set (the profile step), else inside it as the placeholder.

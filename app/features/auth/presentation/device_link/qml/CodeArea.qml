@@ -1,20 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.DeviceLink
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
 // The code square: the failure message with its retry, or the scan corners around a progress
 // indicator (no link yet) or the QR code of the link's payload exactly as the server gave it.
 Item {
     id: area
-    property var login
+    property WindowsLinkLogin login: null
     property real side: 200
     property real qrSide: Math.max(1, side - 18)
     property color accent: Theme.colors.primary
-    readonly property bool hasMessage: login ? login.hasMessage : false
-    readonly property bool hasLink: login ? login.hasLink : false
+    readonly property bool hasMessage: login ? login.state.hasMessage : false
+    readonly property bool hasLink: login ? login.state.hasLink : false
 
     implicitWidth: side
     implicitHeight: hasMessage ? failure.implicitHeight : side
@@ -42,18 +41,20 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: area.login && area.login.hasMessage ? UiText.uiLabel(area.login.message) : ""
+            // The sign-in's messages are Portuguese texts of the interface table.
+            text: area.login && area.hasMessage ? qsTr(area.login.state.message) : ""
             color: Theme.colors.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 15 * Theme.textScale
         }
         Button {
+            id: retry
             objectName: "windows-link-retry"
             Layout.alignment: Qt.AlignHCenter
             flat: true
-            text: UiText.uiLabel("Tentar novamente")
+            text: qsTr("Tentar novamente")
             contentItem: Label {
-                text: parent.text
+                text: retry.text
                 color: area.accent
                 font.family: Theme.fontFamily
                 font.bold: true
@@ -61,7 +62,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
-            onClicked: area.login.renew()
+            onClicked: if (area.login) area.login.renew()
         }
     }
 
@@ -79,7 +80,7 @@ Item {
             anchors.centerIn: parent
             visible: !area.hasLink
             running: visible
-            Accessible.name: UiText.uiLabel("Gerando QR de acesso")
+            Accessible.name: qsTr("Gerando QR de acesso")
         }
         QrCode {
             objectName: "windows-link-qr"
@@ -88,9 +89,9 @@ Item {
             width: area.qrSide
             height: area.qrSide
             cornerRadius: 10
-            text: area.login && area.login.hasLink ? area.login.qrPayload : ""
+            text: area.login && area.hasLink ? area.login.state.qrPayload : ""
             Accessible.role: Accessible.Graphic
-            Accessible.name: UiText.uiLabel("QR de acesso temporário a este computador")
+            Accessible.name: qsTr("QR de acesso temporário a este computador")
         }
     }
 }

@@ -1,18 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.DeviceLink
-import Trivalo.Icons
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
+// The pairing card: the QR code and how to read it with the phone.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Rectangle {
     id: card
-    property var login
-    readonly property var layout: DeviceLinkLayout.card(width, Theme.textScale)
+    property WindowsLinkLogin login: null
+    readonly property pairingCardLayout layout: DeviceLinkLayout.card(width, Theme.textScale)
     readonly property color accent: DeviceLinkLayout.readableAccent(Theme.colors.primary, Theme.colors.onPrimaryContainer,
                                                                    Theme.colors.onPrimary, color)
-    readonly property bool hasMessage: login ? login.hasMessage : false
+    readonly property bool hasMessage: login ? login.state.hasMessage : false
 
     radius: 26
     color: DeviceLinkLayout.blend(Theme.colors.primary, 0.035, Theme.colors.surface)
@@ -47,7 +48,7 @@ Rectangle {
             objectName: "windows-link-heading"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: UiText.uiLabel("Conectar este computador")
+            text: qsTr("Conectar este computador")
             color: Theme.colors.onSurface
             font.family: Theme.fontFamily
             font.bold: true
@@ -62,7 +63,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Label {
-                text: UiText.uiLabel("No celular, siga este caminho")
+                text: qsTr("No celular, siga este caminho")
                 color: Theme.colors.onSurfaceVariant
                 font.family: Theme.fontFamily
                 font.pixelSize: 14 * Theme.textScale
@@ -81,31 +82,32 @@ Rectangle {
                     width: parent.width - 32
                     spacing: 10
                     Repeater {
-                        model: ["Configurações", "Dispositivos conectados", "Ler QR para conectar"]
+                        model: [qsTr("Configurações"), qsTr("Dispositivos conectados"), qsTr("Ler QR para conectar")]
                         delegate: Row {
+                            id: place
                             required property string modelData
                             required property int index
                             spacing: 8
                             TrivaloIcon {
-                                visible: index < 2
-                                kind: index === 0 ? TrivaloIcon.Settings : TrivaloIcon.Phone
+                                visible: place.index < 2
+                                kind: place.index === 0 ? TrivaloIcon.Settings : TrivaloIcon.Phone
                                 size: 18
-                                color: path.accent
+                                color: path.accent // qmllint disable unqualified
                             }
                             Label {
-                                visible: index === 2
+                                visible: place.index === 2
                                 text: "\u25A3"
-                                color: path.accent
+                                color: path.accent // qmllint disable unqualified
                                 font.pixelSize: 16 * Theme.textScale
                             }
                             Label {
-                                text: UiText.uiLabel(modelData)
+                                text: place.modelData
                                 color: Theme.colors.onSurface
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14 * Theme.textScale
                             }
                             Label {
-                                visible: index < 2
+                                visible: place.index < 2
                                 text: "\u203A"
                                 color: Theme.colors.onSurfaceVariant
                                 font.pixelSize: 16 * Theme.textScale
@@ -142,7 +144,7 @@ Rectangle {
                 Layout.leftMargin: card.layout.sideBySide ? card.layout.inset : 0
                 spacing: 10
                 Label {
-                    text: UiText.uiLabel("Como conectar")
+                    text: qsTr("Como conectar")
                     color: Theme.colors.onSurface
                     font.family: Theme.fontFamily
                     font.bold: true
@@ -152,12 +154,13 @@ Rectangle {
                 }
                 Repeater {
                     model: [
-                        UiText.ptEn("Abra o Trivalo no celular.", "Open Trivalo on your phone."),
-                        UiText.ptEn("Em Configurações, abra Dispositivos conectados.", "In Settings, open Linked devices."),
-                        UiText.ptEn("Toque em Ler QR para conectar.", "Tap Scan QR code to connect."),
-                        UiText.ptEn("Escaneie o QR e toque em Autorizar acesso.", "Scan the QR code and tap Authorize access.")
+                        qsTr("Abra o Trivalo no celular."),
+                        qsTr("Em Configurações, abra Dispositivos conectados."),
+                        qsTr("Toque em Ler QR para conectar."),
+                        qsTr("Escaneie o QR e toque em Autorizar acesso.")
                     ]
                     delegate: RowLayout {
+                        id: step
                         required property string modelData
                         required property int index
                         Layout.fillWidth: true
@@ -170,7 +173,7 @@ Rectangle {
                             color: Theme.colors.primaryContainer
                             Label {
                                 anchors.centerIn: parent
-                                text: index + 1
+                                text: step.index + 1
                                 color: Theme.colors.onPrimaryContainer
                                 font.bold: true
                                 font.pixelSize: 13
@@ -179,7 +182,7 @@ Rectangle {
                         Label {
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: modelData
+                            text: step.modelData
                             color: Theme.colors.onSurface
                             font.family: Theme.fontFamily
                             font.pixelSize: 14 * Theme.textScale
@@ -191,11 +194,11 @@ Rectangle {
 
         // One strip per link, so its countdown starts over with every new code.
         Repeater {
-            model: card.login && card.login.hasLink && !card.hasMessage ? [card.login.qrPayload] : []
+            model: card.login && card.login.state.hasLink && !card.hasMessage ? [card.login.state.qrPayload] : []
             delegate: RenewalStrip {
                 Layout.fillWidth: true
-                shownUntil: card.login.shownUntil
-                accent: card.accent
+                shownUntil: card.login.state.shownUntil // qmllint disable unqualified
+                accent: card.accent // qmllint disable unqualified
             }
         }
 
@@ -203,9 +206,9 @@ Rectangle {
             id: helpButton
             objectName: "windows-link-help"
             flat: true
-            text: "? " + UiText.uiLabel("Ajuda para conectar")
+            text: "? " + qsTr("Ajuda para conectar")
             contentItem: Label {
-                text: parent.text
+                text: helpButton.text
                 color: card.accent
                 font.family: Theme.fontFamily
                 font.bold: true
@@ -234,7 +237,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: UiText.uiLabel("Como ler o QR")
+                text: qsTr("Como ler o QR")
                 color: Theme.colors.onSurface
                 font.family: Theme.fontFamily
                 font.bold: true
@@ -249,14 +252,13 @@ Rectangle {
                 color: Theme.colors.onSurface
                 font.family: Theme.fontFamily
                 font.pixelSize: 14 * Theme.textScale
-                text: UiText.ptEn("Entre no Trivalo pelo celular e abra Configurações → Dispositivos conectados. No cartão Trivalo para Windows, toque em Ler QR para conectar e permita o acesso à câmera. Enquadre o quadrado inteiro, confira o computador e toque em Autorizar acesso. Se o código expirar, aponte a câmera para o novo QR.",
-                                  "Sign in to Trivalo on your phone and open Settings → Linked devices. Under Trivalo for Windows, tap Scan QR code to connect and allow camera access. Fit the entire square in view, check the computer and tap Authorize access. If the code expires, point the camera at the new QR code.")
+                text: qsTr("Entre no Trivalo pelo celular e abra Configurações → Dispositivos conectados. No cartão Trivalo para Windows, toque em Ler QR para conectar e permita o acesso à câmera. Enquadre o quadrado inteiro, confira o computador e toque em Autorizar acesso. Se o código expirar, aponte a câmera para o novo QR.")
             }
             Button {
                 objectName: "windows-link-help-close"
                 Layout.alignment: Qt.AlignRight
                 flat: true
-                text: UiText.uiLabel("Entendi")
+                text: qsTr("Entendi")
                 onClicked: helpDialog.close()
             }
         }

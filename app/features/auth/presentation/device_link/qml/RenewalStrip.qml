@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.DeviceLink
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
 Rectangle {
     id: strip
@@ -23,7 +22,7 @@ Rectangle {
         width: parent.width - 28
         spacing: 12
         Label {
-            text: "\u21BB " + UiText.uiLabel("O QR é renovado a cada minuto.")
+            text: "\u21BB " + qsTr("O QR é renovado a cada minuto.")
             color: Theme.colors.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 14 * Theme.textScale
@@ -34,8 +33,8 @@ Rectangle {
             color: strip.accent
             font.bold: true
             font.pixelSize: 14 * Theme.textScale
-            Accessible.name: UiText.uiLabel("Validade do QR")
-            Accessible.description: countdown.seconds + UiText.ptEn(" segundos", " seconds")
+            Accessible.name: qsTr("Validade do QR")
+            Accessible.description: countdown.seconds + qsTr(" segundos")
         }
     }
 }

@@ -1,20 +1,20 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.DeviceLink
-import Trivalo.Icons
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
 // The full-window device-link sign-in. Every decision lives in the WindowsLinkLogin it shows
 // and in DeviceLinkLayout; this file only lays out.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Rectangle {
     id: panel
     objectName: "windows-link-screen"
 
-    // The WindowsLinkLogin: link, shown-until time, message and renew (the retry action).
-    property var login
-    readonly property var layout: DeviceLinkLayout.panel(width, Theme.textScale)
+    // The link, its shown-until time, the message and renew (the retry action).
+    property WindowsLinkLogin login: null
+    readonly property windowsLinkPanelLayout layout: DeviceLinkLayout.panel(width, Theme.textScale)
     readonly property color accent: DeviceLinkLayout.readableAccent(Theme.colors.primary, Theme.colors.onPrimaryContainer,
                                                                    Theme.colors.onPrimary, Theme.colors.surface)
 
@@ -68,27 +68,28 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
-                        text: UiText.uiLabel("Suas conversas em todos os seus dispositivos.")
+                        text: qsTr("Suas conversas em todos os seus dispositivos.")
                         color: Theme.colors.onSurfaceVariant
                         font.family: Theme.fontFamily
                         font.pixelSize: 18 * Theme.textScale
                     }
                     Repeater {
                         model: [
-                            { icon: TrivaloIcon.Conversations, title: "Conversas sincronizadas", text: "Continue sua conversa no computador." },
-                            { icon: TrivaloIcon.Phone, title: "Acesso pelo celular", text: "Você autoriza a conexão com o QR." },
-                            { icon: TrivaloIcon.Settings, title: "Controle dos aparelhos", text: "Veja e encerre sessões pelo celular." }
+                            { icon: TrivaloIcon.Conversations, title: qsTr("Conversas sincronizadas"), text: qsTr("Continue sua conversa no computador.") },
+                            { icon: TrivaloIcon.Phone, title: qsTr("Acesso pelo celular"), text: qsTr("Você autoriza a conexão com o QR.") },
+                            { icon: TrivaloIcon.Settings, title: qsTr("Controle dos aparelhos"), text: qsTr("Veja e encerre sessões pelo celular.") }
                         ]
                         delegate: RowLayout {
+                            id: feature
                             required property var modelData
                             Layout.fillWidth: true
                             spacing: 12
-                            TrivaloIcon { kind: modelData.icon; size: 24; color: panel.accent; Layout.alignment: Qt.AlignTop }
+                            TrivaloIcon { kind: feature.modelData.icon; size: 24; color: panel.accent; Layout.alignment: Qt.AlignTop } // qmllint disable unqualified
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
                                 Label {
-                                    text: UiText.uiLabel(modelData.title)
+                                    text: feature.modelData.title
                                     color: Theme.colors.onSurface
                                     font.family: Theme.fontFamily
                                     font.bold: true
@@ -97,7 +98,7 @@ Rectangle {
                                 Label {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
-                                    text: UiText.uiLabel(modelData.text)
+                                    text: feature.modelData.text
                                     color: Theme.colors.onSurfaceVariant
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 14 * Theme.textScale

@@ -1,13 +1,15 @@
 import QtQuick
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
 // The page behind every route: shows what the gate's model chose for the session state.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Item {
     id: gateView
     objectName: "auth-gate"
 
-    property QtObject gate: null
-    readonly property string page: gate ? gate.page : ""
+    required property AuthGateModel gate
 
     Rectangle {
         anchors.fill: parent
@@ -19,7 +21,7 @@ Item {
         objectName: "auth-gate-content"
         anchors.fill: parent
         sourceComponent: {
-            switch (gateView.page) {
+            switch (gateView.gate.page) {
             case "sign-in": return signIn
             case "startup-preview": return startupPreview
             case "retained-history": return retainedHistory
@@ -37,7 +39,7 @@ Item {
                 anchors.fill: parent
                 Component.onCompleted: {
                     const gate = gateView.gate
-                    if (gate && gate.signInModel !== null && gate.signInPage.toString() !== "")
+                    if (gate.signInModel !== null && gate.signInPage.toString() !== "")
                         setSource(gate.signInPage, { "model": gate.signInModel })
                 }
             }
@@ -47,15 +49,15 @@ Item {
     Component {
         id: startupPreview
         LocalListStartupPage {
-            model: gateView.gate ? gateView.gate.startupPreview : null
+            model: gateView.gate.startupPreview // qmllint disable unqualified
         }
     }
 
     Component {
         id: retainedHistory
         RetainedHistoryPage {
-            model: gateView.gate ? gateView.gate.retainedHistory : null
-            homePage: gateView.gate ? gateView.gate.homePage : ""
+            model: gateView.gate.retainedHistory // qmllint disable unqualified
+            homePage: gateView.gate.homePage // qmllint disable unqualified
         }
     }
 
@@ -67,12 +69,11 @@ Item {
             Loader {
                 anchors.fill: parent
                 Component.onCompleted: {
-                    if (!gateView.gate)
-                        return
-                    if (gateView.gate.hasChild)
-                        setSource(gateView.gate.childComponent, gateView.gate.childArguments)
-                    else if (gateView.gate.homePage.toString() !== "")
-                        setSource(gateView.gate.homePage, { "signedOut": false, "hidden": false })
+                    const gate = gateView.gate
+                    if (gate.hasChild)
+                        setSource(gate.childComponent, gate.childArguments)
+                    else if (gate.homePage.toString() !== "")
+                        setSource(gate.homePage, { "signedOut": false, "hidden": false })
                     else
                         sourceComponent = homePending
                 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
 
 // Stands where the signed-in home will be.
 Item {
@@ -13,7 +12,7 @@ Item {
         width: Math.min(parent.width - 48, 480)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        text: UiText.ptEn("Você entrou. A tela inicial chega em breve.", "You are signed in. The home screen is coming soon.")
+        text: qsTr("Você entrou. A tela inicial chega em breve.")
         color: Theme.colors.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: 16 * Theme.textScale

@@ -1,16 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Icons
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
 
-// One saved row; it does nothing when tapped.
+// One saved row; it does nothing when tapped. Its values are the list's roles.
 Item {
     id: tile
     objectName: "local-list-preview-tile"
 
-    property var entry: ({})
+    required property string title
+    required property bool group
     implicitHeight: 64
 
     RowLayout {
@@ -20,7 +19,7 @@ Item {
         spacing: 16
 
         TrivaloIcon {
-            kind: tile.entry.group ? TrivaloIcon.GroupAdd : TrivaloIcon.PersonAdd
+            kind: tile.group ? TrivaloIcon.GroupAdd : TrivaloIcon.PersonAdd
             size: 28
             color: Theme.colors.onSurfaceVariant
         }
@@ -30,13 +29,13 @@ Item {
             Label {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
-                text: tile.entry.title || ""
+                text: tile.title
                 color: Theme.colors.onSurface
                 font.family: Theme.fontFamily
                 font.pixelSize: 15 * Theme.textScale
             }
             Label {
-                text: UiText.uiLabel("Lista salva")
+                text: qsTr("Lista salva")
                 color: Theme.colors.onSurfaceVariant
                 font.family: Theme.fontFamily
                 font.pixelSize: 13 * Theme.textScale

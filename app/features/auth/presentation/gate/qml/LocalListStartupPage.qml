@@ -1,16 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Trivalo.Icons
-import Trivalo.Localization
-import Trivalo.Theme
+import Trivalo.Core
+import Trivalo.Auth
 
 // The saved conversation list (or the connecting state) while the session restores.
 Item {
     id: page
     objectName: "local-list-startup-page"
 
-    property QtObject model: null
+    property LocalListStartupPageModel model: null
     readonly property bool hasList: model !== null && model.hasList
 
     ColumnLayout {
@@ -21,7 +20,7 @@ Item {
             objectName: "local-list-startup-title"
             Layout.fillWidth: true
             Layout.margins: 16
-            text: UiText.uiLabel("Conversas")
+            text: qsTr("Conversas")
             color: Theme.colors.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 22 * Theme.textScale
@@ -46,7 +45,7 @@ Item {
                 Label {
                     objectName: "local-list-startup-status-title"
                     Layout.fillWidth: true
-                    text: page.model ? UiText.uiLabel(page.model.statusTitle) : ""
+                    text: page.model ? page.model.statusTitle : ""
                     color: Theme.colors.onSurface
                     font.family: Theme.fontFamily
                     font.pixelSize: 15 * Theme.textScale
@@ -54,7 +53,7 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    text: page.model ? UiText.uiLabel(page.model.statusSubtitle) : ""
+                    text: page.model ? page.model.statusSubtitle : ""
                     color: Theme.colors.onSurfaceVariant
                     font.family: Theme.fontFamily
                     font.pixelSize: 13 * Theme.textScale
@@ -64,7 +63,7 @@ Item {
                 objectName: "local-list-startup-retry"
                 text: "\u21bb"
                 ToolTip.visible: hovered
-                ToolTip.text: UiText.uiLabel("Tentar novamente")
+                ToolTip.text: qsTr("Tentar novamente")
                 onClicked: if (page.model) page.model.retry()
             }
         }
@@ -86,15 +85,15 @@ Item {
             visible: page.hasList
             Layout.fillWidth: true
             Layout.margins: 16
-            placeholderText: UiText.uiLabel("Buscar na lista salva")
+            placeholderText: qsTr("Buscar na lista salva")
             onTextChanged: if (page.model) page.model.searchText = text
         }
 
         Label {
             objectName: "local-list-startup-truncated"
-            visible: page.hasList && page.model.truncated
+            visible: page.hasList && page.model !== null && page.model.truncated
             Layout.leftMargin: 16
-            text: UiText.uiLabel("Mostrando até 100 conversas salvas.")
+            text: qsTr("Mostrando até 100 conversas salvas.")
             color: Theme.colors.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 12 * Theme.textScale
@@ -106,10 +105,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: page.hasList ? page.model.rows : []
+            model: page.model ? page.model.rows : null
             delegate: LocalListPreviewTile {
                 width: ListView.view.width
-                entry: modelData
             }
         }
     }

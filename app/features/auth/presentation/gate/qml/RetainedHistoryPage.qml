@@ -1,14 +1,18 @@
 import QtQuick
+import Trivalo.Auth
 
 // The home over the local history, keyed by (history owner scope): a new key builds a fresh
 // home. Until the home exists the page shows its stand-in, hidden content included.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 Item {
     id: page
     objectName: "retained-history-page"
 
-    property QtObject model: null
+    property RetainedHistoryPageModel model: null
     property url homePage: ""
     readonly property string homeKey: model ? model.homeKey : ""
+    readonly property bool hasHomePage: String(homePage) !== ""
 
     Loader {
         id: home
@@ -17,7 +21,7 @@ Item {
 
         function rebuild() {
             builtFor = page.homeKey
-            if (page.homePage.toString() === "") {
+            if (!page.hasHomePage) {
                 sourceComponent = undefined
                 sourceComponent = pending
                 return
@@ -38,13 +42,13 @@ Item {
         target: home.item
         property: "signedOut"
         value: page.model ? page.model.signedOut : true
-        when: home.item !== null && page.homePage.toString() !== ""
+        when: home.item !== null && page.hasHomePage
     }
     Binding {
         target: home.item
         property: "hidden"
         value: page.model ? page.model.hidden : true
-        when: home.item !== null && page.homePage.toString() !== ""
+        when: home.item !== null && page.hasHomePage
     }
 
     Component {
@@ -53,11 +57,11 @@ Item {
             Item {
                 objectName: "private-history-hidden"
                 anchors.fill: parent
-                visible: page.model !== null && page.model.hidden
+                visible: page.model !== null && page.model.hidden // qmllint disable unqualified
             }
             HomePending {
                 anchors.fill: parent
-                visible: page.model === null || !page.model.hidden
+                visible: page.model === null || !page.model.hidden // qmllint disable unqualified
             }
         }
     }

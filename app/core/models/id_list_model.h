@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace trivalo::models {
+
+// The row changes that turn one list of ids into another, in the order they must be applied:
+// removals (bottom first), then moves, then insertions (top first). Rows are positions at the
+// moment the change is applied. Moves keep the longest run of items that are already in order
+// and move only the others, each right after the item that precedes it in the new list.
+struct ListChange {
+    enum class Kind { remove, move, insert };
+    Kind kind = Kind::remove;
+    int first = 0;   // remove/insert: first row; move: the row that moves
+    int last = 0;    // remove/insert: last row; move: same as first
+    int before = 0;  // move: the row it is put before, counted before the move
+    friend bool operator==(const ListChange&, const ListChange&) = default;
+};
+
+// `next` must hold each id once.
+std::vector<ListChange> planListChanges(const QList<QString>& current, const QList<QString>& next);
+
+// A list whose rows are known by id. A new list is applied as removals, moves, insertions and
+// dataChanged (only the roles whose value changed), never as a reset, so views keep their
+// delegates, scroll position and current item. `currentIndex` follows the current item's id
+// through every change and becomes -1 when that item leaves.
+//
+// QML sees every list as this type; the rows come from IdListModelOf<Item>.
+class IdListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by a view-model in C++")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(QString currentId READ currentId NOTIFY currentIdChanged)
+
+public:
+    int count() const { return rowCount(); }
+    int currentIndex() const { return _currentIndex; }
+    // An index outside the list makes nothing current.
+    void setCurrentIndex(int index);
+    QString currentId() const { return _currentId; }
+    // False, and nothing current, when no row has this id.
+    bool setCurrentId(const QString& id);
+
+    virtual QString idAt(int row) const = 0;
+    // -1 when no row has this id.
+    int indexOf(const QString& id) const;
+
+signals:
+    void countChanged();
+    void currentIndexChanged();
+    void currentIdChanged();
+
+protected:
+    using QAbstractListModel::QAbstractListModel;
+
+    // After a list was applied: the current index moves with its id, the count is announced.
+    void settle(int previousCount);
+
+private:
+    void makeCurrent(int index, QString id);
+
+    int _currentIndex = -1;
+    QString _currentId;
+};
+
+// The rows of one item type. `idOf` names each item; each role reads one value of an item (roles
+// are numbered from Qt::UserRole + 1 in the order given).
+template <typename Item>
+class IdListModelOf final : public IdListModel {
+public:
+    using IdOf = std::function<QString(const Item&)>;
+    struct Role {
+        QByteArray name;
+        std::function<QVariant(const Item&)> read;
+    };
+
+    IdListModelOf(IdOf idOf, std::vector<Role> roles, QObject* parent = nullptr)
+        : IdListModel(parent), _idOf(std::move(idOf)), _roles(std::move(roles)) {}
+
+    const std::vector<Item>& items() const { return _items; }
+
+    // Applies `next` (see IdListModel). An id seen earlier in `next` is dropped with its item, so
+    // the first item of each id wins; answers how many were dropped.
+    int setItems(std::vector<Item> next) {
+        int dropped = 0;
+        std::vector<Item> wanted;
+        QList<QString> wantedIds;
+        QSet<QString> seen;
+        for (Item& item : next) {
+            const QString id = _idOf(item);
+            if (seen.contains(id)) {
+                ++dropped;
+                continue;
+            }
+            seen.insert(id);
+            wantedIds.append(id);
+            wanted.push_back(std::move(item));
+        }
+        const int previousCount = int(_items.size());
+        QList<QString> currentIds;
+        for (const Item& item : _items) currentIds.append(_idOf(item));
+
+        for (const ListChange& change : planListChanges(currentIds, wantedIds)) {
+            switch (change.kind) {
+            case ListChange::Kind::remove:
+                beginRemoveRows({}, change.first, change.last);
+                _items.erase(_items.begin() + change.first, _items.begin() + change.last + 1);
+                endRemoveRows();
+                break;
+            case ListChange::Kind::move: {
+                beginMoveRows({}, change.first, change.first, {}, change.before);
+                Item moving = std::move(_items[change.first]);
+                _items.erase(_items.begin() + change.first);
+                const int to = change.before > change.first ? change.before - 1 : change.before;
+                _items.insert(_items.begin() + to, std::move(moving));
+                endMoveRows();
+                break;
+            }
+            case ListChange::Kind::insert:
+                beginInsertRows({}, change.first, change.last);
+                for (int row = change.first; row <= change.last; ++row) _items.insert(_items.begin() + row, wanted[row]);
+                endInsertRows();
+                break;
+            }
+        }
+
+        // Every row now has its final id; the kept ones still hold their old values.
+        for (int row = 0; row < int(_items.size()); ++row) {
+            QList<int> changed;
+            for (int role = 0; role < int(_roles.size()); ++role) {
+                if (_roles[role].read(_items[row]) != _roles[role].read(wanted[row])) changed.append(Qt::UserRole + 1 + role);
+            }
+            _items[row] = std::move(wanted[row]);
+            if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
+        }
+        settle(previousCount);
+        return dropped;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(_items.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int slot = role - Qt::UserRole - 1;
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || slot < 0 ||
+            slot >= int(_roles.size()))
+            return {};
+        return _roles[slot].read(_items[index.row()]);
+    }
+
+    QHash<int, QByteArray> roleNames() const override {
+        QHash<int, QByteArray> names;
+        for (int role = 0; role < int(_roles.size()); ++role) names.insert(Qt::UserRole + 1 + role, _roles[role].name);
+        return names;
+    }
+
+    QString idAt(int row) const override {
+        return row >= 0 && row < int(_items.size()) ? _idOf(_items[row]) : QString();
+    }
+
+private:
+    IdOf _idOf;
+    std::vector<Role> _roles;
+    std::vector<Item> _items;
+};
+
+}  // namespace trivalo::models
