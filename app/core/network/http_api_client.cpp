@@ -340,7 +340,11 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                 *drain->enteredTokenRefresh = true;
             }
             // The refresher asks the same question once it knows which session it would renew.
-            IsCurrent stillCurrent = [context, check = request.isCurrent] { return isCurrent(*context, check); };
+            // It does not keep the client alive: a refresher holds no part of what it serves.
+            IsCurrent stillCurrent = [weak = std::weak_ptr<const Context>(context), check = request.isCurrent] {
+                const std::shared_ptr<const Context> alive = weak.lock();
+                return alive && isCurrent(*alive, check);
+            };
             const std::optional<QString> token = co_await unlessClosed<std::optional<QString>>(
                 context->life, async::toFuture(context->refresher->refresh(std::move(stillCurrent))), request.method,
                 nullptr);
