@@ -194,6 +194,9 @@ public:
 private:
     LocalHistoryStore(std::unique_ptr<SqliteDatabase> database, OwnerScope owner);
 
+    // Opens one file with the key and runs the schema step in its transaction.
+    static std::unique_ptr<LocalHistoryStore> openSchema(const QString& path, const std::vector<int>& key,
+                                                         const OwnerScope& owner, bool fileExisted);
     void applySchema(bool fileExisted);
     void createObjects(int fromExclusive, int toInclusive);
     void checkSchema(int version);
