@@ -174,6 +174,8 @@ TEST_F(SignInScreensTest, KeyStoreUnavailable) {
         shoot(*model, configured ? "key-store-unavailable" : "key-store-unavailable-legacy",
               {"login-key-store-notice", configured ? "configured-login-page" : "legacy-login-page"});
     }
+    api->dropHeld();  // the policy requests the pages left waiting
+    clock.pump();
 }
 
 TEST_F(SignInScreensTest, CodeFormSteps) {
