@@ -987,6 +987,8 @@ const UiLabelEntry kUiLabelEntries[] = {
     // Texts that screens used to pair with their English inline: the sign-in pages, the public
     // demo, the device-link screen and the root's stand-in pages.
     {"Entrar no Trivalo", "Sign in to Trivalo"},
+    {"O cofre de chaves do sistema não está disponível, por isso a sessão não pode ser guardada. No Linux, inicie e desbloqueie um serviço de segredos (como o chaveiro da área de trabalho) e abra o Trivalo novamente.",
+     "The system key store is unavailable, so your session can’t be kept. On Linux, start and unlock a Secret Service (such as the desktop keyring), then open Trivalo again."},
     {"Digite um número de telefone válido. Nenhum SMS será enviado.", "Enter any valid phone number. No SMS is sent."},
     {"Código de demonstração. Nenhum SMS será enviado.", "Demo code. No SMS is sent."},
     {"Digite o código enviado por SMS para %1.", "Enter the code sent by text to %1."},

@@ -476,6 +476,35 @@ TEST_F(SignInPagesTest, TheLoginRootChoosesByPlatformAndServices) {
     }
 }
 
+TEST_F(SignInPagesTest, AnUnreadableKeyStoreIsNamedAboveTheSignInPageUntilASessionExists) {
+    secure->inner().failEverything();
+    controller = std::make_unique<AuthController>(repository, store, tokens, true, clock);
+    LoginPageModel model(LoginPageServices{QStringLiteral("windows"), true, services(), {}});
+    int announced = 0;
+    QObject::connect(&model, &LoginPageModel::keyStoreNoticeChanged, [&announced] { ++announced; });
+    EXPECT_EQ(model.keyStoreNotice(), "");
+
+    testing::launch(controller->restore());
+    clock.pump();
+    EXPECT_EQ(controller->state().status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(model.keyStoreNotice().startsWith("O cofre de chaves do sistema não está disponível"));
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_TRUE(model.keyStoreNotice().contains("On Linux, start and unlock a Secret Service"));
+    }
+
+    // A sign-in that the key store takes ends the notice.
+    secure->inner().failEverything(std::nullopt);
+    repository->onLogin = [](QString, QString) {
+        return testing::answer(AuthResponse{"access-ana", "refresh-ana", QStringLiteral("ana")});
+    };
+    testing::launch(controller->login("ana@example.com", "secret"));
+    clock.pump();
+    EXPECT_TRUE(controller->state().isAuthenticated());
+    EXPECT_EQ(model.keyStoreNotice(), "");
+}
+
 TEST_F(SignInPagesTest, TheLegacyPageChecksBothFieldsBeforeSigningIn) {
     const struct {
         QString email;

@@ -6,6 +6,12 @@
 // through the translator.
 namespace trivalo::auth::sign_in_texts {
 
+// Above every sign-in page while the system key store cannot be read.
+inline const QString keyStoreUnavailable = QStringLiteral(
+    "O cofre de chaves do sistema não está disponível, por isso a sessão não pode ser guardada. No Linux, "
+    "inicie e desbloqueie um serviço de segredos (como o chaveiro da área de trabalho) e abra o Trivalo "
+    "novamente.");
+
 // The configured page.
 inline const QString policyFailed = QStringLiteral("Não foi possível carregar as opções de acesso.");
 inline const QString tryAgain = QStringLiteral("Tentar novamente");
