@@ -52,7 +52,6 @@ public:
     }
 
     std::shared_ptr<network::ApiClient> client() const { return _client; }
-    async::FakeClock& clock() { return _clock; }
 
     // A refusal of type E that `check` accepts.
     template<class E, class Check>
