@@ -44,9 +44,16 @@ struct PostOptions {
     std::optional<Json> body;
 };
 
-// `id` percent-encoded for use as one path segment, so that a "/", "?", "#" or ".." coming from
-// the server or the user can never change which resource a request names.
+// `id` percent-encoded for use as one path segment, so that a "/", "?" or "#" coming from the
+// server or the user can never change which resource a request names.
 QString pathSegment(const QString& id);
+
+// False for an id that no encoding keeps inside its segment: an empty one names the collection
+// above it, and "." or ".." (which address resolution, ours or a server's, treats as dot segments
+// even when percent-encoded) name the resource itself or its parent. Callers refuse such an id
+// with their own invalid-id error before building a path; the transport refuses a path that still
+// holds a dot segment.
+bool isPathSegmentId(const QString& id);
 
 // The app's only way to the backend's REST interface. Failures are ApiException (kinds network,
 // timeout, server); what a caller's decode function throws reaches the caller unchanged.

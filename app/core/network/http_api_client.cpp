@@ -196,9 +196,24 @@ QString formEncode(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "*", " ").replace("%20", "+"));
 }
 
+// A dot segment would be resolved away, here or by the server, and the request would name
+// another resource (removing member ".." would delete the group itself). Ids are refused before
+// a path is built, so one that still gets here is a caller's fault and is never sent. QUrl reads
+// "%2E" as ".", so the encoded form is checked too.
+void refuseDotSegments(const QUrl& reference) {
+    const QStringList segments = reference.path(QUrl::FullyEncoded).split(u'/');
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            throw std::invalid_argument("A request path must not hold a dot segment.");
+        }
+    }
+}
+
 QUrl resolveAgainst(const QUrl& base, const QString& path, const std::optional<QueryParameters>& query) {
     const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
-    QUrl url = base.resolved(QUrl(relative, QUrl::StrictMode));
+    const QUrl reference(relative, QUrl::StrictMode);
+    refuseDotSegments(reference);
+    QUrl url = base.resolved(reference);
     if (query) {
         QStringList fields;
         for (const auto& [name, value] : *query) {

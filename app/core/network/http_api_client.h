@@ -37,6 +37,7 @@ public:
 
     // Where `path` goes: one leading "/" dropped, the rest resolved as a relative reference
     // against the base address; query parameters, when given, replace the query (form-encoded).
+    // A path with a "." or ".." segment is refused (std::invalid_argument) and never sent.
     QUrl resolve(const QString& path, const std::optional<QueryParameters>& query = {}) const;
 
     // Every request in flight fails at once with the session-ended ApiException (READ_SUPERSEDED

@@ -116,6 +116,29 @@ TEST_F(HttpApiClientTest, ResolvesPathsAgainstTheBaseAddress) {
     }
 }
 
+// Ids are refused before a path is built; a dot segment that still reaches the transport would be
+// resolved away (removing member ".." would delete the group), so nothing is sent at all.
+TEST_F(HttpApiClientTest, PathsWithDotSegmentsAreNeverSent) {
+    auto client = makeClient(QUrl(QStringLiteral("https://h.test/prefix/")));
+    http->responder = [](const HttpRequest&) { return FakeHttpClient::reply(200, "{}"); };
+    for (const char* path : {"/api/v1/conversations/g1/group/members/..", "/api/v1/conversations/g1/group/members/.",
+                             "/api/v1/conversations/../group", "/api/v1/messages/%2E%2E/reaction",
+                             "/api/v1/messages/.%2e", "../api"}) {
+        EXPECT_THROW(client.resolve(QString::fromLatin1(path)), std::invalid_argument) << path;
+        auto outcome = observe(async::toFuture(client.del(QString::fromLatin1(path))));
+        clock.pump();
+        EXPECT_TRUE(outcome->done && outcome->error) << path;
+    }
+    EXPECT_EQ(http->count(), 0u);
+    // Dots inside a segment are ordinary characters.
+    client.del(QStringLiteral("/api/v1/messages/..."));
+    client.del(QStringLiteral("/api/v1/messages/.a"));
+    clock.pump();
+    ASSERT_EQ(http->count(), 2u);
+    EXPECT_EQ(http->at(0).request.url.toString(QUrl::FullyEncoded), QStringLiteral("https://h.test/prefix/api/v1/messages/..."));
+    EXPECT_EQ(http->at(1).request.url.toString(QUrl::FullyEncoded), QStringLiteral("https://h.test/prefix/api/v1/messages/.a"));
+}
+
 TEST_F(HttpApiClientTest, SendsHeadersAndBearerTokenReadAtRequestTime) {
     auto client = makeClient();
     http->responder = [](const HttpRequest&) { return FakeHttpClient::reply(200, "{}"); };
