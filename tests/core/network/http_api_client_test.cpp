@@ -220,22 +220,49 @@ TEST_F(HttpApiClientTest, ConnectionFailureIsNetworkWithCause) {
     EXPECT_EQ(failure.statusCode(), std::nullopt);
 }
 
-TEST_F(HttpApiClientTest, PlainRequestLimitCoversHeadersOnly) {
+// A plain request has 15 s for its headers, then its body 15 s without progress at a time: a body
+// that keeps arriving is never cut, one that stalls fails as the time-out.
+TEST_F(HttpApiClientTest, PlainRequestLimitCoversHeadersThenEachStallOfTheBody) {
     auto client = makeClient();
     auto silent = observe(async::toFuture(client.get(QStringLiteral("/silent"))));
     auto slowBody = observe(async::toFuture(client.get(QStringLiteral("/slow-body"))));
+    auto stalledBody = observe(async::toFuture(client.get(QStringLiteral("/stalled-body"))));
+    HttpCall& slow = *http->at(1).call;
+    HttpCall& stalled = *http->at(2).call;
     clock.advance(14s);
-    http->at(1).call->completeHeaders();
+    slow.completeHeaders();
+    stalled.completeHeaders();
     clock.advance(1s);
     EXPECT_EQ(apiFailureOf(*silent).kind(), ApiErrorKind::timeout);
     EXPECT_EQ(apiFailureOf(*silent).message(), "The request timed out.");
     EXPECT_TRUE(http->at(0).aborted);
     EXPECT_FALSE(slowBody->done);
-    clock.advance(60s);
-    http->at(1).call->complete(FakeHttpClient::reply(200, "[]"));
+    EXPECT_FALSE(stalledBody->done);
+
+    clock.advance(5s);  // 20 s: both bodies move
+    slow.reportBodyProgress(1000);
+    stalled.reportBodyProgress(1000);
+    clock.advance(10s);  // 30 s: the same count again is no progress
+    slow.reportBodyProgress(2000);
+    stalled.reportBodyProgress(1000);
+    clock.advance(5s - 1ms);
+    EXPECT_FALSE(stalledBody->done);
+    clock.advance(1ms);  // 35 s: 15 s since the stalled body last moved
+    EXPECT_EQ(apiFailureOf(*stalledBody).kind(), ApiErrorKind::timeout);
+    EXPECT_EQ(apiFailureOf(*stalledBody).message(), "The request timed out.");
+    EXPECT_TRUE(http->at(2).aborted);
+
+    slow.reportBodyProgress(2500);
+    for (qint64 received = 3000; received <= 7000; received += 1000) {
+        clock.advance(14s);
+        slow.reportBodyProgress(received);
+    }
+    EXPECT_FALSE(slowBody->done);
+    slow.complete(FakeHttpClient::reply(200, "[]"));
     clock.pump();
     ASSERT_TRUE(slowBody->value);
     EXPECT_EQ(slowBody->value->data, Json::array());
+    EXPECT_FALSE(http->at(1).aborted);
 }
 
 TEST_F(HttpApiClientTest, RefreshesOnceAndRepeatsOn401) {
