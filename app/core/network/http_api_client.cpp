@@ -1,5 +1,6 @@
 #include "core/network/http_api_client.h"
 
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
 
 #include <QUrlQuery>
@@ -416,11 +417,11 @@ Json decodeBody(const QByteArray& body) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    std::optional<Json> parsed = formatting::parseJson(body);
+    if (!parsed) {
         return QString::fromUtf8(body).toStdString();
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 HttpApiClient::HttpApiClient(std::shared_ptr<HttpClient> http,

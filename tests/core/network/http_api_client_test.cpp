@@ -80,6 +80,9 @@ private:
     std::shared_ptr<auth::TokenStore> _store;
 };
 
+// `levels` lists, one inside the other ("[[…]]").
+QByteArray nestedLists(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
 class HttpApiClientTest : public ::testing::Test {
 protected:
     HttpApiClient makeClient(QUrl base = QUrl(QStringLiteral("https://api.example.test/"))) {
@@ -164,6 +167,8 @@ TEST_F(HttpApiClientTest, MapsAnswersToResultsAndFailures) {
         {429, "{}", {{"retry-after", "+5"}}, {}, failed, {}},
         {429, "{}", {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, {}, failed, {}},
         {503, "{}", {{"retry-after", "10"}}, {}, failed, {}},
+        // Too deep to read at all, so none of it is taken (as for a body that is not JSON).
+        {400, R"({"error":{"code":"deep","message":"m","details":)" + nestedLists(50000) + "}}", {}, {}, failed, {}},
     };
     auto client = makeClient();
     for (const auto& c : cases) {
@@ -193,7 +198,16 @@ TEST_F(HttpApiClientTest, DecodesSuccessfulBodies) {
         QByteArray body;
         Json expected;
     };
-    const Case cases[] = {{"", nullptr}, {"  \n", nullptr}, {"plain text", "plain text"}, {R"({"n":3})", Json{{"n", 3}}}};
+    const Case cases[] = {
+        {"", nullptr},
+        {"  \n", nullptr},
+        {"plain text", "plain text"},
+        {R"({"n":3})", Json{{"n", 3}}},
+        {nestedLists(256), Json::parse(nestedLists(256).toStdString())},
+        // A body nested deeper than any reader accepts stays text, so the caller's reader refuses it.
+        {nestedLists(257), nestedLists(257).toStdString()},
+        {nestedLists(50000), nestedLists(50000).toStdString()},
+    };
     auto client = makeClient();
     for (const auto& c : cases) {
         http->responder = [&c](const HttpRequest&) {
@@ -201,8 +215,8 @@ TEST_F(HttpApiClientTest, DecodesSuccessfulBodies) {
         };
         auto outcome = observe(async::toFuture(client.get(QStringLiteral("/x"))));
         clock.pump();
-        ASSERT_TRUE(outcome->value) << c.body.toStdString();
-        EXPECT_EQ(outcome->value->data, c.expected);
+        ASSERT_TRUE(outcome->value) << c.body.left(80).toStdString();
+        EXPECT_EQ(outcome->value->data, c.expected) << c.body.left(80).toStdString();
         EXPECT_EQ(outcome->value->statusCode, 201);
         EXPECT_EQ(outcome->value->headers.value("x-id"), "9");
     }
