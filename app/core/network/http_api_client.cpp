@@ -293,7 +293,8 @@ QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, con
     std::exception_ptr failure;
     HttpReply reply;
     try {
-        reply = co_await unlessClosed<HttpReply>(life, body.future(), method, call);
+        auto received = unlessClosed<HttpReply>(life, body.future(), method, call);
+        reply = co_await std::move(received);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,7 +1,6 @@
 #include "core/session/auth_token_refresher.h"
 
 #include "base/json_reading.h"
-
 #include "core/network/api_exception.h"
 #include "core/session/auth_exception.h"
 #include "core/session/auth_response.h"

@@ -1,7 +1,6 @@
 #include "core/theme/appearance_controller.h"
 
 #include "base/json_reading.h"
-
 #include "core/localization/preference_write_error.h"
 #include "core/platform/preferences.h"
 

@@ -1,7 +1,6 @@
 #include "core/theme/interface_catalog_remote.h"
 
 #include "base/json_reading.h"
-
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 

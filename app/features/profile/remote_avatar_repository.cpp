@@ -1,6 +1,6 @@
 #include "features/profile/remote_avatar_repository.h"
-#include "base/json_reading.h"
 
+#include "base/json_reading.h"
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/state/provider_container.h"

@@ -1,7 +1,6 @@
 #include "features/conversations/data/history_sync/history_sync_cursor.h"
 
 #include "base/json_reading.h"
-
 #include "features/conversations/data/history_sync/history_sync_json.h"
 #include "features/conversations/data/history_sync/history_sync_wire_values.h"
 
