@@ -1,5 +1,6 @@
 #include "core/network/http_api_client.h"
 
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
 
 #include <QUrlQuery>
@@ -251,8 +252,10 @@ HttpRequest buildRequest(const Context& context, const ApiRequest& request) {
     return http;
 }
 
-// Plain operations: the limit covers sending and the status line with headers; the body is
-// then read without one.
+// Plain operations: the limit covers sending and the status line with headers. The body then
+// has no overall limit, since a large one may take long, but it fails the same way once nothing
+// more of it has arrived for bodyIdleLimit: a server that stops sending would otherwise hold the
+// request for good.
 QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, const Context& context,
                                              QByteArray method) {
     async::Clock& clock = *context.clock;
@@ -277,7 +280,45 @@ QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, con
         });
     co_await unlessClosed<void>(life, headers.future(), method, call);
     timer.reset();
-    co_return co_await unlessClosed<HttpReply>(life, call->finished(), method, call);
+
+    async::Completer<HttpReply> body;
+    // The call holds the progress handler, so what the handler holds must not hold the call.
+    auto stalled = [body, weakCall = std::weak_ptr<HttpCall>(call)]() mutable {
+        if (!body.isCompleted()) {
+            body.completeError(std::make_exception_ptr(ReceiveTimeout()));
+            if (const auto running = weakCall.lock()) running->abort();
+        }
+    };
+    auto idle =
+        std::make_shared<std::unique_ptr<async::Timer>>(clock.createTimer(HttpApiClient::bodyIdleLimit, stalled));
+    call->setBodyProgressHandler([idle, &clock, stalled] {
+        *idle = clock.createTimer(HttpApiClient::bodyIdleLimit, stalled);
+    });
+    call->finished().then(
+        [body](const HttpReply& reply) mutable {
+            if (!body.isCompleted()) {
+                body.complete(reply);
+            }
+        },
+        [body](std::exception_ptr error) mutable {
+            if (!body.isCompleted()) {
+                body.completeError(error);
+            }
+        });
+    std::exception_ptr failure;
+    HttpReply reply;
+    try {
+        auto received = unlessClosed<HttpReply>(life, body.future(), method, call);
+        reply = co_await std::move(received);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    call->setBodyProgressHandler(nullptr);
+    idle->reset();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return reply;
 }
 
 // Session-bound operations: sending and the whole body are one receive under the limit. When
@@ -392,11 +433,11 @@ Json decodeBody(const QByteArray& body) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    std::optional<Json> parsed = formatting::parseJson(body);
+    if (!parsed) {
         return QString::fromUtf8(body).toStdString();
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 HttpApiClient::HttpApiClient(std::shared_ptr<HttpClient> http,

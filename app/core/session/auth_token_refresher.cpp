@@ -1,5 +1,6 @@
 #include "core/session/auth_token_refresher.h"
 
+#include "base/json_reading.h"
 #include "core/network/api_exception.h"
 #include "core/platform/secure_store.h"
 #include "core/session/auth_exception.h"
@@ -148,11 +149,11 @@ QCoro::Task<std::optional<QString>> AuthTokenRefresher::requestNewTokens(StoredA
         if (reply.statusCode < 200 || reply.statusCode > 299) {
             throw ApiException(ApiErrorKind::server, refresh_texts::unavailableStatus, reply.statusCode);
         }
-        const nlohmann::ordered_json body = nlohmann::ordered_json::parse(reply.body.toStdString());
-        if (!body.is_object()) {
+        const std::optional<nlohmann::ordered_json> body = formatting::parseJson(reply.body);
+        if (!body || !body->is_object()) {
             throw AuthException(refresh_texts::invalidSession);
         }
-        const AuthResponse response = AuthResponse::fromJson(body);
+        const AuthResponse response = AuthResponse::fromJson(*body);
         const bool persisted = co_await persistRefreshedTokens(session, response.accessToken, response.refreshToken);
         if (persisted) {
             co_return response.accessToken;

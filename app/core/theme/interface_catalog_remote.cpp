@@ -1,5 +1,6 @@
 #include "core/theme/interface_catalog_remote.h"
 
+#include "base/json_reading.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 
@@ -66,9 +67,9 @@ std::optional<UiCatalogSelection> decodePublication(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return std::nullopt;
-    return UiCatalogSelection::parse(json);
+    const auto json = formatting::parseJson(text.toStdString());
+    if (!json) return std::nullopt;
+    return UiCatalogSelection::parse(*json);
 }
 
 }  // namespace
