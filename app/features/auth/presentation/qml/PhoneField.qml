@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Auth
 
-// The phone field: the device's calling code as a fixed prefix, the national number typed
-// after it. The form's model filters every edit and owns the rules and texts.
+// The phone field: the device's (or the chosen country's) calling code as a fixed prefix, the
+// national number typed after it. The form's model filters every edit and owns the rules and texts.
 ColumnLayout {
     id: root
     property CodeFormModel form: null
@@ -23,6 +23,20 @@ ColumnLayout {
     Layout.fillWidth: true
 
     Label { text: root.label; color: Theme.colors.onSurfaceVariant; Layout.fillWidth: true }
+    // Only when the device names no region: the calling code comes from the country chosen here.
+    ComboBox {
+        objectName: "phone-country-choice"
+        visible: root.form !== null && root.form.countryChoiceVisible
+        enabled: root.enabledByForm
+        Layout.fillWidth: true
+        model: root.form ? root.form.countries : null
+        textRole: "label"
+        valueRole: "region"
+        currentIndex: root.form ? root.form.countries.currentIndex : -1
+        displayText: currentIndex < 0 && root.form ? root.form.countryChoiceLabel : currentText
+        Accessible.name: root.form ? root.form.countryChoiceLabel : ""
+        onActivated: index => root.form.chosenRegion = valueAt(index)
+    }
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: 44
