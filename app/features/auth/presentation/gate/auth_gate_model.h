@@ -119,6 +119,10 @@ public:
     // Takes every screen pushed above this gate off its navigator, top first, right after the
     // current callback. Nothing is scheduled when the gate is already on top.
     void removePrivateRoutes();
+    // Lets a page model go once the view has let go of it: a Loader deletes the item it replaces
+    // only later, and until then that item's bindings read the model; deleting the model at once
+    // would make each of them fail on null.
+    void retire(std::unique_ptr<QObject> page);
 
 signals:
     // The page decided again (whether or not anything changed for QML).
@@ -148,6 +152,8 @@ private:
     bool _startupPreviewAllowed = false;
     std::unique_ptr<QObject> _retainedHistory;
     std::unique_ptr<QObject> _signIn;
+    // Pages the view no longer shows but whose items it has not deleted yet (see retire()).
+    std::vector<QPointer<QObject>> _retiring;
     std::vector<GateServiceLease> _leases;
     std::vector<state::Subscription> _subscriptions;
     models::PropertyChanges _changes{*this};
