@@ -119,10 +119,6 @@ public:
     // Takes every screen pushed above this gate off its navigator, top first, right after the
     // current callback. Nothing is scheduled when the gate is already on top.
     void removePrivateRoutes();
-    // Lets a page model go once the view has let go of it: a Loader deletes the item it replaces
-    // only later, and until then that item's bindings read the model; deleting the model at once
-    // would make each of them fail on null.
-    void retire(std::unique_ptr<QObject> page);
 
 signals:
     // The page decided again (whether or not anything changed for QML).
@@ -136,6 +132,10 @@ signals:
     void signInModelChanged();
 
 private:
+    // Lets a page model go once the view has let go of it: a Loader deletes the item it replaces
+    // only later, and until then that item's bindings read the model; deleting the model at once
+    // would make each of them fail on null.
+    void retire(std::unique_ptr<QObject> page);
     LocalListStartupPageModel* startupPreviewPage() const;
     RetainedHistoryPageModel* retainedHistoryPage() const;
     void applyView();
