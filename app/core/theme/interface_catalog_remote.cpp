@@ -58,9 +58,17 @@ bool checkHeaders(QNetworkReply& reply, CatalogExchange& exchange) {
     return true;
 }
 
+// A reply whose status is an HTTP error ends by itself with Qt's error for that status; aborting
+// it first makes Qt report the error twice ("QNetworkReplyImplPrivate::error: Internal problem").
+void endEarly(QNetworkReply* reply) {
+    if (reply == nullptr || !reply->isRunning()) return;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) return;
+    reply->abort();
+}
+
 void stop(QNetworkReply* reply, CatalogExchange& exchange) {
     exchange.settle(std::nullopt);
-    if (reply != nullptr && reply->isRunning()) reply->abort();
+    endEarly(reply);
 }
 
 std::optional<UiCatalogSelection> decodePublication(const QByteArray& bytes) {
@@ -124,7 +132,7 @@ QCoro::Task<std::optional<UiCatalogSelection>> HttpUiCatalogRemote::fetch() {
         const async::Future<std::optional<QByteArray>> outcome = exchange->result.future();
         body = co_await outcome;
         limit.reset();
-        if (reply && reply->isRunning()) reply->abort();
+        endEarly(reply);
     } catch (...) {
         co_return std::nullopt;
     }

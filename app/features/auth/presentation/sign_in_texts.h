@@ -76,6 +76,9 @@ inline const QString codeSentTo = QStringLiteral("Digite o código enviado para 
 inline const QString deviceCountryCode = QStringLiteral("Código do país do aparelho: %1");
 inline const QString setRegion =
     QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar.");
+inline const QString chosenCountryCode = QStringLiteral("Código do país escolhido: %1");
+inline const QString phoneCountry = QStringLiteral("País do telefone");
+inline const QString chooseCountry = QStringLiteral("Escolha o país do telefone para continuar.");
 
 // The e-mail and password page.
 inline const QString productName = QStringLiteral("Trivalo");
