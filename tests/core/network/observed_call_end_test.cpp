@@ -22,9 +22,12 @@ public:
     explicit ScriptedRefresher(std::shared_ptr<auth::TokenStore> store) : _store(std::move(store)) {}
 
     QCoro::Task<std::optional<QString>> refresh(IsCurrent) override {
+        if (failure) std::rethrow_exception(failure);
         _store->setAccessToken(QStringLiteral("fresh"));
         co_return QStringLiteral("fresh");
     }
+
+    std::exception_ptr failure;
 
 private:
     std::shared_ptr<auth::TokenStore> _store;
@@ -68,8 +71,9 @@ protected:
         events.clear();
         http = std::make_shared<FakeHttpClient>();
         tokens->setAccessToken(QStringLiteral("old"));
+        refresher = std::make_shared<ScriptedRefresher>(tokens);
         client = std::make_unique<HttpApiClient>(http, QUrl(QStringLiteral("https://api.example.test/")), clock,
-                                                 tokens, std::make_shared<ScriptedRefresher>(tokens));
+                                                 tokens, refresher);
         observation = std::make_shared<CallEndObservation>(
             [this](const CallEndDiagnostic& event) { events.push_back(line(event.fields())); },
             [] { return std::optional<std::int64_t>(0); });
@@ -81,6 +85,7 @@ protected:
     std::shared_ptr<FakeHttpClient> http;
     std::shared_ptr<auth::InMemoryTokenStore> tokens =
         std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("old"), QStringLiteral("r1"));
+    std::shared_ptr<ScriptedRefresher> refresher;
     std::unique_ptr<HttpApiClient> client;
     std::shared_ptr<CallEndObservation> observation;
     Lines events;
@@ -168,6 +173,15 @@ TEST_F(ObservedCallEndTest, FailuresOfTheExchangeAreReportedByTheirCause) {
     EXPECT_TRUE(dropped.isCompleted());
     EXPECT_EQ(events, (Lines{"prepare:1 started", "send:1 started", "headers:1 completed", "body:1 started",
                              R"(body:1 failed causeClass="clientTransport" apiKind="network")"}));
+
+    // The refresh after a 401 fails with the transport's own exception: reported under its kind.
+    reset();
+    refresher->failure = std::make_exception_ptr(ApiException(ApiErrorKind::network, QStringLiteral("Unreachable")));
+    http->responder = [](const HttpRequest&) { return FakeHttpClient::reply(401, "{}"); };
+    auto unrenewed = async::toFuture(client->postObservedCallEnd(QStringLiteral("/end"), observation));
+    clock.pump();
+    EXPECT_TRUE(unrenewed.isCompleted());
+    EXPECT_EQ(events.back(), R"(refreshWait:1 failed causeClass="unknown" apiKind="network")");
 }
 
 }  // namespace
