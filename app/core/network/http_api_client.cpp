@@ -2,6 +2,7 @@
 
 #include "base/json_reading.h"
 #include "core/async/async_errors.h"
+#include "core/network/call_end_reports.h"
 
 #include <QUrlQuery>
 
@@ -75,22 +76,6 @@ struct Drain {
 };
 
 const QString historySyncPrefix = QStringLiteral("/api/v1/history-sync/conversations/");
-
-bool isProgrammingError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        return true;
-    } catch (const std::bad_cast&) {
-        return true;
-    } catch (const Json::type_error&) {
-        return true;
-    } catch (const async::StateError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Everything from the second checkpoint on fails as ApiException, except programming errors.
 std::exception_ptr mapFailure(std::exception_ptr error) {
@@ -356,6 +341,54 @@ QCoro::Task<HttpReply> receiveWhole(std::shared_ptr<HttpCall> call,
     co_return reply;
 }
 
+using diagnostics::CallEndOutcome;
+using diagnostics::CallEndStage;
+
+// The steps of one attempt of an observed end-call request, told to its observation; nothing
+// for any other request. One failure is reported per attempt: an error status is reported as
+// such before its ApiException is thrown, not once more as that exception.
+class CallEndSteps {
+public:
+    explicit CallEndSteps(std::shared_ptr<diagnostics::CallEndObservation> observation)
+        : _observation(std::move(observation)) {}
+
+    void record(CallEndStage stage, CallEndOutcome outcome, const diagnostics::CallEndRecordDetails& details = {}) {
+        if (_observation) _observation->record(stage, outcome, details);
+    }
+
+    // The headers are in and the body begins; heard before the receive returns.
+    void followHeaders(const HttpCall& call) {
+        if (!_observation) return;
+        call.headersReceived().then(
+            [observation = _observation] {
+                observation->record(CallEndStage::headers, CallEndOutcome::completed);
+                observation->record(CallEndStage::body, CallEndOutcome::started);
+            },
+            [](std::exception_ptr) {});
+    }
+
+    void failHttpResponse() {
+        if (!_observation || std::exchange(_failed, true)) return;
+        _observation->failure(diagnostics::CallEndCause::httpResponse, diagnostics::CallEndApiKind::server);
+    }
+
+    void fail(std::exception_ptr error) {
+        if (!_observation || std::exchange(_failed, true)) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const ReceiveTimeout&) {
+            _observation->failure(diagnostics::CallEndCause::exceptionTimeout, diagnostics::CallEndApiKind::timeout);
+            return;
+        } catch (...) {
+        }
+        reportCallEndFailure(*_observation, error);
+    }
+
+private:
+    std::shared_ptr<diagnostics::CallEndObservation> _observation;
+    bool _failed = false;
+};
+
 [[noreturn]] void throwHttpFailure(const HttpReply& reply, const Json& body) {
     std::optional<QString> retryAfter;
     if (auto found = reply.headers.find(QStringLiteral("retry-after")); found != reply.headers.end()) {
@@ -369,9 +402,11 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                                        std::shared_ptr<Drain> drain,
                                        bool retried) {
     checkpoint(*context, request);
+    CallEndSteps steps(request.endObservation);
     std::exception_ptr failure;
     bool repeat = false;
     try {
+        steps.record(CallEndStage::prepare, CallEndOutcome::started, {.attempt = retried ? 2 : 1});
         HttpRequest http = buildRequest(*context, request);
         checkpoint(*context, request);
         const bool abortable = drain && request.method == "GET";
@@ -379,15 +414,21 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
             http.body = QByteArray::fromStdString(request.body->dump());
         }
         checkpoint(*context, request);
+        steps.record(CallEndStage::send, CallEndOutcome::started);
         auto call = context->http->send(std::move(http));
+        steps.followHeaders(*call);
         HttpReply reply;
         if (drain) {
             reply = co_await receiveWhole(call, *context, drain, request.method, abortable);
         } else {
             reply = co_await receiveHeadersLimited(call, *context, request.method);
         }
+        steps.record(CallEndStage::body, CallEndOutcome::completed, {.statusCode = reply.statusCode});
         checkpoint(*context, request);
+        steps.record(CallEndStage::bodyDecode, CallEndOutcome::started);
         const Json body = decodeBody(reply.body);
+        steps.record(CallEndStage::bodyDecode, CallEndOutcome::completed,
+                     {.bodyKind = callEndBodyKind(reply.body, body)});
 
         if (reply.statusCode == 401 && request.authenticated && !retried && context->refresher &&
             ApiException::errorCodeOf(body) != QString::fromLatin1(api_codes::phoneProofInvalid)) {
@@ -401,20 +442,26 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                 const std::shared_ptr<const Context> alive = weak.lock();
                 return alive && isCurrent(*alive, check);
             };
+            steps.record(CallEndStage::refreshWait, CallEndOutcome::started);
             const std::optional<QString> token = co_await unlessClosed<std::optional<QString>>(
                 context->life, async::toFuture(context->refresher->refresh(std::move(stillCurrent))), request.method,
                 nullptr);
+            steps.record(CallEndStage::refreshWait, CallEndOutcome::completed);
             checkpoint(*context, request);
             repeat = token && !token->isEmpty();
         }
         if (!repeat) {
+            steps.record(CallEndStage::httpResponse, CallEndOutcome::started);
             if (reply.statusCode < 200 || reply.statusCode > 299) {
+                steps.failHttpResponse();
                 throwHttpFailure(reply, body);
             }
+            steps.record(CallEndStage::httpResponse, CallEndOutcome::completed);
             ApiResponse<Json> response{body, reply.statusCode, reply.headers};
             co_return response;
         }
     } catch (...) {
+        steps.fail(std::current_exception());
         failure = mapFailure(std::current_exception());
     }
     if (failure) {
