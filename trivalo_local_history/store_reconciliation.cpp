@@ -357,31 +357,41 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
         bool hidden;
     };
     std::vector<Known> known;
+    bool hasStaged = false;
     std::int64_t stagedBytes = 0;
+    const QString fingerprint = fingerprintOf(message.canonicalText());
+    bool conflicting = false;
     {
-        SqliteStatement staged = db.prepare(
-            "SELECT conversation_id, sender_id, created_at, version, deleted, hidden_for_me, "
-            "length(CAST(payload AS BLOB)) FROM projection_stage_messages WHERE plan_id = ? AND conversation_id = ? "
-            "AND message_id = ?");
-        staged.bind(1, planId).bind(2, message.conversationId()).bind(3, message.id());
-        if (staged.step()) {
-            known.push_back({staged.text(0), staged.text(1), staged.integer(2), staged.integer(3),
-                             staged.integer(4) == 1, staged.integer(5) == 1});
-            stagedBytes = staged.integer(6);
+        // Everything the message is checked against in one lookup: its staged row, its stored row
+        // and any fingerprint other than its own recorded for this version.
+        SqliteStatement row = db.prepare(
+            "SELECT s.message_id IS NOT NULL, s.conversation_id, s.sender_id, s.created_at, s.version, s.deleted, "
+            "s.hidden_for_me, length(CAST(s.payload AS BLOB)), m.id IS NOT NULL, m.conversation_id, m.sender_id, "
+            "m.created_at, m.version, m.deleted, EXISTS (SELECT 1 FROM message_hidden h WHERE h.message_id = m.id), "
+            "EXISTS (SELECT 1 FROM revisions WHERE kind = 'message' AND id = ?3 AND version = ?4 AND "
+            "fingerprint <> ?5) OR EXISTS (SELECT 1 FROM projection_stage_revisions WHERE plan_id = ?1 AND "
+            "conversation_id = ?2 AND message_id = ?3 AND version = ?4 AND fingerprint <> ?5) "
+            "FROM (SELECT ?3 AS id) k LEFT JOIN projection_stage_messages s ON s.plan_id = ?1 AND "
+            "s.conversation_id = ?2 AND s.message_id = k.id LEFT JOIN messages m ON m.id = k.id");
+        row.bind(1, planId)
+            .bind(2, message.conversationId())
+            .bind(3, message.id())
+            .bind(4, message.version())
+            .bind(5, fingerprint);
+        row.step();
+        hasStaged = row.integer(0) != 0;
+        if (hasStaged) {
+            known.push_back({row.text(1), row.text(2), row.integer(3), row.integer(4), row.integer(5) == 1,
+                             row.integer(6) == 1});
+            stagedBytes = row.integer(7);
         }
+        if (row.integer(8) != 0) {
+            known.push_back({row.text(9), row.text(10), row.integer(11), row.integer(12), row.integer(13) == 1,
+                             row.integer(14) != 0});
+        }
+        conflicting = row.integer(15) != 0;
     }
-    const bool hasStaged = !known.empty();
     const std::int64_t stagedVersion = hasStaged ? known.front().version : 0;
-    {
-        SqliteStatement stored = db.prepare(
-            "SELECT conversation_id, sender_id, created_at, version, deleted, EXISTS (SELECT 1 FROM message_hidden h "
-            "WHERE h.message_id = messages.id) FROM messages WHERE id = ?");
-        stored.bind(1, message.id());
-        if (stored.step()) {
-            known.push_back({stored.text(0), stored.text(1), stored.integer(2), stored.integer(3),
-                             stored.integer(4) == 1, stored.integer(5) != 0});
-        }
-    }
     for (const Known& other : known) {
         if (other.conversationId != message.conversationId() || other.senderId != message.senderId()
             || other.createdAtMs != message.createdAtMs()) {
@@ -392,18 +402,7 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
             if (other.hidden && !message.hiddenForMe()) fail("private_tombstone_is_terminal");
         }
     }
-
-    const QString fingerprint = fingerprintOf(message.canonicalText());
-    {
-        SqliteStatement seen = db.prepare(
-            "SELECT fingerprint FROM revisions WHERE kind = 'message' AND id = ?1 AND version = ?2 UNION ALL "
-            "SELECT fingerprint FROM projection_stage_revisions WHERE plan_id = ?3 AND conversation_id = ?4 AND "
-            "message_id = ?1 AND version = ?2");
-        seen.bind(1, message.id()).bind(2, message.version()).bind(3, planId).bind(4, message.conversationId());
-        while (seen.step()) {
-            if (seen.text(0) != fingerprint) fail("record_conflict");
-        }
-    }
+    if (conflicting) fail("record_conflict");
     db.prepare("INSERT OR IGNORE INTO projection_stage_revisions (plan_id, conversation_id, message_id, version, "
                "fingerprint) VALUES (?, ?, ?, ?, ?)")
         .bind(1, planId)
