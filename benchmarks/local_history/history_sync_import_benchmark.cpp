@@ -8,8 +8,8 @@
 // Besides the rate, the counters split the pass: network_share is the time the coordinator waited
 // for a parsed page from the repository (the request, the backend building the page, the transfer
 // and parsing the answer), encode_share the app-side turning of a page into an import (measured by
-// encoding each page once more on the side, and left out of the pass time), store_share the rest
-// of each import: the trip to the worker and the store's transaction.
+// encoding each page once more on the side, which is left out of the times), store_share the rest
+// of each import: the trip to the worker and the store's transaction (with its disk flush).
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync/history_sync_repository.h"
 #include "features/conversations/data/local_history/history_factory.h"
@@ -231,12 +231,19 @@ void SyncImportFromDevServer(benchmark::State& state) {
         pass.start();
 
         // A pass makes at most the coordinator's request budget of requests (a thousand pages of a
-        // hundred messages do not fit in one); the next pass resumes where it stopped.
+        // hundred messages do not fit in one) and ends with pass_budget_exhausted; the next pass
+        // resumes the stored plan where it stopped.
         int passes = 0;
-        do {
-            waitForTask(passOf(coordinator), kBound);
+        bool finished = false;
+        while (!finished && passes < 10) {
             ++passes;
-        } while (!waitForTask(session->feedCheckpoint()) && passes < 10);
+            try {
+                waitForTask(passOf(coordinator), kBound);
+                finished = true;
+            } catch (const HistorySyncCoordinatorException& error) {
+                if (error.code() != history_sync_coordinator_codes::passBudgetExhausted) throw;
+            }
+        }
 
         const qint64 passTime = pass.nsecsElapsed() - shares.encode;
         state.PauseTiming();
@@ -248,7 +255,7 @@ void SyncImportFromDevServer(benchmark::State& state) {
         const double total = double(passTime);
         state.counters["network_share"] = double(shares.network) / total;
         state.counters["encode_share"] = double(shares.encode) / total;
-        state.counters["store_share"] = double(shares.import) / total;
+        state.counters["store_share"] = double(shares.import - shares.encode) / total;
         state.counters["import_seconds"] = total / 1e9;
         state.counters["passes"] = passes;
         state.counters["messages_per_second"] = double(kMessages) * 1e9 / total;
