@@ -51,6 +51,27 @@ Json rewrite(const Json& value, int depth, int limit) {
     }
 }
 
+// The JSON string literal of a text exactly as the canonical printer writes it.
+void appendJsonString(std::string& out, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    bool plain = true;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        // Text from a QString is valid UTF-8, and the printer writes every other byte as itself.
+        out.push_back('"');
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        out.push_back('"');
+        return;
+    }
+    out += canonicalText(Json(utf8.toStdString()));
+}
+
 }  // namespace
 
 Json canonicalJson(const Json& value, int depthLimit) { return rewrite(value, 0, depthLimit); }
@@ -89,26 +110,6 @@ QString fingerprintOf(const std::string& utf8Text) {
 
 QString canonicalFingerprint(const Json& value, int depthLimit) {
     return fingerprintOf(canonicalText(value, depthLimit));
-}
-
-void appendJsonString(std::string& out, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    bool plain = true;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || c == '"' || c == '\\') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        // Text from a QString is valid UTF-8, and the printer writes every other byte as itself.
-        out.push_back('"');
-        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        out.push_back('"');
-        return;
-    }
-    out += canonicalText(Json(utf8.toStdString()));
 }
 
 CanonicalObjectText& CanonicalObjectText::text(const char* key, const QString& value) {

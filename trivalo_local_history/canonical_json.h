@@ -53,7 +53,4 @@ private:
     std::vector<std::pair<const char*, std::string>> _members;
 };
 
-// Appends the JSON string literal of a text exactly as the canonical printer writes it.
-void appendJsonString(std::string& out, const QString& value);
-
 }  // namespace trivalo::history

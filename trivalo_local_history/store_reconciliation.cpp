@@ -557,6 +557,10 @@ bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QStri
 
     // Only rows that can fail, that have a stored copy or that are hidden come back, in the order
     // the row-by-row writes take them; a new visible row is written by the insert below alone.
+    // Staged rows are read in the order they were written (NOT INDEXED), page after page, rather
+    // than through the key index, which visits them out of order and reads every table page many
+    // times; rows of other conversations are few (a plan scans one conversation at a time) and
+    // bounded by the staging budget.
     std::vector<QString> updates;
     std::vector<QString> hidden;
     bool anyStored = false;
@@ -566,9 +570,9 @@ bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QStri
             "NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id AND "
             "r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version), "
             "m.id IS NOT NULL, m.conversation_id, m.sender_id, m.created_at, m.version, m.deleted, EXISTS (SELECT 1 "
-            "FROM message_hidden h WHERE h.message_id = m.id) FROM projection_stage_messages s NOT INDEXED LEFT JOIN messages m "
-            "ON m.id = s.message_id WHERE s.plan_id = ?1 AND s.conversation_id = ?2 AND (s.hidden_for_me = 1 OR "
-            "m.id IS NOT NULL OR NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id "
+            "FROM message_hidden h WHERE h.message_id = m.id) FROM projection_stage_messages s NOT INDEXED "
+            "LEFT JOIN messages m ON m.id = s.message_id WHERE s.plan_id = ?1 AND s.conversation_id = ?2 AND "
+            "(s.hidden_for_me = 1 OR m.id IS NOT NULL OR NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id "
             "AND r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version)) "
             "ORDER BY s.version, s.message_id");
         rows.bind(1, planId).bind(2, conversationId);
@@ -605,13 +609,15 @@ bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QStri
             .bind(3, messageId)
             .run();
     }
-    db.prepare(anyStored ? "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
-                           "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
-                           "projection_stage_messages s WHERE plan_id = ?1 AND conversation_id = ?2 AND NOT EXISTS "
-                           "(SELECT 1 FROM messages m WHERE m.id = s.message_id)"
-                         : "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
-                           "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
-                           "projection_stage_messages NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2")
+    // In the order the rows were staged, as above; the stored copies were updated already.
+    db.prepare(anyStored
+                   ? "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
+                     "projection_stage_messages s NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2 AND "
+                     "NOT EXISTS (SELECT 1 FROM messages m WHERE m.id = s.message_id)"
+                   : "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
+                     "projection_stage_messages NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2")
         .bind(1, planId)
         .bind(2, conversationId)
         .run();

@@ -18,7 +18,8 @@ struct Message {
 };
 
 VersionedPayload chat(const Message& m) {
-    return VersionedPayload(Json{{"kind", "chat-message"}, {"model", {{"id", m.id.toStdString()}, {"text", m.text.toStdString()}}}});
+    const Json model{{"id", m.id.toStdString()}, {"text", m.text.toStdString()}};
+    return VersionedPayload(Json{{"kind", "chat-message"}, {"model", model}});
 }
 
 // Page `step` of a staged scan of `conversation` at `revision` under `plan`; the last page when
@@ -29,14 +30,16 @@ ProjectionImport stagedPage(const QString& plan, const QString& conversation, st
     for (const Message& m : messages) {
         records.emplace_back(m.id, conversation, "user-2", revision, m.createdAtMs, chat(m), m.deleted, m.hidden);
     }
-    const auto cursor = [](int at) { return at == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("p%1").arg(at)); };
-    return ProjectionImport(QStringLiteral("%1-%2-%3-%4").arg(plan, conversation).arg(revision).arg(step), testOwner(),
-                            kEpoch, revision, 10, ReconciliationPage(plan, step, cursor(step), hasMore), staged,
-                            std::nullopt, conversation, kStream, cursor(step), hasMore ? cursor(step + 1) : std::nullopt,
-                            ConversationVisibility(conversation, revision, true, false, std::nullopt,
-                                                   VersionedPayload(Json{{"kind", "history-visibility"}})),
-                            ConversationRecord(conversation, revision, 1000, VersionedPayload(Json{{"kind", "c"}}), false),
-                            records);
+    const auto cursor = [](int at) {
+        return at == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("p%1").arg(at));
+    };
+    return ProjectionImport(
+        QStringLiteral("%1-%2-%3-%4").arg(plan, conversation).arg(revision).arg(step), testOwner(), kEpoch, revision,
+        10, ReconciliationPage(plan, step, cursor(step), hasMore), staged, std::nullopt, conversation, kStream,
+        cursor(step), hasMore ? cursor(step + 1) : std::nullopt,
+        ConversationVisibility(conversation, revision, true, false, std::nullopt,
+                               VersionedPayload(Json{{"kind", "history-visibility"}})),
+        ConversationRecord(conversation, revision, 1000, VersionedPayload(Json{{"kind", "c"}}), false), records);
 }
 
 struct Case {
@@ -78,8 +81,8 @@ protected:
     std::string rows() {
         QStringList out;
         for (const char* sql :
-             {"SELECT id || ' ' || conversation_id || ' v' || version || ' d' || deleted || ' ' || payload FROM messages "
-              "ORDER BY id",
+             {"SELECT id || ' ' || conversation_id || ' v' || version || ' d' || deleted || ' ' || payload "
+              "FROM messages ORDER BY id",
               "SELECT 'hidden ' || message_id FROM message_hidden ORDER BY message_id",
               "SELECT 'revision ' || id || ' v' || version || ' ' || fingerprint FROM revisions WHERE kind = 'message' "
               "ORDER BY id, version"}) {
