@@ -2,10 +2,11 @@
 
 #include "trivalo_local_history/history_exception.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,27 @@ Json rewrite(const Json& value, int depth, int limit) {
     }
 }
 
+// The JSON string literal of a text exactly as the canonical printer writes it.
+void appendJsonString(std::string& out, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    bool plain = true;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        // Text from a QString is valid UTF-8, and the printer writes every other byte as itself.
+        out.push_back('"');
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        out.push_back('"');
+        return;
+    }
+    out += canonicalText(Json(utf8.toStdString()));
+}
+
 }  // namespace
 
 Json canonicalJson(const Json& value, int depthLimit) { return rewrite(value, 0, depthLimit); }
@@ -66,14 +88,71 @@ std::string canonicalText(const Json& value, int depthLimit) {
 }
 
 QString fingerprintOf(const std::string& utf8Text) {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())),
-        QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex());
+    // The crypto library the database cipher already loads uses the processor's SHA instructions,
+    // many times faster than Qt's portable digest on an import that hashes every message twice.
+    // The implementation is looked up once; a lookup per call costs more than a short message.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (sha256 == nullptr || EVP_Digest(utf8Text.data(), utf8Text.size(), digest, &size, sha256, nullptr) != 1
+        || size != 32) {
+        throw HistoryException(QStringLiteral("storage_failure"));
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out(64, Qt::Uninitialized);
+    QChar* at = out.data();
+    for (unsigned int i = 0; i < size; ++i) {
+        *at++ = QLatin1Char(hex[digest[i] >> 4]);
+        *at++ = QLatin1Char(hex[digest[i] & 0xF]);
+    }
+    return out;
 }
 
 QString canonicalFingerprint(const Json& value, int depthLimit) {
     return fingerprintOf(canonicalText(value, depthLimit));
+}
+
+CanonicalObjectText& CanonicalObjectText::text(const char* key, const QString& value) {
+    std::string literal;
+    appendJsonString(literal, value);
+    return raw(key, std::move(literal));
+}
+
+CanonicalObjectText& CanonicalObjectText::optionalText(const char* key, const std::optional<QString>& value) {
+    return value ? text(key, *value) : raw(key, "null");
+}
+
+CanonicalObjectText& CanonicalObjectText::integer(const char* key, std::int64_t value) {
+    return raw(key, std::to_string(value));
+}
+
+CanonicalObjectText& CanonicalObjectText::boolean(const char* key, bool value) {
+    return raw(key, value ? "true" : "false");
+}
+
+CanonicalObjectText& CanonicalObjectText::raw(const char* key, std::string canonical) {
+    _members.emplace_back(key, std::move(canonical));
+    return *this;
+}
+
+std::string CanonicalObjectText::finish() {
+    std::sort(_members.begin(), _members.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    std::size_t size = 2;
+    for (const auto& [key, value] : _members) size += std::strlen(key) + value.size() + 4;
+    std::string out;
+    out.reserve(size);
+    out.push_back('{');
+    for (const auto& [key, value] : _members) {
+        if (out.size() > 1) out.push_back(',');
+        out.push_back('"');
+        out += key;
+        out += "\":";
+        out += value;
+    }
+    out.push_back('}');
+    _members.clear();
+    return out;
 }
 
 }  // namespace trivalo::history

@@ -4,7 +4,11 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trivalo::history {
 
@@ -27,5 +31,26 @@ QString fingerprintOf(const std::string& utf8Text);
 
 // The fingerprint of the canonical text of a value.
 QString canonicalFingerprint(const Json& value, int depthLimit = kDefaultJsonDepthLimit);
+
+// Writes the canonical text of an object whose member values are already canonical texts, without
+// parsing or printing them again. Records carry payload texts that are canonical by construction,
+// so their fingerprints are spliced around those texts instead of rebuilt from a parsed tree. The
+// result is the same bytes as canonicalText() of the equivalent tree: keys must be ASCII (where
+// byte order and UTF-16 order agree), each at most once, and every value a canonical text that
+// stays inside the caller's depth limit where it is placed.
+class CanonicalObjectText {
+public:
+    CanonicalObjectText& text(const char* key, const QString& value);
+    CanonicalObjectText& optionalText(const char* key, const std::optional<QString>& value);
+    CanonicalObjectText& integer(const char* key, std::int64_t value);
+    CanonicalObjectText& boolean(const char* key, bool value);
+    // A value that is already a canonical text (an object, a list, null).
+    CanonicalObjectText& raw(const char* key, std::string canonical);
+
+    std::string finish();
+
+private:
+    std::vector<std::pair<const char*, std::string>> _members;
+};
 
 }  // namespace trivalo::history

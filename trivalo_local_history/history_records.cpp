@@ -44,6 +44,19 @@ Json ConversationRecord::toJson() const {
     return json;
 }
 
+// A payload text is canonical at depth limit 20 with its envelope at depth 0; placed as a member
+// of a record (depth 1), of the import's message list (depth 3) or of its visibility (depth 2), it
+// stays inside the limits those are fingerprinted with (22 and 24), so no depth check is lost.
+std::string ConversationRecord::canonicalText() const {
+    return CanonicalObjectText()
+        .text("id", _id)
+        .integer("version", _version)
+        .integer("updatedAtMs", _updatedAtMs)
+        .raw("payload", _payload.text())
+        .boolean("deleted", _deleted)
+        .finish();
+}
+
 MessageRecord::MessageRecord(QString id, QString conversationId, QString senderId, std::int64_t version,
                              std::int64_t createdAtMs, VersionedPayload payload, bool deleted, bool hiddenForMe)
     : _id(std::move(id)), _conversationId(std::move(conversationId)), _senderId(std::move(senderId)),
@@ -69,6 +82,19 @@ Json MessageRecord::toJson() const {
     return json;
 }
 
+std::string MessageRecord::canonicalText() const {
+    CanonicalObjectText text;
+    text.text("id", _id)
+        .text("conversationId", _conversationId)
+        .text("senderId", _senderId)
+        .integer("version", _version)
+        .integer("createdAtMs", _createdAtMs)
+        .raw("payload", _payload.text())
+        .boolean("deleted", _deleted);
+    if (_hiddenForMe) text.boolean("hiddenForMe", true);
+    return text.finish();
+}
+
 ClearBoundary::ClearBoundary(std::int64_t createdAtMs, QString messageId)
     : _createdAtMs(createdAtMs), _messageId(std::move(messageId)) {
     requireTime(_createdAtMs);
@@ -80,6 +106,10 @@ Json ClearBoundary::toJson() const {
     json["createdAtMs"] = _createdAtMs;
     json["messageId"] = utf8(_messageId);
     return json;
+}
+
+std::string ClearBoundary::canonicalText() const {
+    return CanonicalObjectText().integer("createdAtMs", _createdAtMs).text("messageId", _messageId).finish();
 }
 
 int ClearBoundary::compare(const ClearBoundary& a, const ClearBoundary& b) {
@@ -111,6 +141,17 @@ Json ConversationVisibility::toJson() const {
     json["clearThrough"] = _clearThrough ? _clearThrough->toJson() : Json(nullptr);
     json["payload"] = _payload ? Json::parse(_payload->text()) : Json(nullptr);
     return json;
+}
+
+std::string ConversationVisibility::canonicalText() const {
+    return CanonicalObjectText()
+        .text("conversationId", _conversationId)
+        .integer("revision", _revision)
+        .boolean("available", _available)
+        .boolean("removed", _removed)
+        .raw("clearThrough", _clearThrough ? _clearThrough->canonicalText() : std::string("null"))
+        .raw("payload", _payload ? _payload->text() : std::string("null"))
+        .finish();
 }
 
 HistoryFeedCheckpoint::HistoryFeedCheckpoint(QString epoch, std::int64_t revision, QString cursor)
@@ -148,6 +189,15 @@ Json ReconciliationPage::toJson() const {
     json["requestCursor"] = _requestCursor ? Json(utf8(*_requestCursor)) : Json(nullptr);
     json["hasMore"] = _hasMore;
     return json;
+}
+
+std::string ReconciliationPage::canonicalText() const {
+    return CanonicalObjectText()
+        .text("planId", _planId)
+        .integer("expectedStep", _expectedStep)
+        .optionalText("requestCursor", _requestCursor)
+        .boolean("hasMore", _hasMore)
+        .finish();
 }
 
 }  // namespace trivalo::history

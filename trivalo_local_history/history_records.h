@@ -46,6 +46,9 @@ public:
     const std::optional<VersionedPayload>& visibilityPayload() const noexcept { return _visibilityPayload; }
 
     Json toJson() const;
+    // canonicalText(toJson()) at any depth limit a record is fingerprinted with, written around the
+    // payload's text (see CanonicalObjectText).
+    std::string canonicalText() const;
 
 private:
     QString _id;
@@ -73,6 +76,9 @@ public:
 
     // "hiddenForMe" appears only when true, so fingerprints of visible messages never mention it.
     Json toJson() const;
+    // canonicalText(toJson()) at any depth limit a record is fingerprinted with, written around the
+    // payload's text (see CanonicalObjectText).
+    std::string canonicalText() const;
 
 private:
     QString _id;
@@ -94,6 +100,7 @@ public:
     const QString& messageId() const noexcept { return _messageId; }
 
     Json toJson() const;
+    std::string canonicalText() const;
     // By time, then by the ids' UTF-8 bytes as unsigned values (a prefix sorts first).
     static int compare(const ClearBoundary& a, const ClearBoundary& b);
 
@@ -118,6 +125,8 @@ public:
     const std::optional<VersionedPayload>& payload() const noexcept { return _payload; }
 
     Json toJson() const;
+    // canonicalText(toJson()), written around the payload's text.
+    std::string canonicalText() const;
 
 private:
     QString _conversationId;
@@ -160,6 +169,7 @@ public:
     bool hasMore() const noexcept { return _hasMore; }
 
     Json toJson() const;
+    std::string canonicalText() const;
 
 private:
     QString _planId;

@@ -219,7 +219,8 @@ private:
     void checkOutboxCapacity(std::int64_t addedRecords, std::int64_t addedBytes);
     bool confirmationCleared(const OutboxRecord& record, const VersionedPayload& confirmation);
     // Outbox upkeep run by the history writers inside their transaction.
-    void retireObservedOutgoing(const MessageRecord& message);
+    // For a message of the owner's; the client id is the one its payload carries.
+    void retireObservedOutgoing(const MessageRecord& message, const std::optional<QString>& clientId);
     void retireClearedOutgoing(const QString& conversationId);
     // The client id a stored chat-message envelope carries, if any.
     static std::optional<QString> messageClientId(const VersionedPayload& payload);
@@ -234,12 +235,14 @@ private:
     void noteStaged(const QString& planId, const QString& conversationId, std::int64_t messages, std::int64_t bytes,
                     std::int64_t revisions);
     void promoteStagedMessages(const QString& planId, const QString& conversationId);
+    bool promoteStagedSetBased(const QString& planId, const QString& conversationId);
     void clearStaging(const QString& planId, const QString& conversationId);
     // Unbinds a store that holds nothing of its epoch but the records of staged pages never applied
     // (which go too): it is then as good as a new store.
     void releaseUnusedEpoch();
     void hideForeignMessages(const ProjectionImport& projection);
-    void recordRevision(const char* kind, const QString& id, std::int64_t version, const Json& recordJson);
+    // The record's canonical text is fingerprinted (see the records' canonicalText()).
+    void recordRevision(const char* kind, const QString& id, std::int64_t version, const std::string& recordText);
     void recordRevisionFingerprint(const char* kind, const QString& id, std::int64_t version,
                                    const QString& fingerprint);
     void putConversation(const ConversationRecord& record);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxImportMessages = 1000;
 constexpr std::size_t kMaxFingerprintBytes = 2097152;
-constexpr int kImportDepthLimit = 24;
-
-Json optionalText(const std::optional<QString>& value) {
-    return value ? Json(value->toStdString()) : Json(nullptr);
-}
 
 }  // namespace
 
@@ -80,28 +75,34 @@ ProjectionImport::ProjectionImport(QString id, OwnerScope owner, QString serverE
 }
 
 QString ProjectionImport::fingerprint() const {
-    Json json = Json::object();
-    json["v"] = 1;
-    json["id"] = _id.toStdString();
-    json["environmentId"] = _owner.environmentId().toStdString();
-    json["userId"] = _owner.userId().toStdString();
-    json["deviceId"] = _owner.deviceId().toStdString();
-    json["serverEpoch"] = _serverEpoch.toStdString();
-    json["revision"] = _revision;
-    if (_observedChangeRevision) json["observedChangeRevision"] = *_observedChangeRevision;
-    json["reconciliation"] = _page.toJson();
-    if (_stageUntilTerminal) json["stageUntilTerminal"] = true;
-    if (_terminalDirectPeerId) json["terminalDirectPeerId"] = _terminalDirectPeerId->toStdString();
-    json["conversationId"] = _conversationId.toStdString();
-    json["streamId"] = _streamId.toStdString();
-    json["previous"] = optionalText(_previous);
-    json["next"] = optionalText(_next);
-    json["visibility"] = _visibility.toJson();
-    json["conversation"] = _conversation ? _conversation->toJson() : Json(nullptr);
-    Json messages = Json::array();
-    for (const MessageRecord& message : _messages) messages.push_back(message.toJson());
-    json["messages"] = std::move(messages);
-    const std::string text = canonicalText(json, kImportDepthLimit);
+    // Spliced from the records' own canonical texts: every payload is already canonical, and a page
+    // of a thousand messages would otherwise be parsed, rewritten and printed once more here.
+    CanonicalObjectText json;
+    json.integer("v", 1)
+        .text("id", _id)
+        .text("environmentId", _owner.environmentId())
+        .text("userId", _owner.userId())
+        .text("deviceId", _owner.deviceId())
+        .text("serverEpoch", _serverEpoch)
+        .integer("revision", _revision);
+    if (_observedChangeRevision) json.integer("observedChangeRevision", *_observedChangeRevision);
+    json.raw("reconciliation", _page.canonicalText());
+    if (_stageUntilTerminal) json.boolean("stageUntilTerminal", true);
+    if (_terminalDirectPeerId) json.text("terminalDirectPeerId", *_terminalDirectPeerId);
+    json.text("conversationId", _conversationId)
+        .text("streamId", _streamId)
+        .optionalText("previous", _previous)
+        .optionalText("next", _next)
+        .raw("visibility", _visibility.canonicalText())
+        .raw("conversation", _conversation ? _conversation->canonicalText() : std::string("null"));
+    std::string messages = "[";
+    for (const MessageRecord& message : _messages) {
+        if (messages.size() > 1) messages.push_back(',');
+        messages += message.canonicalText();
+    }
+    messages.push_back(']');
+    json.raw("messages", std::move(messages));
+    const std::string text = json.finish();
     if (text.size() > kMaxFingerprintBytes) fail("batch_too_large");
     return fingerprintOf(text);
 }

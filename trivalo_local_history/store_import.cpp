@@ -10,8 +10,6 @@ namespace {
 
 [[noreturn]] void fail(const char* code) { throw HistoryException(QString::fromLatin1(code)); }
 
-constexpr int kRecordDepthLimit = 22;
-
 void dropDraftAndStars(SqliteDatabase& db, const QString& conversationId) {
     db.prepare("DELETE FROM conversation_drafts WHERE conversation_id = ?").bind(1, conversationId).run();
     db.prepare("DELETE FROM starred_messages WHERE conversation_id = ?").bind(1, conversationId).run();
@@ -32,8 +30,8 @@ std::optional<QString> LocalHistoryStore::cursorForProjection(const QString& con
 }
 
 void LocalHistoryStore::recordRevision(const char* kind, const QString& id, std::int64_t version,
-                                       const Json& recordJson) {
-    recordRevisionFingerprint(kind, id, version, canonicalFingerprint(recordJson, kRecordDepthLimit));
+                                       const std::string& recordText) {
+    recordRevisionFingerprint(kind, id, version, fingerprintOf(recordText));
 }
 
 void LocalHistoryStore::recordRevisionFingerprint(const char* kind, const QString& id, std::int64_t version,
@@ -55,7 +53,7 @@ void LocalHistoryStore::recordRevisionFingerprint(const char* kind, const QStrin
 }
 
 void LocalHistoryStore::putConversation(const ConversationRecord& record) {
-    recordRevision("conversation", record.id(), record.version(), record.toJson());
+    recordRevision("conversation", record.id(), record.version(), record.canonicalText());
     std::optional<std::int64_t> storedVersion;
     bool storedDeleted = false;
     {
@@ -100,9 +98,16 @@ void LocalHistoryStore::putMessage(const MessageRecord& record, const std::optio
     if (fingerprint) {
         recordRevisionFingerprint("message", record.id(), record.version(), *fingerprint);
     } else {
-        recordRevision("message", record.id(), record.version(), record.toJson());
+        recordRevision("message", record.id(), record.version(), record.canonicalText());
     }
-    retireObservedOutgoing(record);
+    // The outbox and the stars both follow a message by its client id: the payload is parsed for it
+    // at most once, and only when one of them asks.
+    std::optional<std::optional<QString>> parsedClientId;
+    const auto incomingClientId = [&]() -> const std::optional<QString>& {
+        if (!parsedClientId) parsedClientId = messageClientId(record.payload());
+        return *parsedClientId;
+    };
+    if (record.senderId() == _owner.userId()) retireObservedOutgoing(record, incomingClientId());
     if (stored && stored->version() >= record.version()) return;
     if (stored && stored->deleted() && !record.deleted()) fail("tombstone_is_terminal");
     if (stored && stored->hiddenForMe() && !record.hiddenForMe()) fail("private_tombstone_is_terminal");
@@ -133,7 +138,7 @@ void LocalHistoryStore::putMessage(const MessageRecord& record, const std::optio
 
     // A star set on the pending copy names it by client id and sender; once the server's copy is
     // here the star follows it to the server id, and it goes when the message goes.
-    std::optional<QString> clientId = messageClientId(record.payload());
+    std::optional<QString> clientId = incomingClientId();
     if (!clientId && stored) clientId = messageClientId(stored->payload());
     const QString client = clientId.value_or(QString());
     if (record.deleted() || record.hiddenForMe()) {
@@ -174,7 +179,7 @@ void LocalHistoryStore::putVisibility(const ConversationVisibility& visibility) 
     const QString& conversationId = visibility.conversationId();
     const std::optional<ConversationVisibility> stored = readVisibility(conversationId);
     if (stored && stored->revision() > visibility.revision()) return;
-    recordRevision("visibility", conversationId, visibility.revision(), visibility.toJson());
+    recordRevision("visibility", conversationId, visibility.revision(), visibility.canonicalText());
     if (stored && stored->revision() == visibility.revision()) return;
 
     // An unavailable conversation says nothing about what the user cleared or how it was shown;

@@ -55,7 +55,8 @@ bool isHex24(const std::string& text) {
 
 // The client id a stored chat-message envelope carries, if any.
 std::optional<std::string> canonicalClientId(const VersionedPayload& payload) {
-    const Json data = payload.data();
+    const Json envelope = Json::parse(payload.text());
+    const Json& data = envelope.at("data");
     const auto kind = data.find("kind");
     const auto model = data.find("model");
     if (kind == data.end() || !kind->is_string() || kind->get<std::string>() != "chat-message") return std::nullopt;
@@ -161,9 +162,7 @@ std::optional<QString> LocalHistoryStore::messageClientId(const VersionedPayload
 
 // The server's copy of one of our own messages ends the record's life in the outbox, whatever its
 // state: the message is in the history now and must not be sent or shown as pending again.
-void LocalHistoryStore::retireObservedOutgoing(const MessageRecord& message) {
-    if (message.senderId() != _owner.userId()) return;
-    const std::optional<QString> clientId = messageClientId(message.payload());
+void LocalHistoryStore::retireObservedOutgoing(const MessageRecord& message, const std::optional<QString>& clientId) {
     if (!clientId) return;
     const std::optional<OutboxRecord> stored = readOutgoing(*clientId);
     if (stored && stored->conversationId() == message.conversationId()) retireOutgoing(*stored, "canonical_observed");

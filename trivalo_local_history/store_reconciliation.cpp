@@ -18,7 +18,6 @@ namespace {
 [[noreturn]] void fail(const char* code) { throw HistoryException(QString::fromLatin1(code)); }
 
 constexpr int kPlanDepthLimit = 20;
-constexpr int kRecordDepthLimit = 22;
 constexpr std::int64_t kMaxStagedMessages = 100000;
 constexpr std::int64_t kMaxStagedBytes = 67108864;
 constexpr std::int64_t kMaxStagedRevisions = 100000;
@@ -358,31 +357,41 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
         bool hidden;
     };
     std::vector<Known> known;
+    bool hasStaged = false;
     std::int64_t stagedBytes = 0;
+    const QString fingerprint = fingerprintOf(message.canonicalText());
+    bool conflicting = false;
     {
-        SqliteStatement staged = db.prepare(
-            "SELECT conversation_id, sender_id, created_at, version, deleted, hidden_for_me, "
-            "length(CAST(payload AS BLOB)) FROM projection_stage_messages WHERE plan_id = ? AND conversation_id = ? "
-            "AND message_id = ?");
-        staged.bind(1, planId).bind(2, message.conversationId()).bind(3, message.id());
-        if (staged.step()) {
-            known.push_back({staged.text(0), staged.text(1), staged.integer(2), staged.integer(3),
-                             staged.integer(4) == 1, staged.integer(5) == 1});
-            stagedBytes = staged.integer(6);
+        // Everything the message is checked against in one lookup: its staged row, its stored row
+        // and any fingerprint other than its own recorded for this version.
+        SqliteStatement row = db.prepare(
+            "SELECT s.message_id IS NOT NULL, s.conversation_id, s.sender_id, s.created_at, s.version, s.deleted, "
+            "s.hidden_for_me, length(CAST(s.payload AS BLOB)), m.id IS NOT NULL, m.conversation_id, m.sender_id, "
+            "m.created_at, m.version, m.deleted, EXISTS (SELECT 1 FROM message_hidden h WHERE h.message_id = m.id), "
+            "EXISTS (SELECT 1 FROM revisions WHERE kind = 'message' AND id = ?3 AND version = ?4 AND "
+            "fingerprint <> ?5) OR EXISTS (SELECT 1 FROM projection_stage_revisions WHERE plan_id = ?1 AND "
+            "conversation_id = ?2 AND message_id = ?3 AND version = ?4 AND fingerprint <> ?5) "
+            "FROM (SELECT ?3 AS id) k LEFT JOIN projection_stage_messages s ON s.plan_id = ?1 AND "
+            "s.conversation_id = ?2 AND s.message_id = k.id LEFT JOIN messages m ON m.id = k.id");
+        row.bind(1, planId)
+            .bind(2, message.conversationId())
+            .bind(3, message.id())
+            .bind(4, message.version())
+            .bind(5, fingerprint);
+        row.step();
+        hasStaged = row.integer(0) != 0;
+        if (hasStaged) {
+            known.push_back({row.text(1), row.text(2), row.integer(3), row.integer(4), row.integer(5) == 1,
+                             row.integer(6) == 1});
+            stagedBytes = row.integer(7);
         }
+        if (row.integer(8) != 0) {
+            known.push_back({row.text(9), row.text(10), row.integer(11), row.integer(12), row.integer(13) == 1,
+                             row.integer(14) != 0});
+        }
+        conflicting = row.integer(15) != 0;
     }
-    const bool hasStaged = !known.empty();
     const std::int64_t stagedVersion = hasStaged ? known.front().version : 0;
-    {
-        SqliteStatement stored = db.prepare(
-            "SELECT conversation_id, sender_id, created_at, version, deleted, EXISTS (SELECT 1 FROM message_hidden h "
-            "WHERE h.message_id = messages.id) FROM messages WHERE id = ?");
-        stored.bind(1, message.id());
-        if (stored.step()) {
-            known.push_back({stored.text(0), stored.text(1), stored.integer(2), stored.integer(3),
-                             stored.integer(4) == 1, stored.integer(5) != 0});
-        }
-    }
     for (const Known& other : known) {
         if (other.conversationId != message.conversationId() || other.senderId != message.senderId()
             || other.createdAtMs != message.createdAtMs()) {
@@ -393,18 +402,7 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
             if (other.hidden && !message.hiddenForMe()) fail("private_tombstone_is_terminal");
         }
     }
-
-    const QString fingerprint = canonicalFingerprint(message.toJson(), kRecordDepthLimit);
-    {
-        SqliteStatement seen = db.prepare(
-            "SELECT fingerprint FROM revisions WHERE kind = 'message' AND id = ?1 AND version = ?2 UNION ALL "
-            "SELECT fingerprint FROM projection_stage_revisions WHERE plan_id = ?3 AND conversation_id = ?4 AND "
-            "message_id = ?1 AND version = ?2");
-        seen.bind(1, message.id()).bind(2, message.version()).bind(3, planId).bind(4, message.conversationId());
-        while (seen.step()) {
-            if (seen.text(0) != fingerprint) fail("record_conflict");
-        }
-    }
+    if (conflicting) fail("record_conflict");
     db.prepare("INSERT OR IGNORE INTO projection_stage_revisions (plan_id, conversation_id, message_id, version, "
                "fingerprint) VALUES (?, ?, ?, ?, ?)")
         .bind(1, planId)
@@ -419,19 +417,34 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
         noteStaged(planId, message.conversationId(), 0, 0, addedRevisions);
         return;
     }
-    // Staged message rows have no dependent rows, so replacing one loses nothing.
-    db.prepare("INSERT OR REPLACE INTO projection_stage_messages (plan_id, conversation_id, message_id, sender_id, "
-               "version, created_at, deleted, hidden_for_me, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, planId)
-        .bind(2, message.conversationId())
-        .bind(3, message.id())
-        .bind(4, message.senderId())
-        .bind(5, message.version())
-        .bind(6, message.createdAtMs())
-        .bind(7, std::int64_t{message.deleted() ? 1 : 0})
-        .bind(8, std::int64_t{message.hiddenForMe() ? 1 : 0})
-        .bind(9, message.payload().text())
-        .run();
+    // The lookup above already says whether the row exists, so the write never needs the database
+    // to resolve a conflict (REPLACE made every staged insert several times slower). A staged
+    // row's identity was just checked equal, so only the versioned columns change.
+    if (hasStaged) {
+        db.prepare("UPDATE projection_stage_messages SET version = ?4, deleted = ?5, hidden_for_me = ?6, payload = ?7 "
+                   "WHERE plan_id = ?1 AND conversation_id = ?2 AND message_id = ?3")
+            .bind(1, planId)
+            .bind(2, message.conversationId())
+            .bind(3, message.id())
+            .bind(4, message.version())
+            .bind(5, std::int64_t{message.deleted() ? 1 : 0})
+            .bind(6, std::int64_t{message.hiddenForMe() ? 1 : 0})
+            .bind(7, message.payload().text())
+            .run();
+    } else {
+        db.prepare("INSERT INTO projection_stage_messages (plan_id, conversation_id, message_id, sender_id, version, "
+                   "created_at, deleted, hidden_for_me, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(1, planId)
+            .bind(2, message.conversationId())
+            .bind(3, message.id())
+            .bind(4, message.senderId())
+            .bind(5, message.version())
+            .bind(6, message.createdAtMs())
+            .bind(7, std::int64_t{message.deleted() ? 1 : 0})
+            .bind(8, std::int64_t{message.hiddenForMe() ? 1 : 0})
+            .bind(9, message.payload().text())
+            .run();
+    }
     // The column holds the text's UTF-8 bytes as they are, so its stored length is the text's size.
     noteStaged(planId, message.conversationId(), hasStaged ? 0 : 1,
                static_cast<std::int64_t>(message.payload().text().size()) - stagedBytes, addedRevisions);
@@ -486,38 +499,132 @@ void LocalHistoryStore::checkStagingBudget(const QString& planId) {
 
 void LocalHistoryStore::promoteStagedMessages(const QString& planId, const QString& conversationId) {
     SqliteDatabase& db = *_database;
-    std::vector<std::pair<MessageRecord, std::optional<QString>>> staged;
-    {
-        // Staging wrote the message's revision row, with the fingerprint of this very content,
-        // together with the message row; reusing it spares canonicalising every message twice.
-        SqliteStatement rows = db.prepare(
-            "SELECT m.message_id, m.sender_id, m.version, m.created_at, m.deleted, m.hidden_for_me, m.payload, "
-            "r.fingerprint FROM projection_stage_messages m LEFT JOIN projection_stage_revisions r ON "
-            "r.plan_id = m.plan_id AND r.conversation_id = m.conversation_id AND r.message_id = m.message_id AND "
-            "r.version = m.version WHERE m.plan_id = ? AND m.conversation_id = ? ORDER BY m.version, m.message_id");
-        rows.bind(1, planId).bind(2, conversationId);
-        while (rows.step()) {
-            staged.emplace_back(
-                MessageRecord(rows.text(0), conversationId, rows.text(1), rows.integer(2), rows.integer(3),
-                              VersionedPayload::fromText(rows.utf8(6)), rows.integer(4) == 1, rows.integer(5) == 1),
-                rows.optionalText(7));
+    // Checked first so that the set-based writes never meet a conflicting revision; when there is
+    // one, the writes one by one find whichever failure comes first. They only add revisions that
+    // were missing, so the answer still holds after them.
+    const bool conflicting = db.prepare("SELECT 1 FROM projection_stage_revisions s JOIN revisions r ON "
+                                        "r.kind = 'message' AND r.id = s.message_id AND r.version = s.version "
+                                        "WHERE s.plan_id = ? AND s.conversation_id = ? AND "
+                                        "r.fingerprint <> s.fingerprint LIMIT 1")
+                                 .bind(1, planId)
+                                 .bind(2, conversationId)
+                                 .step();
+    if (conflicting || !promoteStagedSetBased(planId, conversationId)) {
+        std::vector<std::pair<MessageRecord, std::optional<QString>>> staged;
+        {
+            // Staging wrote the message's revision row, with the fingerprint of this very content,
+            // together with the message row; reusing it spares canonicalising every message twice.
+            SqliteStatement rows = db.prepare(
+                "SELECT m.message_id, m.sender_id, m.version, m.created_at, m.deleted, m.hidden_for_me, m.payload, "
+                "r.fingerprint FROM projection_stage_messages m LEFT JOIN projection_stage_revisions r ON "
+                "r.plan_id = m.plan_id AND r.conversation_id = m.conversation_id AND r.message_id = m.message_id AND "
+                "r.version = m.version WHERE m.plan_id = ? AND m.conversation_id = ? ORDER BY m.version, m.message_id");
+            rows.bind(1, planId).bind(2, conversationId);
+            while (rows.step()) {
+                staged.emplace_back(MessageRecord(rows.text(0), conversationId, rows.text(1), rows.integer(2),
+                                                  rows.integer(3), VersionedPayload::fromText(rows.utf8(6)),
+                                                  rows.integer(4) == 1, rows.integer(5) == 1),
+                                    rows.optionalText(7));
+            }
         }
-    }
-    for (const auto& [message, fingerprint] : staged) putMessage(message, fingerprint);
-
-    if (db.prepare("SELECT 1 FROM projection_stage_revisions s JOIN revisions r ON r.kind = 'message' AND "
-                   "r.id = s.message_id AND r.version = s.version WHERE s.plan_id = ? AND s.conversation_id = ? AND "
-                   "r.fingerprint <> s.fingerprint LIMIT 1")
-            .bind(1, planId)
-            .bind(2, conversationId)
-            .step()) {
-        fail("record_conflict");
+        for (const auto& [message, fingerprint] : staged) putMessage(message, fingerprint);
+        if (conflicting) fail("record_conflict");
     }
     db.prepare("INSERT OR IGNORE INTO revisions (kind, id, version, fingerprint) SELECT 'message', message_id, "
                "version, fingerprint FROM projection_stage_revisions WHERE plan_id = ? AND conversation_id = ?")
         .bind(1, planId)
         .bind(2, conversationId)
         .run();
+}
+
+// The message writes of a whole staged conversation as a few statements, with the same checks
+// and the same failure the writes one by one would meet first, for a conversation whose staged
+// revisions agree with the stored ones. That holds while no message's write depends on another's:
+// stars and outbox records follow messages by client id (the last message carrying one wins) and
+// need the row-by-row writes, which also serve a staged row without its staged fingerprint and a
+// conversation row that is missing (every insert fails there, so which failure comes first
+// depends on the order). Returns false, having written nothing, when the row-by-row writes are
+// needed.
+bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QString& conversationId) {
+    SqliteDatabase& db = *_database;
+    {
+        SqliteStatement upkeep = db.prepare(
+            "SELECT EXISTS (SELECT 1 FROM outgoing_messages WHERE conversation_id = ?1) OR EXISTS (SELECT 1 FROM "
+            "starred_messages WHERE conversation_id = ?1) OR NOT EXISTS (SELECT 1 FROM conversations WHERE id = ?1)");
+        upkeep.bind(1, conversationId);
+        if (!upkeep.step() || upkeep.integer(0) != 0) return false;
+    }
+
+    // Only rows that can fail, that have a stored copy or that are hidden come back, in the order
+    // the row-by-row writes take them; a new visible row is written by the insert below alone.
+    // Staged rows are read in the order they were written (NOT INDEXED), page after page, rather
+    // than through the key index, which visits them out of order and reads every table page many
+    // times; rows of other conversations are few (a plan scans one conversation at a time) and
+    // bounded by the staging budget.
+    std::vector<QString> updates;
+    std::vector<QString> hidden;
+    bool anyStored = false;
+    {
+        SqliteStatement rows = db.prepare(
+            "SELECT s.message_id, s.sender_id, s.created_at, s.version, s.deleted, s.hidden_for_me, "
+            "NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id AND "
+            "r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version), "
+            "m.id IS NOT NULL, m.conversation_id, m.sender_id, m.created_at, m.version, m.deleted, EXISTS (SELECT 1 "
+            "FROM message_hidden h WHERE h.message_id = m.id) FROM projection_stage_messages s NOT INDEXED "
+            "LEFT JOIN messages m ON m.id = s.message_id WHERE s.plan_id = ?1 AND s.conversation_id = ?2 AND "
+            "(s.hidden_for_me = 1 OR m.id IS NOT NULL OR NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id "
+            "AND r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version)) "
+            "ORDER BY s.version, s.message_id");
+        rows.bind(1, planId).bind(2, conversationId);
+        while (rows.step()) {
+            const bool hasStored = rows.integer(7) != 0;
+            if (hasStored
+                && (rows.text(8) != conversationId || rows.text(9) != rows.text(1)
+                    || rows.integer(10) != rows.integer(2))) {
+                fail("message_identity_conflict");
+            }
+            if (rows.integer(6) != 0) return false;
+            const std::int64_t version = rows.integer(3);
+            const bool deleted = rows.integer(4) == 1;
+            const bool hiddenForMe = rows.integer(5) == 1;
+            if (hasStored) {
+                anyStored = true;
+                if (rows.integer(11) >= version) continue;
+                if (rows.integer(12) == 1 && !deleted) fail("tombstone_is_terminal");
+                if (rows.integer(13) != 0 && !hiddenForMe) fail("private_tombstone_is_terminal");
+                updates.push_back(rows.text(0));
+            }
+            if (hiddenForMe) hidden.push_back(rows.text(0));
+        }
+    }
+
+    for (const QString& messageId : updates) {
+        // The payload moves inside the database; the stored row keeps its id, conversation, sender
+        // and creation time.
+        db.prepare("UPDATE messages SET (version, deleted, payload) = (SELECT version, deleted, payload FROM "
+                   "projection_stage_messages WHERE plan_id = ?1 AND conversation_id = ?2 AND message_id = ?3) "
+                   "WHERE id = ?3")
+            .bind(1, planId)
+            .bind(2, conversationId)
+            .bind(3, messageId)
+            .run();
+    }
+    // In the order the rows were staged, as above; the stored copies were updated already.
+    db.prepare(anyStored
+                   ? "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
+                     "projection_stage_messages s NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2 AND "
+                     "NOT EXISTS (SELECT 1 FROM messages m WHERE m.id = s.message_id)"
+                   : "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
+                     "projection_stage_messages NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2")
+        .bind(1, planId)
+        .bind(2, conversationId)
+        .run();
+    for (const QString& messageId : hidden) {
+        db.prepare("INSERT OR IGNORE INTO message_hidden (message_id) VALUES (?)").bind(1, messageId).run();
+    }
+    return true;
 }
 
 void LocalHistoryStore::clearStaging(const QString& planId, const QString& conversationId) {

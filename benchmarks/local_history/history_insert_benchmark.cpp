@@ -8,6 +8,13 @@
 // RawSqlCipherInsert: the same rows written into the same table, with the same key and pragmas, by
 // one prepared statement inside one transaction: the floor the store's bookkeeping (revisions,
 // fingerprints, outbox upkeep, staging) adds to.
+//
+// PlainSqlStagedScan: the same scan through the staging tables in plain SQL, with no check at all:
+// each page's messages and revision fingerprints inserted into the staging tables in one
+// transaction per page, and the last page copying them into messages and revisions and deleting
+// them, each with one statement. Every message is written three times (staged, promoted, cleared)
+// under page encryption, which is the most this file layout allows a staged import; the store's
+// checks and fingerprints are what StoreStagedImport adds to it. Compare rates within one run.
 #include "trivalo_local_history/local_history_store.h"
 #include "trivalo_local_history/sqlite_database.h"
 
@@ -139,6 +146,94 @@ void StoreStagedImport(benchmark::State& state) {
         benchmark::Counter(double(kMessages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A connection to a store file with the store's own key and pragmas.
+std::unique_ptr<SqliteDatabase> openRaw(const QString& path) {
+    auto db = std::make_unique<SqliteDatabase>(path);
+    rawKey(*db);
+    db->execute("PRAGMA cipher_memory_security = ON");
+    db->execute("PRAGMA foreign_keys = ON");
+    db->execute("PRAGMA temp_store = MEMORY");
+    db->execute("PRAGMA synchronous = FULL");
+    db->queryText("PRAGMA journal_mode = WAL");
+    return db;
+}
+
+void PlainSqlStagedScan(benchmark::State& state) {
+    const auto& messages = allMessages();
+    std::vector<std::string> fingerprints;
+    fingerprints.reserve(messages.size());
+    for (const MessageRecord& m : messages) fingerprints.push_back(fingerprintOf(m.canonicalText()).toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.db"));
+        {
+            // The plan and its work row, which the staging rows belong to, are the store's own.
+            auto store = LocalHistoryStore::open(path, benchmarkKey(), benchmarkOwner());
+            store->beginReconciliation(kPlan, kStream, std::nullopt, HistoryFeedCheckpoint(kEpoch, kObserved, "feed"),
+                                       false, std::nullopt, {{kConversation, kRequired}}, 10);
+            store->close();
+        }
+        auto db = openRaw(path);
+        state.ResumeTiming();
+
+        for (int page = 0; page < kMessages / kPageSize; ++page) {
+            db->execute("BEGIN IMMEDIATE");
+            if (page == 0) {
+                db->prepare("INSERT INTO projection_stage_scans (plan_id, conversation_id) VALUES (?, ?)")
+                    .bind(1, kPlan)
+                    .bind(2, kConversation)
+                    .run();
+            }
+            for (int i = page * kPageSize; i < (page + 1) * kPageSize; ++i) {
+                const MessageRecord& m = messages[static_cast<std::size_t>(i)];
+                db->prepare("INSERT INTO projection_stage_revisions (plan_id, conversation_id, message_id, version, "
+                            "fingerprint) VALUES (?, ?, ?, ?, ?)")
+                    .bind(1, kPlan)
+                    .bind(2, m.conversationId())
+                    .bind(3, m.id())
+                    .bind(4, m.version())
+                    .bind(5, fingerprints[static_cast<std::size_t>(i)])
+                    .run();
+                db->prepare("INSERT INTO projection_stage_messages (plan_id, conversation_id, message_id, sender_id, "
+                            "version, created_at, deleted, hidden_for_me, payload) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?)")
+                    .bind(1, kPlan)
+                    .bind(2, m.conversationId())
+                    .bind(3, m.id())
+                    .bind(4, m.senderId())
+                    .bind(5, m.version())
+                    .bind(6, m.createdAtMs())
+                    .bind(7, m.payload().text())
+                    .run();
+            }
+            if (page + 1 == kMessages / kPageSize) {
+                db->execute("INSERT INTO conversations (id, version, updated_at, deleted, payload) "
+                            "VALUES ('conversation-1', 5, 1767225600000, 0, '{}')");
+                for (const char* sql :
+                     {"INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                      "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
+                      "projection_stage_messages WHERE plan_id = ?1 AND conversation_id = ?2",
+                      "INSERT INTO revisions (kind, id, version, fingerprint) SELECT 'message', message_id, version, "
+                      "fingerprint FROM projection_stage_revisions WHERE plan_id = ?1 AND conversation_id = ?2",
+                      "DELETE FROM projection_stage_messages WHERE plan_id = ?1 AND conversation_id = ?2",
+                      "DELETE FROM projection_stage_revisions WHERE plan_id = ?1 AND conversation_id = ?2",
+                      "DELETE FROM projection_stage_scans WHERE plan_id = ?1 AND conversation_id = ?2"}) {
+                    db->prepare(sql).bind(1, kPlan).bind(2, kConversation).run();
+                }
+            }
+            db->execute("COMMIT");
+        }
+
+        state.PauseTiming();
+        if (db->queryInteger("SELECT count(*) FROM messages") != std::optional<std::int64_t>(kMessages)) {
+            state.SkipWithError("the scan did not land whole");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["messages_per_second"] =
+        benchmark::Counter(double(kMessages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void RawSqlCipherInsert(benchmark::State& state) {
     const auto& messages = allMessages();
     for (auto _ : state) {
@@ -147,13 +242,8 @@ void RawSqlCipherInsert(benchmark::State& state) {
         const QString path = dir.filePath(QStringLiteral("history.db"));
         // The store creates the schema, so the table, its index and its foreign key are the real ones.
         LocalHistoryStore::open(path, benchmarkKey(), benchmarkOwner())->close();
-        SqliteDatabase db(path);
-        rawKey(db);
-        db.execute("PRAGMA cipher_memory_security = ON");
-        db.execute("PRAGMA foreign_keys = ON");
-        db.execute("PRAGMA temp_store = MEMORY");
-        db.execute("PRAGMA synchronous = FULL");
-        db.queryText("PRAGMA journal_mode = WAL");
+        auto raw = openRaw(path);
+        SqliteDatabase& db = *raw;
         db.execute("INSERT INTO conversations (id, version, updated_at, deleted, payload) "
                    "VALUES ('conversation-1', 5, 1767225600000, 0, '{}')");
         state.ResumeTiming();
@@ -186,6 +276,7 @@ void RawSqlCipherInsert(benchmark::State& state) {
 }
 
 BENCHMARK(StoreStagedImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PlainSqlStagedScan)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(RawSqlCipherInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,8 @@ function attachRealtime(httpServer, store, { path = '/socket.io/', pingInterval,
     next();
   });
 
+  // A client event may change records (receipts, for one); its handlers run in this same turn.
+  io.on('connection', (socket) => socket.onAny(() => store.changed()));
   const features = installRealtimeFeatures(io, store, { userRoom });
 
   return {

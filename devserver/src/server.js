@@ -57,7 +57,15 @@ function createServer({
         requireAuth: () => bearerAuth(req, store),
         requireUser: () => bearerAuth(req, store).user,
       };
-      const result = await found.route.handler(ctx);
+      // Raised before and after, so nothing derived while the handler runs outlives it.
+      const mayChange = req.method !== 'GET' && req.method !== 'HEAD';
+      if (mayChange) store.changed();
+      let result;
+      try {
+        result = await found.route.handler(ctx);
+      } finally {
+        if (mayChange) store.changed();
+      }
       if (res.headersSent) return;
       if (result instanceof Reply) sendJson(req, res, result.status, result.body, result.headers);
       else if (result === undefined) sendJson(req, res, 204, undefined);

@@ -9,10 +9,19 @@ const crypto = require('node:crypto');
 class Store {
   constructor({ now = () => new Date() } = {}) {
     this._now = now;
+    // Raised around everything that may change a record (every request other than a read, every
+    // client event of a socket), so a reader may keep what it derived from the records for as
+    // long as the generation stays the same.
+    this.generation = 0;
     this.reset();
   }
 
+  changed() {
+    this.generation += 1;
+  }
+
   reset() {
+    this.changed();
     this.users = new Map();
     this.sessions = new Map();
     this._sessionByAccessToken = new Map();

@@ -145,3 +145,37 @@ test('reset, cursor ahead, foreign cursors and requested failures', async (t) =>
   assert.deepEqual(fresh.body.changes[fresh.body.changes.length - 1],
     { scope: 'history', conversationId: null, revision: touched.body.revision });
 });
+
+test('a generated large account pages through, and a change between pages shows up', async (t) => {
+  const { api, ana } = await setUp(t);
+  const seeded = await api.request('POST', '/__dev/seed', {
+    json: { generate: { messages: [{ conversationId: GROUP, senderIds: [RUI, EVA], count: 250, startAt: at(10) }] } },
+  });
+  assert.equal(seeded.status, 201);
+  assert.deepEqual(seeded.body.generated, [{ conversationId: GROUP, count: 250 }]);
+  const refused = await api.request('POST', '/__dev/seed', {
+    json: { generate: { messages: [{ conversationId: GROUP, senderIds: [], count: 1 }] } },
+  });
+  assert.equal(refused.status, 400);
+
+  const read = (cursor) => ana(`/api/v1/history-sync/conversations/${GROUP}?${query(cursor ? { cursor } : {})}`);
+  const first = await read();
+  assert.equal(first.body.pageMessageIds.length, 100);
+  assert.deepEqual(first.body.messages.slice(0, 2).map((m) => [m.senderId, m.content]),
+    [[RUI, 'Mensagem 1'], [EVA, 'Mensagem 2']]);
+  const revision = first.body.observedChangeRevision;
+
+  // Eva edits the 150th message (on the next page) between the two reads.
+  const target = (await read(first.body.nextCursor)).body.messages[49];
+  assert.equal(target.content, 'Mensagem 150');
+  const edited = await api.request('PATCH', `/api/v1/messages/${target.id}`, {
+    headers: { authorization: 'Bearer token-eva' }, json: { content: 'editada' },
+  });
+  assert.equal(edited.status, 200);
+  const second = await read(first.body.nextCursor);
+  assert.equal(second.body.messages[49].content, 'editada');
+  assert.ok(second.body.observedChangeRevision > revision);
+  const third = await read(second.body.nextCursor);
+  assert.equal(third.body.pageMessageIds.length, 50);
+  assert.equal(third.body.hasMore, false);
+});

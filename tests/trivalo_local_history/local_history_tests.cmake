@@ -4,6 +4,7 @@ pkg_check_modules(SQLCIPHER_FOR_TESTS REQUIRED IMPORTED_TARGET sqlcipher)
 trivalo_add_test(NAME history_records_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/canonical_json_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/history_records_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/record_fingerprint_test.cpp
   LIBRARIES trivalo_local_history)
 
 # The store tests also write old-version files and damage files directly through SQLCipher.

@@ -98,6 +98,8 @@ function seed(store, body) {
     }
   }
 
+  const generated = generatedMessages(body.generate);
+
   const seededUsers = users.map(({ accessToken, ...fields }) => {
     const user = store.addUser(fields);
     const session = store.createSession(user.id, { accessToken });
@@ -113,7 +115,56 @@ function seed(store, body) {
       return record;
     });
   }
-  return { users: seededUsers, collections: seededCollections };
+  for (const { conversationId, senderIds, count, startAt } of generated) {
+    const messages = store.collection('chat_messages');
+    for (let i = 0; i < count; i += 1) {
+      const id = store.newId();
+      messages.set(id, {
+        id,
+        conversationId,
+        senderId: senderIds[i % senderIds.length],
+        content: `Mensagem ${i + 1}`,
+        createdAt: new Date(startAt + i * 1000).toISOString(),
+      });
+    }
+  }
+  const answer = { users: seededUsers, collections: seededCollections };
+  if (body.generate !== undefined) {
+    answer.generated = generated.map(({ conversationId, count }) => ({ conversationId, count }));
+  }
+  return answer;
+}
+
+// {"messages": [{"conversationId", "senderIds": [...], "count", "startAt"?}]}: an account far too
+// large to send record by record (a history import measured end to end) is written by the server
+// itself: count messages one second apart from startAt (an ISO time), the senders taking turns.
+const MAX_GENERATED_MESSAGES = 1000000;
+
+function generatedMessages(generate) {
+  if (generate === undefined) return [];
+  if (typeof generate !== 'object' || generate === null || Array.isArray(generate)
+      || !Array.isArray(generate.messages)) {
+    throw badRequest('"generate" must be {"messages": [...]}.');
+  }
+  let total = 0;
+  return generate.messages.map((entry, index) => {
+    const where = `generate.messages[${index}]`;
+    const { conversationId, senderIds, count, startAt = '2026-01-01T00:00:00.000Z' } = entry ?? {};
+    if (typeof conversationId !== 'string' || conversationId.length === 0) {
+      throw badRequest(`${where}.conversationId must be a non-empty string.`);
+    }
+    if (!Array.isArray(senderIds) || senderIds.length === 0
+        || senderIds.some((id) => typeof id !== 'string' || id.length === 0)) {
+      throw badRequest(`${where}.senderIds must be a non-empty array of strings.`);
+    }
+    total += Number.isSafeInteger(count) ? count : 0;
+    if (!Number.isSafeInteger(count) || count < 1 || total > MAX_GENERATED_MESSAGES) {
+      throw badRequest(`${where}.count must be 1 to ${MAX_GENERATED_MESSAGES} in all.`);
+    }
+    const start = typeof startAt === 'string' ? Date.parse(startAt) : NaN;
+    if (!Number.isFinite(start)) throw badRequest(`${where}.startAt must be an ISO time.`);
+    return { conversationId, senderIds, count, startAt: start };
+  });
 }
 
 // Wraps a control route's handler so that it answers only to a local process.

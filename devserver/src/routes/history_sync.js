@@ -144,7 +144,35 @@ function register(router, { store, realtime, devControl }) {
     };
   };
 
-  const visibleMessages = (conversation, userId) => data.visibleMessages(conversation.id, userId).sort(byPosition);
+  // A projection of a large conversation is read a page at a time, so what one read derives from
+  // the records (the ordered messages, the feed's fingerprints) is kept until a change may have
+  // happened (the store's generation), instead of being rebuilt from every message per page.
+  let derived = new Map();
+  let derivedGeneration = null;
+  const current = () => {
+    if (derivedGeneration !== store.generation) {
+      derived = new Map();
+      derivedGeneration = store.generation;
+    }
+    return derived;
+  };
+  const memo = (key, build) => {
+    const kept = current();
+    if (!kept.has(key)) kept.set(key, build());
+    return kept.get(key);
+  };
+
+  const visibleMessages = (conversation, userId) => memo(`visible:${conversation.id}:${userId}`, () => {
+    // Each message's position parsed once, not once per comparison.
+    const keyed = data.visibleMessages(conversation.id, userId)
+      .map((message) => ({ message, at: Date.parse(message.createdAt) }));
+    keyed.sort((a, b) => {
+      const delta = a.at - b.at;
+      if (delta !== 0) return delta;
+      return a.message.id < b.message.id ? -1 : (a.message.id > b.message.id ? 1 : 0);
+    });
+    return keyed.map(({ message }) => message);
+  });
 
   // Everything a projection shows of one conversation, for change detection.
   const fingerprintOf = (conversationId, userId) => {
@@ -171,6 +199,8 @@ function register(router, { store, realtime, devControl }) {
       feed = newFeed(userId);
       feeds().set(userId, feed);
     }
+    // Nothing changed since this feed was last brought up to date.
+    if (current().get(`feed:${userId}`) === feed) return feed;
     const ids = new Set(Object.keys(feed.fingerprints));
     for (const conversation of data.conversations().values()) {
       if (memberOf(conversation, userId)) ids.add(conversation.id);
@@ -183,6 +213,7 @@ function register(router, { store, realtime, devControl }) {
         feed.fingerprints[id] = fingerprint;
       }
     }
+    current().set(`feed:${userId}`, feed);
     return feed;
   };
 
@@ -313,7 +344,17 @@ function register(router, { store, realtime, devControl }) {
       };
     }
     const messages = visibleMessages(conversation, user.id);
-    const remaining = after === null ? messages : messages.filter((m) => byPosition(m, after) > 0);
+    // The messages are in position order: the page starts after the first one past the cursor.
+    let first = 0;
+    if (after !== null) {
+      let end = messages.length;
+      while (first < end) {
+        const middle = (first + end) >> 1;
+        if (byPosition(messages[middle], after) > 0) end = middle;
+        else first = middle + 1;
+      }
+    }
+    const remaining = messages.slice(first);
     const page = remaining.slice(0, limit);
     const latest = messages[messages.length - 1];
     const shown = latest && !page.includes(latest) ? [...page, latest] : page;
