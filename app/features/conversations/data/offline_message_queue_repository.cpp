@@ -1,6 +1,7 @@
 #include "features/conversations/data/offline_message_queue_repository.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace trivalo::conversations {
 

@@ -84,6 +84,8 @@ std::string endingOf(const auth::testing::Outcome<T>& outcome) {
             + e.message().toStdString();
     } catch (const network::SecondaryHttpException& e) {
         return "transport " + std::to_string(e.statusCode().value_or(0));
+    } catch (const Exception& e) {
+        return "other: " + e.message().toStdString();
     }
 }
 
