@@ -73,8 +73,9 @@ QCoro::Task<QList<Contact>> searchUsers(auth::SessionGuard guard,
                                         std::shared_ptr<SecondaryHttpClient> client,
                                         QString query) {
     ensureCurrent(guard, Access::read);
-    const network::SecondaryHttpResponse response =
-        co_await client->get(usersPath, network::QueryParameters{{QStringLiteral("q"), query}});
+    // Built in its own statement: g++ 12 miscompiles a braced list inside a co_await's arguments.
+    network::QueryParameters parameters{{QStringLiteral("q"), query}};
+    const network::SecondaryHttpResponse response = co_await client->get(usersPath, std::move(parameters));
     ensureCurrent(guard, Access::read);
     co_return readContacts(response.data);
 }

@@ -72,6 +72,7 @@ QCoro::Task<void> drop(Store store, QString clientId) {
     QList<OfflineMessage> entries = readQueue(*store);
     entries.removeIf([&clientId](const OfflineMessage& entry) { return entry.clientId == clientId; });
     writeQueue(*store, entries);
+    co_return;
 }
 
 // The queue's future as a task of the caller's.

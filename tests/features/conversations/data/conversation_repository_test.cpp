@@ -59,7 +59,8 @@ Json cardMessage(const QString& userId) {
 }
 
 const Json summary = Json::parse(R"({"id":"c2","title":"Rui","updatedAt":"2024-05-01T10:00:00.000Z",
-    "members":[{"id":"u1","name":"Rui"}],"unreadCount":0})");
+    "members":[{"id":"u1","name":"Rui"}],"unreadCount":0,"isArchived":false,"isPinned":false,"isMuted":false,
+    "muteExpiresAt":null})");
 
 // "<kind>: <message>" of how a task ended, "ok" when it succeeded.
 template<class T>
@@ -92,7 +93,7 @@ std::string endingOf(const auth::testing::Outcome<T>& outcome) {
 enum class Mode { api, local };
 
 class ConversationRepositoryTest : public ::testing::Test {
-protected:
+public:  // the case tables call run() from lambdas
     void SetUp() override {
         http->responder = [this](const network::HttpRequest&) {
             return std::optional(FakeHttpClient::reply(answerStatus, QByteArray::fromStdString(answerBody.dump())));
