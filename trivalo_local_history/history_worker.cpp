@@ -169,6 +169,14 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const Projectio
         return std::monostate{};
     }
     if (command == u"complete-reconciliation") return store.completeReconciliation(argument<Text>(a, 0));
+    if (command == u"abandon-reconciliation") {
+        store.abandonReconciliation(argument<Text>(a, 0));
+        return std::monostate{};
+    }
+    if (command == u"skip-reconciliation-conversation") {
+        store.skipReconciliationConversation(argument<Text>(a, 0), argument<Text>(a, 1));
+        return std::monostate{};
+    }
     if (command == u"read-stars") return store.readStars();
     if (command == u"set-star") {
         store.setStar(argument<StarReference>(a, 0), argument<bool>(a, 1));

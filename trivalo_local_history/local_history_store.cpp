@@ -2,12 +2,18 @@
 
 #include "trivalo_local_history/history_schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <string>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace trivalo::history {
 
@@ -51,6 +57,39 @@ void applyRawKey(SqliteDatabase& database, const std::vector<int>& key) {
     wipeMemory(sql.data(), sql.size());
 }
 
+// A new history is made under this name beside its final one and renamed into place only once its
+// schema has committed: a process killed while creating it must never leave a file at the final name
+// that every later open refuses as an unknown schema.
+QString creationPath(const QString& path) { return path + QStringLiteral(".creating"); }
+
+bool existsInAnyForm(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// What an earlier creation left when it was cut short never held more than the empty schema.
+void discardUnfinishedCreation(const QString& creating) {
+    for (const QString& file : {creating + QStringLiteral("-journal"), creating + QStringLiteral("-wal"),
+                                creating + QStringLiteral("-shm"), creating}) {
+        if (existsInAnyForm(file) && !QFile::remove(file)) fail("open_failed");
+    }
+}
+
+// Makes the rename that published a new history survive a power loss before anything is written
+// under its name.
+void syncDirectoryOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) fail("open_failed");
+    const int synced = ::fsync(descriptor);
+    ::close(descriptor);
+    if (synced != 0) fail("open_failed");
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 // The database library's verdict that the file's pages are damaged or do not decrypt.
 bool reportsDamage(const SqliteError& error) {
     const int primary = error.resultCode() & 0xFF;
@@ -64,25 +103,38 @@ LocalHistoryStore::LocalHistoryStore(std::unique_ptr<SqliteDatabase> database, O
 
 LocalHistoryStore::~LocalHistoryStore() { close(); }
 
+std::unique_ptr<LocalHistoryStore> LocalHistoryStore::openSchema(const QString& path, const std::vector<int>& key,
+                                                                 const OwnerScope& owner, bool fileExisted) {
+    auto database = std::make_unique<SqliteDatabase>(path);
+    const std::optional<QString> cipherVersion = database->queryText("PRAGMA cipher_version");
+    if (!cipherVersion || cipherVersion->trimmed().isEmpty()) fail("sqlcipher_required");
+    applyRawKey(*database, key);
+    database->execute("PRAGMA cipher_memory_security = ON");
+    database->execute("PRAGMA busy_timeout = 5000");
+    database->execute("PRAGMA foreign_keys = ON");
+    database->execute("PRAGMA temp_store = MEMORY");
+    database->execute("PRAGMA synchronous = FULL");
+
+    std::unique_ptr<LocalHistoryStore> store(new LocalHistoryStore(std::move(database), owner));
+    store->transaction([&] { store->applySchema(fileExisted); });
+    return store;
+}
+
 std::unique_ptr<LocalHistoryStore> LocalHistoryStore::open(const QString& path, const std::vector<int>& key,
                                                            const OwnerScope& owner) {
     validatePath(path);
     validateKey(key);
-    const bool fileExisted = QFileInfo::exists(path);
-    std::unique_ptr<SqliteDatabase> database;
     try {
-        database = std::make_unique<SqliteDatabase>(path);
-        const std::optional<QString> cipherVersion = database->queryText("PRAGMA cipher_version");
-        if (!cipherVersion || cipherVersion->trimmed().isEmpty()) fail("sqlcipher_required");
-        applyRawKey(*database, key);
-        database->execute("PRAGMA cipher_memory_security = ON");
-        database->execute("PRAGMA busy_timeout = 5000");
-        database->execute("PRAGMA foreign_keys = ON");
-        database->execute("PRAGMA temp_store = MEMORY");
-        database->execute("PRAGMA synchronous = FULL");
-
-        std::unique_ptr<LocalHistoryStore> store(new LocalHistoryStore(std::move(database), owner));
-        store->transaction([&] { store->applySchema(fileExisted); });
+        const QString creating = creationPath(path);
+        discardUnfinishedCreation(creating);
+        if (!QFileInfo::exists(path)) {
+            // The committed schema is on disk once the connection is closed (synchronous FULL, and
+            // no journal is left behind), so the rename publishes a complete file or nothing.
+            openSchema(creating, key, owner, false)->close();
+            if (!QFile::rename(creating, path)) fail("open_failed");
+            syncDirectoryOf(path);
+        }
+        std::unique_ptr<LocalHistoryStore> store = openSchema(path, key, owner, true);
         SqliteDatabase& db = *store->_database;
         const std::optional<QString> journal = db.queryText("PRAGMA journal_mode = WAL");
         if (!journal || journal->toLower() != QStringLiteral("wal")) fail("wal_required");

@@ -136,6 +136,15 @@ public:
                                            const std::optional<QString>& nextCursor, bool upgradeToStaging);
     // Commits the plan's next feed position once every conversation is proven, and drops the plan.
     HistoryFeedCheckpoint completeReconciliation(const QString& planId);
+    // Drops a plan that can never complete (the server no longer serves its epoch) with its work and
+    // staged rows. A store left holding nothing from the server is unbound again, as a new store
+    // would be, so the next pass can bind it to the server's current epoch. Without a plan this does
+    // nothing; a plan of another id fails with "reconciliation_conflict".
+    void abandonReconciliation(const QString& planId);
+    // Takes one incomplete conversation out of the plan, with its staged rows, so that the plan can
+    // complete without it: a conversation whose scan cannot fit the staging budget must not keep
+    // every other one from being committed.
+    void skipReconciliationConversation(const QString& planId, const QString& conversationId);
     // Every conversation id the store knows (listed or only with a visibility), ascending.
     HistoryPage<QString> knownConversationIds(int limit, const std::optional<QString>& pageToken = std::nullopt);
 
@@ -194,6 +203,9 @@ public:
 private:
     LocalHistoryStore(std::unique_ptr<SqliteDatabase> database, OwnerScope owner);
 
+    // Opens one file with the key and runs the schema step in its transaction.
+    static std::unique_ptr<LocalHistoryStore> openSchema(const QString& path, const std::vector<int>& key,
+                                                         const OwnerScope& owner, bool fileExisted);
     void applySchema(bool fileExisted);
     void createObjects(int fromExclusive, int toInclusive);
     void checkSchema(int version);
@@ -223,6 +235,9 @@ private:
                     std::int64_t revisions);
     void promoteStagedMessages(const QString& planId, const QString& conversationId);
     void clearStaging(const QString& planId, const QString& conversationId);
+    // Unbinds a store that holds nothing of its epoch but the records of staged pages never applied
+    // (which go too): it is then as good as a new store.
+    void releaseUnusedEpoch();
     void hideForeignMessages(const ProjectionImport& projection);
     void recordRevision(const char* kind, const QString& id, std::int64_t version, const Json& recordJson);
     void recordRevisionFingerprint(const char* kind, const QString& id, std::int64_t version,

@@ -4,6 +4,9 @@
 #include "trivalo_local_history/canonical_json.h"
 #include "trivalo_local_history/value_rules.h"
 
+#include <cstring>
+#include <string>
+
 namespace trivalo::history {
 
 namespace {
@@ -12,20 +15,31 @@ namespace {
 
 // Every table a synchronisation write fills; an unbound store must hold none of their rows, or data
 // from an unknown server generation would be mixed with the new one.
-constexpr const char* kUnboundEmptyChecks[] = {
-    "SELECT 1 FROM conversations LIMIT 1",
-    "SELECT 1 FROM messages LIMIT 1",
-    "SELECT 1 FROM revisions LIMIT 1",
-    "SELECT 1 FROM cursors LIMIT 1",
-    "SELECT 1 FROM deliveries LIMIT 1",
-    "SELECT 1 FROM projection_imports LIMIT 1",
-    "SELECT 1 FROM projection_cursors LIMIT 1",
-    "SELECT 1 FROM conversation_visibility LIMIT 1",
-    "SELECT 1 FROM projection_feed_observations LIMIT 1",
-    "SELECT 1 FROM history_feed_checkpoint LIMIT 1",
-    "SELECT 1 FROM history_reconciliation LIMIT 1",
-    "SELECT 1 FROM history_reconciliation_work LIMIT 1",
+constexpr const char* kSynchronisedTables[] = {
+    "conversations",
+    "messages",
+    "revisions",
+    "cursors",
+    "deliveries",
+    "projection_imports",
+    "projection_cursors",
+    "conversation_visibility",
+    "projection_feed_observations",
+    "history_feed_checkpoint",
+    "history_reconciliation",
+    "history_reconciliation_work",
 };
+
+// What the pages of a staged scan write before its last page: the record of pages never applied.
+bool recordsUnappliedPages(const char* table) {
+    return std::strcmp(table, "projection_imports") == 0 || std::strcmp(table, "projection_cursors") == 0;
+}
+
+bool holdsRows(SqliteDatabase& db, const char* table) {
+    // The table names are our own constants.
+    const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
+    return db.prepare(sql.c_str()).step();
+}
 
 }  // namespace
 
@@ -43,12 +57,21 @@ void LocalHistoryStore::bindEpoch(const QString& epoch) {
         if (*bound != epoch) fail("server_epoch_mismatch");
         return;
     }
-    for (const char* check : kUnboundEmptyChecks) {
-        if (_database->prepare(check).step()) fail("projection_requires_empty_unbound_store");
+    for (const char* table : kSynchronisedTables) {
+        if (holdsRows(*_database, table)) fail("projection_requires_empty_unbound_store");
     }
     _database->prepare("INSERT INTO server_binding (singleton, epoch, visibility_generation) VALUES (1, ?, 0)")
         .bind(1, epoch)
         .run();
+}
+
+void LocalHistoryStore::releaseUnusedEpoch() {
+    for (const char* table : kSynchronisedTables) {
+        if (!recordsUnappliedPages(table) && holdsRows(*_database, table)) return;
+    }
+    _database->execute("DELETE FROM projection_imports");
+    _database->execute("DELETE FROM projection_cursors");
+    _database->execute("DELETE FROM server_binding");
 }
 
 void LocalHistoryStore::checkFeedProgress(const std::optional<HistoryFeedCheckpoint>& current,

@@ -607,6 +607,42 @@ HistoryFeedCheckpoint LocalHistoryStore::completeReconciliation(const QString& p
     });
 }
 
+void LocalHistoryStore::abandonReconciliation(const QString& planId) {
+    requireIdentifier(planId);
+    guard([&] {
+        _stagingAccount.reset();
+        transaction([&] {
+            // Not requireReconciliation: a plan whose epoch the store no longer agrees with is
+            // exactly what must be abandoned.
+            const std::optional<HistoryReconciliationPlan> plan = readReconciliationPlan();
+            if (!plan) return;
+            if (plan->planId != planId) fail("reconciliation_conflict");
+            // Work rows and staging go with the plan row.
+            _database->execute("DELETE FROM history_reconciliation");
+            releaseUnusedEpoch();
+        });
+    });
+}
+
+void LocalHistoryStore::skipReconciliationConversation(const QString& planId, const QString& conversationId) {
+    requireIdentifier(planId);
+    requireIdentifier(conversationId);
+    guard([&] {
+        stagingTransaction([&] {
+            SqliteDatabase& db = *_database;
+            requireReconciliation(planId);
+            const std::optional<WorkRow> work = readWork(db, planId, conversationId);
+            if (!work) fail("reconciliation_work_missing");
+            if (work->complete) fail("reconciliation_work_complete");
+            clearStaging(planId, conversationId);
+            db.prepare("DELETE FROM history_reconciliation_work WHERE plan_id = ? AND conversation_id = ?")
+                .bind(1, planId)
+                .bind(2, conversationId)
+                .run();
+        });
+    });
+}
+
 HistoryPage<QString> LocalHistoryStore::knownConversationIds(int limit, const std::optional<QString>& pageToken) {
     if (limit < 1 || limit > 1000) fail("invalid_limit");
     const Json binding = knownIdsBinding(_owner);

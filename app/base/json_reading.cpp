@@ -26,6 +26,36 @@ const Json* presentValue(const Json& object, std::string_view key) noexcept {
 
 }  // namespace
 
+bool nestsWithin(std::string_view text, int maxNesting) noexcept {
+    int open = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            // No byte of a multi-byte UTF-8 character is a quote or a backslash: bytes are read one by one.
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++open > maxNesting) return false;
+        } else if (c == ']' || c == '}') {
+            --open;
+        }
+    }
+    return true;
+}
+
+std::optional<Json> parseJson(std::string_view text, int maxNesting) {
+    if (!nestsWithin(text, maxNesting)) return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
 QString invalidKeyText(std::string_view key) {
     return QStringLiteral("Invalid ") + QString::fromUtf8(key.data(), qsizetype(key.size()))
         + QLatin1Char('.');

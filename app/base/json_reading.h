@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,25 @@ public:
 
 // "Invalid " + key + ".", the text of every rule that names no other.
 QString invalidKeyText(std::string_view key);
+
+// --- Text from outside the process ---------------------------------------------------------------
+
+// How many arrays and objects outside JSON may hold open at once. Copying, comparing or writing a
+// tree recurses once per level, so a reply nested tens of thousands of levels deep would overflow
+// the stack long after it was parsed; it is refused before any tree is built instead.
+inline constexpr int maxJsonNesting = 256;
+
+// False when some point of `text` lies inside more than `maxNesting` open arrays and objects. One
+// pass over the bytes that counts brackets outside strings; it says nothing else about the text.
+bool nestsWithin(std::string_view text, int maxNesting = maxJsonNesting) noexcept;
+
+// `text` read as one JSON value, or nothing when it is not JSON or nests deeper than `maxNesting`.
+// Every text from outside the process (server replies, realtime packets, the secure store's
+// records, the preferences file) is read through here; each caller turns nothing into its own error.
+std::optional<Json> parseJson(std::string_view text, int maxNesting = maxJsonNesting);
+inline std::optional<Json> parseJson(const QByteArray& bytes, int maxNesting = maxJsonNesting) {
+    return parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxNesting);
+}
 
 // --- Shapes and values -------------------------------------------------------------------------
 

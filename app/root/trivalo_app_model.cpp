@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/async/scheduler.h"
 #include "core/config/app_environment_providers.h"
+#include "core/formatting/presence_display.h"
 #include "core/localization/localization_providers.h"
 #include "core/localization/ui_text.h"
 #include "core/navigation/messenger.h"
@@ -95,6 +96,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 
     theme::ThemeBridge::setShared(_theme.get());
     support::LegalDocuments::setShared(_legalDocuments.get());
+    _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
+    formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
     buildRouter();
     go(QStringLiteral("/"));
@@ -135,6 +138,7 @@ void TrivaloAppModel::dispose() {
     // Only the root whose objects QML still holds lets go of them.
     if (theme::ThemeBridge::shared() == _theme.get()) theme::ThemeBridge::setShared(nullptr);
     if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
+    if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
 }
 
 void TrivaloAppModel::updateThemes() {

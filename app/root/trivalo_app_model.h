@@ -24,6 +24,9 @@ namespace trivalo::auth {
 class AuthGateModel;
 class SessionScope;
 }
+namespace trivalo::formatting {
+class PresenceDisplay;
+}
 namespace trivalo::localization {
 class UiText;
 }
@@ -52,7 +55,8 @@ class InactivityReturnNotice;
 // app-level lifecycle duties: the interface catalogue refresh (after the first frame, every 300 s
 // in the foreground, on every return) and the retry of the model-name registration on return.
 // Main.qml only lays this out. While it lives, its theme and legal documents are the ones QML
-// engines get as the `Theme` and `LegalDocuments` singletons.
+// engines get as the `Theme` and `LegalDocuments` singletons, and its presence display the one
+// last-seen lines use.
 class TrivaloAppModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<navigation::Messenger> _messenger;
     std::unique_ptr<theme::ThemeBridge> _theme;
     std::unique_ptr<localization::UiText> _uiText;
+    std::unique_ptr<formatting::PresenceDisplay> _presenceDisplay;
     std::unique_ptr<InactivityReturnNotice> _inactivityNotice;
     std::unique_ptr<support::LegalDocuments> _legalDocuments;
     navigation::Router _router;

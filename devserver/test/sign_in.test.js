@@ -58,6 +58,69 @@ test('passwordless sign-in', async (t) => {
     assert.deepEqual([taken.status, taken.body.error.code], [409, 'USERNAME_UNAVAILABLE']);
   });
 
+  await t.test('onboarding checks the profile as the client does and stores nothing else', async () => {
+    const profileFor = async (email) => {
+      const started = await startEmail(email);
+      const code = await codeFor(email);
+      return (await post(`/api/v1/auth/challenges/${started.body.challengeId}/verify`, { code })).body.profileToken;
+    };
+    const profileToken = await profileFor('rules@example.com');
+    const refused = [
+      { name: '' },
+      { name: ' \u3000\n' },
+      { name: 'x'.repeat(81) },
+      { name: 'Ana\u0000' },
+      { name: 'Ana\u001bMaria' },
+      { name: 'Ana\u007f' },
+      { name: 'Ana\u0085Maria' },
+      { name: 'Ana\u009f' },
+      { name: '\u202eanA' },
+      { name: 'Ana\u202a' },
+      { name: 'Ana\u2066x\u2069' },
+      { name: 'Ana\u200e' },
+      { name: 'Ana\u200f' },
+      { name: 'Ana\u061c' },
+      { username: 'ab' },
+      { username: 'a'.repeat(33) },
+      { username: 'ana.maria' },
+      { username: 'ana-maria' },
+      { username: 'ana maria' },
+      { username: 'ána' },
+      { phone: '11987654321' },
+      { phone: '+55 11 98765-4321' },
+      { phone: '+0123456789' },
+      { phone: '+123456' },
+      { phone: '+1234567890123456' },
+      { phone: 'call me' },
+      { phone: '+5511987654321\n' },
+    ];
+    for (const fields of refused) {
+      const answer = await post('/api/v1/auth/onboarding', { profileToken, name: 'Ana', ...fields });
+      assert.equal(answer.status, 400, JSON.stringify(fields));
+      assert.equal(answer.body.error.code, 'invalid_request', JSON.stringify(fields));
+      assert.equal(typeof answer.body.error.message, 'string');
+    }
+    const before = (await get('/__dev/state')).body.users.length;
+
+    // What the client's form accepts, kept as the client keeps it; the refusals left the profile usable.
+    const accepted = [
+      [{ name: ' Ana Maria\u00a0', username: ' Ana_Maria1 ', phone: '+5511987654321' },
+        { name: 'Ana Maria', username: 'ana_maria1', phone: '+5511987654321' }],
+      [{ name: 'x'.repeat(80), username: 'a'.repeat(32), phone: '+1234567' },
+        { name: 'x'.repeat(80), username: 'a'.repeat(32), phone: '+1234567' }],
+      [{ name: 'José 🙂 عربي' }, { name: 'José 🙂 عربي' }],
+    ];
+    let token = profileToken;
+    for (const [index, [fields, stored]] of accepted.entries()) {
+      if (index > 0) token = await profileFor(`accepted${index}@example.com`);
+      const answer = await post('/api/v1/auth/onboarding', { profileToken: token, ...fields });
+      assert.equal(answer.status, 200, JSON.stringify(fields));
+      const user = (await get('/__dev/state')).body.users.find((u) => u.id === answer.body.user.id);
+      for (const [key, value] of Object.entries(stored)) assert.equal(user[key], value, key);
+    }
+    assert.equal((await get('/__dev/state')).body.users.length, before + accepted.length);
+  });
+
   await t.test('too many wrong codes answer 429', async () => {
     const started = await startEmail('guess@example.com');
     const path = `/api/v1/auth/challenges/${started.body.challengeId}/verify`;

@@ -17,3 +17,12 @@ trivalo_add_test(NAME local_history_store_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/store_outbox_test.cpp
   LIBRARIES trivalo_local_history PkgConfig::SQLCIPHER_FOR_TESTS)
 target_compile_definitions(local_history_store_tests PRIVATE SQLITE_HAS_CODEC)
+
+# A new history created by a process that is killed part-way: the child does the first open.
+add_executable(history_first_open_child ${CMAKE_CURRENT_SOURCE_DIR}/first_open_child.cpp)
+target_link_libraries(history_first_open_child PRIVATE trivalo_base trivalo_local_history PkgConfig::SQLCIPHER_FOR_TESTS)
+target_compile_definitions(history_first_open_child PRIVATE SQLITE_HAS_CODEC)
+target_sources(local_history_store_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_creation_test.cpp)
+target_compile_definitions(local_history_store_tests PRIVATE
+  TRIVALO_FIRST_OPEN_CHILD="$<TARGET_FILE:history_first_open_child>")
+add_dependencies(local_history_store_tests history_first_open_child)

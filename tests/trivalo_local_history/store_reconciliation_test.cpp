@@ -271,6 +271,67 @@ TEST_F(ReconciliationTest, AStagedScanWhoseSnapshotMovedIsRestartedFromItsFirstP
     EXPECT_EQ(_store->completeReconciliation(kPlan), at(10));
 }
 
+TEST_F(ReconciliationTest, AnAbandonedPlanGoesWithItsStagingAndAnEmptyStoreIsUnboundAgain) {
+    // Nothing but an unfinished staged scan: the store is as good as new afterwards.
+    begin({{"c1", 5}});
+    ASSERT_EQ(import({.next = "p2", .hasMore = true, .messages = {{.id = "m1"}}}), "");
+    EXPECT_EQ(historyCode([&] { _store->abandonReconciliation("plan-2"); }), "reconciliation_conflict");
+    _store->abandonReconciliation(kPlan);
+    EXPECT_EQ(_store->reconciliationPlan(), std::nullopt);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(_store->serverEpoch(), std::nullopt);
+    EXPECT_EQ(_store->cursorForProjection("c1", kStream), std::nullopt);
+    _store->abandonReconciliation(kPlan);  // nothing left to abandon
+    // A plan of the server's new generation binds the store to it.
+    _store->beginReconciliation(kPlan, kStream, std::nullopt, HistoryFeedCheckpoint(kOtherEpoch, 2, "feed"), false,
+                                std::nullopt, {{"c1", 2}}, 10000);
+    EXPECT_EQ(_store->serverEpoch(), kOtherEpoch);
+
+    // A store holding what an earlier page applied keeps its epoch, and its data.
+    _store.reset();
+    _store = openStore(path("applied.db"));
+    begin({{"c1", 5}, {"c2", 5}});
+    ASSERT_EQ(import({.messages = {{.id = "m1"}}}), "");
+    ASSERT_EQ(import({.conversationId = "c2", .next = "p2", .hasMore = true, .messages = {{.id = "m2"}}}), "");
+    _store->abandonReconciliation(kPlan);
+    EXPECT_EQ(_store->reconciliationPlan(), std::nullopt);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM history_reconciliation_work"), 0);
+    EXPECT_EQ(_store->serverEpoch(), kEpoch);
+    EXPECT_EQ(messageIds(), QStringList{"m1"});
+    EXPECT_EQ(_store->feedCheckpoint(), std::nullopt);
+}
+
+TEST_F(ReconciliationTest, ASkippedConversationLeavesThePlanSoTheOthersComplete) {
+    begin({{"c1", 5}, {"c2", 5}, {"c3", 5}});
+    ASSERT_EQ(import({.next = "p2", .hasMore = true, .messages = {{.id = "m1"}}}), "");
+    ASSERT_EQ(import({.conversationId = "c3", .messages = {{.id = "m3"}}}), "");
+
+    _store->skipReconciliationConversation(kPlan, "c1");
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(_store->storedMessage("m1"), std::nullopt);
+    EXPECT_EQ(_store->nextReconciliationWork(kPlan), (HistoryReconciliationWork{"c2", 5, 0, std::nullopt}));
+    const struct {
+        const char* what;
+        QString planId;
+        QString conversationId;
+        const char* code;
+    } refused[] = {
+        {"skipped already", kPlan, "c1", "reconciliation_work_missing"},
+        {"complete", kPlan, "c3", "reconciliation_work_complete"},
+        {"another plan", "plan-2", "c2", "reconciliation_conflict"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(historyCode([&] { _store->skipReconciliationConversation(c.planId, c.conversationId); }), c.code)
+            << c.what;
+    }
+
+    ASSERT_EQ(import({.conversationId = "c2", .messages = {{.id = "m2"}}}), "");
+    EXPECT_EQ(_store->completeReconciliation(kPlan), at(10));
+    EXPECT_EQ(messageIds("c2"), QStringList{"m2"});
+    EXPECT_EQ(messageIds("c3"), QStringList{"m3"});
+}
+
 TEST_F(ReconciliationTest, AConversationReadUnstagedMustBeUpgradedBeforeAStagedPage) {
     begin({{"c1", 5}});
     ASSERT_EQ(import({.next = "p2", .hasMore = true, .staged = false, .messages = {{.id = "m1"}}}), "");

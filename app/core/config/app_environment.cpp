@@ -2,6 +2,7 @@
 
 #include "core/config/app_environment_exception.h"
 
+#include <QHostAddress>
 #include <QMetaType>
 #include <QRegularExpression>
 
@@ -67,6 +68,25 @@ QUrl requiredUrl(const QVariantMap& values, const QString& key,
     return url;
 }
 
+// This machine: "localhost", 127.0.0.0/8 or ::1. QUrl has already lower-cased the host and
+// written an IP address in its canonical form.
+bool isLoopbackHost(const QString& host) {
+    if (host == QLatin1String("localhost")) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The server addresses carry the user's tokens, so a plain scheme is for the development backend
+// on this machine only.
+QUrl requiredServerUrl(const QVariantMap& values, const QString& key, const char* plain, const char* secure) {
+    QUrl url = requiredUrl(values, key, {plain, secure});
+    if (url.scheme() == QLatin1String(plain) && !isLoopbackHost(url.host())) {
+        fail(QStringLiteral("Insecure URL for ") + key + QStringLiteral(": ") + requiredString(values, key)
+             + QStringLiteral(". Use ") + QLatin1String(secure) + QStringLiteral(" for a host other than loopback."));
+    }
+    return url;
+}
+
 // Texts are taken exactly: " true" and "TRUE" are mistakes worth stopping the build's start for.
 bool readBool(const QVariantMap& values, const QString& key) {
     const QVariant value = values.value(key);
@@ -111,8 +131,8 @@ AppEnvironment AppEnvironment::fromMap(const QVariantMap& values) {
     AppEnvironment environment;
     environment.mode = mode;
     environment.appName = requiredString(values, QStringLiteral("APP_NAME"));
-    environment.apiBaseUrl = requiredUrl(values, QStringLiteral("API_BASE_URL"), {"http", "https"});
-    environment.wsUrl = requiredUrl(values, QStringLiteral("WS_URL"), {"ws", "wss"});
+    environment.apiBaseUrl = requiredServerUrl(values, QStringLiteral("API_BASE_URL"), "http", "https");
+    environment.wsUrl = requiredServerUrl(values, QStringLiteral("WS_URL"), "ws", "wss");
     environment.privacyPolicyUrl =
         requiredUrl(values, QStringLiteral("PRIVACY_POLICY_URL"), {"http", "https"});
     environment.termsUrl = requiredUrl(values, QStringLiteral("TERMS_URL"), {"http", "https"});

@@ -987,12 +987,18 @@ const UiLabelEntry kUiLabelEntries[] = {
     // Texts that screens used to pair with their English inline: the sign-in pages, the public
     // demo, the device-link screen and the root's stand-in pages.
     {"Entrar no Trivalo", "Sign in to Trivalo"},
+    {"O cofre de chaves do sistema não está disponível, por isso a sessão não pode ser guardada. No Linux, inicie e desbloqueie um serviço de segredos (como o chaveiro da área de trabalho) e abra o Trivalo novamente.",
+     "The system key store is unavailable, so your session can’t be kept. On Linux, start and unlock a Secret Service (such as the desktop keyring), then open Trivalo again."},
     {"Digite um número de telefone válido. Nenhum SMS será enviado.", "Enter any valid phone number. No SMS is sent."},
     {"Código de demonstração. Nenhum SMS será enviado.", "Demo code. No SMS is sent."},
     {"Digite o código enviado por SMS para %1.", "Enter the code sent by text to %1."},
     {"Confira o código no WhatsApp ou por SMS em %1.", "Check WhatsApp or text messages at %1 for your code."},
     {"Digite o código enviado para %1.", "Enter the code sent to %1."},
     {"Código do país do aparelho: %1", "Device country code: %1"},
+    {"Código do país escolhido: %1", "Chosen country code: %1"},
+    {"Defina o país ou a região nas configurações do aparelho para continuar.", "Set your country or region in the device settings to continue."},
+    {"País do telefone", "Phone country"},
+    {"Escolha o país do telefone para continuar.", "Choose your phone’s country to continue."},
     {"Use um telefone com o DDI %1.", "Use a phone number with country code %1."},
     {"Experimente o Trivalo", "Try Trivalo"},
     {"Código de demonstração: ", "Demo code: "},

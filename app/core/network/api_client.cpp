@@ -8,6 +8,10 @@ QString pathSegment(const QString& id) {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+bool isPathSegmentId(const QString& id) {
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
 QCoro::Task<ApiResponse<Json>> postForCurrentSession(ApiClient& client,
                                                      QString path,
                                                      IsCurrent isCurrent,

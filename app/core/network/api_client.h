@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/diagnostics/call_end_observation.h"
 #include "core/network/api_exception.h"
 #include "core/network/api_operations.h"
 #include "core/network/api_response.h"
+#include "core/network/call_end_reports.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <concepts>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -32,6 +35,8 @@ struct ApiRequest {
     // Given only for session-bound calls: asked at every checkpoint; a false answer fails the
     // call with READ_SUPERSEDED (GET) or MUTATION_SUPERSEDED (other methods).
     IsCurrent isCurrent;
+    // Given only for an observed end-call request: told every step of the exchange.
+    std::shared_ptr<diagnostics::CallEndObservation> endObservation = nullptr;
 };
 
 struct GetOptions {
@@ -44,9 +49,16 @@ struct PostOptions {
     std::optional<Json> body;
 };
 
-// `id` percent-encoded for use as one path segment, so that a "/", "?", "#" or ".." coming from
-// the server or the user can never change which resource a request names.
+// `id` percent-encoded for use as one path segment, so that a "/", "?" or "#" coming from the
+// server or the user can never change which resource a request names.
 QString pathSegment(const QString& id);
+
+// False for an id that no encoding keeps inside its segment: an empty one names the collection
+// above it, and "." or ".." (which address resolution, ours or a server's, treats as dot segments
+// even when percent-encoded) name the resource itself or its parent. Callers refuse such an id
+// with their own invalid-id error before building a path; the transport refuses a path that still
+// holds a dot segment.
+bool isPathSegmentId(const QString& id);
 
 // The app's only way to the backend's REST interface. Failures are ApiException (kinds network,
 // timeout, server); what a caller's decode function throws reaches the caller unchanged.
@@ -170,7 +182,42 @@ public:
         return {mapResponse<T>(raw.response, std::move(decode)), raw.drained};
     }
 
+    // ---- the observed end-call request -----------------------------------------------------
+    // An authenticated POST without a body, without session checks, whose every step (the
+    // decode function included) is reported to `endObservation`.
+    QCoro::Task<ApiResponse<Json>> postObservedCallEnd(QString path,
+                                                       std::shared_ptr<diagnostics::CallEndObservation> endObservation) {
+        return postObservedCallEnd(std::move(path), std::move(endObservation), [](const Json& data) { return data; });
+    }
+    template<class Decode>
+        requires std::invocable<Decode, const Json&>
+    auto postObservedCallEnd(QString path, std::shared_ptr<diagnostics::CallEndObservation> endObservation,
+                             Decode decode)
+        -> QCoro::Task<ApiResponse<std::invoke_result_t<Decode, const Json&>>> {
+        // Named apart from the co_await: g++ 12 would destroy a temporary of that expression twice.
+        ApiRequest request{"POST", std::move(path), true, std::nullopt, std::nullopt, {}, endObservation};
+        auto raw = co_await send(std::move(request));
+        if (!endObservation) co_return decoded(std::move(raw), decode);
+        co_return decodedObserved(std::move(raw), decode, *endObservation);
+    }
+
 private:
+    template<class Decode>
+    static auto decodedObserved(ApiResponse<Json> raw, Decode& decode, diagnostics::CallEndObservation& observation)
+        -> ApiResponse<std::invoke_result_t<Decode, const Json&>> {
+        using diagnostics::CallEndOutcome;
+        using diagnostics::CallEndStage;
+        observation.record(CallEndStage::authorityDecode, CallEndOutcome::started);
+        try {
+            auto response = decoded(std::move(raw), decode);
+            observation.record(CallEndStage::authorityDecode, CallEndOutcome::completed);
+            return response;
+        } catch (...) {
+            reportCallEndFailure(observation, std::current_exception());
+            throw;
+        }
+    }
+
     template<class Decode>
     static auto decoded(ApiResponse<Json> raw, Decode& decode)
         -> ApiResponse<std::invoke_result_t<Decode, const Json&>> {

@@ -268,7 +268,8 @@ ConnectivityDownloadNetworkContextSource::ConnectivityDownloadNetworkContextSour
 
 DownloadNetworkContext ConnectivityDownloadNetworkContextSource::normalize(const ConnectivitySignals& signalList,
                                                                            const QDateTime& observedAt) {
-    if (signalList.contains(ConnectivityTransportSignal::wifi)) {
+    if (signalList.contains(ConnectivityTransportSignal::wifi) ||
+        signalList.contains(ConnectivityTransportSignal::ethernet)) {
         return {DownloadNetworkTransport::wifi, RoamingStatus::notRoaming, observedAt};
     }
     if (signalList.contains(ConnectivityTransportSignal::mobile)) {

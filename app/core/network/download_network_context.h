@@ -137,8 +137,10 @@ public:
                                              std::shared_ptr<RoamingStatusSource> roaming = {},
                                              async::Clock* clock = nullptr);
 
-    // Wi-Fi wins over mobile, mobile over anything else; only an empty or all-"none" list is
-    // offline. Ethernet, VPN and the like cannot be classified.
+    // Wi-Fi or Ethernet wins over mobile, mobile over anything else; only an empty or all-"none"
+    // list is offline. Ethernet counts as Wi-Fi: the platform reports it for a link that is not
+    // metered, and a desktop on a cable must download what it would on Wi-Fi. VPN and the like
+    // cannot be classified.
     static DownloadNetworkContext normalize(const ConnectivitySignals& signalList, const QDateTime& observedAt);
 
     // Never fails: any failure gives `unknown` now.

@@ -1,6 +1,8 @@
 #include "core/network/http_api_client.h"
 
+#include "base/json_reading.h"
 #include "core/async/async_errors.h"
+#include "core/network/call_end_reports.h"
 
 #include <QUrlQuery>
 
@@ -74,22 +76,6 @@ struct Drain {
 };
 
 const QString historySyncPrefix = QStringLiteral("/api/v1/history-sync/conversations/");
-
-bool isProgrammingError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        return true;
-    } catch (const std::bad_cast&) {
-        return true;
-    } catch (const Json::type_error&) {
-        return true;
-    } catch (const async::StateError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Everything from the second checkpoint on fails as ApiException, except programming errors.
 std::exception_ptr mapFailure(std::exception_ptr error) {
@@ -196,9 +182,24 @@ QString formEncode(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "*", " ").replace("%20", "+"));
 }
 
+// A dot segment would be resolved away, here or by the server, and the request would name
+// another resource (removing member ".." would delete the group itself). Ids are refused before
+// a path is built, so one that still gets here is a caller's fault and is never sent. QUrl reads
+// "%2E" as ".", so the encoded form is checked too.
+void refuseDotSegments(const QUrl& reference) {
+    const QStringList segments = reference.path(QUrl::FullyEncoded).split(u'/');
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            throw std::invalid_argument("A request path must not hold a dot segment.");
+        }
+    }
+}
+
 QUrl resolveAgainst(const QUrl& base, const QString& path, const std::optional<QueryParameters>& query) {
     const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
-    QUrl url = base.resolved(QUrl(relative, QUrl::StrictMode));
+    const QUrl reference(relative, QUrl::StrictMode);
+    refuseDotSegments(reference);
+    QUrl url = base.resolved(reference);
     if (query) {
         QStringList fields;
         for (const auto& [name, value] : *query) {
@@ -236,8 +237,10 @@ HttpRequest buildRequest(const Context& context, const ApiRequest& request) {
     return http;
 }
 
-// Plain operations: the limit covers sending and the status line with headers; the body is
-// then read without one.
+// Plain operations: the limit covers sending and the status line with headers. The body then
+// has no overall limit, since a large one may take long, but it fails the same way once nothing
+// more of it has arrived for bodyIdleLimit: a server that stops sending would otherwise hold the
+// request for good.
 QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, const Context& context,
                                              QByteArray method) {
     async::Clock& clock = *context.clock;
@@ -262,7 +265,45 @@ QCoro::Task<HttpReply> receiveHeadersLimited(std::shared_ptr<HttpCall> call, con
         });
     co_await unlessClosed<void>(life, headers.future(), method, call);
     timer.reset();
-    co_return co_await unlessClosed<HttpReply>(life, call->finished(), method, call);
+
+    async::Completer<HttpReply> body;
+    // The call holds the progress handler, so what the handler holds must not hold the call.
+    auto stalled = [body, weakCall = std::weak_ptr<HttpCall>(call)]() mutable {
+        if (!body.isCompleted()) {
+            body.completeError(std::make_exception_ptr(ReceiveTimeout()));
+            if (const auto running = weakCall.lock()) running->abort();
+        }
+    };
+    auto idle =
+        std::make_shared<std::unique_ptr<async::Timer>>(clock.createTimer(HttpApiClient::bodyIdleLimit, stalled));
+    call->setBodyProgressHandler([idle, &clock, stalled] {
+        *idle = clock.createTimer(HttpApiClient::bodyIdleLimit, stalled);
+    });
+    call->finished().then(
+        [body](const HttpReply& reply) mutable {
+            if (!body.isCompleted()) {
+                body.complete(reply);
+            }
+        },
+        [body](std::exception_ptr error) mutable {
+            if (!body.isCompleted()) {
+                body.completeError(error);
+            }
+        });
+    std::exception_ptr failure;
+    HttpReply reply;
+    try {
+        auto received = unlessClosed<HttpReply>(life, body.future(), method, call);
+        reply = co_await std::move(received);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    call->setBodyProgressHandler(nullptr);
+    idle->reset();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return reply;
 }
 
 // Session-bound operations: sending and the whole body are one receive under the limit. When
@@ -300,6 +341,54 @@ QCoro::Task<HttpReply> receiveWhole(std::shared_ptr<HttpCall> call,
     co_return reply;
 }
 
+using diagnostics::CallEndOutcome;
+using diagnostics::CallEndStage;
+
+// The steps of one attempt of an observed end-call request, told to its observation; nothing
+// for any other request. One failure is reported per attempt: an error status is reported as
+// such before its ApiException is thrown, not once more as that exception.
+class CallEndSteps {
+public:
+    explicit CallEndSteps(std::shared_ptr<diagnostics::CallEndObservation> observation)
+        : _observation(std::move(observation)) {}
+
+    void record(CallEndStage stage, CallEndOutcome outcome, const diagnostics::CallEndRecordDetails& details = {}) {
+        if (_observation) _observation->record(stage, outcome, details);
+    }
+
+    // The headers are in and the body begins; heard before the receive returns.
+    void followHeaders(const HttpCall& call) {
+        if (!_observation) return;
+        call.headersReceived().then(
+            [observation = _observation] {
+                observation->record(CallEndStage::headers, CallEndOutcome::completed);
+                observation->record(CallEndStage::body, CallEndOutcome::started);
+            },
+            [](std::exception_ptr) {});
+    }
+
+    void failHttpResponse() {
+        if (!_observation || std::exchange(_failed, true)) return;
+        _observation->failure(diagnostics::CallEndCause::httpResponse, diagnostics::CallEndApiKind::server);
+    }
+
+    void fail(std::exception_ptr error) {
+        if (!_observation || std::exchange(_failed, true)) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const ReceiveTimeout&) {
+            _observation->failure(diagnostics::CallEndCause::exceptionTimeout, diagnostics::CallEndApiKind::timeout);
+            return;
+        } catch (...) {
+        }
+        reportCallEndFailure(*_observation, error);
+    }
+
+private:
+    std::shared_ptr<diagnostics::CallEndObservation> _observation;
+    bool _failed = false;
+};
+
 [[noreturn]] void throwHttpFailure(const HttpReply& reply, const Json& body) {
     std::optional<QString> retryAfter;
     if (auto found = reply.headers.find(QStringLiteral("retry-after")); found != reply.headers.end()) {
@@ -313,9 +402,11 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                                        std::shared_ptr<Drain> drain,
                                        bool retried) {
     checkpoint(*context, request);
+    CallEndSteps steps(request.endObservation);
     std::exception_ptr failure;
     bool repeat = false;
     try {
+        steps.record(CallEndStage::prepare, CallEndOutcome::started, {.attempt = retried ? 2 : 1});
         HttpRequest http = buildRequest(*context, request);
         checkpoint(*context, request);
         const bool abortable = drain && request.method == "GET";
@@ -323,15 +414,21 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
             http.body = QByteArray::fromStdString(request.body->dump());
         }
         checkpoint(*context, request);
+        steps.record(CallEndStage::send, CallEndOutcome::started);
         auto call = context->http->send(std::move(http));
+        steps.followHeaders(*call);
         HttpReply reply;
         if (drain) {
             reply = co_await receiveWhole(call, *context, drain, request.method, abortable);
         } else {
             reply = co_await receiveHeadersLimited(call, *context, request.method);
         }
+        steps.record(CallEndStage::body, CallEndOutcome::completed, {.statusCode = reply.statusCode});
         checkpoint(*context, request);
+        steps.record(CallEndStage::bodyDecode, CallEndOutcome::started);
         const Json body = decodeBody(reply.body);
+        steps.record(CallEndStage::bodyDecode, CallEndOutcome::completed,
+                     {.bodyKind = callEndBodyKind(reply.body, body)});
 
         if (reply.statusCode == 401 && request.authenticated && !retried && context->refresher &&
             ApiException::errorCodeOf(body) != QString::fromLatin1(api_codes::phoneProofInvalid)) {
@@ -345,20 +442,26 @@ QCoro::Task<ApiResponse<Json>> perform(std::shared_ptr<const Context> context,
                 const std::shared_ptr<const Context> alive = weak.lock();
                 return alive && isCurrent(*alive, check);
             };
+            steps.record(CallEndStage::refreshWait, CallEndOutcome::started);
             const std::optional<QString> token = co_await unlessClosed<std::optional<QString>>(
                 context->life, async::toFuture(context->refresher->refresh(std::move(stillCurrent))), request.method,
                 nullptr);
+            steps.record(CallEndStage::refreshWait, CallEndOutcome::completed);
             checkpoint(*context, request);
             repeat = token && !token->isEmpty();
         }
         if (!repeat) {
+            steps.record(CallEndStage::httpResponse, CallEndOutcome::started);
             if (reply.statusCode < 200 || reply.statusCode > 299) {
+                steps.failHttpResponse();
                 throwHttpFailure(reply, body);
             }
+            steps.record(CallEndStage::httpResponse, CallEndOutcome::completed);
             ApiResponse<Json> response{body, reply.statusCode, reply.headers};
             co_return response;
         }
     } catch (...) {
+        steps.fail(std::current_exception());
         failure = mapFailure(std::current_exception());
     }
     if (failure) {
@@ -377,11 +480,11 @@ Json decodeBody(const QByteArray& body) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    std::optional<Json> parsed = formatting::parseJson(body);
+    if (!parsed) {
         return QString::fromUtf8(body).toStdString();
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 HttpApiClient::HttpApiClient(std::shared_ptr<HttpClient> http,

@@ -14,8 +14,9 @@
 namespace trivalo::network {
 
 // The REST transport over an HttpClient: resolves paths against the API base address, sends the
-// current bearer token, bounds each request by 15 s on the injected clock, maps every failure
-// to ApiException and, when it has a refresher, answers a 401 by refreshing once and repeating.
+// current bearer token, bounds each request by 15 s on the injected clock (a plain request's
+// body by 15 s without progress instead), maps every failure to ApiException and, when it has a
+// refresher, answers a 401 by refreshing once and repeating.
 // Requests in flight keep what they need alive, so the client may go away before they end.
 //
 // A client of one session is given that session's `isCurrent`: it joins every request's own
@@ -24,6 +25,8 @@ namespace trivalo::network {
 class HttpApiClient final : public ApiClient {
 public:
     static constexpr std::chrono::milliseconds requestLimit{15000};
+    // How long the body of a plain request may go without receiving anything.
+    static constexpr std::chrono::milliseconds bodyIdleLimit{15000};
 
     HttpApiClient(std::shared_ptr<HttpClient> http,
                   QUrl apiBaseUrl,
@@ -37,6 +40,7 @@ public:
 
     // Where `path` goes: one leading "/" dropped, the rest resolved as a relative reference
     // against the base address; query parameters, when given, replace the query (form-encoded).
+    // A path with a "." or ".." segment is refused (std::invalid_argument) and never sent.
     QUrl resolve(const QString& path, const std::optional<QueryParameters>& query = {}) const;
 
     // Every request in flight fails at once with the session-ended ApiException (READ_SUPERSEDED

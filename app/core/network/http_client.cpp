@@ -19,6 +19,17 @@ void HttpCall::completeHeaders() {
     }
 }
 
+void HttpCall::reportBodyProgress(qint64 received) {
+    if (isFinished() || received <= _bodyReceived) {
+        return;
+    }
+    _bodyReceived = received;
+    // A copy: the handler may replace itself.
+    if (auto handler = _progressHandler) {
+        handler();
+    }
+}
+
 void HttpCall::complete(HttpReply reply) {
     if (isFinished()) {
         return;

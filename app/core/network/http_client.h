@@ -56,9 +56,15 @@ public:
     // Stops the request; it then finishes with HttpTransportError. No effect once finished.
     void abort();
 
+    // Called, at once, each time more of the body has arrived; one handler at a time, cleared
+    // with an empty function. Lets a reader bound how long a body may stall.
+    void setBodyProgressHandler(std::function<void()> handler) { _progressHandler = std::move(handler); }
+
     // ---- for HttpClient implementations --------------------------------------------------
     void setAbortHandler(std::function<void()> handler) { _abortHandler = std::move(handler); }
     void completeHeaders();
+    // `received` counts the body's bytes so far; only a larger count than before is progress.
+    void reportBodyProgress(qint64 received);
     void complete(HttpReply reply);
     void fail(const QString& cause);
 
@@ -66,6 +72,8 @@ private:
     async::Completer<void> _headers;
     async::Completer<HttpReply> _finished;
     std::function<void()> _abortHandler;
+    std::function<void()> _progressHandler;
+    qint64 _bodyReceived = 0;
 };
 
 // The HTTP layer under the REST transport: streamed, abortable requests. Shared by every client

@@ -61,6 +61,14 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
             held->completeHeaders();
         }
     });
+    // readyRead, not downloadProgress: Qt holds the latter back to one per 100 ms, and drops the
+    // first part of a body that arrives sooner. Nothing reads the body before the end, so what
+    // is available is what has arrived.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply] {
+        if (auto held = weak.lock()) {
+            held->reportBodyProgress(reply->bytesAvailable());
+        }
+    });
     // The finished handler keeps the call alive: its `finished` future must settle even when
     // nobody holds the call any more, because drains wait on it.
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {

@@ -217,9 +217,9 @@ SecondaryAuthInterceptor::SecondaryAuthInterceptor(std::shared_ptr<auth::TokenSt
     : _tokenStore(std::move(tokenStore)), _refresher(std::move(refresher)), _http(std::move(http)), _clock(clock) {}
 
 void SecondaryAuthInterceptor::onRequest(SecondaryHttpRequest& request) {
-    // An empty token is still sent: the server, not this client, decides it is no credential.
+    // An empty token is no credential: "Bearer " alone would only earn a 401 and a refresh.
     const std::optional<QString> token = _tokenStore ? _tokenStore->accessToken() : std::nullopt;
-    if (token) request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    if (token && !token->isEmpty()) request.setHeader("Authorization", "Bearer " + token->toUtf8());
 }
 
 QCoro::Task<std::optional<SecondaryHttpResponse>> SecondaryAuthInterceptor::onError(SecondaryHttpException failure) {
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<SecondaryHttpResponse>> SecondaryAuthInterceptor::onEr
                                std::current_exception());
     }
     if (renewalFailure) throw *renewalFailure;
-    if (!token) co_return std::nullopt;
+    if (!token || token->isEmpty()) co_return std::nullopt;
 
     SecondaryHttpRequest replay = failure.request();
     replay.retried = true;

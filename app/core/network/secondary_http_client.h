@@ -136,8 +136,8 @@ private:
     std::shared_ptr<const Context> _context;
 };
 
-// Adds the current bearer token to every request and answers a 401 by refreshing the token
-// once and replaying the request outside the interceptors.
+// Adds the current bearer token (when there is one, not empty) to every request and answers a
+// 401 by refreshing the token once and replaying the request outside the interceptors.
 class SecondaryAuthInterceptor final : public SecondaryHttpInterceptor {
 public:
     static inline const QString renewalUnavailable = QStringLiteral("Session renewal unavailable.");

@@ -1,5 +1,7 @@
 #include "core/network/socket_io_packet.h"
 
+#include "base/json_reading.h"
+
 #include <limits>
 
 namespace trivalo::network {
@@ -13,11 +15,11 @@ using Json = nlohmann::ordered_json;
 }
 
 Json parseJson(const std::string& text, const char* what) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception&) {
+    std::optional<Json> parsed = formatting::parseJson(text);
+    if (!parsed) {
         refuse(QStringLiteral("Malformed JSON in %1.").arg(QLatin1String(what)));
     }
+    return std::move(*parsed);
 }
 
 // JSON integers only: 3.0 or "3" are not durations.

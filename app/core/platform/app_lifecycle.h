@@ -25,8 +25,10 @@ signals:
     void stateChanged(trivalo::platform::AppLifecycleState state);
 };
 
-// Follows QGuiApplication::applicationState: active → resumed, inactive → inactive,
-// hidden → hidden, suspended → paused. Without a QGuiApplication it stays resumed.
+// Follows the Qt application. On the desktop a window that is shown but not focused is still
+// in front of the person (a QR code on it can be read, a phone's approval should be taken), so
+// only an application with no window shown (all hidden or minimised), or one the system hid or
+// suspended, leaves the foreground. Without a QGuiApplication it stays resumed.
 class GuiAppLifecycle final : public AppLifecycle {
     Q_OBJECT
 public:
@@ -34,12 +36,19 @@ public:
 
     AppLifecycleState state() const override { return _state; }
 
+protected:
+    // Windows shown, hidden, minimised or restored.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void follow(Qt::ApplicationState applicationState);
+    void follow();
 
     AppLifecycleState _state = AppLifecycleState::resumed;
 };
 
-AppLifecycleState lifecycleStateFor(Qt::ApplicationState applicationState);
+// active or inactive → resumed while a window is shown, else hidden; hidden → hidden; suspended
+// → paused. `windowShown`: some top-level window is visible and not minimised (or the
+// application has no window at all, as before its first one is made).
+AppLifecycleState lifecycleStateFor(Qt::ApplicationState applicationState, bool windowShown);
 
 }  // namespace trivalo::platform

@@ -21,19 +21,20 @@ QString toWire(ConnectivityTransport transport) {
 }
 
 QList<ConnectivityTransport> transportsFor(QNetworkInformation::Reachability reachability,
-                                           QNetworkInformation::TransportMedium medium) {
+                                           QNetworkInformation::TransportMedium medium,
+                                           std::optional<bool> metered) {
     if (reachability == QNetworkInformation::Reachability::Disconnected) {
         return {ConnectivityTransport::none};
     }
     switch (medium) {
     case QNetworkInformation::TransportMedium::Ethernet:
-        return {ConnectivityTransport::ethernet};
+        return {metered == true ? ConnectivityTransport::other : ConnectivityTransport::ethernet};
     case QNetworkInformation::TransportMedium::WiFi:
         return {ConnectivityTransport::wifi};
     case QNetworkInformation::TransportMedium::Cellular:
         return {ConnectivityTransport::mobile};
     default:
-        return {ConnectivityTransport::other};
+        return {metered == false ? ConnectivityTransport::ethernet : ConnectivityTransport::other};
     }
 }
 
@@ -50,6 +51,7 @@ NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) 
     connect(information, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationConnectivity::refresh);
     connect(information, &QNetworkInformation::transportMediumChanged, this,
             &NetworkInformationConnectivity::refresh);
+    connect(information, &QNetworkInformation::isMeteredChanged, this, &NetworkInformationConnectivity::refresh);
     refresh();
 }
 
@@ -58,7 +60,11 @@ void NetworkInformationConnectivity::refresh() {
     if (!information) {
         return;
     }
-    QList<ConnectivityTransport> next = transportsFor(information->reachability(), information->transportMedium());
+    const std::optional<bool> metered = information->supports(QNetworkInformation::Feature::Metered)
+                                            ? std::optional<bool>(information->isMetered())
+                                            : std::nullopt;
+    QList<ConnectivityTransport> next =
+        transportsFor(information->reachability(), information->transportMedium(), metered);
     if (next == _transports) {
         return;
     }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace trivalo::platform {
 
 enum class ConnectivityTransport { none, wifi, ethernet, mobile, vpn, other };
@@ -28,7 +30,7 @@ signals:
 // Over QNetworkInformation. Where no backend loads (no NetworkManager on the system bus, a
 // headless machine) it reports {other} for good: unknown, assumed reachable, so the app still
 // tries the network and learns from the request itself. Qt does not report VPNs, so vpn never
-// appears; a transport Qt cannot name (Bluetooth, unknown) is "other".
+// appears. See transportsFor() for how a link's metering counts.
 class NetworkInformationConnectivity final : public Connectivity {
     Q_OBJECT
 public:
@@ -44,7 +46,13 @@ private:
     bool _backendLoaded = false;
 };
 
+// `metered`: whether the system says the link is metered, none when it cannot tell. What counts
+// is whether traffic costs by the byte, which decides automatic downloads: a wired link is
+// ethernet unless the system says it is metered (a tethered phone), and a link of another medium
+// (a bridge, Bluetooth, one Qt cannot name) that the system says is not metered counts as
+// ethernet too. Anything else Qt cannot name is "other".
 QList<ConnectivityTransport> transportsFor(QNetworkInformation::Reachability reachability,
-                                           QNetworkInformation::TransportMedium medium);
+                                           QNetworkInformation::TransportMedium medium,
+                                           std::optional<bool> metered = std::nullopt);
 
 }  // namespace trivalo::platform

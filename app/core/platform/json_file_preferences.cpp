@@ -1,5 +1,7 @@
 #include "core/platform/json_file_preferences.h"
 
+#include "base/json_reading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,13 +117,12 @@ void JsonFilePreferences::load() {
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    try {
-        Json document = Json::parse(bytes.constBegin(), bytes.constEnd());
-        if (document.is_object() && document.contains("values") && document["values"].is_object()) {
-            _values = std::move(document["values"]);
+    // A file nested too deep to read safely counts as corrupt, like any other unreadable one.
+    if (std::optional<Json> document = formatting::parseJson(bytes)) {
+        if (document->is_object() && document->contains("values") && (*document)["values"].is_object()) {
+            _values = std::move((*document)["values"]);
             return;
         }
-    } catch (const Json::exception&) {
     }
     const QString aside = quarantineName(_filePath);
     if (QFile::rename(_filePath, aside)) {

@@ -21,12 +21,13 @@ size_t qHash(const AuthenticatedSessionIdentity& identity, size_t seed) noexcept
 }
 
 AuthState::AuthState(AuthStatus status, std::optional<QString> message, std::optional<QString> userId,
-                     int64_t generation, bool retainedHistoryAllowed)
+                     int64_t generation, bool retainedHistoryAllowed, bool keyStoreUnavailable)
     : _status(status),
       _message(std::move(message)),
       _userId(std::move(userId)),
       _generation(generation),
-      _retainedHistoryAllowed(retainedHistoryAllowed) {}
+      _retainedHistoryAllowed(retainedHistoryAllowed),
+      _keyStoreUnavailable(keyStoreUnavailable) {}
 
 AuthState AuthState::initial() {
     return AuthState(AuthStatus::loading, std::nullopt, std::nullopt, 0, true);
@@ -50,6 +51,10 @@ AuthState AuthState::signedOut() {
 
 AuthState AuthState::signInFailed(QString message) {
     return AuthState(AuthStatus::unauthenticated, std::move(message), std::nullopt, 0, true);
+}
+
+AuthState AuthState::keyStoreUnavailable() {
+    return AuthState(AuthStatus::unauthenticated, std::nullopt, std::nullopt, 0, true, true);
 }
 
 std::optional<AuthenticatedSessionIdentity> AuthState::sessionIdentity() const {

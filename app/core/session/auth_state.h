@@ -30,7 +30,7 @@ struct AuthenticatedSessionIdentity {
 size_t qHash(const AuthenticatedSessionIdentity& identity, size_t seed = 0) noexcept;
 
 // The one session state the whole app watches. Only the factories below create values, so every
-// published state is one of the six the controller is allowed to publish.
+// published state is one of the seven the controller is allowed to publish.
 class AuthState {
 public:
     // Before the first restore has finished.
@@ -42,12 +42,17 @@ public:
     static AuthState signedIn(QString userId, int64_t generation);
     static AuthState signedOut();
     static AuthState signInFailed(QString message);
+    // Signed out because the system key store could not be read and no session is known: no
+    // restore can succeed until the key store runs, so the sign-in page says so instead of the
+    // app waiting on a reconnection that never comes.
+    static AuthState keyStoreUnavailable();
 
     AuthStatus status() const { return _status; }
     const std::optional<QString>& message() const { return _message; }
     const std::optional<QString>& userId() const { return _userId; }
     int64_t generation() const { return _generation; }
     bool retainedHistoryAllowed() const { return _retainedHistoryAllowed; }
+    bool isKeyStoreUnavailable() const { return _keyStoreUnavailable; }
 
     // Set only when signed in with a user id; every loading state answers none, so work bound to
     // the old session notices a sign-out the moment it starts.
@@ -59,13 +64,14 @@ public:
 
 private:
     AuthState(AuthStatus status, std::optional<QString> message, std::optional<QString> userId,
-              int64_t generation, bool retainedHistoryAllowed);
+              int64_t generation, bool retainedHistoryAllowed, bool keyStoreUnavailable = false);
 
     AuthStatus _status;
     std::optional<QString> _message;
     std::optional<QString> _userId;
     int64_t _generation;
     bool _retainedHistoryAllowed;
+    bool _keyStoreUnavailable;
 };
 
 // What QML binds to: status (the enum's text form), message, userId, generation,

@@ -1,11 +1,14 @@
 #include "core/session/auth_token_refresher.h"
 
+#include "base/json_reading.h"
 #include "core/network/api_exception.h"
+#include "core/platform/secure_store.h"
 #include "core/session/auth_exception.h"
 #include "core/session/auth_response.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace trivalo::auth {
@@ -112,9 +115,13 @@ QCoro::Task<std::optional<QString>> AuthTokenRefresher::boundRefresh(StoredAuthe
     // Always the refresh token stored for this session, never one of another session that the
     // shared holder may carry meanwhile.
     ReadTokens read{_sessionStore.get()};
-    const std::optional<StoredTokens> tokens = co_await _sessionStore->withCurrentSession(session, read);
+    std::optional<StoredTokens> tokens = co_await _sessionStore->withCurrentSession(session, read);
     if (!_active || !tokens) {
         co_return std::nullopt;
+    }
+    if (const auto unsaved = _unsaved.find(session); unsaved != _unsaved.end()) {
+        // The stored one was rotated away when these were issued.
+        tokens->refreshToken = unsaved->second.refreshToken;
     }
     if (!tokens->refreshToken || tokens->refreshToken->isEmpty()) {
         co_return std::nullopt;
@@ -142,11 +149,11 @@ QCoro::Task<std::optional<QString>> AuthTokenRefresher::requestNewTokens(StoredA
         if (reply.statusCode < 200 || reply.statusCode > 299) {
             throw ApiException(ApiErrorKind::server, refresh_texts::unavailableStatus, reply.statusCode);
         }
-        const nlohmann::ordered_json body = nlohmann::ordered_json::parse(reply.body.toStdString());
-        if (!body.is_object()) {
+        const std::optional<nlohmann::ordered_json> body = formatting::parseJson(reply.body);
+        if (!body || !body->is_object()) {
             throw AuthException(refresh_texts::invalidSession);
         }
-        const AuthResponse response = AuthResponse::fromJson(body);
+        const AuthResponse response = AuthResponse::fromJson(*body);
         const bool persisted = co_await persistRefreshedTokens(session, response.accessToken, response.refreshToken);
         if (persisted) {
             co_return response.accessToken;
@@ -192,32 +199,91 @@ QCoro::Task<network::HttpReply> AuthTokenRefresher::send(QString refreshToken) {
     co_return co_await answered;
 }
 
+// Writes a session's tokens inside its running mutation and hands them out from memory even when
+// the key store refuses them. With `pending` set, the tokens are read from the unsaved ones at that
+// moment, so a retry never writes tokens that a later renewal has replaced.
+struct AuthTokenRefresher::SaveTokens {
+    AuthTokenRefresher* refresher;
+    QString accessToken;
+    QString refreshToken;
+    std::optional<StoredAuthenticatedSession> pending;
+    QCoro::Task<SaveOutcome> operator()(SessionMutation mutation) const {
+        return save(refresher, accessToken, refreshToken, pending, mutation);
+    }
+    static QCoro::Task<SaveOutcome> save(AuthTokenRefresher* refresher, QString accessToken, QString refreshToken,
+                                         std::optional<StoredAuthenticatedSession> pending, SessionMutation mutation) {
+        if (!refresher->_active) {
+            co_return SaveOutcome::dropped;
+        }
+        if (pending) {
+            const auto latest = refresher->_unsaved.find(*pending);
+            if (latest == refresher->_unsaved.end()) {
+                co_return SaveOutcome::dropped;
+            }
+            accessToken = latest->second.accessToken;
+            refreshToken = latest->second.refreshToken;
+        }
+        bool stored = true;
+        try {
+            co_await refresher->_sessionStore->saveTokens(accessToken, refreshToken, mutation);
+        } catch (const platform::SecureStoreException&) {
+            stored = false;
+        }
+        if (!refresher->_active) {
+            co_return SaveOutcome::dropped;
+        }
+        refresher->_sharedTokenStore->setAccessToken(accessToken);
+        refresher->_sharedTokenStore->setRefreshToken(refreshToken);
+        co_return stored ? SaveOutcome::saved : SaveOutcome::keptInMemory;
+    }
+};
+
 QCoro::Task<bool> AuthTokenRefresher::persistRefreshedTokens(StoredAuthenticatedSession session,
                                                              QString accessToken, QString refreshToken) {
-    struct Save {
-        AuthTokenRefresher* refresher;
-        QString accessToken;
-        QString refreshToken;
-        QCoro::Task<bool> operator()(SessionMutation mutation) const {
-            return save(refresher, accessToken, refreshToken, mutation);
-        }
-        static QCoro::Task<bool> save(AuthTokenRefresher* refresher, QString accessToken, QString refreshToken,
-                                      SessionMutation mutation) {
-            if (!refresher->_active) {
-                co_return false;
-            }
-            co_await refresher->_sessionStore->saveTokens(accessToken, refreshToken, mutation);
-            if (!refresher->_active) {
-                co_return false;
-            }
-            refresher->_sharedTokenStore->setAccessToken(accessToken);
-            refresher->_sharedTokenStore->setRefreshToken(refreshToken);
-            co_return true;
-        }
-    };
-    const Save save{this, accessToken, refreshToken};
-    const std::optional<bool> saved = co_await _sessionStore->withCurrentSession(session, save);
-    co_return saved.value_or(false);
+    const SaveTokens save{this, accessToken, refreshToken, std::nullopt};
+    const std::optional<SaveOutcome> outcome = co_await _sessionStore->withCurrentSession(session, save);
+    if (!_active || !outcome || *outcome == SaveOutcome::dropped) {
+        co_return false;
+    }
+    if (*outcome == SaveOutcome::saved) {
+        _unsaved.erase(session);
+        co_return true;
+    }
+    Unsaved& unsaved = _unsaved[session];
+    unsaved.accessToken = accessToken;
+    unsaved.refreshToken = refreshToken;
+    if (!unsaved.retry) {
+        scheduleSave(session);
+    }
+    co_return true;
+}
+
+void AuthTokenRefresher::scheduleSave(const StoredAuthenticatedSession& session) {
+    Unsaved& unsaved = _unsaved.at(session);
+    const int seconds = std::min(1 << std::min(unsaved.attempts, 5), 30);
+    ++unsaved.attempts;
+    // Owned by the entry: a refresher that is gone, or a session that ended, fires nothing.
+    unsaved.retry = _clock.createTimer(std::chrono::seconds(seconds), [this, session] { retrySave(session); });
+}
+
+QCoro::Task<void> AuthTokenRefresher::retrySave(StoredAuthenticatedSession session) {
+    const auto self = shared_from_this();
+    if (const auto found = _unsaved.find(session); found != _unsaved.end()) {
+        found->second.retry.reset();
+    }
+    const SaveTokens save{this, {}, {}, session};
+    const std::optional<SaveOutcome> outcome = co_await _sessionStore->withCurrentSession(session, save);
+    const auto found = _unsaved.find(session);
+    if (!_active || found == _unsaved.end() || found->second.retry) {
+        // Ended, or a later renewal already scheduled its own write.
+        co_return;
+    }
+    if (outcome == SaveOutcome::keptInMemory) {
+        scheduleSave(session);
+    } else {
+        // Written, or the session is no longer the stored one.
+        _unsaved.erase(found);
+    }
 }
 
 QCoro::Task<void> AuthTokenRefresher::invalidateSession(StoredAuthenticatedSession session) {
@@ -241,6 +307,7 @@ QCoro::Task<void> AuthTokenRefresher::invalidateSession(StoredAuthenticatedSessi
     if (!wasCurrent || !_active) {
         co_return;
     }
+    _unsaved.erase(session);
     _sharedTokenStore->setAccessToken(std::nullopt);
     _sharedTokenStore->setRefreshToken(std::nullopt);
     if (_invalidate) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace trivalo::auth {
 
@@ -31,7 +32,10 @@ namespace trivalo::auth {
 //   session that was active when it started, and its tokens are stored and handed out only while
 //   that session is still the active one (checked and written under the store's mutation lock);
 // - a rejected refresh token ends the session everywhere: the store is wiped under the
-//   tombstone, the memory tokens emptied and `invalidate` (the invalidation signal) raised.
+//   tombstone, the memory tokens emptied and `invalidate` (the invalidation signal) raised;
+// - renewed tokens the key store refuses are not lost: the server has rotated the stored refresh
+//   token away, so they are handed out from memory, used for the next renewal, and written again
+//   after 1, 2, 4, 8, 16 and then every 30 s until the store takes them or the session ends.
 //
 // `refresh` answers the new access token, or none when there is nothing to refresh, the session
 // changed or `stillCurrent` said no; it throws network::ApiException when the server could not be
@@ -55,7 +59,10 @@ public:
                                                        network::IsCurrent stillCurrent);
 
     // After this, refresh answers none at once, running refreshes answer none and write nothing.
-    void dispose() { _active = false; }
+    void dispose() {
+        _active = false;
+        _unsaved.clear();
+    }
     bool isActive() const { return _active; }
 
     // The address the refresh request goes to.
@@ -70,6 +77,15 @@ private:
         uint64_t id = 0;
         async::Future<std::optional<QString>> result;
     };
+    // Renewed tokens of a session that the key store has not taken yet.
+    struct Unsaved {
+        QString accessToken;
+        QString refreshToken;
+        int attempts = 0;
+        std::unique_ptr<async::Timer> retry;
+    };
+    enum class SaveOutcome { dropped, saved, keptInMemory };
+    struct SaveTokens;
 
     QCoro::Task<std::optional<QString>> renew(std::optional<StoredAuthenticatedSession> expected,
                                               network::IsCurrent stillCurrent);
@@ -79,6 +95,8 @@ private:
     QCoro::Task<bool> persistRefreshedTokens(StoredAuthenticatedSession session, QString accessToken,
                                              QString refreshToken);
     QCoro::Task<void> invalidateSession(StoredAuthenticatedSession session);
+    void scheduleSave(const StoredAuthenticatedSession& session);
+    QCoro::Task<void> retrySave(StoredAuthenticatedSession session);
     QCoro::Task<bool> isStillStored(StoredAuthenticatedSession session);
 
     std::shared_ptr<network::HttpClient> _http;
@@ -89,6 +107,7 @@ private:
     std::function<void()> _invalidate;
     bool _active = true;
     QHash<StoredAuthenticatedSession, Operation> _operations;
+    std::unordered_map<StoredAuthenticatedSession, Unsaved> _unsaved;
     uint64_t _nextOperationId = 0;
 };
 

@@ -64,4 +64,14 @@ const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider
     },
     {.name = QStringLiteral("authApiClient"), .scope = state::ScopeKind::Identity}};
 
+const state::Provider<std::shared_ptr<network::SecondaryHttpClient>> secondaryHttpClientProvider{
+    [](Ref& ref) {
+        // Without a base address the bare paths its callers pass would name no host at all.
+        return network::SecondaryHttpClient::create(
+            ref.watch(config::httpClientProvider), *ref.watch(sessionClockProvider),
+            ref.watch(config::apiTokenStoreProvider), ref.watch(authTokenRefresherProvider),
+            ref.watch(config::appEnvironmentProvider).apiBaseUrl);
+    },
+    {.name = QStringLiteral("secondaryHttpClient"), .scope = state::ScopeKind::Identity}};
+
 }  // namespace trivalo::auth

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/network/api_client.h"
+#include "core/network/secondary_http_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/secure_store.h"
 #include "core/session/auth_session_invalidation_signal.h"
@@ -53,5 +54,9 @@ extern const state::Provider<std::shared_ptr<SessionTokenRefresher>> authTokenRe
 // 401 is refreshed with that session's tokens only, and closing the scope ends every request in
 // flight at once.
 extern const state::Provider<std::shared_ptr<network::ApiClient>> authApiClientProvider;
+
+// The open session's secondary HTTP client (interceptors, bare paths resolved against the API
+// base address): the process's token holder, and a 401 refreshed with that session's tokens only.
+extern const state::Provider<std::shared_ptr<network::SecondaryHttpClient>> secondaryHttpClientProvider;
 
 }  // namespace trivalo::auth

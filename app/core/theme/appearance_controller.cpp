@@ -1,5 +1,6 @@
 #include "core/theme/appearance_controller.h"
 
+#include "base/json_reading.h"
 #include "core/localization/preference_write_error.h"
 #include "core/platform/preferences.h"
 
@@ -44,9 +45,9 @@ QCoro::Task<void> AppearanceController::restore(QPointer<AppearanceController> s
     try {
         const std::optional<QString> stored = self->_preferences->getString(*self->_accountKey);
         if (!stored || stored->size() > maxStoredLength) co_return;
-        const auto json = nlohmann::ordered_json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
-        if (json.is_discarded()) co_return;
-        if (const auto restored = AppearancePreferences::fromStoredJson(json)) self->setState(*restored);
+        const auto json = formatting::parseJson(stored->toStdString());
+        if (!json) co_return;
+        if (const auto restored = AppearancePreferences::fromStoredJson(*json)) self->setState(*restored);
     } catch (const std::exception&) {
         // An unreadable entry leaves the defaults.
     }

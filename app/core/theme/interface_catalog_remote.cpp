@@ -1,5 +1,6 @@
 #include "core/theme/interface_catalog_remote.h"
 
+#include "base/json_reading.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 
@@ -57,18 +58,26 @@ bool checkHeaders(QNetworkReply& reply, CatalogExchange& exchange) {
     return true;
 }
 
+// A reply whose status is an HTTP error ends by itself with Qt's error for that status; aborting
+// it first makes Qt report the error twice ("QNetworkReplyImplPrivate::error: Internal problem").
+void endEarly(QNetworkReply* reply) {
+    if (reply == nullptr || !reply->isRunning()) return;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) return;
+    reply->abort();
+}
+
 void stop(QNetworkReply* reply, CatalogExchange& exchange) {
     exchange.settle(std::nullopt);
-    if (reply != nullptr && reply->isRunning()) reply->abort();
+    endEarly(reply);
 }
 
 std::optional<UiCatalogSelection> decodePublication(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return std::nullopt;
-    return UiCatalogSelection::parse(json);
+    const auto json = formatting::parseJson(text.toStdString());
+    if (!json) return std::nullopt;
+    return UiCatalogSelection::parse(*json);
 }
 
 }  // namespace
@@ -123,7 +132,7 @@ QCoro::Task<std::optional<UiCatalogSelection>> HttpUiCatalogRemote::fetch() {
         const async::Future<std::optional<QByteArray>> outcome = exchange->result.future();
         body = co_await outcome;
         limit.reset();
-        if (reply && reply->isRunning()) reply->abort();
+        endEarly(reply);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -46,10 +46,9 @@ std::optional<UiCatalogSelection> UiCatalogSelection::parse(const Json& value) {
 
 std::optional<UiCatalogSelection> UiCatalogSelection::parseText(const std::optional<QString>& text) {
     if (!text || text->size() > maxPublicationSize) return std::nullopt;
-    const std::string utf8 = text->toStdString();
-    const Json decoded = Json::parse(utf8, nullptr, /*allow_exceptions=*/false);
-    if (decoded.is_discarded()) return std::nullopt;
-    return parse(decoded);
+    const std::optional<Json> decoded = formatting::parseJson(text->toStdString());
+    if (!decoded) return std::nullopt;
+    return parse(*decoded);
 }
 
 Json UiCatalogSelection::toJson(bool includeBrand) const {

@@ -1,5 +1,6 @@
 #include "features/profile/remote_avatar_repository.h"
 
+#include "base/json_reading.h"
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/state/provider_container.h"
@@ -35,9 +36,7 @@ QUrl endpoint(const QUrl& base) {
 
 std::optional<nlohmann::ordered_json> decode(const QByteArray& body) {
     if (body.trimmed().isEmpty()) return std::nullopt;
-    auto json = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+    return formatting::parseJson(body);
 }
 
 const QByteArray acceptedImageTypes = "image/png, image/jpeg, image/gif, image/webp";

@@ -125,14 +125,12 @@ function register(router, { store, log, devControl }) {
     if (!profile || profile.used || profile.expiresAt <= now()) {
       throw new HttpError(401, 'INVALID_PROFILE_TOKEN', 'Invalid or expired profile token.');
     }
-    const name = requiredText(body, 'name').trim();
-    if (name.length === 0 || name.length > 80) throw badRequest('Invalid name.');
-    const username = optionalText(body, 'username');
-    if (username !== undefined && !/^[A-Za-z0-9_.]{3,30}$/.test(username)) throw badRequest('Invalid username.');
+    const name = profileName(requiredText(body, 'name'));
+    const username = profileUsername(optionalText(body, 'username'));
     if (username !== undefined && store.findUserByUsername(username)) {
       throw new HttpError(409, 'USERNAME_UNAVAILABLE', 'This username is taken.');
     }
-    const phone = optionalText(body, 'phone');
+    const phone = internationalPhone(optionalText(body, 'phone'));
     if (userByEmail(profile.email)) throw new HttpError(409, 'conflict', 'This e-mail already has an account.');
     let chosen = username ?? profile.email;
     while (store.findUserByUsername(chosen)) chosen = `${profile.email}.${crypto.randomInt(1000, 10000)}`;
@@ -239,6 +237,41 @@ function register(router, { store, log, devControl }) {
     link.expiresAt = now() - 1;
     return { expired: true };
   }));
+}
+
+// Onboarding checks what the client's profile form checks, the same way: texts are trimmed of what
+// the client's string type counts as space (not String.prototype.trim's set: U+0085 is space there,
+// U+FEFF is not), the user name is matched in lower case and a phone must be the international
+// number the client builds from the device's calling code.
+const CLIENT_SPACE = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/.source;
+const CLIENT_TRIM = new RegExp(`^${CLIENT_SPACE}+|${CLIENT_SPACE}+$`, 'g');
+// Control characters and the marks that reorder text would let a name hide or disguise what
+// surrounds it wherever it is shown.
+const HIDDEN_OR_REORDERING = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
+const USERNAME_PATTERN = /^[a-z0-9_]{3,32}$/;
+const INTERNATIONAL_PHONE = /^\+[1-9]\d{6,14}$/;
+
+const clientTrim = (text) => text.replace(CLIENT_TRIM, '');
+
+function profileName(text) {
+  const name = clientTrim(text);
+  if (name.length === 0 || name.length > 80 || HIDDEN_OR_REORDERING.test(name)) throw badRequest('Invalid name.');
+  return name;
+}
+
+// Optional; kept in lower case, as the client sends it.
+function profileUsername(text) {
+  if (text === undefined) return undefined;
+  const username = clientTrim(text).toLowerCase();
+  if (!USERNAME_PATTERN.test(username)) throw badRequest('Invalid username.');
+  return username;
+}
+
+// Optional; the international form the client builds from the device's calling code.
+function internationalPhone(text) {
+  if (text === undefined) return undefined;
+  if (!INTERNATIONAL_PHONE.test(text)) throw badRequest('Invalid phone number.');
+  return text;
 }
 
 function requiredText(body, key) {

@@ -139,6 +139,46 @@ TEST(AppEnvironmentTest, ReportsTheFirstFailureWithItsExactMessage) {
     }
 }
 
+// The server addresses carry the user's tokens: in clear only to this machine (the development
+// backend), encrypted to anything else.
+TEST(AppEnvironmentTest, PlainServerAddressesOnlyReachLoopbackHosts) {
+    const QVariantMap valid = validValues();
+    const struct {
+        const char* api;
+        const char* ws;
+        std::optional<QString> failure;
+    } cases[] = {
+        {"http://127.0.0.1:8787", "ws://127.0.0.1:8787", std::nullopt},
+        {"http://localhost:8787/api/", "ws://LocalHost", std::nullopt},
+        {"http://127.8.9.10", "ws://127.255.255.254:1", std::nullopt},
+        {"http://[::1]:8787", "ws://[::1]", std::nullopt},
+        {"https://api.example.com", "wss://127.0.0.1", std::nullopt},
+        {"http://api.example.com", "wss://api.example.com",
+         "Insecure URL for API_BASE_URL: http://api.example.com. Use https for a host other than loopback."},
+        {"http://10.0.0.2:8787", "ws://127.0.0.1",
+         "Insecure URL for API_BASE_URL: http://10.0.0.2:8787. Use https for a host other than loopback."},
+        {"http://128.0.0.1", "ws://127.0.0.1",
+         "Insecure URL for API_BASE_URL: http://128.0.0.1. Use https for a host other than loopback."},
+        {"http://localhost.example.com", "ws://localhost",
+         "Insecure URL for API_BASE_URL: http://localhost.example.com. Use https for a host other than loopback."},
+        {"http://127.0.0.1.example.com", "ws://localhost",
+         "Insecure URL for API_BASE_URL: http://127.0.0.1.example.com. Use https for a host other than loopback."},
+        {"http://[::2]", "ws://localhost",
+         "Insecure URL for API_BASE_URL: http://[::2]. Use https for a host other than loopback."},
+        {"http://0.0.0.0:8787", "ws://localhost",
+         "Insecure URL for API_BASE_URL: http://0.0.0.0:8787. Use https for a host other than loopback."},
+        {"https://api.example.com", "ws://api.example.com",
+         "Insecure URL for WS_URL: ws://api.example.com. Use wss for a host other than loopback."},
+        {"http://localhost", "ws://192.168.1.5:8787",
+         "Insecure URL for WS_URL: ws://192.168.1.5:8787. Use wss for a host other than loopback."},
+        // A malformed address is still reported as such first.
+        {"http://exa mple.com", "ws://x", "Invalid URL for API_BASE_URL: http://exa mple.com"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf(with(valid, {{"API_BASE_URL", c.api}, {"WS_URL", c.ws}})), c.failure) << c.api << " " << c.ws;
+    }
+}
+
 TEST(AppEnvironmentTest, ExceptionTextNamesItsType) {
     try {
         AppEnvironment::fromMap(with(validValues(), {{"APP_NAME", absent}}));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace trivalo::formatting {
 namespace {
@@ -20,6 +22,47 @@ QString failureOf(const std::function<void()>& read) {
         return QStringLiteral("<type error>");
     }
     return {};
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// Outside text is refused past 256 open arrays or objects, before any tree exists; brackets inside
+// strings (escaped quotes included) are not nesting.
+TEST(JsonReading, OutsideTextIsReadOnlyWithinTheNestingLimit) {
+    const std::string in256 = repeated("[", 256) + repeated("]", 256);
+    const std::string objects256 = repeated(R"({"a":)", 255) + "{}" + repeated("}", 255);
+    const struct {
+        const char* label;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"flat", R"({"a":[1,2,{"b":null}]})", true},
+        {"256 lists", in256, true},
+        {"256 objects", objects256, true},
+        {"257 lists", "[" + in256 + "]", false},
+        {"257 objects", R"({"a":)" + objects256 + "}", false},
+        {"brackets in strings", R"([")" + repeated("[{", 400) + R"("])", true},
+        {"escaped quote keeps the string open", R"(["\")" + repeated("[", 300) + R"("])", true},
+        {"escaped backslash closes the string", R"(["\\",)" + repeated("[", 300) + repeated("]", 300) + "]", false},
+        {"50,000 levels", repeated("[", 50000) + repeated("]", 50000), false},
+        {"50,000 levels never closed", repeated(R"({"a":[)", 25000), false},
+        {"not JSON", "{", false},
+        {"trailing text", "[] x", false},
+        {"empty", "", false},
+        {"a bare value", "\"x\"", true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Json> parsed = parseJson(c.text);
+        EXPECT_EQ(parsed.has_value(), c.read) << c.label;
+        if (parsed) EXPECT_EQ(*parsed, Json::parse(c.text)) << c.label;
+    }
+    EXPECT_TRUE(nestsWithin("[[]]", 2));
+    EXPECT_FALSE(nestsWithin("[[]]", 1));
+    EXPECT_EQ(parseJson(QByteArray(R"({"n":3})")), Json({{"n", 3}}));
 }
 
 TEST(JsonReading, IntegersAreNumbersWithoutFractionOrExponent) {

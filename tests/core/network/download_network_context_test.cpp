@@ -38,9 +38,12 @@ TEST(DownloadNetworkContextTest, NormalizesSignalsByTheFirstRuleThatApplies) {
     } cases[] = {
         {{Signal::wifi, Signal::mobile}, {Transport::wifi, RoamingStatus::notRoaming}},
         {{Signal::mobile, Signal::vpn}, {Transport::mobile, RoamingStatus::unknown}},
-        {{Signal::ethernet}, {Transport::unknown, RoamingStatus::unknown}},
+        // A link the platform calls ethernet is not metered: automatic downloads treat it as Wi-Fi.
+        {{Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
+        {{Signal::mobile, Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
+        {{Signal::none, Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
         {{Signal::vpn}, {Transport::unknown, RoamingStatus::unknown}},
-        {{Signal::none, Signal::ethernet}, {Transport::unknown, RoamingStatus::unknown}},
+        {{Signal::other}, {Transport::unknown, RoamingStatus::unknown}},
         {{}, {Transport::offline, RoamingStatus::unknown}},
         {{Signal::none}, {Transport::offline, RoamingStatus::unknown}},
         {{Signal::none, Signal::none}, {Transport::offline, RoamingStatus::unknown}},

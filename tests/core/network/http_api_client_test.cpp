@@ -80,6 +80,9 @@ private:
     std::shared_ptr<auth::TokenStore> _store;
 };
 
+// `levels` lists, one inside the other ("[[…]]").
+QByteArray nestedLists(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
 class HttpApiClientTest : public ::testing::Test {
 protected:
     HttpApiClient makeClient(QUrl base = QUrl(QStringLiteral("https://api.example.test/"))) {
@@ -114,6 +117,29 @@ TEST_F(HttpApiClientTest, ResolvesPathsAgainstTheBaseAddress) {
         EXPECT_EQ(client.resolve(c.path, c.query).toString(QUrl::FullyEncoded), QString::fromLatin1(c.expected))
             << c.base << " " << c.path.toStdString();
     }
+}
+
+// Ids are refused before a path is built; a dot segment that still reaches the transport would be
+// resolved away (removing member ".." would delete the group), so nothing is sent at all.
+TEST_F(HttpApiClientTest, PathsWithDotSegmentsAreNeverSent) {
+    auto client = makeClient(QUrl(QStringLiteral("https://h.test/prefix/")));
+    http->responder = [](const HttpRequest&) { return FakeHttpClient::reply(200, "{}"); };
+    for (const char* path : {"/api/v1/conversations/g1/group/members/..", "/api/v1/conversations/g1/group/members/.",
+                             "/api/v1/conversations/../group", "/api/v1/messages/%2E%2E/reaction",
+                             "/api/v1/messages/.%2e", "../api"}) {
+        EXPECT_THROW(client.resolve(QString::fromLatin1(path)), std::invalid_argument) << path;
+        auto outcome = observe(async::toFuture(client.del(QString::fromLatin1(path))));
+        clock.pump();
+        EXPECT_TRUE(outcome->done && outcome->error) << path;
+    }
+    EXPECT_EQ(http->count(), 0u);
+    // Dots inside a segment are ordinary characters.
+    client.del(QStringLiteral("/api/v1/messages/..."));
+    client.del(QStringLiteral("/api/v1/messages/.a"));
+    clock.pump();
+    ASSERT_EQ(http->count(), 2u);
+    EXPECT_EQ(http->at(0).request.url.toString(QUrl::FullyEncoded), QStringLiteral("https://h.test/prefix/api/v1/messages/..."));
+    EXPECT_EQ(http->at(1).request.url.toString(QUrl::FullyEncoded), QStringLiteral("https://h.test/prefix/api/v1/messages/.a"));
 }
 
 TEST_F(HttpApiClientTest, SendsHeadersAndBearerTokenReadAtRequestTime) {
@@ -164,6 +190,8 @@ TEST_F(HttpApiClientTest, MapsAnswersToResultsAndFailures) {
         {429, "{}", {{"retry-after", "+5"}}, {}, failed, {}},
         {429, "{}", {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, {}, failed, {}},
         {503, "{}", {{"retry-after", "10"}}, {}, failed, {}},
+        // Too deep to read at all, so none of it is taken (as for a body that is not JSON).
+        {400, R"({"error":{"code":"deep","message":"m","details":)" + nestedLists(50000) + "}}", {}, {}, failed, {}},
     };
     auto client = makeClient();
     for (const auto& c : cases) {
@@ -193,7 +221,16 @@ TEST_F(HttpApiClientTest, DecodesSuccessfulBodies) {
         QByteArray body;
         Json expected;
     };
-    const Case cases[] = {{"", nullptr}, {"  \n", nullptr}, {"plain text", "plain text"}, {R"({"n":3})", Json{{"n", 3}}}};
+    const Case cases[] = {
+        {"", nullptr},
+        {"  \n", nullptr},
+        {"plain text", "plain text"},
+        {R"({"n":3})", Json{{"n", 3}}},
+        {nestedLists(256), Json::parse(nestedLists(256).toStdString())},
+        // A body nested deeper than any reader accepts stays text, so the caller's reader refuses it.
+        {nestedLists(257), nestedLists(257).toStdString()},
+        {nestedLists(50000), nestedLists(50000).toStdString()},
+    };
     auto client = makeClient();
     for (const auto& c : cases) {
         http->responder = [&c](const HttpRequest&) {
@@ -201,8 +238,8 @@ TEST_F(HttpApiClientTest, DecodesSuccessfulBodies) {
         };
         auto outcome = observe(async::toFuture(client.get(QStringLiteral("/x"))));
         clock.pump();
-        ASSERT_TRUE(outcome->value) << c.body.toStdString();
-        EXPECT_EQ(outcome->value->data, c.expected);
+        ASSERT_TRUE(outcome->value) << c.body.left(80).toStdString();
+        EXPECT_EQ(outcome->value->data, c.expected) << c.body.left(80).toStdString();
         EXPECT_EQ(outcome->value->statusCode, 201);
         EXPECT_EQ(outcome->value->headers.value("x-id"), "9");
     }
@@ -220,22 +257,49 @@ TEST_F(HttpApiClientTest, ConnectionFailureIsNetworkWithCause) {
     EXPECT_EQ(failure.statusCode(), std::nullopt);
 }
 
-TEST_F(HttpApiClientTest, PlainRequestLimitCoversHeadersOnly) {
+// A plain request has 15 s for its headers, then its body 15 s without progress at a time: a body
+// that keeps arriving is never cut, one that stalls fails as the time-out.
+TEST_F(HttpApiClientTest, PlainRequestLimitCoversHeadersThenEachStallOfTheBody) {
     auto client = makeClient();
     auto silent = observe(async::toFuture(client.get(QStringLiteral("/silent"))));
     auto slowBody = observe(async::toFuture(client.get(QStringLiteral("/slow-body"))));
+    auto stalledBody = observe(async::toFuture(client.get(QStringLiteral("/stalled-body"))));
+    HttpCall& slow = *http->at(1).call;
+    HttpCall& stalled = *http->at(2).call;
     clock.advance(14s);
-    http->at(1).call->completeHeaders();
+    slow.completeHeaders();
+    stalled.completeHeaders();
     clock.advance(1s);
     EXPECT_EQ(apiFailureOf(*silent).kind(), ApiErrorKind::timeout);
     EXPECT_EQ(apiFailureOf(*silent).message(), "The request timed out.");
     EXPECT_TRUE(http->at(0).aborted);
     EXPECT_FALSE(slowBody->done);
-    clock.advance(60s);
-    http->at(1).call->complete(FakeHttpClient::reply(200, "[]"));
+    EXPECT_FALSE(stalledBody->done);
+
+    clock.advance(5s);  // 20 s: both bodies move
+    slow.reportBodyProgress(1000);
+    stalled.reportBodyProgress(1000);
+    clock.advance(10s);  // 30 s: the same count again is no progress
+    slow.reportBodyProgress(2000);
+    stalled.reportBodyProgress(1000);
+    clock.advance(5s - 1ms);
+    EXPECT_FALSE(stalledBody->done);
+    clock.advance(1ms);  // 35 s: 15 s since the stalled body last moved
+    EXPECT_EQ(apiFailureOf(*stalledBody).kind(), ApiErrorKind::timeout);
+    EXPECT_EQ(apiFailureOf(*stalledBody).message(), "The request timed out.");
+    EXPECT_TRUE(http->at(2).aborted);
+
+    slow.reportBodyProgress(2500);
+    for (qint64 received = 3000; received <= 7000; received += 1000) {
+        clock.advance(14s);
+        slow.reportBodyProgress(received);
+    }
+    EXPECT_FALSE(slowBody->done);
+    slow.complete(FakeHttpClient::reply(200, "[]"));
     clock.pump();
     ASSERT_TRUE(slowBody->value);
     EXPECT_EQ(slowBody->value->data, Json::array());
+    EXPECT_FALSE(http->at(1).aborted);
 }
 
 TEST_F(HttpApiClientTest, RefreshesOnceAndRepeatsOn401) {

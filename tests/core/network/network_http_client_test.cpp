@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace trivalo::network {
 namespace {
@@ -94,6 +98,56 @@ TEST(NetworkHttpClientRedirects, FollowOnlyWithinTheOriginUnlessTheCallerHandles
         EXPECT_EQ(origin.requests.size(), c.requestsAtOrigin);
         EXPECT_EQ(elsewhere.requests.size(), c.requestsElsewhere);
     }
+}
+
+bool processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer bound;
+    bound.start();
+    while (!done() && bound.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The transport bounds how long a body may stall by the progress the call reports, so the real
+// client must report each part of the body as it arrives, and nothing once the body stops.
+TEST(NetworkHttpClientProgress, ReportsTheBodyAsItArrives) {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
+            if (!peer->readAll().contains("\r\n\r\n")) return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabcd");
+            peer->flush();
+        });
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QNetworkAccessManager manager;
+    NetworkHttpClient client(manager);
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(server.serverPort()));
+    const std::shared_ptr<HttpCall> call = client.send(std::move(request));
+    int progress = 0;
+    call->setBodyProgressHandler([&progress] { ++progress; });
+
+    ASSERT_TRUE(processEventsUntil([&] { return progress > 0; }));
+    // The body stalls: no further progress, and the call stays open.
+    const int beforeStall = progress;
+    QElapsedTimer quiet;
+    quiet.start();
+    processEventsUntil([&] { return quiet.elapsed() > 200; });
+    EXPECT_EQ(progress, beforeStall);
+    EXPECT_FALSE(call->isFinished());
+
+    std::optional<HttpReply> reply;
+    call->finished().then([&](const HttpReply& value) { reply = value; }, [](std::exception_ptr) {});
+    peer->write("efghij");
+    peer->flush();
+    ASSERT_TRUE(processEventsUntil([&] { return reply.has_value(); }));
+    EXPECT_GT(progress, beforeStall);
+    EXPECT_EQ(reply->body, "abcdefghij");
 }
 
 }  // namespace

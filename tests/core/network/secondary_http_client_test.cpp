@@ -47,7 +47,9 @@ public:
         ++calls;
         if (failure) std::rethrow_exception(failure);
         if (answer) _store->setAccessToken(*answer);
-        co_return answer;
+        // A copy: co_return would move the member out and leave an empty token for the next call.
+        const std::optional<QString> given = answer;
+        co_return given;
     }
 
     int calls = 0;
@@ -92,7 +94,7 @@ TEST_F(SecondaryHttpClientTest, SendsTheStoredTokenAndResolvesBarePaths) {
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
-        {QString(""), QByteArray("Bearer ")},
+        {QString(""), std::nullopt},  // an empty token is no credential
         {QStringLiteral("t1"), QByteArray("Bearer t1")},
     };
     auto secondary = client();
@@ -154,12 +156,15 @@ TEST_F(SecondaryHttpClientTest, RefreshOutcomesDecideWhatTheCallerSees) {
     struct Case {
         const char* name;
         std::exception_ptr failure;
-        std::optional<SecondaryHttpFailureType> type;  // none: the refresh gives no token
+        std::optional<SecondaryHttpFailureType> type;
         std::optional<int> status;
         QString message;
+        std::optional<QString> answer = QStringLiteral("unused");  // what a refresh that succeeds gives
     };
+    const QString status401 = QStringLiteral("The server answered with status 401.");
     const Case cases[] = {
-        {"no token", nullptr, SecondaryHttpFailureType::badResponse, 401, QStringLiteral("The server answered with status 401.")},
+        {"no token", nullptr, SecondaryHttpFailureType::badResponse, 401, status401, std::nullopt},
+        {"empty token", nullptr, SecondaryHttpFailureType::badResponse, 401, status401, QString("")},
         {"timeout", std::make_exception_ptr(ApiException(ApiErrorKind::timeout, QStringLiteral("t"))),
          SecondaryHttpFailureType::receiveTimeout, std::nullopt, SecondaryAuthInterceptor::renewalUnavailable},
         {"server", std::make_exception_ptr(ApiException(ApiErrorKind::server, QStringLiteral("s"), 503)),
@@ -173,7 +178,7 @@ TEST_F(SecondaryHttpClientTest, RefreshOutcomesDecideWhatTheCallerSees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         refresher->failure = c.failure;
-        refresher->answer = c.failure ? std::optional<QString>(QStringLiteral("unused")) : std::nullopt;
+        refresher->answer = c.answer;
         const auto before = http->count();
         auto outcome = start(secondary->get(QStringLiteral("/api/v1/users")));
         answer(before, 401);

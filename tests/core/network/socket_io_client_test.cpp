@@ -419,6 +419,8 @@ TEST(SocketIoClientPeerTest, MalformedOrBinaryPacketsDropTheConnectionWithAParse
         {"truncated JSON", R"(42["ev",)", false},
         {"binary Socket.IO packet", R"(451-["ev",{"_placeholder":true,"num":0}])", false},
         {"binary frame", "\x01\x02", true},
+        // ~100 KB: a tree this deep would overflow the stack when its arguments are copied out.
+        {"event nested 50,000 levels", R"(42["ev",)" + QByteArray(50000, '[') + QByteArray(50000, ']') + "]", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,8 +46,10 @@ TEST(SocketIoPacketTest, DecodesEveryPacketTypeWeAccept) {
     }
 }
 
+std::string nestedLists(int levels) { return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']'); }
+
 TEST(SocketIoPacketTest, RefusesMalformedAndBinaryPackets) {
-    const char* cases[] = {
+    const std::string cases[] = {
         "",                                  // nothing
         "7",                                 // unknown type
         "x[]",                               // not a digit
@@ -66,9 +68,12 @@ TEST(SocketIoPacketTest, RefusesMalformedAndBinaryPackets) {
         R"(51-["ev",{"_placeholder":true,"num":0}])",  // binary event
         R"(61-0[{"_placeholder":true,"num":0}])",      // binary ack
         R"(05{"sid":"x"})",                  // id on a connect packet
+        R"(2["ev",)" + nestedLists(256) + "]",      // nested deeper than any reader accepts
+        R"(2["ev",)" + nestedLists(50000) + "]",
+        R"(4{"message":"m","data":)" + nestedLists(50000) + "}",
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
         EXPECT_THROW(decodeSocketIoPacket(text), SocketIoProtocolException);
     }
 }

@@ -8,7 +8,9 @@
 #include "platform_test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -16,22 +18,58 @@ namespace trivalo::platform {
 namespace {
 
 TEST(AppLifecycleTest, MapsQtApplicationStates) {
+    // A shown window without focus stays in front; only no shown window leaves the foreground.
     struct Case {
         Qt::ApplicationState qt;
+        bool windowShown;
         AppLifecycleState state;
-        const char* wire;
     };
     const Case cases[] = {
-        {Qt::ApplicationActive, AppLifecycleState::resumed, "resumed"},
-        {Qt::ApplicationInactive, AppLifecycleState::inactive, "inactive"},
-        {Qt::ApplicationHidden, AppLifecycleState::hidden, "hidden"},
-        {Qt::ApplicationSuspended, AppLifecycleState::paused, "paused"},
+        {Qt::ApplicationActive, true, AppLifecycleState::resumed},
+        {Qt::ApplicationActive, false, AppLifecycleState::hidden},
+        {Qt::ApplicationInactive, true, AppLifecycleState::resumed},
+        {Qt::ApplicationInactive, false, AppLifecycleState::hidden},
+        {Qt::ApplicationHidden, true, AppLifecycleState::hidden},
+        {Qt::ApplicationHidden, false, AppLifecycleState::hidden},
+        {Qt::ApplicationSuspended, true, AppLifecycleState::paused},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        EXPECT_EQ(lifecycleStateFor(c.qt), c.state);
-        EXPECT_EQ(toWire(c.state), c.wire);
+        SCOPED_TRACE(::testing::Message() << int(c.qt) << " shown " << c.windowShown);
+        EXPECT_EQ(lifecycleStateFor(c.qt, c.windowShown), c.state);
     }
+    const std::pair<AppLifecycleState, const char*> wires[] = {{AppLifecycleState::resumed, "resumed"},
+                                                               {AppLifecycleState::inactive, "inactive"},
+                                                               {AppLifecycleState::hidden, "hidden"},
+                                                               {AppLifecycleState::paused, "paused"}};
+    for (const auto& [state, wire] : wires) EXPECT_EQ(toWire(state), wire);
+}
+
+TEST(AppLifecycleTest, AMinimisedOrHiddenWindowLeavesTheForegroundAndAShownOneReturns) {
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    GuiAppLifecycle lifecycle;
+    QList<AppLifecycleState> seen;
+    QObject::connect(&lifecycle, &AppLifecycle::stateChanged, [&seen](AppLifecycleState state) { seen << state; });
+    const auto settle = [] {
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    };
+    settle();
+    EXPECT_EQ(lifecycle.state(), AppLifecycleState::resumed);
+
+    window.showMinimized();
+    settle();
+    EXPECT_EQ(lifecycle.state(), AppLifecycleState::hidden);
+    window.showNormal();
+    settle();
+    EXPECT_EQ(lifecycle.state(), AppLifecycleState::resumed);
+    window.hide();
+    settle();
+    EXPECT_EQ(lifecycle.state(), AppLifecycleState::hidden);
+    window.show();
+    settle();
+    EXPECT_EQ(seen, (QList<AppLifecycleState>{AppLifecycleState::hidden, AppLifecycleState::resumed,
+                                              AppLifecycleState::hidden, AppLifecycleState::resumed}));
 }
 
 TEST(AppLifecycleTest, FakeEmitsOnlyRealChanges) {
@@ -45,26 +83,36 @@ TEST(AppLifecycleTest, FakeEmitsOnlyRealChanges) {
     EXPECT_EQ(seen, (QList<AppLifecycleState>{AppLifecycleState::paused, AppLifecycleState::resumed}));
 }
 
-TEST(ConnectivityTest, MapsReachabilityAndTransportMedium) {
+TEST(ConnectivityTest, MapsReachabilityTransportMediumAndMetering) {
     using R = QNetworkInformation::Reachability;
     using M = QNetworkInformation::TransportMedium;
     using T = ConnectivityTransport;
+    const std::optional<bool> unknown;
     struct Case {
         R reachability;
         M medium;
+        std::optional<bool> metered;
         T expected;
     };
     const Case cases[] = {
-        {R::Disconnected, M::WiFi, T::none},
-        {R::Online, M::WiFi, T::wifi},
-        {R::Online, M::Ethernet, T::ethernet},
-        {R::Site, M::Cellular, T::mobile},
-        {R::Local, M::Bluetooth, T::other},
-        {R::Unknown, M::Unknown, T::other},
+        {R::Disconnected, M::WiFi, unknown, T::none},
+        {R::Disconnected, M::Ethernet, false, T::none},
+        {R::Online, M::WiFi, unknown, T::wifi},
+        {R::Online, M::WiFi, true, T::wifi},
+        {R::Online, M::Ethernet, unknown, T::ethernet},  // a backend that cannot tell metering
+        {R::Online, M::Ethernet, false, T::ethernet},
+        {R::Online, M::Ethernet, true, T::other},  // a phone tethered by cable
+        {R::Site, M::Cellular, unknown, T::mobile},
+        {R::Site, M::Cellular, false, T::mobile},
+        {R::Local, M::Bluetooth, unknown, T::other},
+        {R::Online, M::Bluetooth, true, T::other},
+        {R::Online, M::Unknown, false, T::ethernet},  // a bridge the system knows is not metered
+        {R::Unknown, M::Unknown, unknown, T::other},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(toWire(c.expected).toStdString());
-        EXPECT_EQ(transportsFor(c.reachability, c.medium), QList<T>{c.expected});
+        SCOPED_TRACE(::testing::Message() << int(c.reachability) << "/" << int(c.medium) << " metered "
+                                          << (c.metered ? int(*c.metered) : -1));
+        EXPECT_EQ(transportsFor(c.reachability, c.medium, c.metered), QList<T>{c.expected});
     }
 }
 

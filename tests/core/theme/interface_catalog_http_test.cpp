@@ -157,6 +157,47 @@ TEST(HttpUiCatalogRemoteTest, RefusesAnswersThatAreNotTheBackendsOwnJson) {
     }
 }
 
+// Qt's warnings about replies, for as long as it lives.
+class NetworkWarnings {
+public:
+    NetworkWarnings() { _previous = qInstallMessageHandler(&NetworkWarnings::record); }
+    ~NetworkWarnings() { qInstallMessageHandler(_previous); }
+    static QStringList& seen() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && message.contains(u"QNetworkReply")) seen() << message;
+    }
+    QtMessageHandler _previous = nullptr;
+};
+
+TEST(HttpUiCatalogRemoteTest, ARefusedAnswerEndsWithoutANetworkWarning) {
+    const QByteArray missing = R"({"error":{"code":"not_found"}})";
+    const QByteArray refused[] = {
+        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+            QByteArray::number(missing.size()) + "\r\nConnection: keep-alive\r\n\r\n" + missing,
+        response("404 Not Found", "application/json", missing),
+        response("500 Internal Server Error", "application/json", publication),
+        response("200 OK", "text/html", publication),
+    };
+    for (const QByteArray& answer : refused) {
+        SCOPED_TRACE(answer.left(answer.indexOf('\r')).toStdString());
+        NetworkWarnings warnings;
+        NetworkWarnings::seen().clear();
+        FetchFixture f;
+        f.server.answer = answer;
+        f.server.closeAfterAnswer = false;
+        const auto outcome = f.fetch();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->has_value());
+        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(NetworkWarnings::seen().isEmpty()) << NetworkWarnings::seen().join(u'\n').toStdString();
+    }
+}
+
 TEST(HttpUiCatalogRemoteTest, GivesUpAfterFiveSecondsOfSilence) {
     FetchFixture f;  // the server accepts and never answers
     const auto outcome = f.fetch(HttpUiCatalogRemote::fetchLimit);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace trivalo::auth {
 namespace {
@@ -143,6 +145,147 @@ TEST_F(AuthControllerTest, ADefinitiveRejectionWipesTheStoredSession) {
     EXPECT_FALSE(secure->entries().contains(keys::accessToken));
     EXPECT_FALSE(secure->entries().contains(keys::sessionUserId));
     EXPECT_FALSE(tokens->accessToken().has_value());
+}
+
+// The server rotates the refresh token on every use: once it has answered, the tokens in hand are
+// the only ones that still work, so a key store that refuses them must cost neither the session
+// nor what is stored.
+TEST_F(AuthControllerTest, ARefusedWriteOfTheRotatedTokensKeepsTheUserSignedInAndIsRetried) {
+    struct Case {
+        const char* name;
+        bool identityStored;
+        std::function<void()> refuse;
+        std::vector<std::chrono::milliseconds> stillRefused;  // retries that fail before the store heals
+        AuthState meanwhile;
+        AuthState finally;
+    };
+    const Case cases[] = {
+        {"one refused write", true, [this] { secure->inner().failNextWrite(); }, {}, AuthState::signedIn("ana", 3),
+         AuthState::signedIn("ana", 3)},
+        // The access token lands, the refresh token does not: the pair is written again, on the ladder.
+        {"refused until healed", true, [this] { secure->failWritesOf(keys::refreshToken); }, {1s},
+         AuthState::signedIn("ana", 3), AuthState::signedIn("ana", 3)},
+        // No stored identity to stay signed in as: the retry creates it from the tokens in memory.
+        {"no stored identity", false, [this] { secure->inner().failNextWrite(); }, {}, AuthState::reconnecting(),
+         AuthState::signedIn("ana", 1)},
+    };
+    for (const Case& c : cases) {
+        secure->healAll();
+        secure->entries().clear();
+        tokens->setAccessToken(std::nullopt);
+        tokens->setRefreshToken(std::nullopt);
+        repository->calls.clear();
+        if (c.identityStored) {
+            storeSession("ana", 3, /*withAccess=*/false);
+        } else {
+            secure->entries().insert(keys::refreshToken, "stored-refresh");
+        }
+        repository->onRefresh = [](QString) { return answer(tokensFor("ana", "2")); };
+        create();
+        c.refuse();
+        run(controller->restore());
+
+        EXPECT_EQ(controller->state(), c.meanwhile) << c.name;
+        EXPECT_EQ(tokens->accessToken(), "access-ana-2") << c.name;
+        EXPECT_EQ(tokens->refreshToken(), "refresh-ana-2") << c.name;
+        EXPECT_NE(secure->entries().value(keys::refreshToken), "refresh-ana-2") << c.name;
+        EXPECT_FALSE(secure->entries().contains(keys::logoutTombstone)) << c.name;
+        EXPECT_EQ(secure->entries().contains(keys::sessionUserId), c.identityStored) << c.name;
+        EXPECT_TRUE(controller->hasPendingRetry()) << c.name;
+
+        std::chrono::milliseconds next = 1s;
+        for (const std::chrono::milliseconds wait : c.stillRefused) {
+            clock.advance(wait);
+            EXPECT_NE(secure->entries().value(keys::refreshToken), "refresh-ana-2") << c.name;
+            EXPECT_EQ(controller->state(), c.meanwhile) << c.name;
+            next = 2 * wait;
+        }
+        clock.advance(next - 1ms);
+        EXPECT_NE(secure->entries().value(keys::refreshToken), "refresh-ana-2") << c.name << ": retried early";
+        secure->healAll();
+        clock.advance(1ms);
+
+        EXPECT_EQ(secure->entries().value(keys::accessToken), "access-ana-2") << c.name;
+        EXPECT_EQ(secure->entries().value(keys::refreshToken), "refresh-ana-2") << c.name;
+        EXPECT_EQ(controller->state(), c.finally) << c.name;
+        EXPECT_FALSE(controller->hasPendingRetry()) << c.name;
+        // Never a second refresh with the token the server has rotated away.
+        EXPECT_EQ(repository->calls, QStringList{"refresh:stored-refresh"}) << c.name;
+    }
+}
+
+TEST_F(AuthControllerTest, RestoringWhileTheRotatedTokensWaitWritesThemAndSignOutDropsThem) {
+    storeSession("ana", 3, /*withAccess=*/false);
+    repository->onRefresh = [](QString) { return answer(tokensFor("ana", "2")); };
+    repository->onLogout = [](QString) { return testing::done(); };
+    secure->failWritesOf(keys::accessToken);
+    create();
+    run(controller->restore());
+    ASSERT_EQ(controller->state(), AuthState::signedIn("ana", 3));
+
+    // The start-up pages restore on resume: the tokens in hand are written at once.
+    secure->healAll();
+    run(controller->restore());
+    EXPECT_EQ(secure->entries().value(keys::refreshToken), "refresh-ana-2");
+    EXPECT_FALSE(controller->hasPendingRetry());
+    EXPECT_EQ(repository->calls, QStringList{"refresh:stored-refresh"});
+
+    // Refused again after a second rotation, then signed out before any retry: nothing of the
+    // old session is written afterwards, and the server revokes the token in memory.
+    controller->markSessionInvalidated();
+    secure->entries().remove(keys::accessToken);
+    storeSession("ana", 4, /*withAccess=*/false);
+    repository->onRefresh = [](QString) { return answer(tokensFor("ana", "3")); };
+    secure->failWritesOf(keys::accessToken);
+    run(controller->restore());
+    ASSERT_EQ(controller->state(), AuthState::signedIn("ana", 4));
+    secure->healAll();
+    run(controller->logout());
+    clock.advance(60s);
+    EXPECT_EQ(controller->state(), AuthState::signedOut());
+    EXPECT_FALSE(secure->entries().contains(keys::refreshToken));
+    EXPECT_FALSE(tokens->refreshToken().has_value());
+    EXPECT_EQ(repository->calls.last(), "logout:refresh-ana-3");
+}
+
+// No Secret Service, or a locked keyring: every read fails however often it is retried.
+TEST_F(AuthControllerTest, AnUnreadableKeyStoreWithNoSessionKnownShowsTheSignInPageAndWipesNothing) {
+    for (const bool sessionStored : {false, true}) {
+        secure->entries().clear();
+        if (sessionStored) {
+            storeSession("ana", 3);
+        }
+        repository->calls.clear();
+        secure->inner().failEverything();
+        const int writes = secure->inner().writeCount();
+        const int removals = secure->inner().removeCount();
+        create();
+        run(controller->restore());
+        EXPECT_EQ(controller->state(), AuthState::keyStoreUnavailable()) << sessionStored;
+        EXPECT_FALSE(controller->hasPendingRetry()) << sessionStored;
+        EXPECT_TRUE(repository->calls.isEmpty()) << sessionStored;
+        EXPECT_EQ(secure->inner().writeCount(), writes) << sessionStored;
+        EXPECT_EQ(secure->inner().removeCount(), removals) << sessionStored;
+
+        // Once the keyring runs, a restore finds whatever it held.
+        secure->inner().failEverything(std::nullopt);
+        repository->onMe = [](QString) { return answer(AuthUser{"ana", std::nullopt}); };
+        run(controller->restore());
+        EXPECT_EQ(controller->state(), sessionStored ? AuthState::signedIn("ana", 3) : AuthState::signedOut())
+            << sessionStored;
+    }
+}
+
+TEST_F(AuthControllerTest, AKeyStoreThatFailsOnceASessionIsKnownKeepsReconnecting) {
+    storeSession("ana", 3);
+    repository->onMe = unreachable;
+    create();
+    run(controller->restore());
+    ASSERT_EQ(controller->state(), AuthState::reconnecting());
+    secure->inner().failEverything();
+    clock.advance(1s);
+    EXPECT_EQ(controller->state(), AuthState::reconnecting());
+    EXPECT_TRUE(controller->hasPendingRetry());
 }
 
 TEST_F(AuthControllerTest, SignOutPublishesFirstWipesThenTellsTheServerLast) {

@@ -188,6 +188,66 @@ TEST_F(AuthTokenRefresherTest, FailuresKeepTheSessionAndArriveAsApiExceptions) {
     EXPECT_TRUE(lastRefreshRequest().aborted);  // the timed-out request was stopped
 }
 
+// The server has rotated the stored refresh token away by the time the key store refuses the new
+// pair: dropping the pair would leave nothing that still works.
+TEST_F(AuthTokenRefresherTest, RenewedTokensTheKeyStoreRefusesAreUsedFromMemoryAndWrittenLater) {
+    secure->failWritesOf(keys::refreshToken);
+    auto refreshing = launch(refresher->refresh({}));
+    clock.pump();
+    lastRefreshRequest().call->complete(newTokens());
+    clock.pump();
+    ASSERT_TRUE(refreshing->succeeded()) << refreshing->errorMessage().toStdString();
+    EXPECT_EQ(*refreshing->value, "new-access");
+    EXPECT_EQ(tokens->refreshToken(), "new-refresh");
+    EXPECT_EQ(secure->entries().value(keys::refreshToken), "old-refresh");
+
+    // Renewed again before the store took them: with the token the server rotated to.
+    auto again = launch(refresher->refresh({}));
+    clock.pump();
+    EXPECT_EQ(nlohmann::ordered_json::parse(lastRefreshRequest().request.body.toStdString()),
+              nlohmann::ordered_json({{"refreshToken", "new-refresh"}}));
+    lastRefreshRequest().call->complete(FakeHttpClient::json(
+        200, {{"accessToken", "newer-access"}, {"refreshToken", "newer-refresh"}, {"user", {{"id", "ana"}}}}));
+    clock.pump();
+    EXPECT_EQ(*again->value, "newer-access");
+
+    clock.advance(1s);  // still refused: the next try waits 2 s
+    EXPECT_EQ(secure->entries().value(keys::refreshToken), "old-refresh");
+    secure->healAll();
+    clock.advance(2s - 1ms);
+    EXPECT_EQ(secure->entries().value(keys::refreshToken), "old-refresh");
+    clock.advance(1ms);
+    EXPECT_EQ(secure->entries().value(keys::accessToken), "newer-access");
+    EXPECT_EQ(secure->entries().value(keys::refreshToken), "newer-refresh");
+    EXPECT_EQ(secure->entries().value(keys::sessionGeneration), "2");
+    EXPECT_EQ(invalidations, 0);
+
+    // Written: the next renewal reads the store again, and nothing more is retried.
+    auto third = launch(refresher->refresh({}));
+    clock.pump();
+    EXPECT_EQ(nlohmann::ordered_json::parse(lastRefreshRequest().request.body.toStdString()),
+              nlohmann::ordered_json({{"refreshToken", "newer-refresh"}}));
+    const int writes = secure->inner().writeCount();
+    clock.advance(60s);
+    EXPECT_EQ(secure->inner().writeCount(), writes);
+}
+
+TEST_F(AuthTokenRefresherTest, UnsavedTokensOfASessionThatEndedAreNeverWritten) {
+    secure->failWritesOf(keys::accessToken);
+    auto refreshing = launch(refresher->refresh({}));
+    clock.pump();
+    lastRefreshRequest().call->complete(newTokens());
+    clock.pump();
+    ASSERT_EQ(*refreshing->value, "new-access");
+    auto clearing = launch(store->clear());
+    clock.pump();
+    ASSERT_TRUE(clearing->succeeded());
+    secure->healAll();
+    clock.advance(60s);
+    EXPECT_FALSE(secure->entries().contains(keys::accessToken));
+    EXPECT_FALSE(secure->entries().contains(keys::refreshToken));
+}
+
 TEST_F(AuthTokenRefresherTest, ADisposedRefresherAnswersNoneWithoutARequest) {
     refresher->dispose();
     auto refreshing = launch(refresher->refresh({}));

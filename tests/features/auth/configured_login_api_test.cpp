@@ -5,6 +5,7 @@
 #include "features/auth/auth_test_support.h"
 #include "features/auth/data/configured_login_api.h"
 #include "features/auth/data/installation_login_key.h"
+#include "support/hostile_path_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,27 @@ TEST_F(ConfiguredLoginApiTest, ApprovingSideChecksIdSessionAndAnswers) {
     EXPECT_EQ(client->sent.back().path, "/api/v1/auth/device-links/" + linkId + "/approve");
     client->answer(200, Json::object());
     EXPECT_EQ(failureText(run(api.approve(linkId, current))), "Aprovação não confirmada.");
+}
+
+TEST(ConfiguredLoginApiIds, EveryIdStaysInsideItsPathSegment) {
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    Probe probe;
+    ConfiguredLoginApi api(probe.client(), fixedKey);
+    const network::IsCurrent current = [] { return true; };
+    const auto refusedWith = [](const QString& text) {
+        return [text](const Exception& failure) { return failure.message() == text; };
+    };
+    probe.check("verify", "POST", QStringLiteral("/api/v1/auth/challenges/%1/verify"),
+                [&](QString id) { return api.verify(id, QStringLiteral("123456")); },
+                Probe::refusedAs<formatting::FormatException>(refusedWith(login_texts::invalidChallenge)));
+    // Link ids have one shape, which no hostile id has.
+    const auto badLink = Probe::refusedAs<async::StateError>(refusedWith(login_texts::invalidRequest));
+    const QString link = QStringLiteral("/api/v1/auth/device-links/%1");
+    probe.check("consume", "POST", link + QStringLiteral("/consume"),
+                [&](QString id) { return api.consume(id, QStringLiteral("v")); }, badLink, true);
+    probe.check("inspect", "GET", link, [&](QString id) { return api.inspectDevice(id, current); }, badLink, true);
+    probe.check("approve", "POST", link + QStringLiteral("/approve"),
+                [&](QString id) { return api.approve(id, current); }, badLink, true);
 }
 
 }  // namespace

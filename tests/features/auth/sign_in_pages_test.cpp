@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <chrono>
 
 namespace trivalo::auth {
@@ -268,7 +271,7 @@ TEST_F(SignInPagesTest, ANewUserGivesAProfileThenThePhotoIsUploadedWithTheNewTok
     EXPECT_EQ(messenger.queuedCount(), 0u);
 }
 
-TEST_F(SignInPagesTest, WithoutADeviceRegionTheProfileCannotBeCompleted) {
+TEST_F(SignInPagesTest, WithoutADeviceRegionThePersonChoosesTheCountryToCompleteTheProfile) {
     deviceRegion.reset();
     auto model = form();
     model->setAddress("ana@example.com");
@@ -276,15 +279,68 @@ TEST_F(SignInPagesTest, WithoutADeviceRegionTheProfileCannotBeCompleted) {
     api->starts[0].complete(QStringLiteral("c1"));
     clock.pump();
     EXPECT_TRUE(model->primaryEnabled());  // the e-mail steps need no region
+    EXPECT_FALSE(model->countryChoiceVisible());
     model->setCode("123456");
     model->submit();
     api->verifies[0].complete(profileRequest(std::nullopt));
     clock.pump();
     EXPECT_FALSE(model->primaryEnabled());
-    EXPECT_EQ(model->phoneHelper(), "Defina o país ou a região nas configurações do aparelho para continuar.");
+    EXPECT_TRUE(model->countryChoiceVisible());
+    EXPECT_EQ(model->phoneHelper(), "Escolha o país do telefone para continuar.");
     model->setName("Ana");
     model->submit();
     EXPECT_EQ(api->calls.size(), 2);
+
+    // Every region of the table is offered, by name, the current one following the choice.
+    const models::IdListModel& countries = *model->countries();
+    ASSERT_EQ(countries.count(), regionTableSize());
+    const int portugal = countries.indexOf(QStringLiteral("PT"));
+    ASSERT_GE(portugal, 0);
+    EXPECT_EQ(countries.data(countries.index(portugal), Qt::UserRole + 2).toString(), "Portugal (+351)");
+    model->setChosenRegion(QStringLiteral("ZZ"));  // not in the table
+    EXPECT_EQ(model->chosenRegion(), "");
+    EXPECT_FALSE(model->primaryEnabled());
+
+    model->setChosenRegion(QStringLiteral("pt"));
+    EXPECT_EQ(model->chosenRegion(), "PT");
+    EXPECT_EQ(countries.currentId(), "PT");
+    EXPECT_EQ(model->callingCode(), "+351");
+    EXPECT_EQ(model->callingCodeLabel(), "Código do país escolhido: +351");
+    EXPECT_EQ(model->phoneHelper(), "");
+    EXPECT_TRUE(model->primaryEnabled());
+    model->setProfilePhone("912 345 678");
+    model->submit();
+    ASSERT_EQ(api->calls.size(), 3);
+    EXPECT_EQ(api->calls.last(), "onboard:profile-1:Ana::+351912345678");
+}
+
+TEST_F(SignInPagesTest, TheCountryNamesFollowTheInterfaceLanguageAndADeviceRegionHidesTheChoice) {
+    deviceRegion.reset();
+    auto model = form(CodeFormSettings{.method = QStringLiteral("sms")});
+    ASSERT_TRUE(model->countryChoiceVisible());  // a phone sign-in needs a calling code from the start
+    const models::IdListModel& countries = *model->countries();
+    const auto nameOf = [&countries](const char* region) {
+        return countries.data(countries.index(countries.indexOf(QString::fromLatin1(region))), Qt::UserRole + 2)
+            .toString();
+    };
+    EXPECT_EQ(nameOf("DE"), "Alemanha (+49)");
+    EXPECT_LT(countries.indexOf("DE"), countries.indexOf("BR")) << "sorted by name";
+    model->setChosenRegion("DE");
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_EQ(nameOf("DE"), "Germany (+49)");
+        EXPECT_GT(countries.indexOf("DE"), countries.indexOf("BR"));
+        EXPECT_EQ(countries.currentId(), "DE") << "the choice follows its row";
+        EXPECT_EQ(model->phoneHelper(), "");
+    }
+
+    // A device region found later wins over the choice.
+    deviceRegion = QStringLiteral("BR");
+    QEvent localeChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &localeChange);
+    clock.pump();
+    EXPECT_FALSE(model->countryChoiceVisible());
+    EXPECT_EQ(model->callingCode(), "+55");
 }
 
 TEST_F(SignInPagesTest, ALoginTheControllerRefusesShowsTheGenericText) {
@@ -474,6 +530,35 @@ TEST_F(SignInPagesTest, TheLoginRootChoosesByPlatformAndServices) {
         EXPECT_EQ(model.configured(), c.configured);
         EXPECT_NE(model.legacyPage(), nullptr);
     }
+}
+
+TEST_F(SignInPagesTest, AnUnreadableKeyStoreIsNamedAboveTheSignInPageUntilASessionExists) {
+    secure->inner().failEverything();
+    controller = std::make_unique<AuthController>(repository, store, tokens, true, clock);
+    LoginPageModel model(LoginPageServices{QStringLiteral("windows"), true, services(), {}});
+    int announced = 0;
+    QObject::connect(&model, &LoginPageModel::keyStoreNoticeChanged, [&announced] { ++announced; });
+    EXPECT_EQ(model.keyStoreNotice(), "");
+
+    testing::launch(controller->restore());
+    clock.pump();
+    EXPECT_EQ(controller->state().status(), AuthStatus::unauthenticated);
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(model.keyStoreNotice().startsWith("O cofre de chaves do sistema não está disponível"));
+    {
+        ::trivalo::testing::InterfaceLanguage english;
+        EXPECT_TRUE(model.keyStoreNotice().contains("On Linux, start and unlock a Secret Service"));
+    }
+
+    // A sign-in that the key store takes ends the notice.
+    secure->inner().failEverything(std::nullopt);
+    repository->onLogin = [](QString, QString) {
+        return testing::answer(AuthResponse{"access-ana", "refresh-ana", QStringLiteral("ana")});
+    };
+    testing::launch(controller->login("ana@example.com", "secret"));
+    clock.pump();
+    EXPECT_TRUE(controller->state().isAuthenticated());
+    EXPECT_EQ(model.keyStoreNotice(), "");
 }
 
 TEST_F(SignInPagesTest, TheLegacyPageChecksBothFieldsBeforeSigningIn) {

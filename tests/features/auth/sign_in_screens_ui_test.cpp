@@ -163,6 +163,21 @@ TEST_F(SignInScreensTest, ConfiguredPageStates) {
     shoot(*model, "policy-fallback", {"legacy-login-page", "legacy-login-email"});
 }
 
+TEST_F(SignInScreensTest, KeyStoreUnavailable) {
+    secure->inner().failEverything();
+    controller = std::make_unique<AuthController>(std::make_shared<testing::FakeAuthRepository>(), store,
+                                                  std::make_shared<InMemoryTokenStore>(), true, clock);
+    testing::launch(controller->restore());
+    clock.pump();
+    for (const bool configured : {true, false}) {
+        auto model = loginPage(configured);
+        shoot(*model, configured ? "key-store-unavailable" : "key-store-unavailable-legacy",
+              {"login-key-store-notice", configured ? "configured-login-page" : "legacy-login-page"});
+    }
+    api->dropHeld();  // the policy requests the pages left waiting
+    clock.pump();
+}
+
 TEST_F(SignInScreensTest, CodeFormSteps) {
     auto model = loginPage(true);
     ConfiguredLoginModel* page = model->configuredPage();

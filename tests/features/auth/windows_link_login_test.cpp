@@ -237,6 +237,29 @@ TEST_F(WindowsLinkLoginTest, LeavingTheForegroundDropsTheLinkAndReturningMakesAN
     EXPECT_EQ(clock.pendingTimerCount(), 0u);
 }
 
+TEST_F(WindowsLinkLoginTest, AnApprovalGivenWhileTheWindowIsUnfocusedIsCollected) {
+    // The person looks at the phone, so the computer's window loses focus but stays on screen.
+    auto login = open();
+    answerCreate(linkValidFor(5min));
+    lifecycle.setState(platform::lifecycleStateFor(Qt::ApplicationInactive, true));
+    clock.pump();
+    ASSERT_TRUE(login->hasLink());
+    clock.advance(2s);
+    ASSERT_EQ(api->consumes.size(), 1u);
+    answerConsume(tokens);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].accessToken, "access");
+    EXPECT_EQ(api->creates.size(), 1u) << "the link was never withdrawn";
+
+    // Minimised, the link is withdrawn as before.
+    auto again = open();
+    answerCreate(linkValidFor(5min));
+    lifecycle.setState(platform::lifecycleStateFor(Qt::ApplicationInactive, false));
+    clock.pump();
+    EXPECT_FALSE(again->hasLink());
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
 TEST_F(WindowsLinkLoginTest, ClosingDuringCreationLeavesNoTimer) {
     auto login = open();
     login.reset();

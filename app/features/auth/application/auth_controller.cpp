@@ -1,5 +1,6 @@
 #include "features/auth/application/auth_controller.h"
 
+#include "core/platform/secure_store.h"
 #include "core/session/auth_exception.h"
 
 #include <QDebug>
@@ -20,6 +21,16 @@ std::optional<AuthException> asAuthException(const std::exception_ptr& error) {
         return authError;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+bool isKeyStoreFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::SecureStoreException&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -58,6 +69,7 @@ int64_t AuthController::epoch() const {
 }
 
 int64_t AuthController::raiseEpoch() {
+    _unsavedTokens.reset();
     return ++_life->epoch;
 }
 
@@ -70,7 +82,7 @@ void AuthController::releaseBusy(int64_t epoch) {
 // --- restore ----------------------------------------------------------------------------------
 
 QCoro::Task<void> AuthController::restore() {
-    if ((_busyEpoch && *_busyEpoch == _life->epoch) || state().isAuthenticated()) {
+    if ((_busyEpoch && *_busyEpoch == _life->epoch) || (state().isAuthenticated() && !_unsavedTokens)) {
         co_return;
     }
     std::shared_ptr<const Life> life = _life;
@@ -95,9 +107,18 @@ QCoro::Task<void> AuthController::runRestore(StepGuard guard) {
     auto tokens = _tokenStore;
     const bool useRemoteApi = _useRemoteApi;
     std::exception_ptr failure;
+    bool storeRead = false;
     try {
+        if (_unsavedTokens) {
+            // The store still holds the refresh token the server has rotated away; only the
+            // tokens in memory can continue this session.
+            const AuthResponse unsaved = *_unsavedTokens;
+            co_await persistRestoredSession(guard, unsaved);
+            co_return;
+        }
         const std::optional<QString> accessToken = co_await store->readAccessToken();
         const std::optional<QString> refreshToken = co_await store->readRefreshToken();
+        storeRead = true;
         if (!guard.current()) {
             co_return;
         }
@@ -114,7 +135,7 @@ QCoro::Task<void> AuthController::runRestore(StepGuard guard) {
             if (!guard.current()) {
                 co_return;
             }
-            co_await persistSession(guard, response, false);
+            co_await persistRestoredSession(guard, response);
         } else if (accessToken) {
             // Through the account client: a 401 refreshes the tokens once and repeats, neither of
             // them once this restore is stale.
@@ -133,7 +154,7 @@ QCoro::Task<void> AuthController::runRestore(StepGuard guard) {
             if (!guard.current()) {
                 co_return;
             }
-            co_await persistSession(guard, response, false);
+            co_await persistRestoredSession(guard, response);
         } else {
             co_await clearSession(guard, true);
         }
@@ -143,6 +164,16 @@ QCoro::Task<void> AuthController::runRestore(StepGuard guard) {
     }
 
     if (!guard.current()) {
+        co_return;
+    }
+    // Without a Secret Service (or with a locked keyring) every read fails, however often it is
+    // retried. With no session in memory to go on, the sign-in page says why instead of a
+    // reconnection that never ends; the store is left alone, because a locked keyring may still
+    // hold a session that works once it is unlocked.
+    const bool sessionKnown = _tokenStore->accessToken() || _tokenStore->refreshToken();
+    if (!storeRead && isKeyStoreFailure(failure) && !sessionKnown) {
+        cancelRetries();
+        setState(AuthState::keyStoreUnavailable());
         co_return;
     }
     const std::optional<AuthException> authError = asAuthException(failure);
@@ -176,7 +207,65 @@ void AuthController::cancelRetries() {
 
 // --- session changes --------------------------------------------------------------------------
 
-QCoro::Task<void> AuthController::persistSession(StepGuard guard, AuthResponse response, bool isNewSession) {
+QCoro::Task<void> AuthController::persistRestoredSession(StepGuard guard, AuthResponse response) {
+    if (!guard.current()) {
+        co_return;
+    }
+    auto store = _sessionStore;
+    auto tokens = _tokenStore;
+    if (!hasText(response.userId)) {
+        co_await clearSession(guard, true);
+        throw AuthException(texts::restoreFailed);
+    }
+    std::optional<StoredAuthenticatedSession> session;
+    bool stored = false;
+    try {
+        const SessionStore::StillCurrent stillCurrent = guard.stillCurrent();
+        session = co_await store->persistRestoredAuthenticatedSession(response.accessToken, stillCurrent,
+                                                                      response.refreshToken, *response.userId);
+        stored = true;
+    } catch (...) {
+        // Handled below: a refused write is no reason to give up tokens the server just issued.
+    }
+    if (!guard.current()) {
+        co_return;
+    }
+    _lastRefreshToken = response.refreshToken;
+    tokens->setAccessToken(response.accessToken);
+    tokens->setRefreshToken(response.refreshToken);
+    if (stored) {
+        _unsavedTokens.reset();
+        if (session) {
+            publishSignedIn(*session);
+        }
+        co_return;
+    }
+
+    // The store did not take the rotated tokens. Wiping it (or dropping them) would leave only a
+    // refresh token the server no longer accepts: the user would be signed out for good. Keep
+    // them in memory, stay signed in as the stored session of this user, and write them again on
+    // the retry ladder.
+    _unsavedTokens = response;
+    std::optional<StoredAuthenticatedSession> active;
+    try {
+        active = co_await store->readAuthenticatedSession();
+    } catch (...) {
+    }
+    if (!guard.current()) {
+        co_return;
+    }
+    if (active && active->userId == *response.userId) {
+        if (state().sessionIdentity() != active->identity()) {
+            publishSignedIn(*active);
+        }
+    } else if (!state().isAuthenticated()) {
+        // No stored identity of this user to sign in as: the retry creates one.
+        setState(AuthState::reconnecting());
+    }
+    scheduleRetry(guard);
+}
+
+QCoro::Task<void> AuthController::persistNewSession(StepGuard guard, AuthResponse response) {
     if (!guard.current()) {
         co_return;
     }
@@ -187,15 +276,9 @@ QCoro::Task<void> AuthController::persistSession(StepGuard guard, AuthResponse r
         if (!hasText(response.userId)) {
             throw AuthException(auth_texts::invalidAuthResponse);
         }
-        // Named tasks, no conditional around co_await: g++ 12 destroys temporaries of such
-        // expressions twice.
         const SessionStore::StillCurrent stillCurrent = guard.stillCurrent();
-        auto persisting = isNewSession
-                              ? store->persistNewAuthenticatedSession(response.accessToken, stillCurrent,
-                                                                      response.refreshToken, *response.userId)
-                              : store->persistRestoredAuthenticatedSession(response.accessToken, stillCurrent,
-                                                                           response.refreshToken, *response.userId);
-        const std::optional<StoredAuthenticatedSession> session = co_await std::move(persisting);
+        const std::optional<StoredAuthenticatedSession> session = co_await store->persistNewAuthenticatedSession(
+            response.accessToken, stillCurrent, response.refreshToken, *response.userId);
         if (!guard.current() || !session) {
             co_return;
         }
@@ -209,7 +292,7 @@ QCoro::Task<void> AuthController::persistSession(StepGuard guard, AuthResponse r
     }
     if (failed) {
         co_await clearSession(guard, true);
-        throw AuthException(isNewSession ? texts::signInFailed : texts::restoreFailed);
+        throw AuthException(texts::signInFailed);
     }
 }
 
@@ -220,6 +303,7 @@ QCoro::Task<void> AuthController::clearSession(StepGuard guard, bool publishUnau
     auto store = _sessionStore;
     cancelRetries();
     _lastRefreshToken.reset();
+    _unsavedTokens.reset();
     _tokenStore->setAccessToken(std::nullopt);
     _tokenStore->setRefreshToken(std::nullopt);
     try {
@@ -258,7 +342,7 @@ QCoro::Task<void> AuthController::login(QString email, QString password) {
         if (step.current()) {
             const AuthResponse response = co_await repository->login(email, password);
             if (step.current()) {
-                co_await persistSession(step, response, true);
+                co_await persistNewSession(step, response);
             }
         }
     } catch (...) {
@@ -304,7 +388,7 @@ QCoro::Task<std::optional<QString>> AuthController::registerAccount(QString name
         const RegistrationResponse response = co_await repository->registerAccount(name, email, password);
         verificationToken = response.verificationToken;
         if (step.current() && response.tokens) {
-            co_await persistSession(step, *response.tokens, true);
+            co_await persistNewSession(step, *response.tokens);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -343,7 +427,7 @@ QCoro::Task<bool> AuthController::acceptVerifiedLogin(AuthResponse response, int
     try {
         co_await clearSession(step, false);
         if (step.current()) {
-            co_await persistSession(step, response, true);
+            co_await persistNewSession(step, response);
             const std::optional<AuthenticatedSessionIdentity> identity =
                 step.current() ? currentIdentity() : std::nullopt;
             accepted = identity && response.userId && identity->userId == *response.userId;

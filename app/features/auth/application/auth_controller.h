@@ -55,7 +55,8 @@ public:
     int64_t epoch() const;
 
     // Restores the stored session. Safe at any time: does nothing while an explicit operation
-    // runs or someone is signed in, and joins a restore that is already running.
+    // runs or someone is signed in (unless that session's tokens still wait to be stored, which
+    // it then tries again at once), and joins a restore that is already running.
     QCoro::Task<void> restore();
 
     // A password sign-in. A refusal (AuthException) is published as the sign-in failed state,
@@ -85,7 +86,8 @@ public:
     // Cancels a pending retry; afterwards no step is current. Also run by the destructor.
     void dispose();
 
-    // For tests and diagnostics: whether a restore retry is scheduled.
+    // For tests and diagnostics: whether a restore retry (or a retry of storing the restored
+    // tokens) is scheduled.
     bool hasPendingRetry() const { return _restoreRetryTimer != nullptr; }
 
 private:
@@ -115,7 +117,8 @@ private:
     void releaseBusy(int64_t epoch);
 
     QCoro::Task<void> runRestore(StepGuard guard);
-    QCoro::Task<void> persistSession(StepGuard guard, AuthResponse response, bool isNewSession);
+    QCoro::Task<void> persistRestoredSession(StepGuard guard, AuthResponse response);
+    QCoro::Task<void> persistNewSession(StepGuard guard, AuthResponse response);
     QCoro::Task<void> clearSession(StepGuard guard, bool publishUnauthenticated);
     void scheduleRetry(const StepGuard& guard);
     void cancelRetries();
@@ -131,6 +134,11 @@ private:
 
     std::shared_ptr<Life> _life = std::make_shared<Life>();
     std::optional<QString> _lastRefreshToken;
+    // Tokens a restore's refresh obtained that the key store refused to take. The server has
+    // rotated the refresh token already, so these are the only ones that still work: they stay in
+    // memory and are written again on the retry ladder until the store takes them. Dropped when
+    // the epoch changes.
+    std::optional<AuthResponse> _unsavedTokens;
     std::optional<async::Future<void>> _restoreOperation;
     uint64_t _restoreSerial = 0;
     std::unique_ptr<async::Timer> _restoreRetryTimer;

@@ -1,5 +1,6 @@
 #include "features/auth/data/auth_repository.h"
 
+#include "base/json_reading.h"
 #include "core/session/auth_exception.h"
 
 namespace trivalo::auth {
@@ -16,11 +17,11 @@ Json readAnswer(const QByteArray& body) {
     if (body.trimmed().isEmpty()) {
         return Json::object();
     }
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    std::optional<Json> parsed = formatting::parseJson(body);
+    if (!parsed) {
         throw AuthException(auth_texts::operationFailed);
     }
-    return parsed.is_object() ? parsed : Json::object();
+    return parsed->is_object() ? std::move(*parsed) : Json::object();
 }
 
 Json answerOrThrow(const network::HttpReply& reply) {

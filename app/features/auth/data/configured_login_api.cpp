@@ -210,6 +210,10 @@ QCoro::Task<LoginDecision> ConfiguredLoginApi::verify(QString challengeId, QStri
                                                       bool isIdentityToken) {
     Json body = Json::object();
     body[isIdentityToken ? "idToken" : "code"] = utf8(value);
+    // A "." or ".." id would be resolved away and the code sent to another address.
+    if (!network::isPathSegmentId(challengeId)) {
+        throw FormatException(login_texts::invalidChallenge);
+    }
     network::PostOptions options{false, std::move(body)};
     auto request = _client->post(QStringLiteral("/api/v1/auth/challenges/") +
                                      network::pathSegment(challengeId) + QStringLiteral("/verify"),
@@ -274,6 +278,10 @@ QCoro::Task<DeviceLink> ConfiguredLoginApi::createLink(QString verifier, QString
 }
 
 QCoro::Task<std::optional<AuthResponse>> ConfiguredLoginApi::consume(QString linkId, QString verifier) {
+    // Every link this device made has such an id; anything else could leave its path segment.
+    if (!DeviceLink::isLinkId(linkId)) {
+        throw async::StateError(login_texts::invalidRequest);
+    }
     Json body = Json::object();
     body["verifier"] = utf8(verifier);
     network::PostOptions options{false, std::move(body)};

@@ -44,12 +44,9 @@ QString encode(const QString& environmentId, const StoredAuthenticatedSession& s
 
 std::optional<StoredAuthenticatedSession> decode(const QString& text, const QString& environmentId) {
     if (text.size() > maxTextLength || text.toUtf8().size() > maxTextLength) return std::nullopt;
-    Json json;
-    try {
-        json = Json::parse(text.toStdString());
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<Json> parsed = formatting::parseJson(text.toStdString());
+    if (!parsed) return std::nullopt;
+    const Json& json = *parsed;
     if (!json.is_object() || json.size() != 4) return std::nullopt;
     const auto environment = json.find("environmentId");
     const auto generation = json.find("generation");

@@ -98,12 +98,9 @@ LocalListSnapshot LocalListSnapshot::decode(const QString& text) {
         throw FormatException(local_list_errors::tooLarge);
     }
     const QString& error = local_list_errors::invalidSnapshot;
-    Json json;
-    try {
-        json = Json::parse(text.toStdString());
-    } catch (const Json::exception&) {
-        throw FormatException(error);
-    }
+    std::optional<Json> parsed = formatting::parseJson(text.toStdString());
+    if (!parsed) throw FormatException(error);
+    Json& json = *parsed;
     if (!json.is_object() || json.size() != 8) throw FormatException(error);
     for (const char* key : {"schema", "scope", "user", "generation", "verifiedAt", "seenAt", "truncated", "entries"}) {
         if (!json.contains(key)) throw FormatException(error);

@@ -40,6 +40,14 @@ CodeFormModel::CodeFormModel(CodeFormSettings settings, CodeFormServices service
         };
     }
     _region = new PhoneRegionUpdates(_services.regionReader, _services.lifecycle, this);
+    _countries = new models::IdListModelOf<PhoneCountry>(
+        [](const PhoneCountry& country) { return country.region; },
+        {{"region", [](const PhoneCountry& country) { return QVariant(country.region); }},
+         {"label", [](const PhoneCountry& country) { return QVariant(country.label); }}},
+        this);
+    listCountries();
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,
+            &CodeFormModel::listCountries);
     connect(_region, &PhoneRegionUpdates::loadingChanged, this, [this] { _changes.publish(); });
     connect(_region, &PhoneRegionUpdates::callingCodeChanged, this, [this] {
         onPhoneRegionChanged();
@@ -108,14 +116,39 @@ void CodeFormModel::setProfilePhone(const QString& value) {
     _changes.publish();
 }
 
-QString CodeFormModel::callingCode() const { return _region->loading() ? QString() : _region->callingCode(); }
+QString CodeFormModel::deviceCallingCode() const {
+    return _region->loading() ? QString() : _region->callingCode();
+}
+
+QString CodeFormModel::callingCode() const {
+    const QString device = deviceCallingCode();
+    if (!device.isEmpty() || _region->loading() || _chosenRegion.isEmpty()) return device;
+    return callingCodeForRegion(_chosenRegion).value_or(QString());
+}
 
 bool CodeFormModel::showProfilePhone() const { return isEmail() && !_settings.demoEmailOnly; }
 
-bool CodeFormModel::missingPhoneRegion() const {
-    if (!callingCode().isEmpty()) return false;
+bool CodeFormModel::needsCallingCode() const {
     const bool profile = step() == Step::profile;
     return (!isEmail() && !profile) || (profile && isEmail() && !_settings.demoEmailOnly);
+}
+
+bool CodeFormModel::missingPhoneRegion() const { return callingCode().isEmpty() && needsCallingCode(); }
+
+bool CodeFormModel::countryChoiceVisible() const {
+    return !_region->loading() && _region->callingCode().isEmpty() && needsCallingCode();
+}
+
+void CodeFormModel::setChosenRegion(const QString& region) {
+    const QString code = region.toUpper();
+    if (code == _chosenRegion || !callingCodeForRegion(code)) return;
+    _chosenRegion = code;
+    _countries->setCurrentId(code);
+    _changes.publish();
+}
+
+void CodeFormModel::listCountries() {
+    _countries->setItems(phoneCountries(localization::UiLanguage::instance().english()));
 }
 
 bool CodeFormModel::cooldownRunning() const { return _cooldown && _cooldown->isActive(); }
@@ -186,7 +219,10 @@ QString CodeFormModel::resendLabel() const {
 
 QString CodeFormModel::photoButtonLabel() const { return translate(_photo ? st::changePhoto : st::addPhoto); }
 
-QString CodeFormModel::phoneHelper() const { return callingCode().isEmpty() ? translate(st::setRegion) : QString(); }
+QString CodeFormModel::phoneHelper() const {
+    if (!callingCode().isEmpty()) return {};
+    return translate(countryChoiceVisible() ? st::chooseCountry : st::setRegion);
+}
 
 QString CodeFormModel::phoneHint() const {
     return translate(callingCode() == u"+55" ? st::phoneHintBrazil : st::phoneHint);
@@ -195,8 +231,10 @@ QString CodeFormModel::phoneHint() const {
 QString CodeFormModel::callingCodeLabel() const {
     const QString code = callingCode();
     if (code.isEmpty()) return {};
-    return translate(st::deviceCountryCode).arg(code);
+    return translate(deviceCallingCode().isEmpty() ? st::chosenCountryCode : st::deviceCountryCode).arg(code);
 }
+
+QString CodeFormModel::countryChoiceLabel() const { return translate(st::phoneCountry); }
 
 QVariantMap CodeFormModel::filterPhone(const QString& oldText, const QString& newText, int cursor) const {
     const auto kept = filterPhoneEdit(oldText, PhoneEdit{newText, cursor}, callingCode());

@@ -3,6 +3,7 @@
 #include "features/auth/application/windows_link_login.h"
 #include "features/auth/data/configured_login_api.h"
 #include "features/auth/presentation/phone_region.h"
+#include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
 #include "core/network/http_client.h"
 
@@ -97,6 +98,11 @@ class CodeFormModel : public QObject {
     Q_PROPERTY(bool phoneAddress READ phoneAddress NOTIFY phoneAddressChanged)
     Q_PROPERTY(bool showProfilePhone READ showProfilePhone NOTIFY showProfilePhoneChanged)
     Q_PROPERTY(QString callingCode READ callingCode NOTIFY callingCodeChanged)
+    // Shown where a phone number is needed and the device names no region: the person chooses
+    // the country (`chosenRegion`, a two-letter code) from `countries` (roles: region, label).
+    Q_PROPERTY(bool countryChoiceVisible READ countryChoiceVisible NOTIFY countryChoiceVisibleChanged)
+    Q_PROPERTY(trivalo::models::IdListModel* countries READ countries CONSTANT)
+    Q_PROPERTY(QString chosenRegion READ chosenRegion WRITE setChosenRegion NOTIFY chosenRegionChanged)
     Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY hasPhotoChanged)
     Q_PROPERTY(QUrl photoUrl READ photoUrl NOTIFY photoUrlChanged)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY primaryEnabledChanged)
@@ -116,6 +122,7 @@ class CodeFormModel : public QObject {
     Q_PROPERTY(QString phoneHelper READ phoneHelper NOTIFY phoneHelperChanged)
     Q_PROPERTY(QString phoneHint READ phoneHint NOTIFY phoneHintChanged)
     Q_PROPERTY(QString callingCodeLabel READ callingCodeLabel NOTIFY callingCodeLabelChanged)
+    Q_PROPERTY(QString countryChoiceLabel READ countryChoiceLabel NOTIFY countryChoiceLabelChanged)
 
 public:
     enum class Step { entry, code, profile };
@@ -155,8 +162,14 @@ public:
 
     bool phoneAddress() const { return !isEmail(); }
     bool showProfilePhone() const;
+    // The device's calling code, else the chosen country's; empty while neither is known.
     QString callingCode() const;
     bool missingPhoneRegion() const;
+    bool countryChoiceVisible() const;
+    models::IdListModel* countries() const { return _countries; }
+    QString chosenRegion() const { return _chosenRegion; }
+    // A region outside the table is ignored.
+    void setChosenRegion(const QString& region);
     bool hasPhoto() const { return _photo.has_value(); }
     QUrl photoUrl() const;
     const std::optional<QString>& challengeId() const { return _challengeId; }
@@ -179,6 +192,7 @@ public:
     QString phoneHelper() const;
     QString phoneHint() const;
     QString callingCodeLabel() const;
+    QString countryChoiceLabel() const;
 
     // The primary action (button, and Enter in the fields).
     Q_INVOKABLE void submit();
@@ -230,6 +244,9 @@ signals:
     void phoneHelperChanged();
     void phoneHintChanged();
     void callingCodeLabelChanged();
+    void countryChoiceVisibleChanged();
+    void chosenRegionChanged();
+    void countryChoiceLabelChanged();
     void reloadRequested();
     // Opens the public demo with its code; `enterCode` starts in code entry.
     void demoRequested(const QString& demoCode, bool enterCode);
@@ -248,6 +265,9 @@ private:
     void clearAttempt();
     void startSmsCooldown();
     void onPhoneRegionChanged();
+    QString deviceCallingCode() const;
+    bool needsCallingCode() const;
+    void listCountries();
     bool active(uint64_t attempt) const { return _attempt == attempt; }
 
     void run(Action action);
@@ -262,6 +282,8 @@ private:
     CodeFormSettings _settings;
     CodeFormServices _services;
     PhoneRegionUpdates* _region = nullptr;
+    models::IdListModelOf<PhoneCountry>* _countries = nullptr;
+    QString _chosenRegion;
     bool _busy = false;
     uint64_t _attempt = 0;
 

@@ -1,10 +1,14 @@
 #include "features/auth/presentation/login_page_model.h"
 
+#include "core/localization/ui_language.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/presentation/sign_in_texts.h"
 #include "features/profile/avatar_file_picker.h"
 
 namespace trivalo::auth {
 
-LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent) : QObject(parent) {
+LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent)
+    : QObject(parent), _controller(services.codeForm.controller) {
     if (!services.codeForm.picker) {
         auto* picker = new profile::DialogAvatarFilePicker(this);
         services.codeForm.picker = picker;
@@ -19,6 +23,15 @@ LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent) : QO
                                                std::move(services.linkLoginFactory), this);
         connect(_configured, &ConfiguredLoginModel::demoRequested, this, &LoginPageModel::openDemo);
     }
+    if (_controller) {
+        connect(_controller.data(), &state::ControllerBase::stateChanged, this, [this] { _changes.publish(); });
+    }
+    _changes.start();
+}
+
+QString LoginPageModel::keyStoreNotice() const {
+    if (!_controller || !_controller->state().isKeyStoreUnavailable()) return {};
+    return localization::translate(sign_in_texts::keyStoreUnavailable);
 }
 
 void LoginPageModel::openDemo(const QString& demoCode, bool enterCode) {
@@ -28,9 +41,9 @@ void LoginPageModel::openDemo(const QString& demoCode, bool enterCode) {
         // Every opening starts afresh, so what the visitor typed is gone once it closes.
         if (_demo) _demo->deleteLater();
         _demo = nullptr;
-        emit demoChanged();
+        _changes.publish();
     });
-    emit demoChanged();
+    _changes.publish();
 }
 
 }  // namespace trivalo::auth

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/property_changes.h"
 #include "features/auth/presentation/configured_login_model.h"
 #include "features/auth/presentation/legacy_login_model.h"
 #include "features/auth/presentation/public_demo_model.h"
@@ -37,6 +38,8 @@ class LoginPageModel : public QObject {
     Q_PROPERTY(trivalo::auth::PublicDemoModel* demo READ demo NOTIFY demoChanged)
     // The photo chooser the page's file dialog serves (none when the services brought one).
     Q_PROPERTY(trivalo::profile::DialogAvatarFilePicker* photoPicker READ photoPicker CONSTANT)
+    // Why no session can be kept while the system key store cannot be read; empty otherwise.
+    Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keyStoreNoticeChanged)
 
 public:
     explicit LoginPageModel(LoginPageServices services, QObject* parent = nullptr);
@@ -46,17 +49,21 @@ public:
     LegacyLoginModel* legacyPage() const { return _legacy; }
     PublicDemoModel* demo() const { return _demo; }
     profile::DialogAvatarFilePicker* photoPicker() const { return _picker; }
+    QString keyStoreNotice() const;
     // Opens the public demo over the page; closing it returns to the form that opened it.
     void openDemo(const QString& demoCode, bool enterCode);
 
 signals:
     void demoChanged();
+    void keyStoreNoticeChanged();
 
 private:
     LegacyLoginModel* _legacy = nullptr;
     ConfiguredLoginModel* _configured = nullptr;
     QPointer<PublicDemoModel> _demo;
     profile::DialogAvatarFilePicker* _picker = nullptr;
+    QPointer<AuthController> _controller;
+    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::auth

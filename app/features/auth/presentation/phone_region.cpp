@@ -3,11 +3,14 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/channel_exceptions.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <map>
@@ -176,6 +179,38 @@ std::optional<QString> callingCodeForRegion(const QString& region) {
 }
 
 int regionTableSize() { return int(std::size(regionTable)); }
+
+namespace {
+
+// The country's name from the system's locale data (Qt names territories only in English); the
+// code itself if that data has none.
+QString regionName(const char* region, bool english) {
+    const QByteArray locale = QByteArrayLiteral("und_") + region;
+    char16_t name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayCountry(locale.constData(), english ? "en" : "pt", name,
+                                                  int32_t(std::size(name)), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length <= 0)
+        return QString::fromLatin1(region);
+    return QString::fromUtf16(name, length);
+}
+
+}  // namespace
+
+std::vector<PhoneCountry> phoneCountries(bool english) {
+    std::vector<PhoneCountry> countries;
+    countries.reserve(std::size(regionTable));
+    for (const auto& row : regionTable) {
+        const QString name = regionName(row.region, english);
+        countries.push_back({QString::fromLatin1(row.region),
+                             QStringLiteral("%1 (%2)").arg(name, QString::fromLatin1(row.callingCode))});
+    }
+    QCollator collator(QLocale(english ? QLocale::English : QLocale::Portuguese));
+    std::stable_sort(countries.begin(), countries.end(), [&collator](const PhoneCountry& a, const PhoneCountry& b) {
+        return collator.compare(a.label, b.label) < 0;
+    });
+    return countries;
+}
 
 int callingCodeLengthRows() { return int(lengthTable().size()); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace trivalo::platform {
 class AppLifecycle;
@@ -17,9 +18,9 @@ class AppLifecycle;
 
 namespace trivalo::auth {
 
-// Phone numbers are never typed with a country picker: the device's region gives the calling
-// code, shown as a fixed prefix, and the national part is checked against the lengths that
-// country's numbering plan allows.
+// The device's region gives the calling code, shown as a fixed prefix, and the national part is
+// checked against the lengths that country's numbering plan allows. Only when the device names no
+// region does the person choose the country from the same table.
 
 // "+55" for "BR" (any letter case); none for a region outside the table.
 std::optional<QString> callingCodeForRegion(const QString& region);
@@ -27,6 +28,15 @@ std::optional<QString> callingCodeForRegion(const QString& region);
 // lengths (for tests of the tables themselves).
 int regionTableSize();
 int callingCodeLengthRows();
+
+// One country a person can choose for the phone field.
+struct PhoneCountry {
+    QString region;  // "BR"
+    QString label;   // "Brasil (+55)"
+    friend bool operator==(const PhoneCountry&, const PhoneCountry&) = default;
+};
+// Every region of the table, named in the interface language and sorted by that name.
+std::vector<PhoneCountry> phoneCountries(bool english);
 
 int maxNationalPhoneDigits(const QString& callingCode);
 bool isPossibleNationalPhoneLength(const QString& callingCode, int nationalLength);

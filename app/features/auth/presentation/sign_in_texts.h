@@ -6,6 +6,12 @@
 // through the translator.
 namespace trivalo::auth::sign_in_texts {
 
+// Above every sign-in page while the system key store cannot be read.
+inline const QString keyStoreUnavailable = QStringLiteral(
+    "O cofre de chaves do sistema não está disponível, por isso a sessão não pode ser guardada. No Linux, "
+    "inicie e desbloqueie um serviço de segredos (como o chaveiro da área de trabalho) e abra o Trivalo "
+    "novamente.");
+
 // The configured page.
 inline const QString policyFailed = QStringLiteral("Não foi possível carregar as opções de acesso.");
 inline const QString tryAgain = QStringLiteral("Tentar novamente");
@@ -70,6 +76,9 @@ inline const QString codeSentTo = QStringLiteral("Digite o código enviado para 
 inline const QString deviceCountryCode = QStringLiteral("Código do país do aparelho: %1");
 inline const QString setRegion =
     QStringLiteral("Defina o país ou a região nas configurações do aparelho para continuar.");
+inline const QString chosenCountryCode = QStringLiteral("Código do país escolhido: %1");
+inline const QString phoneCountry = QStringLiteral("País do telefone");
+inline const QString chooseCountry = QStringLiteral("Escolha o país do telefone para continuar.");
 
 // The e-mail and password page.
 inline const QString productName = QStringLiteral("Trivalo");

@@ -7,13 +7,9 @@
 
 namespace trivalo::conversations {
 
+// The chat sources' name for the session's one secondary client.
 const state::Provider<std::shared_ptr<network::SecondaryHttpClient>> chatDioProvider{
-    [](state::Ref& ref) {
-        return network::SecondaryHttpClient::create(
-            ref.watch(config::httpClientProvider), *ref.watch(auth::sessionClockProvider),
-            ref.watch(config::apiTokenStoreProvider), ref.watch(auth::authTokenRefresherProvider),
-            ref.watch(config::appEnvironmentProvider).apiBaseUrl);
-    },
+    [](state::Ref& ref) { return ref.watch(auth::secondaryHttpClientProvider); },
     {.name = QStringLiteral("chatDio"), .scope = state::ScopeKind::Identity}};
 
 const state::Provider<std::shared_ptr<ConversationRepository>> conversationRepositoryProvider{

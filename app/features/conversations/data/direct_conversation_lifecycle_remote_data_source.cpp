@@ -11,12 +11,16 @@ using Kind = DirectConversationErrorKind;
 
 namespace {
 
+// An id that cannot stay inside its segment is refused before anything is sent: "." or ".."
+// would make the request name another resource.
 QString conversationPath(const QString& conversationId, const char* action) {
+    if (!network::isPathSegmentId(conversationId)) throw DirectConversationException(Kind::invalidInput);
     return QStringLiteral("/api/v1/conversations/") + network::pathSegment(conversationId) + QLatin1Char('/')
         + QLatin1String(action);
 }
 
 QString userPath(const QString& userId, const char* action) {
+    if (!network::isPathSegmentId(userId)) throw DirectConversationException(Kind::invalidInput);
     return QStringLiteral("/api/v1/users/") + network::pathSegment(userId) + QLatin1Char('/') + QLatin1String(action);
 }
 

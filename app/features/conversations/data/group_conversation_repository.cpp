@@ -15,11 +15,15 @@ namespace {
 
 using ApiErrorMapper = GroupConversationException (*)(const ApiException&);
 
+// An id that cannot stay inside its segment is refused before anything is sent: ".." as a member
+// would make a removal name the group itself.
 QString groupPath(const QString& conversationId) {
+    if (!network::isPathSegmentId(conversationId)) throw GroupConversationException(Kind::invalidGroupId);
     return QStringLiteral("/api/v1/conversations/") + network::pathSegment(conversationId) + QStringLiteral("/group");
 }
 
 QString memberPath(const QString& conversationId, const QString& userId) {
+    if (!network::isPathSegmentId(userId)) throw GroupConversationException(Kind::invalidInput);
     return groupPath(conversationId) + QStringLiteral("/members/") + network::pathSegment(userId);
 }
 

@@ -10,8 +10,15 @@ namespace {
 
 const QString messagesPath = QStringLiteral("/api/v1/messages");
 
+// An id that cannot stay inside its segment is refused before anything is sent: "." or ".."
+// would make the request name another resource.
+QString idSegment(const QString& id) {
+    if (!network::isPathSegmentId(id)) throw MessagesException(messages_texts::invalidData);
+    return network::pathSegment(id);
+}
+
 QString messagePath(const QString& messageId) {
-    return messagesPath + QLatin1Char('/') + network::pathSegment(messageId);
+    return messagesPath + QLatin1Char('/') + idSegment(messageId);
 }
 
 const Json& requireObjectAnswer(const Json& data) {
@@ -93,7 +100,7 @@ QCoro::Task<MessagePage> RemoteMessagesDataSource::messagesPage(QString conversa
     network::QueryParameters query{{QStringLiteral("limit"), QStringLiteral("30")}};
     if (before) query.append({QStringLiteral("before"), *before});
     options.queryParameters = std::move(query);
-    const QString path = QStringLiteral("/api/v1/conversations/") + network::pathSegment(conversationId)
+    const QString path = QStringLiteral("/api/v1/conversations/") + idSegment(conversationId)
         + QStringLiteral("/messages");
     Json data;
     try {

@@ -1,5 +1,6 @@
 #include "conversations_scripted_api_client.h"
 #include "features/conversations/data/direct_conversation_lifecycle_remote_data_source.h"
+#include "support/hostile_path_ids.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,41 @@ TEST_F(DirectLifecycleSourceTest, BlockStatusAnswers) {
         EXPECT_EQ(failure->kind(), Kind::invalidResponse);
         EXPECT_EQ(failure->message(), QStringLiteral("O servidor devolveu dados inválidos."));
     }
+}
+
+TEST(DirectLifecycleSourceIds, EveryIdStaysInsideItsPathSegment) {
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    Probe probe;
+    RemoteDirectConversationLifecycleDataSource source(probe.client());
+    const auto refused = Probe::refusedAs<DirectConversationException>(
+        [](const DirectConversationException& failure) { return failure.kind() == Kind::invalidInput; });
+    using Call = std::function<QCoro::Task<void>(QString)>;
+    struct Operation {
+        const char* name;
+        QByteArray method;
+        QString path;
+        Call call;
+    };
+    const QString conversation = QStringLiteral("/api/v1/conversations/%1/");
+    const QString user = QStringLiteral("/api/v1/users/%1/");
+    const Operation operations[] = {
+        {"archive", "PUT", conversation + "archive", [&](QString id) { return source.archive(id); }},
+        {"unarchive", "DELETE", conversation + "archive", [&](QString id) { return source.unarchive(id); }},
+        {"mute", "PUT", conversation + "mute",
+         [&](QString id) { return source.mute(id, DirectConversationMuteDuration::oneHour); }},
+        {"unmute", "DELETE", conversation + "mute", [&](QString id) { return source.unmute(id); }},
+        {"pin", "PUT", conversation + "pin", [&](QString id) { return source.pin(id); }},
+        {"unpin", "DELETE", conversation + "pin", [&](QString id) { return source.unpin(id); }},
+        {"remove", "DELETE", conversation + "list-entry", [&](QString id) { return source.removeFromList(id); }},
+        {"clear", "DELETE", conversation + "history", [&](QString id) { return source.clearHistory(id); }},
+        {"block", "PUT", user + "block", [&](QString id) { return source.blockUser(id); }},
+        {"unblock", "DELETE", user + "block", [&](QString id) { return source.unblockUser(id); }},
+    };
+    for (const Operation& operation : operations) {
+        probe.check(operation.name, operation.method, operation.path, operation.call, refused);
+    }
+    probe.check("block status", "GET", user + "block-status", [&](QString id) { return source.getBlockStatus(id); },
+                refused);
 }
 
 }  // namespace

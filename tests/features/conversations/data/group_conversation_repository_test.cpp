@@ -1,5 +1,6 @@
 #include "conversations_scripted_api_client.h"
 #include "features/conversations/data/group_conversation_repository.h"
+#include "support/hostile_path_ids.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,39 @@ TEST_F(GroupRepositoryTest, LocalRefusalsSendNothing) {
     const auto failure = failureOf(repository.addGroupMembers(groupId, {{QStringLiteral("u4")}}));
     EXPECT_EQ(failure.kind(), Kind::network);
     EXPECT_EQ(client->sent().size(), 1u);
+}
+
+TEST(GroupRepositoryIds, EveryIdStaysInsideItsPathSegment) {
+    ::trivalo::testing::HostileIdProbe probe;
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    RemoteGroupConversationRepository repository(probe.client(), [] { return true; });
+    const auto refusedAs = [](Kind kind) {
+        return Probe::refusedAs<GroupConversationException>(
+            [kind](const GroupConversationException& failure) { return failure.kind() == kind; });
+    };
+    const auto badGroup = refusedAs(Kind::invalidGroupId);
+    const auto badMember = refusedAs(Kind::invalidInput);
+    const QString group = QStringLiteral("/api/v1/conversations/%1/group");
+    const QString member = QStringLiteral("/api/v1/conversations/") + groupId + QStringLiteral("/group/members/%1");
+
+    probe.check("details", "GET", group, [&](QString id) { return repository.getGroupDetails(id); }, badGroup);
+    probe.check("members", "GET", group + QStringLiteral("/members?limit=30"),
+                [&](QString id) { return repository.getGroupMembers(id); }, badGroup);
+    probe.check("add members", "POST", group + QStringLiteral("/members"),
+                [&](QString id) { return repository.addGroupMembers(id, {{QStringLiteral("u4")}}); }, badGroup);
+    probe.check("transfer", "POST", group + QStringLiteral("/transfer-ownership"),
+                [&](QString id) { return repository.transferGroupOwnership(id, {QStringLiteral("u2")}); }, badGroup);
+    probe.check("rename", "PATCH", group,
+                [&](QString id) { return repository.updateGroupMetadata(id, {QStringLiteral("Equipa"), {}}); },
+                badGroup);
+    probe.check("delete", "DELETE", group, [&](QString id) { return repository.deleteEmptyGroup(id); }, badGroup,
+                true);
+    probe.check("remove member", "DELETE", member,
+                [&](QString id) { return repository.removeGroupMember(groupId, id); }, badMember);
+    probe.check("remove member of", "DELETE", group + QStringLiteral("/members/u2"),
+                [&](QString id) { return repository.removeGroupMember(id, QStringLiteral("u2")); }, badGroup);
+    probe.check("member role", "PATCH", member + QStringLiteral("/role"),
+                [&](QString id) { return repository.updateGroupMemberRole(groupId, id, {}); }, badMember);
 }
 
 }  // namespace

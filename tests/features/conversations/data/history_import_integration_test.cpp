@@ -1,6 +1,7 @@
 #include "conversations_rest_fixture.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync/history_sync_repository.h"
+#include "features/conversations/data/history_sync/history_sync_repository_exception.h"
 #include "features/conversations/data/local_history/history_factory.h"
 #include "features/conversations/data/messages_remote_data_source.h"
 #include "keyring_history_folder.h"
@@ -128,10 +129,52 @@ public:
     QCoro::Task<history::HistoryFeedCheckpoint> completeReconciliation(QString planId) override {
         return _session.completeReconciliation(std::move(planId));
     }
+    QCoro::Task<void> abandonReconciliation(QString planId) override {
+        return _session.abandonReconciliation(std::move(planId));
+    }
+    QCoro::Task<void> skipReconciliationConversation(QString conversationId, QString planId) override {
+        return _session.skipReconciliationConversation(std::move(conversationId), std::move(planId));
+    }
 
 private:
     LocalHistorySession& _session;
 };
+
+// The server's reads, except that one chosen projection read fails as a lost connection would.
+class InterruptedSource final : public HistorySyncSource {
+public:
+    explicit InterruptedSource(HistorySyncSource& source) : _source(source) {}
+
+    int failingProjection = -1;  // counted from 0
+
+    QString userId() const override { return _source.userId(); }
+    QCoro::Task<HistorySyncChangesPage> changes(std::optional<QString> cursor, std::optional<QString> epoch) override {
+        return _source.changes(std::move(cursor), std::move(epoch));
+    }
+    QCoro::Task<HistorySyncCatalogPage> catalog(std::optional<QString> cursor, std::optional<QString> epoch) override {
+        return _source.catalog(std::move(cursor), std::move(epoch));
+    }
+    QCoro::Task<HistorySyncProjection> projection(QString conversationId, int pageSize, std::optional<QString> cursor,
+                                                  std::optional<QString> epoch) override {
+        if (_projections++ == failingProjection) {
+            throw HistorySyncRepositoryException(history_sync_repository_codes::networkError);
+        }
+        return _source.projection(std::move(conversationId), pageSize, std::move(cursor), std::move(epoch));
+    }
+
+private:
+    HistorySyncSource& _source;
+    int _projections = 0;
+};
+
+QString passFailure(HistorySyncCoordinator& coordinator) {
+    try {
+        waitForTask(passOf(coordinator));
+    } catch (const HistorySyncCoordinatorException& failure) {
+        return failure.code();
+    }
+    return QString();
+}
 
 // A fresh history in a temporary folder, its key kept by the real key store under a group of its
 // own (removed at the end) so that the test never touches the records of an installed app.
@@ -252,6 +295,37 @@ TEST_F(HistoryImportIntegrationTest, ImportsTheAccountFollowsANewMessageAndKeeps
     EXPECT_EQ(countedAgain.plansBegun, 0);
     EXPECT_TRUE(changed.isEmpty());
     waitForTask(reopened->close());
+}
+
+TEST_F(HistoryImportIntegrationTest, AFirstPassCutShortBeforeTheServerStartedANewHistoryBeginsAgainUnderIt) {
+    std::shared_ptr<LocalHistorySession> session = open(1);
+    ASSERT_TRUE(session);
+    HistorySyncRepository repository(*client, anaId, [] { return true; });
+    InterruptedSource source(repository);
+    HistorySyncCoordinator coordinator([] { return true; }, {}, source, *session);
+
+    // The long conversation comes first; its second page is lost, so its scan stays staged.
+    source.failingProjection = 1;
+    EXPECT_EQ(passFailure(coordinator).toStdString(), "network_error");
+    ASSERT_TRUE(waitForTask(session->reconciliationPlan()));
+    const std::optional<QString> oldEpoch = waitForTask(session->serverEpoch());
+    ASSERT_TRUE(oldEpoch);
+    EXPECT_TRUE(storedHistory(*session).empty());
+
+    // The server starts a new generation of Ana's history: the stored plan's reads are refused.
+    const auto reset = server->control("POST", QStringLiteral("/__dev/history-sync/reset"), Json{{"userId", utf8(anaId)}});
+    ASSERT_EQ(reset.status, 200);
+    const QString newEpoch = QString::fromStdString(reset.body.at("epoch").get<std::string>());
+    ASSERT_NE(newEpoch, *oldEpoch);
+
+    EXPECT_EQ(passFailure(coordinator).toStdString(), "");
+    EXPECT_FALSE(waitForTask(session->reconciliationPlan()));
+    EXPECT_EQ(waitForTask(session->serverEpoch()), std::optional<QString>(newEpoch));
+    const std::map<QString, QStringList> stored = storedHistory(*session);
+    EXPECT_EQ(stored.size(), 3u);
+    ASSERT_TRUE(stored.contains(directId));
+    EXPECT_EQ(stored.at(directId).size(), longConversation);
+    waitForTask(session->close());
 }
 
 TEST_F(HistoryImportIntegrationTest, FollowsEditsDeletionsAndALostGroup) {

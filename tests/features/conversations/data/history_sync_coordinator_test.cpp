@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -26,8 +27,11 @@ const QString kEpoch = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 
 QString cid(int n) { return QStringLiteral("%1").arg(n, 24, 16, QLatin1Char('0')); }
 
-HistorySyncChangesPage feedPage(std::int64_t revision, QList<HistorySyncChange> changes = {}, bool hasMore = false) {
-    return HistorySyncChangesPage{kEpoch, std::move(changes), revision, QStringLiteral("feed%1").arg(revision), hasMore};
+const QString kNewEpoch = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+
+HistorySyncChangesPage feedPage(std::int64_t revision, QList<HistorySyncChange> changes = {}, bool hasMore = false,
+                                const QString& epoch = kEpoch) {
+    return HistorySyncChangesPage{epoch, std::move(changes), revision, QStringLiteral("feed%1").arg(revision), hasMore};
 }
 
 HistorySyncChange conversationChange(int n, std::int64_t revision) {
@@ -311,6 +315,69 @@ TEST_F(HistorySyncCoordinatorTest, AChangedSnapshotRestartsTheConversation) {
     EXPECT_EQ(run(), QStringLiteral("ok"));
     EXPECT_EQ(session.restarts, (QStringList{cid(1) + " snapshot", cid(2) + " staging"}));
     EXPECT_EQ(changed, (QStringList{cid(1), cid(2)}));
+}
+
+TEST_F(HistorySyncCoordinatorTest, APlanTheServersEpochNoLongerMatchesIsAbandonedForAFreshPass) {
+    const HistorySyncRepositoryException reset(QStringLiteral("reset_required"), 409);
+    const HistorySyncCatalogPage catalogue{{cid(1)}, std::nullopt, false};
+    // Where the resumed old plan meets the new generation.
+    struct Case { const char* name; std::function<void()> failAfterTheReset; };
+    const Case cases[] = {
+        {"the catalogue read", [&] { source.catalogue.push_back(reset); }},
+        {"a projection read", [&] {
+             source.catalogue.push_back(catalogue);
+             source.projections.push_back(reset);
+         }},
+        {"the store's import", [&] {
+             source.catalogue.push_back(catalogue);
+             session.importFailures[cid(1)] = QStringLiteral("server_epoch_mismatch");
+         }},
+    };
+    for (const Case& c : cases) {
+        session = FakeSession();
+        source.log.clear();
+        source.feed.clear();
+        source.catalogue.clear();
+        source.projections.clear();
+        // A first pass began its plan under the old epoch and was cut short.
+        source.feed.push_back(feedPage(5, {conversationChange(1, 5)}));
+        source.catalogue.push_back(HistorySyncRepositoryException(QStringLiteral("network_error")));
+        EXPECT_EQ(run(), QStringLiteral("network_error")) << c.name;
+        ASSERT_TRUE(session.plan) << c.name;
+        const QString oldPlan = session.plan->planId;
+
+        // Then the server started a new history generation: nothing of the old plan can succeed.
+        c.failAfterTheReset();
+        source.feed.push_back(feedPage(2, {conversationChange(1, 2)}, false, kNewEpoch));
+        source.catalogue.push_back(catalogue);
+        EXPECT_EQ(run(), QStringLiteral("ok")) << c.name;
+        EXPECT_EQ(session.abandoned, QStringList{oldPlan}) << c.name;
+        EXPECT_EQ(session.checkpoint, HistoryFeedCheckpoint(kNewEpoch, 2, QStringLiteral("feed2"))) << c.name;
+        EXPECT_FALSE(session.plan) << c.name;
+        EXPECT_EQ(source.log.filter(QStringLiteral("changes")), QStringList(2, QStringLiteral("changes -"))) << c.name;
+    }
+}
+
+TEST_F(HistorySyncCoordinatorTest, AConversationOverTheStagingBudgetIsSetAsideAndTheRestIsCommitted) {
+    settleOn(7);
+    // The feed has a second page that names the big conversation again.
+    source.feed.push_back(feedPage(9, {conversationChange(1, 8), conversationChange(2, 9), conversationChange(3, 9)}, true));
+    source.feed.push_back(feedPage(10, {conversationChange(2, 10), conversationChange(3, 10)}));
+    session.importFailures[cid(2)] = QStringLiteral("staging_budget_exceeded");
+
+    EXPECT_EQ(run(), QStringLiteral("staging_budget_exceeded"));
+    EXPECT_EQ(changed, (QStringList{cid(1), cid(3), cid(3)}));
+    EXPECT_EQ(session.skipped, (QStringList{cid(2), cid(2)}));
+    // Read once: the second plan of the pass sets it aside without asking the server again.
+    EXPECT_EQ(source.log.filter(cid(2)).size(), 1);
+    EXPECT_EQ(session.checkpoint, HistoryFeedCheckpoint(kEpoch, 10, QStringLiteral("feed10")));
+    EXPECT_FALSE(session.plan);
+
+    // Nothing holds the history back any more: the next pass finds nothing new.
+    source.log.clear();
+    source.feed.push_back(feedPage(10));
+    EXPECT_EQ(run(), QStringLiteral("ok"));
+    EXPECT_EQ(source.log, QStringList{QStringLiteral("changes feed10")});
 }
 
 TEST(HistorySyncCoordinatorContext, RefusesASessionOfAnotherUser) {

@@ -43,6 +43,8 @@ public:
     std::map<QString, std::int64_t> lastRequired;
     int imports = 0;
     QStringList restarts;
+    QStringList abandoned;  // plan ids
+    QStringList skipped;    // conversation ids
 
     QString user = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
 
@@ -119,6 +121,24 @@ public:
     QCoro::Task<void> restartReconciliationConversation(QString conversationId, std::optional<QString>, std::int64_t,
                                                         bool stagingUpgrade, QString) override {
         restarts.append(conversationId + (stagingUpgrade ? QStringLiteral(" staging") : QStringLiteral(" snapshot")));
+        co_return;
+    }
+    QCoro::Task<void> abandonReconciliation(QString planId) override {
+        EXPECT_EQ(planId, plan->planId);
+        abandoned.append(planId);
+        plan.reset();
+        work.clear();
+        done.clear();
+        // As the store does: with nothing from the server kept, it is unbound again.
+        if (!checkpoint && imports == 0) epoch.reset();
+        co_return;
+    }
+    QCoro::Task<void> skipReconciliationConversation(QString conversationId, QString planId) override {
+        EXPECT_EQ(planId, plan->planId);
+        EXPECT_TRUE(work.count(conversationId) && !done[conversationId]);
+        skipped.append(conversationId);
+        work.erase(conversationId);
+        done.erase(conversationId);
         co_return;
     }
     QCoro::Task<HistoryFeedCheckpoint> completeReconciliation(QString planId) override {

@@ -1,6 +1,7 @@
 #include "conversations_scripted_api_client.h"
 #include "features/conversations/data/history_sync/history_sync_repository.h"
 #include "history_sync_wire_fixture.h"
+#include "support/hostile_path_ids.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,19 @@ TEST(HistorySyncRepositoryQueue, ReadsWaitForThePreviousExchangeToDrain) {
     ASSERT_TRUE(pumpUntil([&] { return !third->isEmpty(); }));
     EXPECT_EQ(*third, QStringLiteral("drain_unavailable"));
     EXPECT_EQ(client.exchanges.size(), 2u);
+}
+
+// Only an object id is ever sent, so every hostile id is refused.
+TEST(HistorySyncRepositoryIds, EveryHostileIdIsRefusedUnsent) {
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    Probe probe;
+    HistorySyncRepository repository(*probe.client(), q(fx::userA), [] { return true; });
+    probe.check("projection", "GET", QStringLiteral("/api/v1/history-sync/conversations/%1"),
+                [&](QString id) { return repository.projection(id, 100, std::nullopt, std::nullopt); },
+                Probe::refusedAs<HistorySyncRepositoryException>([](const HistorySyncRepositoryException& failure) {
+                    return failure.code() == history_sync_repository_codes::invalidRequest;
+                }),
+                true);
 }
 
 }  // namespace

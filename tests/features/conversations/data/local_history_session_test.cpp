@@ -100,6 +100,21 @@ TEST_F(LocalHistorySessionTest, ARetainedSessionReadsButNeverImports) {
     EXPECT_EQ(failureCode(live->completeReconciliation("plan-1")), "reconciliation_missing");
 }
 
+TEST_F(LocalHistorySessionTest, APlanThatCannotCompleteIsSkippedOrAbandonedThroughTheWorker) {
+    auto history = session();
+    const history::HistoryFeedCheckpoint next("0123abcd-ef01-2345-6789-abcdef012345", 4, "cursor-4");
+    const auto plan = waitForTask(history->beginReconciliation("plan-1", std::nullopt, next, false, std::nullopt,
+                                                               {{"c1", 4}, {"c2", 4}}));
+    waitForTask(history->skipReconciliationConversation("c1", plan.planId));
+    EXPECT_EQ(waitForTask(history->nextReconciliationWork(plan.planId))->conversationId, "c2");
+    EXPECT_EQ(failureCode(history->skipReconciliationConversation("c1", plan.planId)), "reconciliation_work_missing");
+
+    EXPECT_EQ(failureCode(session(true)->abandonReconciliation(plan.planId)), "session_changed");
+    waitForTask(history->abandonReconciliation(plan.planId));
+    EXPECT_EQ(waitForTask(history->reconciliationPlan()), std::nullopt);
+    EXPECT_EQ(waitForTask(history->serverEpoch()), std::nullopt);
+}
+
 TEST_F(LocalHistorySessionTest, CloseIsSentOnceAndEndsEveryLaterOperation) {
     auto history = session();
     auto first = history->close();

@@ -1,5 +1,6 @@
 #include "conversations_scripted_api_client.h"
 #include "features/conversations/data/messages_remote_data_source.h"
+#include "support/hostile_path_ids.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,26 @@ TEST_F(MessagesSourceTest, UnusableMessageAnswersUseTheOperationText) {
         client->script(S::ok(Json::array()));
         EXPECT_EQ(failureOf(c.call()), texts::invalidMessagesAnswer) << c.name << " (not an object)";
     }
+}
+
+TEST(MessagesSourceIds, EveryIdStaysInsideItsPathSegment) {
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    Probe probe;
+    RemoteMessagesDataSource source(probe.client());
+    const auto refused = Probe::refusedAs<MessagesException>(
+        [](const MessagesException& failure) { return failure.message() == texts::invalidData; });
+    const QString message = QStringLiteral("/api/v1/messages/%1");
+
+    probe.check("page", "GET", QStringLiteral("/api/v1/conversations/%1/messages?limit=30"),
+                [&](QString id) { return source.messagesPage(id); }, refused);
+    probe.check("edit", "PATCH", message, [&](QString id) { return source.editText(id, QStringLiteral("novo")); },
+                refused);
+    probe.check("delete", "PATCH", message + QStringLiteral("/delete"),
+                [&](QString id) { return source.deleteMessage(id); }, refused);
+    probe.check("react", "PUT", message + QStringLiteral("/reaction"),
+                [&](QString id) { return source.addReaction(QStringLiteral("👍"), id); }, refused);
+    probe.check("unreact", "DELETE", message + QStringLiteral("/reaction"),
+                [&](QString id) { return source.removeReaction(id); }, refused);
 }
 
 }  // namespace

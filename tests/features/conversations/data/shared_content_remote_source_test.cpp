@@ -1,5 +1,6 @@
 #include "conversations_scripted_api_client.h"
 #include "features/conversations/data/shared_content_remote_source.h"
+#include "support/hostile_path_ids.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,16 @@ TEST_F(SharedContentTest, PagesReachOnlyTheSessionThatAskedForThem) {
     repository.clearSession();
     failingGate.complete();
     EXPECT_THROW(waitForTask(std::move(failing)), SharedContentSessionChangedException);
+}
+
+// Only an object id is ever sent, so every hostile id is refused.
+TEST(SharedContentIds, EveryHostileIdIsRefusedUnsent) {
+    using Probe = ::trivalo::testing::HostileIdProbe;
+    Probe probe;
+    RemoteSharedContentDataSource source(probe.client());
+    probe.check("shared content", "GET", QStringLiteral("/api/v1/conversations/%1/shared-content"),
+                [&](QString id) { return source.fetchSharedContent(id, SharedContentFilter::all); },
+                Probe::refusedAs<formatting::ArgumentError>([](const auto&) { return true; }), true);
 }
 
 }  // namespace

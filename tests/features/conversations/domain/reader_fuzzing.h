@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared driver of the reader fuzz tests: mutated wire records go through every reader; only the two
-// reader failures may come out, and whatever reads must write back to the same bytes. Bounded by an
+// reader failures may come out, and whatever reads must write back to the same bytes. Raw texts
+// (damaged and deeply nested) go through the readers that parse them the same way. Bounded by an
 // iteration count (TRIVALO_FUZZ_ITERATIONS), not by time.
 
 #include "base/json_reading.h"
@@ -118,6 +119,59 @@ inline void runReaderFuzz(const FuzzPlan& plan, const std::function<void(const J
             }
         }
         feedRecursively(value, 0);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// ---- Raw texts, for the readers that parse: the REST transport and the Socket.IO packets ----------
+
+// The core of every deep case: ~100 KB nested 50,000 levels (or left open), far past what any
+// reader accepts. A tree this deep overflows the stack as soon as it is copied, compared or written.
+inline std::vector<std::string> deepNestingCores() {
+    const auto repeated = [](const std::string& part, int times) {
+        std::string text;
+        text.reserve(part.size() * std::size_t(times));
+        for (int i = 0; i < times; ++i) text += part;
+        return text;
+    };
+    return {
+        repeated("[", 50000) + repeated("]", 50000),
+        repeated(R"({"a":)", 20000) + "1" + repeated("}", 20000),
+        repeated(R"([{"b":)", 25000) + "null" + repeated("}]", 25000),
+        repeated("[", 100000),
+        repeated(R"({"\"[":)", 15000) + "{}" + repeated("}", 15000),
+    };
+}
+
+struct TextFuzzPlan {
+    std::vector<std::string> seeds;
+    std::vector<std::string> textTokens;
+    // Deep cases are fed whole, wrapped as `deepPrefix + core + deepSuffix`, and spliced into seeds.
+    std::string deepPrefix;
+    std::string deepSuffix;
+    unsigned randomSeed = 0;
+};
+
+// Feeds every seed, every deep case, each seed with a deep core spliced in at random places, then
+// byte-damaged mutants of the seeds, to `feed`, stopping at the first failure.
+inline void runTextFuzz(const TextFuzzPlan& plan, const std::function<void(const std::string&)>& feed) {
+    const char* configured = std::getenv("TRIVALO_FUZZ_ITERATIONS");
+    const int iterations = configured != nullptr ? std::atoi(configured) : 4000;
+    std::mt19937 random(plan.randomSeed);
+    for (const std::string& seed : plan.seeds) feed(seed);
+    for (const std::string& core : deepNestingCores()) {
+        feed(plan.deepPrefix + core + plan.deepSuffix);
+        for (const std::string& seed : plan.seeds) {
+            for (int splice = 0; splice < 4 && !seed.empty(); ++splice) {
+                std::string text = seed;
+                text.insert(random() % text.size(), core);
+                feed(text);
+            }
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    for (int i = 0; i < iterations; ++i) {
+        feed(mutateText(plan.seeds[random() % plan.seeds.size()], random, plan.textTokens));
         if (::testing::Test::HasFailure()) break;
     }
 }

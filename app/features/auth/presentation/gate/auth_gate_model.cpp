@@ -21,6 +21,8 @@ AuthGateModel::~AuthGateModel() {
     _startupPreview.reset();
     _retainedHistory.reset();
     _signIn.reset();
+    for (const QPointer<QObject>& page : _retiring) delete page.data();
+    _retiring.clear();
     _subscriptions.clear();
     _leases.clear();
 }
@@ -69,8 +71,9 @@ void AuthGateModel::setLocalHistory(std::shared_ptr<LocalHistoryHandle> history)
     if (replaced) removePrivateRoutes();
     // The retained history page was made over the previous controller (or none, before the
     // first one arrived); a new controller gets a fresh page and with it a fresh home.
-    _retainedHistory.reset();
+    std::unique_ptr<QObject> previousPage = std::move(_retainedHistory);
     applyView();
+    retire(std::move(previousPage));
 }
 
 void AuthGateModel::watchHistoryIdentity() {
@@ -85,19 +88,29 @@ void AuthGateModel::applyView() {
     const bool showsPreview = _view.page == GatePage::startupPreview;
     const bool showsRetained = _view.page == GatePage::retainedHistory;
     const bool showsSignIn = _view.page == GatePage::signIn;
-    if (!showsSignIn) _signIn.reset();
+    std::vector<std::unique_ptr<QObject>> leaving;
+    if (!showsSignIn) leaving.push_back(std::move(_signIn));
     if (showsSignIn && !_signIn && _setup.makeSignInPage) _signIn = _setup.makeSignInPage(*this);
     // The start-up page takes whether it may show the list as a fixed input: a new answer is a
     // new page.
-    if (!showsPreview || _startupPreviewAllowed != _view.previewAllowed) _startupPreview.reset();
+    if (!showsPreview || _startupPreviewAllowed != _view.previewAllowed) leaving.push_back(std::move(_startupPreview));
     _startupPreviewAllowed = _view.previewAllowed;
-    if (!showsRetained) _retainedHistory.reset();
+    if (!showsRetained) leaving.push_back(std::move(_retainedHistory));
     if (showsPreview && !_startupPreview && _setup.makeStartupPreview) _startupPreview = _setup.makeStartupPreview(*this);
     if (showsRetained && !_retainedHistory && _setup.makeRetainedHistory) {
         _retainedHistory = _setup.makeRetainedHistory(*this);
     }
     emit viewChanged();
     _changes.publish();
+    for (std::unique_ptr<QObject>& page : leaving) retire(std::move(page));
+}
+
+void AuthGateModel::retire(std::unique_ptr<QObject> page) {
+    if (!page) return;
+    std::erase_if(_retiring, [](const QPointer<QObject>& retired) { return retired.isNull(); });
+    // Posted after the view's own deletion of the item it replaced, so it runs after it.
+    page->deleteLater();
+    _retiring.emplace_back(page.release());
 }
 
 LocalListStartupPageModel* AuthGateModel::startupPreviewPage() const {

@@ -132,6 +132,10 @@ signals:
     void signInModelChanged();
 
 private:
+    // Lets a page model go once the view has let go of it: a Loader deletes the item it replaces
+    // only later, and until then that item's bindings read the model; deleting the model at once
+    // would make each of them fail on null.
+    void retire(std::unique_ptr<QObject> page);
     LocalListStartupPageModel* startupPreviewPage() const;
     RetainedHistoryPageModel* retainedHistoryPage() const;
     void applyView();
@@ -148,6 +152,8 @@ private:
     bool _startupPreviewAllowed = false;
     std::unique_ptr<QObject> _retainedHistory;
     std::unique_ptr<QObject> _signIn;
+    // Pages the view no longer shows but whose items it has not deleted yet (see retire()).
+    std::vector<QPointer<QObject>> _retiring;
     std::vector<GateServiceLease> _leases;
     std::vector<state::Subscription> _subscriptions;
     models::PropertyChanges _changes{*this};

@@ -1,4 +1,7 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.Core
 import Trivalo.Auth
 
 // What the authentication gate shows while nobody is signed in. `model` decides between the
@@ -11,9 +14,27 @@ Item {
 
     objectName: "login-page"
 
-    Loader {
+    ColumnLayout {
         anchors.fill: parent
-        sourceComponent: root.model.configured ? configured : legacy
+        spacing: 0
+        // Above whichever page shows, the device-link screen included: no sign-in can be kept
+        // until the key store runs.
+        Label {
+            objectName: "login-key-store-notice"
+            visible: text !== ""
+            text: root.model.keyStoreNotice
+            color: Theme.colors.onErrorContainer
+            wrapMode: Text.WordWrap
+            padding: 12
+            Layout.fillWidth: true
+            background: Rectangle { color: Theme.colors.errorContainer }
+            Accessible.role: Accessible.AlertMessage
+        }
+        Loader {
+            sourceComponent: root.model.configured ? configured : legacy
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
     }
     Component {
         id: configured

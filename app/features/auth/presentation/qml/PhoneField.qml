@@ -4,8 +4,10 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Auth
 
-// The phone field: the device's calling code as a fixed prefix, the national number typed
-// after it. The form's model filters every edit and owns the rules and texts.
+// The phone field: the device's (or the chosen country's) calling code as a fixed prefix, the
+// national number typed after it. The form's model filters every edit and owns the rules and texts.
+// Lines marked "qmllint disable unqualified" read this file's ids inside an inline component or
+// delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 ColumnLayout {
     id: root
     property CodeFormModel form: null
@@ -23,6 +25,24 @@ ColumnLayout {
     Layout.fillWidth: true
 
     Label { text: root.label; color: Theme.colors.onSurfaceVariant; Layout.fillWidth: true }
+    // Only when the device names no region: the calling code comes from the country chosen here.
+    Loader {
+        active: root.form !== null && root.form.countryChoiceVisible
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ComboBox {
+            readonly property CodeFormModel form: root.form // qmllint disable unqualified
+            objectName: "phone-country-choice"
+            enabled: root.enabledByForm // qmllint disable unqualified
+            model: form ? form.countries : null
+            textRole: "label"
+            valueRole: "region"
+            currentIndex: form ? form.countries.currentIndex : -1
+            displayText: currentIndex < 0 && form ? form.countryChoiceLabel : currentText
+            Accessible.name: form ? form.countryChoiceLabel : ""
+            onActivated: index => form.chosenRegion = valueAt(index)
+        }
+    }
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: 44

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,10 @@ struct Pass {
     std::optional<QString> epoch;
     int requests = 0;
     int rateLimitWaits = 0;
+    // The stored plan the pass works on, while it has one.
+    std::optional<QString> planId;
+    // Conversations taken out of this pass's plans because their scan cannot fit the staging budget.
+    QSet<QString> setAside;
 };
 
 QString newPlanId() {
@@ -130,10 +135,18 @@ bool isRestartCode(const QString& code) {
            code == QLatin1String("reconciliation_snapshot_changed");
 }
 
-QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
+const QString stagingBudgetExceeded = QStringLiteral("staging_budget_exceeded");
+
+// The server no longer serves the plan's epoch (it started a new history generation), or the store
+// no longer agrees with it: no later step of that plan can succeed.
+bool isEpochGone(const QString& code) {
+    return code == history_sync_repository_codes::resetRequired || code == QLatin1String("server_epoch_mismatch");
+}
+
+QCoro::Task<void> synchronise(std::shared_ptr<State> state, Pass* passState) {
     HistorySyncSource& source = *state->source;
     HistorySyncSessionPort& session = *state->session;
-    Pass pass;
+    Pass& pass = *passState;
 
     state->check();
     pass.checkpoint = co_await session.feedCheckpoint();
@@ -150,6 +163,7 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
     bool resumed = false;
     if (plan) {
         checkPlan(*plan, pass);
+        pass.planId = plan->planId;
         resumed = true;
     }
 
@@ -188,6 +202,7 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
                 session.beginReconciliation(newPlanId(), pass.checkpoint, next, page.hasMore, broad, std::move(required));
             HistoryReconciliationPlan begun = co_await beginning;
             plan = std::move(begun);
+            pass.planId = plan->planId;
             state->check();
         }
 
@@ -214,6 +229,13 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
                 co_await session.nextReconciliationWork(plan->planId);
             state->check();
             if (!work) break;
+            if (pass.setAside.contains(work->conversationId)) {
+                // A later plan of the same pass names it again: it would not fit this time either.
+                QCoro::Task<void> skipping = session.skipReconciliationConversation(work->conversationId, plan->planId);
+                co_await skipping;
+                state->check();
+                continue;
+            }
 
             const std::optional<QString> storedCursor =
                 co_await session.cursorForProjection(work->conversationId, history_sync::streamId);
@@ -236,6 +258,7 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
             const bool hasMore = projection.hasMore;
             std::optional<history::ProjectionImportReceipt> receipt;
             std::optional<QString> restartCode;
+            bool overBudget = false;
             try {
                 const history::ReconciliationPage page(plan->planId, work->step, work->nextCursor, hasMore);
                 QCoro::Task<history::ProjectionImportReceipt> importing =
@@ -243,10 +266,24 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
                 receipt = co_await importing;
             } catch (...) {
                 const QString code = failureCodeOf(*state, std::current_exception());
-                if (!isRestartCode(code)) throw;
-                restartCode = code;
+                if (code == stagingBudgetExceeded) {
+                    overBudget = true;
+                } else if (isRestartCode(code)) {
+                    restartCode = code;
+                } else {
+                    throw;
+                }
             }
             state->check();
+            if (overBudget) {
+                // Every later pass would fail on the same page; the rest of the history goes on
+                // without this conversation, and the pass reports it.
+                pass.setAside.insert(conversationId);
+                QCoro::Task<void> skipping = session.skipReconciliationConversation(conversationId, plan->planId);
+                co_await skipping;
+                state->check();
+                continue;
+            }
             if (restartCode) {
                 QCoro::Task<void> restarting = session.restartReconciliationConversation(
                     conversationId, work->nextCursor, work->step,
@@ -267,11 +304,37 @@ QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
         HistoryFeedCheckpoint committed = co_await session.completeReconciliation(plan->planId);
         state->check();
         pass.checkpoint = std::move(committed);
+        pass.planId.reset();
         const bool again = resumed || plan->feedHasMore;
         plan.reset();
         resumed = false;
         if (!again) co_return;
     }
+}
+
+QCoro::Task<void> runPassSteps(std::shared_ptr<State> state) {
+    Pass pass;
+    for (;;) {
+        std::exception_ptr failure;
+        try {
+            co_await synchronise(state, &pass);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) break;
+        if (!pass.planId || !isEpochGone(failureCodeOf(*state, failure))) std::rethrow_exception(failure);
+        // A plan the server's epoch no longer matches can never complete: drop it and start the pass
+        // afresh from what the store then holds. Every fresh start reads the feed again, so the
+        // pass's request budget bounds how often this can happen.
+        const QString abandoned = *pass.planId;
+        pass.planId.reset();
+        state->check();
+        QCoro::Task<void> abandoning = state->session->abandonReconciliation(abandoned);
+        co_await abandoning;
+        state->check();
+    }
+    // Everything else is committed; the history still misses what did not fit.
+    if (!pass.setAside.isEmpty()) throw HistorySyncCoordinatorException(stagingBudgetExceeded);
 }
 
 QCoro::Task<HistorySyncRunResult> runPass(std::shared_ptr<State> state) {

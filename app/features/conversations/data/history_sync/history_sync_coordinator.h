@@ -43,6 +43,11 @@ struct HistorySyncRunResult {};
 // time: feed → reconciliation plan → catalogue (when the plan needs it) → projection pages →
 // commit. Everything a later pass needs lives in the store, so a pass cut short resumes at the
 // next one. Once the session stops being current the coordinator is finished for good.
+//
+// A stored plan that can never complete must not hold the history back: one whose epoch the server
+// no longer serves is abandoned and the pass starts afresh, and a conversation whose scan cannot
+// fit the store's staging budget is taken out of the plan so the others are committed; the pass
+// then fails with "staging_budget_exceeded" to report it.
 class HistorySyncCoordinator {
 public:
     static constexpr int pageSize = 100;

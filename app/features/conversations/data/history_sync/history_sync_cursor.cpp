@@ -1,5 +1,6 @@
 #include "features/conversations/data/history_sync/history_sync_cursor.h"
 
+#include "base/json_reading.h"
 #include "features/conversations/data/history_sync/history_sync_json.h"
 #include "features/conversations/data/history_sync/history_sync_wire_values.h"
 
@@ -18,13 +19,10 @@ Json decodeJson(const QString& raw) {
     const auto decoded = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) detail::fail();
-    try {
-        // The parser refuses invalid UTF-8 inside strings as well as malformed JSON.
-        const QByteArray& bytes = decoded.decoded;
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (...) {
-        detail::fail();
-    }
+    // The parser refuses invalid UTF-8 inside strings as well as malformed JSON.
+    std::optional<Json> json = formatting::parseJson(decoded.decoded);
+    if (!json) detail::fail();
+    return std::move(*json);
 }
 
 QString encodeJson(const Json& json) {

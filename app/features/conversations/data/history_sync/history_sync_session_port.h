@@ -59,6 +59,10 @@ public:
                                                                 bool stagingUpgrade,
                                                                 QString planId) = 0;
     virtual QCoro::Task<history::HistoryFeedCheckpoint> completeReconciliation(QString planId) = 0;
+    // Drops a plan that can never complete, with its work and staging.
+    virtual QCoro::Task<void> abandonReconciliation(QString planId) = 0;
+    // Takes one conversation, and its staging, out of the plan so the others can complete.
+    virtual QCoro::Task<void> skipReconciliationConversation(QString conversationId, QString planId) = 0;
 
     // The code a session or store failure carries, or none for a failure of another kind. The
     // store's HistoryException is known here; an adapter adds the session's own exception type.

@@ -1,5 +1,6 @@
 #include "features/conversations/data/local_history/history_key_records.h"
 
+#include "base/json_reading.h"
 #include "core/platform/keychain_secure_store.h"
 #include "trivalo_local_history/sqlite_database.h"
 
@@ -86,9 +87,9 @@ bool isVersionOne(const Json& value) {
 std::optional<Json> parseObject(const QString& text) {
     // The UTF-8 copy holds the whole record, a key record's key among it.
     std::string utf8 = text.toStdString();
-    Json json = Json::parse(utf8, nullptr, false);
+    std::optional<Json> json = formatting::parseJson(utf8);
     wipe(utf8);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    if (!json || !json->is_object()) return std::nullopt;
     return json;
 }
 

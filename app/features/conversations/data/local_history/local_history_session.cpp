@@ -337,6 +337,15 @@ QCoro::Task<history::HistoryFeedCheckpoint> LocalHistorySession::completeReconci
         runChecked(_state, true, QStringLiteral("complete-reconciliation"), {std::move(planId)}));
 }
 
+QCoro::Task<void> LocalHistorySession::abandonReconciliation(QString planId) {
+    return untyped(runChecked(_state, true, QStringLiteral("abandon-reconciliation"), {std::move(planId)}));
+}
+
+QCoro::Task<void> LocalHistorySession::skipReconciliationConversation(QString conversationId, QString planId) {
+    return untyped(runChecked(_state, true, QStringLiteral("skip-reconciliation-conversation"),
+                              {std::move(planId), std::move(conversationId)}));
+}
+
 QCoro::Task<void> LocalHistorySession::portableSnapshot(QString filePath, QString password, bool restore) {
     return untyped(runChecked(_state, true,
                               restore ? QStringLiteral("restore-portable") : QStringLiteral("write-portable"),

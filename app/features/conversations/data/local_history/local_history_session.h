@@ -123,6 +123,8 @@ public:
     QCoro::Task<void> restartReconciliationConversation(QString conversationId, std::optional<QString> nextCursor,
                                                         std::int64_t step, bool stagingUpgrade, QString planId) override;
     QCoro::Task<history::HistoryFeedCheckpoint> completeReconciliation(QString planId) override;
+    QCoro::Task<void> abandonReconciliation(QString planId) override;
+    QCoro::Task<void> skipReconciliationConversation(QString conversationId, QString planId) override;
     QCoro::Task<void> portableSnapshot(QString filePath, QString password, bool restore);
 
     // Marks the session closed at once (every later operation fails with "session_changed") and

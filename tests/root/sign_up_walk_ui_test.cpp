@@ -1,0 +1,185 @@
+#include "root/app_entry_point.h"
+#include "root/trivalo_app_model.h"
+
+#include "core/config/app_environment.h"
+#include "core/platform/device_region_client.h"
+#include "core/platform/local_channel_link.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
+#include "features/auth/presentation/code_form_model.h"
+#include "features/auth/presentation/gate/auth_gate_model.h"
+#include "support/dev_server.h"
+#include "support/fake_preferences.h"
+#include "support/fake_secure_store.h"
+#include "support/qml_test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+namespace trivalo::root {
+namespace {
+
+// Visual children are not always QObject children (pages of the navigator, loaded content).
+QQuickItem* findVisible(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Warnings that are not QML's but show a fault all the same (a reply torn down twice).
+QStringList& networkWarnings() {
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler& nextHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+void recordNetworkWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(u"QNetworkReply")) networkWarnings() << message;
+    if (nextHandler()) nextHandler()(type, context, message);
+}
+
+// A person's first run against the development backend on a machine whose locale names no
+// region (LANG=C.UTF-8): sign up with a new e-mail address, choose the country, finish the
+// profile, reach the signed-in page, close. No QML warning may appear on the way, nor at the
+// close. The views are the app's own (Main.qml over the root model), built as the entry point
+// builds them and torn down in its order; the host answers no region.
+class SignUpWalkTest : public ::testing::Test {
+protected:
+    bool settleUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    void shoot(const char* name) {
+        window.grabWindow();  // lays the frame out first
+        settleUntil([] { return true; });
+        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR "/screenshots/sign_up");
+        QDir().mkpath(folder);
+        const QString file = folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+        if (window.grabWindow().save(file)) std::cout << "screenshot: " << file.toStdString() << std::endl;
+    }
+
+    auth::CodeFormModel* codeForm() {
+        QQuickItem* form = findVisible(root, QStringLiteral("code-form"));
+        return form ? form->property("form").value<auth::CodeFormModel*>() : nullptr;
+    }
+
+    QString codeFor(const QString& email) {
+        const auto answer = server.control("GET", QStringLiteral("/__dev/sign-in/codes?email=") + email);
+        return QString::fromStdString(answer.body.value("code", std::string()));
+    }
+
+    void start() {
+        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+        environment.apiBaseUrl = server.baseUrl();
+        environment.wsUrl = server.socketUrl();
+        environment.mode = config::AppRuntimeMode::api;
+        environment.useRemoteApi = true;
+        std::vector<state::Override> overrides = rootScopeOverrides(environment);
+        overrides.push_back(state::overrideWithValue(platform::hostChannelsProvider, &link.appSide()));
+        overrides.push_back(state::overrideWithValue(
+            platform::preferencesProvider, std::shared_ptr<platform::Preferences>(std::make_shared<platform::FakePreferences>())));
+        overrides.push_back(state::overrideWithValue(auth::sessionSecureStoreProvider,
+                                                     std::shared_ptr<platform::SecureStore>(secure)));
+        scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        app = std::make_unique<TrivaloAppModel>(*scope, &link.appSide());
+        window.resize(1100, 900);
+        engine = std::make_unique<QQmlEngine>();
+        testing::prepareQmlEngine(*engine);
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
+        view.reset(component.createWithInitialProperties(
+            {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
+        ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(view.get());
+        root->setParentItem(window.contentItem());
+        window.show();
+    }
+
+    // The entry point's order: the views, their engine, the model, then the scope.
+    void close() {
+        view.reset();
+        engine.reset();
+        app.reset();
+        scope.reset();
+        settleUntil([] { return true; });
+    }
+
+    testing::DevServer server;
+    platform::LocalChannelLink link;
+    std::shared_ptr<platform::FakeSecureStore> secure = std::make_shared<platform::FakeSecureStore>();
+    std::unique_ptr<state::ProviderContainer> scope;
+    std::unique_ptr<TrivaloAppModel> app;
+    QQuickWindow window;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> view;
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
+    testing::QmlWarningGuard qmlWarnings;
+    networkWarnings().clear();
+    nextHandler() = qInstallMessageHandler(recordNetworkWarning);
+    start();
+
+    const QString email = QStringLiteral("nova.pessoa@example.com");
+    ASSERT_TRUE(settleUntil([this] { return codeForm() != nullptr; })) << "no code form";
+    auth::CodeFormModel* form = codeForm();
+    form->setAddress(email);
+    form->submit();
+    ASSERT_TRUE(settleUntil([form] { return form->stepName() == u"code"; })) << form->message().toStdString();
+    form->setCode(codeFor(email));
+    form->submit();
+    ASSERT_TRUE(settleUntil([form] { return form->stepName() == u"profile" && !form->busy(); }))
+        << form->message().toStdString();
+
+    // The profile step asks for the country the device could not name.
+    QQuickItem* chooser = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (chooser = findVisible(root, QStringLiteral("phone-country-choice"))); }));
+    EXPECT_FALSE(form->primaryEnabled());
+    shoot("profile_country_choice");
+    const int portugal = form->countries()->indexOf(QStringLiteral("PT"));
+    ASSERT_GE(portugal, 0);
+    QMetaObject::invokeMethod(chooser, "activated", Q_ARG(int, portugal));
+    EXPECT_EQ(form->chosenRegion(), "PT");
+    EXPECT_EQ(chooser->property("currentIndex").toInt(), portugal);
+    EXPECT_EQ(form->callingCode(), "+351");
+    form->setName(QStringLiteral("Nova Pessoa"));
+    form->setProfilePhone(QStringLiteral("912 345 678"));
+    EXPECT_TRUE(form->primaryEnabled());
+    shoot("profile_country_chosen");
+    form->submit();
+
+    // Signed in: the home (still its stand-in), over the new user's local history where it has one.
+    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-pending")) != nullptr; }))
+        << (app->currentGate() ? app->currentGate()->page().toStdString() : "no gate") << " "
+        << server.stderrTail().toStdString();
+    const QString page = app->currentGate()->page();
+    EXPECT_TRUE(page == u"signed-in" || page == u"retained-history") << page.toStdString();
+    shoot("signed_in");
+    const auto users = server.control("GET", QStringLiteral("/__dev/state")).body;
+    EXPECT_NE(users.dump().find("+351912345678"), std::string::npos) << "the phone reached the account";
+
+    close();
+    qInstallMessageHandler(nextHandler());
+    EXPECT_TRUE(networkWarnings().isEmpty()) << networkWarnings().join(u'\n').toStdString();
+}
+
+}  // namespace
+}  // namespace trivalo::root
