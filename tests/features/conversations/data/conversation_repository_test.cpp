@@ -339,6 +339,46 @@ TEST_F(ConversationRepositoryTest, Failures) {
     }
 }
 
+// The local source takes the answer's preview only when it is the direct conversation with the
+// recipient under the answer's id; any other preview leaves the answer itself as the conversation
+// instead of failing the creation.
+TEST_F(ConversationRepositoryTest, LocalDirectCreationPrefersAUsablePreview) {
+    const Json answerBody = Json::parse(R"({"id":"c9","title":"Resposta","type":"direct",
+        "members":[{"id":"u1","name":"Rui"}],"updatedAt":"2024-05-01T10:00:00.000Z"})");
+    const auto withPreview = [&answerBody](const Json& patch) {
+        Json preview = answerBody;
+        preview["title"] = "Prévia";
+        for (const auto& [key, value] : patch.items()) preview[key] = value;
+        Json body = answerBody;
+        body["preview"] = preview;
+        return body;
+    };
+    struct Case {
+        const char* name;
+        Json answer;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"no preview", answerBody, "Resposta"},
+        {"the recipient's direct conversation", withPreview(Json::object()), "Prévia"},
+        {"a null preview", [&] { Json body = answerBody; body["preview"] = nullptr; return body; }(), "Resposta"},
+        {"a preview that is not an object", [&] { Json body = answerBody; body["preview"] = "c9"; return body; }(), "Resposta"},
+        {"a group preview", withPreview(Json{{"type", "group"}}), "Resposta"},
+        {"a preview under another id", withPreview(Json{{"id", "c8"}}), "Resposta"},
+        {"a preview without the recipient", withPreview(Json{{"members", Json::array({Json{{"id", "u2"}, {"name", "Eva"}}})}}), "Resposta"},
+        {"an unreadable preview", withPreview(Json{{"updatedAt", "ontem"}}), "Resposta"},
+        {"an answer that is not an object", Json::array(), "type"},
+    };
+    for (const Case& c : cases) {
+        answer(201, c.answer);
+        ConversationRepository subject = repository(Mode::local);
+        auto created = launch(subject.createDirect(QStringLiteral("u1")));
+        clock.pump();
+        const std::string ending = endingOf(*created);
+        EXPECT_EQ(ending == "ok" ? created->value->title.toStdString() : ending, c.ending) << c.name;
+    }
+}
+
 // Once the session is over nothing is sent, and an answer that arrives afterwards is not handed on,
 // even through the secondary client, which knows no session.
 TEST_F(ConversationRepositoryTest, NothingOutlivesTheSession) {

@@ -2,6 +2,7 @@
 trivalo_add_test(NAME conversation_repository_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/conversation_repository_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/offline_message_queue_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_repository_providers_test.cpp
 )
 
 # User search, polls and contact cards through the repository against the development backend.
