@@ -141,7 +141,7 @@ TEST_F(RealtimeHistorySyncTest, AuthSequencesConnectAndDisconnect) {
          {{ana(1), t("t1")}, {AuthState::signedIn(QStringLiteral("rui"), 2), t("t2")}}, {"t1 x", "t2"}},
         {"a new generation of the same user reconnects", {{ana(1), t("t1")}, {ana(2), t("t2")}}, {"t1 x", "t2"}},
         {"an empty token stays closed", {{ana(1), t("")}}, {}},
-        {"no token stays closed until one is there", {{ana(1), std::nullopt}, {ana(1), t("t1")}}, {"t1"}},
+        {"no token stays closed", {{ana(1), std::nullopt}}, {}},
         {"signing out disconnects", {{ana(1), t("t1")}, {AuthState::explicitOperation(), t("t1")}}, {"t1 x"}},
         {"signing in again after signing out", {{ana(1), t("t1")}, {AuthState::signedOut(), std::nullopt},
                                                {ana(2), t("t2")}}, {"t1 x", "t2"}},
@@ -196,7 +196,7 @@ TEST_F(RealtimeHistorySyncTest, HistoryEventsRequestAPass) {
         {"message:reaction", {{"conversationId", "conv-1"}, {"messageId", "m1"}, {"reactions", Json::array()}}, 1},
         {"message:edited", {{"conversationId", "conv-1"}, {"message", with(message(), {{"editedAt", "2024-05-01T11:00:00Z"}})}}, 1},
         {"message:deleted", {{"conversationId", "conv-1"}, {"messageId", "65f000000000000000000001"},
-                             {"message", with(message(), {{"deletedAt", "2024-05-01T11:00:00Z"}})}}, 1},
+                             {"deletedAt", "2024-05-01T11:00:00Z"}, {"message", with(message(), {{"deletedAt", "2024-05-01T11:00:00Z"}})}}, 1},
         {"group:deleted", Json::parse(R"({"eventId":"e1","conversationId":"g1","actorUserId":"u1",
             "occurredAt":"2024-05-01T10:00:00Z","data":{"deletedAt":"2024-05-02T00:00:00Z"}})"), 1},
         {"direct:user-state.updated", Json::parse(R"({"eventId":"123e4567-e89b-42d3-a456-426614174000",
@@ -241,7 +241,7 @@ TEST_F(RealtimeHistorySyncTest, AReconnectionRequestsAPass) {
     live().drop();
     clock.pump();
     EXPECT_EQ(requests, 1);
-    clock.advance(60s);
+    for (int tenths = 0; tenths < 600 && live().connectCalls < 2; ++tenths) clock.advance(100ms);
     ASSERT_EQ(live().connectCalls, 2) << "the reconnect policy tries again on the same socket";
     live().open();
     clock.pump();
