@@ -12,6 +12,8 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/auth/presentation/gate/auth_gate_services.h"
+#include "root/realtime_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -61,7 +63,7 @@ std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& 
 
 std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
                                                 std::shared_ptr<theme::UiCatalogSession> catalogSession) {
-    return {
+    std::vector<state::Override> overrides{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWith(network::callNetworkAdapterProvider,
                             [](state::Ref&) -> std::shared_ptr<network::ConnectivityTransportAdapter> {
@@ -73,7 +75,15 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
+        // Each subsystem plugs its gate services in here.
+        state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
+            auth::AuthGateServices services;
+            root::plugRealtimeServices(services);
+            return services;
+        }),
     };
+    for (state::Override& override : root::realtimeOverrides()) overrides.push_back(std::move(override));
+    return overrides;
 }
 
 bool startApp(const AppLaunch& launch) {

@@ -50,7 +50,8 @@ std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& 
 
 // The values start-up supplies to the root scope, in order: the configuration, the call
 // features' connectivity adapter (a new one over the process's connectivity service each time
-// it is built), then the interface catalogue session opened at start (none when not given).
+// it is built), then the interface catalogue session opened at start (none when not given), the
+// interface choice's signed-in user, the gate's services and the realtime wiring.
 std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
                                                 std::shared_ptr<theme::UiCatalogSession> catalogSession = nullptr);
 

@@ -8,7 +8,8 @@ const { HttpError } = require('../http/errors');
 //   chat_conversations  {id, type: "direct"|"group", memberIds, title?, description?, roles?,
 //                        createdByUserId?, createdAt?, updatedAt?}
 //   chat_messages       {id, conversationId, senderId, content, createdAt, clientId?, replyTo?,
-//                        forwardedFrom?, attachments?, reactions?, editedAt?, deletedAt?, seq?}
+//                        forwardedFrom?, attachments?, reactions?, poll?, contactCard?,
+//                        editedAt?, deletedAt?, seq?}
 //   chat_user_states    `${conversationId}:${userId}` → {archived, pinned, muted, muteExpiresAt,
 //                        removed, clearedAt, unreadCount}
 //   chat_blocks         `${blockerId}:${blockedId}` → {blockerId, blockedId, createdAt}
@@ -181,6 +182,8 @@ class ChatData {
     };
     if (!deleted && message.replyTo) json.replyTo = message.replyTo;
     if (!deleted && message.forwardedFrom) json.forwardedFrom = message.forwardedFrom;
+    if (!deleted && message.poll) json.poll = pollJson(message.poll);
+    if (!deleted && message.contactCard) json.contactCard = { ...message.contactCard };
     if (message.editedAt) json.editedAt = message.editedAt;
     if (deleted) json.deletedAt = message.deletedAt;
     return json;
@@ -219,6 +222,21 @@ function reactionsJson(reactions) {
   return [...byEmoji].map(([emoji, userIds]) => ({ emoji, userIds }));
 }
 
+// A stored poll {question, options:[{id,label}], votes:{userId: optionId}, revision} as the wire
+// carries it. Only with `userId` does it state that user's own choice ("myOptionId", null when
+// none): a copy that goes to every member must never carry one member's vote.
+function pollJson(poll, userId) {
+  const votes = Object.values(poll.votes ?? {});
+  const json = {
+    question: poll.question,
+    options: poll.options.map(({ id, label }) => ({ id, label, votes: votes.filter((v) => v === id).length })),
+    totalVotes: votes.length,
+    revision: poll.revision ?? 0,
+  };
+  if (userId !== undefined) json.myOptionId = (poll.votes ?? {})[userId] ?? null;
+  return json;
+}
+
 // `limit` of a page: absent gives the default, else an integer from 1 to 100.
 function readLimit(query, fallback = 30) {
   const raw = query.get('limit');
@@ -230,5 +248,5 @@ function readLimit(query, fallback = 30) {
 }
 
 module.exports = {
-  ChatData, OBJECT_ID, newObjectId, nowIso, fail, validation, readLimit, reactionsJson,
+  ChatData, OBJECT_ID, newObjectId, nowIso, fail, validation, readLimit, reactionsJson, pollJson,
 };

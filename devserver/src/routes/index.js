@@ -10,6 +10,7 @@ module.exports = [
   require('./realtime_dev'),
   require('./conversations'),
   require('./messages'),
+  require('./users'),
   require('./history_sync'),
   require('./groups'),
   require('./shared_content'),

@@ -1,15 +1,30 @@
 'use strict';
 
 const { reply } = require('../http/respond');
-const { ChatData, newObjectId, nowIso, fail, validation, readLimit, reactionsJson } = require('./conversation_data');
+const { badRequest } = require('../http/errors');
+const { guarded } = require('./dev_control');
+const {
+  ChatData, newObjectId, nowIso, fail, validation, readLimit, reactionsJson, pollJson,
+} = require('./conversation_data');
 
 const MAX_CONTENT = 10000;
 const DELETE_WINDOW_MS = 24 * 60 * 60 * 1000;
+// Send failures queued by tests (key user id): {id, items: [{status, code, dropAnswer}]}.
+const SEND_FAILURES = 'message_send_failures';
 
-// Message pages, sending (one stored message per sender and client id), editing, deleting for
-// everyone, reactions, and the sync feed of every change in the user's conversations.
-function register(router, { store, realtime }) {
+// Message pages, sending (one stored message per sender and client id; text, a poll or a contact
+// card), editing, deleting for everyone, reactions, poll votes, and the sync feed of every change
+// in the user's conversations.
+function register(router, { store, realtime, devControl }) {
   const data = new ChatData(store, realtime);
+  const sendFailures = () => store.collection(SEND_FAILURES);
+
+  // The next failure a test queued for this user's sends, consumed.
+  const takeSendFailure = (userId) => {
+    const queue = sendFailures().get(userId);
+    if (!queue || queue.items.length === 0) return null;
+    return queue.items.shift();
+  };
 
   router.get('/api/v1/conversations/:conversationId/messages', ({ requireUser, params, query }) => {
     const user = requireUser();
@@ -32,8 +47,23 @@ function register(router, { store, realtime }) {
     };
   });
 
-  router.post('/api/v1/messages', ({ requireUser, body }) => {
+  router.post('/api/v1/messages', ({ requireUser, body, res }) => {
     const user = requireUser();
+    const failure = takeSendFailure(user.id);
+    if (failure && !failure.dropAnswer) {
+      throw fail(failure.status, failure.code ?? 'MESSAGE_SEND_FAILED', 'Failure requested by a test.');
+    }
+    const answer = send(user, body);
+    if (failure?.dropAnswer) {
+      // The message stays stored; the client sees the connection end without an answer.
+      res.destroy();
+      return undefined;
+    }
+    return answer;
+  });
+
+  // Stores one message (text, a poll or a contact card) → its reply.
+  const send = (user, body) => {
     if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('The body must be an object.');
     const { conversationId, clientId } = body;
     if (typeof conversationId !== 'string' || conversationId.length === 0) {
@@ -42,11 +72,25 @@ function register(router, { store, realtime }) {
     if (typeof clientId !== 'string' || clientId.trim().length === 0) {
       throw validation('"clientId" must be a non-empty string.');
     }
-    if (typeof body.content !== 'string') throw validation('"content" must be a string.');
-    const content = body.content.trim();
+    const poll = body.poll === undefined ? null : readPoll(body.poll);
+    const contactCard = body.contactCard === undefined ? null : readContactCard(data, body.contactCard);
+    if (poll && contactCard) throw validation('A message carries a poll or a contact card, not both.');
+    let content;
+    if (poll) {
+      content = poll.question;
+    } else if (contactCard) {
+      content = `Contato: ${contactCard.name}`;
+    } else {
+      if (typeof body.content !== 'string') throw validation('"content" must be a string.');
+      content = body.content.trim();
+    }
     const attachmentIds = body.attachments ?? [];
     if (!Array.isArray(attachmentIds) || attachmentIds.some((id) => typeof id !== 'string' || id.length === 0)) {
       throw validation('"attachments" must be an array of attachment ids.');
+    }
+    if ((poll || contactCard)
+      && (attachmentIds.length > 0 || (body.replyTo ?? null) !== null || (body.forwardedFrom ?? null) !== null)) {
+      throw validation('A poll or a contact card is sent on its own.');
     }
     if (content.length === 0 && attachmentIds.length === 0) throw validation('A message needs text or attachments.');
     if (content.length > MAX_CONTENT) throw validation(`A message holds at most ${MAX_CONTENT} characters.`);
@@ -96,6 +140,8 @@ function register(router, { store, realtime }) {
     };
     if (replyTo) message.replyTo = replyTo;
     if (forwardedFrom) message.forwardedFrom = forwardedFrom;
+    if (poll) message.poll = poll;
+    if (contactCard) message.contactCard = contactCard;
     data.touch(message);
     data.messages().set(message.id, message);
 
@@ -107,13 +153,16 @@ function register(router, { store, realtime }) {
     }
     data.emitToMembers(conversation, 'message:new', data.messageJson(message));
     return reply(201, data.messageJson(message));
-  });
+  };
 
   router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => {
     const user = requireUser();
     const { message, conversation } = data.messageFor(user.id, params.messageId);
     if (message.senderId !== user.id) throw fail(403, 'MESSAGE_FORBIDDEN', 'Only the sender may edit a message.');
     if (message.deletedAt) throw fail(409, 'MESSAGE_DELETED', 'The message was deleted.');
+    if (message.poll || message.contactCard) {
+      throw fail(409, 'MESSAGE_NOT_EDITABLE', 'A poll or a contact card cannot be edited.');
+    }
     if (typeof body?.content !== 'string' || body.content.trim().length === 0) {
       throw validation('"content" must be a non-empty string.');
     }
@@ -182,6 +231,40 @@ function register(router, { store, realtime }) {
     return data.messageJson(message);
   });
 
+  const pollOf = (user, messageId) => {
+    const found = data.messageFor(user.id, messageId);
+    if (!found.message.poll || found.message.deletedAt) throw fail(404, 'POLL_NOT_FOUND', 'This message has no poll.');
+    return found;
+  };
+
+  // The poll with the caller's own choice.
+  router.get('/api/v1/messages/:messageId/poll', ({ requireUser, params }) => {
+    const user = requireUser();
+    return pollJson(pollOf(user, params.messageId).message.poll, user.id);
+  });
+
+  // One vote per member: a new choice replaces the previous one. Every member hears the new
+  // counts (without anyone's choice); the voter gets them with their own.
+  router.put('/api/v1/messages/:messageId/poll/vote', ({ requireUser, params, body }) => {
+    const user = requireUser();
+    const { message, conversation } = pollOf(user, params.messageId);
+    const { poll } = message;
+    const optionId = body?.optionId;
+    if (typeof optionId !== 'string' || !poll.options.some((o) => o.id === optionId)) {
+      throw validation('"optionId" must be an option of this poll.');
+    }
+    poll.votes = poll.votes ?? {};
+    if (poll.votes[user.id] !== optionId) {
+      poll.votes[user.id] = optionId;
+      poll.revision = (poll.revision ?? 0) + 1;
+      data.touch(message);
+      data.emitToMembers(conversation, 'poll:updated', {
+        conversationId: conversation.id, messageId: message.id, poll: pollJson(poll),
+      });
+    }
+    return pollJson(poll, user.id);
+  });
+
   // Every message of the user's conversations in the order of its latest change; the cursor is
   // the change sequence of the last message handed out.
   router.get('/api/v1/sync/messages', ({ requireUser, query }) => {
@@ -211,6 +294,58 @@ function register(router, { store, realtime }) {
       hasMore,
     };
   });
+
+  if (!devControl) return;
+
+  // Queues failures for a user's next sends: {userId, status, code?, times, dropAnswer?}. A
+  // failure answers `status` with `code` and stores nothing; with dropAnswer the message is
+  // stored and the connection closed unanswered (a client then resends with the same client id).
+  router.post('/__dev/messages/failures', guarded(({ body }) => {
+    const { userId, status, code, times = 1, dropAnswer = false } = body ?? {};
+    if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a string.');
+    if (typeof dropAnswer !== 'boolean') throw badRequest('"dropAnswer" must be a boolean.');
+    if (!dropAnswer && (!Number.isInteger(status) || status < 400 || status > 599)) {
+      throw badRequest('"status" must be 400 to 599.');
+    }
+    if (code !== undefined && typeof code !== 'string') throw badRequest('"code" must be a string.');
+    if (!Number.isInteger(times) || times < 1 || times > 1000) throw badRequest('"times" must be 1 to 1000.');
+    const queue = sendFailures().get(userId) ?? { id: userId, items: [] };
+    for (let i = 0; i < times; i += 1) queue.items.push({ status, code, dropAnswer });
+    sendFailures().set(userId, queue);
+    return { queued: queue.items.length };
+  }));
+}
+
+const POLL_QUESTION_MAX = 255;
+const POLL_OPTION_MAX = 100;
+
+// {question, options: [text]} → the stored poll: texts trimmed, 2 to 12 options, ids "o1", "o2"…
+function readPoll(value) {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) throw validation('"poll" must be an object.');
+  const question = typeof value.question === 'string' ? value.question.trim() : '';
+  if (question.length === 0 || question.length > POLL_QUESTION_MAX) {
+    throw validation(`A poll question holds 1 to ${POLL_QUESTION_MAX} characters.`);
+  }
+  const { options } = value;
+  if (!Array.isArray(options) || options.length < 2 || options.length > 12) {
+    throw validation('A poll has 2 to 12 options.');
+  }
+  const labels = options.map((option) => (typeof option === 'string' ? option.trim() : ''));
+  if (labels.some((label) => label.length === 0 || label.length > POLL_OPTION_MAX)) {
+    throw validation(`A poll option holds 1 to ${POLL_OPTION_MAX} characters.`);
+  }
+  return { question, options: labels.map((label, index) => ({ id: `o${index + 1}`, label })), votes: {}, revision: 0 };
+}
+
+// {userId} of a known user → the stored card with that user's current name.
+function readContactCard(data, value) {
+  const userId = value?.userId;
+  if (typeof userId !== 'string' || !/^[0-9a-f]{24}$/.test(userId)) {
+    throw validation('"contactCard.userId" must be a user id.');
+  }
+  if (!data.store.getUser(userId)) throw fail(404, 'USER_NOT_FOUND', 'User not found.');
+  const name = String(data.contact(userId).name ?? '').trim().slice(0, 80) || 'Utilizador';
+  return { userId, name };
 }
 
 function readReply(data, conversation, value) {
