@@ -12,6 +12,7 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
+#include "root/local_history_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -61,7 +62,7 @@ std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& 
 
 std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
                                                 std::shared_ptr<theme::UiCatalogSession> catalogSession) {
-    return {
+    std::vector<state::Override> overrides{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWith(network::callNetworkAdapterProvider,
                             [](state::Ref&) -> std::shared_ptr<network::ConnectivityTransportAdapter> {
@@ -74,6 +75,8 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
     };
+    for (state::Override& local : root::localHistoryOverrides()) overrides.push_back(std::move(local));
+    return overrides;
 }
 
 bool startApp(const AppLaunch& launch) {
