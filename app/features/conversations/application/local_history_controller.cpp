@@ -280,7 +280,6 @@ async::Future<void> LocalHistoryController::authChanged(const auth::AuthState& a
     const std::int64_t id = ++_activation;
     ++_readEpoch;
     _lastAuthenticated = authenticated;
-    _lastIdentity = identity;
     LocalHistoryViewState next;
     if (!identity || identity != state().identity) {
         _windowSize = kWindowStep;
@@ -416,7 +415,6 @@ void LocalHistoryController::invalidate() {
     _loop.reset();
     _pending = false;
     _activationInFlight.reset();
-    _lastIdentity.reset();
     _retry.reset();
     _retryKey.reset();
     _windowSize = kWindowStep;

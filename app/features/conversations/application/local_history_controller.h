@@ -175,7 +175,6 @@ private:
     std::int64_t _activation = 0;
     std::int64_t _readEpoch = 0;
     std::optional<bool> _lastAuthenticated;
-    std::optional<Owner> _lastIdentity;
     std::optional<ActivationInFlight> _activationInFlight;
     std::optional<async::Future<void>> _pass;
     std::int64_t _passSerial = 0;

@@ -1,8 +1,15 @@
+#include "core/config/app_environment_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_controller.h"
+#include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync_wire_fixture.h"
 #include "features/conversations/data/local_history/history_projection_import.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/task_waiting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -466,6 +473,68 @@ TEST_F(LocalHistoryControllerTest, StoreAccessFailsOnceTheHistoryIsNoLongerTheSi
     settle();
     EXPECT_EQ(outcomeOf(controller->outgoing(a1)), "session_changed");
     EXPECT_EQ(outcomeOf(controller->outgoing(b1)), "");
+}
+
+}  // namespace
+}  // namespace trivalo::conversations
+
+namespace trivalo::conversations {
+namespace {
+
+// Stands in for the auth controller's state.
+class FakeSignIn final : public state::Controller<AuthState> {
+public:
+    FakeSignIn() : state::Controller<AuthState>(AuthState::signedOut()) {}
+    void become(AuthState next) { setState(std::move(next)); }
+};
+
+const state::ControllerProvider<FakeSignIn> fakeSignInProvider{
+    [](state::Ref&) { return std::make_unique<FakeSignIn>(); }, {.name = QStringLiteral("fakeSignIn")}};
+
+TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSignalEmptiesTheHistory) {
+    async::FakeClock clock;
+    QTemporaryDir dir;
+    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    environment.useRemoteApi = true;
+    state::ProviderContainer scope({
+        state::overrideWithValue(config::appEnvironmentProvider, environment),
+        state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
+        state::overrideWith(auth::sessionSecureStoreProvider,
+                            [](state::Ref&) -> std::shared_ptr<platform::SecureStore> {
+                                return std::make_shared<platform::FakeSecureStore>();
+                            }),
+        state::overrideWith(localHistoryFactoryProvider,
+                            [&dir](state::Ref&) -> std::shared_ptr<LocalHistoryFactory> {
+                                return std::make_shared<RecordingFactory>(dir.path());
+                            }),
+        state::overrideWith(auth::sessionAuthStateProvider,
+                            [](state::Ref& ref) { return ref.watch(fakeSignInProvider); }),
+    });
+    QString owner = QStringLiteral("never told");
+    auto following = scope.listen(
+        localHistoryOwnerProvider,
+        [&owner](const auto&, const std::optional<Owner>& next) { owner = shortName(next); }, true);
+    EXPECT_EQ(owner, "-");
+
+    scope.read(fakeSignInProvider.controller).become(AuthState::signedIn(kUserA, 3));
+    clock.pump();
+    EXPECT_EQ(owner, "a3");
+    // No stored session to bind the history to: nothing opens.
+    ASSERT_TRUE(::trivalo::testing::pumpUntil([&] {
+        clock.pump();
+        return scope.read(localHistoryControllerProvider).issue.has_value();
+    }));
+    EXPECT_EQ(describe(scope.read(localHistoryControllerProvider)), "- history_binding_unavailable");
+
+    scope.read(auth::authSessionInvalidationProvider)->invalidate();
+    EXPECT_EQ(describe(scope.read(localHistoryControllerProvider)), "-");
+
+    scope.read(fakeSignInProvider.controller).become(AuthState::initial());
+    clock.pump();
+    EXPECT_EQ(owner, "-") << "a restore shows the owner of the history shown: none here";
+    scope.read(fakeSignInProvider.controller).become(AuthState::signedOut());
+    clock.pump();
+    EXPECT_EQ(owner, "-");
 }
 
 }  // namespace
