@@ -13,6 +13,7 @@
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "root/local_history_wiring.h"
 #include "root/realtime_wiring.h"
 #include "root/trivalo_app_model.h"
 
@@ -82,7 +83,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             return services;
         }),
     };
-    for (state::Override& override : root::realtimeOverrides()) overrides.push_back(std::move(override));
+    for (state::Override& local : root::localHistoryOverrides()) overrides.push_back(std::move(local));
     return overrides;
 }
 

@@ -23,6 +23,16 @@ const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider{
     [](Ref& ref) { return std::make_shared<SessionStore>(ref.watch(sessionSecureStoreProvider)); },
     {.name = QStringLiteral("sessionStore")}};
 
+const state::Provider<std::shared_ptr<HistoryBindingStore>> historyBindingStoreProvider{
+    [](Ref& ref) { return std::make_shared<HistoryBindingStore>(ref.watch(sessionStoreProvider)); },
+    {.name = QStringLiteral("historyBindingStore")}};
+
+const state::Provider<bool> localHistoryEnabledProvider{
+    [](Ref& ref) { return ref.watch(config::useApiServicesProvider); }, {.name = QStringLiteral("localHistoryEnabled")}};
+
+const state::Provider<AuthState> sessionAuthStateProvider{[](Ref&) { return AuthState::signedOut(); },
+                                                          {.name = QStringLiteral("sessionAuthState")}};
+
 const state::Provider<std::shared_ptr<AuthTokenRefresher>> authTokenRefreshEngineProvider{
     [](Ref& ref) {
         std::shared_ptr<AuthSessionInvalidationSignal> signal = ref.watch(authSessionInvalidationProvider);

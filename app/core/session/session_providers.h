@@ -6,7 +6,9 @@
 #include "core/platform/platform_providers.h"
 #include "core/platform/secure_store.h"
 #include "core/session/auth_session_invalidation_signal.h"
+#include "core/session/auth_state.h"
 #include "core/session/auth_token_refresher.h"
+#include "core/session/history_binding_store.h"
 #include "core/session/session_scope.h"
 #include "core/session/session_store.h"
 #include "core/state/provider.h"
@@ -32,6 +34,19 @@ extern const state::Provider<std::shared_ptr<platform::SecureStore>> sessionSecu
 extern const state::Provider<std::shared_ptr<AuthSessionInvalidationSignal>> authSessionInvalidationProvider;
 
 extern const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider;
+
+// The local-history binding kept beside the stored session. One for the process: a store that
+// could not withdraw a bad write refuses bindings from then on, and every reader must see that.
+extern const state::Provider<std::shared_ptr<HistoryBindingStore>> historyBindingStoreProvider;
+
+// Whether the signed-in user's history is kept on this computer: exactly when the app uses the
+// remote API services.
+extern const state::Provider<bool> localHistoryEnabledProvider;
+
+// The session state of the whole app, for the layers below the sign-in feature that follow it
+// (the local history). The root plugs in the auth controller's state; until then nobody is
+// signed in.
+extern const state::Provider<AuthState> sessionAuthStateProvider;
 
 // ---- process scope -------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-#include "features/auth/data/history_binding.h"
-#include "features/auth/data/history_binding_store.h"
+#include "core/session/history_binding.h"
+#include "core/session/history_binding_store.h"
 
 #include "auth_test_support.h"
 #include "support/fake_clock.h"

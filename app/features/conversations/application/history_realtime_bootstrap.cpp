@@ -1,8 +1,11 @@
 #include "features/conversations/application/history_realtime_bootstrap.h"
 
 #include "core/async/stream.h"
-#include "core/config/app_environment_providers.h"
+#include "core/session/session_providers.h"
+#include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -36,14 +39,19 @@ std::vector<async::ScopedSubscription> subscribe(const RemoteRealtimeDataSource&
 }  // namespace
 
 const state::Provider<HistorySynchronizationRequest> historySynchronizationRequestProvider{
-    [](state::Ref&) { return HistorySynchronizationRequest{}; },
+    [](state::Ref& ref) -> HistorySynchronizationRequest {
+        if (!ref.watch(auth::localHistoryEnabledProvider)) return {};
+        QPointer<LocalHistoryController> controller = &ref.watch(localHistoryControllerProvider.controller);
+        return [controller] {
+            if (controller) controller->requestSynchronization();
+        };
+    },
     {.name = QStringLiteral("historySynchronizationRequest")}};
 
 const state::Provider<std::monostate> authenticatedHistoryRealtimeBootstrapProvider{
     [](state::Ref& ref) {
-        // Local history exists exactly when the API services are used.
-        const bool historyEnabled = ref.watch(config::useApiServicesProvider);
-        const bool authenticated = ref.watch(conversationsAuthStateProvider).isAuthenticated();
+        const bool historyEnabled = ref.watch(auth::localHistoryEnabledProvider);
+        const bool authenticated = ref.watch(auth::sessionAuthStateProvider).isAuthenticated();
         if (!historyEnabled || !authenticated) return std::monostate{};
         const std::shared_ptr<RemoteRealtimeDataSource> source = ref.watch(remoteRealtimeDataSourceProvider);
         const HistorySynchronizationRequest request = ref.watch(historySynchronizationRequestProvider);

@@ -8,8 +8,7 @@
 namespace trivalo::conversations {
 
 // Asks the local history controller for a synchronisation pass; the controller runs one pass at a
-// time and folds every request made during a pass into one more. Empty while no controller is
-// plugged in (the root plugs it in).
+// time and folds every request made during a pass into one more. Empty while local history is off.
 using HistorySynchronizationRequest = std::function<void()>;
 extern const state::Provider<HistorySynchronizationRequest> historySynchronizationRequestProvider;
 

@@ -47,9 +47,6 @@ void follow(RemoteRealtimeDataSource& source, ConnectedIdentity& connected, cons
 
 }  // namespace
 
-const state::Provider<auth::AuthState> conversationsAuthStateProvider{
-    [](state::Ref&) { return auth::AuthState::initial(); }, {.name = QStringLiteral("conversationsAuthState")}};
-
 const state::Provider<RealtimeSocketFactory> realtimeSocketFactoryProvider{
     [](state::Ref&) { return RealtimeSocketFactory{}; }, {.name = QStringLiteral("realtimeSocketFactory")}};
 
@@ -71,7 +68,7 @@ const state::Provider<std::shared_ptr<RemoteRealtimeDataSource>> remoteRealtimeD
 
         // Listened, not watched: a new state must move the connection, never rebuild the source.
         auto following = std::make_shared<state::Subscription>(ref.container().listen(
-            conversationsAuthStateProvider,
+            auth::sessionAuthStateProvider,
             [source = source.get(), connected, tokens](const std::optional<auth::AuthState>&,
                                                        const auth::AuthState& next) {
                 follow(*source, *connected, *tokens, next);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/auth_state.h"
+#include "core/session/session_providers.h"
 #include "core/state/provider.h"
 #include "features/conversations/data/realtime_socket.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
@@ -8,10 +9,6 @@
 #include <memory>
 
 namespace trivalo::conversations {
-
-// The authentication state as this layer sees it. The auth controller sits beside this layer, so
-// the root plugs its state in; until then nobody is signed in.
-extern const state::Provider<auth::AuthState> conversationsAuthStateProvider;
 
 // How the realtime source makes its sockets: empty for the Socket.IO client. Tests script it.
 extern const state::Provider<RealtimeSocketFactory> realtimeSocketFactoryProvider;

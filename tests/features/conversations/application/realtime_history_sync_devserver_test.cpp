@@ -70,7 +70,7 @@ TEST(RealtimeHistorySyncDevServer, AnotherClientsMessageArrivesThroughTheHistory
                                      std::make_shared<auth::InMemoryTokenStore>(rui.accessToken, std::nullopt))),
         state::overrideWithValue(auth::sessionSecureStoreProvider,
                                  std::shared_ptr<platform::SecureStore>(std::make_shared<platform::FakeSecureStore>())),
-        state::overrideWithValue(conversationsAuthStateProvider, auth::AuthState::signedIn(rui.id, 1)),
+        state::overrideWithValue(auth::sessionAuthStateProvider, auth::AuthState::signedIn(rui.id, 1)),
         state::overrideWith(historySynchronizationRequestProvider, [&requests](state::Ref&) {
             return HistorySynchronizationRequest([&requests] { ++requests; });
         }),

@@ -73,7 +73,7 @@ public:
                 sockets.push_back(record);
                 return std::make_unique<FakeSocket>(record);
             })));
-        overrides.push_back(state::overrideWith(conversationsAuthStateProvider, [this](state::Ref&) { return authState; }));
+        overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
         overrides.push_back(state::overrideWith(historySynchronizationRequestProvider, [this](state::Ref&) {
             return HistorySynchronizationRequest([this] { ++requests; });
         }));
@@ -91,7 +91,7 @@ public:
     void publish(AuthState state, std::optional<QString> token) {
         tokens->setAccessToken(std::move(token));
         authState = std::move(state);
-        container->invalidate(conversationsAuthStateProvider);
+        container->invalidate(auth::sessionAuthStateProvider);
         clock.pump();
     }
 

@@ -44,10 +44,6 @@ const state::Provider<std::shared_ptr<SavedListPreviewStore>> savedListPreviewSt
     [](state::Ref& ref) { return std::make_shared<SavedListPreviewStore>(ref.watch(sessionStoreProvider)); },
     {.name = QStringLiteral("savedListPreviewStore")}};
 
-const state::Provider<std::shared_ptr<HistoryBindingStore>> historyBindingStoreProvider{
-    [](state::Ref& ref) { return std::make_shared<HistoryBindingStore>(ref.watch(sessionStoreProvider)); },
-    {.name = QStringLiteral("historyBindingStore")}};
-
 const state::Provider<std::shared_ptr<LocalListPreviewController>> localListPreviewProvider{
     [](state::Ref& ref) {
         state::ProviderContainer& scope = ref.container();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/state/provider.h"
-#include "features/auth/data/history_binding_store.h"
 #include "features/auth/data/saved_list_preview_store.h"
 #include "features/auth/presentation/gate/local_list_preview_controller.h"
 
@@ -15,9 +14,8 @@ namespace trivalo::auth {
 
 struct AuthGateSetup;
 
-// The preview and binding records over the process's session store.
+// The preview records over the process's session store.
 extern const state::Provider<std::shared_ptr<SavedListPreviewStore>> savedListPreviewStoreProvider;
-extern const state::Provider<std::shared_ptr<HistoryBindingStore>> historyBindingStoreProvider;
 
 // The start-up list preview: follows every session change and loads once when created.
 extern const state::Provider<std::shared_ptr<LocalListPreviewController>> localListPreviewProvider;

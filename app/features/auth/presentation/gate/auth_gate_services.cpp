@@ -1,7 +1,5 @@
 #include "features/auth/presentation/gate/auth_gate_services.h"
 
-#include "core/config/app_environment_providers.h"
-
 #include <QFile>
 
 namespace trivalo::auth {
@@ -28,10 +26,6 @@ const state::Provider<SignInPageHook> signInPageProvider{
         return hook;
     },
     {.name = QStringLiteral("signInPage")}};
-
-const state::Provider<bool> localHistoryEnabledProvider{
-    [](state::Ref& ref) { return ref.watch(config::useApiServicesProvider); },
-    {.name = QStringLiteral("localHistoryEnabled")}};
 
 const state::Provider<std::shared_ptr<LocalHistoryHandle>> localHistoryHandleProvider{
     [](state::Ref&) -> std::shared_ptr<LocalHistoryHandle> { return nullptr; },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session_providers.h"
 #include "core/session/stored_authenticated_session.h"
 #include "core/state/provider.h"
 
@@ -68,8 +69,6 @@ struct SignInPageHook {
 };
 extern const state::Provider<SignInPageHook> signInPageProvider;
 
-// True exactly when the app uses the remote API services.
-extern const state::Provider<bool> localHistoryEnabledProvider;
 // The history controller; none until the local history subsystem plugs it in.
 extern const state::Provider<std::shared_ptr<LocalHistoryHandle>> localHistoryHandleProvider;
 

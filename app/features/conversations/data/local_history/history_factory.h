@@ -34,19 +34,21 @@ public:
     };
 
     explicit LocalHistoryFactory(Dependencies dependencies);
+    virtual ~LocalHistoryFactory() = default;
 
     // The platform key store in the history's group, and the platform's support directory
     // (created when missing).
     static Dependencies platformDependencies();
 
     // For a signed-in user with a live session: creates whatever is missing.
-    QCoro::Task<std::shared_ptr<LocalHistorySession>> openAuthenticated(QString environmentId,
+    // Virtual so that tests of what opens histories can stand in for the files and the key store.
+    virtual QCoro::Task<std::shared_ptr<LocalHistorySession>> openAuthenticated(QString environmentId,
                                                                         std::function<bool()> canImport,
                                                                         std::function<bool()> isCurrent,
                                                                         std::int64_t generation, QString userId);
     // The last user's history while a sign-in is restored: creates nothing, answers none when
     // nothing is stored, and the session refuses every import.
-    QCoro::Task<std::shared_ptr<LocalHistorySession>> openRetained(QString environmentId,
+    virtual QCoro::Task<std::shared_ptr<LocalHistorySession>> openRetained(QString environmentId,
                                                                    std::function<bool()> isCurrent,
                                                                    std::int64_t generation, QString userId);
 

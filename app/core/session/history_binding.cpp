@@ -1,4 +1,4 @@
-#include "features/auth/data/history_binding.h"
+#include "core/session/history_binding.h"
 
 #include "base/json_reading.h"
 

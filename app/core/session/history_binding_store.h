@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/session/session_store.h"
-#include "features/auth/data/history_binding.h"
+#include "core/session/history_binding.h"
 
 #include <qcoro/qcorotask.h>
 

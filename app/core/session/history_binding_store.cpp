@@ -1,4 +1,4 @@
-#include "features/auth/data/history_binding_store.h"
+#include "core/session/history_binding_store.h"
 
 namespace trivalo::auth {
 
