@@ -12,6 +12,8 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/auth/presentation/gate/auth_gate_services.h"
+#include "root/outbox_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -61,7 +63,7 @@ std::optional<config::AppEnvironment> readStartupEnvironment(const QVariantMap& 
 
 std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& environment,
                                                 std::shared_ptr<theme::UiCatalogSession> catalogSession) {
-    return {
+    std::vector<state::Override> overrides{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWith(network::callNetworkAdapterProvider,
                             [](state::Ref&) -> std::shared_ptr<network::ConnectivityTransportAdapter> {
@@ -73,7 +75,15 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
+        // The services the gate starts with each session, as each subsystem plugs its own in.
+        state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
+            auth::AuthGateServices services;
+            root::plugOutboxBootstrap(services);
+            return services;
+        }),
     };
+    for (state::Override& outbox : root::outboxOverrides()) overrides.push_back(std::move(outbox));
+    return overrides;
 }
 
 bool startApp(const AppLaunch& launch) {

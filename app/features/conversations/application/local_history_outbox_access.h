@@ -11,6 +11,8 @@
 
 namespace trivalo::conversations {
 
+using auth::StoredAuthenticatedSession;
+
 // What the outbox needs of the local history controller: the identity of the history it shows,
 // whether its storage is ready, the outbox operations (each checked against the owner it is given,
 // before and after the store is reached, else "session_changed") and the synchronisation request.

@@ -1,0 +1,25 @@
+#include "root/outbox_wiring.h"
+
+#include "core/state/provider.h"
+#include "features/auth/application/auth_providers.h"
+#include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/conversations/application/local_outbox_hooks.h"
+
+namespace trivalo::root {
+
+std::vector<state::Override> outboxOverrides() {
+    return {
+        state::overrideWith(conversations::outboxAuthStateProvider,
+                            [](state::Ref& ref) { return ref.watch(auth::authControllerProvider); }),
+        state::overrideWith(conversations::outboxHistoryEnabledProvider,
+                            [](state::Ref& ref) { return ref.watch(auth::localHistoryEnabledProvider); }),
+    };
+}
+
+void plugOutboxBootstrap(auth::AuthGateServices& services) {
+    services.outboxBootstrap = [](state::ProviderContainer& session) -> auth::GateServiceLease {
+        return conversations::startOutboxBootstrap(session);
+    };
+}
+
+}  // namespace trivalo::root
