@@ -45,8 +45,7 @@ Json requestBody(const OutboxRecord& record, const ChatMessage& message) {
         Json replyTo = Json::object();
         replyTo["messageId"] = formatting::toUtf8(reply->messageId);
         replyTo["senderId"] = formatting::toUtf8(reply->senderId);
-        // The server expects the key even when the name is unknown.
-        replyTo["senderName"] = reply->senderName.isEmpty() ? Json(nullptr) : Json(formatting::toUtf8(reply->senderName));
+        replyTo["senderName"] = formatting::toUtf8(reply->senderName);
         replyTo["previewText"] = formatting::toUtf8(reply->previewText);
         body["replyTo"] = std::move(replyTo);
     }

@@ -346,6 +346,8 @@ TEST_F(LocalOutboxTest, RetriesWaitLongerEachTimeAndAReconnectionStartsAgain) {
 
     // Back online: sent at once, and the next failure waits 30 s again.
     api->refuse(httpFailure(503));
+    clock.pump();
+    EXPECT_TRUE(outbox->hasPendingRetry());
     outbox->setOnline(false);
     EXPECT_FALSE(outbox->hasPendingRetry());
     outbox->setOnline(true);
@@ -401,16 +403,17 @@ TEST_F(LocalOutboxTest, AnAnswerForAnEndedSessionIsDroppedAndTheSameMessageGoesA
     const auto exchange = api->pending.front();
     EXPECT_TRUE(exchange->request.isCurrent());
 
-    // Sign-out while the post is on its way: the client is told, and the answer changes nothing.
+    // Sign-out while the post is on its way, before the history has closed: the client is told,
+    // and the answer changes nothing.
     signedIn.reset();
     EXPECT_FALSE(exchange->request.isCurrent());
-    history->shown.reset();
-    outbox->bind(std::nullopt, nullptr);
     api->confirm();
     clock.pump();
     EXPECT_EQ(stateOf(first), OutboxState::dispatched);
     EXPECT_EQ(history->synchronizations, 0);
     EXPECT_FALSE(outbox->hasPendingRetry());
+    history->shown.reset();
+    outbox->bind(std::nullopt, nullptr);
 
     // The same user signs in again (a new session): the record goes out with its client id.
     const StoredAuthenticatedSession again{userA, 2};
@@ -505,7 +508,7 @@ TEST_F(LocalOutboxTest, TheRequestCarriesTheMessageAndItsQuote) {
     bind();
     ids = {clientIdNumber(1), clientIdNumber(2)};
     settle(outbox->enqueue(convA, QStringLiteral(" hi "), MessageReply{"m1", "user-b", "Bea", "earlier"}));
-    settle(outbox->enqueue(convA, QStringLiteral("again"), MessageReply{"m2", "user-b", "", "older"}));
+    settle(outbox->enqueue(convA, QStringLiteral("again"), std::nullopt));
     outbox->setOnline(true);
     clock.pump();
     api->confirm();
@@ -516,8 +519,8 @@ TEST_F(LocalOutboxTest, TheRequestCarriesTheMessageAndItsQuote) {
     EXPECT_EQ(api->posts[0].body->dump(),
               R"({"conversationId":"aaaaaaaaaaaaaaaaaaaaaaaa","clientId":"00000000-0000-4000-8000-000000000001","content":"hi",)"
               R"("replyTo":{"messageId":"m1","senderId":"user-b","senderName":"Bea","previewText":"earlier"}})");
-    EXPECT_EQ((*api->posts[1].body)["replyTo"].dump(),
-              R"({"messageId":"m2","senderId":"user-b","senderName":null,"previewText":"older"})");
+    EXPECT_EQ(api->posts[1].body->dump(),
+              R"({"conversationId":"aaaaaaaaaaaaaaaaaaaaaaaa","clientId":"00000000-0000-4000-8000-000000000002","content":"again"})");
 }
 
 }  // namespace

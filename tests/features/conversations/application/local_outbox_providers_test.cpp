@@ -98,11 +98,15 @@ TEST_F(LocalOutboxProvidersTest, TheOutboxIsBoundOnlyWhileTheSessionStateMatches
 
     // New local data withdraws the records until they are read again.
     LocalOutboxController* before = &controller();
+    std::vector<bool> published;
+    state::Subscription watching = container.listen(
+        localOutboxProvider, [&](const std::optional<LocalOutboxView>&, const LocalOutboxView& next) {
+            published.push_back(next.ready);
+        });
     historyState.localRevision = 2;
     container.invalidate(localHistoryOutboxStateProvider);
-    EXPECT_FALSE(view().ready);
     clock.pump();
-    EXPECT_TRUE(view().ready);
+    EXPECT_EQ(published, (std::vector<bool>{false, true}));
     EXPECT_EQ(&controller(), before) << "a change of the history's state rebinds, it does not replace the outbox";
 
     setHistory(std::nullopt);
