@@ -14,6 +14,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "root/local_history_wiring.h"
+#include "root/outbox_wiring.h"
 #include "root/realtime_wiring.h"
 #include "root/trivalo_app_model.h"
 
@@ -76,9 +77,10 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
-        // Each subsystem plugs its gate services in here.
+        // The services the gate starts with each session, as each subsystem plugs its own in.
         state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
             auth::AuthGateServices services;
+            root::plugOutboxBootstrap(services);
             root::plugRealtimeServices(services);
             return services;
         }),
