@@ -12,6 +12,7 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
+#include "root/conversation_lifecycle_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -72,6 +73,11 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
         state::overrideWith(theme::appearanceSignedInUserProvider, [](state::Ref& ref) -> std::optional<QString> {
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
+        }),
+        state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
+            auth::AuthGateServices services;
+            services.conversationLifecycleBootstrap = root::startConversationLifecycle;
+            return services;
         }),
     };
 }
