@@ -1,6 +1,6 @@
 # The direct-conversation list state: changes, re-reads, block statuses, realtime patches, mute
 # expiry and the history scope loader, on the fake clock.
-trivalo_add_test(NAME direct_conversation_lifecycle_tests LABEL unit SOURCES
+trivalo_add_test(NAME direct_conversation_lifecycle_repository_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/direct_conversation_lifecycle_repository_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_history_scope_loader_test.cpp
 )
