@@ -161,7 +161,8 @@ private:
         QCoro::Task<void> passed = gate.pass();
         co_await std::move(passed);
         if (fail) throw LocalHistorySessionException(QStringLiteral("history_lookup_changed"));
-        co_return lists[scope];
+        QList<ConversationSummary> copy = lists[scope];  // `co_return lists[scope]` would move it away
+        co_return copy;
     }
 };
 

@@ -42,6 +42,7 @@ public:
     View view() const override { return current; }
     QCoro::Task<Page> conversationPage(std::optional<QString> cursor) override {
         const int index = cursor ? cursor->toInt() : 0;
+        if (index == 0) _served = 0;
         steps.push_back("page " + std::to_string(index));
         Page page;
         const int first = _served;
