@@ -13,9 +13,9 @@
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "root/conversation_lifecycle_wiring.h"
 #include "root/local_history_wiring.h"
 #include "root/outbox_wiring.h"
-#include "root/realtime_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -81,7 +81,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
         state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
             auth::AuthGateServices services;
             root::plugOutboxBootstrap(services);
-            root::plugRealtimeServices(services);
+            services.conversationLifecycleBootstrap = root::startConversationLifecycle;
             return services;
         }),
     };

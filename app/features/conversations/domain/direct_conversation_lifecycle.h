@@ -28,11 +28,11 @@ std::optional<DirectConnectionAvailability> connectionAvailabilityFromWire(const
 
 enum class DirectConversationOperation { archive, mute, pin, remove, clearHistory, block };
 
-enum class DirectConversationMutationStatus { running, refreshing, failure };
+enum class DirectConversationMutationStatus { running, refreshing, success, failure };
 
 enum class DirectConversationMutationFailurePhase { http, refresh };
 
-enum class DirectConversationLookupPhase { absent, available, failure };
+enum class DirectConversationLookupPhase { loading, available, absent, failure };
 
 enum class DirectConversationErrorKind {
     network,

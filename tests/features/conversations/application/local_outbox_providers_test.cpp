@@ -1,6 +1,7 @@
 #include "features/conversations/application/local_outbox_providers.h"
 
 #include "../data/realtime_fake_socket.h"
+#include "core/session/session_providers.h"
 #include "core/auth/token_store.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"

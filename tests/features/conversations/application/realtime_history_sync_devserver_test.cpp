@@ -9,7 +9,6 @@
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
-#include "root/realtime_wiring.h"
 #include "support/dev_server.h"
 #include "support/fake_secure_store.h"
 
@@ -75,9 +74,8 @@ TEST(RealtimeHistorySyncDevServer, AnotherClientsMessageArrivesThroughTheHistory
             return HistorySynchronizationRequest([&requests] { ++requests; });
         }),
     });
-    auth::AuthGateServices services;
-    root::plugRealtimeServices(services);
-    const auth::GateServiceLease lease = services.conversationLifecycleBootstrap(container);
+    const state::Subscription held =
+        container.listen(authenticatedHistoryRealtimeBootstrapProvider, [](const auto&, const auto&) {});
     int hints = 0;
     const async::ScopedSubscription hinted =
         container.read(remoteRealtimeDataSourceProvider)->historyChanged().listen([&hints](RealtimeSignal) { ++hints; });

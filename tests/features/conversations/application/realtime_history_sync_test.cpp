@@ -9,7 +9,6 @@
 #include "core/state/provider_container.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/data/realtime_fake_socket.h"
-#include "root/realtime_wiring.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"
 #include "support/fake_secure_store.h"
@@ -80,12 +79,10 @@ public:
         container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     }
 
-    // What the gate does while a session is open: hold the conversation-lifecycle service.
+    // What the gate's conversation-lifecycle service does while a session is open.
     void holdBootstrap() {
-        auth::AuthGateServices services;
-        root::plugRealtimeServices(services);
-        ASSERT_TRUE(services.conversationLifecycleBootstrap);
-        lease = services.conversationLifecycleBootstrap(*container);
+        lease = std::make_shared<state::Subscription>(container->listen(
+            authenticatedHistoryRealtimeBootstrapProvider, [](const auto&, const auto&) {}));
     }
 
     void publish(AuthState state, std::optional<QString> token) {
