@@ -27,7 +27,11 @@ function createServer({
     });
   });
   const realtime = attachRealtime(httpServer, store);
-  const services = { store, realtime, router, log, devControl };
+  // Listeners told after every request that may have changed something (any method but GET
+  // and HEAD that did not fail), e.g. to tell users their history changed.
+  const changeListeners = [];
+  const onChange = (listener) => changeListeners.push(listener);
+  const services = { store, realtime, router, log, devControl, onChange };
 
   for (const routes of apiRoutes) routes.register(router, services);
   if (devControl) devControlRoutes.register(router, services);
@@ -58,12 +62,23 @@ function createServer({
         requireUser: () => bearerAuth(req, store).user,
       };
       const result = await found.route.handler(ctx);
-      if (res.headersSent) return;
+      if (req.method !== 'GET' && req.method !== 'HEAD') announceChange();
+      if (res.headersSent || res.destroyed) return;
       if (result instanceof Reply) sendJson(req, res, result.status, result.body, result.headers);
       else if (result === undefined) sendJson(req, res, 204, undefined);
       else sendJson(req, res, 200, result);
     } catch (error) {
       sendError(req, res, error);
+    }
+  }
+
+  function announceChange() {
+    for (const listener of changeListeners) {
+      try {
+        listener();
+      } catch (error) {
+        log(`devserver: a change listener failed: ${error.stack || error}`);
+      }
     }
   }
 

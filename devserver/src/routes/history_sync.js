@@ -60,7 +60,7 @@ function decodeCursor(kind, raw, userId) {
   return decoded;
 }
 
-function register(router, { store, realtime, devControl }) {
+function register(router, { store, realtime, devControl, onChange }) {
   const data = new ChatData(store, realtime);
   const feeds = () => store.collection(FEEDS);
   const failures = () => store.collection(FAILURES);
@@ -185,6 +185,23 @@ function register(router, { store, realtime, devControl }) {
     }
     return feed;
   };
+
+  const announce = (userId) => realtime.emitToUser(userId, 'history:changed', [{ scope: 'history' }]);
+
+  // After every change, the feed of each connected user who has one is brought up to date; a feed
+  // that gained an entry is announced to that user's sockets. A user without a feed has not
+  // synchronised yet and reads everything on the first pass anyway.
+  if (onChange) {
+    onChange(() => {
+      const connected = new Set(realtime.connections().map((connection) => connection.userId));
+      for (const userId of connected) {
+        const feed = feeds().get(userId);
+        if (!feed) continue;
+        const before = feed.revision;
+        if (feedOf(userId).revision > before) announce(userId);
+      }
+    });
+  }
 
   // A failure queued by a test for this user and resource, consumed by the first matching read.
   const takeFailure = (userId, resource) => {
@@ -364,6 +381,7 @@ function register(router, { store, realtime, devControl }) {
       const feed = feedOf(userId);
       feed.revision += 1;
       feed.entries.history = feed.revision;
+      announce(userId);
       return { epoch: feed.epoch, revision: feed.revision };
     }
     const feed = newFeed(userId);

@@ -1,18 +1,30 @@
 'use strict';
 
 const { reply } = require('../http/respond');
+const { badRequest } = require('../http/errors');
+const { guarded } = require('./dev_control');
 const {
   ChatData, newObjectId, nowIso, fail, validation, readLimit, reactionsJson, pollJson,
 } = require('./conversation_data');
 
 const MAX_CONTENT = 10000;
 const DELETE_WINDOW_MS = 24 * 60 * 60 * 1000;
+// Send failures queued by tests (key user id): {id, items: [{status, code, dropAnswer}]}.
+const SEND_FAILURES = 'message_send_failures';
 
 // Message pages, sending (one stored message per sender and client id; text, a poll or a contact
 // card), editing, deleting for everyone, reactions, poll votes, and the sync feed of every change
 // in the user's conversations.
-function register(router, { store, realtime }) {
+function register(router, { store, realtime, devControl }) {
   const data = new ChatData(store, realtime);
+  const sendFailures = () => store.collection(SEND_FAILURES);
+
+  // The next failure a test queued for this user's sends, consumed.
+  const takeSendFailure = (userId) => {
+    const queue = sendFailures().get(userId);
+    if (!queue || queue.items.length === 0) return null;
+    return queue.items.shift();
+  };
 
   // A member's delivery and read marks land on the messages they name: each newly marked message
   // is recorded for the sync feed and its sender hears 'message:receipt' with the updated copy.
@@ -54,8 +66,23 @@ function register(router, { store, realtime }) {
     };
   });
 
-  router.post('/api/v1/messages', ({ requireUser, body }) => {
+  router.post('/api/v1/messages', ({ requireUser, body, res }) => {
     const user = requireUser();
+    const failure = takeSendFailure(user.id);
+    if (failure && !failure.dropAnswer) {
+      throw fail(failure.status, failure.code ?? 'MESSAGE_SEND_FAILED', 'Failure requested by a test.');
+    }
+    const answer = send(user, body);
+    if (failure?.dropAnswer) {
+      // The message stays stored; the client sees the connection end without an answer.
+      res.destroy();
+      return undefined;
+    }
+    return answer;
+  });
+
+  // Stores one message (text, a poll or a contact card) → its reply.
+  const send = (user, body) => {
     if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('The body must be an object.');
     const { conversationId, clientId } = body;
     if (typeof conversationId !== 'string' || conversationId.length === 0) {
@@ -145,7 +172,7 @@ function register(router, { store, realtime }) {
     }
     data.emitToMembers(conversation, 'message:new', data.messageJson(message));
     return reply(201, data.messageJson(message));
-  });
+  };
 
   router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => {
     const user = requireUser();
@@ -286,6 +313,26 @@ function register(router, { store, realtime }) {
       hasMore,
     };
   });
+
+  if (!devControl) return;
+
+  // Queues failures for a user's next sends: {userId, status, code?, times, dropAnswer?}. A
+  // failure answers `status` with `code` and stores nothing; with dropAnswer the message is
+  // stored and the connection closed unanswered (a client then resends with the same client id).
+  router.post('/__dev/messages/failures', guarded(({ body }) => {
+    const { userId, status, code, times = 1, dropAnswer = false } = body ?? {};
+    if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a string.');
+    if (typeof dropAnswer !== 'boolean') throw badRequest('"dropAnswer" must be a boolean.');
+    if (!dropAnswer && (!Number.isInteger(status) || status < 400 || status > 599)) {
+      throw badRequest('"status" must be 400 to 599.');
+    }
+    if (code !== undefined && typeof code !== 'string') throw badRequest('"code" must be a string.');
+    if (!Number.isInteger(times) || times < 1 || times > 1000) throw badRequest('"times" must be 1 to 1000.');
+    const queue = sendFailures().get(userId) ?? { id: userId, items: [] };
+    for (let i = 0; i < times; i += 1) queue.items.push({ status, code, dropAnswer });
+    sendFailures().set(userId, queue);
+    return { queued: queue.items.length };
+  }));
 }
 
 const POLL_QUESTION_MAX = 255;
