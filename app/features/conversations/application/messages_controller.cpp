@@ -1179,7 +1179,7 @@ QCoro::Task<bool> MessagesController::runDeletion(Self self, MessageDeletionScop
     } else {
         if (!self->_ops.deleteRemoteMessage) co_return false;
         const ChatMessage original = *self->_deleteTarget;
-        tombstone = co_await self->_ops.deleteRemoteMessage(id);
+        tombstone = co_await self->_ops.deleteRemoteMessage([self] { return current(self); }, id);
         if (!current(self)) co_return false;
         if (tombstone->id() != id || tombstone->conversationId() != self->_conversation.id ||
             tombstone->senderId() != original.senderId() || !tombstone->deletedAt()) {

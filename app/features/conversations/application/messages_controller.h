@@ -77,7 +77,8 @@ struct MessagesOperations {
     Fn<QCoro::Task<ChatMessage>(QString emoji, QString messageId)> addRemoteReaction;
     Fn<QCoro::Task<ChatMessage>(QString messageId)> removeRemoteReaction;
     Fn<QCoro::Task<ChatMessage>(QString content, QString messageId)> editRemoteMessage;
-    Fn<QCoro::Task<ChatMessage>(QString messageId)> deleteRemoteMessage;
+    // `isCurrent`: the controller is still the live entry of the session it was built for.
+    Fn<QCoro::Task<ChatMessage>(std::function<bool()> isCurrent, QString messageId)> deleteRemoteMessage;
     Fn<QCoro::Task<void>(QString messageId)> hideRemoteMessage;
     // The conversation list and the direct conversation's state.
     Fn<void(const ChatMessage&)> onRemoteMessageSent;

@@ -146,3 +146,33 @@ TEST(MessageMergeTest, QueuedTextAndItsServerCopyBecomeOneEntry) {
 
 }  // namespace
 }  // namespace trivalo::conversations
+
+#include "features/conversations/application/message_provider_key_registry.h"
+
+namespace trivalo::conversations {
+namespace {
+
+TEST(MessageProviderKeyRegistryTest, RemovalHandsBackEveryKeyOfTheIdAndKeepsItInertUntilRestored) {
+    MessageProviderKeyRegistry registry;
+    const Conversation first = testing::directChat();
+    const Conversation renamed = first.copyWith({.title = QStringLiteral("New title")});
+    registry.registerKey(first);
+    registry.registerKey(renamed);
+    registry.registerKey(first);
+    registry.unregisterKey(renamed);
+    registry.registerKey(renamed);
+
+    EXPECT_EQ(registry.remove(first.id), (QList<Conversation>{first, renamed}));
+    EXPECT_TRUE(registry.isRemoved(first.id));
+    registry.registerKey(first);  // a list built meanwhile is not remembered
+    EXPECT_TRUE(registry.remove(first.id).isEmpty());
+
+    registry.restore(first.id);
+    EXPECT_FALSE(registry.isRemoved(first.id));
+    registry.registerKey(first);
+    registry.unregisterKey(first);
+    EXPECT_TRUE(registry.remove(first.id).isEmpty());
+}
+
+}  // namespace
+}  // namespace trivalo::conversations
