@@ -174,7 +174,7 @@ TEST_F(MessagesControllerTest, DeliveryIsConfirmedOncePerConnectionAndReadMarksG
     EXPECT_EQ(emissions.delivered.size(), 1u);  // a re-read is the same connection
 
     controller->setChatActive(true);
-    EXPECT_EQ(emissions.read, (std::vector<QStringList>{{"m2", "m1"}}));
+    EXPECT_EQ(emissions.read, (std::vector<QStringList>{{"m1", "m2"}}));
     controller->setChatActive(false);
     controller->setChatActive(true);
     EXPECT_EQ(emissions.read.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(MessagesControllerTest, DeliveryIsConfirmedOncePerConnectionAndReadMarksG
     connected.add({});
     clock.pump();
     EXPECT_EQ(emissions.delivered, (std::vector<QStringList>{{"m2"}, {"m2"}}));
-    EXPECT_EQ(emissions.read, (std::vector<QStringList>{{"m2", "m1"}, {"m2", "m1"}}));
+    EXPECT_EQ(emissions.read, (std::vector<QStringList>{{"m1", "m2"}, {"m1", "m2"}}));
 
     // Hidden chats confirm delivery but mark nothing read.
     controller->setChatActive(false);

@@ -23,13 +23,19 @@ inline Conversation directChat() {
     Conversation conversation;
     conversation.id = chatId;
     conversation.title = QStringLiteral("Peer");
-    conversation.members = {Contact{me, QStringLiteral("Me")}, Contact{peer, QStringLiteral("Pat")}};
+    Contact mine;
+    mine.id = me;
+    mine.name = QStringLiteral("Me");
+    Contact theirs;
+    theirs.id = peer;
+    theirs.name = QStringLiteral("Pat");
+    conversation.members = {mine, theirs};
     return conversation;
 }
 
 struct Msg {
-    QString id;
-    QString clientId;
+    QString id{};
+    QString clientId{};
     QString sender = peer;
     int minute = 0;  // creation time: minutes after 2024-01-01T00:00Z
     LocalMessageStatus status = LocalMessageStatus::sent;
