@@ -91,7 +91,8 @@ protected:
     }
 
     ChatMessage shown(const QString& id) const {
-        for (const ChatMessage& m : *controller->messages()) {
+        const QList<ChatMessage> list = controller->messages().value_or(QList<ChatMessage>{});
+        for (const ChatMessage& m : list) {
             if (m.id() == id) return m;
         }
         throw std::runtime_error("not shown");
