@@ -26,6 +26,25 @@ function register(router, { store, realtime, devControl }) {
     return queue.items.shift();
   };
 
+  // A member's delivery and read marks land on the messages they name: each newly marked message
+  // is recorded for the sync feed and its sender hears 'message:receipt' with the updated copy.
+  // Own messages, tombstones, unknown ids and repeated marks change nothing.
+  const marks = [['message:delivered', 'deliveredTo', 'delivered'], ['message:read', 'readBy', 'read']];
+  for (const [event, field, type] of marks) {
+    realtime?.onClientEvent?.(event, ({ conversationId, userId, messageIds }) => {
+      for (const messageId of messageIds) {
+        const message = data.messages().get(messageId);
+        if (!message || message.conversationId !== conversationId || message.senderId === userId) continue;
+        if (message.deletedAt) continue;
+        message[field] = message[field] ?? [];
+        if (message[field].includes(userId)) continue;
+        message[field].push(userId);
+        data.touch(message);
+        data.emit(message.senderId, 'message:receipt', { conversationId, type, message: data.messageJson(message) });
+      }
+    });
+  }
+
   router.get('/api/v1/conversations/:conversationId/messages', ({ requireUser, params, query }) => {
     const user = requireUser();
     const conversation = data.conversationFor(user.id, params.conversationId);
