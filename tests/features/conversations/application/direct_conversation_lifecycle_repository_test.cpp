@@ -211,6 +211,15 @@ protected:
             blockEvents.stream(), connections.stream()});
     }
 
+    // A call left held would keep its waiting coroutines, and what they hold, for good.
+    void TearDown() override {
+        loader.gate.hold = false;
+        source->gate.hold = false;
+        loader.gate.releaseAll();
+        source->gate.releaseAll();
+        clock.pump();
+    }
+
     const DirectConversationLifecycleState& state() const { return repository->state(); }
 
     void signIn() {
@@ -403,7 +412,8 @@ TEST_F(LifecycleRepositoryTest, AMuteTimerFiringInALaterSessionPublishesNothing)
 
     changeSession();
     int published = 0;
-    QObject::connect(repository.get(), &state::ControllerBase::stateChanged, [&] { ++published; });
+    QObject watching;  // goes before `published`: the repository outlives this test body
+    QObject::connect(repository.get(), &state::ControllerBase::stateChanged, &watching, [&] { ++published; });
     clock.advance(std::chrono::hours(2));
     EXPECT_EQ(published, 0);
     EXPECT_EQ(state().muteEpoch, 0);
@@ -619,7 +629,8 @@ TEST_F(LifecycleRepositoryTest, SessionBinding) {
     launch(repository->fetchActive());
     clock.pump();
     int published = 0;
-    QObject::connect(repository.get(), &state::ControllerBase::stateChanged, [&] { ++published; });
+    QObject watching;  // goes before `published`: the repository outlives this test body
+    QObject::connect(repository.get(), &state::ControllerBase::stateChanged, &watching, [&] { ++published; });
 
     repository->startSession(user);
     repository->startSession(QStringLiteral("   "));

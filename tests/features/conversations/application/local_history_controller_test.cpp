@@ -239,11 +239,12 @@ protected:
     }
 
     // Runs microtasks, turns and the workers' answers until `done` holds. The bound only turns a
-    // hang into a failure.
+    // hang into a failure; it is wide because the window test imports and re-reads hundreds of
+    // conversations through real workers, several times slower under the sanitizer.
     bool pumpUntil(const std::function<bool()>& done) {
         QElapsedTimer bound;
         bound.start();
-        while (bound.elapsed() < 30000) {
+        while (bound.elapsed() < 150000) {
             clock.pump();
             if (done()) return true;
             QCoreApplication::processEvents();
@@ -379,7 +380,8 @@ TEST_F(LocalHistoryControllerTest, SignOutEmptiesTheStateAtOnceAndClosesAfterwar
     settle();
     ASSERT_EQ(factory->sessions.size(), 1u);
     std::optional<bool> closedWhenEmptied;
-    QObject::connect(controller.get(), &LocalHistoryController::stateChanged, [&] {
+    QObject watching;  // goes before the locals it reads: the controller outlives this test body
+    QObject::connect(controller.get(), &LocalHistoryController::stateChanged, &watching, [&] {
         if (!closedWhenEmptied) closedWhenEmptied = factory->sessions[0]->isClosed();
     });
     change(AuthState::signedOut());

@@ -173,6 +173,13 @@ protected:
         outbox = std::make_unique<LocalOutboxController>(std::move(dependencies));
     }
 
+    // A request left unanswered would keep its send suspended for good (and what it holds with it).
+    void TearDown() override { failHeldRequests(); }
+    void failHeldRequests() {
+        while (!api->pending.empty()) api->refuse(ApiException(ApiErrorKind::network, QStringLiteral("gone")));
+        clock.pump();
+    }
+
     void bind(const StoredAuthenticatedSession& who = owner) {
         auto historyHandle = history;
         outbox->bind(who, std::make_shared<BoundOutboxStore>(history, who, [historyHandle, who] {
@@ -304,6 +311,7 @@ TEST_F(LocalOutboxTest, EachServerAnswerDecidesTheRecordAndWhetherThePassGoesOn)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        failHeldRequests();
         history = std::make_shared<StoreOutboxHistory>(dir.filePath(QStringLiteral("h%1.db").arg(++n)));
         api = std::make_shared<HeldMessagesApi>();
         SetUp();

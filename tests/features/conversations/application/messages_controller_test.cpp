@@ -210,7 +210,8 @@ TEST_F(MessagesControllerTest, RemoteTypingLastsThreeSecondsAfterTheLastEvent) {
     build(apiOptions());
     controller->setChatActive(true);
     int published = 0;
-    QObject::connect(controller.get(), &state::ControllerBase::stateChanged, [&] { ++published; });
+    QObject watching;  // goes before `published`: the controller outlives this test body
+    QObject::connect(controller.get(), &state::ControllerBase::stateChanged, &watching, [&] { ++published; });
     typing.add({chatId, peer, true, std::nullopt});
     clock.pump();
     EXPECT_TRUE(controller->remoteTyping());
