@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -183,13 +184,6 @@ protected:
         return read.body.at("items");
     }
 
-    static std::vector<QString> contents(const std::vector<ChatMessage>& messages) {
-        std::vector<QString> all;
-        for (const ChatMessage& message : messages) all.push_back(message.content());
-        std::sort(all.begin(), all.end());
-        return all;
-    }
-
     DevServer server;
     async::FakeClock clock;
     testing::KeyringHistoryFolder folder;
@@ -284,7 +278,10 @@ TEST_F(SignedInHistoryTest, AnotherClientsMessageReachesTheHistoryThroughTheServ
                                         [this](const ConversationSummary& c) { return c.id() == conversationId; });
         return found != listed.end() && found->lastMessage() && found->lastMessage()->content() == "Oi, Ana";
     })) << "hints " << hints << "; " << describe();
-    EXPECT_EQ(contents(localMessages()), std::vector<QString>{QStringLiteral("Oi, Ana")});
+    const std::vector<ChatMessage> local = localMessages();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].content(), QStringLiteral("Oi, Ana"));
+    EXPECT_EQ(local[0].senderId(), rui.id);
 }
 
 TEST_F(SignedInHistoryTest, ADroppedAnswerIsSentAgainWithTheSameClientIdAndStoredOnce) {
