@@ -103,3 +103,20 @@ test('direct conversations, messages and list state', async (t) => {
   const state = await api.request('GET', '/__dev/state');
   assert.ok(state.body.collections.chat_messages.length >= 2);
 });
+
+test('list-state and block events reach the user\'s sockets with UUID delivery ids', async (t) => {
+  const { api, ana } = await setUp(t);
+  const events = [];
+  (await api.connect({ token: 'token-ana' })).onAny((event, payload) => {
+    if (event === 'direct:user-state.updated' || event === 'user:block.updated') events.push({ event, payload });
+  });
+  const id = (await ana('POST', '/api/v1/conversations/direct', { recipientId: RUI })).body.id;
+  assert.equal((await ana('PUT', `/api/v1/conversations/${id}/archive`)).status, 204);
+  assert.equal((await ana('PUT', `/api/v1/users/${RUI}/block`)).status, 204);
+
+  for (let turn = 0; turn < 200 && events.length < 2; turn += 1) await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(events.map((e) => e.event), ['direct:user-state.updated', 'user:block.updated']);
+  for (const { payload } of events) {
+    assert.match(payload.eventId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  }
+});

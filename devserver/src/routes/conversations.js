@@ -1,5 +1,6 @@
 'use strict';
 
+const crypto = require('node:crypto');
 const { reply } = require('../http/respond');
 const { ChatData, OBJECT_ID, newObjectId, nowIso, fail, validation } = require('./conversation_data');
 
@@ -74,8 +75,9 @@ function register(router, { store, realtime }) {
   const userStateChanged = (user, conversation, state, action) => {
     const revision = (state.revision ?? 0) + 1;
     state.revision = revision;
+    // Clients take these delivery ids for UUIDs and drop any other event.
     data.emit(user.id, 'direct:user-state.updated', {
-      eventId: newObjectId(),
+      eventId: crypto.randomUUID(),
       occurredAt: nowIso(),
       conversationId: conversation.id,
       revision,
@@ -162,7 +164,7 @@ function register(router, { store, realtime }) {
     const revision = (data.blocks().get(`rev:${user.id}:${targetUserId}`)?.value ?? 0) + 1;
     data.blocks().set(`rev:${user.id}:${targetUserId}`, { id: `rev:${user.id}:${targetUserId}`, value: revision });
     data.emit(user.id, 'user:block.updated', {
-      eventId: newObjectId(),
+      eventId: crypto.randomUUID(),
       occurredAt: nowIso(),
       targetUserId,
       availability: blocked ? 'pausedByCurrentUser' : 'available',

@@ -4,6 +4,9 @@
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
+#include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/local_history_scope_loader.h"
+#include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/conversation_repository_providers.h"
 #include "features/conversations/data/direct_conversation_lifecycle_remote_data_source.h"
 
@@ -24,7 +27,25 @@ const state::Provider<Repository::TimerFactory> directConversationLifecycleTimer
     {.name = QStringLiteral("directConversationLifecycleTimerFactory"), .scope = state::ScopeKind::Identity}};
 
 const state::Provider<DirectConversationLifecycleFeeds> directConversationLifecycleFeedsProvider{
-    [](state::Ref&) { return DirectConversationLifecycleFeeds{}; },
+    [](state::Ref& ref) {
+        DirectConversationLifecycleFeeds feeds;
+        if (ref.watch(auth::localHistoryEnabledProvider)) {
+            // Watching the controller object rebuilds these feeds (and the repository) when it is
+            // replaced; a list read still running over the old one then ends as changed.
+            LocalHistoryController& controller = ref.watch(localHistoryControllerProvider.controller);
+            auto sameController = std::make_shared<bool>(true);
+            ref.onDispose([sameController] { *sameController = false; });
+            feeds.scopeLoader = [pages = conversationPagesOf(controller), sameController](ConversationListScope scope) {
+                return loadLocalHistoryScope(pages, [sameController] { return *sameController; }, scope);
+            };
+            feeds.usesLocalHistory = true;
+        }
+        const std::shared_ptr<RemoteRealtimeDataSource> realtime = ref.watch(remoteRealtimeDataSourceProvider);
+        feeds.userStateEvents = realtime->directUserStateEvents();
+        feeds.blockEvents = realtime->userBlockEvents();
+        feeds.connectionSignals = realtime->connected();
+        return feeds;
+    },
     {.name = QStringLiteral("directConversationLifecycleFeeds"), .scope = state::ScopeKind::Identity}};
 
 const state::ControllerProvider<Repository> directConversationLifecycleRepositoryProvider{

@@ -19,10 +19,10 @@ extern const state::Provider<std::shared_ptr<DirectConversationLifecycleDataSour
 extern const state::Provider<DirectConversationLifecycleRepository::TimerFactory>
     directConversationLifecycleTimerFactoryProvider;
 
-// Where the lists come from and what tells the repository about changes made elsewhere. Its
-// default reads the server's lists through the conversation repository and listens to nothing;
-// the local history (its scope loader, without the conversation finder) and the realtime
-// source's three streams are plugged in here.
+// Where the lists come from and what tells the repository about changes made elsewhere: the local
+// history's pages when the history is kept on this computer (then without the one-conversation
+// read), else the server's lists through the conversation repository; and the realtime
+// connection's state events, block events and (re)connections.
 struct DirectConversationLifecycleFeeds {
     DirectConversationLifecycleRepository::ScopeLoader scopeLoader;  // empty: the server's lists
     bool usesLocalHistory = false;

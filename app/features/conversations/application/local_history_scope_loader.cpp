@@ -1,8 +1,47 @@
 #include "features/conversations/application/local_history_scope_loader.h"
 
+#include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/data/local_history/local_history_session.h"
 
+#include <QPointer>
+
 namespace trivalo::conversations {
+namespace {
+
+const QString kLookupChanged = QStringLiteral("history_lookup_changed");
+
+class ControllerConversationPages final : public LocalHistoryConversationPages {
+public:
+    explicit ControllerConversationPages(LocalHistoryController& controller) : _controller(&controller) {}
+
+    QCoro::Task<void> settled() override { return alive().settled(); }
+    QCoro::Task<void> requestSynchronization() override { return alive().requestSynchronization(); }
+    View view() const override {
+        const LocalHistoryViewState& state = alive().state();
+        return View{state.identity, state.localRevision, state.issue};
+    }
+    QCoro::Task<Page> conversationPage(std::optional<QString> cursor) override {
+        return pageOf(alive().conversationPage(std::move(cursor)));
+    }
+
+private:
+    LocalHistoryController& alive() const {
+        if (!_controller) throw LocalHistorySessionException(kLookupChanged);
+        return *_controller;
+    }
+    static QCoro::Task<Page> pageOf(QCoro::Task<LocalHistoryPage<ConversationSummary>> read) {
+        LocalHistoryPage<ConversationSummary> page = co_await std::move(read);
+        co_return Page{QList<ConversationSummary>(page.items.begin(), page.items.end()), std::move(page.nextPageToken)};
+    }
+
+    QPointer<LocalHistoryController> _controller;
+};
+
+}  // namespace
+
+std::shared_ptr<LocalHistoryConversationPages> conversationPagesOf(LocalHistoryController& controller) {
+    return std::make_shared<ControllerConversationPages>(controller);
+}
 
 QCoro::Task<QList<ConversationSummary>> loadLocalHistoryScope(std::shared_ptr<LocalHistoryConversationPages> history,
                                                               std::function<bool()> isSameController,
@@ -22,7 +61,7 @@ QCoro::Task<QList<ConversationSummary>> loadLocalHistoryScope(std::shared_ptr<Lo
         const LocalHistoryConversationPages::View now = history->view();
         if (!isSameController() || now.identity != remembered.identity
             || now.localRevision != remembered.localRevision) {
-            throw LocalHistorySessionException(QStringLiteral("history_lookup_changed"));
+            throw LocalHistorySessionException(kLookupChanged);
         }
         all.append(page.summaries);
         cursor = page.nextCursor;

@@ -16,6 +16,8 @@
 
 namespace trivalo::conversations {
 
+class LocalHistoryController;
+
 // What the list loader needs of the local history controller: its settling, a synchronisation
 // pass, the mark of the history it shows and its conversation pages. The controller's adapter is
 // the one implementation; tests give a fake.
@@ -38,6 +40,10 @@ public:
     virtual View view() const = 0;
     virtual QCoro::Task<Page> conversationPage(std::optional<QString> cursor) = 0;
 };
+
+// The history controller seen through that seam. It holds the controller weakly: once the
+// controller is gone every call fails with "history_lookup_changed".
+std::shared_ptr<LocalHistoryConversationPages> conversationPagesOf(LocalHistoryController& controller);
 
 // More conversations than this and the history is not read as a list at all: it would only be
 // an unbounded read on every change.

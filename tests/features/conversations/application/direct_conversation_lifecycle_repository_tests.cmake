@@ -9,3 +9,9 @@ trivalo_add_test(NAME direct_conversation_lifecycle_repository_tests LABEL unit 
 trivalo_add_test(NAME direct_conversation_lifecycle_repository_integration_tests LABEL integration SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/direct_conversation_lifecycle_integration_test.cpp
 )
+
+# The repository as its providers build it for a signed-in user: lists read from a real history in
+# a temporary folder (its key in the real key store), changes against the development backend.
+trivalo_add_test(NAME direct_conversation_lifecycle_history_integration_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/direct_conversation_lifecycle_history_integration_test.cpp
+)
