@@ -2,8 +2,15 @@
 
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
+#include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/conversation_repository_providers.h"
+
+#include <QPointer>
 
 #include <tuple>
 
@@ -59,6 +66,107 @@ void bindRemoteChanges(MessagesOperations& ops, const std::shared_ptr<Conversati
     };
 }
 
+using History = QPointer<LocalHistoryController>;
+
+QCoro::Task<LocalHistoryPage<ChatMessage>> readWindowPage(History history, QString conversationId,
+                                                          std::optional<QString> pageToken) {
+    if (!history) throw LocalHistorySessionException(QStringLiteral("history_read_unavailable"));
+    auto page = history->messages(std::move(conversationId), std::move(pageToken));
+    co_return co_await page;
+}
+
+// A pass counts for this chat only when it ran on the history of the session the chat was opened
+// in and left no issue behind; anything else may have skipped the very change the chat waits for.
+QCoro::Task<void> synchronizeForSession(History history, auth::SessionGuard guard) {
+    const std::optional<auth::AuthenticatedSessionIdentity> captured = guard.identity();
+    if (history && captured) {
+        auto pass = history->requestSynchronization();
+        co_await pass;
+    }
+    const bool valid = history && captured && guard.isCurrent() && history->state().identity &&
+                       history->state().identity->userId == captured->userId &&
+                       history->state().identity->generation == captured->generation &&
+                       !history->state().issue;
+    if (!valid) throw LocalHistorySessionException(QStringLiteral("history_reconciliation_unavailable"));
+}
+
+void bindHistory(MessagesOperations& ops, LocalHistoryController& controller, const QString& conversationId,
+                 const auth::SessionGuard& guard) {
+    const History history(&controller);
+    ops.readLocal = [history, conversationId](std::optional<QString> pageToken) {
+        return readWindowPage(history, conversationId, std::move(pageToken));
+    };
+    ops.synchronizeHistory = [history, guard] { return synchronizeForSession(history, guard); };
+}
+
+// The window is read again whenever the history may hold something new for it: another identity
+// shown, or a moved local revision.
+void followHistory(LocalHistoryController& history, MessagesController* controller) {
+    auto seen = std::make_shared<LocalHistoryViewState>(history.state());
+    QObject::connect(&history, &state::ControllerBase::stateChanged, controller,
+                     [history = QPointer<LocalHistoryController>(&history), controller, seen] {
+                         if (!history) return;
+                         const LocalHistoryViewState& next = history->state();
+                         const bool moved =
+                             next.identity != seen->identity || next.localRevision != seen->localRevision;
+                         *seen = next;
+                         if (moved) controller->refreshLocal(true);
+                     });
+}
+
+void bindRealtime(MessagesOperations& ops, MessagesEventSources& events,
+                  const std::shared_ptr<RemoteRealtimeDataSource>& source) {
+    const std::weak_ptr<RemoteRealtimeDataSource> weak = source;
+    ops.confirmDelivered = [weak](QString conversationId, QStringList messageIds) {
+        if (auto live = weak.lock()) live->confirmDelivered(conversationId, messageIds);
+    };
+    ops.markReadRemotely = [weak](QString conversationId, QStringList messageIds) {
+        if (auto live = weak.lock()) live->markRead(conversationId, messageIds);
+    };
+    ops.sendRemoteTypingStart = [weak](QString conversationId) {
+        auto live = weak.lock();
+        return live ? live->sendTypingStart(conversationId) : async::Future<void>::ready();
+    };
+    ops.sendRemoteTypingStop = [weak](QString conversationId) {
+        auto live = weak.lock();
+        return live ? live->sendTypingStop(conversationId) : async::Future<void>::ready();
+    };
+    ops.isRemoteRealtimeConnected = [weak] {
+        auto live = weak.lock();
+        return live && live->isConnected();
+    };
+    events.messages = source->messages();
+    events.receipts = source->receipts();
+    events.connected = source->connected();
+    events.reactions = source->reactions();
+    events.edits = source->edits();
+    events.deletions = source->deletions();
+    events.typing = source->typingEvents();
+    events.pollUpdates = source->pollUpdates();
+}
+
+// The direct conversation's state learns of a refused send through the session's lifecycle
+// repository, when one is running; a group has no such state.
+void bindConnectionAvailability(MessagesOperations& ops, state::ProviderContainer& session,
+                                const Conversation& conversation, const auth::SessionGuard& guard) {
+    if (conversation.isGroup()) return;
+    const std::optional<auth::AuthenticatedSessionIdentity> identity = guard.identity();
+    if (!identity) return;
+    std::optional<QString> peer;
+    for (const Contact& member : conversation.members) {
+        if (member.id != identity->userId) {
+            peer = member.id;
+            break;
+        }
+    }
+    if (!peer) return;
+    ops.onConnectionAvailability = [&session, guard, peer = *peer](DirectConnectionAvailability availability) {
+        if (!guard.isCurrent() || !session.holds(directConversationLifecycleRepositoryProvider)) return;
+        session.read(directConversationLifecycleRepositoryProvider.controller)
+            .applyConnectionAvailability(peer, availability);
+    };
+}
+
 }  // namespace
 
 bool operator<(const Conversation& a, const Conversation& b) {
@@ -92,8 +200,15 @@ const state::ControllerFamily<MessagesController, Conversation> messagesProvider
         options.useRemoteApi = useApi;
         options.clock = ref.watch(platform::clockProvider);
         options.operations = repositoryOperations(repository);
+        LocalHistoryController* history = nullptr;
+        if (ref.watch(auth::localHistoryEnabledProvider)) {
+            history = &ref.watch(localHistoryControllerProvider.controller);
+            bindHistory(options.operations, *history, conversation.id, guard);
+        }
+        bindConnectionAvailability(options.operations, ref.container(), conversation, guard);
         if (useApi) {
             bindRemoteChanges(options.operations, repository);
+            bindRealtime(options.operations, options.events, ref.watch(remoteRealtimeDataSourceProvider));
         } else {
             options.operations.offlineQueue = ref.watch(offlineMessageQueueRepositoryProvider);
             options.operations.gatewaySend = [gateway](formatting::Json payload) { return gateway->send(payload); };
@@ -105,7 +220,15 @@ const state::ControllerFamily<MessagesController, Conversation> messagesProvider
         }
         auto controller = std::make_unique<MessagesController>(std::move(options));
         MessagesController* raw = controller.get();
-        ref.onDispose([raw] { raw->dispose(); });
+        if (history) followHistory(*history, raw);
+        auto following = std::make_shared<state::Subscription>(ref.container().listen(
+            auth::sessionAuthStateProvider, [raw](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+                if (!next.isAuthenticated()) raw->endSession();
+            }));
+        ref.onDispose([raw, following] {
+            following->close();
+            raw->dispose();
+        });
         return controller;
     },
     {.name = QStringLiteral("messages"), .scope = state::ScopeKind::Identity}};
