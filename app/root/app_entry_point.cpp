@@ -13,9 +13,11 @@
 #include "core/theme/interface_catalog_providers.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/conversations/application/conversations_providers.h"
 #include "root/conversation_lifecycle_wiring.h"
 #include "root/local_history_wiring.h"
 #include "root/outbox_wiring.h"
+#include "root/presence_wiring.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -82,6 +84,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             auth::AuthGateServices services;
             root::plugOutboxBootstrap(services);
             services.conversationLifecycleBootstrap = root::startConversationLifecycle;
+            services.presenceLifecycleBootstrap = root::startPresenceLifecycle;
             return services;
         }),
     };
@@ -104,6 +107,9 @@ bool startApp(const AppLaunch& launch) {
     app->catalogSession = theme::openStartupUiCatalogSession(*environment, platform::processPreferences());
     std::vector<state::Override> overrides = rootScopeOverrides(*environment, app->catalogSession);
     overrides.push_back(state::overrideWithValue(platform::hostChannelsProvider, launch.hostChannels));
+    // Until the host reports window visibility itself, the window's exposure stands for it.
+    overrides.push_back(state::overrideWithValue(conversations::presenceWindowProvider,
+                                                 QPointer<QWindow>(launch.window)));
     app->scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
     app->model = std::make_unique<root::TrivaloAppModel>(*app->scope, launch.hostChannels);
 

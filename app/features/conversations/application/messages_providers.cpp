@@ -5,6 +5,7 @@
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
@@ -206,6 +207,10 @@ const state::ControllerFamily<MessagesController, Conversation> messagesProvider
             bindHistory(options.operations, *history, conversation.id, guard);
         }
         bindConnectionAvailability(options.operations, ref.container(), conversation, guard);
+        // The app-wide list follows what this chat sends (with the history: a synchronisation).
+        options.operations.onRemoteMessageSent = [&session = ref.container()](const ChatMessage& message) {
+            session.read(conversationsProvider.controller).upsert(message);
+        };
         if (useApi) {
             bindRemoteChanges(options.operations, repository);
             bindRealtime(options.operations, options.events, ref.watch(remoteRealtimeDataSourceProvider));

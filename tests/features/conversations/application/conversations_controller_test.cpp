@@ -1,0 +1,339 @@
+#include "features/conversations/application/conversations_controller.h"
+
+#include "core/async/completer.h"
+#include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace trivalo::conversations {
+namespace {
+
+const QString me = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
+const QString bob = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
+const QString carol = QStringLiteral("cccccccccccccccccccccccc");
+
+formatting::Instant at(std::int64_t ms) { return formatting::Instant::fromMillisecondsSinceEpoch(ms); }
+
+GroupConversationDetails details(const QString& id, std::int64_t updatedMs, QString name = QStringLiteral("g"),
+                                 std::int64_t members = 3) {
+    GroupConversationDetails d;
+    d.id = id;
+    d.name = std::move(name);
+    d.createdByUserId = me;
+    d.memberCount = members;
+    d.createdAt = at(0);
+    d.updatedAt = at(updatedMs);
+    return d;
+}
+
+GroupMember member(const QString& userId, QString name = QStringLiteral("m")) {
+    GroupMember m;
+    m.userId = userId;
+    m.displayName = std::move(name);
+    m.joinedAt = at(0);
+    return m;
+}
+
+// Answers held until the test settles them, one queue per call kind.
+class ScriptedGroups final : public GroupConversationRepository {
+public:
+    std::map<QString, std::vector<async::Completer<GroupMemberPage>>> memberReads;
+    std::vector<async::Completer<GroupConversationDetails>> detailReads;
+    int requests = 0;
+
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override {
+        ++requests;
+        detailReads.emplace_back();
+        co_return co_await detailReads.back().future();
+    }
+    QCoro::Task<GroupMemberPage> getGroupMembers(QString id, std::optional<QString>) override {
+        ++requests;
+        auto& queue = memberReads[id];
+        queue.emplace_back();
+        const async::Future<GroupMemberPage> answer = queue.back().future();
+        co_return co_await answer;
+    }
+    QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest) override { co_return details("x", 0); }
+    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
+    QCoro::Task<void> removeGroupMember(QString, QString) override {
+        ++requests;
+        co_return;
+    }
+    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
+        co_return member(bob);
+    }
+    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
+        co_return details("x", 0);
+    }
+    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
+        co_return details("x", 0);
+    }
+    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
+};
+
+template <class T>
+QCoro::Task<void> voided(QCoro::Task<T> task) {
+    co_await task;
+}
+
+QCoro::Task<std::optional<bool>> awaitAnswer(async::Future<std::optional<bool>> answer) {
+    co_return co_await answer;
+}
+
+// A signed-in controller over the history, with scripted availability answers and a record of
+// every clean-up, synchronisation request and subscription it hands out.
+struct Fixture {
+    std::shared_ptr<ScriptedGroups> groups = std::make_shared<ScriptedGroups>();
+    async::StreamController<PresenceSnapshot> snapshots;
+    async::StreamController<RemotePresence> updates;
+    async::StreamController<GroupConversationEvent> events;
+    std::map<QString, std::vector<async::Completer<std::optional<bool>>>> availability;
+    QStringList cleanedUp;
+    QList<QStringList> subscriptions;
+    int synchronizations = 0;
+    int publications = 0;
+    std::unique_ptr<ConversationsController> controller;
+
+    explicit Fixture(bool withGroups = true) {
+        ConversationsController::Collaborators c;
+        ConversationsController::History history;
+        history.requestSynchronization = [this] { ++synchronizations; };
+        history.retry = []() -> QCoro::Task<void> { co_return; };
+        history.conversationAvailable = [this](QString id) {
+            auto& queue = availability[id];
+            queue.emplace_back();
+            return awaitAnswer(queue.back().future());
+        };
+        c.history = history;
+        if (withGroups) c.groups = groups;
+        c.currentUserId = me;
+        c.presence = ConversationsController::Presence{
+            snapshots.stream(), updates.stream(), {}, [this](const QStringList& ids) { subscriptions.append(ids); }};
+        c.groupEvents = events.stream();
+        c.authenticated = true;
+        c.groupRemovalCleanup = [this](const QString& id, const std::optional<Conversation>&) { cleanedUp.append(id); };
+        controller = std::make_unique<ConversationsController>(std::move(c));
+        QObject::connect(controller.get(), &state::ControllerBase::stateChanged, [this] { ++publications; });
+    }
+
+    void answer(const QString& id, std::optional<bool> available) {
+        auto& queue = availability[id];
+        ASSERT_FALSE(queue.empty()) << id.toStdString();
+        auto completer = queue.front();
+        queue.erase(queue.begin());
+        completer.complete(available);
+        testing::pumpTurns();
+    }
+
+    void event(GroupConversationEventType type, QString eventId, QString groupId,
+               std::optional<GroupConversationDetails> group = std::nullopt) {
+        GroupConversationEvent e;
+        e.type = type;
+        e.eventId = std::move(eventId);
+        e.conversationId = std::move(groupId);
+        e.group = std::move(group);
+        events.add(e);
+        testing::pumpTurns(2);
+    }
+};
+
+ConversationSummary summary(const QString& id, ConversationType type, QList<Contact> members, bool inbox = true) {
+    ConversationSummary::Fields f;
+    f.id = id;
+    f.title = id;
+    f.type = type;
+    f.members = std::move(members);
+    f.lastMessageAt = at(1);
+    f.inboxEligible = inbox;
+    return ConversationSummary(std::move(f));
+}
+
+LocalHistoryViewState view(std::int64_t revision, QList<ConversationSummary> conversations,
+                           std::optional<QString> owner = me) {
+    LocalHistoryViewState v;
+    if (owner) v.identity = auth::StoredAuthenticatedSession{*owner, 1};
+    v.conversations = std::move(conversations);
+    v.localRevision = revision;
+    return v;
+}
+
+QStringList ids(const QList<Conversation>& list) {
+    QStringList out;
+    for (const Conversation& c : list) out.append(c.id);
+    return out;
+}
+
+TEST(ConversationsControllerTest, TheListIsTheHistorysInboxAndUpsertOnlyAsksForASync) {
+    Fixture f;
+    const Contact meC{me, "me"}, bobC{bob, "bob"}, carolC{carol, "carol"};
+    f.controller->replaceFromHistory(view(1, {summary("g1", ConversationType::group, {meC, bobC}),
+                                              summary("d1", ConversationType::direct, {meC, carolC}, false)}));
+    EXPECT_EQ(ids(f.controller->state().conversations), QStringList{"g1"});
+    // Carol's conversation is hidden from the inbox but she can still be found for an open chat.
+    ASSERT_TRUE(f.controller->unlistedDirectPeer(carol));
+    EXPECT_EQ(f.subscriptions.last(), QStringList{bob});
+
+    // A closed history empties the list; another user's view lists but records no hidden peers.
+    f.controller->replaceFromHistory(view(2, {}, std::nullopt));
+    EXPECT_TRUE(f.controller->state().hasData());
+    EXPECT_TRUE(f.controller->state().conversations.isEmpty());
+    f.controller->replaceFromHistory(
+        view(3, {summary("d1", ConversationType::direct, {bobC, carolC}, false)}, bob));
+    EXPECT_FALSE(f.controller->unlistedDirectPeer(carol));
+
+    const int before = f.synchronizations;
+    ChatMessage::Fields m;
+    m.id = "m1";
+    m.conversationId = "g1";
+    m.senderId = me;
+    m.content = "oi";
+    m.createdAt = at(5);
+    bool confirmed = false;
+    QObject::connect(f.controller.get(), &ConversationsController::conversationConfirmed, [&] { confirmed = true; });
+    f.controller->upsert(ChatMessage(m));
+    EXPECT_EQ(f.synchronizations, before + 1);
+    EXPECT_FALSE(confirmed);
+}
+
+TEST(ConversationsControllerTest, PresenceSnapshotsReplaceTheMapAndEveryChangeRepublishes) {
+    Fixture f;
+    f.controller->replaceFromHistory(view(1, {summary("g1", ConversationType::group, {{me, "me"}, {bob, "bob"}})}));
+    const auto presence = [](const QString& id, RemotePresenceStatus status) {
+        RemotePresence p;
+        p.userId = id;
+        p.status = status;
+        return p;
+    };
+    f.snapshots.add(PresenceSnapshot{{presence(bob, RemotePresenceStatus::online),
+                                      presence(carol, RemotePresenceStatus::online)}});
+    testing::pumpTurns(2);
+    f.snapshots.add(PresenceSnapshot{{presence(bob, RemotePresenceStatus::offline)}});
+    testing::pumpTurns(2);
+    EXPECT_EQ(f.controller->presenceByUserId().keys(), QList<QString>{bob});
+    const int before = f.publications;
+    f.updates.add(presence(carol, RemotePresenceStatus::online));
+    testing::pumpTurns(2);
+    EXPECT_EQ(f.publications, before + 1);
+    EXPECT_EQ(f.controller->presenceByUserId().size(), 2);
+
+    // An open chat's peer joins the subscription only while observed; the user never does.
+    const auto stop = f.controller->observeDirectPeer(Contact{carol, "carol"});
+    EXPECT_EQ(f.subscriptions.last(), (QStringList{carol, bob}));
+    stop();
+    EXPECT_EQ(f.subscriptions.last(), QStringList{bob});
+}
+
+TEST(ConversationsControllerTest, GroupEventsAreAppliedOnceUntil256NewerIdsPushedThemOut) {
+    Fixture f;
+    const auto renamed = [&](std::int64_t time, const char* name) { return details("g1", time, name); };
+    f.event(GroupConversationEventType::updated, "e0", "g1", renamed(10, "first"));
+    f.event(GroupConversationEventType::updated, "e0", "g1", renamed(20, "repeat"));
+    EXPECT_EQ(f.controller->groupDetailsById().value("g1").name, "first");
+    for (int i = 1; i <= 255; ++i) f.event(GroupConversationEventType::created, QString("n%1").arg(i), "other");
+    f.event(GroupConversationEventType::updated, "e0", "g1", renamed(30, "still a repeat"));
+    EXPECT_EQ(f.controller->groupDetailsById().value("g1").name, "first");
+    f.event(GroupConversationEventType::created, "n256", "other");
+    f.event(GroupConversationEventType::updated, "e0", "g1", renamed(40, "new again"));
+    EXPECT_EQ(f.controller->groupDetailsById().value("g1").name, "new again");
+}
+
+TEST(ConversationsControllerTest, OlderDetailsAreIgnoredAndEqualTimesReplace) {
+    struct Case {
+        std::int64_t cached, incoming;
+        const char* expected;
+    };
+    for (const Case& c : {Case{100, 99, "cached"}, Case{100, 100, "incoming"}, Case{100, 101, "incoming"}}) {
+        Fixture f;
+        f.event(GroupConversationEventType::updated, "a", "g1", details("g1", c.cached, "cached"));
+        f.event(GroupConversationEventType::updated, "b", "g1", details("g1", c.incoming, "incoming"));
+        EXPECT_EQ(f.controller->groupDetailsById().value("g1").name, c.expected) << c.cached << " vs " << c.incoming;
+    }
+}
+
+TEST(ConversationsControllerTest, AStaleMemberPageIsDroppedAndNoneReturned) {
+    Fixture f;
+    auto first = async::toFuture(f.controller->getGroupMembers("g1"));
+    auto second = async::toFuture(f.controller->getGroupMembers("g1"));
+    testing::pumpTurns(2);
+    ASSERT_EQ(f.groups->memberReads["g1"].size(), 2u);
+    f.groups->memberReads["g1"][1].complete(GroupMemberPage{{member(carol, "new")}, std::nullopt, false});
+    testing::pumpTurns();
+    f.groups->memberReads["g1"][0].complete(GroupMemberPage{{member(bob, "old")}, std::nullopt, false});
+    testing::pumpTurns();
+    ASSERT_TRUE(first.isCompleted() && second.isCompleted());
+    std::optional<GroupMemberPage> stale;
+    first.then([&](std::optional<GroupMemberPage> page) { stale = std::move(page); });
+    testing::pumpTurns(2);
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(f.controller->memberPagesByGroupId().value("g1").members.first().displayName, "new");
+}
+
+TEST(ConversationsControllerTest, WithoutARepositoryEveryGroupOperationIsUnavailable) {
+    Fixture f(false);
+    using Start = std::function<async::Future<void>(ConversationsController&)>;
+    const std::vector<Start> operations{
+        [](ConversationsController& c) { return async::toFuture(voided(c.getGroupDetails("g1"))); },
+        [](ConversationsController& c) { return async::toFuture(voided(c.getGroupMembers("g1"))); },
+        [](ConversationsController& c) { return async::toFuture(c.removeGroupMember("g1", bob)); },
+        [](ConversationsController& c) { return async::toFuture(c.deleteEmptyGroup("g1")); },
+        [](ConversationsController& c) { return async::toFuture(voided(c.createGroup({}))); },
+    };
+    for (const Start& start : operations) {
+        std::exception_ptr error;
+        start(*f.controller).then([] {}, [&](std::exception_ptr e) { error = e; });
+        testing::pumpTurns(2);
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const GroupConversationException& e) {
+            EXPECT_EQ(e.kind(), GroupConversationErrorKind::unavailable);
+            EXPECT_EQ(e.message(), "As conversas em grupo não estão disponíveis.");
+        }
+    }
+    EXPECT_EQ(f.groups->requests, 0);
+}
+
+TEST(ConversationsControllerTest, ARemovalComesOnlyFromTheReconciliationWhichANewerRevisionStops) {
+    Fixture f;
+    const Contact meC{me, "me"}, bobC{bob, "bob"};
+    const auto groupsView = [&](std::int64_t revision) {
+        return view(revision, {summary("g1", ConversationType::group, {meC, bobC}),
+                               summary("g2", ConversationType::group, {meC})});
+    };
+    f.controller->replaceFromHistory(groupsView(1));
+    // Leaving only asks for a synchronisation; the list keeps the group.
+    const int before = f.synchronizations;
+    f.event(GroupConversationEventType::deleted, "d", "g1");
+    EXPECT_EQ(f.synchronizations, before + 1);
+    EXPECT_EQ(f.controller->state().conversations.size(), 2);
+
+    // Revision 2 arrives while revision 1's pass waits on g1: that pass ends without a removal.
+    f.controller->replaceFromHistory(groupsView(2));
+    f.answer("g1", false);
+    EXPECT_TRUE(f.cleanedUp.isEmpty());
+    EXPECT_TRUE(f.availability["g2"].empty());
+
+    // Revision 2's pass was the second question about g1.
+    f.answer("g1", false);
+    f.answer("g2", true);
+    EXPECT_EQ(f.cleanedUp, QStringList{"g1"});
+    EXPECT_EQ(ids(f.controller->state().conversations), QStringList{"g2"});
+    EXPECT_EQ(f.subscriptions.last(), QStringList{});
+
+    // The same unavailability on the next revision runs no second clean-up.
+    f.controller->replaceFromHistory(groupsView(3));
+    f.answer("g1", false);
+    f.answer("g2", true);
+    EXPECT_EQ(f.cleanedUp, QStringList{"g1"});
+    // Members read for a removed group: none, without a request.
+    const int requests = f.groups->requests;
+    auto page = async::toFuture(f.controller->getGroupMembers("g1"));
+    testing::pumpTurns(2);
+    EXPECT_EQ(f.groups->requests, requests);
+}
+
+}  // namespace
+}  // namespace trivalo::conversations
