@@ -1,0 +1,5 @@
+# The conversations controller bound through its providers to a real history (temporary folder,
+# the real key store) and the realtime connection, against the development backend.
+trivalo_add_test(NAME conversations_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/conversations_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
