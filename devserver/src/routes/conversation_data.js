@@ -119,14 +119,21 @@ class ChatData {
     return conversation.type !== 'group' && members.length === 1;
   }
 
-  // The messages of a conversation as the user sees them, oldest first.
-  visibleMessages(conversationId, userId) {
+  // The messages of a conversation as the user sees them, oldest first. The history's projection
+  // keeps the ones the user hid (marked, so the copy on the computer drops them for good).
+  visibleMessages(conversationId, userId, { withHidden = false } = {}) {
     const state = this.stateOf(conversationId, userId);
     const clearedAt = state.clearedAt ? Date.parse(state.clearedAt) : null;
     return [...this.messages().values()]
       .filter((m) => m.conversationId === conversationId)
       .filter((m) => clearedAt === null || Date.parse(m.createdAt) > clearedAt)
+      .filter((m) => withHidden || !this.hiddenAt(m, userId))
       .sort(byCreation);
+  }
+
+  // When the user hid the message for themselves, else null.
+  hiddenAt(message, userId) {
+    return message.hiddenFor?.[userId] ?? null;
   }
 
   // The conversation object of the create-direct preview and the list.

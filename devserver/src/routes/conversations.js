@@ -144,9 +144,17 @@ function register(router, { store, realtime }) {
     return undefined;
   });
 
+  // For the user only: in a group they stay a member and only their cleared boundary moves.
   router.delete('/api/v1/conversations/:conversationId/history', ({ requireUser, params }) => {
     const user = requireUser();
-    const { conversation, state } = direct(user, params.conversationId);
+    const conversation = data.conversationFor(user.id, params.conversationId);
+    if (conversation.type === 'group') {
+      const state = data.stateOf(conversation.id, user.id);
+      state.clearedAt = nowIso();
+      state.unreadCount = 0;
+      return undefined;
+    }
+    const { state } = direct(user, params.conversationId);
     state.clearedAt = nowIso();
     state.unreadCount = 0;
     userStateChanged(user, conversation, state, 'history_cleared');

@@ -73,12 +73,23 @@ function register(router, { store, realtime, devControl, onChange }) {
     return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
   };
 
-  const messageJson = (message) => {
+  // With a user, a message that user hid carries when they did.
+  const messageJson = (message, userId = null) => {
     const json = data.messageJson(message);
     json.createdAt = isoTime(json.createdAt);
     if (json.editedAt) json.editedAt = isoTime(json.editedAt);
     if (json.deletedAt) json.deletedAt = isoTime(json.deletedAt);
+    const hiddenAt = userId === null ? null : data.hiddenAt(message, userId);
+    if (hiddenAt) json.hiddenForMeAt = isoTime(hiddenAt);
     return json;
+  };
+
+  // The conversation's last message is the last one the user still sees.
+  const lastShown = (messages, userId) => {
+    for (let i = messages.length - 1; i >= 0; i -= 1) {
+      if (!data.hiddenAt(messages[i], userId)) return messages[i];
+    }
+    return undefined;
   };
 
   const memberJson = (id) => {
@@ -164,7 +175,7 @@ function register(router, { store, realtime, devControl, onChange }) {
 
   const visibleMessages = (conversation, userId) => memo(`visible:${conversation.id}:${userId}`, () => {
     // Each message's position parsed once, not once per comparison.
-    const keyed = data.visibleMessages(conversation.id, userId)
+    const keyed = data.visibleMessages(conversation.id, userId, { withHidden: true })
       .map((message) => ({ message, at: Date.parse(message.createdAt) }));
     keyed.sort((a, b) => {
       const delta = a.at - b.at;
@@ -180,9 +191,9 @@ function register(router, { store, realtime, devControl, onChange }) {
     if (!conversation || !memberOf(conversation, userId)) return 'unavailable';
     const messages = visibleMessages(conversation, userId);
     const snapshot = {
-      conversation: conversationJson(conversation, userId, messages[messages.length - 1]),
+      conversation: conversationJson(conversation, userId, lastShown(messages, userId)),
       visibility: visibilityJson(conversation, userId),
-      messages: messages.map(messageJson),
+      messages: messages.map((message) => messageJson(message, userId)),
     };
     return crypto.createHash('sha256').update(JSON.stringify(snapshot)).digest('hex');
   };
@@ -379,9 +390,9 @@ function register(router, { store, realtime, devControl, onChange }) {
     return {
       ...base,
       status: 'available',
-      conversation: conversationJson(conversation, user.id, latest),
+      conversation: conversationJson(conversation, user.id, lastShown(messages, user.id)),
       visibility: visibilityJson(conversation, user.id),
-      messages: shown.map(messageJson),
+      messages: shown.map((message) => messageJson(message, user.id)),
       pageMessageIds: page.map((m) => m.id),
       nextCursor: lastOfPage
         ? encodeCursor('projection', {

@@ -250,6 +250,15 @@ function register(router, { store, realtime, devControl }) {
     return data.messageJson(message);
   });
 
+  // Delete for me: the others keep the message.
+  router.delete('/api/v1/messages/:messageId/visibility', ({ requireUser, params }) => {
+    const user = requireUser();
+    const { message } = data.messageFor(user.id, params.messageId);
+    message.hiddenFor = { ...(message.hiddenFor ?? {}) };
+    message.hiddenFor[user.id] = message.hiddenFor[user.id] ?? nowIso();
+    return undefined;
+  });
+
   const pollOf = (user, messageId) => {
     const found = data.messageFor(user.id, messageId);
     if (!found.message.poll || found.message.deletedAt) throw fail(404, 'POLL_NOT_FOUND', 'This message has no poll.');

@@ -6,6 +6,7 @@
 #include "core/session/session_scope.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_history_scope_loader.h"
+#include "features/conversations/application/message_deletion_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/conversation_repository_providers.h"
 #include "features/conversations/data/direct_conversation_lifecycle_remote_data_source.h"
@@ -64,6 +65,7 @@ const state::ControllerProvider<Repository> directConversationLifecycleRepositor
                 return conversations->findForScope(std::move(id), scope);
             };
         }
+        c.messageCacheClear = ref.watch(clearConversationMessageCacheProvider);
         c.clock = ref.watch(platform::clockProvider);
         c.timerFactory = ref.watch(directConversationLifecycleTimerFactoryProvider);
         c.userStateEvents = feeds.userStateEvents;

@@ -8,6 +8,7 @@
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/message_deletion_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/conversation_repository_providers.h"
 
@@ -213,6 +214,11 @@ const state::ControllerFamily<MessagesController, Conversation> messagesProvider
         };
         if (useApi) {
             bindRemoteChanges(options.operations, repository);
+            if (std::shared_ptr<HistoryMutationRepository> mutations = ref.watch(historyMutationRepositoryProvider)) {
+                options.operations.hideRemoteMessage = [mutations](QString messageId) {
+                    return mutations->hideMessage(std::move(messageId));
+                };
+            }
             bindRealtime(options.operations, options.events, ref.watch(remoteRealtimeDataSourceProvider));
         } else {
             options.operations.offlineQueue = ref.watch(offlineMessageQueueRepositoryProvider);

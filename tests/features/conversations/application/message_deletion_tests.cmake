@@ -1,0 +1,4 @@
+# What the local registries forget after a confirmed deletion, and for which session.
+trivalo_add_test(NAME message_deletion_cache_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/message_deletion_cache_test.cpp
+)
