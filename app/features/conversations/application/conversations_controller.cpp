@@ -147,15 +147,17 @@ void ConversationsController::replaceFromHistory(const LocalHistoryViewState& vi
 
 std::function<void()> ConversationsController::observeDirectPeer(const Contact& peer) {
     if (_disposed) return [] {};
-    _observedPeers.append(peer);
+    const std::uint64_t observation = ++_peerObservations;
+    _observedPeers.append({observation, peer});
     updatePeerSubscriptions();
     QPointer<ConversationsController> self(this);
-    auto removed = std::make_shared<bool>(false);
-    return [self, peer, removed] {
-        if (!self || *removed) return;
-        *removed = true;
-        const qsizetype index = self->_observedPeers.indexOf(peer);
-        if (index >= 0) self->_observedPeers.removeAt(index);
+    return [self, observation] {
+        if (!self) return;
+        // Removing by observation keeps a second call, or another chat of the same peer, intact.
+        const auto removed = std::remove_if(self->_observedPeers.begin(), self->_observedPeers.end(),
+                                            [&](const ObservedPeer& p) { return p.observation == observation; });
+        if (removed == self->_observedPeers.end()) return;
+        self->_observedPeers.erase(removed, self->_observedPeers.end());
         self->updatePeerSubscriptions();
     };
 }
@@ -163,7 +165,7 @@ std::function<void()> ConversationsController::observeDirectPeer(const Contact& 
 std::optional<Contact> ConversationsController::unlistedDirectPeer(const QString& userId) const {
     if (const auto found = _unlistedPeers.constFind(userId); found != _unlistedPeers.cend()) return *found;
     for (auto peer = _observedPeers.crbegin(); peer != _observedPeers.crend(); ++peer) {
-        if (peer->id == userId) return *peer;
+        if (peer->contact.id == userId) return peer->contact;
     }
     return std::nullopt;
 }
@@ -171,10 +173,10 @@ std::optional<Contact> ConversationsController::unlistedDirectPeer(const QString
 QStringList ConversationsController::presenceSubscription() const {
     QStringList ids;
     QSet<QString> seen;
-    for (const Contact& peer : _observedPeers) {
-        if (!seen.contains(peer.id)) {
-            seen.insert(peer.id);
-            ids.append(peer.id);
+    for (const ObservedPeer& peer : _observedPeers) {
+        if (!seen.contains(peer.contact.id)) {
+            seen.insert(peer.contact.id);
+            ids.append(peer.contact.id);
         }
     }
     for (const QString& id : _participants) {

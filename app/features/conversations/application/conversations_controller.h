@@ -121,6 +121,10 @@ signals:
 
 private:
     struct LoadToken {};
+    struct ObservedPeer {
+        std::uint64_t observation;
+        Contact contact;
+    };
 
     QCoro::Task<void> performLoad();
     bool loadIsCurrent(std::int64_t generation, const std::shared_ptr<LoadToken>& token) const;
@@ -147,7 +151,8 @@ private:
 
     Collaborators _c;
     QHash<QString, RemotePresence> _presence;
-    QList<Contact> _observedPeers;
+    QList<ObservedPeer> _observedPeers;
+    std::uint64_t _peerObservations = 0;
     QHash<QString, Contact> _unlistedPeers;
     QSet<QString> _participants;
     std::int64_t _loadGeneration = 0;

@@ -9,6 +9,7 @@
 #include "features/conversations/application/attachment_registries.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/message_deletion_providers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/application/own_presence_lifecycle.h"
 #include "features/conversations/application/realtime_providers.h"
@@ -71,6 +72,7 @@ void runGroupRemovalCleanup(state::ProviderContainer& session, const QString& co
                             const std::optional<Conversation>& conversation) {
     session.read(conversationDraftsProvider)->clear(conversationId);
     session.read(localMessageAttachmentsProvider)->clearConversation(conversationId);
+    session.read(localMessageOverridesProvider)->clearConversation(conversationId);
     session.read(messageRepliesProvider)->clearConversation(conversationId);
     session.read(messageReactionsProvider)->clearConversation(conversationId);
     session.read(pinnedMessagesProvider)->clearConversation(conversationId);

@@ -220,9 +220,14 @@ TEST(ConversationsControllerTest, PresenceSnapshotsReplaceTheMapAndEveryChangeRe
     EXPECT_EQ(f.controller->presenceByUserId().size(), 2);
 
     // An open chat's peer joins the subscription only while observed; the user never does.
+    // Two chats of the same peer: closing one (even twice) keeps the other's subscription.
     const auto stop = f.controller->observeDirectPeer(Contact{carol, "carol"});
+    const auto stopOther = f.controller->observeDirectPeer(Contact{carol, "carol"});
     EXPECT_EQ(f.subscriptions.last(), (QStringList{carol, bob}));
     stop();
+    stop();
+    EXPECT_EQ(f.subscriptions.last(), (QStringList{carol, bob}));
+    stopOther();
     EXPECT_EQ(f.subscriptions.last(), QStringList{bob});
 }
 
