@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace trivalo::conversations {
@@ -37,7 +38,8 @@ QCoro::Task<void> ConversationsController::load() {
     if (!isActive()) co_return;
     if (_c.history) {
         // The list then comes only from the history's view; its failures are the history's.
-        co_await _c.history->retry();
+        QCoro::Task<void> retry = _c.history->retry();
+        co_await retry;
         co_return;
     }
     if (_sharedLoad) {
@@ -46,7 +48,8 @@ QCoro::Task<void> ConversationsController::load() {
         co_return;
     }
     if (_initialLoadCompleted) {
-        co_await performLoad();
+        QCoro::Task<void> reload = performLoad();
+        co_await reload;
         co_return;
     }
     const async::Future<void> shared = async::toFuture(performLoad());
@@ -371,7 +374,8 @@ QCoro::Task<AddGroupMembersResult> ConversationsController::addGroupMembers(QStr
         raised.memberCount += result.members.size();
         storeGroup(raised);
     }
-    co_await refreshGroupDetails(conversationId);
+    QCoro::Task<void> refresh = refreshGroupDetails(conversationId);
+    co_await refresh;
     co_return result;
 }
 
@@ -391,7 +395,8 @@ QCoro::Task<void> ConversationsController::removeGroupMember(QString conversatio
         lowered.memberCount -= 1;
         storeGroup(lowered);
     }
-    co_await refreshGroupDetails(conversationId);
+    QCoro::Task<void> refresh = refreshGroupDetails(conversationId);
+    co_await refresh;
 }
 
 QCoro::Task<void> ConversationsController::deleteEmptyGroup(QString conversationId) {

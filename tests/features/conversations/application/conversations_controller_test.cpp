@@ -47,7 +47,8 @@ public:
     QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override {
         ++requests;
         detailReads.emplace_back();
-        co_return co_await detailReads.back().future();
+        const async::Future<GroupConversationDetails> answer = detailReads.back().future();
+        co_return co_await answer;
     }
     QCoro::Task<GroupMemberPage> getGroupMembers(QString id, std::optional<QString>) override {
         ++requests;
