@@ -4,6 +4,7 @@
 // QCoro::waitFor never returns for a task that already finished, so tests use waitForTask.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,6 +29,18 @@ inline bool pumpUntil(const std::function<bool()>& done, int maxTurns = 1000) {
         QCoreApplication::processEvents();
     }
     return done();
+}
+
+// Runs the event loop, sleeping between events, until `done` holds. For tests against outside
+// processes (the development backend, real sockets); the bound is generous, since a loaded
+// machine must not fail a test, and only turns a lost answer into a failure.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 // Lets everything already queued (and what that queues in turn) run.

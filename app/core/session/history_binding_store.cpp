@@ -17,6 +17,7 @@ bool HistoryBindingStore::stillWanted(int64_t epoch, const StillCurrent& isCurre
 
 QCoro::Task<bool> HistoryBindingStore::saveHistoryBinding(QString environmentId, StoredAuthenticatedSession session,
                                                           StillCurrent isCurrent) {
+    const std::shared_ptr<HistoryBindingStore> keepAlive = weak_from_this().lock();
     const int64_t epoch = _sessions->storeEpoch();
     auto action = [this, environmentId, session, isCurrent, epoch](SessionMutation) {
         return saveLocked(environmentId, session, isCurrent, epoch);
@@ -89,6 +90,7 @@ QCoro::Task<void> HistoryBindingStore::reject(QString written) {
 }
 
 QCoro::Task<std::optional<StoredAuthenticatedSession>> HistoryBindingStore::readHistoryBinding(QString environmentId) {
+    const std::shared_ptr<HistoryBindingStore> keepAlive = weak_from_this().lock();
     const int64_t epoch = _sessions->storeEpoch();
     auto action = [this, environmentId, epoch](SessionMutation) { return readLocked(environmentId, epoch); };
     auto locked = _sessions->mutationLock().run(std::move(action));

@@ -17,7 +17,9 @@ namespace trivalo::auth {
 // is verified by reading it back; a write that cannot be confirmed is turned into "invalidated",
 // and when even that fails this store is poisoned for the rest of the process and neither reads
 // nor writes bindings, so a stale binding can never open the wrong history.
-class HistoryBindingStore {
+// Its operations keep it (and the session store) alive until they end: the app may let go of it
+// while the system key store has not answered yet.
+class HistoryBindingStore : public std::enable_shared_from_this<HistoryBindingStore> {
 public:
     using StillCurrent = std::function<bool()>;
 

@@ -151,5 +151,37 @@ TEST_F(HistoryBindingStoreTest, WhenTheWithdrawalItselfFailsNothingIsReadAgain) 
     EXPECT_EQ(read(), std::nullopt);
 }
 
+// The app may let go of the store (closing, signing out) while the key store has not answered: the
+// read and the save still end, over a store they keep alive.
+TEST_F(HistoryBindingStoreTest, OperationsOutliveTheLastOtherHolderOfTheStore) {
+    const auto session = signIn(user);
+    ASSERT_TRUE(save(session));
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read" : "save");
+        auto store = std::make_shared<HistoryBindingStore>(sessions);
+        secure->pauseNext(reading ? ScriptedSecureStore::Op::read : ScriptedSecureStore::Op::write, keys::historyBinding);
+        std::shared_ptr<testing::Outcome<bool>> saved;
+        std::shared_ptr<testing::Outcome<std::optional<StoredAuthenticatedSession>>> read;
+        if (reading) {
+            read = launch(store->readHistoryBinding(env));
+        } else {
+            saved = launch(store->saveHistoryBinding(env, session, [] { return true; }));
+        }
+        clock.pump();
+        ASSERT_TRUE(secure->isPaused(reading ? ScriptedSecureStore::Op::read : ScriptedSecureStore::Op::write,
+                                     keys::historyBinding));
+        store.reset();
+        secure->resume(reading ? ScriptedSecureStore::Op::read : ScriptedSecureStore::Op::write, keys::historyBinding);
+        clock.pump();
+        if (reading) {
+            ASSERT_TRUE(read->done);
+            EXPECT_EQ(*read->value, session);
+        } else {
+            ASSERT_TRUE(saved->done);
+            EXPECT_EQ(saved->value, true);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::auth

@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 namespace trivalo::conversations::testing {
@@ -32,16 +31,7 @@ using ::trivalo::testing::waitForTask;
 using Owner = auth::StoredAuthenticatedSession;
 using Scope = ConversationListScope;
 
-// Runs the event loop until `done` holds; the bound only turns a hang into a failure.
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(20000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using trivalo::testing::waitUntil;
 
 QCoro::Task<std::optional<Owner>> readBinding(std::shared_ptr<std::optional<Owner>> stored) { co_return *stored; }
 QCoro::Task<bool> saveBinding(std::shared_ptr<std::optional<Owner>> stored, Owner owner) {

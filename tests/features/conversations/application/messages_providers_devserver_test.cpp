@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <functional>
@@ -32,17 +31,7 @@ using formatting::Json;
 using trivalo::testing::DevServer;
 using trivalo::testing::SeededUser;
 
-// Runs the event loop until `done` holds or a generous bound passes (a loaded machine must not
-// fail the test).
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(30000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using trivalo::testing::waitUntil;
 
 // The history's identity and issue, for a failure message.
 std::string describe(const LocalHistoryViewState& history) {

@@ -12,10 +12,11 @@
 #include "support/dev_server.h"
 #include "support/fake_secure_store.h"
 
+#include "support/task_waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <functional>
@@ -27,17 +28,7 @@ using formatting::Json;
 using trivalo::testing::DevServer;
 using trivalo::testing::SeededUser;
 
-// Runs the event loop until `done` holds or a generous bound passes (a loaded machine must not
-// fail the test).
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(20000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using trivalo::testing::waitUntil;
 
 // Another member's message reaches a signed-in client as a history hint from the server, and the
 // client's bootstrap asks the history for a pass: once for the connection, then for the hint and
