@@ -7,8 +7,8 @@ import Trivalo.Conversations
 // The chat pane over the local history. Layout and bindings only: `model` decides what is shown,
 // what is enabled and what each control does. The live chat page is hosted by the home; this page
 // leaves its place empty ("live-chat-page").
-// Lines marked "qmllint disable unqualified" read this file's ids inside a delegate: Qt 6.4's
-// qmllint cannot tell that it is made in this file's context.
+// Lines marked "qmllint disable unqualified" read this file's ids inside a delegate: the linter
+// of Qt 6.4 cannot tell that it is made in this file's context.
 Item {
     id: page
     objectName: "history-conversation-page"
@@ -188,7 +188,7 @@ Item {
                     model: page.model.messages
 
                     footer: Item {
-                        width: list.width
+                        width: list.width // qmllint disable unqualified
                         height: older.visible ? older.height + 8 : 0
                         Button {
                             id: older
@@ -267,7 +267,7 @@ Item {
                                 Label {
                                     objectName: "retained-message-text"
                                     visible: text !== ""
-                                    width: Math.min(implicitWidth, parent.width)
+                                    width: Math.min(implicitWidth, row.width * 0.75 - 16)
                                     wrapMode: Text.Wrap
                                     text: row.deleted ? qsTr("Mensagem apagada") : row.text
                                     font.italic: row.deleted
