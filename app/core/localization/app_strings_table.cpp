@@ -1021,6 +1021,14 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Você entrou. A tela inicial chega em breve.", "You are signed in. The home screen is coming soon."},
     {"Grupo inválido ou indisponível.", "Group unavailable."},
     {"Página não encontrada.", "Page not found."},
+    {"(editada)", "(edited)"},
+    {"Anexo: ", "Attachment: "},
+    {"Não foi possível guardar a mensagem. Tente novamente.", "Could not save the message. Try again."},
+    {"Não foi possível ler. Tentar novamente", "Could not read. Try again"},
+    {"Pesquisar mensagens anteriores", "Search earlier messages"},
+    {"Pesquisar na conversa", "Search in chat"},
+    {"Pesquisar", "Search"},
+    {" membros", " members"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -1,0 +1,126 @@
+#include "features/conversations/presentation/history_conversation_page_model.h"
+
+#include "core/theme/theme_bridge.h"
+#include "history_conversation_test_support.h"
+#include "support/qml_test_support.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace trivalo::conversations::testing {
+namespace {
+
+class HistoryConversationPageUiTest : public ::testing::Test {
+protected:
+    PageHarness h;
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
+    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<HistoryConversationPageModel> model;
+    std::unique_ptr<QObject> object;
+    QQuickItem* root = nullptr;
+
+    void SetUp() override {
+        ::trivalo::testing::prepareQmlEngine(*engine);
+        static theme::ThemeBridge* themeBridge = [] {
+            using L = theme::TrivaloUiLayout;
+            auto* bridge = new theme::ThemeBridge(async::systemClock());
+            bridge->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
+                              theme::TrivaloTheme::darkFor(L::panoramaDark));
+            return bridge;
+        }();
+        theme::ThemeBridge::setShared(themeBridge);
+        model = h.page();
+        QQmlComponent component(engine.get(),
+                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/HistoryConversationPage.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
+        root = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window->resize(480, 640);
+        root->setParentItem(window->contentItem());
+        root->setSize(QSizeF(480, 640));
+        h.clock.pump();
+    }
+
+    void TearDown() override {
+        object.reset();
+        model.reset();
+    }
+
+    QQuickItem* item(const QString& name) const { return root->findChild<QQuickItem*>(name); }
+
+    // The list makes its rows when it is polished, which a shown window does before it draws.
+    QStringList texts() const {
+        if (QQuickItem* list = item(QStringLiteral("chat-message-list"))) list->ensurePolished();
+        return ::trivalo::testing::visibleTexts(root);
+    }
+
+    void shoot(const QString& name) {
+        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/history_conversation");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/%1.png").arg(name);
+        const QImage image = window->grabWindow();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(path));
+        std::cout << "screenshot: " << path.toStdString() << std::endl;
+    }
+};
+
+TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
+    // The view reads the history and shows the queued outbox record beside it.
+    h.outbox.records = {record(1, QStringLiteral("ainda na fila"), 9)};
+    model->refresh();
+    h.answerRead({Msg{QStringLiteral("h-1"), peer, QStringLiteral("olá da Ana"), 0}.make(),
+                  Msg{QStringLiteral("h-2"), peer, QStringLiteral("tudo bem?"), 1}.make()});
+    ASSERT_TRUE(item(QStringLiteral("chat-message-list")) && item(QStringLiteral("chat-message-list"))->isVisible());
+    EXPECT_TRUE(texts().contains(QStringLiteral("olá da Ana")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("ainda na fila")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("queued")));
+    for (const char* disabled : {"chat-video-call-button", "chat-voice-call-button"}) {
+        QQuickItem* button = item(QString::fromUtf8(disabled));
+        ASSERT_TRUE(button) << disabled;
+        EXPECT_FALSE(button->isEnabled()) << disabled;
+    }
+    shoot(QStringLiteral("read"));
+
+    // The search finds one message.
+    QMetaObject::invokeMethod(item(QStringLiteral("chat-search-button")), "clicked");
+    h.clock.pump();
+    QQuickItem* search = item(QStringLiteral("in-chat-search-input"));
+    ASSERT_TRUE(search && search->isVisible());
+    search->setProperty("text", QStringLiteral("TUDO"));
+    QMetaObject::invokeMethod(search, "textEdited");
+    h.clock.pump();
+    EXPECT_TRUE(texts().contains(QStringLiteral("tudo bem?")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("olá da Ana")));
+    shoot(QStringLiteral("search"));
+    QMetaObject::invokeMethod(item(QStringLiteral("close-search")), "clicked");
+    h.clock.pump();
+
+    // Typing and sending queue the text into the outbox and empty the composer.
+    QQuickItem* composer = item(QStringLiteral("chat-composer-input"));
+    ASSERT_TRUE(composer && composer->isEnabled());
+    composer->setProperty("text", QStringLiteral("  até já "));
+    QMetaObject::invokeMethod(composer, "textEdited");
+    QMetaObject::invokeMethod(item(QStringLiteral("chat-send-button")), "clicked");
+    ASSERT_EQ(h.enqueued, std::vector<QString>{QStringLiteral("até já")});
+    h.outbox.records.push_back(record(2, QStringLiteral("até já"), 10));
+    h.enqueues.front().complete(Msg{QStringLiteral("local:") + uuid(2), me, QStringLiteral("até já"), 10, uuid(2)}.make());
+    h.clock.pump();
+    model->refresh();
+    EXPECT_EQ(composer->property("text").toString(), QString());
+    EXPECT_TRUE(texts().contains(QStringLiteral("até já")));
+    shoot(QStringLiteral("queued"));
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
