@@ -146,7 +146,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     PageHarness h;
     auto page = h.page();
     h.answerRead({});
-    const QString key = h.drafts.keyFor(identity, chatId);
+    const QString key = localConversationDraftKey(h.environment, identity, chatId);
 
     // Nothing is queued for blank text, while the outbox is not ready, or while a send runs.
     page->setComposerText(QStringLiteral("   "));
@@ -156,7 +156,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     page->send();
     EXPECT_TRUE(h.enqueued.empty());
     h.outbox.ready = true;
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral(" oi "));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral(" oi "));
 
     page->send();
     page->send();
@@ -166,7 +166,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QString());
-    EXPECT_EQ(h.drafts.textFor(key), QString());
+    EXPECT_EQ(h.drafts->textFor(key), QString());
     EXPECT_FALSE(page->sending());
 
     // Text typed while the send runs is the next message: composer and draft keep it.
@@ -177,7 +177,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QStringLiteral("dois"));
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral("dois"));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral("dois"));
 
     // A failed enqueue keeps both and says so.
     page->send();
@@ -185,9 +185,23 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QStringLiteral("dois"));
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral("dois"));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral("dois"));
     EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")});
     EXPECT_FALSE(page->sending());
+}
+
+// The deletion paths and the list clear a draft by the bare conversation id; the page keeps its
+// draft under the owner's full key, and both name the same draft.
+TEST(HistoryConversationPage, ADraftClearedByTheConversationIdEmptiesTheComposer) {
+    PageHarness h;
+    auto page = h.page();
+    h.answerRead({});
+    page->setComposerText(QStringLiteral("rascunho"));
+    EXPECT_EQ(h.drafts->textFor(chatId), QStringLiteral("rascunho"));
+
+    h.drafts->clear(chatId);
+    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(h.drafts->textFor(localConversationDraftKey(h.environment, identity, chatId)), QString());
 }
 
 TEST(HistoryConversationPage, SearchMatchesContentAndTheLocationLabel) {
