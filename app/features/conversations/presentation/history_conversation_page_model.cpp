@@ -2,6 +2,7 @@
 
 #include "core/formatting/chat_date_labels.h"
 #include "core/formatting/trivalo_date_time.h"
+#include "core/localization/ui_language.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ HistoryConversationPageModel::HistoryConversationPageModel(Conversation conversa
         connect(_src.lifecycle, &platform::AppLifecycle::stateChanged, this,
                 [this](AppLifecycleState state) { onLifecycle(state); });
     }
+    // The day and time labels are made here, so a change of language makes them again.
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { publish(); });
     refresh();
     _changes.start();
 }
@@ -392,9 +395,12 @@ void HistoryConversationPageModel::publish() {
         const LocalOutboxView view = _src.outbox();
         std::optional<formatting::TrivaloDateTime> dateTime;
         std::optional<formatting::ChatDateLabels> labels;
+        const localization::AppCopyLocale language{localization::UiLanguage::instance().english()
+                                                       ? QLocale(QLocale::English)
+                                                       : QLocale(QLocale::Portuguese, QLocale::Brazil)};
         if (_src.clock) {
             dateTime.emplace(*_src.clock);
-            labels.emplace(*dateTime, nullptr, true);
+            labels.emplace(*dateTime, &language, true);
         }
         for (qsizetype i = 0; i < shown.size(); ++i) {
             const ChatMessage& m = shown[i];

@@ -1,6 +1,8 @@
 #include "features/conversations/presentation/history_conversation_page_model.h"
 
+#include "core/localization/ui_language.h"
 #include "history_conversation_test_support.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,23 @@ TEST(HistoryConversationPage, ADraftClearedByTheConversationIdEmptiesTheComposer
     h.drafts->clear(chatId);
     EXPECT_EQ(page->composerText(), QString());
     EXPECT_EQ(h.drafts->textFor(localConversationDraftKey(h.environment, identity, chatId)), QString());
+}
+
+// The day and time labels are made by the view-model: a change of language makes them again.
+TEST(HistoryConversationPage, DayAndTimeLabelsFollowTheInterfaceLanguage) {
+    PageHarness h;
+    auto page = h.page();
+    h.answerRead({Msg{QStringLiteral("h-1"), peer, QStringLiteral("oi"), 0}.make()});
+    ASSERT_EQ(page->rows().size(), 1u);
+    const HistoryMessageRow portuguese = page->rows().front();
+    {
+        ::trivalo::testing::InterfaceLanguage english(true);
+        EXPECT_EQ(page->rows().front().dayLabel, localization::translate(portuguese.dayLabel));
+        EXPECT_NE(page->rows().front().dayLabel, portuguese.dayLabel);
+        EXPECT_NE(page->rows().front().time, portuguese.time);
+    }
+    EXPECT_EQ(page->rows().front().dayLabel, portuguese.dayLabel);
+    EXPECT_EQ(page->rows().front().time, portuguese.time);
 }
 
 TEST(HistoryConversationPage, SearchMatchesContentAndTheLocationLabel) {
