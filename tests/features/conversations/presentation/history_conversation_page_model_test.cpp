@@ -204,6 +204,18 @@ TEST(HistoryConversationPage, ADraftClearedByTheConversationIdEmptiesTheComposer
     h.drafts->clear(chatId);
     EXPECT_EQ(page->composerText(), QString());
     EXPECT_EQ(h.drafts->textFor(localConversationDraftKey(h.environment, identity, chatId)), QString());
+
+    // A store made afresh for the same owner is the one read and written from the next refresh on;
+    // the old one no longer reaches the composer.
+    const std::shared_ptr<ConversationDrafts> old = h.drafts;
+    h.drafts = std::make_shared<ConversationDrafts>(conversationDraftPrefix(h.environment, identity));
+    h.drafts->update(chatId, QStringLiteral("novo"));
+    page->refresh();
+    EXPECT_EQ(page->composerText(), QStringLiteral("novo"));
+    old->update(chatId, QStringLiteral("antigo"));
+    EXPECT_EQ(page->composerText(), QStringLiteral("novo"));
+    page->setComposerText(QStringLiteral("novo!"));
+    EXPECT_EQ(h.drafts->textFor(chatId), QStringLiteral("novo!"));
 }
 
 // The day and time labels are made by the view-model: a change of language makes them again.
