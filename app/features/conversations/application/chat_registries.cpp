@@ -11,26 +11,53 @@ bool refersTo(const QString& reference, const ChatMessage& message) {
 
 }  // namespace
 
+std::shared_ptr<ConversationDrafts> ConversationDrafts::locked() {
+    auto drafts = std::make_shared<ConversationDrafts>();
+    drafts->_locked = true;
+    return drafts;
+}
+
+std::optional<QString> ConversationDrafts::idFor(const QString& key) const {
+    if (_locked || key.isEmpty()) return std::nullopt;
+    if (!_prefix || !key.contains(u'|')) return key;
+    if (key.size() > _prefix->size() && key.startsWith(*_prefix)) return key.mid(_prefix->size());
+    return std::nullopt;
+}
+
+QString ConversationDrafts::textFor(const QString& key) const {
+    const std::optional<QString> id = idFor(key);
+    return id ? _texts.value(*id) : QString();
+}
+
 void ConversationDrafts::update(const QString& key, const QString& text) {
+    const std::optional<QString> id = idFor(key);
+    if (!id) return;
     if (text.isEmpty()) {
-        if (_texts.remove(key) == 0) return;
+        if (_texts.remove(*id) == 0) return;
     } else {
-        auto found = _texts.find(key);
+        auto found = _texts.find(*id);
         if (found != _texts.end() && *found == text) return;
-        _texts.insert(key, text);
+        _texts.insert(*id, text);
     }
-    emit changed(key);
+    emit changed(*id);
 }
 
 void ConversationDrafts::clear(const QString& key) {
-    _texts.remove(key);
-    emit changed(key);
+    const std::optional<QString> id = idFor(key);
+    if (!id) return;
+    _texts.remove(*id);
+    emit changed(*id);
 }
 
-QString localConversationDraftKey(const QString& environmentId, const auth::AuthenticatedSessionIdentity& identity,
-                                  const QString& conversationId) {
-    return environmentId + u'|' + identity.userId + u'|' + QString::number(identity.generation) + u'|' +
-           conversationId;
+QString conversationDraftPrefix(const config::AppEnvironment& environment,
+                                const auth::StoredAuthenticatedSession& owner) {
+    return environment.apiBaseUrl.toString() + u'|' + environment.wsUrl.toString() + u'|' + owner.userId + u'|' +
+           QString::number(owner.generation) + u'|';
+}
+
+QString localConversationDraftKey(const config::AppEnvironment& environment,
+                                  const auth::StoredAuthenticatedSession& owner, const QString& conversationId) {
+    return conversationDraftPrefix(environment, owner) + conversationId;
 }
 
 void StarredMessages::star(const QString& conversationId, const ChatMessage& message) {

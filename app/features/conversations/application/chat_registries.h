@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/session/auth_state.h"
+#include "core/config/app_environment.h"
+#include "core/session/stored_authenticated_session.h"
 #include "features/conversations/domain/chat_message.h"
 
 #include <QHash>
@@ -9,33 +10,55 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 namespace trivalo::conversations {
 
 // The small per-conversation registries the chat screen keeps beside the messages. Only what the
 // history and the deletion paths use is here: the screen that fills them adds the rest. Each lives
 // in memory for the signed-in session.
 
-// Unsent composer texts by key. An empty text is no draft.
+// Unsent composer texts of the conversations. A key is either the bare conversation id (it holds
+// no "|": the list, the deletion paths) or a full key, `localConversationDraftKey`, that names the
+// conversation for one deployment and one sign-in. With a prefix (the store of one owner's
+// history) both forms name the same draft and a full key of anyone else is refused, so a draft
+// never shows under another account or a later sign-in, and a clear by id reaches the draft the
+// chat wrote under its full key. Without a prefix a key is its own id. A locked store (the history
+// is in use but nobody owns it) refuses every key. An empty text is no draft.
 class ConversationDrafts final : public QObject {
     Q_OBJECT
 public:
-    QString textFor(const QString& key) const { return _texts.value(key); }
+    ConversationDrafts() = default;
+    explicit ConversationDrafts(QString prefix) : _prefix(std::move(prefix)) {}
+    static std::shared_ptr<ConversationDrafts> locked();
+
+    // "" when there is no draft or the key is refused.
+    QString textFor(const QString& key) const;
+    // Nothing happens for a refused key.
     void update(const QString& key, const QString& text);
     // Same as writing an empty text, but listeners always hear of it, so a composer showing the
-    // key empties even when nothing was stored.
+    // conversation empties even when nothing was stored.
     void clear(const QString& key);
 
+    // The conversation id a key names, or none when the key is refused.
+    std::optional<QString> idFor(const QString& key) const;
+
 signals:
-    void changed(const QString& key);
+    void changed(const QString& conversationId);
 
 private:
+    std::optional<QString> _prefix;
+    bool _locked = false;
     QHash<QString, QString> _texts;
 };
 
-// The draft key of a conversation for one environment, user and sign-in, so a draft never shows
-// under another account or a later sign-in of the same one.
-QString localConversationDraftKey(const QString& environmentId, const auth::AuthenticatedSessionIdentity& identity,
-                                  const QString& conversationId);
+// What every full draft key of this deployment and sign-in starts with: the API address, the
+// realtime address, the user id and the generation, each followed by "|".
+QString conversationDraftPrefix(const config::AppEnvironment& environment,
+                                const auth::StoredAuthenticatedSession& owner);
+QString localConversationDraftKey(const config::AppEnvironment& environment,
+                                  const auth::StoredAuthenticatedSession& owner, const QString& conversationId);
 
 // Starred message ids per conversation.
 class StarredMessages final : public QObject {

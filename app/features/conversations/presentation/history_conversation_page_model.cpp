@@ -2,6 +2,7 @@
 
 #include "core/formatting/chat_date_labels.h"
 #include "core/formatting/trivalo_date_time.h"
+#include "core/localization/ui_language.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,8 @@ HistoryConversationPageModel::HistoryConversationPageModel(Conversation conversa
         connect(_src.lifecycle, &platform::AppLifecycle::stateChanged, this,
                 [this](AppLifecycleState state) { onLifecycle(state); });
     }
-    if (_src.drafts) connect(_src.drafts, &HistoryDrafts::changed, this, [this](const QString& key) { onDraftChanged(key); });
+    // The day and time labels are made here, so a change of language makes them again.
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { publish(); });
     refresh();
     _changes.start();
 }
@@ -97,6 +99,10 @@ void HistoryConversationPageModel::refresh() {
         ++_readCounter;
         bind(*key, state, retained);
     } else {
+        if (_src.drafts && _src.drafts() != _bound->drafts) {
+            attachDrafts();
+            if (_bound->retained) _bound->composerText = draftText();
+        }
         update(state, retained);
     }
     publish();
@@ -107,10 +113,8 @@ void HistoryConversationPageModel::bind(BoundKey key, const LocalHistoryViewStat
     _bound->key = std::move(key);
     _bound->carried = state;
     _bound->retained = retained;
-    if (_src.drafts) {
-        _bound->draftKey = _src.drafts->keyFor(_bound->key.identity, _conversation.id);
-        _bound->composerText = _src.drafts->textFor(_bound->draftKey);
-    }
+    attachDrafts();
+    _bound->composerText = draftText();
     _bound->foreground = !_src.lifecycle || inForeground(_src.lifecycle->state());
     if (retained) read(false);
 }
@@ -122,7 +126,7 @@ void HistoryConversationPageModel::update(const LocalHistoryViewState& state, bo
     b.carried = state;
     b.retained = retained;
     const bool revisionChanged = state.localRevision != oldRevision;
-    if (!wasRetained && retained && _src.drafts) b.composerText = _src.drafts->textFor(b.draftKey);
+    if (!wasRetained && retained) b.composerText = draftText();
     if (wasRetained && !retained) {
         // The live chat reads the same history: keep this screen until the history has finished
         // the read it is doing, so the pane does not flash empty while the session takes over.
@@ -167,9 +171,23 @@ void HistoryConversationPageModel::dropMessages() {
     b.readFailed = false;
 }
 
-void HistoryConversationPageModel::onDraftChanged(const QString& key) {
-    if (!_bound || !_bound->retained || key != _bound->draftKey) return;
-    const QString stored = _src.drafts->textFor(key);
+void HistoryConversationPageModel::attachDrafts() {
+    Bound& b = *_bound;
+    b.draftsListening = std::make_unique<QObject>();
+    b.drafts = _src.drafts ? _src.drafts() : nullptr;
+    b.draftKey = b.drafts && _src.draftKey ? _src.draftKey(b.key.identity, _conversation.id) : QString();
+    if (!b.drafts) return;
+    connect(b.drafts.get(), &ConversationDrafts::changed, b.draftsListening.get(),
+            [this](const QString& conversationId) { onDraftChanged(conversationId); });
+}
+
+QString HistoryConversationPageModel::draftText() const {
+    return _bound && _bound->drafts ? _bound->drafts->textFor(_bound->draftKey) : QString();
+}
+
+void HistoryConversationPageModel::onDraftChanged(const QString& conversationId) {
+    if (!_bound || !_bound->retained || conversationId != _conversation.id) return;
+    const QString stored = draftText();
     if (stored == _bound->composerText) return;
     _bound->composerText = stored;
     publish();
@@ -252,7 +270,7 @@ void HistoryConversationPageModel::retryRead() {
 void HistoryConversationPageModel::setComposerText(const QString& text) {
     if (!_bound || _bound->composerText == text) return;
     _bound->composerText = text;
-    if (_src.drafts && current(_bound->carried.localRevision)) _src.drafts->update(_bound->draftKey, text);
+    if (_bound->drafts && current(_bound->carried.localRevision)) _bound->drafts->update(_bound->draftKey, text);
     publish();
 }
 
@@ -288,9 +306,7 @@ QCoro::Task<void> HistoryConversationPageModel::runSend(QPointer<HistoryConversa
     if (stored) {
         // Text typed while the message was being stored is the user's next message: keep it.
         if (b.composerText == remembered) b.composerText.clear();
-        if (self->_src.drafts && self->_src.drafts->textFor(b.draftKey) == remembered) {
-            self->_src.drafts->clear(b.draftKey);
-        }
+        if (b.drafts && b.drafts->textFor(b.draftKey) == remembered) b.drafts->clear(b.draftKey);
     } else if (self->_src.showNotice) {
         self->_src.showNotice(QCoreApplication::translate("HistoryConversationPage", enqueueFailedText));
     }
@@ -379,9 +395,12 @@ void HistoryConversationPageModel::publish() {
         const LocalOutboxView view = _src.outbox();
         std::optional<formatting::TrivaloDateTime> dateTime;
         std::optional<formatting::ChatDateLabels> labels;
+        const localization::AppCopyLocale language{localization::UiLanguage::instance().english()
+                                                       ? QLocale(QLocale::English)
+                                                       : QLocale(QLocale::Portuguese, QLocale::Brazil)};
         if (_src.clock) {
             dateTime.emplace(*_src.clock);
-            labels.emplace(*dateTime, nullptr, true);
+            labels.emplace(*dateTime, &language, true);
         }
         for (qsizetype i = 0; i < shown.size(); ++i) {
             const ChatMessage& m = shown[i];

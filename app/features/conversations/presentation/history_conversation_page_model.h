@@ -5,12 +5,12 @@
 #include "core/models/property_changes.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
+#include "features/conversations/application/chat_registries.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/application/local_outbox_view.h"
 #include "features/conversations/data/local_history/local_history_session.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation.h"
-#include "features/conversations/presentation/history_drafts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -95,7 +95,11 @@ public:
         std::function<const QObject*()> outboxController;
         std::function<QCoro::Task<ChatMessage>(QString conversationId, QString text)> enqueue;
         std::function<void(const QString& text)> showNotice;
-        HistoryDrafts* drafts = nullptr;
+        // The drafts of the history's owner as they stand now (the store is made afresh per owner),
+        // and the key this page keeps its draft under.
+        std::function<std::shared_ptr<ConversationDrafts>()> drafts;
+        std::function<QString(const auth::StoredAuthenticatedSession& identity, const QString& conversationId)>
+            draftKey;
         platform::AppLifecycle* lifecycle = nullptr;
         async::Clock* clock = nullptr;
     };
@@ -152,6 +156,8 @@ private:
         BoundKey key;
         LocalHistoryViewState carried;
         bool retained = false;
+        std::shared_ptr<ConversationDrafts> drafts;
+        std::unique_ptr<QObject> draftsListening;  // its end stops the store's notifications
         QString draftKey;
         QString composerText;
         QList<ChatMessage> messages;  // newest first
@@ -173,7 +179,9 @@ private:
     void bind(BoundKey key, const LocalHistoryViewState& state, bool retained);
     void update(const LocalHistoryViewState& state, bool retained);
     void onLifecycle(platform::AppLifecycleState state);
-    void onDraftChanged(const QString& key);
+    void attachDrafts();
+    void onDraftChanged(const QString& conversationId);
+    QString draftText() const;
     void read(bool more);
     void dropMessages();
     QList<ChatMessage> shownMessages() const;

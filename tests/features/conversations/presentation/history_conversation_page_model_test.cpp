@@ -1,6 +1,8 @@
 #include "features/conversations/presentation/history_conversation_page_model.h"
 
+#include "core/localization/ui_language.h"
 #include "history_conversation_test_support.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +148,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     PageHarness h;
     auto page = h.page();
     h.answerRead({});
-    const QString key = h.drafts.keyFor(identity, chatId);
+    const QString key = localConversationDraftKey(h.environment, identity, chatId);
 
     // Nothing is queued for blank text, while the outbox is not ready, or while a send runs.
     page->setComposerText(QStringLiteral("   "));
@@ -156,7 +158,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     page->send();
     EXPECT_TRUE(h.enqueued.empty());
     h.outbox.ready = true;
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral(" oi "));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral(" oi "));
 
     page->send();
     page->send();
@@ -166,7 +168,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QString());
-    EXPECT_EQ(h.drafts.textFor(key), QString());
+    EXPECT_EQ(h.drafts->textFor(key), QString());
     EXPECT_FALSE(page->sending());
 
     // Text typed while the send runs is the next message: composer and draft keep it.
@@ -177,7 +179,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QStringLiteral("dois"));
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral("dois"));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral("dois"));
 
     // A failed enqueue keeps both and says so.
     page->send();
@@ -185,9 +187,52 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     h.enqueues.pop_front();
     h.clock.pump();
     EXPECT_EQ(page->composerText(), QStringLiteral("dois"));
-    EXPECT_EQ(h.drafts.textFor(key), QStringLiteral("dois"));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral("dois"));
     EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")});
     EXPECT_FALSE(page->sending());
+}
+
+// The deletion paths and the list clear a draft by the bare conversation id; the page keeps its
+// draft under the owner's full key, and both name the same draft.
+TEST(HistoryConversationPage, ADraftClearedByTheConversationIdEmptiesTheComposer) {
+    PageHarness h;
+    auto page = h.page();
+    h.answerRead({});
+    page->setComposerText(QStringLiteral("rascunho"));
+    EXPECT_EQ(h.drafts->textFor(chatId), QStringLiteral("rascunho"));
+
+    h.drafts->clear(chatId);
+    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(h.drafts->textFor(localConversationDraftKey(h.environment, identity, chatId)), QString());
+
+    // A store made afresh for the same owner is the one read and written from the next refresh on;
+    // the old one no longer reaches the composer.
+    const std::shared_ptr<ConversationDrafts> old = h.drafts;
+    h.drafts = std::make_shared<ConversationDrafts>(conversationDraftPrefix(h.environment, identity));
+    h.drafts->update(chatId, QStringLiteral("novo"));
+    page->refresh();
+    EXPECT_EQ(page->composerText(), QStringLiteral("novo"));
+    old->update(chatId, QStringLiteral("antigo"));
+    EXPECT_EQ(page->composerText(), QStringLiteral("novo"));
+    page->setComposerText(QStringLiteral("novo!"));
+    EXPECT_EQ(h.drafts->textFor(chatId), QStringLiteral("novo!"));
+}
+
+// The day and time labels are made by the view-model: a change of language makes them again.
+TEST(HistoryConversationPage, DayAndTimeLabelsFollowTheInterfaceLanguage) {
+    PageHarness h;
+    auto page = h.page();
+    h.answerRead({Msg{QStringLiteral("h-1"), peer, QStringLiteral("oi"), 0}.make()});
+    ASSERT_EQ(page->rows().size(), 1u);
+    const HistoryMessageRow portuguese = page->rows().front();
+    {
+        ::trivalo::testing::InterfaceLanguage english(true);
+        EXPECT_EQ(page->rows().front().dayLabel, localization::translate(portuguese.dayLabel));
+        EXPECT_NE(page->rows().front().dayLabel, portuguese.dayLabel);
+        EXPECT_NE(page->rows().front().time, portuguese.time);
+    }
+    EXPECT_EQ(page->rows().front().dayLabel, portuguese.dayLabel);
+    EXPECT_EQ(page->rows().front().time, portuguese.time);
 }
 
 TEST(HistoryConversationPage, SearchMatchesContentAndTheLocationLabel) {

@@ -21,6 +21,17 @@ namespace {
 class HistoryConversationPageUiTest : public ::testing::Test {
 protected:
     PageHarness h;
+    // The test's own theme, on the test's clock, so a change of theme can finish its fade before a
+    // screenshot. Made before the engine and gone after it.
+    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
+        using L = theme::TrivaloUiLayout;
+        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
+        made->setMode(theme::ThemeMode::light);
+        made->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
+                        theme::TrivaloTheme::darkFor(L::panoramaDark));
+        theme::ThemeBridge::setShared(made.get());
+        return made;
+    }();
     ::trivalo::testing::QmlWarningGuard qmlWarnings;
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
@@ -30,15 +41,13 @@ protected:
 
     void SetUp() override {
         ::trivalo::testing::prepareQmlEngine(*engine);
-        static theme::ThemeBridge* themeBridge = [] {
-            using L = theme::TrivaloUiLayout;
-            auto* bridge = new theme::ThemeBridge(async::systemClock());
-            bridge->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
-                              theme::TrivaloTheme::darkFor(L::panoramaDark));
-            return bridge;
-        }();
-        theme::ThemeBridge::setShared(themeBridge);
         model = h.page();
+        show();
+    }
+
+    // (Re)creates the page over the model, so texts are read in the language set now.
+    void show() {
+        object.reset();
         QQmlComponent component(engine.get(),
                                 QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/HistoryConversationPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -54,6 +63,8 @@ protected:
     void TearDown() override {
         object.reset();
         model.reset();
+        engine.reset();
+        theme::ThemeBridge::setShared(nullptr);
     }
 
     QQuickItem* item(const QString& name) const { return root->findChild<QQuickItem*>(name); }
@@ -73,6 +84,23 @@ protected:
         EXPECT_TRUE(image.save(path));
         std::cout << "screenshot: " << path.toStdString() << std::endl;
     }
+
+    // The page as it stands, in both languages and both themes (name-pt-light, …).
+    void shootEveryLook(const QString& name) {
+        for (const bool english : {false, true}) {
+            ::trivalo::testing::InterfaceLanguage language(english);
+            for (const bool dark : {false, true}) {
+                bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
+                h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+                show();
+                if (QQuickItem* list = item(QStringLiteral("chat-message-list"))) list->ensurePolished();
+                shoot(QStringLiteral("%1-%2-%3").arg(name, english ? "en" : "pt", dark ? "dark" : "light"));
+            }
+        }
+        bridge->setMode(theme::ThemeMode::light);
+        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        show();
+    }
 };
 
 TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
@@ -84,7 +112,12 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
     ASSERT_TRUE(item(QStringLiteral("chat-message-list")) && item(QStringLiteral("chat-message-list"))->isVisible());
     EXPECT_TRUE(texts().contains(QStringLiteral("olá da Ana")));
     EXPECT_TRUE(texts().contains(QStringLiteral("ainda na fila")));
-    EXPECT_TRUE(texts().contains(QStringLiteral("queued")));
+    // The queued record says it is being sent, in words of the interface, not the stored state.
+    EXPECT_TRUE(texts().contains(QStringLiteral("Enviando…")));
+    for (const QString& text : texts()) {
+        EXPECT_FALSE(text.contains(QStringLiteral("queued")) || text.contains(QStringLiteral("pending")))
+            << text.toStdString();
+    }
     for (const char* disabled : {"chat-video-call-button", "chat-voice-call-button"}) {
         QQuickItem* button = item(QString::fromUtf8(disabled));
         ASSERT_TRUE(button) << disabled;
@@ -120,6 +153,7 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
     EXPECT_EQ(composer->property("text").toString(), QString());
     EXPECT_TRUE(texts().contains(QStringLiteral("até já")));
     shoot(QStringLiteral("queued"));
+    shootEveryLook(QStringLiteral("retained"));
 }
 
 }  // namespace

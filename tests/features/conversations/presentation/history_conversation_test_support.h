@@ -78,7 +78,9 @@ inline Conversation directChat() {
 struct PageHarness {
     async::FakeClock clock;
     platform::FakeAppLifecycle lifecycle;
-    InMemoryHistoryDrafts drafts;
+    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    std::shared_ptr<ConversationDrafts> drafts =
+        std::make_shared<ConversationDrafts>(conversationDraftPrefix(environment, identity));
     QObject controllerA;
     QObject controllerB;
     QObject outboxController;
@@ -124,7 +126,10 @@ struct PageHarness {
             return awaitMessage(enqueues.back().future());
         };
         s.showNotice = [this](const QString& text) { notices.push_back(text); };
-        s.drafts = &drafts;
+        s.drafts = [this] { return drafts; };
+        s.draftKey = [this](const StoredAuthenticatedSession& owner, const QString& conversationId) {
+            return localConversationDraftKey(environment, owner, conversationId);
+        };
         s.lifecycle = &lifecycle;
         s.clock = &clock;
         return s;

@@ -9,9 +9,29 @@ import Trivalo.Conversations
 // leaves its place empty ("live-chat-page").
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate: the linter
 // of Qt 6.4 cannot tell that it is made in this file's context.
-Item {
+Control {
     id: page
     objectName: "history-conversation-page"
+    // The Basic style's fields and buttons draw from the palette: give them the theme's colours,
+    // or they stay light on the dark theme.
+    // Texts are set per group: the disabled ones (the call buttons, the offline entries) must
+    // stay visibly off.
+    palette.window: Theme.colors.surface
+    palette.base: Theme.colors.surfaceContainerHigh
+    palette.placeholderText: Theme.colors.onSurfaceVariant
+    palette.button: Theme.colors.surfaceContainerHigh
+    palette.mid: Theme.colors.outline
+    palette.highlight: Theme.colors.primary
+    palette.highlightedText: Theme.colors.onPrimary
+    palette.active.windowText: Theme.colors.onSurface
+    palette.active.text: Theme.colors.onSurface
+    palette.active.buttonText: Theme.colors.onSurface
+    palette.inactive.windowText: Theme.colors.onSurface
+    palette.inactive.text: Theme.colors.onSurface
+    palette.inactive.buttonText: Theme.colors.onSurface
+    palette.disabled.windowText: Theme.colors.outlineVariant
+    palette.disabled.text: Theme.colors.outlineVariant
+    palette.disabled.buttonText: Theme.colors.outlineVariant
 
     required property HistoryConversationPageModel model
     signal closeRequested()
@@ -289,16 +309,24 @@ Item {
                                     }
                                 }
                                 Label {
+                                    // The own message's mark; a message still in the outbox says
+                                    // so on the line below instead.
+                                    readonly property string mark: row.status === "sent" ? "\u2713"
+                                        : row.status === "delivered" || row.status === "read" ? "\u2713\u2713"
+                                        : row.status === "failed" ? "!" : ""
                                     text: (row.edited ? qsTr("(editada)") + " " : "") + row.time
-                                          + (row.status !== "" ? " · " + row.status : "")
-                                    color: Theme.colors.onSurfaceVariant
+                                          + (mark !== "" ? " " + mark : "")
+                                    color: row.status === "read" ? Theme.colors.primary : Theme.colors.onSurfaceVariant
                                     font.pixelSize: 11
                                 }
                                 Label {
                                     objectName: "retained-outbox-state"
-                                    visible: row.outboxState !== ""
-                                    text: row.outboxState
-                                    color: Theme.colors.onSurfaceVariant
+                                    visible: text !== ""
+                                    text: row.outboxState === "queued" || row.outboxState === "dispatched"
+                                          ? qsTr("Enviando…")
+                                          : row.outboxState === "failed" ? qsTr("Falha no envio") : ""
+                                    color: row.outboxState === "failed" ? Theme.colors.error
+                                                                        : Theme.colors.onSurfaceVariant
                                     font.pixelSize: 11
                                 }
                             }
