@@ -180,13 +180,20 @@ TEST_F(HistoryMutationsDevServerTest, AMessageHiddenForOneMemberStaysForTheOther
     EXPECT_EQ(serverList(rui, directChat), (QStringList{QStringLiteral("segredo"), QStringLiteral("oi")}));
 }
 
-// Ana clears the group's history for herself: she stays a member and the group stays in her list,
-// what she saw is gone and forgotten locally, her draft survives, Rui keeps everything, and what
-// Rui sends afterwards reaches her (the cleared boundary hides only the older messages).
+// Ana clears the group's history for herself: she stays a member and the group stays in her list
+// (no removal clean-up runs), what she saw is gone and forgotten locally, her draft survives, Rui
+// keeps everything, and what Rui sends afterwards reaches her (the cleared boundary hides only the
+// older messages).
 TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysInIt) {
     held.push_back(session().listen(conversationsProvider, [](const auto&, const auto&) {}));
+    ConversationsController& conversations = session().read(conversationsProvider.controller);
+    const auto listed = [&] {
+        const QList<Conversation>& list = conversations.state().conversations;
+        return std::any_of(list.begin(), list.end(), [&](const Conversation& c) { return c.id == groupChat.id; });
+    };
     send(rui, groupChat, QStringLiteral("antes"));
     MessagesController& chat = openShowing(groupChat, QStringLiteral("antes"));
+    ASSERT_TRUE(waitUntil(listed));
     const ChatMessage before = *find(chat, QStringLiteral("antes"));
     const std::shared_ptr<StarredMessages> stars = session().read(starredMessagesProvider);
     const std::shared_ptr<ConversationDrafts> drafts = session().read(conversationDraftsProvider);
@@ -209,10 +216,7 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
         << describe(container->read(localHistoryControllerProvider));
     EXPECT_FALSE(stars->isStarred(groupChat.id, before));
     EXPECT_TRUE(session().read(localMessageAttachmentsProvider)->messagesFor(groupChat.id).isEmpty());
-    EXPECT_EQ(drafts->textFor(groupChat.id), QStringLiteral("rascunho"));
-    const ConversationsState& list = session().read(conversationsProvider.controller).state();
-    EXPECT_TRUE(std::any_of(list.conversations.begin(), list.conversations.end(),
-                            [&](const Conversation& c) { return c.id == groupChat.id; }));
+    EXPECT_TRUE(listed());
     EXPECT_EQ(serverList(ana, groupChat), QStringList{});
     EXPECT_EQ(serverList(rui, groupChat), QStringList{QStringLiteral("antes")});
 
@@ -221,11 +225,14 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
     ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("depois")); }))
         << describe(container->read(localHistoryControllerProvider)) << server.stderrTail().toStdString();
     EXPECT_FALSE(shows(chat, QStringLiteral("antes")));
+    EXPECT_TRUE(listed());
+    EXPECT_FALSE(conversations.isGroupRemoved(groupChat.id));
+    EXPECT_EQ(drafts->textFor(groupChat.id), QStringLiteral("rascunho"));
 }
 
 // What the mutations and the deletion cache are built from lives in the session that built them:
-// after signing out and in again, the old ones refuse to act (no request reaches the server, no
-// registry of the new session is touched) and the screens may claim a gone conversation again.
+// after signing out and in again, the old ones refuse to act (no request reaches the server,
+// nothing is forgotten) and the screens may claim a gone conversation again.
 TEST_F(HistoryMutationsDevServerTest, TheOldSessionsMutationsActOnNothingAfterSigningInAgain) {
     const QString kept = send(rui, directChat, QStringLiteral("fica"));
     const std::shared_ptr<HistoryMutationRepository> oldMutations = session().read(historyMutationRepositoryProvider);
