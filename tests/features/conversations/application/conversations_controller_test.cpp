@@ -120,6 +120,16 @@ struct Fixture {
         QObject::connect(controller.get(), &state::ControllerBase::stateChanged, [this] { ++publications; });
     }
 
+    // Questions still open would keep their reconciliation passes suspended for good: the
+    // controller goes first, then every pass is let go (it finds the controller gone and ends).
+    ~Fixture() {
+        controller.reset();
+        for (auto& [id, queue] : availability) {
+            for (auto& completer : queue) completer.complete(std::nullopt);
+        }
+        testing::pumpTurns();
+    }
+
     void answer(const QString& id, std::optional<bool> available) {
         auto& queue = availability[id];
         ASSERT_FALSE(queue.empty()) << id.toStdString();
