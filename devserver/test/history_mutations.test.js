@@ -74,12 +74,17 @@ test('a message hidden for one member stays for the other', async (t) => {
   assert.equal((await rui('GET', feed)).body.watermark, ruiBefore);
 
   const anaView = (await ana('GET', projection(DIRECT))).body;
-  const mark = anaView.messages.find((m) => m.id === idOf(3)).hiddenForMeAt;
+  const tombstone = anaView.messages.find((m) => m.id === idOf(3));
+  const mark = tombstone.hiddenForMeAt;
   assert.match(mark, /^\d{4}-\d\d-\d\dT/);
+  // A private tombstone keeps nothing of the message: the app refuses one that does.
+  assert.equal(tombstone.content, '');
+  for (const list of ['deliveredTo', 'readBy', 'reactions', 'attachments']) assert.deepEqual(tombstone[list], []);
   assert.deepEqual(anaView.messages.filter((m) => m.hiddenForMeAt).map((m) => m.id), [idOf(3)]);
   assert.equal(anaView.conversation.lastMessage.id, idOf(2));
   const ruiView = (await rui('GET', projection(DIRECT))).body;
   assert.deepEqual(ruiView.messages.filter((m) => 'hiddenForMeAt' in m), []);
+  assert.equal(ruiView.messages.find((m) => m.id === idOf(3)).content, 'm3');
   assert.equal(ruiView.conversation.lastMessage.id, idOf(3));
 
   const listed = async (who) => (await who('GET', `/api/v1/conversations/${DIRECT}/messages`)).body;

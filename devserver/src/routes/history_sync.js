@@ -73,14 +73,22 @@ function register(router, { store, realtime, devControl, onChange }) {
     return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
   };
 
-  // With a user, a message that user hid carries when they did.
+  // With a user, a message that user hid is a private tombstone: when they hid it, and nothing
+  // of what it said, who got it or what hung from it.
   const messageJson = (message, userId = null) => {
     const json = data.messageJson(message);
     json.createdAt = isoTime(json.createdAt);
     if (json.editedAt) json.editedAt = isoTime(json.editedAt);
     if (json.deletedAt) json.deletedAt = isoTime(json.deletedAt);
     const hiddenAt = userId === null ? null : data.hiddenAt(message, userId);
-    if (hiddenAt) json.hiddenForMeAt = isoTime(hiddenAt);
+    if (hiddenAt) {
+      json.hiddenForMeAt = isoTime(hiddenAt);
+      json.content = '';
+      for (const list of ['deliveredTo', 'readBy', 'reactions', 'attachments']) json[list] = [];
+      for (const key of ['replyTo', 'statusReply', 'poll', 'liveLocation', 'contactCard', 'forwardedFrom']) {
+        delete json[key];
+      }
+    }
     return json;
   };
 

@@ -1,5 +1,11 @@
 #include "features/conversations/application/message_deletion_cache.h"
 
+#include "core/config/app_environment_providers.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/application/message_deletion_providers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +120,58 @@ TEST(DeletedConversationUiCoordinatorTest, ClaimsOncePerId) {
     EXPECT_TRUE(coordinator.claim(QStringLiteral("g")));
     EXPECT_FALSE(coordinator.claim(QStringLiteral("g")));
     EXPECT_TRUE(coordinator.claim(QStringLiteral("h")));
+}
+
+// Two screens noticing the same gone conversation react once; a new status or user starts over,
+// so after signing out and in again the same id can be claimed again.
+TEST(DeletedConversationUiCoordinatorTest, ClaimsStartOverForEveryNewStatusOrUser) {
+    auth::AuthState status = auth::AuthState::signedIn(QStringLiteral("ana"), 1);
+    state::ProviderContainer container{{
+        state::overrideWith(auth::sessionAuthStateProvider, [&status](state::Ref&) { return status; }),
+    }};
+    const auto claim = [&] { return container.read(deletedConversationUiCoordinatorProvider)->claim(QStringLiteral("g")); };
+    EXPECT_TRUE(claim());
+    EXPECT_FALSE(claim());
+
+    const struct Step {
+        const char* what;
+        auth::AuthState status;
+    } steps[] = {
+        {"signed out", auth::AuthState::signedOut()},
+        {"signed in again", auth::AuthState::signedIn(QStringLiteral("ana"), 2)},
+        {"another user", auth::AuthState::signedIn(QStringLiteral("rui"), 1)},
+    };
+    for (const Step& step : steps) {
+        status = step.status;
+        container.invalidate(auth::sessionAuthStateProvider);
+        EXPECT_TRUE(claim()) << step.what;
+        EXPECT_FALSE(claim()) << step.what;
+    }
+}
+
+// The group screens offer "clear history" and the chat "delete for me" only when the repository
+// exists: never without the remote services or without the local history that must show the result.
+TEST(HistoryMutationRepositoryProviderTest, AbsentWithoutTheRemoteServicesOrTheLocalHistory) {
+    const struct Case {
+        const char* what;
+        bool api;
+        bool history;
+    } cases[] = {
+        {"local services", false, true},
+        {"no local history", true, false},
+        {"neither", false, false},
+    };
+    for (const Case& c : cases) {
+        state::ProviderContainer process{{
+            state::overrideWithValue(auth::sessionAuthStateProvider, auth::AuthState::signedIn(QStringLiteral("ana"), 1)),
+            state::overrideWithValue(config::useApiServicesProvider, c.api),
+            state::overrideWithValue(auth::localHistoryEnabledProvider, c.history),
+        }};
+        auth::SessionScope scope(process);
+        scope.follow(auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1});
+        EXPECT_EQ(scope.container()->read(historyMutationRepositoryProvider), nullptr) << c.what;
+        scope.close();
+    }
 }
 
 }  // namespace
