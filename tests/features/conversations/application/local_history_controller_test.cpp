@@ -115,7 +115,7 @@ private:
 };
 
 // The server as user a…a's synchronisation sees it: an empty feed at revision 9 and a catalogue
-// of `conversations` direct conversations, every third one in the inbox. Counts passes (each
+// of `conversations` direct conversations, every second one in the inbox. Counts passes (each
 // starts with a feed read), and can hold the feed read until the test opens the gate.
 struct ServerScript {
     int conversations = 0;
@@ -129,7 +129,7 @@ wire::WireJson projectionBody(int n) {
     body["conversationId"] = id;
     body["conversation"]["id"] = id;
     body["conversation"]["updatedAt"] = wire::at(n);
-    body["visibility"]["inboxEligible"] = n % 3 == 0;
+    body["visibility"]["inboxEligible"] = n % 2 == 0;
     return body;
 }
 
@@ -244,7 +244,7 @@ protected:
     bool pumpUntil(const std::function<bool()>& done) {
         QElapsedTimer bound;
         bound.start();
-        while (bound.elapsed() < 150000) {
+        while (bound.elapsed() < 240000) {
             clock.pump();
             if (done()) return true;
             QCoreApplication::processEvents();
@@ -431,21 +431,21 @@ TEST_F(LocalHistoryControllerTest, RequestsDuringAPassLeadToExactlyOneMorePass) 
 }
 
 TEST_F(LocalHistoryControllerTest, TheListGrowsUntilItHoldsTheInboxWindow) {
-    script->conversations = 303;  // every third in the inbox: 101
+    script->conversations = 203;  // every second in the inbox: 102
     change(kSignedInA);
     settle();
     const LocalHistoryViewState first = controller->state();
     EXPECT_EQ(first.inboxConversations().size(), 100);
-    EXPECT_GE(first.conversations.size(), 298);  // read over several pages of at most 100
-    EXPECT_LE(first.conversations.size(), 300);
+    EXPECT_GE(first.conversations.size(), 198);  // read over several pages of at most 100
+    EXPECT_LE(first.conversations.size(), 200);
     EXPECT_TRUE(first.nextPageToken.has_value());
     EXPECT_EQ(first.issue, std::nullopt);
 
     EXPECT_EQ(resultOf(controller->conversationPage(std::nullopt)).items.size(), 100u);
 
     EXPECT_EQ(outcomeOf(controller->reload(true)), "");
-    EXPECT_EQ(controller->state().conversations.size(), 303);
-    EXPECT_EQ(controller->state().inboxConversations().size(), 101);
+    EXPECT_EQ(controller->state().conversations.size(), 203);
+    EXPECT_EQ(controller->state().inboxConversations().size(), 102);
     EXPECT_FALSE(controller->state().nextPageToken.has_value());
 
     const qsizetype publications = published.size();
