@@ -1,9 +1,11 @@
+#include "core/async/async_errors.h"
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/portable_history.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync_wire_fixture.h"
 #include "features/conversations/data/local_history/history_projection_import.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -197,6 +200,8 @@ QCoro::Task<void> noteOutcome(QCoro::Task<T> task, std::shared_ptr<std::optional
         *outcome = error.code();
     } catch (const history::HistoryException& error) {
         *outcome = error.code();
+    } catch (const async::StateError& error) {
+        *outcome = QString::fromUtf8(error.what());
     }
 }
 
@@ -475,6 +480,31 @@ TEST_F(LocalHistoryControllerTest, StoreAccessFailsOnceTheHistoryIsNoLongerTheSi
     settle();
     EXPECT_EQ(outcomeOf(controller->outgoing(a1)), "session_changed");
     EXPECT_EQ(outcomeOf(controller->outgoing(b1)), "");
+}
+
+TEST_F(LocalHistoryControllerTest, ThePortableCopyGoesThroughTheSignedInHistoryOnly) {
+    change(kSignedInA);
+    settle();
+    const QString copy = dir.filePath("portable-copy");
+    // A buffer of its own each time: the password is wiped in every copy once the operation ends.
+    const auto secret = [] { return QString::fromLatin1("a long enough password"); };
+
+    PortableHistory nobody(controller.get(), std::nullopt);
+    EXPECT_EQ(outcomeOf(nobody.writeBackup(copy, secret())), "authenticated_history_required");
+    PortableHistory someoneElse(controller.get(), Owner{kUserB, 1});
+    EXPECT_EQ(outcomeOf(someoneElse.writeBackup(copy, secret())), "history_unavailable");
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    PortableHistory signedIn(controller.get(), Owner{kUserA, 1});
+    QString password = secret();
+    const QString sharing = password;
+    EXPECT_EQ(outcomeOf(signedIn.writeBackup(copy, password)), "");
+    EXPECT_GT(QFileInfo(copy).size(), 0);
+    EXPECT_EQ(sharing, QString(sharing.size(), QChar(0)));
+
+    EXPECT_EQ(outcomeOf(signedIn.restoreBackup(copy, secret())), "");
+    EXPECT_EQ(outcomeOf(signedIn.writeBackup(copy, secret())), "archive_destination_not_empty");
+    EXPECT_EQ(controller->state().issue, std::nullopt);
 }
 
 }  // namespace
