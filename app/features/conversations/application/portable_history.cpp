@@ -31,8 +31,10 @@ const state::Provider<std::shared_ptr<PortableHistory>> portableHistoryProvider{
         if (const auto identity = authState.sessionIdentity(); identity && authState.isAuthenticated()) {
             owner = PortableHistory::Owner{identity->userId, identity->generation};
         }
-        LocalHistoryController& controller = ref.watch(localHistoryControllerProvider.controller);
-        return std::make_shared<PortableHistory>(QPointer<LocalHistoryController>(&controller), owner);
+        // Without a local history (the local configuration) no controller is made for it.
+        QPointer<LocalHistoryController> controller;
+        if (ref.watch(auth::localHistoryEnabledProvider)) controller = &ref.watch(localHistoryControllerProvider.controller);
+        return std::make_shared<PortableHistory>(controller, owner);
     },
     {.name = QStringLiteral("portableHistory")}};
 
