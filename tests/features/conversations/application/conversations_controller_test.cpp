@@ -120,6 +120,16 @@ struct Fixture {
         QObject::connect(controller.get(), &state::ControllerBase::stateChanged, [this] { ++publications; });
     }
 
+    // Questions a test left open still get an answer, after the controller is gone, so the
+    // reconciliation passes waiting on them run to their end instead of staying suspended.
+    ~Fixture() {
+        controller.reset();
+        for (auto& [id, queue] : availability) {
+            for (auto& completer : queue) completer.complete(std::nullopt);
+        }
+        testing::pumpTurns();
+    }
+
     void answer(const QString& id, std::optional<bool> available) {
         auto& queue = availability[id];
         ASSERT_FALSE(queue.empty()) << id.toStdString();
