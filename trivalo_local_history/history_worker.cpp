@@ -95,8 +95,6 @@ HistoryValue optionalValue(std::optional<T> value) {
     return HistoryValue(std::move(*value));
 }
 
-// Runs one command against the store. Returns none for an unknown command (answered with
-// "unsupported_operation" by the caller).
 // The app's own checks the worker runs on its thread.
 struct AppChecks {
     ProjectionImportValidator validateImport;
@@ -108,6 +106,8 @@ bool carriesPassword(const QString& command) {
     return command == u"write-portable" || command == u"restore-portable";
 }
 
+// Runs one command against the store. Returns none for an unknown command (answered with
+// "unsupported_operation" by the caller).
 std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks& checks, const QString& command,
                                        const HistoryArguments& a) {
     using Text = QString;

@@ -154,7 +154,7 @@ TEST_F(PortableCopyTest, CopiesWhatTheUserSeesAndMergesItBackWithoutOverwriting)
     EXPECT_EQ(target->store().database().queryInteger("SELECT count(*) FROM revisions WHERE kind = 'message'"), 2);
 }
 
-TEST_F(PortableCopyTest, RestoresNothingOfARoomWhoseVisibilityChangedSinceTheCopy) {
+TEST_F(PortableCopyTest, MergesMessagesOnlyIntoRoomsWhoseVisibilityIsUnchanged) {
     _source.fillRooms(true);
     ASSERT_EQ(write(archive()), "");
     const struct {
