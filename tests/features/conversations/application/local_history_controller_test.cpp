@@ -523,12 +523,11 @@ public:
 const state::ControllerProvider<FakeSignIn> fakeSignInProvider{
     [](state::Ref&) { return std::make_unique<FakeSignIn>(); }, {.name = QStringLiteral("fakeSignIn")}};
 
-TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSignalEmptiesTheHistory) {
-    async::FakeClock clock;
-    QTemporaryDir dir;
+// The history providers over a recording factory, a fake sign-in and a fake secure store.
+std::unique_ptr<state::ProviderContainer> providerScope(bool remoteApi, async::FakeClock& clock, QTemporaryDir& dir) {
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-    environment.useRemoteApi = true;
-    state::ProviderContainer scope({
+    environment.useRemoteApi = remoteApi;
+    return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
         state::overrideWith(auth::sessionSecureStoreProvider,
@@ -542,6 +541,13 @@ TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSigna
         state::overrideWith(auth::sessionAuthStateProvider,
                             [](state::Ref& ref) { return ref.watch(fakeSignInProvider); }),
     });
+}
+
+TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSignalEmptiesTheHistory) {
+    async::FakeClock clock;
+    QTemporaryDir dir;
+    const std::unique_ptr<state::ProviderContainer> container = providerScope(true, clock, dir);
+    state::ProviderContainer& scope = *container;
     QString owner = QStringLiteral("never told");
     auto following = scope.listen(
         localHistoryOwnerProvider,
@@ -567,6 +573,25 @@ TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSigna
     scope.read(fakeSignInProvider.controller).become(AuthState::signedOut());
     clock.pump();
     EXPECT_EQ(owner, "-");
+}
+
+TEST(LocalHistoryProvidersTest, ThePortableCopyIsForTheSignedInUserAndNeedsALocalHistory) {
+    for (const bool remoteApi : {true, false}) {
+        async::FakeClock clock;
+        QTemporaryDir dir;
+        const std::unique_ptr<state::ProviderContainer> scope = providerScope(remoteApi, clock, dir);
+        EXPECT_EQ(shortName(scope->read(portableHistoryProvider)->owner()), "-");
+        scope->read(fakeSignInProvider.controller).become(AuthState::signedIn(kUserA, 3));
+        clock.pump();
+        const std::shared_ptr<PortableHistory> portable = scope->read(portableHistoryProvider);
+        EXPECT_EQ(shortName(portable->owner()), "a3");
+        if (remoteApi) continue;
+        // The local configuration has no history to copy.
+        auto outcome = std::make_shared<std::optional<QString>>();
+        noteOutcome(portable->writeBackup(dir.filePath("copy"), QString::fromLatin1("a long enough password")), outcome);
+        ASSERT_TRUE(::trivalo::testing::pumpUntil([&] { return outcome->has_value(); }));
+        EXPECT_EQ(outcome->value(), "history_unavailable");
+    }
 }
 
 }  // namespace
