@@ -95,10 +95,21 @@ HistoryValue optionalValue(std::optional<T> value) {
     return HistoryValue(std::move(*value));
 }
 
+// The app's own checks the worker runs on its thread.
+struct AppChecks {
+    ProjectionImportValidator validateImport;
+    ArchivedMessageCheck checkArchivedMessage;
+};
+
+// The commands whose second argument is a password: wiped once they have run.
+bool carriesPassword(const QString& command) {
+    return command == u"write-portable" || command == u"restore-portable";
+}
+
 // Runs one command against the store. Returns none for an unknown command (answered with
 // "unsupported_operation" by the caller).
-std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const ProjectionImportValidator& validateImport,
-                                       const QString& command, const HistoryArguments& a) {
+std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks& checks, const QString& command,
+                                       const HistoryArguments& a) {
     using Text = QString;
     if (command == u"conversations") {
         return store.conversations(argument<bool>(a, 2), limitArgument(a, 0), optionalArgument<Text>(a, 1));
@@ -160,7 +171,7 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const Projectio
         return optionalValue(store.cursorForProjection(argument<Text>(a, 0), argument<Text>(a, 1)));
     }
     if (command == u"import-projection") {
-        return store.importProjection(argument<ProjectionImport>(a, 0), validateImport);
+        return store.importProjection(argument<ProjectionImport>(a, 0), checks.validateImport);
     }
     if (command == u"restart-reconciliation-conversation") {
         store.restartReconciliationConversation(argument<Text>(a, 0), argument<Text>(a, 1),
@@ -191,6 +202,14 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const Projectio
         store.writeConversationDraft(argument<Text>(a, 0), argument<Text>(a, 1));
         return std::monostate{};
     }
+    if (command == u"write-portable") {
+        store.writePortableSnapshot(argument<Text>(a, 0), argument<Text>(a, 1));
+        return std::monostate{};
+    }
+    if (command == u"restore-portable") {
+        store.restorePortableSnapshot(argument<Text>(a, 0), argument<Text>(a, 1), checks.checkArchivedMessage);
+        return std::monostate{};
+    }
     if (command == u"integrity") {
         store.verifyIntegrity();
         return std::monostate{};
@@ -202,10 +221,9 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const Projectio
     return std::nullopt;
 }
 
-HistoryOutcome serve(LocalHistoryStore& store, const ProjectionImportValidator& validateImport,
-                     const HistoryRequestFrame& frame) {
+HistoryOutcome serve(LocalHistoryStore& store, const AppChecks& checks, const HistoryRequestFrame& frame) {
     try {
-        std::optional<HistoryValue> value = runCommand(store, validateImport, frame.command, frame.arguments);
+        std::optional<HistoryValue> value = runCommand(store, checks, frame.command, frame.arguments);
         if (!value) return HistoryOutcome::failure(QStringLiteral("unsupported_operation"));
         return HistoryOutcome::success(std::move(*value));
     } catch (const HistoryException& e) {
@@ -223,9 +241,9 @@ HistoryOutcome serve(LocalHistoryStore& store, const ProjectionImportValidator& 
 class HistoryWorkerThread final : public QThread {
 public:
     HistoryWorkerThread(HistoryWorker* replyTo, std::vector<int> key, OwnerScope owner, QString path,
-                        ProjectionImportValidator validateImport)
+                        AppChecks checks)
         : _replyTo(replyTo), _key(std::move(key)), _owner(std::move(owner)), _path(std::move(path)),
-          _validateImport(std::move(validateImport)), _commands(std::make_shared<HistoryCommandChannel>()) {}
+          _checks(std::move(checks)), _commands(std::make_shared<HistoryCommandChannel>()) {}
 
     ~HistoryWorkerThread() override { wipeKey(_key); }
 
@@ -262,7 +280,10 @@ private:
         post({HistoryWorkerMessage::Kind::ready, _commands, QString(), 0, {}});
 
         while (std::optional<HistoryRequestFrame> frame = _commands->take()) {
-            HistoryOutcome outcome = serve(*store, _validateImport, *frame);
+            HistoryOutcome outcome = serve(*store, _checks, *frame);
+            if (carriesPassword(frame->command) && frame->arguments.size() > 1) {
+                if (auto* password = std::get_if<QString>(&frame->arguments[1])) wipeText(*password);
+            }
             post({HistoryWorkerMessage::Kind::result, nullptr, QString(), frame->id, std::move(outcome)});
             if (frame->command == u"close") {
                 _commands->close();
@@ -282,7 +303,7 @@ private:
     std::vector<int> _key;
     OwnerScope _owner;
     QString _path;
-    ProjectionImportValidator _validateImport;
+    AppChecks _checks;
     std::shared_ptr<HistoryCommandChannel> _commands;
 };
 
@@ -290,13 +311,15 @@ HistoryWorker::HistoryWorker() = default;
 
 std::shared_ptr<HistoryWorker> HistoryWorker::open(const std::vector<int>& key, const OwnerScope& owner,
                                                    const QString& databasePath, ReadyCallback ready,
-                                                   ProjectionImportValidator validateImport) {
+                                                   ProjectionImportValidator validateImport,
+                                                   ArchivedMessageCheck checkArchivedMessage) {
     std::shared_ptr<HistoryWorker> handle(new HistoryWorker());
     handle->_ready = std::move(ready);
 
     // The copy moves into the thread's start message whole: no second app-side copy is left behind.
     handle->_thread = std::make_unique<HistoryWorkerThread>(handle.get(), std::vector<int>(key), owner, databasePath,
-                                                           std::move(validateImport));
+                                                           AppChecks{std::move(validateImport),
+                                                                     std::move(checkArchivedMessage)});
     HistoryWorker* raw = handle.get();
     QObject::connect(
         handle->_thread.get(), &QThread::finished, raw,

@@ -85,11 +85,14 @@ public:
 
     // Starts the worker thread with a copy of `key` (the copy is wiped on both sides as soon as it
     // has served). A thread that cannot start fails at once with "worker_start_failed" through
-    // `ready`. `validateImport` runs on the worker thread inside every projection import, so it
-    // must not touch anything of the app's thread.
+    // `ready`. `validateImport` runs on the worker thread inside every projection import, and
+    // `checkArchivedMessage` on every message of a restored copy, so neither may touch anything of
+    // the app's thread. The password of a copy is wiped in the thread's copy of the request once
+    // the command has run.
     static std::shared_ptr<HistoryWorker> open(const std::vector<int>& key, const OwnerScope& owner,
                                                const QString& databasePath, ReadyCallback ready,
-                                               ProjectionImportValidator validateImport = {});
+                                               ProjectionImportValidator validateImport = {},
+                                               ArchivedMessageCheck checkArchivedMessage = {});
 
     ~HistoryWorker() override;
     HistoryWorker(const HistoryWorker&) = delete;

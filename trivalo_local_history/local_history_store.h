@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ struct StarReference {
 
     friend bool operator==(const StarReference&, const StarReference&) = default;
 };
+
+// A check of the app's own on a message taken from outside the history (a restored copy); it throws
+// to refuse the row. It runs on the worker thread and must only look at what it is given.
+using ArchivedMessageCheck = std::function<void(const MessageRecord&)>;
 
 // One page of a newest-first list and the token of the next page (none on the last page). A token
 // only works for the same owner, list, conversation and deleted-rows choice, and only until a
@@ -157,6 +162,16 @@ public:
     void writeConversationDraft(const QString& conversationId, const QString& text);
     std::map<QString, QString> readConversationDrafts();
 
+    // The password-protected copy of what the user can see, in a file of the user's choosing. The
+    // copy is attached for the one operation and always detached again; either direction is one
+    // transaction, so a failure leaves the history (and the copy's tables) as they were. Restoring
+    // only adds messages, drafts and stars of conversations whose visibility is still the one the
+    // copy was taken with, and never overwrites what is there. Every row of a copy is checked by the
+    // value rules, the record codec and `checkMessage` (when given) before anything is merged.
+    void writePortableSnapshot(const QString& path, const QString& password);
+    void restorePortableSnapshot(const QString& path, const QString& password,
+                                 const ArchivedMessageCheck& checkMessage = {});
+
     // Steps shared by the synchronisation writes; they run inside the caller's transaction.
     // Binds an empty, unbound store to the epoch, or checks the bound one.
     void bindEpoch(const QString& epoch);
@@ -212,6 +227,14 @@ private:
     void checkOwner();
     void rollbackQuietly() noexcept;
     std::optional<HistoryFeedCheckpoint> readCheckpoint();
+    // Attaches the copy for `body` and detaches it afterwards, whatever happened.
+    template <typename Body>
+    void withPortableCopy(const QString& path, const QString& password, Body&& body);
+    void checkPortableFormat();
+    void checkPortableOwner();
+    void checkPortableIntegrity();
+    void checkPortableRows(const ArchivedMessageCheck& checkMessage);
+    void mergePortableMessages();
     Json pageBinding(const char* table, const std::optional<QString>& conversationId, bool includeDeleted);
     std::optional<ConversationVisibility> readVisibility(const QString& conversationId);
     std::optional<OutboxRecord> readOutgoing(const QString& clientId);

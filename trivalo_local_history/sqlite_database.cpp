@@ -191,4 +191,16 @@ void wipeMemory(void* data, std::size_t size) noexcept {
     for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
+void wipeText(QString& text) noexcept {
+    if (text.data_ptr().isMutable() && !text.isEmpty()) {
+        wipeMemory(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    }
+    text = QString();
+}
+
+void wipeBytes(std::string& bytes) noexcept {
+    if (!bytes.empty()) wipeMemory(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
 }  // namespace trivalo::history

@@ -111,5 +111,21 @@ private:
 
 // Overwrites a buffer that held key material, in a way the optimiser may not drop.
 void wipeMemory(void* data, std::size_t size) noexcept;
+// Overwrites a secret text in place, in every QString that shares its buffer, and empties this one.
+// A text built into the program (a literal) has no buffer of its own and is only emptied.
+void wipeText(QString& text) noexcept;
+void wipeBytes(std::string& bytes) noexcept;
+
+// Wipes a secret text when the scope that holds it ends, however it ends.
+class TextWiper {
+public:
+    explicit TextWiper(QString& text) : _text(text) {}
+    ~TextWiper() { wipeText(_text); }
+    TextWiper(const TextWiper&) = delete;
+    TextWiper& operator=(const TextWiper&) = delete;
+
+private:
+    QString& _text;
+};
 
 }  // namespace trivalo::history

@@ -98,12 +98,24 @@ TEST_F(HistoryWorkerTest, FailuresAnswerWithTheirCodeAndTheWorkerKeepsServing) {
         {"no-such-command", {}, "unsupported_operation"},
         {"conversations", {std::int64_t(0), std::monostate{}, false}, "invalid_limit"},
         {"conversations", {QString("not a limit")}, "storage_failure"},
-        {"write-portable", {QString("/tmp/x"), QString("secret")}, "unsupported_operation"},
+        {"write-portable", {QString("/tmp/x"), QString("secret")}, "archive_password"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(*worker, c.command, c.arguments).errorCode, QString(c.code)) << c.command;
     }
     EXPECT_TRUE(call(*worker, "read-stars").ok);
+}
+
+TEST_F(HistoryWorkerTest, ACopyCommandWipesItsPasswordOnceItHasRun) {
+    auto worker = open();
+    const QString typed = QStringLiteral("a password of the user's");
+    for (const char* command : {"write-portable", "restore-portable"}) {
+        QString password(typed.constData(), typed.size());
+        const QString sharing = password;  // the same buffer, as every copy on the way is
+        const HistoryOutcome outcome = call(*worker, command, {_dir.filePath("copy"), password});
+        EXPECT_FALSE(outcome.ok) << command;  // nothing is bound yet; the password was still used
+        EXPECT_EQ(sharing, QString(typed.size(), QChar(0))) << command;
+    }
 }
 
 TEST_F(HistoryWorkerTest, AStoreThatDoesNotOpenFailsTheOpenWithItsCode) {

@@ -16,6 +16,7 @@ trivalo_add_test(NAME local_history_store_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/store_stars_drafts_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store_reads_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store_outbox_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/store_portable_copy_test.cpp
   LIBRARIES trivalo_local_history PkgConfig::SQLCIPHER_FOR_TESTS)
 target_compile_definitions(local_history_store_tests PRIVATE SQLITE_HAS_CODEC)
 

@@ -6,6 +6,7 @@
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync/history_sync_repository.h"
 #include "trivalo_local_history/history_exception.h"
+#include "trivalo_local_history/sqlite_database.h"
 
 #include <QPointer>
 
@@ -734,6 +735,7 @@ QCoro::Task<bool> LocalHistoryController::cancelOutgoing(Owner owner, QString cl
 }
 
 QCoro::Task<void> LocalHistoryController::portableSnapshot(Owner owner, QString path, QString password, bool restore) {
+    const history::TextWiper wipePassword(password);
     QPointer<LocalHistoryController> self(this);
     if (!_sync || state().identity != owner) fail(kHistoryUnavailable);
     const async::Future<void> synchronized = requestSynchronizationLoop();

@@ -1,9 +1,11 @@
+#include "core/async/async_errors.h"
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/portable_history.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync_wire_fixture.h"
 #include "features/conversations/data/local_history/history_projection_import.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -197,6 +200,8 @@ QCoro::Task<void> noteOutcome(QCoro::Task<T> task, std::shared_ptr<std::optional
         *outcome = error.code();
     } catch (const history::HistoryException& error) {
         *outcome = error.code();
+    } catch (const async::StateError& error) {
+        *outcome = QString::fromUtf8(error.what());
     }
 }
 
@@ -477,6 +482,31 @@ TEST_F(LocalHistoryControllerTest, StoreAccessFailsOnceTheHistoryIsNoLongerTheSi
     EXPECT_EQ(outcomeOf(controller->outgoing(b1)), "");
 }
 
+TEST_F(LocalHistoryControllerTest, ThePortableCopyGoesThroughTheSignedInHistoryOnly) {
+    change(kSignedInA);
+    settle();
+    const QString copy = dir.filePath("portable-copy");
+    // A buffer of its own each time: the password is wiped in every copy once the operation ends.
+    const auto secret = [] { return QString::fromLatin1("a long enough password"); };
+
+    PortableHistory nobody(controller.get(), std::nullopt);
+    EXPECT_EQ(outcomeOf(nobody.writeBackup(copy, secret())), "authenticated_history_required");
+    PortableHistory someoneElse(controller.get(), Owner{kUserB, 1});
+    EXPECT_EQ(outcomeOf(someoneElse.writeBackup(copy, secret())), "history_unavailable");
+    EXPECT_FALSE(QFileInfo::exists(copy));
+
+    PortableHistory signedIn(controller.get(), Owner{kUserA, 1});
+    QString password = secret();
+    const QString sharing = password;
+    EXPECT_EQ(outcomeOf(signedIn.writeBackup(copy, password)), "");
+    EXPECT_GT(QFileInfo(copy).size(), 0);
+    EXPECT_EQ(sharing, QString(sharing.size(), QChar(0)));
+
+    EXPECT_EQ(outcomeOf(signedIn.restoreBackup(copy, secret())), "");
+    EXPECT_EQ(outcomeOf(signedIn.writeBackup(copy, secret())), "archive_destination_not_empty");
+    EXPECT_EQ(controller->state().issue, std::nullopt);
+}
+
 }  // namespace
 }  // namespace trivalo::conversations
 
@@ -493,12 +523,11 @@ public:
 const state::ControllerProvider<FakeSignIn> fakeSignInProvider{
     [](state::Ref&) { return std::make_unique<FakeSignIn>(); }, {.name = QStringLiteral("fakeSignIn")}};
 
-TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSignalEmptiesTheHistory) {
-    async::FakeClock clock;
-    QTemporaryDir dir;
+// The history providers over a recording factory, a fake sign-in and a fake secure store.
+std::unique_ptr<state::ProviderContainer> providerScope(bool remoteApi, async::FakeClock& clock, QTemporaryDir& dir) {
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-    environment.useRemoteApi = true;
-    state::ProviderContainer scope({
+    environment.useRemoteApi = remoteApi;
+    return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
         state::overrideWith(auth::sessionSecureStoreProvider,
@@ -512,6 +541,13 @@ TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSigna
         state::overrideWith(auth::sessionAuthStateProvider,
                             [](state::Ref& ref) { return ref.watch(fakeSignInProvider); }),
     });
+}
+
+TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSignalEmptiesTheHistory) {
+    async::FakeClock clock;
+    QTemporaryDir dir;
+    const std::unique_ptr<state::ProviderContainer> container = providerScope(true, clock, dir);
+    state::ProviderContainer& scope = *container;
     QString owner = QStringLiteral("never told");
     auto following = scope.listen(
         localHistoryOwnerProvider,
@@ -537,6 +573,25 @@ TEST(LocalHistoryProvidersTest, TheOwnerFollowsTheSessionAndTheInvalidationSigna
     scope.read(fakeSignInProvider.controller).become(AuthState::signedOut());
     clock.pump();
     EXPECT_EQ(owner, "-");
+}
+
+TEST(LocalHistoryProvidersTest, ThePortableCopyIsForTheSignedInUserAndNeedsALocalHistory) {
+    for (const bool remoteApi : {true, false}) {
+        async::FakeClock clock;
+        QTemporaryDir dir;
+        const std::unique_ptr<state::ProviderContainer> scope = providerScope(remoteApi, clock, dir);
+        EXPECT_EQ(shortName(scope->read(portableHistoryProvider)->owner()), "-");
+        scope->read(fakeSignInProvider.controller).become(AuthState::signedIn(kUserA, 3));
+        clock.pump();
+        const std::shared_ptr<PortableHistory> portable = scope->read(portableHistoryProvider);
+        EXPECT_EQ(shortName(portable->owner()), "a3");
+        if (remoteApi) continue;
+        // The local configuration has no history to copy.
+        auto outcome = std::make_shared<std::optional<QString>>();
+        noteOutcome(portable->writeBackup(dir.filePath("copy"), QString::fromLatin1("a long enough password")), outcome);
+        ASSERT_TRUE(::trivalo::testing::pumpUntil([&] { return outcome->has_value(); }));
+        EXPECT_EQ(outcome->value(), "history_unavailable");
+    }
 }
 
 }  // namespace

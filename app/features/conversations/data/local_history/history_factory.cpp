@@ -68,7 +68,7 @@ QCoro::Task<bool> historyArtifactsExist(Request request, QString supportDirector
 async::Future<std::shared_ptr<history::HistoryWorker>> startWorker(const HistoryKey& key,
                                                                     const history::OwnerScope& owner,
                                                                     const QString& databasePath,
-                                                                    const history::ProjectionImportValidator& validate) {
+                                                                    const LocalHistoryFactory::Dependencies& checks) {
     async::Completer<std::shared_ptr<history::HistoryWorker>> completer;
     auto handle = std::make_shared<std::shared_ptr<history::HistoryWorker>>();
     *handle = history::HistoryWorker::open(
@@ -81,7 +81,7 @@ async::Future<std::shared_ptr<history::HistoryWorker>> startWorker(const History
             }
             handle->reset();
         },
-        validate);
+        checks.validateImport, checks.checkArchivedMessage);
     return completer.future();
 }
 
@@ -134,7 +134,7 @@ QCoro::Task<SessionPtr> openDatabase(std::shared_ptr<const Dependencies> depende
     try {
         request.check();
         const history::OwnerScope owner(scope.environmentId(), scope.userId(), scope.deviceId());
-        auto started = startWorker(key, owner, database, dependencies->validateImport);
+        auto started = startWorker(key, owner, database, *dependencies);
         key.wipe();
         worker = co_await started;
         request.check();

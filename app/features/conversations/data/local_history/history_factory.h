@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/conversations/data/history_model_codec.h"
 #include "features/conversations/data/local_history/history_key_records.h"
 #include "features/conversations/data/local_history/history_projection_import.h"
 #include "features/conversations/data/local_history/local_history_session.h"
@@ -31,6 +32,11 @@ public:
         // every import (on the worker thread: it only reads what it is given).
         ProjectionImportEncoder encodeImport = &HistoryProjectionImport::encode;
         history::ProjectionImportValidator validateImport = &HistoryProjectionImport::validate;
+        // What every message of a restored copy must pass besides the store's own rules: the chat
+        // codec reads it back, so a row no screen could show is refused with the whole copy.
+        history::ArchivedMessageCheck checkArchivedMessage = [](const history::MessageRecord& message) {
+            HistoryModelCodec::decodeMessage(message);
+        };
     };
 
     explicit LocalHistoryFactory(Dependencies dependencies);

@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "features/conversations/data/history_model_codec.h"
 #include "features/conversations/data/history_sync/history_sync_visibility.h"
+#include "trivalo_local_history/sqlite_database.h"
 
 #include <exception>
 #include <utility>
@@ -147,6 +148,17 @@ QCoro::Task<history::ProjectionImportReceipt> runImport(StatePtr state, HistoryS
     auto reply = runChecked(state, true, QStringLiteral("import-projection"), std::move(arguments));
     HistoryValue value = co_await reply;
     co_return valueAs<history::ProjectionImportReceipt>(std::move(value));
+}
+
+// The request carries a buffer of its own, which the worker wipes on its thread; the caller's text
+// is wiped here on this thread once the worker has answered (or the request was refused).
+QCoro::Task<void> runPortable(StatePtr state, QString command, QString filePath, QString password) {
+    const history::TextWiper wipeCallers(password);
+    QString secret(password.constData(), password.size());
+    const history::TextWiper wipeSecret(secret);
+    HistoryArguments arguments{std::move(filePath), secret};
+    auto reply = runChecked(std::move(state), true, std::move(command), std::move(arguments));
+    co_await reply;
 }
 
 QCoro::Task<void> closeSession(StatePtr state) {
@@ -347,9 +359,8 @@ QCoro::Task<void> LocalHistorySession::skipReconciliationConversation(QString co
 }
 
 QCoro::Task<void> LocalHistorySession::portableSnapshot(QString filePath, QString password, bool restore) {
-    return untyped(runChecked(_state, true,
-                              restore ? QStringLiteral("restore-portable") : QStringLiteral("write-portable"),
-                              {std::move(filePath), std::move(password)}));
+    return runPortable(_state, restore ? QStringLiteral("restore-portable") : QStringLiteral("write-portable"),
+                       std::move(filePath), std::move(password));
 }
 
 QCoro::Task<void> LocalHistorySession::close() { return closeSession(_state); }
