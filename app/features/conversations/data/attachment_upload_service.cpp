@@ -1,5 +1,7 @@
 #include "features/conversations/data/attachment_upload_service.h"
 
+#include "core/async/scheduler.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -35,14 +37,23 @@ void report(const AttachmentUploadHooks& hooks, AttachmentUploadPhase phase) {
     }
 }
 
-QString checksumOf(const QString& path, qint64 size, const AttachmentUploadHooks& hooks) {
+// Lets the loop handle what waits (input, painting, other transfers) between long stretches of work.
+QCoro::Task<void> nextTurn() {
+    async::Completer<void> turn;
+    async::postToNextTurn([turn]() mutable { turn.complete(); });
+    auto reached = turn.future();
+    co_await reached;
+}
+
+QCoro::Task<QString> checksumOf(QString path, qint64 size, const AttachmentUploadHooks& hooks) {
+    constexpr qint64 piecesPerTurn = 16;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw uploadError(unreadableText);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 read = 0;
-    while (true) {
+    for (qint64 piece = 1;; ++piece) {
         checkCancelled(hooks);
         const QByteArray chunk = file.read(pieceSize);
         if (file.error() != QFileDevice::NoError) {
@@ -53,12 +64,15 @@ QString checksumOf(const QString& path, qint64 size, const AttachmentUploadHooks
         }
         read += chunk.size();
         hash.addData(chunk);
+        if (piece % piecesPerTurn == 0) {
+            co_await nextTurn();
+        }
     }
     // The digest must describe the very bytes the slot announces.
     if (read != size) {
         throw uploadError(changedText);
     }
-    return QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
+    co_return QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
 }
 
 // The file as the request body, checked as it goes: a cancel before any piece, a file that
@@ -315,7 +329,8 @@ QCoro::Task<Attachment> HttpAttachmentUploadService::upload(PickedAttachmentFile
     checkCancelled(hooks);
 
     report(hooks, AttachmentUploadPhase::hashing);
-    const QString checksum = checksumOf(file.path, size, hooks);
+    auto hashing = checksumOf(file.path, size, hooks);
+    const QString checksum = co_await std::move(hashing);
     if (hooks.onChecksum) {
         auto stored = hooks.onChecksum(checksum);
         co_await std::move(stored);
