@@ -81,13 +81,8 @@ public:
 
     std::shared_ptr<auth::testing::Outcome<Attachment>> start(PickedAttachmentFile file) {
         AttachmentUploadHooks hooks;
-        hooks.abortSignal = abort.future();
-        hooks.isCancelled = [this] { return cancelled; };
         hooks.onChecksum = [this](QString checksum) { return takeChecksum(this, std::move(checksum)); };
-        hooks.onPhase = [this](AttachmentUploadPhase phase) {
-            phases.push_back(phase);
-            if (onPhase) onPhase(phase);
-        };
+        hooks.onPhase = [this](AttachmentUploadPhase phase) { phases.push_back(phase); };
         hooks.onProgress = [this](double fraction) { progress.push_back(fraction); };
         auto outcome = auth::testing::launch(service.upload(std::move(file), std::move(hooks)));
         clock.pump();
@@ -96,7 +91,6 @@ public:
 
     static QCoro::Task<void> takeChecksum(AttachmentUploadTest* self, QString checksum) {
         self->checksum = checksum;
-        if (self->onChecksum) self->onChecksum();
         co_return;
     }
 
@@ -125,13 +119,9 @@ public:
         return value;
     }();
     HttpAttachmentUploadService service{api, http, environment, tokens, clock};
-    async::Completer<void> abort;
-    bool cancelled = false;
     std::vector<AttachmentUploadPhase> phases;
     std::vector<double> progress;
     QString checksum;
-    std::function<void(AttachmentUploadPhase)> onPhase;
-    std::function<void()> onChecksum;
 };
 
 // The whole exchange: hash, slot, streamed bytes with the server's headers, completion.
