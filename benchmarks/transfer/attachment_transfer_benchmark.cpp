@@ -160,11 +160,12 @@ void Upload(benchmark::State& state) {
         state.PauseTiming();
         config::AppEnvironment environment;
         environment.apiBaseUrl = s.server->baseUrl();
+        const auth::SessionLife life{auth::AuthenticatedSessionIdentity{kAna, 1}};
         HttpAttachmentUploadService service(s.clientFor(QStringLiteral("token-ana")),
                                             std::make_shared<network::NetworkHttpClient>(s.manager), environment,
                                             std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-ana"),
                                                                                        std::nullopt),
-                                            async::systemClock());
+                                            life.guard(), async::systemClock());
         QElapsedTimer clock;
         qint64 hashStart = 0, hashEnd = 0, sendStart = 0, sendEnd = 0;
         AttachmentUploadHooks hooks;

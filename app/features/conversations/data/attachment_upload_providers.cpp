@@ -4,6 +4,7 @@
 #include "core/config/server_access_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
 
 namespace trivalo::conversations {
 
@@ -12,7 +13,7 @@ const state::Provider<std::shared_ptr<AttachmentUploadService>> attachmentUpload
         return std::make_shared<HttpAttachmentUploadService>(
             ref.watch(auth::authApiClientProvider), ref.watch(config::httpClientProvider),
             ref.watch(config::appEnvironmentProvider), ref.watch(config::apiTokenStoreProvider),
-            *ref.watch(platform::clockProvider));
+            ref.watch(auth::sessionGuardProvider), *ref.watch(platform::clockProvider));
     },
     {.name = QStringLiteral("attachmentUploadService"), .scope = state::ScopeKind::Identity}};
 

@@ -301,16 +301,22 @@ HttpAttachmentUploadService::HttpAttachmentUploadService(std::shared_ptr<network
                                                          std::shared_ptr<network::HttpClient> http,
                                                          config::AppEnvironment environment,
                                                          std::shared_ptr<auth::TokenStore> tokens,
+                                                         auth::SessionGuard guard,
                                                          async::Clock& clock,
                                                          std::chrono::milliseconds limit)
     : _api(std::move(api)),
       _http(std::move(http)),
       _environment(std::move(environment)),
       _tokens(std::move(tokens)),
+      _guard(std::move(guard)),
       _clock(&clock),
       _limit(limit) {}
 
 QCoro::Task<Attachment> HttpAttachmentUploadService::upload(PickedAttachmentFile file, AttachmentUploadHooks hooks) {
+    // Every check after a wait, and every piece of the file, asks this one question.
+    hooks.isCancelled = [guard = _guard, callerCancelled = std::move(hooks.isCancelled)] {
+        return !guard.isCurrent() || (callerCancelled && callerCancelled());
+    };
     checkCancelled(hooks);
     if (file.voiceNote && !file.validRecordedNote()) {
         throw AttachmentUploadException(QStringLiteral("Nota de voz inválida."));

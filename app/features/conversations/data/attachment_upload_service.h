@@ -7,6 +7,7 @@
 #include "core/config/app_environment.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
+#include "core/session/session_guard.h"
 #include "features/conversations/domain/attachment.h"
 #include "features/conversations/domain/attachment_transfer.h"
 #include "features/conversations/domain/picked_attachment_file.h"
@@ -52,7 +53,8 @@ public:
     virtual QCoro::Task<Attachment> upload(PickedAttachmentFile file, AttachmentUploadHooks hooks) = 0;
 };
 
-// Asks the backend for a slot, streams the file to the target it names, and confirms.
+// Asks the backend for a slot, streams the file to the target it names, and confirms. The end of
+// the session it was made in cancels an upload like the caller's own cancel.
 class HttpAttachmentUploadService final : public AttachmentUploadService {
 public:
     // How long sending may go without progress, and how long the answer may take once all is sent.
@@ -62,6 +64,7 @@ public:
                                 std::shared_ptr<network::HttpClient> http,
                                 config::AppEnvironment environment,
                                 std::shared_ptr<auth::TokenStore> tokens,
+                                auth::SessionGuard guard,
                                 async::Clock& clock,
                                 std::chrono::milliseconds limit = transferLimit);
 
@@ -72,6 +75,7 @@ private:
     std::shared_ptr<network::HttpClient> _http;
     config::AppEnvironment _environment;
     std::shared_ptr<auth::TokenStore> _tokens;
+    auth::SessionGuard _guard;
     async::Clock* _clock;
     std::chrono::milliseconds _limit;
 };

@@ -41,7 +41,7 @@ protected:
         environment.apiBaseUrl = server->baseUrl();
         return HttpAttachmentUploadService(clientFor(token), std::make_shared<network::NetworkHttpClient>(manager),
                                            environment, std::make_shared<auth::InMemoryTokenStore>(token, std::nullopt),
-                                           async::systemClock());
+                                           life.guard(), async::systemClock());
     }
 
     // The attachment's bytes as `token`'s user fetches them, streamed into memory; the status
@@ -61,6 +61,7 @@ protected:
         return {reply ? reply->statusCode : 0, *received};
     }
 
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{anaId, 1}};
     QTemporaryDir dir;
     QByteArray bytes;
 };

@@ -113,12 +113,13 @@ public:
     std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     std::shared_ptr<auth::TokenStore> tokens =
         std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("tok"), std::nullopt);
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1}};
     config::AppEnvironment environment = [] {
         config::AppEnvironment value;
         value.apiBaseUrl = QUrl(QStringLiteral("http://api.test:8080/"));
         return value;
     }();
-    HttpAttachmentUploadService service{api, http, environment, tokens, clock};
+    HttpAttachmentUploadService service{api, http, environment, tokens, life.guard(), clock};
     std::vector<AttachmentUploadPhase> phases;
     std::vector<double> progress;
     QString checksum;
@@ -199,7 +200,7 @@ TEST_F(AttachmentUploadTest, ChecksTheTargetAndGivesTheTokenOnlyToTheBackend) {
         SCOPED_TRACE(c.name);
         api = std::make_shared<ScriptedApiClient>();
         http = std::make_shared<FakeHttpClient>();
-        HttpAttachmentUploadService local{api, http, environment, tokens, clock};
+        HttpAttachmentUploadService local{api, http, environment, tokens, life.guard(), clock};
         api->script(ScriptedApiClient::ok(slotAnswer(c.url, c.method, c.headers), 201));
         AttachmentUploadHooks hooks;
         auto outcome = auth::testing::launch(local.upload(picked(), std::move(hooks)));
@@ -244,7 +245,7 @@ TEST_F(AttachmentUploadTest, AFileThatChangesFails) {
         write(data);
         api = std::make_shared<ScriptedApiClient>();
         http = std::make_shared<FakeHttpClient>();
-        HttpAttachmentUploadService local{api, http, environment, tokens, clock};
+        HttpAttachmentUploadService local{api, http, environment, tokens, life.guard(), clock};
         api->script(ScriptedApiClient::ok(slotAnswer("/u", "PUT"), 201));
         api->script(ScriptedApiClient::ok(attachmentJson("uploaded")));
         if (c.arrange) c.arrange(*this);
@@ -269,27 +270,31 @@ TEST_F(AttachmentUploadTest, AFileThatChangesFails) {
     }
 }
 
-// Cancelling stops at the next step or piece, and the abort signal ends a transfer at once.
+// Cancelling stops at the next step or piece, and the abort signal ends a transfer at once. The
+// end of the session cancels like the caller.
 TEST_F(AttachmentUploadTest, CancellingStopsEveryPhase) {
+    enum class Via { flag, abortSignal, sessionEnd };
     struct Case {
         const char* name;
         std::optional<AttachmentUploadPhase> cancelAt;  // none: while sending
-        bool viaAbortSignal;
+        Via via;
         std::string ending;
         std::size_t restRequests;
     };
     const std::vector<Case> cases = {
-        {"hashing", AttachmentUploadPhase::hashing, false, "cancelled: Envio cancelado.", 0},
-        {"creating the slot", AttachmentUploadPhase::creatingUpload, false, "api MUTATION_SUPERSEDED", 0},
-        {"before a piece", std::nullopt, false, "cancelled: Envio cancelado.", 1},
-        {"abort signal while sending", std::nullopt, true, "cancelled: Envio cancelado.", 1},
-        {"completing", AttachmentUploadPhase::completing, false, "api MUTATION_SUPERSEDED", 1},
+        {"hashing", AttachmentUploadPhase::hashing, Via::flag, "cancelled: Envio cancelado.", 0},
+        {"creating the slot", AttachmentUploadPhase::creatingUpload, Via::flag, "api MUTATION_SUPERSEDED", 0},
+        {"before a piece", std::nullopt, Via::flag, "cancelled: Envio cancelado.", 1},
+        {"abort signal while sending", std::nullopt, Via::abortSignal, "cancelled: Envio cancelado.", 1},
+        {"session ends while sending", std::nullopt, Via::sessionEnd, "cancelled: Envio cancelado.", 1},
+        {"completing", AttachmentUploadPhase::completing, Via::flag, "api MUTATION_SUPERSEDED", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         api = std::make_shared<ScriptedApiClient>();
         http = std::make_shared<FakeHttpClient>();
-        HttpAttachmentUploadService local{api, http, environment, tokens, clock};
+        auth::SessionLife session{auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1}};
+        HttpAttachmentUploadService local{api, http, environment, tokens, session.guard(), clock};
         api->script(ScriptedApiClient::ok(slotAnswer("/u", "PUT"), 201));
         api->script(ScriptedApiClient::ok(attachmentJson("uploaded")));
         bool stop = false;
@@ -305,10 +310,10 @@ TEST_F(AttachmentUploadTest, CancellingStopsEveryPhase) {
         qint64 sentBefore = 0;
         if (http->count() == 1 && !c.cancelAt) {
             ASSERT_FALSE(transfer().readBody(1024).isEmpty());
-            if (c.viaAbortSignal) {
-                abortSignal.complete();
-            } else {
-                stop = true;
+            switch (c.via) {
+            case Via::flag: stop = true; break;
+            case Via::abortSignal: abortSignal.complete(); break;
+            case Via::sessionEnd: session.end(); break;
             }
             clock.pump();
             sentBefore = transfer().bodyRead();
@@ -346,7 +351,7 @@ TEST_F(AttachmentUploadTest, AStalledTransferEndsButASlowOneFinishes) {
         SCOPED_TRACE(c.name);
         api = std::make_shared<ScriptedApiClient>();
         http = std::make_shared<FakeHttpClient>();
-        HttpAttachmentUploadService local{api, http, environment, tokens, clock};
+        HttpAttachmentUploadService local{api, http, environment, tokens, life.guard(), clock};
         api->script(ScriptedApiClient::ok(slotAnswer("/u", "PUT"), 201));
         api->script(ScriptedApiClient::ok(attachmentJson("uploaded")));
         auto outcome = auth::testing::launch(local.upload(picked(), AttachmentUploadHooks{}));
@@ -403,7 +408,7 @@ TEST_F(AttachmentUploadTest, RetriesWithoutTheVoiceNoteKeyOnlyForThatRefusal) {
                                   1000, c.voiceNote, c.voiceNote ? std::optional<std::int64_t>(2000) : std::nullopt};
         api = std::make_shared<ScriptedApiClient>();
         http = std::make_shared<FakeHttpClient>();
-        HttpAttachmentUploadService local{api, http, environment, tokens, clock};
+        HttpAttachmentUploadService local{api, http, environment, tokens, life.guard(), clock};
         api->script(ScriptedApiClient::failing(c.failure));
         api->script(ScriptedApiClient::ok(slotAnswer("/u", "PUT"), 201));
         auto outcome = auth::testing::launch(local.upload(file, AttachmentUploadHooks{}));
