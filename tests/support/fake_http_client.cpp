@@ -53,22 +53,46 @@ QByteArray FakeHttpClient::Exchange::readWholeBody() {
 }
 
 void FakeHttpClient::Exchange::answer(network::HttpReply reply) {
-    if (call->isFinished()) {
+    beginAnswer(reply.statusCode, std::move(reply.headers));
+    if (!reply.body.isEmpty()) {
+        sendBodyPiece(reply.body);
+    }
+    endAnswer();
+}
+
+void FakeHttpClient::Exchange::beginAnswer(int status, QMap<QString, QString> headers) {
+    if (call->isFinished() || aborted) {
         return;
     }
-    if (network::bodyGoesToSink(request, reply.statusCode)) {
-        call->completeHeaders();
+    _pending = network::HttpReply{status, std::move(headers), {}};
+    call->completeHeaders();
+}
+
+void FakeHttpClient::Exchange::sendBodyPiece(const QByteArray& piece) {
+    if (!_pending || call->isFinished() || aborted) {
+        return;
+    }
+    if (network::bodyGoesToSink(request, _pending->statusCode)) {
         try {
-            if (!reply.body.isEmpty()) {
-                request.bodySink(QByteArrayView(reply.body));
-                call->reportBodyProgress(reply.body.size());
-            }
+            request.bodySink(QByteArrayView(piece));
         } catch (const std::exception& error) {
+            _pending.reset();
             call->fail(QString::fromUtf8(error.what()));
             return;
         }
-        reply.body.clear();
+    } else {
+        _pending->body += piece;
     }
+    _bodyReceived += piece.size();
+    call->reportBodyProgress(_bodyReceived);
+}
+
+void FakeHttpClient::Exchange::endAnswer() {
+    if (!_pending || call->isFinished() || aborted) {
+        return;
+    }
+    network::HttpReply reply = std::move(*_pending);
+    _pending.reset();
     call->complete(std::move(reply));
 }
 

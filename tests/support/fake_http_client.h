@@ -33,8 +33,17 @@ public:
         // Answers the request: a 2xx body goes to the request's sink when it has one.
         void answer(network::HttpReply reply);
 
+        // Answers in steps, as a slow server would: the status line and headers, body pieces (to
+        // the sink for a 2xx when there is one; a sink that throws fails the call with its
+        // message), then the end. Pieces after an abort or a failure are dropped.
+        void beginAnswer(int status, QMap<QString, QString> headers = {});
+        void sendBodyPiece(const QByteArray& piece);
+        void endAnswer();
+
     private:
         qint64 _bodyRead = 0;
+        std::optional<network::HttpReply> _pending;
+        qint64 _bodyReceived = 0;
     };
 
     std::shared_ptr<network::HttpCall> send(network::HttpRequest request) override;
