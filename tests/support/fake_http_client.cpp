@@ -20,6 +20,58 @@ bool FakeHttpClient::Exchange::hasHeader(const QByteArray& name) const {
     return false;
 }
 
+QByteArray FakeHttpClient::Exchange::readBody(qint64 maxBytes) {
+    const auto& source = request.bodySource;
+    if (!source || call->isFinished() || _bodyRead >= source->size()) {
+        return {};
+    }
+    QByteArray chunk;
+    try {
+        chunk = source->read(qMin(maxBytes, source->size() - _bodyRead));
+    } catch (const std::exception& error) {
+        call->fail(QString::fromUtf8(error.what()));
+        return {};
+    }
+    if (chunk.isEmpty()) {
+        call->fail(QStringLiteral("The request body ended before its length."));
+        return {};
+    }
+    _bodyRead += chunk.size();
+    call->reportUploadProgress(_bodyRead, source->size());
+    return chunk;
+}
+
+QByteArray FakeHttpClient::Exchange::readWholeBody() {
+    if (!request.bodySource) {
+        return request.body;
+    }
+    QByteArray whole;
+    for (QByteArray chunk = readBody(64 * 1024); !chunk.isEmpty(); chunk = readBody(64 * 1024)) {
+        whole += chunk;
+    }
+    return whole;
+}
+
+void FakeHttpClient::Exchange::answer(network::HttpReply reply) {
+    if (call->isFinished()) {
+        return;
+    }
+    if (network::bodyGoesToSink(request, reply.statusCode)) {
+        call->completeHeaders();
+        try {
+            if (!reply.body.isEmpty()) {
+                request.bodySink(QByteArrayView(reply.body));
+                call->reportBodyProgress(reply.body.size());
+            }
+        } catch (const std::exception& error) {
+            call->fail(QString::fromUtf8(error.what()));
+            return;
+        }
+        reply.body.clear();
+    }
+    call->complete(std::move(reply));
+}
+
 std::shared_ptr<network::HttpCall> FakeHttpClient::send(network::HttpRequest request) {
     auto exchange = std::make_shared<Exchange>();
     exchange->request = std::move(request);
@@ -33,7 +85,8 @@ std::shared_ptr<network::HttpCall> FakeHttpClient::send(network::HttpRequest req
     _exchanges.push_back(exchange);
     if (responder) {
         if (auto answer = responder(exchange->request)) {
-            exchange->call->complete(*answer);
+            exchange->readWholeBody();
+            exchange->answer(std::move(*answer));
         }
     }
     return exchange->call;

@@ -21,11 +21,26 @@ public:
 
         QByteArray header(const QByteArray& name) const;
         bool hasHeader(const QByteArray& name) const;
+
+        // Pulls the next piece of a streamed request body, as the connection would, and reports
+        // it sent. A source that throws fails the call with its message; then, and once the body
+        // is all read, this gives an empty array.
+        QByteArray readBody(qint64 maxBytes);
+        // Pulls the rest of a streamed body; the request's `body` when it has no source.
+        QByteArray readWholeBody();
+        qint64 bodyRead() const { return _bodyRead; }
+
+        // Answers the request: a 2xx body goes to the request's sink when it has one.
+        void answer(network::HttpReply reply);
+
+    private:
+        qint64 _bodyRead = 0;
     };
 
     std::shared_ptr<network::HttpCall> send(network::HttpRequest request) override;
 
-    // Answers every later request at once when it gives a reply.
+    // Answers every later request at once when it gives a reply, after reading a streamed body
+    // whole.
     std::function<std::optional<network::HttpReply>(const network::HttpRequest&)> responder;
 
     // Ends every aborted request that has not finished yet, as its connection closing would.

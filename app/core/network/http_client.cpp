@@ -30,6 +30,16 @@ void HttpCall::reportBodyProgress(qint64 received) {
     }
 }
 
+void HttpCall::reportUploadProgress(qint64 sent, qint64 total) {
+    if (isFinished() || sent <= _bodySent) {
+        return;
+    }
+    _bodySent = sent;
+    if (auto handler = _uploadHandler) {
+        handler(sent, total);
+    }
+}
+
 void HttpCall::complete(HttpReply reply) {
     if (isFinished()) {
         return;

@@ -4,6 +4,7 @@
 #include "core/async/completer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -26,13 +27,36 @@ public:
 // one to another origin; a caller with its own redirect rules asks for every redirect back.
 enum class RedirectHandling { followSameOrigin, returnToCaller };
 
+// Supplies a request body in pieces, so a large file never sits whole in memory.
+class HttpBodySource {
+public:
+    virtual ~HttpBodySource() = default;
+    // The body's length, sent as Content-Length.
+    virtual qint64 size() const = 0;
+    // The next bytes, at most `maxBytes`; empty once `size()` bytes were given. Throwing fails the
+    // request with HttpTransportError carrying the exception's message.
+    virtual QByteArray read(qint64 maxBytes) = 0;
+};
+
+// Takes a 2xx reply's body as it arrives (HttpReply::body then stays empty); other statuses keep
+// their small body in HttpReply::body. Throwing aborts the request, which then fails with
+// HttpTransportError carrying the exception's message.
+using HttpBodySink = std::function<void(QByteArrayView chunk)>;
+
 struct HttpRequest {
     QByteArray method;
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
-    QByteArray body;
+    QByteArray body;                               // ignored when `bodySource` is set
+    std::shared_ptr<HttpBodySource> bodySource;
+    HttpBodySink bodySink;
     RedirectHandling redirects = RedirectHandling::followSameOrigin;
 };
+
+// Whether a reply's body goes to the request's sink rather than into HttpReply::body.
+inline bool bodyGoesToSink(const HttpRequest& request, int statusCode) {
+    return request.bodySink && statusCode >= 200 && statusCode < 300;
+}
 
 struct HttpReply {
     int statusCode = 0;
@@ -60,11 +84,20 @@ public:
     // with an empty function. Lets a reader bound how long a body may stall.
     void setBodyProgressHandler(std::function<void()> handler) { _progressHandler = std::move(handler); }
 
+    // Called each time more of the request body has been sent, with the bytes sent so far and
+    // the body's whole length; one handler at a time. Lets a sender show progress and bound how
+    // long sending may stall.
+    void setUploadProgressHandler(std::function<void(qint64 sent, qint64 total)> handler) {
+        _uploadHandler = std::move(handler);
+    }
+
     // ---- for HttpClient implementations --------------------------------------------------
     void setAbortHandler(std::function<void()> handler) { _abortHandler = std::move(handler); }
     void completeHeaders();
     // `received` counts the body's bytes so far; only a larger count than before is progress.
     void reportBodyProgress(qint64 received);
+    // Only a larger `sent` than before is progress.
+    void reportUploadProgress(qint64 sent, qint64 total);
     void complete(HttpReply reply);
     void fail(const QString& cause);
 
@@ -73,7 +106,9 @@ private:
     async::Completer<HttpReply> _finished;
     std::function<void()> _abortHandler;
     std::function<void()> _progressHandler;
+    std::function<void(qint64, qint64)> _uploadHandler;
     qint64 _bodyReceived = 0;
+    qint64 _bodySent = 0;
 };
 
 // The HTTP layer under the REST transport: streamed, abortable requests. Shared by every client

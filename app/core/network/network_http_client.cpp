@@ -1,12 +1,88 @@
 #include "core/network/network_http_client.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cstring>
+#include <exception>
+#include <optional>
+
 namespace trivalo::network {
 
 namespace {
+
+// Hands Qt a body source as a sequential device, pulled as the connection drains. A source's
+// failure must not unwind through Qt: it is kept, and the request is aborted from the event loop.
+class SourceDevice final : public QIODevice {
+public:
+    explicit SourceDevice(std::shared_ptr<HttpBodySource> source)
+        : _source(std::move(source)), _size(_source->size()) {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return (_failure ? 0 : _size - _given) + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return (_failure || _given >= _size) && QIODevice::bytesAvailable() == 0; }
+
+    const std::optional<QString>& failure() const { return _failure; }
+    std::function<void()> onFailure;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (_failure || _given >= _size || maxSize <= 0) {
+            return 0;
+        }
+        QByteArray chunk;
+        try {
+            chunk = _source->read(qMin(maxSize, _size - _given));
+        } catch (const std::exception& error) {
+            fail(QString::fromUtf8(error.what()));
+            return 0;
+        } catch (...) {
+            fail(QStringLiteral("The request body could not be read."));
+            return 0;
+        }
+        if (chunk.size() > maxSize) {
+            fail(QStringLiteral("The request body gave more bytes than asked for."));
+            return 0;
+        }
+        if (chunk.isEmpty()) {
+            // Qt would wait for more that never comes; the declared length is a promise.
+            fail(QStringLiteral("The request body ended before its length."));
+            return 0;
+        }
+        std::memcpy(data, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        _given += chunk.size();
+        return chunk.size();
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void fail(QString message) {
+        _failure = std::move(message);
+        if (onFailure) {
+            onFailure();
+        }
+    }
+
+    std::shared_ptr<HttpBodySource> _source;
+    qint64 _size;
+    qint64 _given = 0;
+    std::optional<QString> _failure;
+};
+
+// What the reply's handlers share: where the body goes and why the request ended early.
+struct Transfer {
+    HttpBodySink sink;
+    bool toSink = false;
+    qint64 received = 0;
+    std::optional<QString> failure;
+    QPointer<SourceDevice> device;
+};
 
 QMap<QString, QString> headersOf(const QNetworkReply& reply) {
     QMap<QString, QString> headers;
@@ -47,7 +123,33 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
                                 request.redirects == RedirectHandling::returnToCaller
                                     ? QNetworkRequest::ManualRedirectPolicy
                                     : QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply* reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
+    auto transfer = std::make_shared<Transfer>();
+    transfer->sink = std::move(request.bodySink);
+    QNetworkReply* reply = nullptr;
+    if (request.bodySource) {
+        // Streamed, never buffered whole: Qt needs the length up front and permission not to
+        // keep a copy for a resend.
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.bodySource->size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        networkRequest.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
+        auto* device = new SourceDevice(std::move(request.bodySource));
+        transfer->device = device;
+        reply = _manager->sendCustomRequest(networkRequest, request.method, device);
+        device->setParent(reply);
+        QPointer<QNetworkReply> guardedReply(reply);
+        device->onFailure = [guardedReply] {
+            QMetaObject::invokeMethod(
+                guardedReply.data(),
+                [guardedReply] {
+                    if (guardedReply) {
+                        guardedReply->abort();
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+    } else {
+        reply = _manager->sendCustomRequest(networkRequest, request.method, request.body);
+    }
 
     QPointer<QNetworkReply> guarded(reply);
     call->setAbortHandler([guarded] {
@@ -56,33 +158,84 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
         }
     });
     std::weak_ptr<HttpCall> weak = call;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply, transfer] {
         if (auto held = weak.lock(); held && hasStatus(*reply)) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            transfer->toSink = transfer->sink && status >= 200 && status < 300;
             held->completeHeaders();
         }
     });
-    // readyRead, not downloadProgress: Qt holds the latter back to one per 100 ms, and drops the
-    // first part of a body that arrives sooner. Nothing reads the body before the end, so what
-    // is available is what has arrived.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply] {
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
         if (auto held = weak.lock()) {
-            held->reportBodyProgress(reply->bytesAvailable());
+            held->reportUploadProgress(sent, total);
         }
+    });
+    // readyRead, not downloadProgress: Qt holds the latter back to one per 100 ms, and drops the
+    // first part of a body that arrives sooner. A body for a sink is handed on as it arrives;
+    // any other is read only at the end, so what is available is what has arrived.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply, transfer] {
+        auto held = weak.lock();
+        if (!held) {
+            return;
+        }
+        if (!transfer->toSink) {
+            held->reportBodyProgress(reply->bytesAvailable());
+            return;
+        }
+        if (transfer->failure) {
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        transfer->received += chunk.size();
+        try {
+            transfer->sink(QByteArrayView(chunk));
+        } catch (const std::exception& error) {
+            transfer->failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            transfer->failure = QStringLiteral("The reply body could not be taken.");
+        }
+        if (transfer->failure) {
+            reply->abort();
+            return;
+        }
+        held->reportBodyProgress(transfer->received);
     });
     // The finished handler keeps the call alive: its `finished` future must settle even when
     // nobody holds the call any more, because drains wait on it.
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, transfer] {
         // Errors below 200 are the connection's (refused, reset, cancelled, TLS, proxy): even
         // with a status line already in, the reply is incomplete.
         const auto error = reply->error();
         const bool transportFailed = error != QNetworkReply::NoError && error < 200;
-        if (!transportFailed && hasStatus(*reply)) {
-            call->complete(HttpReply{
-                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                headersOf(*reply), reply->readAll()});
+        if (!transfer->failure && transfer->device && transfer->device->failure()) {
+            transfer->failure = transfer->device->failure();
+        }
+        if (transfer->failure) {
+            call->fail(*transfer->failure);
+        } else if (!transportFailed && hasStatus(*reply)) {
+            QByteArray body = reply->readAll();
+            if (transfer->toSink) {
+                try {
+                    if (!body.isEmpty()) {
+                        transfer->sink(QByteArrayView(body));
+                    }
+                } catch (const std::exception& sinkError) {
+                    transfer->failure = QString::fromUtf8(sinkError.what());
+                } catch (...) {
+                    transfer->failure = QStringLiteral("The reply body could not be taken.");
+                }
+                body.clear();
+            }
+            if (transfer->failure) {
+                call->fail(*transfer->failure);
+            } else {
+                call->complete(HttpReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                         headersOf(*reply), std::move(body)});
+            }
         } else {
             call->fail(reply->errorString());
         }
+        transfer->sink = nullptr;
         reply->deleteLater();
     });
     // A manager torn down with requests in flight deletes them without `finished`.
