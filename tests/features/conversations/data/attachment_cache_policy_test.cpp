@@ -148,7 +148,7 @@ TEST(AttachmentCachePolicyTest, KeepingEverythingStillRemovesStalePartials) {
                                                   now, {CacheFolder::hexName('b')});
     EXPECT_TRUE(result.deletedCompleteNames.isEmpty());
     EXPECT_EQ(folder.names(root),
-              (QStringList{QString(64, u'b') + ".9.downloading", CacheFolder::hexName('a'), QStringLiteral("notes.txt")}));
+              (QStringList{CacheFolder::hexName('a'), QString(64, u'b') + ".9.downloading", QStringLiteral("notes.txt")}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "attachment_cache_folder.h"
 #include "core/async/async_errors.h"
+#include "core/async/completer.h"
 #include "core/network/api_exception.h"
 #include "features/conversations/data/attachment_cache/attachment_cache_files.h"
 #include "features/conversations/domain/attachment_transfer.h"

@@ -3,6 +3,7 @@
 #include "features/conversations/data/media_export/pictures_copy.h"
 
 #include "base/json_reading.h"
+#include "core/async/completer.h"
 #include "support/fake_clock.h"
 
 #include <QDir>

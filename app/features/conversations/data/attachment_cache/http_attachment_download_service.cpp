@@ -147,7 +147,7 @@ struct HttpAttachmentDownloadService::Impl : std::enable_shared_from_this<Impl> 
     template<class Key, class T>
     void remember(std::map<Key, Running<T>> Impl::*member, const Key& key, const Future<T>& future) {
         const quint64 mine = ++serial;
-        (this->*member)[key] = Running<T>{mine, future};
+        (this->*member).insert_or_assign(key, Running<T>{mine, future});
         std::weak_ptr<Impl> weak = weak_from_this();
         settled(future).then([weak, member, key, mine] {
             if (const auto self = weak.lock()) {
