@@ -114,8 +114,8 @@ struct HttpAttachmentDownloadService::Impl : std::enable_shared_from_this<Impl> 
     std::map<QString, Running<CachedAttachment>> downloads;  // by attachment id
     std::map<QString, Running<void>> retentions;             // by attachment id
     std::map<std::pair<QString, bool>, Running<std::optional<CachedAttachment>>> lookups;
-    std::optional<Running<AttachmentCacheClearResult>> clear;
-    std::optional<Running<AttachmentCachePolicyResult>> policyRun;
+    std::optional<Future<AttachmentCacheClearResult>> clear;
+    std::optional<Future<AttachmentCachePolicyResult>> policyRun;
     std::map<QString, Future<AttachmentCachePolicyResult>> onceRuns;
     async::StreamController<AttachmentCachePolicyResult> policyResults;
 
@@ -309,8 +309,8 @@ QCoro::Task<AttachmentCachePolicyResult> applyPolicy(ImplPtr impl, QSet<QString>
 }
 
 Future<AttachmentCachePolicyResult> startPolicy(const ImplPtr& impl, QSet<QString> given) {
-    if (impl->policyRun && !impl->policyRun->future.isCompleted()) {
-        return impl->policyRun->future;
+    if (impl->policyRun && !impl->policyRun->isCompleted()) {
+        return *impl->policyRun;
     }
     if (!impl->inputs.policies) {
         return Future<AttachmentCachePolicyResult>::failed(
@@ -318,7 +318,7 @@ Future<AttachmentCachePolicyResult> startPolicy(const ImplPtr& impl, QSet<QStrin
     }
     auto future = requestMaintenance<AttachmentCachePolicyResult>(
         impl, [impl, given](QSet<QString> active) { return applyPolicy(impl, given, std::move(active)); });
-    impl->policyRun = Impl::Running<AttachmentCachePolicyResult>{++impl->serial, future};
+    impl->policyRun = future;
     return future;
 }
 
@@ -561,7 +561,10 @@ QCoro::Task<void> evict(ImplPtr impl, Attachment attachment, std::optional<Futur
 HttpAttachmentDownloadService::HttpAttachmentDownloadService(Inputs inputs)
     : _impl(std::make_shared<Impl>(std::move(inputs))) {}
 
-HttpAttachmentDownloadService::~HttpAttachmentDownloadService() = default;
+// What still runs keeps the folder consistent, but nothing new is written for a scope that ended.
+HttpAttachmentDownloadService::~HttpAttachmentDownloadService() {
+    dispose();
+}
 
 QCoro::Task<std::optional<CachedAttachment>> HttpAttachmentDownloadService::getCachedAttachment(Attachment attachment,
                                                                                                  bool markUsed) {
@@ -613,12 +616,12 @@ QCoro::Task<AttachmentCacheUsage> HttpAttachmentDownloadService::calculateUsage(
 
 QCoro::Task<AttachmentCacheClearResult> HttpAttachmentDownloadService::clearCache() {
     const ImplPtr impl = _impl;
-    if (!impl->clear || impl->clear->future.isCompleted()) {
+    if (!impl->clear || impl->clear->isCompleted()) {
         auto future = requestMaintenance<AttachmentCacheClearResult>(
             impl, [impl](QSet<QString> active) { return clearFolders(impl, std::move(active)); });
-        impl->clear = Impl::Running<AttachmentCacheClearResult>{++impl->serial, future};
+        impl->clear = future;
     }
-    auto running = impl->clear->future;
+    auto running = *impl->clear;
     co_return co_await running;
 }
 

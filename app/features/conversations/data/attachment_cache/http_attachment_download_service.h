@@ -49,7 +49,7 @@ public:
     };
 
     explicit HttpAttachmentDownloadService(Inputs inputs);
-    ~HttpAttachmentDownloadService();
+    ~HttpAttachmentDownloadService();  // disposes
     HttpAttachmentDownloadService(const HttpAttachmentDownloadService&) = delete;
     HttpAttachmentDownloadService& operator=(const HttpAttachmentDownloadService&) = delete;
 
