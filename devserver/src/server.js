@@ -54,9 +54,11 @@ function createServer({
         path,
         params: found.params,
         query: new URLSearchParams(rawQuery),
-        body: found.route.handler.rawBodyLimit
-          ? await readRawBody(req, found.route.handler.rawBodyLimit)
-          : await readJsonBody(req, bodyLimit),
+        // A handler that streams its own body (a large upload) reads `req` itself.
+        body: found.route.handler.streamsBody ? undefined
+          : found.route.handler.rawBodyLimit
+            ? await readRawBody(req, found.route.handler.rawBodyLimit)
+            : await readJsonBody(req, bodyLimit),
         ...services,
         requireAuth: () => bearerAuth(req, store),
         requireUser: () => bearerAuth(req, store).user,

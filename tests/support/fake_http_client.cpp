@@ -22,7 +22,7 @@ bool FakeHttpClient::Exchange::hasHeader(const QByteArray& name) const {
 
 QByteArray FakeHttpClient::Exchange::readBody(qint64 maxBytes) {
     const auto& source = request.bodySource;
-    if (!source || call->isFinished() || _bodyRead >= source->size()) {
+    if (!source || aborted || call->isFinished() || _bodyRead >= source->size()) {
         return {};
     }
     QByteArray chunk;

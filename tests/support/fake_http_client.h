@@ -23,8 +23,8 @@ public:
         bool hasHeader(const QByteArray& name) const;
 
         // Pulls the next piece of a streamed request body, as the connection would, and reports
-        // it sent. A source that throws fails the call with its message; then, and once the body
-        // is all read, this gives an empty array.
+        // it sent. A source that throws fails the call with its message; then, once the request
+        // was aborted, and once the body is all read, this gives an empty array.
         QByteArray readBody(qint64 maxBytes);
         // Pulls the rest of a streamed body; the request's `body` when it has no source.
         QByteArray readWholeBody();

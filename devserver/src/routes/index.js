@@ -14,4 +14,5 @@ module.exports = [
   require('./history_sync'),
   require('./groups'),
   require('./shared_content'),
+  require('./attachments'),
 ];

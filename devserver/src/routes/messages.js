@@ -138,13 +138,23 @@ function register(router, { store, realtime, devControl }) {
     const attachments = attachmentIds.map((id) => {
       const attachment = data.attachments().get(id);
       if (!attachment || attachment.ownerId !== user.id) throw validation(`Unknown attachment ${id}.`);
-      const { ownerId, ...wire } = attachment;
-      return wire;
+      const upload = store.collection('attachment_uploads').get(id);
+      if (upload && !upload.completed) throw validation(`Attachment ${id} is not uploaded yet.`);
+      return attachment;
     });
     const replyTo = readReply(data, conversation, body.replyTo);
     const forwardedFrom = readForward(data, user, body.forwardedFrom);
 
     const at = nowIso();
+    // Only now is the send certain: a completed upload becomes attached to this message.
+    const attachmentWires = attachments.map((attachment) => {
+      if (attachment.status === 'uploaded') {
+        attachment.status = 'attached';
+        attachment.updatedAt = at;
+      }
+      const { ownerId, ...wire } = attachment;
+      return wire;
+    });
     const message = {
       id: newObjectId(),
       clientId,
@@ -155,7 +165,7 @@ function register(router, { store, realtime, devControl }) {
       deliveredTo: [],
       readBy: [],
       reactions: [],
-      attachments,
+      attachments: attachmentWires,
     };
     if (replyTo) message.replyTo = replyTo;
     if (forwardedFrom) message.forwardedFrom = forwardedFrom;

@@ -1,0 +1,232 @@
+'use strict';
+
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { once } = require('node:events');
+const { reply } = require('../http/respond');
+const { badRequest, forbidden, notFound } = require('../http/errors');
+const { guarded } = require('./dev_control');
+const { ChatData, newObjectId, nowIso, fail, validation } = require('./conversation_data');
+
+// Uploads in three steps (a slot, the bytes streamed to the slot's target, completion) and
+// downloads for the members of a conversation that carries the attachment. Bytes live in
+// temporary files, never whole in memory, so large transfers can be measured against this server.
+//   attachment_uploads  {id, ownerId, checksum, size, signature, local, received, completed}
+//   attachment_transfer 'config' → {method: "PUT"|"LOCAL", origin?, bytesPerSecond?}
+const UPLOADS = 'attachment_uploads';
+const TRANSFER = 'attachment_transfer';
+const KINDS = ['image', 'document', 'audio', 'video'];
+const CREATE_KEYS = ['kind', 'fileName', 'mimeType', 'size', 'checksum', 'duration', 'voiceNote'];
+const MAX_SIZE = 4 * 1024 * 1024 * 1024;
+const CHECKSUM = /^sha256:[0-9a-f]{64}$/;
+
+let folder = null;
+function filesFolder() {
+  if (!folder) {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trivalo-devserver-attachments-'));
+    const made = folder;
+    process.once('exit', () => fs.rmSync(made, { recursive: true, force: true }));
+  }
+  return folder;
+}
+// Ids are ours (hex), so they are safe as file names.
+const fileOf = (id) => path.join(filesFolder(), id);
+
+function register(router, { store, realtime, devControl }) {
+  const data = new ChatData(store, realtime);
+  const uploads = () => store.collection(UPLOADS);
+  const config = () => store.collection(TRANSFER).get('config') ?? { method: 'PUT' };
+
+  router.post('/api/v1/attachments/uploads', ({ requireUser, body, req }) => {
+    const user = requireUser();
+    const fields = readCreate(body);
+    const at = nowIso();
+    const id = newObjectId();
+    const attachment = {
+      id,
+      ownerId: user.id,
+      kind: fields.kind,
+      status: 'pending',
+      fileName: fields.fileName,
+      mimeType: fields.mimeType,
+      size: fields.size,
+      version: 1,
+      createdAt: at,
+      updatedAt: at,
+    };
+    if (fields.duration !== undefined) attachment.duration = fields.duration;
+    if (fields.voiceNote) attachment.voiceNote = true;
+    data.attachments().set(id, attachment);
+    const { method, origin } = config();
+    const local = method === 'LOCAL';
+    const signature = local ? null : crypto.randomBytes(16).toString('hex');
+    uploads().set(id, {
+      id, ownerId: user.id, checksum: fields.checksum, size: fields.size, signature, local, received: false,
+      completed: false,
+    });
+    const base = origin ?? `http://${req.headers.host}`;
+    const target = `${base}/api/v1/attachments/${id}/content${signature ? `?signature=${signature}` : ''}`;
+    return reply(201, { attachment: wireOf(attachment), upload: { url: target, method, headers: {} } });
+  });
+
+  // The slot's target. A signed target needs its signature; a LOCAL one the owner's token.
+  const receive = async ({ params, query, req, requireUser }) => {
+    const upload = uploads().get(params.id);
+    if (!upload) throw notFound('No upload slot with this id.');
+    if (upload.local) {
+      if (requireUser().id !== upload.ownerId) throw forbidden('Not your upload.');
+    } else if (query.get('signature') !== upload.signature) {
+      throw forbidden('Invalid upload signature.');
+    }
+    if (upload.completed) throw fail(409, 'UPLOAD_COMPLETED', 'This upload is already complete.');
+    if (Number(req.headers['content-length']) !== upload.size) {
+      throw validation('Content-Length must equal the declared size.');
+    }
+    const partial = `${fileOf(upload.id)}.part`;
+    const out = fs.createWriteStream(partial);
+    const hash = crypto.createHash('sha256');
+    const pace = pacer(config().bytesPerSecond);
+    let received = 0;
+    try {
+      for await (const chunk of req) {
+        received += chunk.length;
+        if (received > upload.size) throw validation('More bytes than the declared size.');
+        hash.update(chunk);
+        if (!out.write(chunk)) await once(out, 'drain');
+        await pace(received);
+      }
+      out.end();
+      await once(out, 'finish');
+    } catch (error) {
+      out.destroy();
+      fs.rmSync(partial, { force: true });
+      throw error;
+    }
+    if (received !== upload.size || `sha256:${hash.digest('hex')}` !== upload.checksum) {
+      fs.rmSync(partial, { force: true });
+      throw fail(422, 'CHECKSUM_MISMATCH', 'The bytes do not match the declared size and checksum.');
+    }
+    fs.renameSync(partial, fileOf(upload.id));
+    upload.received = true;
+    return { received: true };
+  };
+  receive.streamsBody = true;
+  router.put('/api/v1/attachments/:id/content', receive);
+
+  router.post('/api/v1/attachments/:id/complete', ({ requireUser, params }) => {
+    const user = requireUser();
+    const upload = uploads().get(params.id);
+    const attachment = data.attachments().get(params.id);
+    if (!upload || !attachment || upload.ownerId !== user.id) throw notFound('No upload slot with this id.');
+    if (!upload.received) throw fail(409, 'UPLOAD_INCOMPLETE', 'The file has not been received.');
+    if (!upload.completed) {
+      upload.completed = true;
+      attachment.status = 'uploaded';
+      attachment.updatedAt = nowIso();
+    }
+    return wireOf(attachment);
+  });
+
+  router.get('/api/v1/attachments/:id/download', async ({ requireUser, params, req, res }) => {
+    const user = requireUser();
+    const attachment = data.attachments().get(params.id);
+    if (!attachment) throw notFound('No attachment with this id.');
+    if (!mayRead(data, user.id, attachment)) throw forbidden('Not a member of a conversation with this attachment.');
+    const upload = uploads().get(params.id);
+    if (!upload?.completed) throw notFound('This attachment has no file.');
+    const file = fileOf(params.id);
+    const { size } = fs.statSync(file);
+    res.statusCode = 200;
+    res.setHeader('Content-Type', attachment.mimeType);
+    res.setHeader('Content-Length', size);
+    res.setHeader('Cache-Control', 'private, no-store');
+    if (req.method === 'HEAD') {
+      res.end();
+      return;
+    }
+    const pace = pacer(config().bytesPerSecond);
+    let sent = 0;
+    for await (const chunk of fs.createReadStream(file, { highWaterMark: 256 * 1024 })) {
+      if (res.destroyed) return;
+      sent += chunk.length;
+      if (!res.write(chunk)) await Promise.race([once(res, 'drain'), once(res, 'close')]);
+      await pace(sent);
+    }
+    res.end();
+  });
+
+  if (devControl) {
+    // How later slots are answered: signed PUT targets or LOCAL ones, another origin in their
+    // address, and a bound on transfer speed both ways.
+    router.post('/__dev/attachments', guarded(({ body }) => {
+      const next = readConfig(body ?? {});
+      store.collection(TRANSFER).set('config', next);
+      return next;
+    }));
+  }
+}
+
+// The owner, or a member of a conversation where a message carries the attachment.
+function mayRead(data, userId, attachment) {
+  if (attachment.ownerId === userId) return true;
+  for (const message of data.messages().values()) {
+    if (message.deletedAt || !(message.attachments ?? []).some((a) => a?.id === attachment.id)) continue;
+    const conversation = data.conversations().get(message.conversationId);
+    if ((conversation?.memberIds ?? []).includes(userId)) return true;
+  }
+  return false;
+}
+
+function wireOf(attachment) {
+  const { ownerId, ...wire } = attachment;
+  return wire;
+}
+
+function readCreate(body) {
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('Body must be an object.');
+  const unknown = Object.keys(body).filter((key) => !CREATE_KEYS.includes(key));
+  if (unknown.length > 0) {
+    throw validation(`Unrecognized key(s) in object: ${unknown.map((key) => `'${key}'`).join(', ')}`);
+  }
+  const { kind, fileName, mimeType, size, checksum, duration, voiceNote } = body;
+  if (!KINDS.includes(kind)) throw validation('"kind" must be image, document, audio or video.');
+  if (typeof fileName !== 'string' || fileName.trim().length === 0) throw validation('"fileName" is required.');
+  if (typeof mimeType !== 'string' || mimeType.trim().length === 0) throw validation('"mimeType" is required.');
+  if (!Number.isInteger(size) || size < 1 || size > MAX_SIZE) throw validation('"size" must be a positive integer.');
+  if (typeof checksum !== 'string' || !CHECKSUM.test(checksum)) throw validation('"checksum" must be sha256:<hex>.');
+  if (duration !== undefined && (!Number.isInteger(duration) || duration < 0)) {
+    throw validation('"duration" must be a non-negative integer.');
+  }
+  if (voiceNote !== undefined && voiceNote !== true) throw validation('"voiceNote" must be true when present.');
+  return { kind, fileName: fileName.trim(), mimeType: mimeType.trim(), size, checksum, duration, voiceNote };
+}
+
+function readConfig(body) {
+  const { method = 'PUT', origin, bytesPerSecond } = body;
+  if (method !== 'PUT' && method !== 'LOCAL') throw badRequest('"method" must be PUT or LOCAL.');
+  if (origin !== undefined && (typeof origin !== 'string' || !/^https?:\/\/[^/]+$/.test(origin))) {
+    throw badRequest('"origin" must be scheme://host[:port].');
+  }
+  if (bytesPerSecond !== undefined && (!Number.isInteger(bytesPerSecond) || bytesPerSecond < 1)) {
+    throw badRequest('"bytesPerSecond" must be a positive integer.');
+  }
+  const config = { method };
+  if (origin !== undefined) config.origin = origin;
+  if (bytesPerSecond !== undefined) config.bytesPerSecond = bytesPerSecond;
+  return config;
+}
+
+// Waits so that `done` bytes take at least done / bytesPerSecond seconds from the first call.
+function pacer(bytesPerSecond) {
+  if (!bytesPerSecond) return async () => {};
+  const start = Date.now();
+  return async (done) => {
+    const due = start + (done / bytesPerSecond) * 1000;
+    const wait = due - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+  };
+}
+
+module.exports = { register };
