@@ -1,5 +1,7 @@
 #include "features/conversations/data/attachment_upload_service.h"
 
+#include "features/conversations/data/attachment_cache/http_attachment_download_service.h"
+
 #include "core/auth/token_store.h"
 #include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
@@ -11,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
@@ -18,9 +21,11 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
-// Throughput of a 256 MiB attachment on loopback, each way, beside the same bytes moved raw
-// through the same HTTP layer from and to disk; and how far the client's memory grows meanwhile.
+// Throughput of a 256 MiB attachment on loopback, each way (the download through the attachment
+// cache), beside the same bytes moved raw through the same HTTP layer from and to disk; and how far
+// the client's memory grows meanwhile.
 // Hashing is reported apart from the transfer. Counters: mib_per_second (the transfer alone),
 // hash_seconds, memory_growth_mib (peak resident size above the size before the transfer).
 namespace trivalo::conversations {
@@ -193,6 +198,17 @@ void Upload(benchmark::State& state) {
     }
 }
 
+// Ana sends the uploaded file to Rui, once, so that he may download it.
+void shareWithRui() {
+    static bool shared = false;
+    if (std::exchange(shared, true)) return;
+    Setup& s = setup();
+    const Json message{{"conversationId", kConversation.toStdString()}, {"clientId", "bench-get"}, {"content", ""},
+                       {"attachments", Json::array({s.sharedId.toStdString()})}};
+    waitForTask(s.clientFor(QStringLiteral("token-ana"))->post(QStringLiteral("/api/v1/messages"),
+                                                                network::PostOptions{true, message}));
+}
+
 // Rui's GET of the uploaded file, streamed to a file on disk.
 void RawGet(benchmark::State& state) {
     Setup& s = setup();
@@ -200,10 +216,7 @@ void RawGet(benchmark::State& state) {
         state.SkipWithError("needs the Upload benchmark to run first");
         return;
     }
-    const Json message{{"conversationId", kConversation.toStdString()}, {"clientId", "bench-get"}, {"content", ""},
-                       {"attachments", Json::array({s.sharedId.toStdString()})}};
-    waitForTask(s.clientFor(QStringLiteral("token-ana"))->post(QStringLiteral("/api/v1/messages"),
-                                                                network::PostOptions{true, message}));
+    shareWithRui();
     for (auto _ : state) {
         state.PauseTiming();
         auto out = std::make_shared<QFile>(s.dir.filePath(QStringLiteral("fetched.bin")));
@@ -228,12 +241,47 @@ void RawGet(benchmark::State& state) {
     }
 }
 
-// The download side through the attachment cache belongs here, measured like RawGet against
-// s.sharedId into a fresh cache folder, once the cache's downloader exists.
+// Rui's download of the same file through the attachment cache into a fresh cache folder: the
+// partial file, the size checks and the rename, measured like RawGet.
+void Download(benchmark::State& state) {
+    Setup& s = setup();
+    if (s.sharedId.isEmpty()) {
+        state.SkipWithError("needs the Upload benchmark to run first");
+        return;
+    }
+    shareWithRui();
+    Attachment attachment;
+    attachment.id = s.sharedId;
+    attachment.kind = AttachmentKind::document;
+    attachment.status = AttachmentStatus::attached;
+    attachment.fileName = QStringLiteral("payload.bin");
+    attachment.mimeType = QStringLiteral("application/octet-stream");
+    attachment.size = kSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir cacheDir;
+        HttpAttachmentDownloadService cache(HttpAttachmentDownloadService::Inputs{
+            std::make_shared<network::NetworkHttpClient>(s.manager), s.server->baseUrl(),
+            std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-rui"), std::nullopt), nullptr, nullptr,
+            std::nullopt, cacheDir.filePath(QStringLiteral("attachment-cache-v1")), &async::systemClock()});
+        const qint64 before = startMemoryWatch();
+        QElapsedTimer timer;
+        state.ResumeTiming();
+        timer.start();
+        const CachedAttachment cached = waitForTask(cache.getOrDownloadAttachment(attachment), kBound);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        if (QFileInfo(cached.file).size() != kSize) state.SkipWithError("the download through the cache failed");
+        state.counters["mib_per_second"] = double(kSize) / (1024 * 1024) / seconds;
+        state.counters["memory_growth_mib"] = growthMib(before);
+        state.ResumeTiming();
+    }
+}
 
 BENCHMARK(Upload)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(RawPut)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(RawGet)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Download)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace trivalo::conversations

@@ -527,4 +527,8 @@ QUrl HttpApiClient::resolve(const QString& path, const std::optional<QueryParame
     return resolveAgainst(_context->apiBaseUrl, path, query);
 }
 
+QUrl resolveApiUrl(const QUrl& apiBaseUrl, const QString& path, const std::optional<QueryParameters>& query) {
+    return resolveAgainst(apiBaseUrl, path, query);
+}
+
 }  // namespace trivalo::network

@@ -56,6 +56,10 @@ private:
     std::shared_ptr<const Context> _context;
 };
 
+// HttpApiClient::resolve against `apiBaseUrl`, for callers that send through the HTTP layer
+// themselves (streamed bodies) but must name the same resources the REST client does.
+QUrl resolveApiUrl(const QUrl& apiBaseUrl, const QString& path, const std::optional<QueryParameters>& query = {});
+
 // The body as the transport decodes it: null when empty or blank, the JSON value when it
 // parses, else the raw text as a JSON string.
 Json decodeBody(const QByteArray& body);

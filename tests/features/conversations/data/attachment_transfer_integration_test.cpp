@@ -1,5 +1,7 @@
 #include "features/conversations/data/attachment_upload_service.h"
 
+#include "features/conversations/data/attachment_cache/http_attachment_download_service.h"
+
 #include "conversations_rest_fixture.h"
 #include "support/task_waiting.h"
 
@@ -62,13 +64,28 @@ protected:
     }
 
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{anaId, 1}};
+
+    // The attachment fetched by `token`'s user through the attachment cache, into a fresh folder.
+    QByteArray downloadIntoFreshCache(const Attachment& attachment, const QString& token) {
+        QTemporaryDir cacheDir;
+        HttpAttachmentDownloadService cache(HttpAttachmentDownloadService::Inputs{
+            std::make_shared<network::NetworkHttpClient>(manager), server->baseUrl(),
+            std::make_shared<auth::InMemoryTokenStore>(token, std::nullopt), nullptr, nullptr, std::nullopt,
+            cacheDir.filePath(QStringLiteral("attachment-cache-v1")), &async::systemClock()});
+        const CachedAttachment cached = waitForTask(cache.getOrDownloadAttachment(attachment));
+        EXPECT_TRUE(cached.file.startsWith(cacheDir.path()));
+        QFile file(cached.file);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
     QTemporaryDir dir;
     QByteArray bytes;
 };
 
 // Ana uploads and sends the file; Rui, a member, gets the very bytes; Eva, who is not, gets none.
-// Whatever the target's method, the bearer token goes only to the backend's own origin.
-// (Once the attachment cache has its downloader, Rui's fetch goes through it into a fresh cache.)
+// Whatever the target's method, the bearer token goes only to the backend's own origin. Rui's
+// fetch goes through the attachment cache into a fresh folder.
 TEST_F(AttachmentTransferTest, OneUserSendsAFileAndAnotherFetchesTheSameBytes) {
     struct Case {
         const char* name;
@@ -109,9 +126,9 @@ TEST_F(AttachmentTransferTest, OneUserSendsAFileAndAnotherFetchesTheSameBytes) {
         const auto posted = waitForTask(client->post(QStringLiteral("/api/v1/messages"), network::PostOptions{true, message}));
         EXPECT_EQ(posted.data["attachments"][0]["status"], "attached");
 
-        const auto [status, fetched] = download(uploaded.id, QStringLiteral("token-rui"));
-        EXPECT_EQ(status, 200);
-        EXPECT_TRUE(fetched == bytes);
+        const QList<Attachment> attached = readMessageAttachments(posted.data["attachments"]);
+        ASSERT_EQ(attached.size(), 1);
+        EXPECT_TRUE(downloadIntoFreshCache(attached.first(), QStringLiteral("token-rui")) == bytes);
         EXPECT_EQ(download(uploaded.id, QStringLiteral("token-eva")).first, 403);
     }
 }
