@@ -2,17 +2,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer } = require('../testing/harness');
+const { startServer, HISTORY_CAPABILITIES: CAPABILITIES } = require('../testing/harness');
 
 const ANA = 'a2a2a2a2a2a2a2a2a2a2a2a2';
 const RUI = 'b2b2b2b2b2b2b2b2b2b2b2b2';
 const EVA = 'c2c2c2c2c2c2c2c2c2c2c2c2';
 const DIRECT = 'd2d2d2d2d2d2d2d2d2d2d2d2';
-
-const CAPABILITIES = Object.fromEntries([
-  'X-Trivalo-Voice-Notes', 'X-Trivalo-Status-Replies', 'X-Trivalo-Polls', 'X-Trivalo-Contact-Cards',
-  'X-Trivalo-Inbox-Eligibility',
-].map((name) => [name, '1']));
 
 async function setUp(t) {
   const api = await startServer({ devControl: true });

@@ -2,7 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer } = require('../testing/harness');
+const { startServer, HISTORY_CAPABILITIES: CAPABILITIES } = require('../testing/harness');
 
 const ANA = 'a1a1a1a1a1a1a1a1a1a1a1a1';
 const RUI = 'b1b1b1b1b1b1b1b1b1b1b1b1';
@@ -16,11 +16,6 @@ const idOf = (n) => `${String(n).padStart(2, '0')}`.padEnd(24, '0');
 const message = (n, conversationId, senderId) => ({
   id: idOf(n), conversationId, senderId, content: `m${n}`, createdAt: at(n),
 });
-
-const CAPABILITIES = Object.fromEntries([
-  'X-Trivalo-Voice-Notes', 'X-Trivalo-Status-Replies', 'X-Trivalo-Polls', 'X-Trivalo-Contact-Cards',
-  'X-Trivalo-Inbox-Eligibility',
-].map((name) => [name, '1']));
 
 async function setUp(t) {
   const api = await startServer({ devControl: true });

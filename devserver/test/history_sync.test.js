@@ -2,7 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer } = require('../testing/harness');
+const { startServer, HISTORY_CAPABILITIES: CAPABILITIES } = require('../testing/harness');
 const { encodeCursor } = require('../src/routes/history_sync');
 
 const ANA = 'a1a1a1a1a1a1a1a1a1a1a1a1';
@@ -43,11 +43,6 @@ async function setUp(t) {
   });
   return { api, ana: as('token-ana', CAPABILITIES), bare: as('token-ana') };
 }
-
-const CAPABILITIES = Object.fromEntries([
-  'X-Trivalo-Voice-Notes', 'X-Trivalo-Status-Replies', 'X-Trivalo-Polls', 'X-Trivalo-Contact-Cards',
-  'X-Trivalo-Inbox-Eligibility',
-].map((name) => [name, '1']));
 
 const query = (params) => new URLSearchParams({ limit: '100', schemaVersion: '3', ...params }).toString();
 

@@ -46,4 +46,11 @@ async function startServer(options = {}) {
   };
 }
 
-module.exports = { startServer };
+// The capability headers a current client sends with every history request, each switched on:
+// the history routes answer only to a client that announces them all.
+const HISTORY_CAPABILITIES = Object.fromEntries([
+  'X-Trivalo-Voice-Notes', 'X-Trivalo-Status-Replies', 'X-Trivalo-Polls', 'X-Trivalo-Contact-Cards',
+  'X-Trivalo-Inbox-Eligibility',
+].map((name) => [name, '1']));
+
+module.exports = { startServer, HISTORY_CAPABILITIES };

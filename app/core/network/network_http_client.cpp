@@ -82,6 +82,18 @@ struct Transfer {
     qint64 received = 0;
     std::optional<QString> failure;
     QPointer<SourceDevice> device;
+
+    // Hands `chunk` to the sink. A sink's failure must not unwind through Qt: it is kept as the
+    // transfer's.
+    void give(const QByteArray& chunk) {
+        try {
+            sink(QByteArrayView(chunk));
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("The reply body could not be taken.");
+        }
+    }
 };
 
 QMap<QString, QString> headersOf(const QNetworkReply& reply) {
@@ -187,13 +199,7 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
         }
         const QByteArray chunk = reply->readAll();
         transfer->received += chunk.size();
-        try {
-            transfer->sink(QByteArrayView(chunk));
-        } catch (const std::exception& error) {
-            transfer->failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            transfer->failure = QStringLiteral("The reply body could not be taken.");
-        }
+        transfer->give(chunk);
         if (transfer->failure) {
             reply->abort();
             return;
@@ -215,14 +221,8 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
         } else if (!transportFailed && hasStatus(*reply)) {
             QByteArray body = reply->readAll();
             if (transfer->toSink) {
-                try {
-                    if (!body.isEmpty()) {
-                        transfer->sink(QByteArrayView(body));
-                    }
-                } catch (const std::exception& sinkError) {
-                    transfer->failure = QString::fromUtf8(sinkError.what());
-                } catch (...) {
-                    transfer->failure = QStringLiteral("The reply body could not be taken.");
+                if (!body.isEmpty()) {
+                    transfer->give(body);
                 }
                 body.clear();
             }

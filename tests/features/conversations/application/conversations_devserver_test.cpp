@@ -1,98 +1,40 @@
 #include "features/conversations/application/conversations_providers.h"
 
+#include "api_mode_session_fixture.h"
 #include "features/conversations/application/chat_registry_providers.h"
-
-#include "../data/keyring_history_folder.h"
-#include "core/async/clock.h"
-#include "core/auth/token_store.h"
-#include "core/config/app_environment_providers.h"
-#include "core/config/server_access_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/session/session_providers.h"
-#include "core/session/session_scope.h"
-#include "core/session/session_store.h"
-#include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
 #include "support/dev_server.h"
-#include "support/fake_secure_store.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-
-#include <functional>
+#include <algorithm>
 
 namespace trivalo::conversations {
 namespace {
 
 using formatting::Json;
-using trivalo::testing::DevServer;
 using trivalo::testing::SeededUser;
+using trivalo::testing::waitUntil;
 
-// Runs the event loop until `done` holds or a generous bound passes (a loaded machine must not
-// fail the test).
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(30000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-// The history's identity and issue, for a failure message.
-std::string describe(const LocalHistoryViewState& history) {
-    QString text = history.identity ? history.identity->userId : QStringLiteral("no identity");
-    if (history.issue) text += QStringLiteral(", issue ") + *history.issue;
-    return text.toStdString() + "\n";
-}
-
-// Ana signed in as the app does it in API mode: her own history in a temporary folder with its key
-// in the real key store, the process's realtime connection, her session scope and her
-// conversation list watched as the screens watch it. Rui, Eva and Leo exist only on the server.
-class ConversationsDevServerTest : public ::testing::Test {
+// Ana signed in as the app does it in API mode (see ApiModeSessionTest), her conversation list
+// watched as the screens watch it. Rui, Eva and Leo exist only on the server.
+class ConversationsDevServerTest : public testing::ApiModeSessionTest {
 protected:
     void SetUp() override {
         ana = server.seedUser(QStringLiteral("ana"));
         rui = server.seedUser(QStringLiteral("rui"));
         eva = server.seedUser(QStringLiteral("eva"));
         leo = server.seedUser(QStringLiteral("leo"));
-
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.apiBaseUrl = server.baseUrl();
-        environment.wsUrl = server.socketUrl();
-        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            state::overrideWithValue(config::appEnvironmentProvider, environment),
-            state::overrideWithValue(platform::clockProvider, &async::systemClock()),
-            state::overrideWithValue(config::apiTokenStoreProvider,
-                                     std::shared_ptr<auth::TokenStore>(
-                                         std::make_shared<auth::InMemoryTokenStore>(ana.accessToken, std::nullopt))),
-            state::overrideWithValue(auth::sessionSecureStoreProvider, std::shared_ptr<platform::SecureStore>(
-                                                                           std::make_shared<platform::FakeSecureStore>())),
-            state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }),
-            state::overrideWithValue(localHistoryFactoryProvider,
-                                     std::make_shared<LocalHistoryFactory>(folder.factory())),
-        });
-        const auth::StoredAuthenticatedSession stored =
-            trivalo::testing::waitForTask(container->read(auth::sessionStoreProvider)->createAuthenticatedSession(ana.id));
-        authState = auth::AuthState::signedIn(ana.id, stored.generation);
-        scope = container->read(auth::sessionScopeProvider);
-        scope->follow(auth::AuthenticatedSessionIdentity{ana.id, stored.generation});
-        ASSERT_NE(scope->container(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(startSignedIn());
         held = scope->container()->listen(conversationsProvider, [](const auto&, const auto&) {});
     }
 
     void TearDown() override {
         held.close();
-        if (scope) scope->close();
-        container.reset();
+        ApiModeSessionTest::TearDown();
     }
 
     ConversationsController& controller() { return scope->container()->read(conversationsProvider.controller); }
@@ -110,12 +52,7 @@ protected:
         return trivalo::testing::waitForTask(std::move(task));
     }
 
-    DevServer server;
-    SeededUser ana, rui, eva, leo;
-    testing::KeyringHistoryFolder folder;
-    auth::AuthState authState = auth::AuthState::signedOut();
-    std::unique_ptr<state::ProviderContainer> container;
-    std::shared_ptr<auth::SessionScope> scope;
+    SeededUser rui, eva, leo;
     state::Subscription held;
 };
 

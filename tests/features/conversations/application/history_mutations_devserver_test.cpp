@@ -1,16 +1,7 @@
 #include "features/conversations/application/message_deletion_providers.h"
 
-#include "../data/keyring_history_folder.h"
+#include "api_mode_session_fixture.h"
 #include "core/async/async_errors.h"
-#include "core/async/clock.h"
-#include "core/auth/token_store.h"
-#include "core/config/app_environment_providers.h"
-#include "core/config/server_access_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/session/session_providers.h"
-#include "core/session/session_scope.h"
-#include "core/session/session_store.h"
-#include "core/state/provider_container.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/local_history_providers.h"
@@ -18,7 +9,6 @@
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
 #include "support/dev_server.h"
-#include "support/fake_secure_store.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -29,78 +19,33 @@ namespace trivalo::conversations {
 namespace {
 
 using formatting::Json;
-using trivalo::testing::DevServer;
 using trivalo::testing::SeededUser;
 using trivalo::testing::waitUntil;
 
-std::string describe(const LocalHistoryViewState& history) {
-    QString text = history.identity ? history.identity->userId : QStringLiteral("no identity");
-    if (history.issue) text += QStringLiteral(", issue ") + *history.issue;
-    return text.toStdString() + "\n";
-}
-
-// Ana signed in as the app does it in API mode (her history in a temporary folder, its key in the
-// real key store, her session scope); she and Rui share a direct conversation and Rui's group.
-// Rui exists only on the server and is read through its REST routes.
-class HistoryMutationsDevServerTest : public ::testing::Test {
+// Ana signed in as the app does it in API mode (see ApiModeSessionTest); she and Rui share a
+// direct conversation and Rui's group. Rui exists only on the server and is read through its REST
+// routes.
+class HistoryMutationsDevServerTest : public testing::ApiModeSessionTest {
 protected:
     void SetUp() override {
         ana = server.seedUser(QStringLiteral("ana"));
         rui = server.seedUser(QStringLiteral("rui"));
-        const auto direct = server.control("POST", QStringLiteral("/api/v1/conversations/direct"),
-                                           Json{{"recipientId", rui.id.toStdString()}}, ana.accessToken);
-        ASSERT_LT(direct.status, 300) << direct.body.dump();
+        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, directChat));
         const auto group = server.control("POST", QStringLiteral("/api/v1/conversations/groups"),
                                           Json{{"name", "Futebol"}, {"memberUserIds", Json::array({ana.id.toStdString()})}},
                                           rui.accessToken);
         ASSERT_EQ(group.status, 201) << group.body.dump();
-        QList<Contact> members(2);
-        members[0].id = ana.id;
-        members[0].name = ana.username;
-        members[1].id = rui.id;
-        members[1].name = rui.username;
-        directChat.id = QString::fromStdString(direct.body.at("id").get<std::string>());
-        directChat.title = rui.username;
-        directChat.members = members;
         groupChat.id = QString::fromStdString(group.body.at("id").get<std::string>());
         groupChat.title = QStringLiteral("Futebol");
-        groupChat.members = members;
+        groupChat.members = directChat.members;
         groupChat.type = ConversationType::group;
 
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.apiBaseUrl = server.baseUrl();
-        environment.wsUrl = server.socketUrl();
-        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            state::overrideWithValue(config::appEnvironmentProvider, environment),
-            state::overrideWithValue(platform::clockProvider, &async::systemClock()),
-            state::overrideWithValue(config::apiTokenStoreProvider,
-                                     std::shared_ptr<auth::TokenStore>(
-                                         std::make_shared<auth::InMemoryTokenStore>(ana.accessToken, std::nullopt))),
-            state::overrideWithValue(auth::sessionSecureStoreProvider, std::shared_ptr<platform::SecureStore>(
-                                                                           std::make_shared<platform::FakeSecureStore>())),
-            state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }),
-            state::overrideWithValue(localHistoryFactoryProvider,
-                                     std::make_shared<LocalHistoryFactory>(folder.factory())),
-        });
-        scope = container->read(auth::sessionScopeProvider);
-        signIn();
+        ASSERT_NO_FATAL_FAILURE(startSignedIn());
     }
 
     void TearDown() override {
         held.clear();
-        if (scope) scope->close();
-        container.reset();
-    }
-
-    // A new session of Ana's, made the store's active one (the history binds only to that one).
-    void signIn() {
-        const auth::StoredAuthenticatedSession stored =
-            trivalo::testing::waitForTask(container->read(auth::sessionStoreProvider)->createAuthenticatedSession(ana.id));
-        authState = auth::AuthState::signedIn(ana.id, stored.generation);
-        container->invalidate(auth::sessionAuthStateProvider);
-        scope->follow(auth::AuthenticatedSessionIdentity{ana.id, stored.generation});
-        ASSERT_NE(scope->container(), nullptr);
+        ApiModeSessionTest::TearDown();
     }
 
     void signOut() {
@@ -149,13 +94,8 @@ protected:
         return contents;
     }
 
-    DevServer server;
-    SeededUser ana, rui;
+    SeededUser rui;
     Conversation directChat, groupChat;
-    testing::KeyringHistoryFolder folder;
-    auth::AuthState authState = auth::AuthState::signedOut();
-    std::unique_ptr<state::ProviderContainer> container;
-    std::shared_ptr<auth::SessionScope> scope;
     std::vector<state::Subscription> held;
 };
 

@@ -1,20 +1,12 @@
 #include "features/conversations/application/messages_providers.h"
 
-#include "../data/keyring_history_folder.h"
+#include "api_mode_session_fixture.h"
 #include "core/async/clock.h"
 #include "core/auth/token_store.h"
-#include "core/config/app_environment_providers.h"
-#include "core/config/server_access_providers.h"
-#include "core/platform/platform_providers.h"
-#include "core/session/session_providers.h"
-#include "core/session/session_scope.h"
-#include "core/session/session_store.h"
-#include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
 #include "support/dev_server.h"
-#include "support/fake_secure_store.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -28,56 +20,19 @@ namespace trivalo::conversations {
 namespace {
 
 using formatting::Json;
-using trivalo::testing::DevServer;
 using trivalo::testing::SeededUser;
 
 using trivalo::testing::waitUntil;
 
-// The history's identity and issue, for a failure message.
-std::string describe(const LocalHistoryViewState& history) {
-    QString text = history.identity ? history.identity->userId : QStringLiteral("no identity");
-    if (history.issue) text += QStringLiteral(", issue ") + *history.issue;
-    return text.toStdString() + "\n";
-}
-
-// Ana signed in as the app does it in API mode: her own history in a temporary folder with its key
-// in the real key store, the process's realtime connection and her session scope. Rui is a bare
-// realtime client that notes the receipts the server sends him.
-class MessagesProvidersDevServerTest : public ::testing::Test {
+// Ana signed in as the app does it in API mode (see ApiModeSessionTest). Rui is a bare realtime
+// client that notes the receipts the server sends him.
+class MessagesProvidersDevServerTest : public testing::ApiModeSessionTest {
 protected:
     void SetUp() override {
         ana = server.seedUser(QStringLiteral("ana"));
         rui = server.seedUser(QStringLiteral("rui"));
-        const auto direct = server.control("POST", QStringLiteral("/api/v1/conversations/direct"),
-                                           Json{{"recipientId", rui.id.toStdString()}}, ana.accessToken);
-        ASSERT_LT(direct.status, 300) << direct.body.dump();
-        conversation.id = QString::fromStdString(direct.body.at("id").get<std::string>());
-        conversation.title = rui.username;
-        conversation.members = {Contact{.id = ana.id, .name = ana.username}, Contact{.id = rui.id, .name = rui.username}};
-
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.apiBaseUrl = server.baseUrl();
-        environment.wsUrl = server.socketUrl();
-        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            state::overrideWithValue(config::appEnvironmentProvider, environment),
-            state::overrideWithValue(platform::clockProvider, &async::systemClock()),
-            state::overrideWithValue(config::apiTokenStoreProvider,
-                                     std::shared_ptr<auth::TokenStore>(
-                                         std::make_shared<auth::InMemoryTokenStore>(ana.accessToken, std::nullopt))),
-            state::overrideWithValue(auth::sessionSecureStoreProvider, std::shared_ptr<platform::SecureStore>(
-                                                                           std::make_shared<platform::FakeSecureStore>())),
-            state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }),
-            state::overrideWithValue(localHistoryFactoryProvider,
-                                     std::make_shared<LocalHistoryFactory>(folder.factory())),
-        });
-        // The history binds itself only to the session the store holds as the active one.
-        const auth::StoredAuthenticatedSession stored =
-            trivalo::testing::waitForTask(container->read(auth::sessionStoreProvider)->createAuthenticatedSession(ana.id));
-        authState = auth::AuthState::signedIn(ana.id, stored.generation);
-        scope = container->read(auth::sessionScopeProvider);
-        scope->follow(auth::AuthenticatedSessionIdentity{ana.id, stored.generation});
-        ASSERT_NE(scope->container(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
+        ASSERT_NO_FATAL_FAILURE(startSignedIn());
 
         RemoteRealtimeDataSource::Dependencies dependencies;
         dependencies.socketUrl = server.socketUrl().toString();
@@ -95,8 +50,7 @@ protected:
         ruisSubscriptions.clear();
         if (ruisConnection) ruisConnection->dispose();
         held.close();
-        if (scope) scope->close();
-        container.reset();
+        ApiModeSessionTest::TearDown();
     }
 
     // Opens Ana's chat and keeps it watched, as the chat screen does.
@@ -126,14 +80,8 @@ protected:
         return sent.status == 201 ? QString::fromStdString(sent.body.at("id").get<std::string>()) : QString();
     }
 
-    DevServer server;
-    SeededUser ana;
     SeededUser rui;
     Conversation conversation;
-    testing::KeyringHistoryFolder folder;
-    auth::AuthState authState = auth::AuthState::signedOut();
-    std::unique_ptr<state::ProviderContainer> container;
-    std::shared_ptr<auth::SessionScope> scope;
     state::Subscription held;
     std::unique_ptr<RemoteRealtimeDataSource> ruisConnection;
     std::vector<async::ScopedSubscription> ruisSubscriptions;

@@ -15,4 +15,6 @@ trivalo_add_test(NAME history_conversation_page_ui_tests LABEL ui SOURCES
 # backend.
 trivalo_add_test(NAME history_conversation_page_devserver_tests LABEL integration TIMEOUT 180 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/history_conversation_page_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)

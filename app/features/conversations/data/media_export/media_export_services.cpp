@@ -27,6 +27,37 @@ bool describesSame(const std::optional<CachedAttachment>& cached, const Attachme
            (!sameKind || cached->attachment.size == asked.size) && fileHolds(cached->file, asked.size);
 }
 
+// Whether the cache's answer may be saved for the attachment asked.
+using CachedCheck = bool (*)(const std::optional<CachedAttachment>&, const Attachment&);
+
+bool cachedFileExists(const std::optional<CachedAttachment>& cached, const Attachment&) {
+    return cached && QFileInfo::exists(cached->file);
+}
+bool cachedIsTheAttachment(const std::optional<CachedAttachment>& cached, const Attachment& asked) {
+    return describesSame(cached, asked, true);
+}
+bool cachedIsTheFile(const std::optional<CachedAttachment>& cached, const Attachment& asked) {
+    return describesSame(cached, asked, false);
+}
+
+// The steps every kind shares once the attachment passed its own checks: wait for the cached file,
+// check it, ask whether the save is still wanted, hand it to the gateway. The task holds what it
+// uses, so the service may go while the cache answers.
+template <class Result>
+QCoro::Task<Result> saveCached(QCoro::Task<std::optional<CachedAttachment>> lookup,
+                               std::shared_ptr<MediaSaveGateway> gateway, Attachment attachment, QString name,
+                               CachedCheck usable, StillAllowed stillAllowed) {
+    const std::optional<CachedAttachment> cached = co_await std::move(lookup);
+    if (!usable(cached, attachment)) {
+        co_return Result::unavailable;
+    }
+    if (stillAllowed && !stillAllowed()) {
+        co_return Result::discarded;
+    }
+    co_await gateway->save(name, normalised(attachment.mimeType), cached->file);
+    co_return Result::saved;
+}
+
 }  // namespace
 
 PicturesGalleryGateway::PicturesGalleryGateway(std::function<QString()> picturesFolder, QString fallbackStem)
@@ -37,8 +68,8 @@ QCoro::Task<void> PicturesGalleryGateway::save(QString fileName, QString, QStrin
     co_return;
 }
 
-ImageGalleryExportService::ImageGalleryExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway,
-                                                     PlatformSwitch enabled)
+MediaExportService::MediaExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway,
+                                       PlatformSwitch enabled)
     : _cache(std::move(cache)), _gateway(std::move(gateway)), _enabled(std::move(enabled)) {}
 
 QCoro::Task<ImageGalleryExportResult> ImageGalleryExportService::save(Attachment attachment, StillAllowed stillAllowed) {
@@ -49,21 +80,10 @@ QCoro::Task<ImageGalleryExportResult> ImageGalleryExportService::save(Attachment
     if (attachment.kind != AttachmentKind::image || !name) {
         co_return ImageGalleryExportResult::invalidImage;
     }
-    const auto gateway = _gateway;
-    const std::optional<CachedAttachment> cached = co_await _cache(attachment);
-    if (!cached || !QFileInfo::exists(cached->file)) {
-        co_return ImageGalleryExportResult::unavailable;
-    }
-    if (stillAllowed && !stillAllowed()) {
-        co_return ImageGalleryExportResult::discarded;
-    }
-    co_await gateway->save(*name, normalised(attachment.mimeType), cached->file);
-    co_return ImageGalleryExportResult::saved;
+    auto saving = saveCached<ImageGalleryExportResult>(_cache(attachment), _gateway, attachment, *name,
+                                                       cachedFileExists, std::move(stillAllowed));
+    co_return co_await std::move(saving);
 }
-
-VideoGalleryExportService::VideoGalleryExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway,
-                                                     PlatformSwitch enabled)
-    : _cache(std::move(cache)), _gateway(std::move(gateway)), _enabled(std::move(enabled)) {}
 
 QCoro::Task<VideoGalleryExportResult> VideoGalleryExportService::save(Attachment attachment, StillAllowed stillAllowed) {
     if (!_enabled()) {
@@ -73,21 +93,10 @@ QCoro::Task<VideoGalleryExportResult> VideoGalleryExportService::save(Attachment
     if (attachment.kind != AttachmentKind::video || !name || attachment.size <= 0) {
         co_return VideoGalleryExportResult::invalidVideo;
     }
-    const auto gateway = _gateway;
-    const std::optional<CachedAttachment> cached = co_await _cache(attachment);
-    if (!describesSame(cached, attachment, true)) {
-        co_return VideoGalleryExportResult::unavailable;
-    }
-    if (stillAllowed && !stillAllowed()) {
-        co_return VideoGalleryExportResult::discarded;
-    }
-    co_await gateway->save(*name, normalised(attachment.mimeType), cached->file);
-    co_return VideoGalleryExportResult::saved;
+    auto saving = saveCached<VideoGalleryExportResult>(_cache(attachment), _gateway, attachment, *name,
+                                                       cachedIsTheAttachment, std::move(stillAllowed));
+    co_return co_await std::move(saving);
 }
-
-AudioMusicExportService::AudioMusicExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway,
-                                                 PlatformSwitch enabled)
-    : _cache(std::move(cache)), _gateway(std::move(gateway)), _enabled(std::move(enabled)) {}
 
 QCoro::Task<AudioMusicExportResult> AudioMusicExportService::save(Attachment attachment) {
     if (!_enabled()) {
@@ -97,19 +106,10 @@ QCoro::Task<AudioMusicExportResult> AudioMusicExportService::save(Attachment att
     if (!isSupportedAudio(attachment) || !name || attachment.size <= 0) {
         co_return AudioMusicExportResult::invalidAudio;
     }
-    const auto gateway = _gateway;
-    const std::optional<CachedAttachment> cached = co_await _cache(attachment);
-    if (!describesSame(cached, attachment, true)) {
-        co_return AudioMusicExportResult::unavailable;
-    }
-    co_await gateway->save(*name, normalised(attachment.mimeType), cached->file);
-    co_return AudioMusicExportResult::saved;
+    auto saving = saveCached<AudioMusicExportResult>(_cache(attachment), _gateway, attachment, *name,
+                                                     cachedIsTheAttachment, {});
+    co_return co_await std::move(saving);
 }
-
-DocumentDownloadsExportService::DocumentDownloadsExportService(CachedFileSource cache,
-                                                               std::shared_ptr<MediaSaveGateway> gateway,
-                                                               PlatformSwitch enabled)
-    : _cache(std::move(cache)), _gateway(std::move(gateway)), _enabled(std::move(enabled)) {}
 
 QCoro::Task<DocumentDownloadsExportResult> DocumentDownloadsExportService::save(Attachment attachment) {
     if (!_enabled()) {
@@ -119,13 +119,9 @@ QCoro::Task<DocumentDownloadsExportResult> DocumentDownloadsExportService::save(
     if (attachment.kind != AttachmentKind::document || !name) {
         co_return DocumentDownloadsExportResult::invalidDocument;
     }
-    const auto gateway = _gateway;
-    const std::optional<CachedAttachment> cached = co_await _cache(attachment);
-    if (!describesSame(cached, attachment, false)) {
-        co_return DocumentDownloadsExportResult::unavailable;
-    }
-    co_await gateway->save(*name, normalised(attachment.mimeType), cached->file);
-    co_return DocumentDownloadsExportResult::saved;
+    auto saving = saveCached<DocumentDownloadsExportResult>(_cache(attachment), _gateway, attachment, *name,
+                                                            cachedIsTheFile, {});
+    co_return co_await std::move(saving);
 }
 
 bool desktopSavesImages() { return true; }

@@ -43,49 +43,39 @@ using StillAllowed = std::function<bool()>;
 
 // The four services share one shape: check the type, find the cached file, build the safe name,
 // hand it to the gateway. Only expected outcomes are answered; the gateway's failures are raised.
-class ImageGalleryExportService {
+// What they hold is the same: where cached files are found, where copies go, the platform switch.
+class MediaExportService {
 public:
-    ImageGalleryExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway, PlatformSwitch enabled);
+    MediaExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway, PlatformSwitch enabled);
+
+protected:
+    CachedFileSource _cache;
+    std::shared_ptr<MediaSaveGateway> _gateway;
+    PlatformSwitch _enabled;
+};
+
+class ImageGalleryExportService : private MediaExportService {
+public:
+    using MediaExportService::MediaExportService;
     QCoro::Task<ImageGalleryExportResult> save(Attachment attachment, StillAllowed stillAllowed = {});
-
-private:
-    CachedFileSource _cache;
-    std::shared_ptr<MediaSaveGateway> _gateway;
-    PlatformSwitch _enabled;
 };
 
-class VideoGalleryExportService {
+class VideoGalleryExportService : private MediaExportService {
 public:
-    VideoGalleryExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway, PlatformSwitch enabled);
+    using MediaExportService::MediaExportService;
     QCoro::Task<VideoGalleryExportResult> save(Attachment attachment, StillAllowed stillAllowed = {});
-
-private:
-    CachedFileSource _cache;
-    std::shared_ptr<MediaSaveGateway> _gateway;
-    PlatformSwitch _enabled;
 };
 
-class AudioMusicExportService {
+class AudioMusicExportService : private MediaExportService {
 public:
-    AudioMusicExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway, PlatformSwitch enabled);
+    using MediaExportService::MediaExportService;
     QCoro::Task<AudioMusicExportResult> save(Attachment attachment);
-
-private:
-    CachedFileSource _cache;
-    std::shared_ptr<MediaSaveGateway> _gateway;
-    PlatformSwitch _enabled;
 };
 
-class DocumentDownloadsExportService {
+class DocumentDownloadsExportService : private MediaExportService {
 public:
-    DocumentDownloadsExportService(CachedFileSource cache, std::shared_ptr<MediaSaveGateway> gateway,
-                                   PlatformSwitch enabled);
+    using MediaExportService::MediaExportService;
     QCoro::Task<DocumentDownloadsExportResult> save(Attachment attachment);
-
-private:
-    CachedFileSource _cache;
-    std::shared_ptr<MediaSaveGateway> _gateway;
-    PlatformSwitch _enabled;
 };
 
 // The desktop's switches: photos and videos are saved into Pictures; audio and documents are not
