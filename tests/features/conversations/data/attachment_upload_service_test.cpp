@@ -420,6 +420,11 @@ TEST_F(AttachmentUploadTest, RetriesWithoutTheVoiceNoteKeyOnlyForThatRefusal) {
             EXPECT_EQ(api->sent().at(1).request.body->value("duration", 0), 2000);
         }
         EXPECT_EQ(http->count() == 1 ? std::string("sending") : endingOf(*outcome), c.ending);
+        // An upload left sending would stay suspended after the case: let its transfer end.
+        if (http->count() == 1) {
+            http->at(0).answer(FakeHttpClient::reply(500));
+            clock.pump();
+        }
     }
 }
 

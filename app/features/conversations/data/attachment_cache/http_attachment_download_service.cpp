@@ -197,8 +197,10 @@ std::optional<CachedAttachment> findInFolders(const ImplPtr& impl, const Attachm
 QCoro::Task<std::optional<CachedAttachment>> lookUp(ImplPtr impl, Attachment attachment, bool markUsed,
                                                     std::optional<Future<void>> gate,
                                                     std::optional<Future<void>> pendingVoice) {
-    co_await waitIgnoringErrors(gate);
-    co_await waitIgnoringErrors(pendingVoice);
+    auto gateOpen = waitIgnoringErrors(gate);
+    co_await gateOpen;
+    auto voiceSettled = waitIgnoringErrors(pendingVoice);
+    co_await voiceSettled;
     try {
         co_return findInFolders(impl, attachment, markUsed);
     } catch (...) {
@@ -231,14 +233,16 @@ template<class T>
 QCoro::Task<T> runMaintenance(ImplPtr impl, std::optional<Future<void>> previous, std::vector<Future<void>> running,
                               QSet<QString> active, MaintenanceTask<T> task, Completer<void> opened, quint64 serial) {
     co_await nextMicrotask();
-    co_await waitIgnoringErrors(previous);
+    auto previousDone = waitIgnoringErrors(previous);
+    co_await previousDone;
     for (const Future<void>& each : running) {
         co_await each;
     }
     std::exception_ptr failure;
     std::optional<T> value;
     try {
-        value = co_await task(active);
+        auto running = task(active);
+        value = co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -297,7 +301,8 @@ QCoro::Task<AttachmentCacheClearResult> clearFolders(ImplPtr impl, QSet<QString>
 
 QCoro::Task<AttachmentCachePolicyResult> applyPolicy(ImplPtr impl, QSet<QString> given, QSet<QString> active) {
     const auto repository = impl->inputs.policies;
-    const AttachmentCachePolicy policy = co_await repository->load();
+    auto loading = repository->load();
+    const AttachmentCachePolicy policy = co_await loading;
     QSet<QString> protectedNames = active;
     for (const QString& name : given) {
         if (cache::isCompleteName(name)) protectedNames.insert(name);
@@ -342,6 +347,29 @@ struct Attempt {
     std::optional<CachedAttachment> cached;  // none: the server answered 401
 };
 
+// Writes the body into the partial file as it arrives; it only watches the service, which may be
+// disposed while the body is still coming.
+network::HttpBodySink writingSink(std::shared_ptr<SinkState> sink, const ImplPtr& impl) {
+    std::weak_ptr<Impl> weak = impl;
+    return [sink = std::move(sink), weak](QByteArrayView chunk) {
+        const auto self = weak.lock();
+        try {
+            if (!self || self->disposed) throw AttachmentDownloadException(inactiveText);
+            sink->received += chunk.size();
+            // Stop at the first chunk past the size: a server sending more is not trusted further.
+            if (sink->received > sink->expected) {
+                throw AttachmentDownloadException(QStringLiteral("The downloaded attachment has an invalid size."));
+            }
+            if (sink->file->write(chunk.data(), chunk.size()) != chunk.size()) {
+                throw Exception(sink->file->errorString());
+            }
+        } catch (...) {
+            sink->failure = std::current_exception();
+            throw;
+        }
+    };
+}
+
 QCoro::Task<Attempt> attemptDownload(ImplPtr impl, Attachment attachment, std::optional<QString> handedToken,
                                      bool refreshAllowed) {
     const auto root = cache::authoritativeRoot(impl->inputs.cacheRoot);
@@ -371,24 +399,7 @@ QCoro::Task<Attempt> attemptDownload(ImplPtr impl, Attachment attachment, std::o
     if (token && !token->isEmpty()) {
         request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
     }
-    std::weak_ptr<Impl> weak = impl;
-    request.bodySink = [sink, weak](QByteArrayView chunk) {
-        const auto self = weak.lock();
-        try {
-            if (!self || self->disposed) throw AttachmentDownloadException(inactiveText);
-            sink->received += chunk.size();
-            // Stop at the first chunk past the size: a server sending more is not trusted further.
-            if (sink->received > sink->expected) {
-                throw AttachmentDownloadException(QStringLiteral("The downloaded attachment has an invalid size."));
-            }
-            if (sink->file->write(chunk.data(), chunk.size()) != chunk.size()) {
-                throw Exception(sink->file->errorString());
-            }
-        } catch (...) {
-            sink->failure = std::current_exception();
-            throw;
-        }
-    };
+    request.bodySink = writingSink(sink, impl);
 
     const auto call = impl->inputs.http->send(std::move(request));
     auto limit = impl->clock.createTimer(HttpAttachmentDownloadService::headersLimit, [sink, call] {
@@ -438,27 +449,31 @@ QCoro::Task<CachedAttachment> downloadWithRefresh(ImplPtr impl, Attachment attac
     if (attachment.status != AttachmentStatus::attached || attachment.size <= 0) {
         throw AttachmentDownloadException(unavailableText);
     }
-    Attempt first = co_await attemptDownload(impl, attachment, std::nullopt, true);
+    auto firstAttempt = attemptDownload(impl, attachment, std::nullopt, true);
+    Attempt first = co_await firstAttempt;
     if (first.cached) co_return *first.cached;
 
     std::optional<QString> renewed;
     if (const auto refresher = impl->inputs.refresher) {
         std::weak_ptr<Impl> weak = impl;
-        renewed = co_await refresher->refresh([weak] {
+        auto refreshing = refresher->refresh([weak] {
             const auto self = weak.lock();
             return self && !self->disposed;
         });
+        renewed = co_await refreshing;
     }
     if (impl->disposed) throw AttachmentDownloadException(inactiveText);
     if (!renewed || renewed->isEmpty()) throw AttachmentDownloadException(failedText);
-    Attempt second = co_await attemptDownload(impl, attachment, renewed, false);
+    auto secondAttempt = attemptDownload(impl, attachment, renewed, false);
+    Attempt second = co_await secondAttempt;
     co_return *second.cached;
 }
 
 QCoro::Task<CachedAttachment> download(ImplPtr impl, Attachment attachment) {
     std::exception_ptr translated;
     try {
-        co_return co_await downloadWithRefresh(impl, attachment);
+        auto downloading = downloadWithRefresh(impl, attachment);
+        co_return co_await downloading;
     } catch (const network::ApiException&) {
         translated = std::current_exception();
     } catch (const AttachmentDownloadException&) {
@@ -473,21 +488,24 @@ QCoro::Task<CachedAttachment> download(ImplPtr impl, Attachment attachment) {
 }
 
 QCoro::Task<CachedAttachment> sharedDownload(ImplPtr impl, Attachment attachment, std::optional<Future<void>> gate) {
-    co_await waitIgnoringErrors(gate);
+    auto gateOpen = waitIgnoringErrors(gate);
+    co_await gateOpen;
     std::optional<CachedAttachment> found;
     try {
         found = findInFolders(impl, attachment, true);
     } catch (...) {
     }
     if (found) co_return *found;
-    co_return co_await download(impl, attachment);
+    auto downloading = download(impl, attachment);
+    co_return co_await downloading;
 }
 
 // ---- voice notes --------------------------------------------------------------------------
 
 QCoro::Task<void> retainVoice(ImplPtr impl, QString id, QString localFile, std::int64_t size, QString checksum,
                               std::optional<Future<void>> gate) {
-    co_await waitIgnoringErrors(gate);
+    auto gateOpen = waitIgnoringErrors(gate);
+    co_await gateOpen;
     const auto root = cache::authoritativeRoot(impl->inputs.cacheRoot);
     if (!root) throw Exception(QStringLiteral("The attachment cache folder is unavailable."));
     const QString folderName = *impl->voiceFolderName();
@@ -527,7 +545,8 @@ QCoro::Task<void> retainVoice(ImplPtr impl, QString id, QString localFile, std::
 }
 
 QCoro::Task<AttachmentCacheUsage> measure(ImplPtr impl, std::optional<Future<void>> gate) {
-    co_await waitIgnoringErrors(gate);
+    auto gateOpen = waitIgnoringErrors(gate);
+    co_await gateOpen;
     AttachmentCacheUsage usage;
     for (const QString& folder : impl->maintainedFolders()) {
         for (const QString& name : cache::listEntries(folder)) {
@@ -544,7 +563,8 @@ QCoro::Task<AttachmentCacheUsage> measure(ImplPtr impl, std::optional<Future<voi
 QCoro::Task<void> evict(ImplPtr impl, Attachment attachment, std::optional<Future<void>> pendingVoice) {
     const QString name = cache::completeName(attachment.id);
     if (attachment.voiceNote && impl->inputs.ownerKey) {
-        co_await waitIgnoringErrors(pendingVoice);
+        auto voiceSettled = waitIgnoringErrors(pendingVoice);
+        co_await voiceSettled;
         const QString root = QFileInfo(impl->inputs.cacheRoot).canonicalFilePath();
         const QString folder = root + u'/' + *impl->voiceFolderName();
         if (!root.isEmpty() && cache::isUsableVoiceFolder(folder) && cache::isEligibleCacheFile(folder, folder + u'/' + name)) {
@@ -607,11 +627,13 @@ QCoro::Task<void> HttpAttachmentDownloadService::retainUploadedVoice(QString att
 
 QCoro::Task<void> HttpAttachmentDownloadService::evictAttachment(Attachment attachment) {
     const ImplPtr impl = _impl;
-    co_await evict(impl, attachment, pendingRetention(impl, attachment));
+    auto evicting = evict(impl, attachment, pendingRetention(impl, attachment));
+    co_await evicting;
 }
 
 QCoro::Task<AttachmentCacheUsage> HttpAttachmentDownloadService::calculateUsage() {
-    co_return co_await measure(_impl, _impl->currentGate());
+    auto measuring = measure(_impl, _impl->currentGate());
+    co_return co_await measuring;
 }
 
 QCoro::Task<AttachmentCacheClearResult> HttpAttachmentDownloadService::clearCache() {

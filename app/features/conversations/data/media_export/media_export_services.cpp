@@ -54,7 +54,8 @@ QCoro::Task<Result> saveCached(QCoro::Task<std::optional<CachedAttachment>> look
     if (stillAllowed && !stillAllowed()) {
         co_return Result::discarded;
     }
-    co_await gateway->save(name, normalised(attachment.mimeType), cached->file);
+    auto saving = gateway->save(name, normalised(attachment.mimeType), cached->file);
+    co_await saving;
     co_return Result::saved;
 }
 
