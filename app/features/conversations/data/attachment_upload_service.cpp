@@ -201,47 +201,6 @@ const Json& objectMember(const Json& object, std::string_view key) {
     return *value;
 }
 
-// Ends a transfer that has gone `limit` without progress. Progress only notes the time; the one
-// timer, when it fires, waits again for what is left of the limit. Progress may come for every
-// piece written, and a timer made and dropped for each costs the event loop, which also feeds the
-// body to the connection, more than the report itself.
-class StallWatch {
-public:
-    StallWatch(async::Clock& clock, std::chrono::milliseconds limit, std::function<void()> expired)
-        : _clock(clock), _limit(limit), _expired(std::move(expired)), _last(clock.now()) {
-        wait(limit);
-    }
-
-    void moved() { _last = _clock.now(); }
-    void stop() { _timer.reset(); }
-
-private:
-    void wait(std::chrono::milliseconds delay) {
-        _timer = _clock.createTimer(delay, [this] { check(); });
-    }
-
-    void check() {
-        const QDateTime now = _clock.now();
-        if (now < _last) {
-            _last = now;  // the clock was set back: count from here rather than wait past the limit
-        }
-        const std::chrono::milliseconds quiet(_last.msecsTo(now));
-        if (quiet < _limit) {
-            wait(_limit - quiet);
-            return;
-        }
-        // Expiring may end the transfer and, with it, this watch: nothing here is used afterwards.
-        const auto expired = _expired;
-        expired();
-    }
-
-    async::Clock& _clock;
-    std::chrono::milliseconds _limit;
-    std::function<void()> _expired;
-    QDateTime _last;
-    std::unique_ptr<async::Timer> _timer;
-};
-
 // Sends the file to `target`. Sending may stall for at most `limit`, and once all is sent the
 // answer may take as long again; either running out, a cancel or the abort signal ends it at once.
 QCoro::Task<void> transfer(network::HttpClient& http,
@@ -290,10 +249,13 @@ QCoro::Task<void> transfer(network::HttpClient& http,
     auto expired = [stop]() mutable {
         stop(std::make_exception_ptr(AttachmentUploadException(QStringLiteral("O envio excedeu o tempo limite."))));
     };
-    auto watch = std::make_shared<StallWatch>(clock, limit, expired);
+    // Each report starts the limit afresh. Reports come at most every 100 ms, so a new timer for
+    // each costs nothing, and the timers count elapsed time, which a wall clock set forward or
+    // back cannot shorten or stretch.
+    auto timer = std::make_shared<std::unique_ptr<async::Timer>>(clock.createTimer(limit, expired));
     auto onProgress = hooks.onProgress;
-    call->setUploadProgressHandler([watch, onProgress, size](qint64 sent, qint64) {
-        watch->moved();
+    call->setUploadProgressHandler([timer, &clock, limit, expired, onProgress, size](qint64 sent, qint64) {
+        *timer = clock.createTimer(limit, expired);
         if (onProgress) {
             onProgress(std::clamp(static_cast<double>(sent) / static_cast<double>(size), 0.0, 1.0));
         }
@@ -330,7 +292,7 @@ QCoro::Task<void> transfer(network::HttpClient& http,
         failure = std::current_exception();
     }
     call->setUploadProgressHandler(nullptr);
-    watch->stop();
+    timer->reset();
     if (failure) {
         std::rethrow_exception(failure);
     }
