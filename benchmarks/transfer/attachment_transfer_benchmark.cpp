@@ -19,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -26,22 +29,36 @@
 // Throughput of a 256 MiB attachment on loopback, each way (the download through the attachment
 // cache), beside the same bytes moved raw through the same HTTP layer from and to disk; and how far
 // the client's memory grows meanwhile.
-// Hashing is reported apart from the transfer. Counters: mib_per_second (the transfer alone),
-// hash_seconds, memory_growth_mib (peak resident size above the size before the transfer).
+// The machine may be busy with other work, so each repetition moves the file twice, raw and through
+// the service, one right after the other and in alternating order; `ratio` compares the two of one
+// repetition, and the repetitions' spread shows how far a single figure can be trusted.
+// Counters: mib_per_second and raw_mib_per_second (the transfer alone), ratio (the service's over
+// the raw one's), cpu_seconds and raw_cpu_seconds (the main thread's processor time for the
+// transfer: the client's own work, which a busy machine disturbs far less than the wall clock),
+// hash_seconds (the upload's checksum, apart from the transfer), memory_growth_mib and
+// raw_memory_growth_mib (peak resident size above the size before the transfer).
 namespace trivalo::conversations {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using trivalo::testing::waitForTask;
-using trivalo::testing::waitUntil;
 
 constexpr qint64 kSize = 256LL * 1024 * 1024;
+constexpr int kRepetitions = 5;
 constexpr auto kBound = std::chrono::minutes(10);
 const QString kAna = QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a0");
 const QString kRui = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0");
 const QString kConversation = QStringLiteral("d0d0d0d0d0d0d0d0d0d0d0d0");
 
-// One backend, one file, and one uploaded copy of it for the downloads, for the whole program.
+double mib(qint64 bytes) { return double(bytes) / (1024 * 1024); }
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One backend and one file for the whole program.
 struct Setup {
     Setup() {
         trivalo::testing::DevServer::Options options;
@@ -81,7 +98,6 @@ struct Setup {
     QTemporaryDir dir;
     QString path;
     QString checksum;
-    QString sharedId;  // an attachment Rui may download, once an upload ran
 };
 
 Setup& setup() {
@@ -98,14 +114,33 @@ qint64 statusKib(const char* field) {
     return 0;
 }
 
-// Peak resident size is measured from here (Linux resets it on "5" to clear_refs).
-qint64 startMemoryWatch() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    return statusKib("VmRSS:");
-}
+// Peak resident size above the size when it starts. Heap an earlier transfer freed but the
+// allocator kept would be reused without showing, so it is handed back first; then the peak is
+// reset (Linux does so on "5" to clear_refs).
+class MemoryWatch {
+public:
+    MemoryWatch() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        _before = statusKib("VmRSS:");
+    }
+    double growthMib() const { return double(statusKib("VmHWM:") - _before) / 1024.0; }
 
-double growthMib(qint64 before) { return double(statusKib("VmHWM:") - before) / 1024.0; }
+private:
+    qint64 _before = 0;
+};
+
+// What one transfer measured.
+struct Measured {
+    bool ok = false;
+    double seconds = 0;
+    double memoryMib = 0;
+    double cpuSeconds = 0;
+    double hashSeconds = 0;
+};
 
 // The file as a plain body, without the upload's checks: the raw baseline.
 class PlainFileSource final : public network::HttpBodySource {
@@ -118,14 +153,20 @@ private:
     QFile _file;
 };
 
+QCoro::Task<network::HttpReply> replyOf(std::shared_ptr<network::HttpCall> call) {
+    auto finished = call->finished();
+    co_return co_await finished;
+}
+
+// Waits as the service's transfers are waited for: in a sleeping event loop. Polling the loop
+// would answer Qt's transfer thread sooner than the application ever does and flatter the baseline.
 network::HttpReply run(network::HttpRequest request) {
     network::NetworkHttpClient http(setup().manager);
-    const auto call = http.send(std::move(request));
-    std::optional<network::HttpReply> reply;
-    call->finished().then([&reply](const network::HttpReply& value) { reply = value; }, [](std::exception_ptr) {});
-    waitUntil([&] { return call->isFinished(); }, kBound);
-    QCoreApplication::processEvents();
-    return reply.value_or(network::HttpReply{});
+    try {
+        return waitForTask(replyOf(http.send(std::move(request))), kBound);
+    } catch (const std::exception&) {
+        return network::HttpReply{};
+    }
 }
 
 Json slot() {
@@ -137,151 +178,165 @@ Json slot() {
         .data;
 }
 
-void RawPut(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Json created = slot();
-        network::HttpRequest request;
-        request.method = "PUT";
-        request.url = QUrl(QString::fromStdString(created["upload"]["url"].get<std::string>()));
-        request.bodySource = std::make_shared<PlainFileSource>(setup().path);
-        const qint64 before = startMemoryWatch();
-        QElapsedTimer timer;
-        state.ResumeTiming();
-        timer.start();
-        const network::HttpReply reply = run(std::move(request));
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.PauseTiming();
-        if (reply.statusCode != 200) state.SkipWithError("the raw PUT failed");
-        state.counters["mib_per_second"] = double(kSize) / (1024 * 1024) / seconds;
-        state.counters["memory_growth_mib"] = growthMib(before);
-        state.ResumeTiming();
-    }
+Measured rawPut() {
+    const Json created = slot();
+    network::HttpRequest request;
+    request.method = "PUT";
+    request.url = QUrl(QString::fromStdString(created["upload"]["url"].get<std::string>()));
+    request.bodySource = std::make_shared<PlainFileSource>(setup().path);
+    const MemoryWatch memory;
+    const double cpu = threadCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const network::HttpReply reply = run(std::move(request));
+    return Measured{reply.statusCode == 200, double(timer.nsecsElapsed()) / 1e9, memory.growthMib(),
+                    threadCpuSeconds() - cpu, 0};
 }
 
-void Upload(benchmark::State& state) {
+// Ana's upload through the service; the attachment's id goes to `uploaded`.
+Measured serviceUpload(QString* uploaded = nullptr) {
     Setup& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        config::AppEnvironment environment;
-        environment.apiBaseUrl = s.server->baseUrl();
-        const auth::SessionLife life{auth::AuthenticatedSessionIdentity{kAna, 1}};
-        HttpAttachmentUploadService service(s.clientFor(QStringLiteral("token-ana")),
-                                            std::make_shared<network::NetworkHttpClient>(s.manager), environment,
-                                            std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-ana"),
-                                                                                       std::nullopt),
-                                            life.guard(), async::systemClock());
-        QElapsedTimer clock;
-        qint64 hashStart = 0, hashEnd = 0, sendStart = 0, sendEnd = 0;
-        AttachmentUploadHooks hooks;
-        hooks.onPhase = [&](AttachmentUploadPhase phase) {
-            switch (phase) {
-            case AttachmentUploadPhase::hashing: hashStart = clock.nsecsElapsed(); break;
-            case AttachmentUploadPhase::creatingUpload: hashEnd = clock.nsecsElapsed(); break;
-            case AttachmentUploadPhase::uploading: sendStart = clock.nsecsElapsed(); break;
-            case AttachmentUploadPhase::completing: sendEnd = clock.nsecsElapsed(); break;
-            }
-        };
-        const PickedAttachmentFile file{s.path, QStringLiteral("payload.bin"),
-                                        QStringLiteral("application/octet-stream"), AttachmentKind::document, kSize,
-                                        false, std::nullopt};
-        const qint64 before = startMemoryWatch();
-        state.ResumeTiming();
-        clock.start();
-        const Attachment uploaded = waitForTask(service.upload(file, hooks), kBound);
-        state.PauseTiming();
-        s.sharedId = uploaded.id;
-        state.counters["mib_per_second"] = double(kSize) / (1024 * 1024) / (double(sendEnd - sendStart) / 1e9);
-        state.counters["hash_seconds"] = double(hashEnd - hashStart) / 1e9;
-        state.counters["memory_growth_mib"] = growthMib(before);
-        state.ResumeTiming();
-    }
+    config::AppEnvironment environment;
+    environment.apiBaseUrl = s.server->baseUrl();
+    const auth::SessionLife life{auth::AuthenticatedSessionIdentity{kAna, 1}};
+    HttpAttachmentUploadService service(
+        s.clientFor(QStringLiteral("token-ana")), std::make_shared<network::NetworkHttpClient>(s.manager), environment,
+        std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-ana"), std::nullopt), life.guard(),
+        async::systemClock());
+    QElapsedTimer clock;
+    qint64 hashStart = 0, hashEnd = 0, sendStart = 0, sendEnd = 0;
+    double cpuStart = 0, cpuEnd = 0;
+    AttachmentUploadHooks hooks;
+    hooks.onPhase = [&](AttachmentUploadPhase phase) {
+        switch (phase) {
+        case AttachmentUploadPhase::hashing: hashStart = clock.nsecsElapsed(); break;
+        case AttachmentUploadPhase::creatingUpload: hashEnd = clock.nsecsElapsed(); break;
+        case AttachmentUploadPhase::uploading:
+            sendStart = clock.nsecsElapsed();
+            cpuStart = threadCpuSeconds();
+            break;
+        case AttachmentUploadPhase::completing:
+            sendEnd = clock.nsecsElapsed();
+            cpuEnd = threadCpuSeconds();
+            break;
+        }
+    };
+    const PickedAttachmentFile file{s.path, QStringLiteral("payload.bin"), QStringLiteral("application/octet-stream"),
+                                    AttachmentKind::document, kSize, false, std::nullopt};
+    const MemoryWatch memory;
+    clock.start();
+    const Attachment attachment = waitForTask(service.upload(file, hooks), kBound);
+    if (uploaded) *uploaded = attachment.id;
+    return Measured{!attachment.id.isEmpty(), double(sendEnd - sendStart) / 1e9, memory.growthMib(),
+                    cpuEnd - cpuStart, double(hashEnd - hashStart) / 1e9};
 }
 
-// Ana sends the uploaded file to Rui, once, so that he may download it.
-void shareWithRui() {
-    static bool shared = false;
-    if (std::exchange(shared, true)) return;
-    Setup& s = setup();
-    const Json message{{"conversationId", kConversation.toStdString()}, {"clientId", "bench-get"}, {"content", ""},
-                       {"attachments", Json::array({s.sharedId.toStdString()})}};
-    waitForTask(s.clientFor(QStringLiteral("token-ana"))->post(QStringLiteral("/api/v1/messages"),
-                                                                network::PostOptions{true, message}));
+// An attachment Rui may download: uploaded by Ana and sent to him, once for the whole program.
+const QString& sharedAttachment() {
+    static const QString id = [] {
+        QString uploaded;
+        serviceUpload(&uploaded);
+        const Json message{{"conversationId", kConversation.toStdString()}, {"clientId", "bench-get"},
+                           {"content", ""}, {"attachments", Json::array({uploaded.toStdString()})}};
+        waitForTask(setup().clientFor(QStringLiteral("token-ana"))
+                        ->post(QStringLiteral("/api/v1/messages"), network::PostOptions{true, message}));
+        return uploaded;
+    }();
+    return id;
 }
 
-// Rui's GET of the uploaded file, streamed to a file on disk.
-void RawGet(benchmark::State& state) {
+// Rui's GET of the shared file, streamed to a file on disk.
+Measured rawGet() {
     Setup& s = setup();
-    if (s.sharedId.isEmpty()) {
-        state.SkipWithError("needs the Upload benchmark to run first");
-        return;
-    }
-    shareWithRui();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto out = std::make_shared<QFile>(s.dir.filePath(QStringLiteral("fetched.bin")));
-        out->open(QIODevice::WriteOnly | QIODevice::Truncate);
-        network::HttpRequest request;
-        request.method = "GET";
-        request.url = s.server->baseUrl().resolved(QUrl(QStringLiteral("/api/v1/attachments/%1/download").arg(s.sharedId)));
-        request.headers = {{"Authorization", "Bearer token-rui"}};
-        request.bodySink = [out](QByteArrayView chunk) { out->write(chunk.data(), chunk.size()); };
-        const qint64 before = startMemoryWatch();
-        QElapsedTimer timer;
-        state.ResumeTiming();
-        timer.start();
-        const network::HttpReply reply = run(std::move(request));
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.PauseTiming();
-        out->close();
-        if (reply.statusCode != 200 || out->size() != kSize) state.SkipWithError("the raw GET failed");
-        state.counters["mib_per_second"] = double(kSize) / (1024 * 1024) / seconds;
-        state.counters["memory_growth_mib"] = growthMib(before);
-        state.ResumeTiming();
-    }
+    auto out = std::make_shared<QFile>(s.dir.filePath(QStringLiteral("fetched.bin")));
+    out->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    network::HttpRequest request;
+    request.method = "GET";
+    request.url = s.server->baseUrl().resolved(
+        QUrl(QStringLiteral("/api/v1/attachments/%1/download").arg(sharedAttachment())));
+    request.headers = {{"Authorization", "Bearer token-rui"}};
+    request.bodySink = [out](QByteArrayView chunk) { out->write(chunk.data(), chunk.size()); };
+    const MemoryWatch memory;
+    const double cpu = threadCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const network::HttpReply reply = run(std::move(request));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = threadCpuSeconds() - cpu;
+    const double growth = memory.growthMib();
+    out->close();
+    const bool ok = reply.statusCode == 200 && out->size() == kSize;
+    out->remove();
+    return Measured{ok, seconds, growth, cpuSeconds, 0};
 }
 
 // Rui's download of the same file through the attachment cache into a fresh cache folder: the
-// partial file, the size checks and the rename, measured like RawGet.
-void Download(benchmark::State& state) {
+// partial file, the size checks and the rename.
+Measured cacheDownload() {
     Setup& s = setup();
-    if (s.sharedId.isEmpty()) {
-        state.SkipWithError("needs the Upload benchmark to run first");
-        return;
-    }
-    shareWithRui();
     Attachment attachment;
-    attachment.id = s.sharedId;
+    attachment.id = sharedAttachment();
     attachment.kind = AttachmentKind::document;
     attachment.status = AttachmentStatus::attached;
     attachment.fileName = QStringLiteral("payload.bin");
     attachment.mimeType = QStringLiteral("application/octet-stream");
     attachment.size = kSize;
+    QTemporaryDir cacheDir(s.dir.filePath(QStringLiteral("cache-XXXXXX")));
+    HttpAttachmentDownloadService cache(HttpAttachmentDownloadService::Inputs{
+        std::make_shared<network::NetworkHttpClient>(s.manager), s.server->baseUrl(),
+        std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-rui"), std::nullopt), nullptr, nullptr,
+        std::nullopt, cacheDir.filePath(QStringLiteral("attachment-cache-v1")), &async::systemClock()});
+    const MemoryWatch memory;
+    const double cpu = threadCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const CachedAttachment cached = waitForTask(cache.getOrDownloadAttachment(attachment), kBound);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return Measured{QFileInfo(cached.file).size() == kSize, seconds, memory.growthMib(), threadCpuSeconds() - cpu,
+                    0};
+}
+
+// One repetition: the raw transfer and the service's, the first of them alternating.
+void pair(benchmark::State& state, Measured (*raw)(), Measured (*service)(), const char* failure) {
+    static int turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir cacheDir;
-        HttpAttachmentDownloadService cache(HttpAttachmentDownloadService::Inputs{
-            std::make_shared<network::NetworkHttpClient>(s.manager), s.server->baseUrl(),
-            std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-rui"), std::nullopt), nullptr, nullptr,
-            std::nullopt, cacheDir.filePath(QStringLiteral("attachment-cache-v1")), &async::systemClock()});
-        const qint64 before = startMemoryWatch();
-        QElapsedTimer timer;
-        state.ResumeTiming();
-        timer.start();
-        const CachedAttachment cached = waitForTask(cache.getOrDownloadAttachment(attachment), kBound);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.PauseTiming();
-        if (QFileInfo(cached.file).size() != kSize) state.SkipWithError("the download through the cache failed");
-        state.counters["mib_per_second"] = double(kSize) / (1024 * 1024) / seconds;
-        state.counters["memory_growth_mib"] = growthMib(before);
-        state.ResumeTiming();
+        Measured rawOne;
+        Measured serviceOne;
+        if (turn++ % 2 == 0) {
+            rawOne = raw();
+            serviceOne = service();
+        } else {
+            serviceOne = service();
+            rawOne = raw();
+        }
+        if (!rawOne.ok || !serviceOne.ok) {
+            state.SkipWithError(failure);
+            break;
+        }
+        const double rawRate = mib(kSize) / rawOne.seconds;
+        const double rate = mib(kSize) / serviceOne.seconds;
+        state.counters["raw_mib_per_second"] = rawRate;
+        state.counters["mib_per_second"] = rate;
+        state.counters["ratio"] = rate / rawRate;
+        state.counters["raw_memory_growth_mib"] = rawOne.memoryMib;
+        state.counters["memory_growth_mib"] = serviceOne.memoryMib;
+        state.counters["raw_cpu_seconds"] = rawOne.cpuSeconds;
+        state.counters["cpu_seconds"] = serviceOne.cpuSeconds;
+        if (serviceOne.hashSeconds > 0) state.counters["hash_seconds"] = serviceOne.hashSeconds;
     }
 }
 
-BENCHMARK(Upload)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(RawPut)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(RawGet)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(Download)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+void Upload(benchmark::State& state) {
+    pair(state, &rawPut, [] { return serviceUpload(); }, "an upload failed");
+}
+
+void Download(benchmark::State& state) {
+    sharedAttachment();
+    pair(state, &rawGet, &cacheDownload, "a download failed");
+}
+
+BENCHMARK(Upload)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(Download)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime();
 
 }  // namespace
 }  // namespace trivalo::conversations

@@ -13,6 +13,11 @@ namespace trivalo::network {
 
 namespace {
 
+// What Qt may hold of a body for a sink before it waits for the sink. Measured on loopback, a
+// 64 KiB bound moved a large body as fast as an unbounded buffer and faster than a 1 MiB one
+// (whose pieces each cost the allocator a fresh mapping), and kept the growth near 1 MiB.
+constexpr qint64 sinkReadBufferSize = 64 * 1024;
+
 // Hands Qt a body source as a sequential device, pulled as the connection drains. A source's
 // failure must not unwind through Qt: it is kept, and the request is aborted from the event loop.
 class SourceDevice final : public QIODevice {
@@ -140,10 +145,11 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
     QNetworkReply* reply = nullptr;
     if (request.bodySource) {
         // Streamed, never buffered whole: Qt needs the length up front and permission not to
-        // keep a copy for a resend.
+        // keep a copy for a resend. Upload progress stays at Qt's pace (the first and last report,
+        // and one each 100 ms between): a report for every 16 KiB written would be work on this
+        // thread, which also feeds the body, with no use to a progress bar or a stall limit.
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.bodySource->size());
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        networkRequest.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
         auto* device = new SourceDevice(std::move(request.bodySource));
         transfer->device = device;
         reply = _manager->sendCustomRequest(networkRequest, request.method, device);
@@ -174,6 +180,10 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
         if (auto held = weak.lock(); held && hasStatus(*reply)) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             transfer->toSink = transfer->sink && status >= 200 && status < 300;
+            // Qt reads the socket as fast as it can and, unbounded, queues what a slower sink has
+            // not taken yet: a large download would sit in memory. A bounded buffer makes it wait
+            // for the sink. Any other body is read only at the end, so it must not be bounded.
+            reply->setReadBufferSize(transfer->toSink ? sinkReadBufferSize : 0);
             held->completeHeaders();
         }
     });

@@ -283,9 +283,10 @@ TEST(NetworkHttpClientStreams, SendsABodyFromASourceInPieces) {
 }
 
 // A sink takes a 2xx body as it arrives and the reply keeps none; any other status keeps its body
-// in the reply; a sink that throws ends the call with its message.
+// in the reply; a sink that throws ends the call with its message. The body is larger than what
+// the client lets Qt hold for a sink, so a bound left on a body read only at the end would hang.
 TEST(NetworkHttpClientStreams, HandsASuccessfulBodyToTheSink) {
-    const QByteArray answer(512 * 1024, 'z');
+    const QByteArray answer(3 * 1024 * 1024, 'z');
     struct Case {
         const char* name;
         int status;

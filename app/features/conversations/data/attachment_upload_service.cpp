@@ -249,6 +249,9 @@ QCoro::Task<void> transfer(network::HttpClient& http,
     auto expired = [stop]() mutable {
         stop(std::make_exception_ptr(AttachmentUploadException(QStringLiteral("O envio excedeu o tempo limite."))));
     };
+    // Each report starts the limit afresh. Reports come at most every 100 ms, so a new timer for
+    // each costs nothing, and the timers count elapsed time, which a wall clock set forward or
+    // back cannot shorten or stretch.
     auto timer = std::make_shared<std::unique_ptr<async::Timer>>(clock.createTimer(limit, expired));
     auto onProgress = hooks.onProgress;
     call->setUploadProgressHandler([timer, &clock, limit, expired, onProgress, size](qint64 sent, qint64) {
