@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
@@ -273,13 +272,3 @@ BENCHMARK(SyncImportFromDevServer)->Unit(benchmark::kSecond)->Iterations(1)->Use
 
 }  // namespace
 }  // namespace trivalo::conversations
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,20 +2,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, HISTORY_CAPABILITIES: CAPABILITIES } = require('../testing/harness');
+const {
+  startServer, HISTORY_CAPABILITIES: CAPABILITIES, HISTORY_PEOPLE, historyTime: at, historyMessage: message,
+} = require('../testing/harness');
 const { encodeCursor } = require('../src/routes/history_sync');
 
-const ANA = 'a1a1a1a1a1a1a1a1a1a1a1a1';
-const RUI = 'b1b1b1b1b1b1b1b1b1b1b1b1';
-const EVA = 'c1c1c1c1c1c1c1c1c1c1c1c1';
-const DIRECT = 'd1d1d1d1d1d1d1d1d1d1d1d1';
-const GROUP = 'e1e1e1e1e1e1e1e1e1e1e1e1';
-const OTHERS = 'f1f1f1f1f1f1f1f1f1f1f1f1';
-
-const at = (second) => new Date(Date.UTC(2026, 2, 1, 10, 0, second)).toISOString();
-const message = (n, conversationId, senderId) => ({
-  id: `${String(n).padStart(2, '0')}`.padEnd(24, '0'), conversationId, senderId, content: `m${n}`, createdAt: at(n),
-});
+const { ANA, RUI, EVA, DIRECT, GROUP, OTHERS } = HISTORY_PEOPLE;
 
 async function setUp(t) {
   const api = await startServer({ devControl: true });

@@ -53,4 +53,23 @@ const HISTORY_CAPABILITIES = Object.fromEntries([
   'X-Trivalo-Inbox-Eligibility',
 ].map((name) => [name, '1']));
 
-module.exports = { startServer, HISTORY_CAPABILITIES };
+// The people and conversations the history tests seed: Ana and Rui's direct chat, a group of theirs,
+// and Rui and Eva's chat, which Ana must never see. Messages are numbered: message n is sent at
+// second n, and its id is n padded to an object id.
+const HISTORY_PEOPLE = {
+  ANA: 'a1a1a1a1a1a1a1a1a1a1a1a1',
+  RUI: 'b1b1b1b1b1b1b1b1b1b1b1b1',
+  EVA: 'c1c1c1c1c1c1c1c1c1c1c1c1',
+  DIRECT: 'd1d1d1d1d1d1d1d1d1d1d1d1',
+  GROUP: 'e1e1e1e1e1e1e1e1e1e1e1e1',
+  OTHERS: 'f1f1f1f1f1f1f1f1f1f1f1f1',
+};
+const historyTime = (second) => new Date(Date.UTC(2026, 2, 1, 10, 0, second)).toISOString();
+const historyMessageId = (n) => `${String(n).padStart(2, '0')}`.padEnd(24, '0');
+const historyMessage = (n, conversationId, senderId) => ({
+  id: historyMessageId(n), conversationId, senderId, content: `m${n}`, createdAt: historyTime(n),
+});
+
+module.exports = {
+  startServer, HISTORY_CAPABILITIES, HISTORY_PEOPLE, historyTime, historyMessageId, historyMessage,
+};
