@@ -2,7 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/state/provider_container.h"
-#include "features/settings/device_model_name.h"
+#include "features/settings/data/device_model_name.h"
 
 namespace trivalo::root {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
 #include "support/dev_server.h"
+#include "support/memory_watch.h"
 #include "support/task_waiting.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <time.h>
 
 #include <chrono>
@@ -41,6 +41,7 @@ namespace trivalo::conversations {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using trivalo::testing::MemoryWatch;
 using trivalo::testing::waitForTask;
 
 constexpr qint64 kSize = 256LL * 1024 * 1024;
@@ -104,34 +105,6 @@ Setup& setup() {
     static Setup instance;
     return instance;
 }
-
-qint64 statusKib(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// Peak resident size above the size when it starts. Heap an earlier transfer freed but the
-// allocator kept would be reused without showing, so it is handed back first; then the peak is
-// reset (Linux does so on "5" to clear_refs).
-class MemoryWatch {
-public:
-    MemoryWatch() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        malloc_trim(0);
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-        _before = statusKib("VmRSS:");
-    }
-    double growthMib() const { return double(statusKib("VmHWM:") - _before) / 1024.0; }
-
-private:
-    qint64 _before = 0;
-};
 
 // What one transfer measured.
 struct Measured {

@@ -15,4 +15,6 @@ module.exports = [
   require('./groups'),
   require('./shared_content'),
   require('./attachments'),
+  require('./ui_catalog'),
+  require('./upload_sink'),
 ];

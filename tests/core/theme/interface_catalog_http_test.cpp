@@ -1,5 +1,6 @@
 #include "core/async/completer.h"
 #include "core/theme/interface_catalog_remote.h"
+#include "support/dev_server.h"
 #include "support/fake_clock.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,40 @@ TEST(HttpUiCatalogRemoteTest, AnUnreachableServerYieldsNothing) {
     pollUntil(clock, [&outcome] { return outcome.has_value(); });
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value());
+}
+
+// The development backend's publication is one the app reads, and it follows the control route:
+// what a demo run publishes there becomes the app default at the next start.
+TEST(HttpUiCatalogRemoteTest, ReadsTheDevelopmentBackendsPublicationAsItChanges) {
+    trivalo::testing::DevServer server;
+    async::FakeClock clock;
+    HttpUiCatalogRemote remote{server.baseUrl(), [] { return std::make_unique<QNetworkAccessManager>(); }, clock};
+    auto fetch = [&] {
+        std::optional<std::optional<UiCatalogSelection>> outcome;
+        async::toFuture(remote.fetch()).then([&outcome](const std::optional<UiCatalogSelection>& value) {
+            outcome = value;
+        });
+        pollUntil(clock, [&outcome] { return outcome.has_value(); });
+        return outcome.value_or(std::nullopt);
+    };
+
+    const auto initial = fetch();
+    ASSERT_TRUE(initial.has_value());
+    EXPECT_EQ(initial->revision, 0);
+    EXPECT_EQ(initial->layoutId, TrivaloUiLayout::panoramaDark);
+    EXPECT_FALSE(initial->assistantBrand.has_value());
+
+    const auto changed = server.control(
+        "POST", QStringLiteral("/__dev/ui-catalog"),
+        {{"layoutId", "midnight_emerald"}, {"assistantBrand", {{"appName", "Trivalo"}, {"assistantName", "Guia"}}}});
+    ASSERT_EQ(changed.status, 200);
+    const auto published = fetch();
+    ASSERT_TRUE(published.has_value());
+    EXPECT_EQ(published->revision, 1);
+    EXPECT_EQ(published->layoutId, TrivaloUiLayout::midnightEmerald);
+    ASSERT_TRUE(published->assistantBrand.has_value());
+    EXPECT_EQ(published->assistantBrand->assistantName, QStringLiteral("Guia"));
+    EXPECT_TRUE(published->isNewerThan(*initial));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "features/settings/device_model_name.h"
+#include "features/settings/data/device_model_name.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/auth_fakes.h"
 #include "features/auth/auth_test_support.h"
-#include "features/settings/device_model_name.h"
+#include "features/settings/data/device_model_name.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 

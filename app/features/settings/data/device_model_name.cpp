@@ -1,4 +1,4 @@
-#include "features/settings/device_model_name.h"
+#include "features/settings/data/device_model_name.h"
 
 #include "core/config/app_environment_providers.h"
 #include "core/network/api_client.h"
