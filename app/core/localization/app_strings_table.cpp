@@ -1029,6 +1029,14 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Pesquisar na conversa", "Search in chat"},
     {"Pesquisar", "Search"},
     {" membros", " members"},
+    {"Padrão do tema", "Theme default"},
+    {"Fundo liso", "Solid color"},
+    {"Dunas", "Dunes"},
+    {"Maré", "Tide"},
+    {"Serra", "Mountain ridge"},
+    {"Jardim", "Garden"},
+    {"Constelações", "Constellations"},
+    {"Arcos", "Arches"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
