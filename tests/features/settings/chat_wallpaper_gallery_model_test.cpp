@@ -70,7 +70,7 @@ TEST(ChatWallpaperGalleryModel, StripSlotsAndGridColumnsFollowTheWidthAndTheText
     struct Case {
         double width;
         double textScale;
-        int slots;
+        int slotCount;
         int columns;
     };
     // At the normal size tiles are at least 88 (strip) and 128 (grid) wide; text scaled so that
@@ -85,8 +85,8 @@ TEST(ChatWallpaperGalleryModel, StripSlotsAndGridColumnsFollowTheWidthAndTheText
     for (const Case& c : cases) {
         gallery->setTextScale(c.textScale);
         gallery->setAvailableWidth(c.width);
-        EXPECT_EQ(gallery->stripSlots(), c.slots) << c.width << " x" << c.textScale;
-        EXPECT_EQ(int(gallery->stripItems().size()), c.slots) << c.width << " x" << c.textScale;
+        EXPECT_EQ(gallery->stripSlots(), c.slotCount) << c.width << " x" << c.textScale;
+        EXPECT_EQ(int(gallery->stripItems().size()), c.slotCount) << c.width << " x" << c.textScale;
         EXPECT_EQ(gallery->gridColumns(), c.columns) << c.width << " x" << c.textScale;
     }
     gallery->setTextScale(1);

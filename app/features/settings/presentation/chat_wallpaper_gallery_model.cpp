@@ -118,8 +118,8 @@ void ChatWallpaperGalleryModel::rebuild() {
     std::vector<WallpaperTile> strip;
     std::vector<WallpaperTile> grid;
     if (_owns) {
-        const int slots = stripSlots();
-        std::vector<WallpaperStyle> shown(std::begin(stripCandidates), std::begin(stripCandidates) + slots);
+        const int slotCount = stripSlots();
+        std::vector<WallpaperStyle> shown(std::begin(stripCandidates), std::begin(stripCandidates) + slotCount);
         if (std::find(shown.begin(), shown.end(), _wallpaper.style) == shown.end()) shown.back() = _wallpaper.style;
         for (const WallpaperStyle style : shown) strip.push_back(tileOf(style));
         for (const WallpaperStyle style : gridStyles) grid.push_back(tileOf(style));

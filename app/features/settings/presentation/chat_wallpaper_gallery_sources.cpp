@@ -43,18 +43,6 @@ public:
     state::Subscription subscription;
 };
 
-// Runs the account's select while holding the account's wallpaper, so the preference is not
-// released under a running choice when the gallery that started it goes away.
-async::Future<void> selectHoldingAccount(state::ProviderContainer* container, const QString& userId,
-                                         WallpaperStyle style, std::optional<QString> imagePath) {
-    auto hold = std::make_shared<state::Subscription>(
-        container->listen(theme::chatWallpaperProvider(userId), [](const auto&, const auto&) {}));
-    auto done = container->read(theme::chatWallpaperProvider(userId).controller).select(style, std::move(imagePath));
-    // The hold ends with whichever callback runs; the failure itself reaches the gallery.
-    done.then([hold] {}, [hold](std::exception_ptr) {});
-    return done;
-}
-
 }  // namespace
 
 std::unique_ptr<ChatWallpaperGalleryModel> makeChatWallpaperGallery(const ChatWallpaperGalleryHost& host,
@@ -63,7 +51,9 @@ std::unique_ptr<ChatWallpaperGalleryModel> makeChatWallpaperGallery(const ChatWa
     auto* picker = new DialogWallpaperImagePicker();
     ChatWallpaperGalleryModel::Sources sources;
     sources.select = [container, userId](WallpaperStyle style, std::optional<QString> imagePath) {
-        return selectHoldingAccount(container, userId, style, std::move(imagePath));
+        // The preference keeps itself alive while a choice runs, so leaving the page mid-choice
+        // still stores it.
+        return container->read(theme::chatWallpaperProvider(userId).controller).select(style, std::move(imagePath));
     };
     sources.picker = picker;
     sources.showNotice = [messenger = host.messenger](const QString& text) {

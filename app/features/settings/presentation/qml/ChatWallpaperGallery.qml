@@ -17,7 +17,7 @@ Item {
 
     objectName: "chat-wallpaper-gallery"
     visible: shown
-    implicitHeight: shown && form.item ? form.item.implicitHeight : 0
+    implicitHeight: shown ? form.implicitHeight : 0
 
     Binding {
         target: root.gallery
@@ -157,10 +157,10 @@ Item {
                         background: Rectangle { color: "transparent" }
                         contentItem: RowLayout {
                             spacing: 12
-                            Label {
-                                text: root.gallery.currentStyle === "image" ? "▣" : "＋" // qmllint disable unqualified
+                            TrivaloIcon {
+                                kind: TrivaloIcon.Camera
+                                size: 22
                                 color: Theme.colors.primary
-                                font.pixelSize: 18 * Theme.textScale
                             }
                             Label {
                                 Layout.fillWidth: true

@@ -14,6 +14,9 @@ Page {
     // The gallery goes with this page, after every binding that reads it.
     Component.onCompleted: gallery.belongTo(page)
 
+    // Sized by the navigator; fixed so that the scrolling content does not size the page.
+    implicitWidth: 360
+    implicitHeight: 640
     background: Rectangle { color: Theme.colors.surface }
 
     header: ToolBar {
@@ -22,9 +25,23 @@ Page {
             anchors.fill: parent
             spacing: 4
             ToolButton {
+                id: back
                 objectName: "chat-wallpaper-back"
                 text: "←"
                 font.pixelSize: 20
+                contentItem: Label {
+                    text: back.text
+                    font: back.font
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: Theme.colors.onSurface
+                }
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: back.down ? Theme.colors.surfaceContainerHighest : "transparent"
+                }
                 Accessible.name: qsTr("Voltar")
                 onClicked: if (page.navigator) page.navigator.maybePop()
             }

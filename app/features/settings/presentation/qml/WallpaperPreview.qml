@@ -17,6 +17,8 @@ Item {
         imageFile: preview.imageFile
     }
     // The bubble of an incoming message: rounded but for its small bottom-left corner.
+    // Lines marked "qmllint disable" read the chat palette, a map whose keys the linter of Qt 6.4
+    // cannot see.
     Rectangle {
         id: bubble
         anchors.left: parent.left
@@ -25,9 +27,9 @@ Item {
         width: Math.min(sample.implicitWidth + 24, preview.width - 28)
         height: sample.implicitHeight + 16
         radius: 14
-        color: Theme.chat.incomingBubble
+        color: Theme.chat.incomingBubble // qmllint disable
         border.width: 1
-        border.color: Theme.chat.incomingBorder
+        border.color: Theme.chat.incomingBorder // qmllint disable
 
         Rectangle {
             anchors.left: parent.left
@@ -35,9 +37,9 @@ Item {
             width: 14
             height: 14
             radius: 3
-            color: Theme.chat.incomingBubble
+            color: Theme.chat.incomingBubble // qmllint disable
             border.width: 1
-            border.color: Theme.chat.incomingBorder
+            border.color: Theme.chat.incomingBorder // qmllint disable
         }
         Rectangle {
             // Covers the inner edges of the small corner so the border runs only outside.
@@ -45,7 +47,7 @@ Item {
             y: parent.height - 15
             width: 14
             height: 14
-            color: Theme.chat.incomingBubble
+            color: Theme.chat.incomingBubble // qmllint disable
         }
         Label {
             id: sample
@@ -53,7 +55,7 @@ Item {
             width: Math.min(implicitWidth, preview.width - 52)
             text: qsTr("Prévia da conversa")
             elide: Text.ElideRight
-            color: Theme.chat.incomingText
+            color: Theme.chat.incomingText // qmllint disable
             font.family: Theme.fontFamily
             font.pixelSize: 14 * Theme.textScale
         }

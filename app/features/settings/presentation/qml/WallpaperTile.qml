@@ -14,7 +14,6 @@ AbstractButton {
     required property bool selected
 
     objectName: "chat-wallpaper-" + name
-    implicitHeight: column.implicitHeight + 2 * padding
     padding: tile.selected ? 6 : 5
     hoverEnabled: true
 
@@ -32,7 +31,6 @@ AbstractButton {
     }
 
     contentItem: ColumnLayout {
-        id: column
         spacing: 6
 
         Item {
