@@ -64,10 +64,7 @@ const QImage& WallpaperPictureCache::picture(const QString& path) {
     _path = path;
     _bytes = bytes;
     _modified = modified;
-    QImageReader reader(path);
-    // A phone picture may carry its rotation only in its metadata.
-    reader.setAutoTransform(true);
-    _image = reader.read();
+    _image = QImageReader(path).read();
     return _image;
 }
 

@@ -26,12 +26,12 @@ inline QByteArray gifBytes() {
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// A WebP container whose RIFF size says `declared` bytes follow the 8-byte header.
-inline QByteArray webpBytes(quint32 declared, int actualPayload) {
-    QByteArray bytes("RIFF");
-    for (int i = 0; i < 4; ++i) bytes.append(char((declared >> (8 * i)) & 0xFF));
-    bytes.append("WEBPVP8 ");
-    bytes.append(QByteArray(actualPayload - 4, '\x01'));
+// A real WebP whose RIFF size claims `missing` more bytes than follow the 8-byte header (a
+// decoder is installed, so the container must hold a picture that decodes).
+inline QByteArray webpBytes(quint32 missing = 0) {
+    QByteArray bytes = imageBytes("webp");
+    const quint32 declared = quint32(bytes.size() - 8) + missing;
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = char((declared >> (8 * i)) & 0xFF);
     return bytes;
 }
 

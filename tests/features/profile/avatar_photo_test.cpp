@@ -83,7 +83,7 @@ TEST(AvatarPhotoTest, ValidationAcceptsCompleteImagesOfTheExpectedKindOnly) {
         {"png whose IEND carries data", pngBadEnd, "png", AvatarPhotoIssue::invalidImage},
         {"jpeg without end marker", jpegWithoutEnd, "jpeg", AvatarPhotoIssue::invalidImage},
         {"gif without trailer", gifNoTrailer, "gif", AvatarPhotoIssue::invalidImage},
-        {"webp shorter than its RIFF size", webpBytes(40, 20), "webp", AvatarPhotoIssue::invalidImage},
+        {"webp shorter than its RIFF size", webpBytes(20), "webp", AvatarPhotoIssue::invalidImage},
         {"png whose pixels do not decode", pngBrokenPixels, "png", AvatarPhotoIssue::invalidImage},
         {"one byte over 5 MiB", QByteArray(maxAvatarBytes + 1, 'x'), "png", AvatarPhotoIssue::tooLarge},
     };
