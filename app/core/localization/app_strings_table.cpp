@@ -1040,6 +1040,18 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Pesquisar na conversa", "Search in chat"},
     {"Pesquisar", "Search"},
     {" membros", " members"},
+    {"Ver galeria", "View gallery"},
+    {"Trocar imagem", "Change image"},
+    {"Vale para todas as suas conversas neste aparelho.", "Applies to all your chats on this device."},
+    {"Prévia da conversa", "Chat preview"},
+    {"Padrão do tema", "Theme default"},
+    {"Fundo liso", "Solid color"},
+    {"Dunas", "Dunes"},
+    {"Maré", "Tide"},
+    {"Serra", "Mountain ridge"},
+    {"Jardim", "Garden"},
+    {"Constelações", "Constellations"},
+    {"Arcos", "Arches"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

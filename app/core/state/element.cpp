@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace trivalo::state::detail {
 
@@ -88,6 +89,9 @@ ElementBase::~ElementBase() {
     for (auto& entry : _listeners) {
         entry->element = nullptr;
     }
+    for (auto& entry : _keepAlives) {
+        entry->element = nullptr;
+    }
     tree().forget(this);
 }
 
@@ -96,7 +100,8 @@ Tree& ElementBase::tree() const {
 }
 
 bool ElementBase::isReleasable() const {
-    return _provider.autoDispose() && !_disposed && !_building && _listeners.empty() && _dependents.empty();
+    return _provider.autoDispose() && !_disposed && !_building && _listeners.empty() && _dependents.empty() &&
+           _keepAlives.empty();
 }
 
 void ElementBase::ensureBuilt() {
@@ -149,6 +154,7 @@ QString ElementBase::cycleText() const {
 
 void ElementBase::abandonBuild() {
     ++_generation;
+    dropKeepAlives();
     runDisposers();
     dropDependencies();
     dropValue(false);
@@ -241,6 +247,7 @@ void ElementBase::invalidate() {
     }
     _built = false;
     ++_generation;
+    dropKeepAlives();
     runDisposers();
     dropDependencies();
     const bool listened = !_listeners.empty();
@@ -259,6 +266,7 @@ void ElementBase::dispose() {
     // From here on a read of this instance (say, from its own onDispose) fails instead of
     // bringing it back to life.
     _disposed = true;
+    dropKeepAlives();
     if (_built) {
         _built = false;
         ++_generation;
@@ -322,6 +330,32 @@ void ElementBase::removeListener(ListenerEntry& entry) {
     }
 }
 
+KeepAliveLink ElementBase::keepAlive() {
+    if (_disposed || (!_built && !_building)) {
+        return {};
+    }
+    auto entry = std::make_shared<KeepAliveEntry>();
+    entry->element = this;
+    _keepAlives.push_back(entry);
+    return KeepAliveLink(std::move(entry), _owner._tree);
+}
+
+void ElementBase::removeKeepAlive(KeepAliveEntry& entry) {
+    entry.element = nullptr;
+    std::erase_if(_keepAlives, [&entry](const auto& candidate) { return candidate.get() == &entry; });
+    if (isReleasable()) {
+        tree().releasable.push_back(this);
+    }
+}
+
+// The links end with the build they held; the instance is judged again by whoever rebuilds or
+// releases it, not here.
+void ElementBase::dropKeepAlives() {
+    for (auto& entry : std::exchange(_keepAlives, {})) {
+        entry->element = nullptr;
+    }
+}
+
 // --- Ref plumbing ---------------------------------------------------------------------------
 
 ElementBase& watchFrom(ElementBase& dependant, const ProviderBase& provider, unsigned aspects) {
@@ -338,6 +372,10 @@ void addDisposer(ElementBase& element, std::function<void()> callback) {
 
 void invalidateFrom(ElementBase& element, const ProviderBase& provider) {
     element.owner().invalidate(provider);
+}
+
+KeepAliveLink keepAliveFrom(ElementBase& element) {
+    return element.keepAlive();
 }
 
 ProviderContainer& ownerOf(ElementBase& element) {

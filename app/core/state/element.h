@@ -31,6 +31,11 @@ struct ListenerEntry {
     std::function<void(std::exception_ptr)> onError;
 };
 
+struct KeepAliveEntry {
+    // Null once the link is closed or the build it held is gone.
+    ElementBase* element = nullptr;
+};
+
 template <class T>
 struct TypedListener final : ListenerEntry {
     std::function<void(const std::optional<T>& previous, const T& next)> callback;
@@ -103,6 +108,10 @@ public:
     void addListener(std::shared_ptr<ListenerEntry> entry);
     void removeListener(ListenerEntry& entry);
 
+    // An inactive link when the instance is not built (being created, invalidated or disposed).
+    KeepAliveLink keepAlive();
+    void removeKeepAlive(KeepAliveEntry& entry);
+
 protected:
     virtual void runCreate() = 0;
     virtual void dropValue(bool keepAsPrevious) = 0;
@@ -122,6 +131,7 @@ private:
     void abandonBuild();
     void runDisposers();
     void dropDependencies();
+    void dropKeepAlives();
     QString cycleText() const;
 
     const ProviderBase& _provider;
@@ -136,6 +146,7 @@ private:
     std::vector<ElementBase*> _watching;
     std::vector<std::pair<ElementBase*, unsigned>> _dependents;
     std::vector<std::function<void()>> _disposers;
+    std::vector<std::shared_ptr<KeepAliveEntry>> _keepAlives;
 };
 
 template <class T>

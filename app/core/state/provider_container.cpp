@@ -156,4 +156,36 @@ bool Subscription::isActive() const {
     return _entry && _entry->element != nullptr;
 }
 
+// --- KeepAliveLink --------------------------------------------------------------------------
+
+KeepAliveLink::KeepAliveLink(std::shared_ptr<detail::KeepAliveEntry> entry, std::shared_ptr<detail::Tree> tree)
+    : _entry(std::move(entry)), _tree(std::move(tree)) {}
+
+KeepAliveLink& KeepAliveLink::operator=(KeepAliveLink&& other) noexcept {
+    if (this != &other) {
+        close();
+        _entry = std::move(other._entry);
+        _tree = std::move(other._tree);
+    }
+    return *this;
+}
+
+KeepAliveLink::~KeepAliveLink() {
+    close();
+}
+
+void KeepAliveLink::close() {
+    // Moved out first: releasing the instance may destroy whoever holds this link.
+    auto entry = std::move(_entry);
+    auto tree = std::move(_tree);
+    if (entry && entry->element != nullptr) {
+        detail::Batch batch(*tree);
+        entry->element->removeKeepAlive(*entry);
+    }
+}
+
+bool KeepAliveLink::isActive() const {
+    return _entry && _entry->element != nullptr;
+}
+
 }  // namespace trivalo::state

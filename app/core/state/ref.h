@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/provider_base.h"
+#include "core/state/subscription.h"
 
 #include <functional>
 
@@ -10,6 +11,7 @@ namespace detail {
 ElementBase& watchFrom(ElementBase& dependant, const ProviderBase& provider, unsigned aspects);
 ElementBase& readFrom(ElementBase& reader, const ProviderBase& provider);
 void addDisposer(ElementBase& element, std::function<void()> callback);
+KeepAliveLink keepAliveFrom(ElementBase& element);
 void invalidateFrom(ElementBase& element, const ProviderBase& provider);
 ProviderContainer& ownerOf(ElementBase& element);
 }  // namespace detail
@@ -36,6 +38,10 @@ public:
 
     // Runs when this instance is disposed or re-created; callbacks run newest first.
     void onDispose(std::function<void()> callback) { detail::addDisposer(*_element, std::move(callback)); }
+
+    // Holds this instance (auto-dispose or not) until the link closes or the instance is rebuilt
+    // or disposed; see KeepAliveLink. Usable after creation, for as long as the instance lives.
+    KeepAliveLink keepAlive() { return detail::keepAliveFrom(*_element); }
 
     template <class P>
     void invalidate(const P& provider) {

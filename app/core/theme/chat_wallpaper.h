@@ -5,6 +5,7 @@
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "core/state/provider_family.h"
+#include "core/state/subscription.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -67,8 +68,12 @@ public:
 class ChatWallpaperPreference : public state::Controller<ChatWallpaper> {
     Q_OBJECT
 public:
+    // `keepAlive` holds the owner of this preference (its provider instance) while a selection
+    // runs, so a screen that goes away mid-selection does not drop the choice; none when nothing
+    // owns it.
     ChatWallpaperPreference(std::shared_ptr<platform::Preferences> preferences, QString apiBaseUrl, QString userId,
-                            QString applicationSupportFolder, QObject* parent = nullptr);
+                            QString applicationSupportFolder,
+                            std::function<state::KeepAliveLink()> keepAlive = {}, QObject* parent = nullptr);
     ~ChatWallpaperPreference() override;
 
     // Stores and publishes a choice; `imagePath` is the picture for `image`. Fails with
@@ -87,15 +92,24 @@ public:
     void dispose();
     bool disposed() const { return _disposed; }
 
+    // The stored picture a stored value names: only "image-" and a lower-case UUID make a path,
+    // so a value can never point outside the account's folder. Whether it exists is not checked.
+    std::optional<QString> resolve(const std::optional<QString>& stored) const;
+
 signals:
     void busyChanged();
 
 private:
     static QCoro::Task<void> restore(QPointer<ChatWallpaperPreference> self);
+    static QCoro::Task<void> run(QPointer<ChatWallpaperPreference> self, state::KeepAliveLink hold,
+                                 WallpaperStyle style, std::optional<QString> imagePath);
+    static bool alive(const QPointer<ChatWallpaperPreference>& self);
+    void setBusy(bool busy);
 
     std::shared_ptr<platform::Preferences> _preferences;
     QString _keyHash;
     QString _applicationSupportFolder;
+    std::function<state::KeepAliveLink()> _keepAlive;
     int _generation = 0;
     bool _busy = false;
     bool _disposed = false;
@@ -106,7 +120,9 @@ private:
 QString wallpaperAccountHash(const QString& apiBaseUrl, const QString& userId);
 
 // A chosen picture as the PNG to store: at most 32 MiB of file and 64,000,000 pixels, decoded
-// with its longer side at most 2048 pixels. Throws WallpaperFormatException with the user's text.
+// with its longer side at most 2048 pixels. Throws WallpaperFormatException with the user's text,
+// WallpaperStorageException when the file cannot be read, and Exception with the decoder's text
+// when it cannot be decoded.
 QByteArray normalizeWallpaperImage(const QString& path);
 
 // The application-support folder the pictures live under; tests point it elsewhere.

@@ -1,9 +1,13 @@
 #include "features/settings/presentation/appearance_page_model.h"
 #include "features/settings/presentation/appearance_sample_chat.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_model.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 
 #include "appearance_test_support.h"
+#include "core/navigation/navigator.h"
 #include "core/theme/trivalo_theme.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -196,12 +200,29 @@ TEST(AppearancePageModelTest, ASheetReportingItsCloseMidChoiceKeepsTheChoice) {
               (theme::AppearancePreferences{theme::AppearanceFont::spectral, theme::AppearanceSize::small}));
 }
 
-TEST(AppearancePageModelTest, TheWallpaperPanelNeedsAHistoryOwner) {
+TEST(AppearancePageModelTest, TheWallpaperPanelNeedsAHistoryOwnerAndFollowsIt) {
     PageFixture f;
+    const ChatWallpaperGalleryHost host{f.container.get(), nullptr, &f.messenger};
+    f.page = std::make_unique<AppearancePageModel>(
+        *f.container, QPointer<navigation::Messenger>(&f.messenger), false,
+        [host](const QString& userId) { return makeChatWallpaperGallery(host, userId, true); });
     EXPECT_TRUE(f.page->showsWallpaper());
     EXPECT_EQ(f.page->wallpaperUserId(), QStringLiteral("u1"));
+    QPointer<ChatWallpaperGalleryModel> first = f.page->wallpaperGallery();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->compact());
+    EXPECT_EQ(first->userId(), QStringLiteral("u1"));
+
+    // Another owner gets a gallery of its own; the old one goes.
+    f.signIn(QStringLiteral("u2"));
+    ASSERT_TRUE(f.page->wallpaperGallery());
+    EXPECT_EQ(f.page->wallpaperGallery()->userId(), QStringLiteral("u2"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+
     f.signIn(std::nullopt);
     EXPECT_FALSE(f.page->showsWallpaper());
+    EXPECT_EQ(f.page->wallpaperGallery(), nullptr);
     // Without an owner nothing is stored and nothing changes.
     f.page->chooseAccent(QStringLiteral("violet"));
     f.clock.pump();

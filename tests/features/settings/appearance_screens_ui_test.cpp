@@ -1,4 +1,6 @@
 #include "features/settings/presentation/appearance_page_model.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_model.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/settings/presentation/interface_gallery_model.h"
 #include "features/settings/presentation/settings_pages.h"
 
@@ -118,7 +120,10 @@ protected:
     }
 
     std::unique_ptr<QObject> appearancePage() {
-        return std::make_unique<AppearancePageModel>(*h.container, QPointer<navigation::Messenger>(&h.messenger), false);
+        const ChatWallpaperGalleryHost host{h.container.get(), &navigator, &h.messenger};
+        return std::make_unique<AppearancePageModel>(
+            *h.container, QPointer<navigation::Messenger>(&h.messenger), false,
+            [host](const QString& userId) { return makeChatWallpaperGallery(host, userId, true); });
     }
 
     // Every card as wide as the formula gives for the width they share; the third card on the
@@ -152,6 +157,7 @@ TEST_F(AppearanceScreensUiTest, TheAppearancePageInEveryLook) {
                     show("AppearancePage.qml", appearancePage(), width.size);
                     EXPECT_EQ(item(QStringLiteral("appearance-neon-note")) != nullptr, layout == TrivaloUiLayout::neon);
                     ASSERT_TRUE(item(QStringLiteral("appearance-wallpaper-panel")));
+                    EXPECT_TRUE(item(QStringLiteral("chat-wallpaper-gallery")));
                     expectCardsFollowTheFormula();
                     shoot(QStringLiteral("appearance-%1-%2-%3-%4")
                               .arg(toWire(layout), english ? "en" : "pt", dark ? "dark" : "light", width.name));

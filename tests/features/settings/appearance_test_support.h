@@ -4,12 +4,14 @@
 #include "core/state/controller.h"
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
+#include "core/theme/chat_wallpaper.h"
 #include "core/theme/interface_catalog_providers.h"
 #include "core/theme/interface_catalog_session.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "support/fake_clock.h"
 #include "support/fake_preferences.h"
 
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -32,6 +34,7 @@ inline const state::ControllerProvider<FakeAccount> fakeAccountProvider{
 struct AppearanceHarness {
     async::FakeClock clock;
     std::shared_ptr<platform::FakePreferences> preferences = std::make_shared<platform::FakePreferences>();
+    QTemporaryDir support;
     theme::TrivaloUiLayout appDefault = theme::TrivaloUiLayout::panoramaDark;
     std::shared_ptr<theme::UiCatalogSession> catalog;
     std::unique_ptr<state::ProviderContainer> container;
@@ -45,6 +48,8 @@ struct AppearanceHarness {
             state::overrideWithValue(theme::appearanceStorageProvider,
                                      std::shared_ptr<platform::Preferences>(preferences)),
             state::overrideWithValue(theme::uiCatalogSessionProvider, catalog),
+            state::overrideWithValue(theme::wallpaperDirectoryProvider,
+                                     std::function<QString()>([path = support.path()] { return path; })),
             state::overrideWith(theme::appearanceAccountKeyProvider,
                                 [](state::Ref& ref) -> std::optional<QString> {
                                     const std::optional<QString>& user = ref.watch(fakeAccountProvider);

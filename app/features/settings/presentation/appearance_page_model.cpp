@@ -9,6 +9,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/settings/presentation/appearance_texts.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,11 +68,13 @@ std::optional<TrivaloThemePreference> preferenceFromName(const QString& name) {
 }  // namespace
 
 AppearancePageModel::AppearancePageModel(state::ProviderContainer& container, QPointer<navigation::Messenger> messenger,
-                                         bool platformDark, QObject* parent)
+                                         bool platformDark, WallpaperGalleryFactory makeWallpaperGallery,
+                                         QObject* parent)
     : QObject(parent),
       _container(container),
       _messenger(std::move(messenger)),
       _platformDark(platformDark),
+      _makeWallpaperGallery(std::move(makeWallpaperGallery)),
       _themeCards(std::make_unique<models::IdListModelOf<ThemeCardItem>>(
           [](const ThemeCardItem& item) { return item.id; },
           std::vector<models::IdListModelOf<ThemeCardItem>::Role>{
@@ -115,6 +118,7 @@ AppearancePageModel::AppearancePageModel(state::ProviderContainer& container, QP
     _changes.start();
 }
 
+// The page's own release waits for the view to let go of it, and with it of its gallery.
 AppearancePageModel::~AppearancePageModel() = default;
 
 int AppearancePageModel::themeCardColumns(double width, double textScale) {
@@ -132,7 +136,13 @@ void AppearancePageModel::refresh() {
     _preference = _container.read(theme::themeControllerProvider);
     _appearance = _container.read(theme::effectiveAppearanceProvider);
     const std::optional<auth::StoredAuthenticatedSession>& owner = _container.read(conversations::localHistoryOwnerProvider);
-    _ownerUserId = owner ? owner->userId : QString();
+    const QString ownerUserId = owner ? owner->userId : QString();
+    if (ownerUserId != _ownerUserId || (!_wallpaperGallery && !ownerUserId.isEmpty())) {
+        // A new owner gets a gallery of its own; the old one goes once the view has let go of it.
+        if (_wallpaperGallery) _wallpaperGallery.release()->deleteLater();
+        if (!ownerUserId.isEmpty() && _makeWallpaperGallery) _wallpaperGallery = _makeWallpaperGallery(ownerUserId);
+    }
+    _ownerUserId = ownerUserId;
 
     const bool neon = neonActive();
     std::vector<ThemeCardItem> cards;

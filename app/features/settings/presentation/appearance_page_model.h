@@ -6,6 +6,7 @@
 #include "core/state/subscription.h"
 #include "core/theme/appearance_preferences.h"
 #include "core/theme/trivalo_ui_layout.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,14 +79,21 @@ class AppearancePageModel : public QObject {
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged)
     Q_PROPERTY(bool showsWallpaper READ showsWallpaper NOTIFY showsWallpaperChanged)
     Q_PROPERTY(QString wallpaperUserId READ wallpaperUserId NOTIFY wallpaperUserIdChanged)
+    Q_PROPERTY(trivalo::settings::ChatWallpaperGalleryModel* wallpaperGallery READ wallpaperGallery
+                   NOTIFY wallpaperGalleryChanged)
     Q_PROPERTY(bool sizeSheetOpen READ sizeSheetOpen NOTIFY sizeSheetOpenChanged)
     Q_PROPERTY(bool fontSheetOpen READ fontSheetOpen NOTIFY fontSheetOpenChanged)
 
 public:
+    // The compact wallpaper gallery of an account.
+    using WallpaperGalleryFactory = std::function<std::unique_ptr<ChatWallpaperGalleryModel>(const QString& userId)>;
+
     // `messenger` shows refused saves; `platformDark` is the platform's brightness, which the
-    // system theme follows.
+    // system theme follows; `makeWallpaperGallery` (may be empty: no gallery) makes the wallpaper
+    // panel's gallery for the history owner, afresh whenever the owner changes.
     AppearancePageModel(state::ProviderContainer& container, QPointer<navigation::Messenger> messenger,
-                        bool platformDark, QObject* parent = nullptr);
+                        bool platformDark, WallpaperGalleryFactory makeWallpaperGallery = {},
+                        QObject* parent = nullptr);
     ~AppearancePageModel() override;
 
     // How many theme cards share a row at `width`: as many as fit at 5.6 times the scaled 14-px
@@ -105,6 +114,7 @@ public:
     QString fontFamily() const { return theme::fontFamily(_appearance.font); }
     bool showsWallpaper() const { return !_ownerUserId.isEmpty(); }
     QString wallpaperUserId() const { return _ownerUserId; }
+    ChatWallpaperGalleryModel* wallpaperGallery() const { return _wallpaperGallery.get(); }
     bool sizeSheetOpen() const { return _sizeSheetOpen; }
     bool fontSheetOpen() const { return _fontSheetOpen; }
 
@@ -132,6 +142,7 @@ signals:
     void fontFamilyChanged();
     void showsWallpaperChanged();
     void wallpaperUserIdChanged();
+    void wallpaperGalleryChanged();
     void sizeSheetOpenChanged();
     void fontSheetOpenChanged();
 
@@ -148,6 +159,8 @@ private:
     theme::TrivaloThemePreference _preference = theme::TrivaloThemePreference::system;
     theme::AppearancePreferences _appearance;
     QString _ownerUserId;
+    WallpaperGalleryFactory _makeWallpaperGallery;
+    std::unique_ptr<ChatWallpaperGalleryModel> _wallpaperGallery;
     bool _sizeSheetOpen = false;
     bool _fontSheetOpen = false;
     QPointer<theme::AppearanceController> _fontSheetController;

@@ -3,6 +3,7 @@
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
 #include "features/settings/presentation/appearance_page_model.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/settings/presentation/interface_gallery_model.h"
 
 #include <QQmlEngine>
@@ -40,8 +41,11 @@ SettingsPages* SettingsPages::create(QQmlEngine*, QJSEngine*) {
 }
 
 void SettingsPages::openAppearance() {
+    const ChatWallpaperGalleryHost host{&_container, _navigator, _messenger};
     push(QStringLiteral("appearance"), page("AppearancePage.qml"),
-         std::make_unique<AppearancePageModel>(_container, _messenger, _platformDark));
+         std::make_unique<AppearancePageModel>(_container, _messenger, _platformDark, [host](const QString& userId) {
+             return makeChatWallpaperGallery(host, userId, true);
+         }));
 }
 
 void SettingsPages::openInterfaceGallery() {

@@ -255,11 +255,18 @@ Control {
                     visible: page.model.showsWallpaper
                     title: qsTr("Papel de parede")
 
-                    // The account's wallpaper gallery, in its compact form, goes here.
+                    // The history owner's wallpaper, in its compact form: a new owner brings a
+                    // new gallery.
                     Item {
                         objectName: "appearance-wallpaper-panel"
                         Layout.fillWidth: true
-                        property string userId: page.model.wallpaperUserId
+                        implicitHeight: wallpaper.implicitHeight
+
+                        ChatWallpaperGallery {
+                            id: wallpaper
+                            width: parent.width
+                            gallery: page.model.wallpaperGallery
+                        }
                     }
                 }
 
