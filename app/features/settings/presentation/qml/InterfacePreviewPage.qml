@@ -159,6 +159,7 @@ Control {
                     contentItem: Label {
                         text: previewButton.text
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: page.scheme.onPrimary
                         font.pixelSize: 15 * Theme.textScale
                         font.weight: Font.DemiBold
