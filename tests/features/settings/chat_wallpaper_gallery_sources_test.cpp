@@ -11,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,51 @@ TEST(ChatWallpaperGallerySources, ARefusedWriteShowsTheFixedTextAndAnotherOwnerE
     EXPECT_FALSE(h.container.holds(theme::chatWallpaperProvider(QStringLiteral("u-1"))));
     h.setOwner(std::nullopt);
     EXPECT_FALSE(strip->ownsPreference());
+}
+
+TEST(ChatWallpaperGallerySources, APictureChosenInTheDialogBecomesTheWallpaperAndUnusableOnesSayWhy) {
+    SourcesHarness h;
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("mar.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture));
+    const QString empty = home.filePath(QStringLiteral("vazio.png"));
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    auto page = makeChatWallpaperGallery(h.host, QStringLiteral("u-1"), false);
+    h.clock.pump();
+    DialogWallpaperImagePicker* dialog = page->imagePicker();
+    ASSERT_TRUE(dialog);
+    int opened = 0;
+    QObject::connect(dialog, &DialogWallpaperImagePicker::openRequested, [&opened] { ++opened; });
+    struct Case {
+        const char* what;
+        QUrl chosen;
+        QString notice;  // empty: the picture is applied
+    };
+    const Case cases[] = {
+        {"an entry that is no local file", QUrl(QStringLiteral("https://example.com/mar.png")),
+         QStringLiteral("Não foi possível abrir esta imagem.")},
+        {"an empty file", QUrl::fromLocalFile(empty), QStringLiteral("Escolha uma imagem de até 32 MB.")},
+        {"a picture", QUrl::fromLocalFile(picture), QString()},
+    };
+    for (const Case& c : cases) {
+        h.messenger.clearAll();
+        const int before = opened;
+        page->choose(QStringLiteral("image"));
+        EXPECT_EQ(opened, before + 1) << c.what;
+        dialog->choose(c.chosen);
+        h.clock.pump();
+        EXPECT_FALSE(page->busy()) << c.what;
+        EXPECT_EQ(h.messenger.visible() ? h.messenger.text() : QString(), c.notice) << c.what;
+    }
+    EXPECT_EQ(page->currentStyle(), QStringLiteral("image"));
+    EXPECT_EQ(page->imageButtonText(), QStringLiteral("Trocar imagem"));
+    ASSERT_TRUE(h.stored().has_value());
+    EXPECT_TRUE(h.stored()->startsWith(QStringLiteral("image-")));
+    EXPECT_TRUE(QFileInfo(page->currentImageFile()).isFile());
+    EXPECT_TRUE(page->currentImageFile().startsWith(h.support.path() + QStringLiteral("/wallpapers/")));
 }
 
 TEST(ChatWallpaperGallerySources, ViewGalleryPushesThePageWhoseGalleryGoesWithIt) {
