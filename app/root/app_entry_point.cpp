@@ -18,6 +18,7 @@
 #include "root/local_history_wiring.h"
 #include "root/outbox_wiring.h"
 #include "root/presence_wiring.h"
+#include "root/root_hooks.h"
 #include "root/trivalo_app_model.h"
 
 #include <QQmlComponent>
@@ -79,6 +80,9 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
+        // Until the home exists, a stand-in that opens the appearance screens.
+        state::overrideWithValue(root::rootPagesProvider,
+                                 root::RootPages{.home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/HomeStandIn.qml"))}),
         // The services the gate starts with each session, as each subsystem plugs its own in.
         state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
             auth::AuthGateServices services;

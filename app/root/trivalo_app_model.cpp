@@ -21,6 +21,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/settings/presentation/settings_pages.h"
 #include "features/support/legal_documents.h"
 #include "root/app_routes.h"
 #include "root/inactivity_return_notice.h"
@@ -96,6 +97,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 
     theme::ThemeBridge::setShared(_theme.get());
     support::LegalDocuments::setShared(_legalDocuments.get());
+    _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
+    settings::SettingsPages::setShared(_settingsPages.get());
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -132,6 +135,8 @@ void TrivaloAppModel::dispose() {
     _subscriptions.clear();
     _inactivityNotice.reset();
     _gates.clear();
+    // The settings pages' models read the process providers: they go with the root.
+    _settingsPages.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

@@ -37,6 +37,9 @@ namespace trivalo::state {
 class ProviderContainer;
 class Subscription;
 }
+namespace trivalo::settings {
+class SettingsPages;
+}
 namespace trivalo::support {
 class LegalDocuments;
 }
@@ -83,6 +86,8 @@ public:
     localization::UiText& uiText() { return *_uiText; }
     InactivityReturnNotice& inactivityNotice() { return *_inactivityNotice; }
     support::LegalDocuments& legalDocuments() { return *_legalDocuments; }
+    // The appearance screens the signed-in stand-in page opens (QML's `SettingsPages`).
+    settings::SettingsPages& settingsPages() { return *_settingsPages; }
 
     // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
     // screen pushed above the old page goes with it. Unknown locations get the not-found page.
@@ -125,6 +130,7 @@ private:
     std::unique_ptr<formatting::PresenceDisplay> _presenceDisplay;
     std::unique_ptr<InactivityReturnNotice> _inactivityNotice;
     std::unique_ptr<support::LegalDocuments> _legalDocuments;
+    std::unique_ptr<settings::SettingsPages> _settingsPages;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;

@@ -176,6 +176,24 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     const auto users = server.control("GET", QStringLiteral("/__dev/state")).body;
     EXPECT_NE(users.dump().find("+351912345678"), std::string::npos) << "the phone reached the account";
 
+    // The stand-in opens the appearance screens on the app's navigator; back leaves them again.
+    for (const auto& [entry, screen] : {std::pair{"home-open-appearance", "appearance-page"},
+                                        std::pair{"home-open-interface-gallery", "interface-gallery-page"}}) {
+        QQuickItem* button = findVisible(root, QString::fromLatin1(entry));
+        ASSERT_TRUE(button) << entry;
+        QMetaObject::invokeMethod(button, "clicked");
+        // Shown once the push has slid it fully into place.
+        QQuickItem* stack = findVisible(root, QStringLiteral("navigator-stack"));
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(settleUntil([this, stack, screen] {
+            return findVisible(root, QString::fromLatin1(screen)) != nullptr && !stack->property("busy").toBool();
+        })) << screen;
+        EXPECT_EQ(app->navigator().depth(), 2);
+        shoot(screen);
+        QMetaObject::invokeMethod(findVisible(root, QStringLiteral("settings-back-button")), "clicked");
+        ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; })) << screen;
+    }
+
     close();
     qInstallMessageHandler(nextHandler());
     EXPECT_TRUE(networkWarnings().isEmpty()) << networkWarnings().join(u'\n').toStdString();

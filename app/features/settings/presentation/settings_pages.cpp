@@ -1,0 +1,105 @@
+#include "features/settings/presentation/settings_pages.h"
+
+#include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
+#include "features/settings/presentation/appearance_page_model.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
+#include "features/settings/presentation/interface_gallery_model.h"
+
+#include <QQmlEngine>
+
+namespace trivalo::settings {
+namespace {
+
+SettingsPages*& sharedPages() {
+    static SettingsPages* pages = nullptr;
+    return pages;
+}
+
+QUrl page(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Settings/") + QLatin1String(file)); }
+
+}  // namespace
+
+SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Navigator& navigator,
+                             navigation::Messenger& messenger, bool platformDark, QObject* parent)
+    : QObject(parent), _container(container), _navigator(&navigator), _messenger(&messenger), _platformDark(platformDark) {
+    connect(&navigator, &navigation::Navigator::stackChanged, this, &SettingsPages::dropLeft);
+}
+
+SettingsPages::~SettingsPages() {
+    if (sharedPages() == this) sharedPages() = nullptr;
+}
+
+void SettingsPages::setShared(SettingsPages* pages) { sharedPages() = pages; }
+
+SettingsPages* SettingsPages::shared() { return sharedPages(); }
+
+SettingsPages* SettingsPages::create(QQmlEngine*, QJSEngine*) {
+    SettingsPages* pages = sharedPages();
+    if (pages) QQmlEngine::setObjectOwnership(pages, QQmlEngine::CppOwnership);
+    return pages;
+}
+
+void SettingsPages::openAppearance() {
+    const ChatWallpaperGalleryHost host{&_container, _navigator, _messenger};
+    push(QStringLiteral("appearance"), page("AppearancePage.qml"),
+         std::make_unique<AppearancePageModel>(_container, _messenger, _platformDark, [host](const QString& userId) {
+             return makeChatWallpaperGallery(host, userId, true);
+         }));
+}
+
+void SettingsPages::openInterfaceGallery() {
+    push(QStringLiteral("interface-gallery"), page("InterfaceGalleryPage.qml"),
+         std::make_unique<InterfaceGalleryModel>(_container, _platformDark, [this](theme::TrivaloUiLayout layout) {
+             openInterfacePreview(layout);
+         }));
+}
+
+void SettingsPages::openInterfacePreview(theme::TrivaloUiLayout layout) {
+    // The route is known only once pushed; the model closes whichever route it ended up on.
+    auto route = std::make_shared<navigation::Route>();
+    auto model = std::make_unique<InterfacePreviewModel>(_container, layout, _platformDark,
+                                                         [navigator = _navigator, route] {
+                                                             if (navigator && route->isValid()) navigator->removeRoute(*route);
+                                                         });
+    *route = push(QStringLiteral("interface-preview"), page("InterfacePreviewPage.qml"), std::move(model));
+}
+
+void SettingsPages::close(QObject* model) {
+    if (!_navigator || model == nullptr) return;
+    for (const navigation::Route& route : _navigator->routes()) {
+        if (modelOf(route) == model) {
+            _navigator->removeRoute(route);
+            return;
+        }
+    }
+}
+
+QObject* SettingsPages::modelOf(const navigation::Route& route) const {
+    const auto found = _models.find(route.id());
+    return found == _models.end() ? nullptr : found->second.get();
+}
+
+navigation::Route SettingsPages::push(const QString& name, const QUrl& component, std::unique_ptr<QObject> model) {
+    if (!_navigator) return {};
+    navigation::Route route(name, component, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
+    _models.emplace(route.id(), std::move(model));
+    _navigator->push(route).then([](const QVariant&) {}, [](std::exception_ptr) {});
+    return route;
+}
+
+void SettingsPages::dropLeft() {
+    for (auto it = _models.begin(); it != _models.end();) {
+        bool onStack = false;
+        for (const navigation::Route& route : _navigator->routes()) onStack = onStack || route.id() == it->first;
+        // The page that binds to the model may still be on its way out (an exit transition).
+        if (!onStack) {
+            it->second.release()->deleteLater();
+            it = _models.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace trivalo::settings
