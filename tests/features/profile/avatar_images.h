@@ -6,7 +6,7 @@
 
 namespace trivalo::profile::testing {
 
-// A small real image in the given format ("png" or "jpeg").
+// A small real image in the given format ("png", "jpeg" or "webp").
 inline QByteArray imageBytes(const char* format, int side = 8) {
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);

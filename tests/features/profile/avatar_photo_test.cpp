@@ -76,7 +76,7 @@ TEST(AvatarPhotoTest, ValidationAcceptsCompleteImagesOfTheExpectedKindOnly) {
         {"jpeg", jpeg, "jpeg", std::nullopt},
         {"gif", gif, "gif", std::nullopt},
         {"gif with trailing zeros", gif + QByteArray(3, '\0'), "gif", std::nullopt},
-        {"webp as long as its RIFF size", webpBytes(20, 20), "webp", std::nullopt},
+        {"webp", testing::imageBytes("webp"), "webp", std::nullopt},
         {"empty", QByteArray(), "png", AvatarPhotoIssue::invalidImage},
         {"png under a jpeg name", png, "jpeg", AvatarPhotoIssue::invalidImage},
         {"png cut before IEND", pngWithoutEnd, "png", AvatarPhotoIssue::invalidImage},
