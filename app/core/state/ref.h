@@ -40,7 +40,7 @@ public:
     void onDispose(std::function<void()> callback) { detail::addDisposer(*_element, std::move(callback)); }
 
     // Holds this instance (auto-dispose or not) until the link closes or the instance is rebuilt
-    // or disposed; see KeepAliveLink. Usable after creation, for as long as the instance lives.
+    // or disposed; see KeepAliveLink. Usable while creating and for as long as the instance lives.
     KeepAliveLink keepAlive() { return detail::keepAliveFrom(*_element); }
 
     template <class P>

@@ -273,5 +273,56 @@ TEST(AutoDispose, OnlyReadStaysUntilSweep) {
     EXPECT_FALSE(container.holds(f.leaf));
 }
 
+
+// Work an instance started (a write that must finish) holds it after its last listener went.
+TEST(AutoDispose, AKeepAliveLinkHoldsTheInstanceUntilItCloses) {
+    AutoDisposeFixture f;
+    Provider<Ref*> holder{[&f](Ref& ref) {
+                              f.track(ref, "holder");
+                              return &ref;
+                          },
+                          {.name = "holder", .autoDispose = true}};
+    ProviderContainer container;
+    Subscription subscription = container.listen(holder, [](const std::optional<Ref*>&, Ref*) {});
+    KeepAliveLink first = container.read(holder)->keepAlive();
+    KeepAliveLink second = container.read(holder)->keepAlive();
+    subscription.close();
+    first.close();
+    EXPECT_TRUE(container.holds(holder));
+    EXPECT_TRUE(f.disposed.empty());
+    second.close();
+    EXPECT_FALSE(container.holds(holder));
+    EXPECT_EQ(f.disposed, (std::vector<std::string>{"holder"}));
+    second.close();  // twice does nothing
+}
+
+// A link belongs to one build: a rebuilt or closed instance is not held by an older link.
+TEST(AutoDispose, AKeepAliveLinkEndsWithTheBuildItHeld) {
+    AutoDisposeFixture f;
+    Provider<Ref*> holder{[&f](Ref& ref) {
+                              f.track(ref, "holder");
+                              return &ref;
+                          },
+                          {.name = "holder", .autoDispose = true}};
+    {
+        ProviderContainer container;
+        Subscription subscription = container.listen(holder, [](const std::optional<Ref*>&, Ref*) {});
+        KeepAliveLink link = container.read(holder)->keepAlive();
+        container.invalidate(holder);
+        EXPECT_FALSE(link.isActive());
+        EXPECT_EQ(f.builds["holder"], 2);
+        subscription.close();
+        EXPECT_FALSE(container.holds(holder)) << "only the rebuilt instance's listener counted";
+    }
+    KeepAliveLink outlived;
+    {
+        ProviderContainer container;
+        outlived = container.read(holder)->keepAlive();
+        EXPECT_TRUE(outlived.isActive());
+    }
+    EXPECT_FALSE(outlived.isActive());
+    outlived.close();
+}
+
 }  // namespace
 }  // namespace trivalo::state
