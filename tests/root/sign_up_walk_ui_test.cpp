@@ -30,15 +30,7 @@
 namespace trivalo::root {
 namespace {
 
-// Visual children are not always QObject children (pages of the navigator, loaded content).
-QQuickItem* findVisible(QQuickItem* item, const QString& name) {
-    if (!item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findVisible(child, name)) return found;
-    }
-    return nullptr;
-}
+using ::trivalo::testing::findVisible;
 
 // Warnings that are not QML's but show a fault all the same (a reply torn down twice).
 QStringList& networkWarnings() {

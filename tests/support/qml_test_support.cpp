@@ -70,6 +70,15 @@ void collectTexts(QQuickItem* item, QStringList& texts) {
 
 }  // namespace
 
+QQuickItem* findVisible(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findVisible(child, name)) return found;
+    }
+    return nullptr;
+}
+
 QStringList visibleTexts(QQuickItem* root) {
     QStringList texts;
     if (root != nullptr) collectTexts(root, texts);

@@ -32,6 +32,10 @@ public:
     InterfaceLanguage& operator=(const InterfaceLanguage&) = delete;
 };
 
+// The first visible item named `name` under `item`, visible parents included, in tree order.
+// Visual children are not always QObject children (pages of the navigator, loaded content).
+QQuickItem* findVisible(QQuickItem* item, const QString& name);
+
 // The texts a person sees under `root`, in tree order: the `text` and `placeholderText` of every
 // visible item that has them and is not empty.
 QStringList visibleTexts(QQuickItem* root);

@@ -1,5 +1,7 @@
 #include "core/network/social_file_request.h"
 
+#include "social_file_test_support.h"
+
 #include "base/json_reading.h"
 #include "core/async/async_errors.h"
 #include "support/fake_http_client.h"
@@ -20,16 +22,8 @@ namespace {
 using trivalo::testing::FakeHttpClient;
 using trivalo::testing::waitForTask;
 
-const QString changedText = QStringLiteral("O arquivo mudou durante o envio.");
-
-bool isOpenHere(const QString& path) {
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& entry : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        if (entry.symLinkTarget() == wanted) return true;
-    }
-    return false;
-}
+using testing::isOpenHere;
+const QString& changedText = testing::changedFileText;
 
 QByteArray pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -1,5 +1,7 @@
 #include "core/network/social_file_request.h"
 
+#include "social_file_test_support.h"
+
 #include "base/json_reading.h"
 #include "core/network/network_http_client.h"
 #include "support/dev_server.h"
@@ -31,22 +33,14 @@ using Json = nlohmann::ordered_json;
 using trivalo::testing::DevServer;
 using trivalo::testing::waitForTask;
 
-const QString changedText = QStringLiteral("O arquivo mudou durante o envio.");
+using testing::isOpenHere;
+const QString& changedText = testing::changedFileText;
 
 // The repository's own "session changed" failure, as a guard raises it.
 class SessionChanged : public Exception {
 public:
     SessionChanged() : Exception(QStringLiteral("session changed")) {}
 };
-
-bool isOpenHere(const QString& path) {
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& entry : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        if (entry.symLinkTarget() == wanted) return true;
-    }
-    return false;
-}
 
 // What the body gave the transport: the size of each piece, and how often the guard had run by then.
 struct Pieces {

@@ -28,14 +28,7 @@ namespace {
 using theme::TrivaloThemePreference;
 using theme::TrivaloUiLayout;
 
-QQuickItem* findVisible(QQuickItem* item, const QString& name) {
-    if (!item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findVisible(child, name)) return found;
-    }
-    return nullptr;
-}
+using ::trivalo::testing::findVisible;
 
 class AppearanceScreensUiTest : public ::testing::Test {
 protected:
