@@ -82,7 +82,9 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
         }),
         // Until the home exists, a stand-in that opens the appearance screens.
         state::overrideWithValue(root::rootPagesProvider,
-                                 root::RootPages{.home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/HomeStandIn.qml"))}),
+                                 root::RootPages{.groupCreation = {},
+                                                 .groupDetails = {},
+                                                 .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/HomeStandIn.qml"))}),
         // The services the gate starts with each session, as each subsystem plugs its own in.
         state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
             auth::AuthGateServices services;
