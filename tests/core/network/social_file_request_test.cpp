@@ -133,6 +133,9 @@ TEST_F(SocialFileRequestTest, PullsThePiecesTheTransportAsksFor) {
                 EXPECT_EQ(waitForTask(std::move(sending), std::chrono::seconds(5)).statusCode, 201);
             } else {
                 EXPECT_TRUE(isOpenHere(path));
+                // The transport stopped reading and answers all the same: the send ends with it.
+                client.at(0).answer(FakeHttpClient::reply(201, "{}"));
+                EXPECT_EQ(waitForTask(std::move(sending), std::chrono::seconds(5)).statusCode, 201);
             }
         }
         EXPECT_FALSE(isOpenHere(path)) << "left open once the client let go";
