@@ -157,7 +157,7 @@ QByteArray RemoteAvatarRepository::bearerHeader() const {
     return "Bearer " + token->toUtf8();
 }
 
-QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::uploadAvatar(QString path) {
+QCoro::Task<Profile> RemoteAvatarRepository::uploadAvatar(QString path) {
     const QString subtype = avatarFileSubtype(path);
     network::HttpRequest request;
     request.method = "POST";
@@ -192,7 +192,7 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::uploadAvatar(QString
     co_return co_await answer;
 }
 
-QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::deleteAvatar() {
+QCoro::Task<Profile> RemoteAvatarRepository::deleteAvatar() {
     network::HttpRequest request;
     request.method = "DELETE";
     request.url = endpoint(_apiBaseUrl);
@@ -201,7 +201,7 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::deleteAvatar() {
     co_return co_await answer;
 }
 
-QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network::HttpRequest request, Kind kind) {
+QCoro::Task<Profile> RemoteAvatarRepository::sendProfile(network::HttpRequest request, Kind kind) {
     const network::IsCurrent isCurrent = _isCurrent;
     network::HttpReply reply;
     try {
@@ -216,7 +216,13 @@ QCoro::Task<nlohmann::ordered_json> RemoteAvatarRepository::sendProfile(network:
     const auto json = decode(reply.body);
     if (reply.statusCode >= 200 && reply.statusCode <= 299) {
         if (!json || !json->is_object()) throw AvatarException(avatar_texts::invalidResponse);
-        co_return *json;
+        Profile profile;
+        try {
+            profile = Profile::fromJson(*json);
+        } catch (const ProfileException&) {
+            throw AvatarException(avatar_texts::updateFailed);
+        }
+        co_return profile;
     }
     if (kind == Kind::upload && reply.statusCode == 413) throw AvatarPhotoException(AvatarPhotoIssue::tooLarge);
     if (kind == Kind::upload && reply.statusCode == 422) throw AvatarPhotoException(AvatarPhotoIssue::invalidImage);

@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/network/token_refresher.h"
 #include "core/state/provider.h"
+#include "features/profile/data/profile.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -29,8 +30,8 @@ class AvatarRepository {
 public:
     virtual ~AvatarRepository() = default;
     virtual QCoro::Task<AvatarImageData> downloadAvatar(QString avatarUrl) = 0;
-    virtual QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString path) = 0;
-    virtual QCoro::Task<nlohmann::ordered_json> deleteAvatar() = 0;
+    virtual QCoro::Task<Profile> uploadAvatar(QString path) = 0;
+    virtual QCoro::Task<Profile> deleteAvatar() = 0;
 };
 
 // The avatar REST client. Each call reads the access token when it starts. A download refreshes
@@ -39,8 +40,8 @@ public:
 // after a 401. With `sessionIsCurrent` (the session's guard) a call reads no token, sends and
 // refreshes nothing and gives no answer once its session is over.
 //
-// Uploads and deletions answer the server's updated profile as its JSON object; the profile
-// record that reads it strictly belongs to the profile screens.
+// Uploads and deletions answer the server's updated profile, read as strictly as the profile
+// client reads it.
 class RemoteAvatarRepository : public AvatarRepository {
 public:
     static constexpr int maxRedirects = 3;
@@ -58,8 +59,8 @@ public:
     // Validates the file again (AvatarPhotoException passes unchanged) and posts it as the part
     // "avatar". 413 and 422 come back as the photo issues tooLarge and invalidImage; other
     // failures as AvatarException.
-    QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString path) override;
-    QCoro::Task<nlohmann::ordered_json> deleteAvatar() override;
+    QCoro::Task<Profile> uploadAvatar(QString path) override;
+    QCoro::Task<Profile> deleteAvatar() override;
 
     // The image at `avatarUrl` (resolved as above). Its body is at most 5 MiB and of one of the
     // four image types; every failure is an AvatarException with its user text.
@@ -67,7 +68,7 @@ public:
 
 private:
     enum class Kind { upload, deletion };
-    QCoro::Task<nlohmann::ordered_json> sendProfile(network::HttpRequest request, Kind kind);
+    QCoro::Task<Profile> sendProfile(network::HttpRequest request, Kind kind);
     QByteArray bearerHeader() const;
 
     std::shared_ptr<network::HttpClient> _http;

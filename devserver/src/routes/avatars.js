@@ -1,24 +1,46 @@
 'use strict';
 
+const crypto = require('node:crypto');
+
 const { HttpError, badRequest, notFound } = require('../http/errors');
 
 // Profile photos: the signed-in user uploads one image as the multipart part "avatar", any
 // signed-in user downloads it (avatars are not public), and the owner deletes it. The bytes
-// stay in memory in the store collection 'avatars' (user id → {contentType, bytes, version}).
+// stay in memory in the store collection 'avatars' (user id → {contentType, bytes, version, file}).
+// Each upload is also kept under a name of its own in 'avatar_files' and served, never changing,
+// at /api/v1/profile/avatars/avatars/<uuid>.<ext>; a user seeded with "avatarUrls": "immutable"
+// is given that address as avatarUrl. Uploads and deletions answer the profile record.
 const AVATARS = 'avatars';
+const AVATAR_FILES = 'avatar_files';
 const MAX_AVATAR_BYTES = 5 * 1024 * 1024;
 // Room for the multipart framing around the largest accepted image.
 const MAX_UPLOAD_BYTES = MAX_AVATAR_BYTES + 64 * 1024;
 const TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp'];
+const EXTENSIONS = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/webp': 'webp' };
+
+function avatarUrlOf(store, user) {
+  const avatar = store.collection(AVATARS).get(user.id);
+  if (!avatar) return null;
+  if (user.avatarUrls === 'immutable') return `/api/v1/profile/avatars/avatars/${avatar.file}`;
+  return `/api/v1/profile/avatars/${encodeURIComponent(user.id)}?v=${avatar.version}`;
+}
 
 function register(router, { store }) {
   const avatars = () => store.collection(AVATARS);
+  const files = () => store.collection(AVATAR_FILES);
+  const { profileOf: profileRecord } = require('./profile');
 
   const profileOf = (user) => {
-    const avatar = avatars().get(user.id);
-    const profile = { id: user.id, name: user.name ?? user.username, username: user.username };
-    profile.avatarUrl = avatar ? `/api/v1/profile/avatars/${encodeURIComponent(user.id)}?v=${avatar.version}` : null;
-    return profile;
+    user.profileUpdatedAt = new Date().toISOString();
+    return profileRecord(user, avatarUrlOf(store, user));
+  };
+
+  const serve = (avatar, req, res, cacheControl) => {
+    res.statusCode = 200;
+    res.setHeader('Content-Type', avatar.contentType);
+    res.setHeader('Content-Length', avatar.bytes.length);
+    res.setHeader('Cache-Control', cacheControl);
+    res.end(req.method === 'HEAD' ? undefined : avatar.bytes);
   };
 
   const upload = ({ requireUser, req, body }) => {
@@ -32,7 +54,9 @@ function register(router, { store }) {
       throw new HttpError(422, 'invalid_image', 'The part "avatar" must be a PNG, JPEG, GIF or WebP image.');
     }
     const previous = avatars().get(user.id);
-    avatars().set(user.id, { id: user.id, contentType: type, bytes: part.bytes, version: (previous?.version ?? 0) + 1 });
+    const file = `${crypto.randomUUID()}.${EXTENSIONS[type]}`;
+    files().set(file, { id: file, contentType: type, bytes: part.bytes });
+    avatars().set(user.id, { id: user.id, contentType: type, bytes: part.bytes, version: (previous?.version ?? 0) + 1, file });
     return profileOf(user);
   };
   upload.rawBodyLimit = MAX_UPLOAD_BYTES;
@@ -44,15 +68,18 @@ function register(router, { store }) {
     return profileOf(user);
   });
 
+  router.get('/api/v1/profile/avatars/avatars/:file', ({ requireUser, params, req, res }) => {
+    requireUser();
+    const avatar = files().get(params.file);
+    if (!avatar) throw notFound('No such avatar.');
+    serve(avatar, req, res, 'private, max-age=31536000, immutable');
+  });
+
   router.get('/api/v1/profile/avatars/:userId', ({ requireUser, params, req, res }) => {
     requireUser();
     const avatar = avatars().get(params.userId);
     if (!avatar) throw notFound('No avatar for this user.');
-    res.statusCode = 200;
-    res.setHeader('Content-Type', avatar.contentType);
-    res.setHeader('Content-Length', avatar.bytes.length);
-    res.setHeader('Cache-Control', 'private, no-store');
-    res.end(req.method === 'HEAD' ? undefined : avatar.bytes);
+    serve(avatar, req, res, 'private, no-store');
   });
 }
 
@@ -96,4 +123,4 @@ function detectedType(bytes) {
   return null;
 }
 
-module.exports = { register, MAX_AVATAR_BYTES };
+module.exports = { register, avatarUrlOf, MAX_AVATAR_BYTES };

@@ -7,6 +7,7 @@ module.exports = [
   require('./auth'),
   require('./sign_in'),
   require('./avatars'),
+  require('./profile'),
   require('./realtime_dev'),
   require('./conversations'),
   require('./messages'),

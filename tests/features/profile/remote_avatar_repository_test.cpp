@@ -56,11 +56,13 @@ protected:
 
 TEST_F(RemoteAvatarRepositoryTest, AnUploadSendsOneMultipartPartWithTheBearerToken) {
     const QByteArray jpeg = testing::imageBytes("jpeg");
-    answerWith(200, R"({"id":"u1","avatarUrl":"/api/v1/profile/avatars/u1"})");
+    answerWith(200, R"({"id":"u1","displayName":"Ana","about":"","avatarUrl":"/api/v1/profile/avatars/u1",)"
+                    R"("updatedAt":"2026-01-02T03:04:05Z"})");
 
     const auto profile = waitForTask(repository.uploadAvatar(photo("Me.JPG", jpeg)));
 
-    EXPECT_EQ(profile.value("id", ""), "u1");
+    EXPECT_EQ(profile.id, "u1");
+    EXPECT_EQ(profile.avatarUrl, QStringLiteral("/api/v1/profile/avatars/u1"));
     ASSERT_EQ(http->count(), 1u);
     const auto& sent = http->at(0);
     EXPECT_EQ(sent.request.method, "POST");
@@ -85,6 +87,8 @@ TEST_F(RemoteAvatarRepositoryTest, UploadFailuresMapToTheirTexts) {
         {500, R"({"error":{"code":"X"}})", "avatar:" + avatar_texts::updateFailed},
         {200, "[1]", "avatar:" + avatar_texts::invalidResponse},
         {201, "  ", "avatar:" + avatar_texts::invalidResponse},
+        // The answer is the profile record, read as strictly as the profile client reads it.
+        {200, R"({"id":"u1"})", "avatar:" + avatar_texts::updateFailed},
     };
     for (const auto& c : cases) {
         answerWith(c.status, c.body);
@@ -108,7 +112,7 @@ TEST_F(RemoteAvatarRepositoryTest, ADeletionReportsRefusalsAsAvatarErrors) {
     EXPECT_EQ(outcomeOf(repository.deleteAvatar()), "avatar:" + avatar_texts::imageTooLarge);
     answerWith(422, "");
     EXPECT_EQ(outcomeOf(repository.deleteAvatar()), "avatar:" + avatar_texts::chooseValidImage);
-    answerWith(200, R"({"id":"u1"})");
+    answerWith(200, R"({"id":"u1","displayName":"Ana","about":"","updatedAt":"2026-01-02T03:04:05Z"})");
     EXPECT_EQ(outcomeOf(repository.deleteAvatar()), "ok");
     EXPECT_EQ(http->at(2).request.method, "DELETE");
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "features/profile/data/profile.h"
+#include "features/profile/data/profile_repository.h"
+
+#include "support/task_waiting.h"
+
+#include <deque>
+#include <memory>
+
+namespace trivalo::profile::testing {
+
+inline Profile profileOf(const QString& id, std::optional<QString> avatarUrl = std::nullopt,
+                         const QString& displayName = QStringLiteral("Ana"), const QString& about = QString()) {
+    return Profile{id, displayName, std::nullopt, about, std::move(avatarUrl),
+                   formatting::Instant::fromMillisecondsSinceEpoch(1'700'000'000'000)};
+}
+
+// Every call waits until the test answers it, so a test decides the order of answers.
+class GatedProfileRepository final : public ProfileRepository {
+public:
+    struct Call {
+        QString kind;  // "get" or "update"
+        QString displayName;
+        QString about;
+        async::Completer<Profile> answer;
+    };
+
+    QCoro::Task<Profile> getMyProfile() override { return wait(Call{QStringLiteral("get"), {}, {}, {}}); }
+    QCoro::Task<Profile> updateMyProfile(QString displayName, QString about) override {
+        return wait(Call{QStringLiteral("update"), std::move(displayName), std::move(about), {}});
+    }
+
+    std::deque<Call> calls;
+
+private:
+    QCoro::Task<Profile> wait(Call call) {
+        async::Future<Profile> answer = call.answer.future();
+        calls.push_back(std::move(call));
+        co_return co_await answer;
+    }
+};
+
+// A task started now whose outcome the test reads once the clock has run what was queued.
+template <typename T>
+class Started {
+public:
+    explicit Started(QCoro::Task<T> task) : _outcome(std::make_shared<trivalo::testing::detail::TaskOutcome<T>>()) {
+        _settling.emplace(trivalo::testing::detail::settle(std::move(task), _outcome));
+    }
+    bool done() const { return _outcome->done; }
+    bool failed() const { return _outcome->error != nullptr; }
+    std::exception_ptr error() const { return _outcome->error; }
+    const auto& value() const { return _outcome->value; }
+
+private:
+    std::shared_ptr<trivalo::testing::detail::TaskOutcome<T>> _outcome;
+    std::optional<QCoro::Task<void>> _settling;
+};
+
+template <typename T>
+QCoro::Task<T> awaitFuture(async::Future<T> future) {
+    co_return co_await future;
+}
+
+}  // namespace trivalo::profile::testing
