@@ -7,6 +7,8 @@ module.exports = [
   require('./auth'),
   require('./sign_in'),
   require('./avatars'),
+  require('./avatar_generation'),
+  require('./phone_verification'),
   require('./realtime_dev'),
   require('./conversations'),
   require('./messages'),
