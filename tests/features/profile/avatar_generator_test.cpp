@@ -151,8 +151,17 @@ TEST_F(AvatarGeneratorTest, MapsEachAnswerToThePictureOrItsText) {
     };
     for (const auto& each : cases) {
         const auto outcome = generate(QStringLiteral("farol"));
-        http->exchanges().back()->answer(FakeHttpClient::reply(each.status, each.body, each.headers));
+        auto& exchange = *http->exchanges().back();
+        exchange.beginAnswer(each.status, each.headers);
         clock.pump();
+        // Anything but a picture is told by its status: its body is never read.
+        const bool refusedByHead = !each.expected.isEmpty() && each.expected != texts::invalidImage;
+        EXPECT_EQ(exchange.aborted, refusedByHead) << each.status;
+        if (!exchange.aborted) {
+            exchange.sendBodyPiece(each.body);
+            exchange.endAnswer();
+            clock.pump();
+        }
         ASSERT_TRUE(outcome->done) << each.status;
         if (each.expected.isEmpty()) {
             EXPECT_TRUE(outcome->succeeded()) << outcome->errorMessage().toStdString();

@@ -61,6 +61,13 @@ std::optional<qint64> declaredLength(const network::HttpReply& reply) {
     return ok ? std::optional(length) : std::optional<qint64>(-1);
 }
 
+// A 200 PNG whose declared length, when given, is one the picture may have.
+bool isPictureAnswer(const network::HttpReply& head) {
+    const QString type = head.headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
+    const std::optional<qint64> length = declaredLength(head);
+    return head.statusCode == 200 && type == u"image/png" && (!length || (*length >= 1 && *length <= maxAvatarBytes));
+}
+
 QCoro::Task<network::HttpReply> send(std::shared_ptr<Context> context, QString token, QByteArray body,
                                      std::shared_ptr<Exchange> exchange) {
     network::HttpRequest request;
@@ -95,6 +102,15 @@ QCoro::Task<network::HttpReply> send(std::shared_ptr<Context> context, QString t
     try {
         auto headers = call->headersReceived();
         co_await headers;
+        exchange->timer.reset();
+        const network::HttpReply head{call->statusCode(), call->responseHeaders(), {}};
+        if (head.statusCode != 0 && !isPictureAnswer(head)) {
+            // Only the picture is read: any other answer is told by its status alone, so its body,
+            // whatever its size, is left unread.
+            call->finished().then([](const network::HttpReply&) {}, [](std::exception_ptr) {});
+            call->abort();
+            co_return head;
+        }
         async::Clock* clock = context->clock;
         const auto restartIdleLimit = [weakExchange, weakCall, clock] {
             const auto held = weakExchange.lock();
@@ -122,12 +138,8 @@ QCoro::Task<network::HttpReply> send(std::shared_ptr<Context> context, QString t
 }
 
 QByteArray acceptedImage(const network::HttpReply& reply, const QByteArray& body) {
-    const QString type =
-        reply.headers.value(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
     const std::optional<qint64> length = declaredLength(reply);
-    const bool acceptable = reply.statusCode == 200 && type == u"image/png" &&
-                            (!length || (*length >= 1 && *length <= maxAvatarBytes));
-    if (!acceptable) {
+    if (!isPictureAnswer(reply)) {
         switch (reply.statusCode) {
         case 401:
         case 403: throw AvatarException(generation_texts::signInAgain);
