@@ -91,6 +91,7 @@ QCoro::Task<network::HttpReply> send(std::shared_ptr<Context> context, QString t
     };
 
     const std::shared_ptr<network::HttpCall> call = context->http->send(std::move(request));
+    std::erase_if(context->calls, [](const std::weak_ptr<network::HttpCall>& each) { return each.expired(); });
     context->calls.push_back(call);
     std::weak_ptr<network::HttpCall> weakCall = call;
     exchange->timer = context->clock->createTimer(AvatarGenerator::headersLimit, [weakExchange, weakCall] {
