@@ -64,8 +64,8 @@ void FakeHttpClient::Exchange::beginAnswer(int status, QMap<QString, QString> he
     if (call->isFinished() || aborted) {
         return;
     }
-    _pending = network::HttpReply{status, std::move(headers), {}};
-    call->completeHeaders();
+    _pending = network::HttpReply{status, headers, {}};
+    call->completeHeaders(status, std::move(headers));
 }
 
 void FakeHttpClient::Exchange::sendBodyPiece(const QByteArray& piece) {

@@ -19,6 +19,15 @@ void HttpCall::completeHeaders() {
     }
 }
 
+void HttpCall::completeHeaders(int statusCode, QMap<QString, QString> headers) {
+    if (_headers.isCompleted()) {
+        return;
+    }
+    _statusCode = statusCode;
+    _responseHeaders = std::move(headers);
+    _headers.complete();
+}
+
 void HttpCall::reportBodyProgress(qint64 received) {
     if (isFinished() || received <= _bodyReceived) {
         return;
@@ -44,7 +53,7 @@ void HttpCall::complete(HttpReply reply) {
     if (isFinished()) {
         return;
     }
-    completeHeaders();
+    completeHeaders(reply.statusCode, reply.headers);
     _abortHandler = nullptr;
     _finished.complete(std::move(reply));
 }

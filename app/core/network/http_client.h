@@ -77,6 +77,12 @@ public:
     async::Future<HttpReply> finished() const { return _finished.future(); }
     bool isFinished() const { return _finished.isCompleted(); }
 
+    // The status and headers (names in lower case) once `headersReceived` completed; 0 and none
+    // before, or when the implementation did not give them. Lets a reader refuse a body before
+    // any of it arrives.
+    int statusCode() const { return _statusCode; }
+    const QMap<QString, QString>& responseHeaders() const { return _responseHeaders; }
+
     // Stops the request; it then finishes with HttpTransportError. No effect once finished.
     void abort();
 
@@ -94,6 +100,7 @@ public:
     // ---- for HttpClient implementations --------------------------------------------------
     void setAbortHandler(std::function<void()> handler) { _abortHandler = std::move(handler); }
     void completeHeaders();
+    void completeHeaders(int statusCode, QMap<QString, QString> headers);
     // `received` counts the body's bytes so far; only a larger count than before is progress.
     void reportBodyProgress(qint64 received);
     // Only a larger `sent` than before is progress.
@@ -109,6 +116,8 @@ private:
     std::function<void(qint64, qint64)> _uploadHandler;
     qint64 _bodyReceived = 0;
     qint64 _bodySent = 0;
+    int _statusCode = 0;
+    QMap<QString, QString> _responseHeaders;
 };
 
 // The HTTP layer under the REST transport: streamed, abortable requests. Shared by every client

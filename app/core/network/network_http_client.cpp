@@ -184,7 +184,7 @@ std::shared_ptr<HttpCall> NetworkHttpClient::send(HttpRequest request) {
             // not taken yet: a large download would sit in memory. A bounded buffer makes it wait
             // for the sink. Any other body is read only at the end, so it must not be bounded.
             reply->setReadBufferSize(transfer->toSink ? sinkReadBufferSize : 0);
-            held->completeHeaders();
+            held->completeHeaders(status, headersOf(*reply));
         }
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {

@@ -8,6 +8,8 @@ module.exports = [
   require('./sign_in'),
   require('./avatars'),
   require('./profile'),
+  require('./avatar_generation'),
+  require('./phone_verification'),
   require('./realtime_dev'),
   require('./conversations'),
   require('./messages'),

@@ -141,6 +141,9 @@ TEST(NetworkHttpClientProgress, ReportsTheBodyAsItArrives) {
     processEventsUntil([&] { return quiet.elapsed() > 200; });
     EXPECT_EQ(progress, beforeStall);
     EXPECT_FALSE(call->isFinished());
+    // The status and headers are known before the body is in, so a reader can refuse it early.
+    EXPECT_EQ(call->statusCode(), 200);
+    EXPECT_EQ(call->responseHeaders().value(QStringLiteral("content-length")), "10");
 
     std::optional<HttpReply> reply;
     call->finished().then([&](const HttpReply& value) { reply = value; }, [](std::exception_ptr) {});
