@@ -8,6 +8,7 @@
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/data/local_history/history_key_records.h"
+#include "features/profile/application/avatar_providers.h"
 
 #include <QPointer>
 
@@ -69,6 +70,15 @@ std::vector<state::Override> localHistoryOverrides() {
             return theme::appearanceAccountKey(
                 conversations::historyEnvironmentId(ref.watch(config::appEnvironmentProvider)), owner->userId);
         }),
+        // Avatar cache keys name the same backend id as the history, and while a sign-in is restored
+        // the retained history's owner is whose cached avatars may show.
+        state::overrideWith(profile::avatarEnvironmentIdProvider, [](state::Ref& ref) -> std::optional<QString> {
+            return conversations::historyEnvironmentId(ref.watch(config::appEnvironmentProvider));
+        }),
+        state::overrideWith(profile::avatarRetainedHistoryIdentityProvider,
+                            [](state::Ref& ref) -> std::optional<auth::StoredAuthenticatedSession> {
+                                return ref.watch(conversations::localHistoryControllerProvider).identity;
+                            }),
     };
 }
 
