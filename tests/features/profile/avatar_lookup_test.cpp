@@ -25,8 +25,8 @@ public:
         auto pending = answer.future();
         co_return co_await pending;
     }
-    QCoro::Task<nlohmann::ordered_json> uploadAvatar(QString) override { co_return nlohmann::ordered_json(); }
-    QCoro::Task<nlohmann::ordered_json> deleteAvatar() override { co_return nlohmann::ordered_json(); }
+    QCoro::Task<Profile> uploadAvatar(QString) override { co_return Profile{}; }
+    QCoro::Task<Profile> deleteAvatar() override { co_return Profile{}; }
 
     int downloads = 0;
     async::Completer<AvatarImageData> answer;
