@@ -14,6 +14,8 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/application/conversations_providers.h"
+#include "features/profile/application/current_profile_controller.h"
+#include "features/profile/data/phone_verification.h"
 #include "root/conversation_lifecycle_wiring.h"
 #include "root/local_history_wiring.h"
 #include "root/outbox_wiring.h"
@@ -85,6 +87,11 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
                                  root::RootPages{.groupCreation = {},
                                                  .groupDetails = {},
                                                  .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/HomeStandIn.qml"))}),
+        // A confirmed phone number reloads the own profile, which carries the number.
+        state::overrideWith(profile::phoneVerifiedProfileReloadProvider, [](state::Ref& ref) -> std::function<void()> {
+            state::ProviderContainer* root = &ref.container();
+            return [root] { root->read(profile::currentProfileControllerProvider.controller).load(true); };
+        }),
         // The services the gate starts with each session, as each subsystem plugs its own in.
         state::overrideWith(auth::authGateServicesProvider, [](state::Ref&) {
             auth::AuthGateServices services;
