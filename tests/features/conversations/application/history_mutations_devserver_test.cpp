@@ -156,7 +156,8 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
         << describe(container->read(localHistoryControllerProvider));
     EXPECT_FALSE(stars->isStarred(groupChat.id, before));
     EXPECT_TRUE(session().read(localMessageAttachmentsProvider)->messagesFor(groupChat.id).isEmpty());
-    EXPECT_TRUE(listed());
+    // Each reload of the list shows it empty while it reads: the group must be there once it has.
+    EXPECT_TRUE(waitUntil(listed));
     EXPECT_EQ(serverList(ana, groupChat), QStringList{});
     EXPECT_EQ(serverList(rui, groupChat), QStringList{QStringLiteral("antes")});
 
@@ -165,7 +166,7 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
     ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("depois")); }))
         << describe(container->read(localHistoryControllerProvider)) << server.stderrTail().toStdString();
     EXPECT_FALSE(shows(chat, QStringLiteral("antes")));
-    EXPECT_TRUE(listed());
+    EXPECT_TRUE(waitUntil(listed));
     EXPECT_FALSE(conversations.isGroupRemoved(groupChat.id));
     EXPECT_EQ(drafts->textFor(groupChat.id), QStringLiteral("rascunho"));
 }
