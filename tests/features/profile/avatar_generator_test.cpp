@@ -2,7 +2,7 @@
 
 #include "core/network/api_exception.h"
 #include "features/auth/auth_test_support.h"
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"
 

@@ -1,5 +1,5 @@
-#include "features/profile/avatar_file_picker.h"
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_file_picker.h"
+#include "features/profile/data/avatar_photo.h"
 
 #include "avatar_images.h"
 #include "support/task_waiting.h"

@@ -1,6 +1,6 @@
 #include "features/profile/application/avatar_providers.h"
 #include <QCryptographicHash>
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 #include "features/profile/data/avatar_session_scope.h"
 
 #include "core/config/app_environment_providers.h"

@@ -6,7 +6,7 @@
 #include "core/network/api_exception.h"
 #include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
 

@@ -1,7 +1,7 @@
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
-#include "features/profile/avatar_exception.h"
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_exception.h"
+#include "features/profile/data/avatar_photo.h"
 
 #include "avatar_images.h"
 #include "support/fake_http_client.h"

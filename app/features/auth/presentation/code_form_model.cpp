@@ -5,8 +5,8 @@
 #include "core/navigation/messenger.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/sign_in_texts.h"
-#include "features/profile/avatar_file_picker.h"
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/avatar_file_picker.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include <QDebug>
 #include <QRegularExpression>

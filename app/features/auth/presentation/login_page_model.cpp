@@ -3,7 +3,7 @@
 #include "core/localization/ui_language.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/sign_in_texts.h"
-#include "features/profile/avatar_file_picker.h"
+#include "features/profile/data/avatar_file_picker.h"
 
 namespace trivalo::auth {
 

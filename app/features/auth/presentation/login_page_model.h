@@ -4,7 +4,7 @@
 #include "features/auth/presentation/configured_login_model.h"
 #include "features/auth/presentation/legacy_login_model.h"
 #include "features/auth/presentation/public_demo_model.h"
-#include "features/profile/avatar_file_picker.h"
+#include "features/profile/data/avatar_file_picker.h"
 
 #include <QObject>
 #include <QPointer>

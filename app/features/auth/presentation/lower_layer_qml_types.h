@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/application/windows_link_login.h"
-#include "features/profile/avatar_file_picker.h"
+#include "features/profile/data/avatar_file_picker.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

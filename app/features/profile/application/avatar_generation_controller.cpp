@@ -1,7 +1,7 @@
 #include "features/profile/application/avatar_generation_controller.h"
 
 #include "base/json_reading.h"
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 
 #include <QImage>
 #include <QPointer>

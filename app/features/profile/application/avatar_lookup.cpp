@@ -5,7 +5,7 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "features/profile/application/avatar_providers.h"
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 
 #include <QPointer>
 

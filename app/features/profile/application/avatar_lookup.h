@@ -4,7 +4,7 @@
 #include "core/state/provider_family.h"
 #include "features/profile/data/avatar_image_cache.h"
 #include "features/profile/data/avatar_session_scope.h"
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/profile/application/profile_controller.h"
 
-#include "features/profile/avatar_exception.h"
+#include "features/profile/data/avatar_exception.h"
 
 namespace trivalo::profile {
 

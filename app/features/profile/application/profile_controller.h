@@ -3,10 +3,10 @@
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/profile/application/current_profile_controller.h"
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_photo.h"
 #include "features/profile/data/profile.h"
 #include "features/profile/data/profile_repository.h"
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -8,8 +8,8 @@
 #include "core/network/http_api_client.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
-#include "features/profile/avatar_exception.h"
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_exception.h"
+#include "features/profile/data/avatar_photo.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "base/exception.h"
 #include "core/async/clock.h"
 #include "core/async/completer.h"
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include <QHash>
 #include <QString>

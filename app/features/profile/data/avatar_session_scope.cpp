@@ -1,7 +1,7 @@
 #include "features/profile/data/avatar_session_scope.h"
 
-#include "features/profile/avatar_exception.h"
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/avatar_exception.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include <nlohmann/json.hpp>
 

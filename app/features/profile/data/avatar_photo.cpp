@@ -1,4 +1,4 @@
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_photo.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "features/profile/remote_avatar_repository.h"
+#include "features/profile/data/remote_avatar_repository.h"
 
 #include "base/json_reading.h"
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/state/provider_container.h"
 #include "core/session/session_providers.h"
-#include "features/profile/avatar_exception.h"
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_exception.h"
+#include "features/profile/data/avatar_photo.h"
 
 #include <QUuid>
 

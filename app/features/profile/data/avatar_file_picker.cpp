@@ -1,6 +1,6 @@
-#include "features/profile/avatar_file_picker.h"
+#include "features/profile/data/avatar_file_picker.h"
 
-#include "features/profile/avatar_photo.h"
+#include "features/profile/data/avatar_photo.h"
 
 namespace trivalo::profile {
 
