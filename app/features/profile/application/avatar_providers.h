@@ -23,7 +23,6 @@ extern const state::Provider<std::optional<QString>> avatarEnvironmentIdProvider
 // The identity of the retained local history the app shows while a sign-in is restored.
 extern const state::Provider<std::optional<auth::StoredAuthenticatedSession>> avatarRetainedHistoryIdentityProvider;
 
-
 // ---- process scope ---------------------------------------------------------------------------
 
 // Without the remote services: the session the current profile is bound to.
