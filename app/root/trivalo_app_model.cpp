@@ -21,6 +21,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/profile/application/current_profile_controller.h"
 #include "features/settings/presentation/settings_pages.h"
 #include "features/support/legal_documents.h"
 #include "root/app_routes.h"
@@ -121,6 +122,9 @@ void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
             _session->follow(next.sessionIdentity());
         },
         true));
+    // The own profile is bound to each session as it begins (and, with the server's services,
+    // loaded then), not only once some screen first shows it.
+    (void)scope.read(profile::currentProfileControllerProvider.controller);
 }
 
 void TrivaloAppModel::dispose() {

@@ -19,6 +19,9 @@
 #include "features/auth/auth_fakes.h"
 #include "features/auth/auth_test_support.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
+#include "features/profile/application/avatar_providers.h"
+#include "features/profile/application/current_profile_controller.h"
+#include "features/profile/profile_test_support.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"
@@ -87,6 +90,8 @@ protected:
     std::shared_ptr<auth::testing::FakeAuthRepository> accounts = makeAccounts();
     // Given to every session scope the root opens.
     std::vector<state::Override> sessionOverrides;
+    // Added to the process scope's own.
+    std::vector<state::Override> rootOverrides;
     std::unique_ptr<state::ProviderContainer> scope;
     std::unique_ptr<TrivaloAppModel> app;
 
@@ -139,6 +144,7 @@ protected:
                                                                 std::make_shared<EmptyCatalogStore>(), remote, clock);
         }
         overrides.push_back(state::overrideWithValue(theme::uiCatalogSessionProvider, session));
+        for (const state::Override& extra : rootOverrides) overrides.push_back(extra);
         scope = std::make_unique<state::ProviderContainer>(std::move(overrides));
         app = std::make_unique<TrivaloAppModel>(*scope);
         clock.pump();
@@ -373,6 +379,51 @@ TEST_F(RootViewTest, ARequestOfOneSessionNeverUsesTheTokensOfTheNext) {
         }
         EXPECT_EQ(scope->read(config::apiTokenStoreProvider)->accessToken(), "access-bia");
         EXPECT_EQ(secure->entries().value(auth::session_keys::refreshToken), "refresh-bia");
+    }
+}
+
+// The own profile follows every session from the root's start, before any screen reads it: it
+// is bound at sign-in (and so is the avatars' scope), loaded then only with the server's
+// services, and emptied at sign-out.
+TEST_F(RootViewTest, TheOwnProfileFollowsEverySessionFromTheStart) {
+    auto profiles = std::make_shared<profile::testing::GatedProfileRepository>();
+    sessionOverrides.push_back(state::overrideWithValue(profile::profileRepositoryProvider,
+                                                        std::shared_ptr<profile::ProfileRepository>(profiles)));
+    for (const bool useApi : {false, true}) {
+        SCOPED_TRACE(useApi ? "with the server's services" : "local mode");
+        TearDown();
+        secure = std::make_shared<platform::FakeSecureStore>();
+        profiles->calls.clear();
+        rootOverrides = {
+            state::overrideWithValue(config::useApiServicesProvider, useApi),
+            // As the app plugs the sign-in state in for the layers below the sign-in feature.
+            state::overrideWith(auth::sessionAuthStateProvider,
+                                [](state::Ref& ref) { return ref.watch(auth::authControllerProvider); }),
+        };
+        start();
+        EXPECT_TRUE(scope->holds(profile::currentProfileControllerProvider));
+        signIn(QStringLiteral("ana"));
+        // Asked for before anything here read the profile.
+        EXPECT_EQ(profiles->calls.size(), useApi ? 1u : 0u);
+        const auto current = [&] { return scope->read(profile::currentProfileControllerProvider); };
+        EXPECT_EQ(current().userId, QStringLiteral("ana"));
+        EXPECT_EQ(current().generation, 1);
+        EXPECT_EQ(scope->read(profile::avatarSessionScopeProvider), (profile::AvatarSessionScope{"ana", 1, true}));
+        if (useApi) {
+            ASSERT_EQ(profiles->calls.size(), 1u);
+            EXPECT_EQ(profiles->calls[0].kind, QStringLiteral("get"));
+            EXPECT_TRUE(current().loading);
+            profiles->calls[0].answer.complete(profile::testing::profileOf(QStringLiteral("ana")));
+            clock.pump();
+            EXPECT_EQ(current().profile, profile::testing::profileOf(QStringLiteral("ana")));
+        } else {
+            EXPECT_TRUE(profiles->calls.empty());
+        }
+
+        auth::testing::launch(controller().logout());
+        clock.pump();
+        EXPECT_EQ(current(), profile::CurrentProfileState{});
+        EXPECT_EQ(scope->read(profile::avatarSessionScopeProvider), std::nullopt);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,9 @@ TEST(AvatarImageCache, LargestImageRoundTripsThroughAnEntryFileInsideTheSupportF
     const QByteArray bytes = entry.readAll();
     EXPECT_EQ(bytes.size(), AvatarImageCache::maxImageBytes + 45);
     EXPECT_EQ(bytes.first(13), QByteArray("TAVATAR\x01\x00\x00\x50\x00\x00", 13));
+    // Entries written by earlier runs stay readable: the check is SHA-256 of the 13 bytes and the image.
+    EXPECT_EQ(bytes.sliced(13, 32),
+              QCryptographicHash::hash(bytes.first(13) + bytes.sliced(45), QCryptographicHash::Sha256));
 
     f.cache.clearMemory();
     EXPECT_FALSE(f.cache.peek(keyOf(1)));
@@ -75,6 +79,7 @@ TEST(AvatarImageCache, DamagedEntriesReadAsNothingAndStayOnDisk) {
     };
     const Case cases[] = {
         {"flipped image byte", 45 + 3, 'Z'},
+        {"flipped check byte", 13 + 31, 0x00},
         {"wrong length field", 12, 0x7f},
         {"type index 4", 8, 4},
         {"version 2", 7, 2},

@@ -1,4 +1,5 @@
 #include "features/profile/application/avatar_providers.h"
+#include "features/profile/application/current_profile_controller.h"
 #include <QCryptographicHash>
 #include "features/profile/data/avatar_exception.h"
 #include "features/profile/data/avatar_session_scope.h"
@@ -108,6 +109,37 @@ TEST(AvatarSessionScope, FollowsTheSessionAndTheRetainedHistory) {
                                      auth::AuthenticatedSessionIdentity{QStringLiteral("local"), 1}),
         });
         EXPECT_EQ(container.read(avatarSessionScopeProvider), c.expected);
+    }
+}
+
+// Without the remote services nothing is restored or downloaded: the scope is the session the
+// own profile is bound to, so it starts and ends with the sign-in and a new generation renews it.
+TEST(AvatarSessionScope, InLocalModeFollowsTheCurrentProfile) {
+    auth::AuthState session = auth::AuthState::signedOut();
+    state::ProviderContainer container({
+        state::overrideWithValue(config::useApiServicesProvider, false),
+        state::overrideWith(auth::sessionAuthStateProvider, [&session](state::Ref&) { return session; }),
+    });
+    EXPECT_EQ(container.read(avatarSessionScopeProvider), std::nullopt);
+    const struct {
+        const char* name;
+        auth::AuthState session;
+        std::optional<AvatarSessionScope> expected;
+    } steps[] = {
+        {"signed in", auth::AuthState::signedIn(QStringLiteral("alice"), 3), alice},
+        {"same session", auth::AuthState::signedIn(QStringLiteral("alice"), 3), alice},
+        {"new generation", auth::AuthState::signedIn(QStringLiteral(" alice "), 4), AvatarSessionScope{"alice", 4, true}},
+        {"blank user", auth::AuthState::signedIn(QStringLiteral("  "), 5), std::nullopt},
+        {"another user", auth::AuthState::signedIn(QStringLiteral("bob"), 6), AvatarSessionScope{"bob", 6, true}},
+        {"signed out", auth::AuthState::signedOut(), std::nullopt},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        session = step.session;
+        container.invalidate(auth::sessionAuthStateProvider);
+        EXPECT_EQ(container.read(avatarSessionScopeProvider), step.expected);
+        EXPECT_EQ(container.read(currentProfileControllerProvider).userId,
+                  step.expected ? std::optional(step.expected->userId) : std::nullopt);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "features/profile/application/current_profile_controller.h"
 
 #include "profile_test_support.h"
-#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,45 +8,24 @@ namespace trivalo::profile {
 namespace {
 
 using testing::awaitFuture;
-using testing::GatedProfileRepository;
 using testing::profileOf;
 using testing::Started;
 
 const QString u1 = QStringLiteral("u1");
 const QString u2 = QStringLiteral("u2");
 
-class CurrentProfileControllerTest : public ::testing::Test {
+class CurrentProfileControllerTest : public testing::CurrentProfileTest {
 protected:
-    async::FakeClock clock;
-    std::shared_ptr<GatedProfileRepository> repository = std::make_shared<GatedProfileRepository>();
-    std::optional<auth::SessionLife> life;
-    CurrentProfileController controller{[this](const QString& userId, int64_t generation)
-                                            -> std::optional<CurrentProfileController::SessionAccess> {
-        life.emplace(auth::AuthenticatedSessionIdentity{userId, generation});
-        return CurrentProfileController::SessionAccess{repository, life->guard()};
-    }};
-
-    Started<std::optional<Profile>> load(bool force = false) {
-        return Started<std::optional<Profile>>(awaitFuture(controller.load(force)));
-    }
-    void answer(size_t call, const Profile& profile) {
-        repository->calls.at(call).answer.complete(profile);
-        clock.flushMicrotasks();
-    }
-    void fail(size_t call, std::exception_ptr error) {
-        repository->calls.at(call).answer.completeError(error);
-        clock.flushMicrotasks();
-    }
-    const CurrentProfileState& state() const { return controller.state(); }
+    const CurrentProfileState& state() const { return current.state(); }
 };
 
 TEST_F(CurrentProfileControllerTest, ConcurrentAndForcedLoadsShareOneRequest) {
-    controller.setSession(u1, 1);
+    current.setSession(u1, 1);
     auto first = load();
     auto second = load();
     auto forced = load(true);
     EXPECT_TRUE(state().loading);
-    ASSERT_EQ(repository->calls.size(), 1u);
+    ASSERT_EQ(profiles->calls.size(), 1u);
 
     answer(0, profileOf(u1));
     for (const auto* started : {&first, &second, &forced}) {
@@ -61,16 +39,16 @@ TEST_F(CurrentProfileControllerTest, ConcurrentAndForcedLoadsShareOneRequest) {
     auto held = load();
     clock.flushMicrotasks();
     EXPECT_TRUE(held.done());
-    EXPECT_EQ(repository->calls.size(), 1u);
+    EXPECT_EQ(profiles->calls.size(), 1u);
     auto again = load(true);
-    EXPECT_EQ(repository->calls.size(), 2u);
+    EXPECT_EQ(profiles->calls.size(), 2u);
 }
 
 TEST_F(CurrentProfileControllerTest, AnswersOfAnEndedSessionAreDropped) {
     // Another account signs in while the first one's answer is still on its way.
-    controller.setSession(u1, 1);
+    current.setSession(u1, 1);
     auto first = load();
-    controller.setSession(u2, 2);
+    current.setSession(u2, 2);
     auto second = load();
     answer(1, profileOf(u2));
     answer(0, profileOf(u1));
@@ -81,12 +59,12 @@ TEST_F(CurrentProfileControllerTest, AnswersOfAnEndedSessionAreDropped) {
 
     // A sign-out while a request runs leaves the state empty.
     auto third = load(true);
-    controller.setSession(std::nullopt, 5);
+    current.setSession(std::nullopt, 5);
     answer(2, profileOf(u2));
     EXPECT_EQ(state(), CurrentProfileState{});
 
     // The session's guard ends with its scope, before any new state arrives.
-    controller.setSession(u1, 3);
+    current.setSession(u1, 3);
     auto fourth = load();
     life->end();
     answer(3, profileOf(u1));
@@ -95,39 +73,39 @@ TEST_F(CurrentProfileControllerTest, AnswersOfAnEndedSessionAreDropped) {
 
 TEST_F(CurrentProfileControllerTest, FollowsTheSessionState) {
     const auto signedIn = auth::AuthState::signedIn(u1, 1);
-    controller.follow(signedIn, true);
-    EXPECT_TRUE(repository->calls.empty());  // the session's scope opens in the same change
+    current.follow(signedIn, true);
+    EXPECT_TRUE(profiles->calls.empty());  // the session's scope opens in the same change
     clock.flushMicrotasks();
-    ASSERT_EQ(repository->calls.size(), 1u);
+    ASSERT_EQ(profiles->calls.size(), 1u);
     fail(0, std::make_exception_ptr(ProfileException(profile_texts::cannotConnect)));
     EXPECT_EQ(state().error, profile_texts::cannotConnect);
 
     // The same session again keeps the state; without a profile it loads again.
-    controller.follow(signedIn, true);
+    current.follow(signedIn, true);
     clock.flushMicrotasks();
-    ASSERT_EQ(repository->calls.size(), 2u);
+    ASSERT_EQ(profiles->calls.size(), 2u);
     answer(1, profileOf(u1));
-    controller.follow(signedIn, true);
+    current.follow(signedIn, true);
     clock.flushMicrotasks();
-    EXPECT_EQ(repository->calls.size(), 2u);
+    EXPECT_EQ(profiles->calls.size(), 2u);
     EXPECT_EQ(state().profile, profileOf(u1));
 
     // The same user in a new session starts from nothing; the local mode loads nothing.
-    controller.follow(auth::AuthState::signedIn(u1, 2), false);
+    current.follow(auth::AuthState::signedIn(u1, 2), false);
     clock.flushMicrotasks();
-    EXPECT_EQ(repository->calls.size(), 2u);
+    EXPECT_EQ(profiles->calls.size(), 2u);
     EXPECT_EQ(state(), (CurrentProfileState{u1, 2, std::nullopt, false, std::nullopt, 0}));
 
     // Blanks are nobody.
-    controller.follow(auth::AuthState::signedIn(QStringLiteral("  "), 3), true);
+    current.follow(auth::AuthState::signedIn(QStringLiteral("  "), 3), true);
     clock.flushMicrotasks();
     EXPECT_FALSE(state().hasSession());
     EXPECT_EQ(state().generation, 0);
-    EXPECT_EQ(repository->calls.size(), 2u);
+    EXPECT_EQ(profiles->calls.size(), 2u);
 }
 
 TEST_F(CurrentProfileControllerTest, FailedLoadsKeepTheHeldProfileBesideTheirMessage) {
-    controller.setSession(u1, 1);
+    current.setSession(u1, 1);
     auto first = load();
     answer(0, profileOf(u1));
     const struct {
@@ -139,7 +117,7 @@ TEST_F(CurrentProfileControllerTest, FailedLoadsKeepTheHeldProfileBesideTheirMes
     };
     for (const auto& c : cases) {
         auto reload = load(true);
-        fail(repository->calls.size() - 1, c.failure);
+        failLast(c.failure);
         EXPECT_TRUE(reload.failed());
         EXPECT_EQ(state().error, c.message);
         EXPECT_EQ(state().profile, profileOf(u1));
@@ -147,7 +125,7 @@ TEST_F(CurrentProfileControllerTest, FailedLoadsKeepTheHeldProfileBesideTheirMes
     }
     // Somebody else's profile is refused.
     auto foreign = load(true);
-    answer(repository->calls.size() - 1, profileOf(u2));
+    answerLast(profileOf(u2));
     EXPECT_TRUE(foreign.failed());
     EXPECT_EQ(state().error, profile_texts::invalidResponse);
     EXPECT_EQ(state().profile, profileOf(u1));
@@ -163,7 +141,7 @@ QCoro::Task<Profile> refuse() {
 TEST_F(CurrentProfileControllerTest, TheAvatarRevisionRisesOnlyWhenThePhotoChanged) {
     const QString a = QStringLiteral("/api/v1/profile/avatars/a.png");
     const QString b = QStringLiteral("/api/v1/profile/avatars/b.png");
-    controller.setSession(u1, 1);
+    current.setSession(u1, 1);
     const struct {
         std::optional<QString> avatarUrl;
         std::optional<bool> confirmedWithAvatarChange;  // none: a forced reload
@@ -181,13 +159,13 @@ TEST_F(CurrentProfileControllerTest, TheAvatarRevisionRisesOnlyWhenThePhotoChang
     for (const auto& step : steps) {
         const Profile next = profileOf(u1, step.avatarUrl);
         if (step.confirmedWithAvatarChange) {
-            Started<Profile> confirming(controller.confirm([next] { return answerNow(next); },
+            Started<Profile> confirming(current.confirm([next] { return answerNow(next); },
                                                            *step.confirmedWithAvatarChange));
             clock.flushMicrotasks();
             ASSERT_TRUE(confirming.done() && !confirming.failed());
         } else {
             auto reload = load(true);
-            answer(repository->calls.size() - 1, next);
+            answerLast(next);
         }
         EXPECT_EQ(state().avatarRevision, step.revision) << step.avatarUrl.value_or("none").toStdString();
         EXPECT_EQ(state().profile, next);
@@ -195,13 +173,13 @@ TEST_F(CurrentProfileControllerTest, TheAvatarRevisionRisesOnlyWhenThePhotoChang
 }
 
 TEST_F(CurrentProfileControllerTest, AnOvertakenChangeIsSupersededAndAnEndedSessionIsNot) {
-    controller.setSession(u1, 1);
+    current.setSession(u1, 1);
     auto first = load();
     answer(0, profileOf(u1));
 
     // A forced reload after the change started: the reload publishes the server's state.
     async::Completer<Profile> saved;
-    Started<Profile> saving(controller.confirm([future = saved.future()] { return awaitFuture(future); }));
+    Started<Profile> saving(current.confirm([future = saved.future()] { return awaitFuture(future); }));
     auto reload = load(true);
     answer(1, profileOf(u1, std::nullopt, QStringLiteral("Ana Lima")));
     saved.complete(profileOf(u1, std::nullopt, QStringLiteral("Ana Lima")));
@@ -215,8 +193,8 @@ TEST_F(CurrentProfileControllerTest, AnOvertakenChangeIsSupersededAndAnEndedSess
 
     // The same user signing in again is another session.
     async::Completer<Profile> late;
-    Started<Profile> stale(controller.confirm([future = late.future()] { return awaitFuture(future); }));
-    controller.setSession(u1, 2);
+    Started<Profile> stale(current.confirm([future = late.future()] { return awaitFuture(future); }));
+    current.setSession(u1, 2);
     late.complete(profileOf(u1));
     clock.flushMicrotasks();
     ASSERT_TRUE(stale.failed());
@@ -229,7 +207,7 @@ TEST_F(CurrentProfileControllerTest, AnOvertakenChangeIsSupersededAndAnEndedSess
 
     // An operation's own failure passes unchanged and publishes nothing.
     const CurrentProfileState before = state();
-    Started<Profile> refused(controller.confirm([] { return refuse(); }));
+    Started<Profile> refused(current.confirm([] { return refuse(); }));
     clock.flushMicrotasks();
     EXPECT_TRUE(refused.failed());
     EXPECT_EQ(state(), before);

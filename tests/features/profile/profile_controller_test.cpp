@@ -3,7 +3,6 @@
 #include "features/profile/data/avatar_exception.h"
 
 #include "profile_test_support.h"
-#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@ namespace trivalo::profile {
 namespace {
 
 using testing::awaitFuture;
-using testing::GatedProfileRepository;
 using testing::profileOf;
 using testing::Started;
 
@@ -43,32 +41,20 @@ private:
     }
 };
 
-class ProfileControllerTest : public ::testing::Test {
+class ProfileControllerTest : public testing::CurrentProfileTest {
 protected:
     void SetUp() override {
         current.setSession(u1, 1);
-        auto loading = Started<std::optional<Profile>>(awaitFuture(current.load()));
+        auto loading = load();
         answerProfile(profileOf(u1, std::nullopt, QStringLiteral("Ana"), QStringLiteral("Oi")));
         ASSERT_TRUE(state().profile);
     }
 
-    void answerProfile(const Profile& profile) {
-        profiles->calls.back().answer.complete(profile);
-        clock.flushMicrotasks();
-    }
-    void failProfile(std::exception_ptr error) {
-        profiles->calls.back().answer.completeError(error);
-        clock.flushMicrotasks();
-    }
+    void answerProfile(const Profile& profile) { answerLast(profile); }
+    void failProfile(std::exception_ptr error) { failLast(std::move(error)); }
     const ProfileState& state() const { return controller.state(); }
 
-    async::FakeClock clock;
-    std::shared_ptr<GatedProfileRepository> profiles = std::make_shared<GatedProfileRepository>();
     std::shared_ptr<GatedAvatarRepository> avatars = std::make_shared<GatedAvatarRepository>();
-    auth::SessionLife life{auth::AuthenticatedSessionIdentity{u1, 1}};
-    CurrentProfileController current{[this](const QString&, int64_t) {
-        return std::optional(CurrentProfileController::SessionAccess{profiles, life.guard()});
-    }};
     ProfileController controller{profiles, avatars, current};
 };
 

@@ -2,16 +2,11 @@
 #include "features/profile/application/profile_controller.h"
 
 #include "avatar_images.h"
-#include "core/async/clock.h"
-#include "core/auth/token_store.h"
-#include "core/config/app_environment_providers.h"
-#include "core/config/server_access_providers.h"
-#include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "support/api_mode_overrides.h"
 #include "support/dev_server.h"
-#include "support/fake_secure_store.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +26,10 @@ class ProfileDevServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ana = server.seedUser(QStringLiteral("ana"), {{"displayName", "Ana"}, {"avatarUrls", "immutable"}});
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.apiBaseUrl = server.baseUrl();
-        environment.wsUrl = server.socketUrl();
-        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-            state::overrideWithValue(config::appEnvironmentProvider, environment),
-            state::overrideWithValue(platform::clockProvider, &async::systemClock()),
-            state::overrideWithValue(config::apiTokenStoreProvider,
-                                     std::shared_ptr<auth::TokenStore>(
-                                         std::make_shared<auth::InMemoryTokenStore>(ana.accessToken, std::nullopt))),
-            state::overrideWithValue(auth::sessionSecureStoreProvider,
-                                     std::shared_ptr<platform::SecureStore>(
-                                         std::make_shared<platform::FakeSecureStore>())),
-            state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }),
-        });
+        std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, ana.accessToken);
+        overrides.push_back(
+            state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
+        container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         scope = container->read(auth::sessionScopeProvider);
         held.push_back(container->listen(currentProfileControllerProvider, [](const auto&, const auto&) {}));
 

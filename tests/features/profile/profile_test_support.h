@@ -1,10 +1,15 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/session/session_guard.h"
+#include "features/profile/application/current_profile_controller.h"
 #include "features/profile/data/profile.h"
 #include "features/profile/data/profile_repository.h"
 
+#include "support/fake_clock.h"
 #include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
@@ -63,5 +68,33 @@ template <typename T>
 QCoro::Task<T> awaitFuture(async::Future<T> future) {
     co_return co_await future;
 }
+
+// The own profile's controller over a gated client: every session it looks up is open (the last
+// one is `life`), and the test answers each request in the order it likes.
+class CurrentProfileTest : public ::testing::Test {
+protected:
+    Started<std::optional<Profile>> load(bool force = false) {
+        return Started<std::optional<Profile>>(awaitFuture(current.load(force)));
+    }
+    void answer(size_t call, const Profile& profile) {
+        profiles->calls.at(call).answer.complete(profile);
+        clock.flushMicrotasks();
+    }
+    void fail(size_t call, std::exception_ptr error) {
+        profiles->calls.at(call).answer.completeError(error);
+        clock.flushMicrotasks();
+    }
+    void answerLast(const Profile& profile) { answer(profiles->calls.size() - 1, profile); }
+    void failLast(std::exception_ptr error) { fail(profiles->calls.size() - 1, std::move(error)); }
+
+    async::FakeClock clock;
+    std::shared_ptr<GatedProfileRepository> profiles = std::make_shared<GatedProfileRepository>();
+    std::optional<auth::SessionLife> life;
+    CurrentProfileController current{[this](const QString& userId, int64_t generation)
+                                         -> std::optional<CurrentProfileController::SessionAccess> {
+        life.emplace(auth::AuthenticatedSessionIdentity{userId, generation});
+        return CurrentProfileController::SessionAccess{profiles, life->guard()};
+    }};
+};
 
 }  // namespace trivalo::profile::testing

@@ -1,5 +1,7 @@
 #include "features/profile/application/avatar_providers.h"
 
+#include "features/profile/application/current_profile_controller.h"
+
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
@@ -18,7 +20,12 @@ const state::Provider<std::optional<auth::StoredAuthenticatedSession>> avatarRet
     {.name = QStringLiteral("avatarRetainedHistoryIdentity")}};
 
 const state::Provider<std::optional<auth::AuthenticatedSessionIdentity>> avatarLocalProfileIdentityProvider{
-    [](state::Ref&) -> std::optional<auth::AuthenticatedSessionIdentity> { return std::nullopt; },
+    [](state::Ref& ref) -> std::optional<auth::AuthenticatedSessionIdentity> {
+        // Equal identities are not announced, so a profile that loads or changes leaves the scope be.
+        const CurrentProfileState& current = ref.watch(currentProfileControllerProvider);
+        if (!current.hasSession()) return std::nullopt;
+        return auth::AuthenticatedSessionIdentity{*current.userId, current.generation};
+    },
     {.name = QStringLiteral("avatarLocalProfileIdentity")}};
 
 const state::Provider<std::optional<AvatarSessionScope>> avatarSessionScopeProvider{

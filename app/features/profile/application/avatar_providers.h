@@ -23,10 +23,10 @@ extern const state::Provider<std::optional<QString>> avatarEnvironmentIdProvider
 // The identity of the retained local history the app shows while a sign-in is restored.
 extern const state::Provider<std::optional<auth::StoredAuthenticatedSession>> avatarRetainedHistoryIdentityProvider;
 
-// Without the remote services: the identity of the current profile.
-extern const state::Provider<std::optional<auth::AuthenticatedSessionIdentity>> avatarLocalProfileIdentityProvider;
-
 // ---- process scope ---------------------------------------------------------------------------
+
+// Without the remote services: the session the current profile is bound to.
+extern const state::Provider<std::optional<auth::AuthenticatedSessionIdentity>> avatarLocalProfileIdentityProvider;
 
 // The session avatars belong to: the authenticated session (live), else while a sign-in is being
 // restored the retained history's identity (not live: caches only), else none. Without the remote

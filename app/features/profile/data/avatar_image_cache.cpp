@@ -10,9 +10,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <vector>
 
@@ -71,22 +74,36 @@ struct FileStatus {
 
 QString entryName(const QString& key) { return key + QStringLiteral(".avatar"); }
 
-std::optional<AvatarImageData> decodeEntry(const QByteArray& buffer) {
-    if (buffer.size() < AvatarImageCache::entryHeaderBytes + 1) return std::nullopt;
-    if (!buffer.startsWith(magic) || buffer.at(7) != formatVersion) return std::nullopt;
-    const int index = static_cast<unsigned char>(buffer.at(8));
+// Through the crypto library, which uses the processor's hashing instructions: every disk read
+// checks its whole entry, and the toolkit's own digest made a 200 KB read several times slower.
+QByteArray sha256(std::initializer_list<QByteArrayView> parts) {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool done = algorithm != nullptr && context && EVP_DigestInit_ex(context.get(), algorithm, nullptr) == 1;
+    for (const QByteArrayView part : parts)
+        done = done && EVP_DigestUpdate(context.get(), part.data(), size_t(part.size())) == 1;
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    done = done && EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) == 1;
+    if (done && length == 32) return digest.first(32);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArrayView part : parts) hash.addData(part);
+    return hash.result();
+}
+
+// `header` is the entry's first entryHeaderBytes bytes, `body` the rest (kept apart so the image
+// is never copied out of a larger buffer).
+std::optional<AvatarImageData> decodeEntry(const QByteArray& header, const QByteArray& body) {
+    if (header.size() != AvatarImageCache::entryHeaderBytes || body.isEmpty()) return std::nullopt;
+    if (!header.startsWith(magic) || header.at(7) != formatVersion) return std::nullopt;
+    const int index = static_cast<unsigned char>(header.at(8));
     if (index >= int(contentTypes.size())) return std::nullopt;
-    const auto* lengthBytes = reinterpret_cast<const unsigned char*>(buffer.constData() + 9);
+    const auto* lengthBytes = reinterpret_cast<const unsigned char*>(header.constData() + 9);
     const quint32 length = (quint32(lengthBytes[0]) << 24) | (quint32(lengthBytes[1]) << 16) |
                            (quint32(lengthBytes[2]) << 8) | quint32(lengthBytes[3]);
-    if (length == 0 || length > AvatarImageCache::maxImageBytes ||
-        qint64(length) != buffer.size() - AvatarImageCache::entryHeaderBytes)
-        return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayView(buffer).first(13));
-    hash.addData(QByteArrayView(buffer).sliced(AvatarImageCache::entryHeaderBytes));
-    if (hash.result() != QByteArrayView(buffer).sliced(13, 32)) return std::nullopt;
-    return AvatarImageData{buffer.sliced(AvatarImageCache::entryHeaderBytes), contentTypes[size_t(index)]};
+    if (length == 0 || length > AvatarImageCache::maxImageBytes || qint64(length) != body.size()) return std::nullopt;
+    if (sha256({QByteArrayView(header).first(13), body}) != QByteArrayView(header).sliced(13, 32)) return std::nullopt;
+    return AvatarImageData{body, contentTypes[size_t(index)]};
 }
 
 }  // namespace
@@ -230,18 +247,21 @@ std::optional<AvatarImageData> readFromDisk(State& state, const QString& key) {
         status->size > AvatarImageCache::entryHeaderBytes + AvatarImageCache::maxImageBytes)
         return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != status->size) return std::nullopt;
-    QByteArray buffer(status->size, Qt::Uninitialized);
-    qint64 filled = 0;
-    while (filled < buffer.size()) {
-        const qint64 got = file.read(buffer.data() + filled, buffer.size() - filled);
-        if (got <= 0) return std::nullopt;  // the file shrank under us
-        filled += got;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() != status->size) return std::nullopt;
+    QByteArray header(AvatarImageCache::entryHeaderBytes, Qt::Uninitialized);
+    QByteArray body(status->size - AvatarImageCache::entryHeaderBytes, Qt::Uninitialized);
+    for (QByteArray* part : {&header, &body}) {
+        qint64 filled = 0;
+        while (filled < part->size()) {
+            const qint64 got = file.read(part->data() + filled, part->size() - filled);
+            if (got <= 0) return std::nullopt;  // the file shrank under us
+            filled += got;
+        }
     }
     if (file.size() != status->size) return std::nullopt;
     file.close();
     if (State::regular(*folder, path) != status) return std::nullopt;
-    return decodeEntry(buffer);
+    return decodeEntry(header, body);
 }
 
 QCoro::Task<std::optional<AvatarImageData>> runRead(std::shared_ptr<State> state, QString key, int generation) {
@@ -391,10 +411,7 @@ QByteArray AvatarImageCache::encodeEntry(const AvatarImageData& image) {
     entry.append(formatVersion);
     entry.append(char(typeIndex(image.contentType)));
     entry.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(entry);
-    hash.addData(image.bytes);
-    entry.append(hash.result());
+    entry.append(sha256({entry, image.bytes}));
     entry.append(image.bytes);
     return entry;
 }

@@ -1,13 +1,8 @@
 #include "api_mode_session_fixture.h"
 
-#include "core/async/clock.h"
-#include "core/auth/token_store.h"
-#include "core/config/app_environment_providers.h"
-#include "core/config/server_access_providers.h"
-#include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_store.h"
-#include "support/fake_secure_store.h"
+#include "support/api_mode_overrides.h"
 #include "support/task_waiting.h"
 
 namespace trivalo::conversations::testing {
@@ -20,21 +15,11 @@ void ApiModeSessionTest::TearDown() {
 }
 
 void ApiModeSessionTest::startSignedIn() {
-    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-    environment.mode = config::AppRuntimeMode::api;
-    environment.apiBaseUrl = server.baseUrl();
-    environment.wsUrl = server.socketUrl();
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        state::overrideWithValue(config::appEnvironmentProvider, environment),
-        state::overrideWithValue(platform::clockProvider, &async::systemClock()),
-        state::overrideWithValue(config::apiTokenStoreProvider,
-                                 std::shared_ptr<auth::TokenStore>(
-                                     std::make_shared<auth::InMemoryTokenStore>(ana.accessToken, std::nullopt))),
-        state::overrideWithValue(auth::sessionSecureStoreProvider,
-                                 std::shared_ptr<platform::SecureStore>(std::make_shared<platform::FakeSecureStore>())),
-        state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }),
-        state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())),
-    });
+    std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, ana.accessToken);
+    overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
+    overrides.push_back(
+        state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
+    container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     scope = container->read(auth::sessionScopeProvider);
     signIn();
 }
