@@ -1073,7 +1073,6 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Receber código por SMS", "Receive code by text"},
     {"Confirme que você tem acesso a este número. O Trivalo solicitará o envio de um código de seis dígitos.", "Confirm that you have access to this number. Trivalo will request a six-digit code."},
     {"O código também poderá chegar por SMS.", "The code may also arrive by text message."},
-    {"Tentar novamente", "Try again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

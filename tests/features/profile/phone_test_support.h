@@ -35,6 +35,16 @@ public:
         calls.at(index)->answer.completeError(std::make_exception_ptr(failure));
     }
 
+    // Ends every request still waiting, so no caller is left suspended when a test moves on.
+    void failOutstanding() {
+        for (const auto& call : calls) {
+            if (!call->answer.isCompleted()) {
+                call->answer.completeError(std::make_exception_ptr(
+                    network::ApiException(network::ApiErrorKind::network, QStringLiteral("test over"))));
+            }
+        }
+    }
+
     std::vector<std::shared_ptr<Call>> calls;
 
 private:

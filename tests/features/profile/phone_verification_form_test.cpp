@@ -37,6 +37,7 @@ class PhoneVerificationFormTest : public ::testing::Test {
 protected:
     // Opens the form on a device in `deviceRegion` and answers its status read with `status`.
     void open(const Json& status, std::optional<QString> deviceRegion = QStringLiteral("BR")) {
+        close();
         region = std::move(deviceRegion);
         PhoneVerificationFormServices services;
         services.api = std::make_shared<PhoneVerificationApi>(
@@ -50,6 +51,16 @@ protected:
         EXPECT_TRUE(form->loading());
         answer(status);
         EXPECT_FALSE(form->loading());
+    }
+
+    void TearDown() override { close(); }
+
+    // The page goes; what it left waiting ends.
+    void close() {
+        form.reset();
+        api->failOutstanding();
+        clock.pump();
+        api->calls.clear();
     }
 
     void answer(const Json& data) {
@@ -117,7 +128,6 @@ TEST_F(PhoneVerificationFormTest, SendsOnlyWhenEveryConditionHolds) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        api->calls.clear();
         open(each.status, each.region);
         form->setNumber(each.typed);
         form->setConsent(each.consent);
@@ -167,7 +177,6 @@ TEST_F(PhoneVerificationFormTest, RegionDecidesTheNoticeTheFieldAndTheConsent) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        api->calls.clear();
         open(each.status, each.region);
         EXPECT_EQ(form->regionNotice(), each.notice);
         EXPECT_EQ(form->body(), each.body);
@@ -328,7 +337,7 @@ TEST_F(PhoneVerificationFormTest, FailedStatusReadKeepsWhatWasKnownAndOffersRetr
     EXPECT_TRUE(form->hasState());
 
     // Without anything known, the retry button reads again.
-    api->calls.clear();
+    close();
     PhoneVerificationFormServices services;
     services.api = std::make_shared<PhoneVerificationApi>(api, [] { return true; }, [] {});
     services.clock = &clock;
@@ -410,6 +419,9 @@ TEST(PhoneVerificationPageTest, NewClientStartsAFreshForm) {
     EXPECT_TRUE(page.forms().isEmpty());
     EXPECT_EQ(made, 2);
     EXPECT_EQ(changes, 3);
+    scripted->failOutstanding();
+    clock.pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The page follows the signed-in session: a form for each session's client, none between them.
@@ -447,6 +459,7 @@ TEST(PhoneVerificationPageTest, FollowsTheSignedInSession) {
 
     scope->close();
     EXPECT_EQ(page.form(), nullptr);
+    scripted->failOutstanding();
     clock.pump();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ana);

@@ -61,6 +61,8 @@ protected:
     void TearDown() override {
         object.reset();
         page.reset();
+        if (api) api->failOutstanding();
+        clock.pump();
         engine.reset();
         theme::ThemeBridge::setShared(nullptr);
     }
@@ -86,6 +88,9 @@ protected:
     // The page as the navigator makes it, brought to `step` through its own buttons.
     void show(Step step) {
         object.reset();
+        page.reset();
+        if (api) api->failOutstanding();
+        clock.pump();
         api = std::make_shared<ScriptedApi>();
         region = step == Step::regionNotice ? QStringLiteral("PT") : QStringLiteral("BR");
         page = std::make_unique<PhoneVerificationPageModel>(
