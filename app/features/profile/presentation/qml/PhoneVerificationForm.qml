@@ -17,6 +17,7 @@ Item {
         anchors.centerIn: parent
         visible: view.form.loading
         running: visible
+        palette.dark: Theme.colors.primary
     }
 
     Flickable {
