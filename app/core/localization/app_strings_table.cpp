@@ -1060,6 +1060,19 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Jardim", "Garden"},
     {"Constelações", "Constellations"},
     {"Arcos", "Arches"},
+    {"Verificação do telefone", "Phone verification"},
+    {"Quero receber o código pelo WhatsApp.", "I want to receive my code on WhatsApp."},
+    {"Não foi possível vincular este número. Confira o telefone ou use outro.", "Could not link this number. Check the number or use another."},
+    {"O limite de pedidos foi atingido. Aguarde para tentar novamente.", "You reached the request limit. Wait before trying again."},
+    {"Não foi possível vincular este número à sua conta. Confira os dados do perfil.", "Could not link this number to your account. Check your profile details."},
+    {"Número atual", "Current number"},
+    {"Telefone confirmado", "Phone verified"},
+    {"Trocar número", "Change number"},
+    {"Reenviar por WhatsApp", "Resend via WhatsApp"},
+    {"Pedir outro código", "Request another code"},
+    {"Receber código por SMS", "Receive code by text"},
+    {"Confirme que você tem acesso a este número. O Trivalo solicitará o envio de um código de seis dígitos.", "Confirm that you have access to this number. Trivalo will request a six-digit code."},
+    {"O código também poderá chegar por SMS.", "The code may also arrive by text message."},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

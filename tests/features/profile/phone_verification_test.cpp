@@ -4,6 +4,7 @@
 #include "core/async/completer.h"
 #include "core/network/api_exception.h"
 #include "features/auth/auth_test_support.h"
+#include "features/profile/phone_test_support.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -15,41 +16,7 @@ using Json = nlohmann::ordered_json;
 using auth::testing::launch;
 using network::ApiRequest;
 using network::ApiResponse;
-
-// An ApiClient whose requests wait until the test answers them, so a test can end the session
-// between the transport's last checkpoint and the client's own check.
-class ScriptedApi final : public network::ApiClient {
-public:
-    struct Call {
-        ApiRequest request;
-        async::Completer<ApiResponse<Json>> answer;
-    };
-
-    QCoro::Task<ApiResponse<Json>> send(ApiRequest request) override {
-        auto call = record(std::move(request));
-        co_return co_await call->answer.future();
-    }
-    network::ApiReadOperation<Json> sendWithDrain(ApiRequest request) override {
-        auto call = record(std::move(request));
-        async::Completer<void> drained;
-        drained.complete();
-        return {call->answer.future(), drained.future(), nullptr};
-    }
-    void answer(std::size_t index, Json data) { calls.at(index)->answer.complete({std::move(data), 200, {}}); }
-    void fail(std::size_t index, const network::ApiException& failure) {
-        calls.at(index)->answer.completeError(std::make_exception_ptr(failure));
-    }
-
-    std::vector<std::shared_ptr<Call>> calls;
-
-private:
-    std::shared_ptr<Call> record(ApiRequest request) {
-        auto call = std::make_shared<Call>();
-        call->request = std::move(request);
-        calls.push_back(call);
-        return call;
-    }
-};
+using phone_fakes::ScriptedApi;
 
 template <class T>
 QString failureOf(const auth::testing::Outcome<T>& outcome) {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trivalo.Core
-import Trivalo.Auth
 
 // The phone field: the device's (or the chosen country's) calling code as a fixed prefix, the
 // national number typed after it. The form's model filters every edit and owns the rules and texts.
@@ -10,7 +9,9 @@ import Trivalo.Auth
 // delegate: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 ColumnLayout {
     id: root
-    property CodeFormModel form: null
+    // The sign-in code form or any other with its phone members: callingCode, callingCodeLabel,
+    // phoneHint, phoneHelper, countryChoiceVisible, countries, countryChoiceLabel, filterPhone().
+    property var form: null
     property string value: ""
     property string label: ""
     property string error: ""
@@ -24,14 +25,14 @@ ColumnLayout {
     spacing: 4
     Layout.fillWidth: true
 
-    Label { text: root.label; color: Theme.colors.onSurfaceVariant; Layout.fillWidth: true }
+    Label { visible: root.label !== ""; text: root.label; color: Theme.colors.onSurfaceVariant; Layout.fillWidth: true }
     // Only when the device names no region: the calling code comes from the country chosen here.
     Loader {
         active: root.form !== null && root.form.countryChoiceVisible
         visible: active
         Layout.fillWidth: true
         sourceComponent: ComboBox {
-            readonly property CodeFormModel form: root.form // qmllint disable unqualified
+            readonly property var form: root.form // qmllint disable unqualified
             objectName: "phone-country-choice"
             enabled: root.enabledByForm // qmllint disable unqualified
             model: form ? form.countries : null
