@@ -179,6 +179,29 @@ TEST_F(AvatarViewUiTest, TheAvatarInEachFace) {
 
 // Two circles of one person at different sizes wait for the same download and show its picture
 // together; without caches a ring turns over the person glyph meanwhile.
+// The full view zooms between 1 and 4 times around the point under the pointer.
+TEST_F(AvatarViewUiTest, TheFullViewZoomsWithinItsLimits) {
+    h->cachePicture(cached, pngPicture(24));
+    look(TrivaloUiLayout::graphiteCopper, false);
+    ASSERT_NO_FATAL_FAILURE(showScene());
+    QQuickItem* full = item("full-picture");
+    ASSERT_TRUE(full);
+    QQuickItem* flick = findVisible(full, QStringLiteral("avatar-full-view"));
+    ASSERT_TRUE(flick);
+    const auto zoomTo = [&](double zoom, QPointF point) {
+        QMetaObject::invokeMethod(full, "zoomTo", Q_ARG(QVariant, zoom), Q_ARG(QVariant, point));
+        return full->property("zoom").toDouble();
+    };
+    EXPECT_DOUBLE_EQ(zoomTo(0.5, {90, 110}), 1);
+    EXPECT_DOUBLE_EQ(zoomTo(2, {90, 110}), 2);
+    // The centre stays under the pointer: the view shows the middle half of the picture.
+    EXPECT_DOUBLE_EQ(flick->property("contentX").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toDouble(), 110);
+    EXPECT_DOUBLE_EQ(zoomTo(9, {0, 0}), 4);
+    EXPECT_DOUBLE_EQ(flick->property("contentWidth").toDouble(), 4 * 180);
+    shoot(QStringLiteral("avatar-full-view-zoomed-pt-light-graphite_copper"));
+}
+
 class AvatarViewWithoutCachesUiTest : public AvatarViewUiTest {
 protected:
     AvatarViewWithoutCachesUiTest() : AvatarViewUiTest(false) {}

@@ -99,15 +99,22 @@ Page {
                     font.family: Theme.fontFamily
                     font.pixelSize: 13 * Theme.textScale
                 }
+                // Two lines tall at first, growing to four, then scrolling.
                 ScrollView {
                     id: fieldScroller
+                    readonly property real fieldPadding: description.topPadding + description.bottomPadding
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(Math.max(description.implicitHeight, description.lineHeight * 2 + 24),
-                                                     description.lineHeight * 4 + 24)
+                    Layout.preferredHeight: Math.min(Math.max(description.contentHeight, fontMetrics.height * 2),
+                                                     fontMetrics.height * 4) + fieldPadding
+                    background: Rectangle {
+                        radius: 4
+                        color: "transparent"
+                        border.width: description.activeFocus ? 2 : 1
+                        border.color: description.activeFocus ? Theme.colors.primary : Theme.colors.outline
+                    }
                     TextArea {
                         id: description
                         objectName: "avatar-generation-description"
-                        readonly property real lineHeight: fontMetrics.height
                         enabled: !page.model.busy
                         wrapMode: TextEdit.Wrap
                         placeholderText: qsTr("Um farol à noite em aquarela")
@@ -117,12 +124,7 @@ Page {
                         font.pixelSize: 16 * Theme.textScale
                         text: page.model.description
                         Accessible.name: qsTr("Descreva sua imagem")
-                        background: Rectangle {
-                            radius: 4
-                            color: "transparent"
-                            border.width: description.activeFocus ? 2 : 1
-                            border.color: description.activeFocus ? Theme.colors.primary : Theme.colors.outline
-                        }
+                        background: null
                         // The model keeps at most the limit; a longer text is cut back at once.
                         onTextChanged: {
                             if (text === page.model.description) return
@@ -132,10 +134,10 @@ Page {
                                 cursorPosition = length
                             }
                         }
-                        FontMetrics {
-                            id: fontMetrics
-                            font: description.font
-                        }
+                    }
+                    FontMetrics {
+                        id: fontMetrics
+                        font: description.font
                     }
                 }
                 Label {
@@ -152,6 +154,8 @@ Page {
                     visible: page.model.busy
                     Layout.fillWidth: true
                     indeterminate: true
+                    palette.dark: Theme.colors.primary
+                    palette.midlight: Theme.colors.surfaceContainerHighest
                     Accessible.name: qsTr("Criando imagem")
                 }
 
@@ -179,6 +183,7 @@ Page {
                     contentItem: Label {
                         text: use.text
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: Theme.colors.onPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 15 * Theme.textScale
@@ -202,6 +207,7 @@ Page {
                     contentItem: Label {
                         text: generate.text
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: Theme.colors.primary
                         opacity: generate.enabled ? 1 : 0.5
                         font.family: Theme.fontFamily
