@@ -36,6 +36,7 @@ void AvatarGenerationPageModel::followSession(const auth::AuthState& state) {
     if (ended == _sessionEnded) return;
     _sessionEnded = ended;
     emit sessionEndedChanged();
+    emit generationChanged();  // the buttons follow the session too
 }
 
 QString AvatarGenerationPageModel::description() const {
