@@ -22,6 +22,7 @@
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/profile/application/current_profile_controller.h"
+#include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/settings/presentation/settings_pages.h"
 #include "features/support/legal_documents.h"
 #include "root/app_routes.h"
@@ -98,6 +99,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 
     theme::ThemeBridge::setShared(_theme.get());
     support::LegalDocuments::setShared(_legalDocuments.get());
+    profile::AuthenticatedAvatarModel::setSharedContainer(&_scope);
     _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
     settings::SettingsPages::setShared(_settingsPages.get());
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
@@ -148,6 +150,8 @@ void TrivaloAppModel::dispose() {
     if (theme::ThemeBridge::shared() == _theme.get()) theme::ThemeBridge::setShared(nullptr);
     if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
     if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
+    if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
+        profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
 }
 
 void TrivaloAppModel::updateThemes() {

@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "features/profile/data/avatar_image_cache.h"
+#include "features/profile/data/remote_avatar_repository.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,21 @@ struct AvatarCacheFixture {
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                      QFileDevice::FileModificationTime));
     }
+};
+
+// Downloads wait until the test answers them (every waiting download gets the same answer).
+class FakeAvatarRepository final : public AvatarRepository {
+public:
+    QCoro::Task<AvatarImageData> downloadAvatar(QString) override {
+        ++downloads;
+        auto pending = answer.future();
+        co_return co_await pending;
+    }
+    QCoro::Task<Profile> uploadAvatar(QString) override { co_return Profile{}; }
+    QCoro::Task<Profile> deleteAvatar() override { co_return Profile{}; }
+
+    int downloads = 0;
+    async::Completer<AvatarImageData> answer;
 };
 
 inline QString keyOf(int n) { return QStringLiteral("%1").arg(n, 64, 16, QLatin1Char('0')); }

@@ -11,26 +11,12 @@ namespace trivalo::profile {
 namespace {
 
 using testing::AvatarCacheFixture;
+using testing::FakeAvatarRepository;
 using Status = AvatarLookupState::Status;
 
 const QUrl api(QStringLiteral("https://api.example.test"));
 const QString env(64, u'e');
 const QString url = QStringLiteral("/api/v1/users/alice/avatar");
-
-// Downloads wait until the test answers them.
-class FakeAvatarRepository final : public AvatarRepository {
-public:
-    QCoro::Task<AvatarImageData> downloadAvatar(QString) override {
-        ++downloads;
-        auto pending = answer.future();
-        co_return co_await pending;
-    }
-    QCoro::Task<Profile> uploadAvatar(QString) override { co_return Profile{}; }
-    QCoro::Task<Profile> deleteAvatar() override { co_return Profile{}; }
-
-    int downloads = 0;
-    async::Completer<AvatarImageData> answer;
-};
 
 struct LookupFixture : AvatarCacheFixture {
     std::shared_ptr<AvatarImageCache> shared{std::shared_ptr<AvatarImageCache>(), &cache};

@@ -1,7 +1,11 @@
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/application/profile_controller.h"
+#include "features/profile/application/avatar_providers.h"
+#include "features/profile/avatar_view/authenticated_avatar_model.h"
 
 #include "avatar_images.h"
+#include "core/platform/file_locations.h"
+#include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,7 +31,12 @@ class ProfileDevServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ana = server.seedUser(QStringLiteral("ana"), {{"displayName", "Ana"}, {"avatarUrls", "immutable"}});
+        const auto files = std::make_shared<platform::FileLocations>(this->files.path());
+        QDir().mkpath(files->applicationSupport());
         std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, ana.accessToken);
+        overrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, files));
+        overrides.push_back(
+            state::overrideWithValue(avatarEnvironmentIdProvider, std::optional<QString>(QString(64, u'a'))));
         overrides.push_back(
             state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
         container = std::make_unique<state::ProviderContainer>(std::move(overrides));
@@ -55,6 +65,8 @@ protected:
         return server.control("GET", QStringLiteral("/api/v1/profile/me"), nullptr, ana.accessToken).body;
     }
 
+    // Files first: the cache's folder must outlive the container.
+    QTemporaryDir files;
     trivalo::testing::DevServer server;
     trivalo::testing::SeededUser ana;
     auth::AuthState authState = auth::AuthState::signedOut();
@@ -95,6 +107,42 @@ TEST_F(ProfileDevServerTest, SavesTheProfileAndChangesThePhoto) {
     EXPECT_FALSE(current().profile->avatarUrl);
     EXPECT_EQ(current().avatarRevision, 2);
     EXPECT_TRUE(serverProfile()["avatarUrl"].is_null());
+}
+
+// A view of the photo as it was keeps showing its cached copy; a view of the changed photo asks the
+// server again instead of showing the old picture.
+TEST_F(ProfileDevServerTest, AViewOfAChangedPhotoDownloadsItAgain) {
+    ASSERT_TRUE(waitUntil([&] { return current().profile.has_value(); })) << server.stderrTail().toStdString();
+    QTemporaryDir dir;
+    const auto upload = [&](int side) {
+        const QString photo = dir.filePath(QStringLiteral("me-%1.png").arg(side));
+        QFile file(photo);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing::imageBytes("png", side));
+        file.close();
+        EXPECT_TRUE(waitForTask(editor().uploadAvatar(photo)));
+        return *current().profile->avatarUrl;
+    };
+    const auto shown = [&](const QString& url) {
+        auto view = std::make_unique<AuthenticatedAvatarModel>(container.get());
+        view->setRevision(static_cast<int>(current().avatarRevision));
+        view->setAvatarUrl(url);
+        EXPECT_TRUE(waitUntil([&] { return view->face() == AuthenticatedAvatarModel::Picture; }))
+            << view->face() << server.stderrTail().toStdString();
+        return view;
+    };
+
+    const QString first = upload(8);
+    const auto before = shown(first);
+    EXPECT_EQ(before->image().size(), QSize(8, 8));
+    const QString second = upload(16);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(current().avatarRevision, 2);
+    const auto after = shown(second);
+    EXPECT_EQ(after->image().size(), QSize(16, 16));
+    EXPECT_EQ(before->image().size(), QSize(8, 8));
+    ASSERT_TRUE(after->request() && after->request()->cacheKey);
+    EXPECT_TRUE(container->read(avatarImageCacheProvider)->peek(*after->request()->cacheKey));
 }
 
 TEST_F(ProfileDevServerTest, ASignOutEmptiesTheProfile) {
