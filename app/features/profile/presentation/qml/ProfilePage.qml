@@ -292,6 +292,10 @@ Control {
         y: (page.height - height) / 2
         modal: true
         visible: page.model.dialogs.removalOpen
+        background: Rectangle {
+            radius: 16
+            color: Theme.colors.surfaceContainerHigh
+        }
         title: qsTr("Apagar foto do perfil?")
         onClosed: page.model.dialogs.answerRemoval(false)
         footer: RowLayout {
@@ -321,6 +325,10 @@ Control {
         padding: 12
         modal: true
         visible: page.model.dialogs.signOutOpen
+        background: Rectangle {
+            radius: 16
+            color: Theme.colors.surfaceContainerHigh
+        }
         title: qsTr("Sair da conta?")
         onClosed: page.model.dialogs.answerSignOut(false)
         contentHeight: question.implicitHeight
