@@ -23,6 +23,7 @@
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
+#include "features/profile/presentation/profile_pages.h"
 #include "features/settings/presentation/settings_pages.h"
 #include "features/support/legal_documents.h"
 #include "root/app_routes.h"
@@ -102,6 +103,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     profile::AuthenticatedAvatarModel::setSharedContainer(&_scope);
     _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
     settings::SettingsPages::setShared(_settingsPages.get());
+    _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
+    profile::ProfilePages::setShared(_profilePages.get());
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -143,6 +146,8 @@ void TrivaloAppModel::dispose() {
     _gates.clear();
     // The settings pages' models read the process providers: they go with the root.
     _settingsPages.reset();
+    // The profile pages hold the session's controllers: they go before its scope closes.
+    _profilePages.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

@@ -37,6 +37,9 @@ namespace trivalo::state {
 class ProviderContainer;
 class Subscription;
 }
+namespace trivalo::profile {
+class ProfilePages;
+}
 namespace trivalo::settings {
 class SettingsPages;
 }
@@ -88,6 +91,8 @@ public:
     support::LegalDocuments& legalDocuments() { return *_legalDocuments; }
     // The appearance screens the signed-in stand-in page opens (QML's `SettingsPages`).
     settings::SettingsPages& settingsPages() { return *_settingsPages; }
+    // The own profile's screens (QML's `ProfilePages`).
+    profile::ProfilePages& profilePages() { return *_profilePages; }
 
     // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
     // screen pushed above the old page goes with it. Unknown locations get the not-found page.
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<InactivityReturnNotice> _inactivityNotice;
     std::unique_ptr<support::LegalDocuments> _legalDocuments;
     std::unique_ptr<settings::SettingsPages> _settingsPages;
+    std::unique_ptr<profile::ProfilePages> _profilePages;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;

@@ -186,6 +186,18 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
         ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; })) << screen;
     }
 
+    // The stand-in opens the own profile, which loads the new user's record from the server.
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-open-profile")), "clicked");
+    QQuickItem* stack = findVisible(root, QStringLiteral("navigator-stack"));
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(settleUntil([this, stack] {
+        return findVisible(root, QStringLiteral("profile-identity")) != nullptr && !stack->property("busy").toBool();
+    })) << server.stderrTail().toStdString();
+    EXPECT_TRUE(findVisible(root, QStringLiteral("profile-display-name")));
+    shoot("profile-page");
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("profile-back")), "clicked");
+    ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
+
     close();
     qInstallMessageHandler(nextHandler());
     EXPECT_TRUE(networkWarnings().isEmpty()) << networkWarnings().join(u'\n').toStdString();

@@ -3,9 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Settings
+import Trivalo.Profile
 
-// Stands where the signed-in home will be, with the way to the appearance screens until the
-// settings page exists.
+// Stands where the signed-in home will be, with the way to the own profile and the appearance
+// screens until the home and the settings page exist.
 Item {
     id: home
     objectName: "home-pending"
@@ -32,6 +33,11 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: !home.hidden
             spacing: 12
+            Button {
+                objectName: "home-open-profile"
+                text: qsTr("Meu Perfil")
+                onClicked: ProfilePages.openProfile(false)
+            }
             Button {
                 objectName: "home-open-appearance"
                 text: qsTr("Aparência")

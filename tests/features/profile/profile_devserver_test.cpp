@@ -1,9 +1,13 @@
+#include "features/profile/application/avatar_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/application/profile_controller.h"
-#include "features/profile/application/avatar_providers.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
+#include "features/profile/presentation/profile_page_model.h"
+#include "features/profile/presentation/profile_pages.h"
 
 #include "avatar_images.h"
+#include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
 #include "core/platform/file_locations.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
@@ -152,6 +156,59 @@ TEST_F(ProfileDevServerTest, ASignOutEmptiesTheProfile) {
     container->invalidate(auth::sessionAuthStateProvider);
     scope->follow(std::nullopt);
     EXPECT_EQ(current(), CurrentProfileState{});
+}
+
+// The page as the stand-in home opens it: the form, a save, a photo from a file and its removal.
+TEST_F(ProfileDevServerTest, TheProfilePageSavesAndChangesThePhotoFromAFile) {
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("/"), QUrl(QStringLiteral("qrc:/home.qml"))));
+    navigation::Messenger messenger(async::systemClock());
+    std::vector<QString> shown;
+    QObject::connect(&messenger, &navigation::Messenger::currentChanged, [&] {
+        if (messenger.visible()) shown.push_back(messenger.text());
+        messenger.hideCurrent();
+    });
+    ProfilePages pages(*container, navigator, messenger);
+    pages.openProfile(false);
+    auto* page = qobject_cast<ProfilePageModel*>(pages.modelOf(navigator.routes().back()));
+    ASSERT_TRUE(page);
+    page->shown();
+    ASSERT_TRUE(waitUntil([&] { return page->face() == QStringLiteral("form"); })) << server.stderrTail().toStdString();
+    EXPECT_TRUE(page->ownRemoteSession());
+
+    page->editDisplayName(QStringLiteral("Ana Lima"));
+    waitForTask(page->saveRun());
+    EXPECT_EQ(serverProfile()["displayName"], "Ana Lima");
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Perfil atualizado.")});
+
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("me.png"));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing::imageBytes("png"));
+    }
+    DialogAvatarFilePicker* picker = page->dialogs()->filePicker();
+    QObject::connect(picker, &DialogAvatarFilePicker::openRequested, picker,
+                     [picker, photo] { picker->choose(QUrl::fromLocalFile(photo)); });
+    QCoro::Task<void> upload = page->photoFlowRun();
+    ASSERT_TRUE(page->dialogs()->photoSheetOpen());
+    page->dialogs()->choosePhotoAction(int(ProfilePhotoAction::library));
+    waitForTask(std::move(upload));
+    const std::optional<QString> uploaded = current().profile->avatarUrl;
+    ASSERT_TRUE(uploaded) << shown.back().toStdString();
+    EXPECT_EQ(page->avatarUrl(), *uploaded);
+    EXPECT_TRUE(QFile::exists(photo));
+
+    QCoro::Task<void> removal = page->photoFlowRun();
+    page->dialogs()->choosePhotoAction(int(ProfilePhotoAction::remove));
+    ASSERT_TRUE(waitUntil([&] { return page->dialogs()->removalOpen(); }));
+    page->dialogs()->answerRemoval(true);
+    waitForTask(std::move(removal));
+    EXPECT_TRUE(serverProfile()["avatarUrl"].is_null());
+    EXPECT_TRUE(page->avatarUrl().isEmpty());
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Perfil atualizado."), QStringLiteral("Avatar atualizado."),
+                                           QStringLiteral("Avatar removido.")}));
 }
 
 }  // namespace

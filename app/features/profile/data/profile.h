@@ -47,4 +47,7 @@ struct Profile {
 // The one change to the own profile that may run at a time.
 enum class ProfileOperation { idle, saving, uploadingAvatar, removingAvatar };
 
+// What the photo sheet answers, in the order it lists them.
+enum class ProfilePhotoAction { camera, library, generate, remove };
+
 }  // namespace trivalo::profile
