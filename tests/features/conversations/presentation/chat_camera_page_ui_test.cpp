@@ -1,0 +1,195 @@
+#include "features/conversations/presentation/camera/chat_camera_page_model.h"
+
+#include "camera_test_support.h"
+#include "core/localization/ui_language.h"
+#include "core/theme/theme_bridge.h"
+#include "support/qml_test_support.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace trivalo::conversations::testing {
+namespace {
+
+using Face = ChatCameraPageModel::Face;
+using theme::TrivaloUiLayout;
+using ::trivalo::testing::findVisible;
+
+class ChatCameraPageUiTest : public ::testing::Test {
+protected:
+    CameraPageHarness h;
+    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
+        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
+        theme::ThemeBridge::setShared(made.get());
+        return made;
+    }();
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
+    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<ChatCameraPageModel> model;
+    std::unique_ptr<QObject> object;
+    QQuickItem* root = nullptr;
+
+    void SetUp() override {
+        ::trivalo::testing::prepareQmlEngine(*engine);
+        look(TrivaloUiLayout::panoramaDark, false);
+    }
+
+    void TearDown() override {
+        object.reset();
+        model.reset();
+        engine.reset();
+        theme::ThemeBridge::setShared(nullptr);
+    }
+
+    void look(TrivaloUiLayout layout, bool dark) {
+        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
+        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
+        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+    }
+
+    // (Re)creates the page over the model, so texts are read in the language set now.
+    void show() {
+        object.reset();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatCameraPage.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
+        root = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window->resize(420, 720);
+        root->setParentItem(window->contentItem());
+        root->setSize(QSizeF(420, 720));
+        window->grabWindow();
+        h.clock.pump();
+    }
+
+    QQuickItem* item(const char* name) const { return findVisible(root, QString::fromUtf8(name)); }
+
+    void shoot(const QString& name) {
+        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/profile");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/%1.png").arg(name);
+        const QImage image = window->grabWindow();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(path));
+        std::cout << "screenshot: " << path.toStdString() << std::endl;
+    }
+
+    // The page as it stands in both languages, both brightnesses and two layouts.
+    void shootEveryLook(const QString& name) {
+        for (const TrivaloUiLayout layout : {TrivaloUiLayout::panoramaDark, TrivaloUiLayout::graphiteCopper}) {
+            for (const bool english : {false, true}) {
+                ::trivalo::testing::InterfaceLanguage language(english);
+                for (const bool dark : {false, true}) {
+                    look(layout, dark);
+                    show();
+                    shoot(QStringLiteral("%1-%2-%3-%4").arg(name, english ? "en" : "pt", dark ? "dark" : "light",
+                                                            toWire(layout)));
+                }
+            }
+        }
+        look(TrivaloUiLayout::panoramaDark, false);
+        show();
+    }
+};
+
+TEST_F(ChatCameraPageUiTest, EveryFaceForBothCallers) {
+    struct Caller {
+        const char* name;
+        ChatCameraPageModel::Texts texts;
+    } callers[] = {{"chat-camera", CameraPageHarness::chatTexts()}, {"profile-camera", CameraPageHarness::profileTexts()}};
+    h.rig.alternative = true;
+    for (const Caller& caller : callers) {
+        h.rig.holdOpens = true;
+        h.rig.holdCaptures = true;
+        model = h.page(caller.texts);
+        show();
+        // Starting: the progress ring only.
+        EXPECT_TRUE(item("chat-camera-starting"));
+        EXPECT_FALSE(item("chat-camera-preview"));
+        EXPECT_FALSE(item("chat-camera-switch"));
+        ASSERT_TRUE(item("chat-camera-shutter"));
+        EXPECT_FALSE(item("chat-camera-shutter")->isEnabled());
+        EXPECT_EQ(item("chat-camera-subtitle")->property("text").toString(), caller.texts.subtitle);
+        shootEveryLook(QStringLiteral("%1-starting").arg(caller.name));
+
+        // Live: the preview, the shutter and the switch (two cameras).
+        h.rig.answerOpen();
+        h.clock.pump();
+        ASSERT_EQ(model->face(), Face::Live);
+        EXPECT_TRUE(item("chat-camera-preview"));
+        EXPECT_FALSE(item("chat-camera-starting"));
+        ASSERT_TRUE(item("chat-camera-switch"));
+        EXPECT_TRUE(item("chat-camera-switch")->isEnabled());
+        EXPECT_TRUE(item("chat-camera-shutter")->isEnabled());
+        shootEveryLook(QStringLiteral("%1-live").arg(caller.name));
+
+        // Capturing: shutter and switch disabled.
+        QMetaObject::invokeMethod(item("chat-camera-shutter"), "clicked");
+        h.clock.pump();
+        EXPECT_FALSE(item("chat-camera-shutter")->isEnabled());
+        EXPECT_FALSE(item("chat-camera-switch")->isEnabled());
+
+        // Reviewing: the photo, "Refazer" and the caller's confirm button.
+        h.rig.answerCapture();
+        h.clock.pump();
+        ASSERT_EQ(model->face(), Face::Reviewing);
+        EXPECT_TRUE(item("chat-camera-review"));
+        EXPECT_FALSE(item("chat-camera-shutter"));
+        EXPECT_FALSE(item("chat-camera-switch"));
+        EXPECT_TRUE(item("chat-camera-retake"));
+        ASSERT_TRUE(item("chat-camera-confirm"));
+        EXPECT_EQ(item("chat-camera-title")->property("text").toString(), QStringLiteral("Prévia da foto"));
+        EXPECT_TRUE(::trivalo::testing::visibleTexts(root).contains(caller.texts.confirmLabel));
+        {
+            // Every text, the caller's confirm label among them, through the interface table.
+            const QStringList portuguese = ::trivalo::testing::visibleTexts(root);
+            ::trivalo::testing::InterfaceLanguage english(true);
+            show();
+            ::trivalo::testing::expectShownInLanguage(portuguese, ::trivalo::testing::visibleTexts(root), true);
+            EXPECT_TRUE(::trivalo::testing::visibleTexts(root).contains(localization::translate(caller.texts.confirmLabel)));
+        }
+        shootEveryLook(QStringLiteral("%1-reviewing").arg(caller.name));
+
+        // Failed: the error card; "Tentar novamente" opens the camera again.
+        QMetaObject::invokeMethod(item("chat-camera-retake"), "clicked");
+        h.clock.pump();
+        h.rig.openFailure = std::make_exception_ptr(ChatCameraFailure(QStringLiteral("NoCamera"), QStringLiteral("x")));
+        h.rig.answerOpen();
+        h.clock.pump();
+        ASSERT_EQ(model->face(), Face::Failed);
+        ASSERT_TRUE(item("chat-camera-error"));
+        EXPECT_EQ(item("chat-camera-error-text")->property("text").toString(),
+                  QStringLiteral("Nenhuma câmera foi encontrada neste aparelho."));
+        EXPECT_TRUE(item("chat-camera-shutter") && !item("chat-camera-shutter")->isEnabled());
+        shootEveryLook(QStringLiteral("%1-error").arg(caller.name));
+        h.rig.openFailure = nullptr;
+        h.rig.holdOpens = false;
+        QMetaObject::invokeMethod(item("chat-camera-retry"), "clicked");
+        h.clock.pump();
+        EXPECT_EQ(model->face(), Face::Live);
+
+        // The close button finishes without a photo, once.
+        QMetaObject::invokeMethod(item("chat-camera-close"), "clicked");
+        QMetaObject::invokeMethod(item("chat-camera-close"), "clicked");
+        EXPECT_EQ(h.closes, 1);
+        EXPECT_FALSE(model->result());
+        object.reset();
+        model.reset();
+        h.clock.pump();
+        EXPECT_EQ(h.rig.open, 0);
+        h.closes = 0;
+        h.onRoute = true;
+    }
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
