@@ -1013,7 +1013,6 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Use no máximo 300 caracteres.", "Use no more than 300 characters."},
     {"Use no máximo 80 caracteres.", "Use up to 80 characters."},
     {"Vamos conversar por aqui?", "Shall we chat here?"},
-    {"Verificação do telefone", "Phone verification"},
     {"Violeta", "Violet"},
     {"Esmeralda", "Emerald"},
     {"Azul-céu", "Sky blue"},

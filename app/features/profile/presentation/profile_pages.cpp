@@ -3,13 +3,17 @@
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
+#include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/conversations/presentation/camera/chat_camera_page.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/avatar_generator.h"
 #include "features/profile/data/phone_verification.h"
+#include "features/profile/presentation/avatar_generation_page.h"
+#include "features/profile/presentation/phone_verification_page.h"
 #include "features/profile/presentation/profile_page_model.h"
 
 #include <QClipboard>
@@ -57,17 +61,6 @@ QCoro::Task<std::optional<QString>> pickFile(QPointer<ProfilePageDialogs> dialog
 }
 
 }  // namespace
-
-QCoro::Task<std::optional<conversations::ChatCameraPhoto>> takeProfileCameraPhoto(navigation::Navigator&) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QByteArray>> generateProfileImage(state::ProviderContainer&, navigation::Navigator&,
-                                                            auth::AuthenticatedSessionIdentity) {
-    co_return std::nullopt;
-}
-
-void openProfilePhoneVerification(state::ProviderContainer&, navigation::Navigator&) {}
 
 // One pushed profile page: its model and what keeps the session's controllers it shows alive.
 struct ProfilePages::Page {
@@ -132,17 +125,18 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
     steps.confirmRemoval = [asked] { return askRemoval(asked); };
     steps.pickFile = [asked] { return pickFile(asked); };
     steps.confirmSignOut = [asked] { return askSignOut(asked); };
-    steps.takeCameraPhoto = [navigator]() -> QCoro::Task<std::optional<conversations::ChatCameraPhoto>> {
+    steps.takeCameraPhoto = [navigator, process]() -> QCoro::Task<std::optional<conversations::ChatCameraPhoto>> {
         if (!navigator) return []() -> QCoro::Task<std::optional<conversations::ChatCameraPhoto>> { co_return std::nullopt; }();
-        return takeProfileCameraPhoto(*navigator);
+        conversations::ChatCameraPageOptions options = conversations::ChatCameraPageOptions::forProfilePhoto();
+        options.lifecycle = process->read(platform::appLifecycleProvider);
+        return conversations::openChatCameraPage(*navigator, options);
     };
-    steps.generateImage = [navigator, scope](auth::AuthenticatedSessionIdentity who) -> QCoro::Task<std::optional<QByteArray>> {
-        state::ProviderContainer* open = scope->container();
-        if (!navigator || open == nullptr) return []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; }();
-        return generateProfileImage(*open, *navigator, std::move(who));
+    steps.generateImage = [navigator, process](auth::AuthenticatedSessionIdentity who) -> QCoro::Task<std::optional<QByteArray>> {
+        if (!navigator) return []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; }();
+        return openAvatarGenerationPage(*process, *navigator, who);
     };
-    steps.openPhoneVerification = [navigator, scope] {
-        if (navigator && scope->container() != nullptr) openProfilePhoneVerification(*scope->container(), *navigator);
+    steps.openPhoneVerification = [navigator, process] {
+        if (navigator) openPhoneVerificationPage(*process, *navigator);
     };
     steps.signOut = [process] { return logout(process); };
     steps.leaveToFirstRoute = [navigator] {

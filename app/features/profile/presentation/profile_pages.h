@@ -27,14 +27,6 @@ class ProviderContainer;
 
 namespace trivalo::profile {
 
-// The screens the profile page opens that live elsewhere. Until they are plugged in each answers
-// nothing, as a cancelled screen would.
-QCoro::Task<std::optional<conversations::ChatCameraPhoto>> takeProfileCameraPhoto(navigation::Navigator& navigator);
-QCoro::Task<std::optional<QByteArray>> generateProfileImage(state::ProviderContainer& container,
-                                                            navigation::Navigator& navigator,
-                                                            auth::AuthenticatedSessionIdentity identity);
-void openProfilePhoneVerification(state::ProviderContainer& container, navigation::Navigator& navigator);
-
 // Pushes the own profile's screens onto the app's navigator, each with its view-model over the
 // open session's profile controller, and lets each model go once its route has left the stack.
 // QML sees the root's instance as the `ProfilePages` singleton.
