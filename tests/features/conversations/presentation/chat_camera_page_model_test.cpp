@@ -373,13 +373,13 @@ TEST(ChatCameraPageRoute, TheCallersTextsInEnglish) {
         QString subtitle;
         QString confirm;
     };
+    ::trivalo::testing::InterfaceLanguage english(true);
     const Case cases[] = {
         {ChatCameraPageOptions::forChat(QStringLiteral("Conversas")), QStringLiteral("Conversas"),
          localization::translate(QStringLiteral("Enviar foto"))},
         {ChatCameraPageOptions::forProfilePhoto(), QStringLiteral("Profile photo"),
-         localization::translate(QStringLiteral("Usar como foto de perfil"))},
+         QStringLiteral("Use as profile photo")},
     };
-    ::trivalo::testing::InterfaceLanguage english(true);
     for (const Case& c : cases) {
         CameraPageHarness h;
         navigation::Navigator navigator;
