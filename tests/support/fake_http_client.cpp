@@ -124,6 +124,14 @@ void FakeHttpClient::finishAborted() {
     }
 }
 
+void FakeHttpClient::failUnfinished() {
+    for (const auto& exchange : _exchanges) {
+        if (!exchange->call->isFinished()) {
+            exchange->call->fail(QStringLiteral("Connection closed"));
+        }
+    }
+}
+
 network::HttpReply FakeHttpClient::reply(int status, const QByteArray& body,
                                          QMap<QString, QString> headers) {
     return network::HttpReply{status, std::move(headers), body};

@@ -54,6 +54,9 @@ public:
 
     // Ends every aborted request that has not finished yet, as its connection closing would.
     void finishAborted();
+    // Ends every request still open with a broken connection, so no caller is left waiting
+    // once a test is over.
+    void failUnfinished();
 
     std::vector<std::shared_ptr<Exchange>>& exchanges() { return _exchanges; }
     Exchange& at(std::size_t index) { return *_exchanges.at(index); }

@@ -31,6 +31,11 @@ network::HttpReply pngReply(const QByteArray& bytes) {
 class AvatarGenerationControllerTest : public ::testing::Test {
 protected:
     AvatarGenerationControllerTest() { tokens->setAccessToken(QStringLiteral("access")); }
+    // Requests a test left open end here, so no generation is left suspended.
+    void TearDown() override {
+        http->failUnfinished();
+        clock.pump();
+    }
 
     // Starts a generation and answers it with `reply`.
     void generateAnswering(const network::HttpReply& reply) {

@@ -42,6 +42,11 @@ public:
 class AvatarGeneratorTest : public ::testing::Test {
 protected:
     AvatarGeneratorTest() { tokens->setAccessToken(QStringLiteral("access")); }
+    // Requests a test left open end here, so no generation is left suspended.
+    void TearDown() override {
+        http->failUnfinished();
+        clock.pump();
+    }
 
     std::shared_ptr<auth::testing::Outcome<QByteArray>> generate(const QString& description) {
         auto outcome = launch(generator->generate(description));

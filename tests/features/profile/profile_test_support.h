@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <stdexcept>
 
 namespace trivalo::profile::testing {
 
@@ -73,6 +74,14 @@ QCoro::Task<T> awaitFuture(async::Future<T> future) {
 // one is `life`), and the test answers each request in the order it likes.
 class CurrentProfileTest : public ::testing::Test {
 protected:
+    // Requests a test left unanswered end here, so no load is left suspended.
+    void TearDown() override {
+        for (GatedProfileRepository::Call& call : profiles->calls)
+            if (!call.answer.isCompleted())
+                call.answer.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+        clock.flushMicrotasks();
+    }
+
     Started<std::optional<Profile>> load(bool force = false) {
         return Started<std::optional<Profile>>(awaitFuture(current.load(force)));
     }
