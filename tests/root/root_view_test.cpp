@@ -151,6 +151,9 @@ protected:
     }
 
     void TearDown() override {
+        // Requests a test left open end here, so no task of the app stays suspended.
+        http->failUnfinished();
+        clock.pump();
         app.reset();
         scope.reset();
     }
