@@ -2,6 +2,7 @@
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
+#include "features/profile/data/avatar_generator.h"
 #include "features/profile/presentation/profile_page_model.h"
 #include "features/profile/presentation/profile_pages.h"
 
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace trivalo::profile {
@@ -28,6 +30,15 @@ namespace {
 
 using trivalo::testing::waitForTask;
 using trivalo::testing::waitUntil;
+
+// The session's generator draws the picture; nothing of the generation page is involved.
+QCoro::Task<std::optional<QByteArray>> drawWith(std::shared_ptr<AvatarGenerator> generator, QString description,
+                                                QByteArray* drawn) {
+    QCoro::Task<QByteArray> drawing = generator->generate(std::move(description));
+    QByteArray bytes = co_await std::move(drawing);
+    *drawn = bytes;
+    co_return bytes;
+}
 
 // Ana signed in as the app does it with the server's services: the process's current profile
 // follows her session, and the profile page's controller lives in her session scope.
@@ -209,6 +220,65 @@ TEST_F(ProfileDevServerTest, TheProfilePageSavesAndChangesThePhotoFromAFile) {
     EXPECT_TRUE(page->avatarUrl().isEmpty());
     EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Perfil atualizado."), QStringLiteral("Avatar atualizado."),
                                            QStringLiteral("Avatar removido.")}));
+}
+
+// The photo sheet's "generate" through the page: the server draws the picture, the page uploads it
+// and the server's profile then names it as the avatar.
+TEST_F(ProfileDevServerTest, TheProfilePageUsesAGeneratedImageAsThePhoto) {
+    ASSERT_TRUE(waitUntil([&] { return current().profile.has_value(); })) << server.stderrTail().toStdString();
+    navigation::Messenger messenger(async::systemClock());
+    std::vector<QString> shown;
+    QObject::connect(&messenger, &navigation::Messenger::currentChanged, [&] {
+        if (messenger.visible()) shown.push_back(messenger.text());
+        messenger.hideCurrent();
+    });
+    held.push_back(scope->container()->listen(avatarGeneratorProvider, [](const auto&, const auto&) {}));
+    auto* dialogs = new ProfilePageDialogs();
+    QByteArray drawn;
+    ProfilePageSteps steps;
+    // The sheet offers generation as the server answers while it is open.
+    steps.choosePhotoAction = [this, dialogs](ProfilePageDialogs::SheetRequest request) {
+        QCoro::Task<std::optional<ProfilePhotoAction>> answer = dialogs->choosePhotoAction(std::move(request));
+        dialogs->watchGeneration(scope->container()->listen(
+            avatarGenerationEnabledProvider(ana.id),
+            [dialogs](const auto&, const AvatarGenerationAvailability& next) { dialogs->setGenerationAvailable(next.enabled); },
+            true));
+        return answer;
+    };
+    std::optional<auth::AuthenticatedSessionIdentity> askedFor;
+    steps.generateImage = [this, &drawn, &askedFor](auth::AuthenticatedSessionIdentity who) {
+        askedFor = who;
+        return drawWith(scope->container()->read(avatarGeneratorProvider), QStringLiteral("Um farol à noite"), &drawn);
+    };
+    ProfilePageModel page(editor(), std::move(steps), &messenger, false, dialogs);
+    page.setSession(scope->identity(), true);
+    page.shown();
+    ASSERT_EQ(page.face(), QStringLiteral("form"));
+
+    QCoro::Task<void> flow = page.photoFlowRun();
+    ASSERT_TRUE(dialogs->photoSheetOpen());
+    ASSERT_TRUE(waitUntil([&] { return dialogs->sheetShowsGenerate(); })) << server.stderrTail().toStdString();
+    dialogs->choosePhotoAction(int(ProfilePhotoAction::generate));
+    waitForTask(std::move(flow));
+    EXPECT_EQ(askedFor, scope->identity());
+    ASSERT_FALSE(drawn.isEmpty()) << (shown.empty() ? std::string() : shown.back().toStdString());
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Avatar atualizado.")});
+
+    const nlohmann::ordered_json onServer = serverProfile()["avatarUrl"];
+    ASSERT_TRUE(onServer.is_string()) << onServer.dump();
+    const QString url = QString::fromStdString(onServer.get<std::string>());
+    EXPECT_TRUE(url.startsWith(QStringLiteral("/api/v1/profile/avatars/avatars/"))) << url.toStdString();
+    EXPECT_EQ(page.avatarUrl(), url);
+    EXPECT_EQ(current().profile->avatarUrl, url);
+
+    // What the server now serves as the photo is the drawn picture.
+    AuthenticatedAvatarModel view(container.get());
+    view.setRevision(static_cast<int>(current().avatarRevision));
+    view.setAvatarUrl(url);
+    ASSERT_TRUE(waitUntil([&] { return view.face() == AuthenticatedAvatarModel::Picture; }))
+        << view.face() << server.stderrTail().toStdString();
+    EXPECT_EQ(view.image().convertToFormat(QImage::Format_ARGB32),
+              QImage::fromData(drawn, "PNG").convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace

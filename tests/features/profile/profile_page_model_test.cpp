@@ -178,6 +178,36 @@ TEST(ProfilePageLayoutTest, IdentityCardSideBySideOnlyWithRoomAndModestText) {
     }
 }
 
+// A 300 px viewport over content that scrolls from 0 to 700.
+TEST(ProfilePageLayoutTest, RevealingARowScrollsAsLittleAsShowsItWhole) {
+    const struct {
+        const char* what;
+        double offset;
+        double rowTop;
+        double rowHeight;
+        double minOffset;
+        double maxOffset;
+        double expected;
+    } cases[] = {
+        {"fully visible", 100, 150, 80, 0, 700, 100},
+        {"just fits at the bottom", 100, 320, 80, 0, 700, 100},
+        {"below: its bottom edge at the viewport's bottom", 100, 500, 80, 0, 700, 280},
+        {"above: its top edge at the viewport's top", 400, 120, 80, 0, 700, 120},
+        {"partly above", 400, 350, 80, 0, 700, 350},
+        {"taller than the viewport stays", 100, 200, 400, 0, 700, 100},
+        {"clamped to the far extent", 600, 950, 80, 0, 700, 700},
+        {"clamped to the near extent", 400, -40, 80, 0, 700, 0},
+        {"half a pixel below is not worth a move", 100, 320.5, 80, 0, 700, 100},
+        {"more than half a pixel moves", 100, 320.6, 80, 0, 700, 100.6},
+        {"content shorter than the viewport", 0, 100, 80, 0, -50, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(ProfilePageModel::revealRowOffset(c.offset, c.rowTop, c.rowHeight, 300, c.minOffset, c.maxOffset),
+                         c.expected)
+            << c.what;
+    }
+}
+
 TEST(ProfilePageValidatorsTest, TrimmedLengthsInUtf16Units) {
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
     const struct {

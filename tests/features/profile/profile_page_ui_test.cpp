@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
@@ -202,6 +203,13 @@ TEST_F(ProfilePageUiTest, EveryFaceInEveryLook) {
                     QMetaObject::invokeMethod(item(QStringLiteral("confirm-logout")), "clicked");
                     settle();
                     ASSERT_TRUE(item(QStringLiteral("logout-progress")));
+                    // Announced by screen readers as soon as it shows.
+                    QAccessibleInterface* announced =
+                        QAccessible::queryAccessibleInterface(item(QStringLiteral("profile-signing-out")));
+                    ASSERT_TRUE(announced);
+                    EXPECT_EQ(announced->role(), QAccessible::AlertMessage);
+                    EXPECT_EQ(announced->text(QAccessible::Name),
+                              english ? QStringLiteral("Signing out") : QStringLiteral("A terminar sessão"));
                     shoot(QStringLiteral("signing-out-") + suffix);
                 }
             }
@@ -240,6 +248,37 @@ TEST_F(ProfilePageUiTest, EditingEnablesTheSaveAndAProfileWithoutUsernameHasNoCo
     settle();
     EXPECT_EQ(controller.state().displayName, QStringLiteral("Bia"));
     EXPECT_TRUE(item(QStringLiteral("save-profile"))->isEnabled());
+}
+
+// On a short window the display-name row starts below the visible area: the name line scrolls
+// just far enough to show it whole and puts the cursor in it; the row's own edit button then
+// leaves the view where it is.
+TEST_F(ProfilePageUiTest, TheNameLineScrollsTheNameRowIntoViewAndFocusesIt) {
+    look(TrivaloUiLayout::panoramaDark, false);
+    show({420, 300});
+    answerLoad(ana());
+    QQuickItem* scroller = item(QStringLiteral("profile-scroll"));
+    QQuickItem* row = item(QStringLiteral("profile-display-name-row"));
+    QQuickItem* field = item(QStringLiteral("profile-display-name"));
+    ASSERT_TRUE(scroller && row && field);
+    const auto contentY = [&] { return scroller->property("contentY").toReal(); };
+    const auto bottomInView = [&] { return row->mapToItem(scroller, QPointF(0, row->height())).y(); };
+    ASSERT_EQ(contentY(), 0);
+    ASSERT_GT(bottomInView(), scroller->height()) << "the row must start out of view";
+
+    QMetaObject::invokeMethod(item(QStringLiteral("profile-name-line")), "clicked");
+    settle();
+    EXPECT_NEAR(bottomInView(), scroller->height(), 0.5);
+    EXPECT_GT(contentY(), 0);
+    EXPECT_TRUE(field->hasActiveFocus());
+
+    const qreal shown = contentY();
+    root->forceActiveFocus();
+    ASSERT_FALSE(field->hasActiveFocus());
+    QMetaObject::invokeMethod(item(QStringLiteral("profile-display-name-edit")), "clicked");
+    settle();
+    EXPECT_EQ(contentY(), shown);
+    EXPECT_TRUE(field->hasActiveFocus());
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "features/profile/data/avatar_photo.h"
 #include "features/profile/presentation/profile_texts.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace trivalo::profile {
 namespace {
 
@@ -47,6 +50,15 @@ ProfilePageModel::~ProfilePageModel() = default;
 
 bool ProfilePageModel::identityCardSideBySide(double width, double textScale) {
     return width >= sideBySideMinWidth && textScale <= sideBySideMaxTextScale;
+}
+
+double ProfilePageModel::revealRowOffset(double offset, double rowTop, double rowHeight, double viewportHeight,
+                                         double minOffset, double maxOffset) {
+    const double showsBottom = rowTop + rowHeight - viewportHeight;  // the lowest offset showing it all
+    const double showsTop = rowTop;                                   // the highest
+    if (showsBottom > showsTop) return offset;
+    const double target = std::clamp(std::clamp(offset, showsBottom, showsTop), minOffset, std::max(minOffset, maxOffset));
+    return std::abs(target - offset) > 0.5 ? target : offset;
 }
 
 void ProfilePageModel::setSession(std::optional<auth::AuthenticatedSessionIdentity> identity, bool useApiServices) {

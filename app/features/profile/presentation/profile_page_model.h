@@ -81,6 +81,17 @@ public:
     static bool identityCardSideBySide(double width, double textScale);
     Q_INVOKABLE bool cardSideBySide(qreal width, qreal textScale) const { return identityCardSideBySide(width, textScale); }
 
+    // The scroll offset that shows a whole row with the least movement. Offsets and the row's top
+    // are in content coordinates; `minOffset`/`maxOffset` are the scroll extents. A row already in
+    // view, or one taller than the viewport, keeps the current offset, and so does a change of
+    // half a pixel or less (no jitter from rounding).
+    static double revealRowOffset(double offset, double rowTop, double rowHeight, double viewportHeight,
+                                  double minOffset, double maxOffset);
+    Q_INVOKABLE qreal revealOffset(qreal offset, qreal rowTop, qreal rowHeight, qreal viewportHeight, qreal minOffset,
+                                   qreal maxOffset) const {
+        return revealRowOffset(offset, rowTop, rowHeight, viewportHeight, minOffset, maxOffset);
+    }
+
     // The signed-in session and whether the server's services are in use, kept up to date by
     // whoever made the page.
     void setSession(std::optional<auth::AuthenticatedSessionIdentity> identity, bool useApiServices);

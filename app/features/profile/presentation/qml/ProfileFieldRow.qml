@@ -3,9 +3,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trivalo.Core
 
-// An editable text under its label, with an edit button that brings the field into view.
+// An editable text under its label, with an edit button that asks the page to bring the field
+// into view.
 Item {
     id: row
+    objectName: row.fieldName + "-row"
     property string label: ""
     property string hint: ""
     property string glyph: ""
@@ -114,10 +116,8 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Editar ") + row.label.toLowerCase()
             Accessible.name: ToolTip.text
-            onClicked: {
-                input.forceActiveFocus()
-                row.editRequested()
-            }
+            // The page scrolls the row into view before focusing the field.
+            onClicked: row.editRequested()
         }
     }
 }

@@ -26,6 +26,15 @@ Control {
     background: Rectangle { color: Theme.colors.scaffoldBackground }
     Component.onCompleted: model.shown()
 
+    // Brings a field's row into view with the smallest jump, then puts the cursor in it.
+    function focusField(row) {
+        const top = row.mapToItem(scroller.contentItem, 0, 0).y
+        scroller.contentY = page.model.revealOffset(scroller.contentY, top, row.height, scroller.height,
+                                                    scroller.originY,
+                                                    scroller.originY + scroller.contentHeight - scroller.height)
+        row.field.forceActiveFocus()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -108,8 +117,10 @@ Control {
             currentIndex: page.model.face === "signingOut" ? 0 : page.model.face === "loading" ? 1
                           : page.model.face === "error" ? 2 : page.model.face === "unavailable" ? 3 : 4
 
+            // Screen readers announce an alert as soon as it appears, so the whole face is read out.
             ColumnLayout {
                 objectName: "profile-signing-out"
+                Accessible.role: Accessible.AlertMessage
                 Accessible.name: qsTr("A terminar sessão")
                 Item { Layout.fillHeight: true }
                 BusyIndicator {
@@ -184,7 +195,7 @@ Control {
                     ProfileIdentityCard {
                         Layout.fillWidth: true
                         model: page.model
-                        onEditName: nameRow.field.forceActiveFocus()
+                        onEditName: page.focusField(nameRow)
                     }
                     ProgressBar {
                         objectName: "profile-avatar-progress"
@@ -207,6 +218,7 @@ Control {
                             text: page.model.displayNameField
                             error: page.model.displayNameError
                             onEdited: (text) => page.model.editDisplayName(text)
+                            onEditRequested: page.focusField(nameRow)
                         }
                         ProfileInfoRow {
                             objectName: "profile-username"
@@ -217,6 +229,7 @@ Control {
                             glyph: "@"
                         }
                         ProfileFieldRow {
+                            id: aboutRow
                             fieldName: "profile-about"
                             divided: true
                             label: qsTr("Sobre mim")
@@ -228,6 +241,7 @@ Control {
                             text: page.model.aboutField
                             error: page.model.aboutError
                             onEdited: (text) => page.model.editAbout(text)
+                            onEditRequested: page.focusField(aboutRow)
                         }
                     }
                     Label {
