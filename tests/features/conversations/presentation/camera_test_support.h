@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -134,6 +136,19 @@ struct CameraPageHarness {
     static ChatCameraPageModel::Texts profileTexts() {
         return {QStringLiteral("Foto do perfil"), true, QStringLiteral("Usar como foto de perfil"),
                 ChatCameraPageModel::ConfirmIcon::CheckMark};
+    }
+
+    // A page that leaves with its camera open queues the close, and a held open or capture waits
+    // for the test: run and answer them all, so no step outlives the test and every camera the
+    // pages opened ends closed.
+    ~CameraPageHarness() {
+        clock.pump();
+        while (!rig.pendingOpens.empty() || !rig.pendingCaptures.empty()) {
+            while (!rig.pendingOpens.empty()) rig.answerOpen();
+            while (!rig.pendingCaptures.empty()) rig.answerCapture();
+            clock.pump();
+        }
+        EXPECT_EQ(rig.open, 0) << "a camera left open after its page went away";
     }
 
     std::unique_ptr<ChatCameraPageModel> page(ChatCameraPageModel::Texts texts = chatTexts()) {
