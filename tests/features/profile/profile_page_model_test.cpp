@@ -47,6 +47,11 @@ public:
         return awaitFuture(next());
     }
 
+    void failUnanswered() {
+        for (async::Completer<Profile>& answer : answers)
+            if (!answer.isCompleted()) answer.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+    }
+
     std::vector<QString> calls;
     bool uploadedFileExisted = false;
     std::deque<async::Completer<Profile>> answers;
@@ -71,6 +76,11 @@ struct Pending {
         asked.pop_front();
         completer.complete(std::move(value));
     }
+    void failUnanswered() {
+        for (async::Completer<T>& completer : asked)
+            completer.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+        asked.clear();
+    }
 };
 
 // Finishes when the step does, whatever it answered.
@@ -86,6 +96,20 @@ public:
             if (messenger.visible()) shown.push_back(messenger.text());
             messenger.hideCurrent();
         });
+    }
+
+    // What a test left unanswered fails here, so that no step or request stays suspended past it.
+    void TearDown() override {
+        profiles->failUnanswered();
+        avatars->failUnanswered();
+        sheet.failUnanswered();
+        removal.failUnanswered();
+        camera.failUnanswered();
+        picker.failUnanswered();
+        generator.failUnanswered();
+        signOutConfirmation.failUnanswered();
+        signOutRun.failUnanswered();
+        clock.flushMicrotasks();
     }
 
     // The page over a loaded profile (answered to the page's own first load).

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <iostream>
 
 namespace trivalo::profile {
@@ -45,9 +46,8 @@ public:
     QCoro::Task<Profile> deleteAvatar() override { return awaitFuture(async::Completer<Profile>().future()); }
 };
 
-QCoro::Task<bool> never() {
-    const async::Future<bool> unanswered = async::Completer<bool>().future();
-    co_return co_await unanswered;
+QCoro::Task<void> finished(async::Future<bool> run) {
+    co_await run;
 }
 
 class ProfilePageUiTest : public ::testing::Test {
@@ -61,6 +61,11 @@ protected:
     void TearDown() override {
         object.reset();
         model.reset();
+        // What the test left running fails here, so that nothing stays suspended past it.
+        profiles->failUnanswered();
+        for (async::Completer<bool>& run : signOutRuns)
+            if (!run.isCompleted()) run.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+        clock.flushMicrotasks();
         engine.reset();
         ProfilePages::setShared(nullptr);
         theme::ThemeBridge::setShared(nullptr);
@@ -82,7 +87,10 @@ protected:
             return dialogs->choosePhotoAction(std::move(request));
         };
         steps.confirmSignOut = [this] { return dialogs->confirmSignOut(); };
-        steps.signOut = [] { return []() -> QCoro::Task<void> { co_await never(); }(); };
+        steps.signOut = [this] {
+            signOutRuns.emplace_back();
+            return finished(signOutRuns.back().future());
+        };
         dialogs = new ProfilePageDialogs();
         model = std::make_unique<ProfilePageModel>(controller, steps, &messenger, false, dialogs);
         model->setSession(auth::AuthenticatedSessionIdentity{u1, 1}, true);
@@ -141,6 +149,7 @@ protected:
     }};
     ProfileController controller{profiles, std::make_shared<NoAvatars>(), current};
     ProfilePageDialogs* dialogs = nullptr;
+    std::deque<async::Completer<bool>> signOutRuns;  // signing out runs until the test ends
     int64_t generation = 1;
     ::trivalo::testing::QmlWarningGuard qmlWarnings;
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();

@@ -38,6 +38,13 @@ public:
         return wait(Call{QStringLiteral("update"), std::move(displayName), std::move(about), {}});
     }
 
+    // Fails what the test left unanswered, so that no caller stays suspended past the test.
+    void failUnanswered() {
+        for (Call& call : calls)
+            if (!call.answer.isCompleted())
+                call.answer.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+    }
+
     std::deque<Call> calls;
 
 private:
@@ -76,9 +83,7 @@ class CurrentProfileTest : public ::testing::Test {
 protected:
     // Requests a test left unanswered end here, so no load is left suspended.
     void TearDown() override {
-        for (GatedProfileRepository::Call& call : profiles->calls)
-            if (!call.answer.isCompleted())
-                call.answer.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+        profiles->failUnanswered();
         clock.flushMicrotasks();
     }
 
