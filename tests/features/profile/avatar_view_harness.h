@@ -12,10 +12,12 @@
 #include "features/profile/application/avatar_generation_controller.h"
 #include "features/profile/application/avatar_lookup.h"
 #include "features/profile/application/avatar_providers.h"
+#include "features/profile/data/avatar_exception.h"
 #include "support/fake_http_client.h"
 
 #include <QTemporaryDir>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -54,8 +56,11 @@ struct AvatarViewHarness {
         environment.apiBaseUrl = avatarApi;
         std::vector<state::Override> session{
             state::overrideWithValue(avatarRepositoryProvider, std::shared_ptr<AvatarRepository>(repository)),
-            state::overrideWith(avatarGeneratorProvider, [this](state::Ref&) {
-                return std::make_shared<AvatarGenerator>(http, avatarApi, clock, tokens);
+            state::overrideWith(avatarGeneratorProvider, [this](state::Ref& ref) {
+                auto generator = std::make_shared<AvatarGenerator>(http, avatarApi, clock, tokens);
+                // As the real one: a session that ends stops the drawings it still waits for.
+                ref.onDispose([generator] { generator->close(); });
+                return generator;
             }),
         };
         container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
@@ -81,7 +86,13 @@ struct AvatarViewHarness {
         setScope(AvatarSessionScope{QStringLiteral("alice"), 3, true});
     }
 
+    // Downloads and generations a test left waiting end first, while all they use is still
+    // there, so no task stays suspended once the test is over.
     ~AvatarViewHarness() {
+        if (!repository->answer.isCompleted())
+            repository->answer.completeError(std::make_exception_ptr(AvatarException(avatar_texts::loadFailed)));
+        http->failUnfinished();
+        clock.pump();
         sessions->close();
         sessions.reset();
         container.reset();
