@@ -3,11 +3,15 @@
 #include "core/localization/app_strings.h"
 #include "core/localization/ui_language.h"
 
+#include <QDir>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -109,5 +113,15 @@ int expectShownInLanguage(const QStringList& portuguese, const QStringList& show
 InterfaceLanguage::InterfaceLanguage(bool english) { localization::UiLanguage::instance().setEnglish(english); }
 
 InterfaceLanguage::~InterfaceLanguage() { localization::UiLanguage::instance().setEnglish(false); }
+
+void saveScreenshot(QQuickWindow& window, const QString& folder, const QString& name) {
+    const QString directory = QStringLiteral(TRIVALO_BINARY_DIR "/screenshots/") + folder;
+    QDir().mkpath(directory);
+    const QString path = directory + QStringLiteral("/%1.png").arg(name);
+    const QImage image = window.grabWindow();
+    EXPECT_FALSE(image.isNull()) << path.toStdString();
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    std::cout << "screenshot: " << path.toStdString() << std::endl;
+}
 
 }  // namespace trivalo::testing

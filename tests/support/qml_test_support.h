@@ -5,6 +5,7 @@
 
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 namespace trivalo::testing {
 
@@ -45,5 +46,9 @@ QStringList visibleTexts(QQuickItem* root);
 // shows that entry and none shows a Portuguese key the table translates; in Portuguese every text
 // is what it was. Answers how many texts differ from the Portuguese ones.
 int expectShownInLanguage(const QStringList& portuguese, const QStringList& shown, bool english);
+
+// Saves what `window` shows as <build>/screenshots/<folder>/<name>.png, for a person to look at,
+// and prints where. Only taking and saving the picture is checked, never its pixels.
+void saveScreenshot(QQuickWindow& window, const QString& folder, const QString& name);
 
 }  // namespace trivalo::testing

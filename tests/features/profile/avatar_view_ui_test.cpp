@@ -8,7 +8,6 @@
 #include "core/theme/trivalo_theme.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -16,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace trivalo::profile {
 namespace {
@@ -133,13 +131,7 @@ protected:
     QQuickItem* item(const char* name) const { return findVisible(root, QString::fromLatin1(name)); }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/profile");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
     }
 };
 

@@ -6,7 +6,6 @@
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace trivalo::profile {
 namespace {
@@ -175,14 +173,8 @@ protected:
     }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/profile");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
         polish(root);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
     }
 };
 

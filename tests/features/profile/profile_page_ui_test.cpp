@@ -13,7 +13,6 @@
 #include "support/qml_test_support.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <iostream>
 
 namespace trivalo::profile {
 namespace {
@@ -120,13 +118,7 @@ protected:
     QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/profile");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
     }
 
     Profile ana() const {

@@ -10,7 +10,6 @@
 #include "core/theme/theme_bridge.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -20,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 
 namespace trivalo::settings::testing {
 namespace {
@@ -103,13 +101,7 @@ protected:
     QQuickItem* item(const QString& name) const { return findVisible(root, name); }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/appearance");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("appearance"), name);
     }
 
     std::unique_ptr<QObject> appearancePage() {

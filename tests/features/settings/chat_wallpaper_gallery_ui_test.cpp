@@ -11,7 +11,6 @@
 #include "support/fake_preferences.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 
 namespace trivalo::settings {
 namespace {
@@ -145,14 +143,8 @@ protected:
     }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/appearance");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
         polish(root);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("appearance"), name);
     }
 };
 

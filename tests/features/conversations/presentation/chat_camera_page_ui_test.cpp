@@ -5,7 +5,6 @@
 #include "core/theme/theme_bridge.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace trivalo::conversations::testing {
 namespace {
@@ -74,13 +72,7 @@ protected:
     QQuickItem* item(const char* name) const { return findVisible(root, QString::fromUtf8(name)); }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/profile");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
     }
 
     // The page as it stands in both languages, both brightnesses and two layouts.

@@ -4,7 +4,6 @@
 #include "history_conversation_test_support.h"
 #include "support/qml_test_support.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace trivalo::conversations::testing {
 namespace {
@@ -76,13 +74,7 @@ protected:
     }
 
     void shoot(const QString& name) {
-        const QString folder = QStringLiteral(TRIVALO_BINARY_DIR) + QStringLiteral("/screenshots/history_conversation");
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/%1.png").arg(name);
-        const QImage image = window->grabWindow();
-        EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("history_conversation"), name);
     }
 
     // The page as it stands, in both languages and both themes (name-pt-light, …).
