@@ -89,10 +89,7 @@ void CodeFormModel::setAddress(const QString& value) {
 }
 
 void CodeFormModel::setCode(const QString& value) {
-    QString digits;
-    for (const QChar c : value) {
-        if (c >= u'0' && c <= u'9' && digits.size() < 6) digits += c;
-    }
+    const QString digits = auth::sixDigitCode(value);
     if (_code == digits) return;
     _code = digits;
     _changes.publish();

@@ -240,6 +240,14 @@ QString mobileLoginNumber(const QString& callingCode, const QString& typed) {
     return digits.startsWith(code) ? digits : QString();
 }
 
+QString sixDigitCode(const QString& typed) {
+    QString digits;
+    for (const QChar c : typed) {
+        if (c >= u'0' && c <= u'9' && digits.size() < 6) digits += c;
+    }
+    return digits;
+}
+
 std::optional<PhoneEdit> filterPhoneEdit(const QString& oldText, const PhoneEdit& edited,
                                          const QString& callingCode) {
     const QString& text = edited.text;

@@ -56,6 +56,9 @@ struct PhoneEdit {
 std::optional<PhoneEdit> filterPhoneEdit(const QString& oldText, const PhoneEdit& edited,
                                          const QString& callingCode);
 
+// What a six-digit code field keeps of what was typed or pasted: its first six digits.
+QString sixDigitCode(const QString& typed);
+
 // The field's error text, or none when the number is valid.
 std::optional<localization::UiPhrase> validateMobileLoginPhone(const QString& value, const QString& callingCode);
 
