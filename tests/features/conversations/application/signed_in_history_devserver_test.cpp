@@ -123,13 +123,13 @@ protected:
     }
 
     // Runs the loop (fake turns and real I/O) until `done` holds; the bound turns a hang into a failure.
-    bool settleUntil(const std::function<bool()>& done) {
+    bool settleUntil(const std::function<bool()>& done, qint64 limitMs = 30000) {
         QElapsedTimer elapsed;
         elapsed.start();
         for (;;) {
             clock.pump();
             if (done()) return true;
-            if (elapsed.hasExpired(30000)) return false;
+            if (elapsed.hasExpired(limitMs)) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
@@ -321,10 +321,15 @@ TEST_F(SignedInHistoryTest, ADroppedAnswerIsSentAgainWithTheSameClientIdAndStore
     EXPECT_EQ(stored->clientId(), clientId);
     EXPECT_EQ(stored->confirmation()->data().at("id"), held[0].at("id"));
 
-    // Once the held synchronisation brings the copy in, the record leaves.
+    // Once the held synchronisation brings the copy in, the record leaves. The synchronisation waits
+    // a minute from its refusal, and on a busy machine the refusal may come in only after the first
+    // step of the clock above: then the minute ends one step later.
+    const auto left = [this] { return outbox().ready && outbox().records.empty() && synchronized(); };
     clock.advance(30s);
-    ASSERT_TRUE(settleUntil([this] { return outbox().ready && outbox().records.empty() && synchronized(); }))
-        << describe();
+    if (!settleUntil(left, 5000)) {
+        clock.advance(30s);
+        ASSERT_TRUE(settleUntil(left)) << describe();
+    }
     EXPECT_EQ(serverMessages().size(), 1u);
     const std::vector<ChatMessage> local = localMessages();
     ASSERT_EQ(local.size(), 1u);
