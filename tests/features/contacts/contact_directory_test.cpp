@@ -1,4 +1,5 @@
 #include "features/contacts/data/contact_directory.h"
+#include "features/contacts/data/contact_personal_details.h"
 
 #include "features/contacts/contact_test_support.h"
 #include "features/profile/phone_test_support.h"
@@ -309,6 +310,11 @@ TEST(ContactDirectoryIds, HostileIdsStayInTheirSegment) {
                 [&](QString id) { return settled(directory.saveConversationContact(id)); }, refused);
     probe.check("conversation read", "GET", QStringLiteral("/api/v1/contacts/conversations/%1"),
                 [&](QString id) { return settled(directory.isConversationContactSaved(id)); }, refused);
+    const network::IsCurrent current = [] { return true; };
+    probe.check("details", "PUT", QStringLiteral("/api/v1/contacts/%1/details"),
+                [&](QString id) { return updateContactDetails(probe.client(), id, {}, current); }, refused);
+    probe.check("details removal", "DELETE", QStringLiteral("/api/v1/contacts/%1/details"),
+                [&](QString id) { return removePersonalContact(probe.client(), id, current); }, refused);
 }
 
 }  // namespace
