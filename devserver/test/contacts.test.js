@@ -45,6 +45,9 @@ test('adding by phone: the name is checked first, and the add names the confirme
   const eva = await ana('POST', '/api/v1/contacts/resolve', { phone: '+351912345678' });
   assert.deepEqual([eva.body.contact.id, eva.body.contact.phoneStatus], [EVA, 'declared']);
   assert.deepEqual((await ana('POST', '/api/v1/contacts/resolve', { phone: '+5511900000000' })).body, { contact: null });
+  assert.deepEqual(error(await ana('POST', '/api/v1/profile/phone/verification/start',
+    { phone: '+5511987654321', consent: true, channel: 'whatsapp' })), [409, 'PHONE_ALREADY_VERIFIED'],
+  'a number seeded as proven belongs to its owner');
 
   const added = await ana('POST', '/api/v1/contacts/add', { phone: '+5511987654321', confirmUserId: RUI });
   assert.deepEqual([added.status, added.body.contact.id, added.body.contact.name], [201, RUI, 'Rui Costa']);

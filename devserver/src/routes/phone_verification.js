@@ -69,8 +69,10 @@ function register(router, { store, log, devControl }) {
     return challenge;
   };
 
-  const takenByAnother = (user, phone) => [...accounts().values()]
-    .some((account) => account.id !== user.id && account.verified && account.phone === phone);
+  const takenByAnother = (user, phone) => [...store.users.values()]
+    .filter((other) => other.id !== user.id)
+    .map((other) => accountOf(other))
+    .some((account) => account.verified && account.phone === phone);
 
   router.get('/api/v1/profile/phone/verification', ({ requireUser }) => {
     const user = requireUser();
