@@ -4,12 +4,14 @@
 const { parseArgs } = require('node:util');
 const { createServer } = require('./server');
 const { DEFAULT_BODY_LIMIT } = require('./http/body');
+const { seedDemo } = require('./demo');
 
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
-                                   [--body-limit BYTES] [--exit-on-stdin-end]
+                                   [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo]
   --port 0               pick a free port (the listening line tells which)
   --dev-control          mount the loopback-only /__dev/* control routes
-  --exit-on-stdin-end    stop when standard input closes (a parent process died)`;
+  --exit-on-stdin-end    stop when standard input closes (a parent process died)
+  --seed-demo            start with the demo account, a second user and their contacts`;
 
 // Forced exit if connections refuse to close after a shutdown signal.
 const SHUTDOWN_GRACE_MS = 5000;
@@ -30,6 +32,7 @@ function parseOptions(argv) {
         'dev-control': { type: 'boolean', default: false },
         'body-limit': { type: 'string', default: String(DEFAULT_BODY_LIMIT) },
         'exit-on-stdin-end': { type: 'boolean', default: false },
+        'seed-demo': { type: 'boolean', default: false },
         help: { type: 'boolean', default: false },
       },
     }));
@@ -50,12 +53,18 @@ function parseOptions(argv) {
     devControl: values['dev-control'],
     bodyLimit,
     exitOnStdinEnd: values['exit-on-stdin-end'],
+    seedDemo: values['seed-demo'],
   };
 }
 
 async function main() {
   const options = parseOptions(process.argv.slice(2));
   const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit });
+  if (options.seedDemo) {
+    for (const { name, email } of seedDemo(server.store)) {
+      process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);
+    }
+  }
 
   let address;
   try {

@@ -73,6 +73,22 @@ class ChatData {
     return contact;
   }
 
+  // Finds or creates the user's direct conversation with another user (the user alone for the
+  // personal conversation) and brings it back into the user's list → {conversation, created}.
+  openDirect(userId, recipientId) {
+    const memberIds = recipientId === userId ? [userId] : [userId, recipientId];
+    let conversation = [...this.conversations().values()].find((c) => c.type !== 'group'
+      && sameMembers(c.memberIds ?? [], memberIds));
+    const created = !conversation;
+    if (created) {
+      const at = nowIso();
+      conversation = { id: newObjectId(), type: 'direct', memberIds, createdAt: at, updatedAt: at };
+      this.conversations().set(conversation.id, conversation);
+    }
+    this.stateOf(conversation.id, userId).removed = false;
+    return { conversation, created };
+  }
+
   // The conversation the user belongs to: 404 when it does not exist, 403 when the user is
   // not a member.
   conversationFor(userId, conversationId) {
@@ -211,6 +227,10 @@ class ChatData {
   touch(message) {
     message.seq = this.nextSeq();
   }
+}
+
+function sameMembers(a, b) {
+  return a.length === b.length && a.every((id) => b.includes(id));
 }
 
 function byCreation(a, b) {

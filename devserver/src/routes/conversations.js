@@ -2,7 +2,7 @@
 
 const crypto = require('node:crypto');
 const { reply } = require('../http/respond');
-const { ChatData, OBJECT_ID, newObjectId, nowIso, fail, validation } = require('./conversation_data');
+const { ChatData, OBJECT_ID, nowIso, fail, validation } = require('./conversation_data');
 
 const SCOPES = new Set(['active', 'archived']);
 const MUTE_DURATIONS = {
@@ -47,18 +47,8 @@ function register(router, { store, realtime }) {
       throw validation('"recipientId" must be a non-empty string.');
     }
     if (!store.getUser(recipientId)) throw fail(404, 'USER_NOT_FOUND', 'No such user.');
-    const memberIds = recipientId === user.id ? [user.id] : [user.id, recipientId];
-    let conversation = [...data.conversations().values()].find((c) => c.type !== 'group'
-      && sameMembers(c.memberIds ?? [], memberIds));
-    let status = 200;
-    if (!conversation) {
-      const at = nowIso();
-      conversation = { id: newObjectId(), type: 'direct', memberIds, createdAt: at, updatedAt: at };
-      data.conversations().set(conversation.id, conversation);
-      status = 201;
-    }
-    data.stateOf(conversation.id, user.id).removed = false;
-    return reply(status, { id: conversation.id, preview: data.conversationJson(conversation, user.id) });
+    const { conversation, created } = data.openDirect(user.id, recipientId);
+    return reply(created ? 201 : 200, { id: conversation.id, preview: data.conversationJson(conversation, user.id) });
   });
 
   const direct = (user, conversationId) => {
@@ -203,10 +193,6 @@ function register(router, { store, realtime }) {
     const target = blockTarget(user, params.userId);
     return { blockedByMe: data.isBlocked(user.id, target) };
   });
-}
-
-function sameMembers(a, b) {
-  return a.length === b.length && a.every((id) => b.includes(id));
 }
 
 module.exports = { register };

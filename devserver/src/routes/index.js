@@ -14,6 +14,7 @@ module.exports = [
   require('./conversations'),
   require('./messages'),
   require('./users'),
+  require('./contacts'),
   require('./history_sync'),
   require('./groups'),
   require('./shared_content'),

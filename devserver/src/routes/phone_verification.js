@@ -23,16 +23,7 @@ function register(router, { store, log, devControl }) {
   const challenges = () => store.collection(CHALLENGES);
   const failures = () => store.collection(FAILURES);
 
-  const accountOf = (user) => accounts().get(user.id) ?? {
-    id: user.id,
-    phone: typeof user.phone === 'string' ? user.phone : null,
-    verified: false,
-    whatsappAvailable: typeof user.phone === 'string',
-    smsFallbackPossible: false,
-    canSetPhone: true,
-    canRequestSms: true,
-    resendAfterSeconds: 60,
-  };
+  const accountOf = (user) => phoneAccountOf(store, user);
   const save = (account) => accounts().set(account.id, account);
 
   // A failure set up for this user and route answers in place of the route, once.
@@ -78,8 +69,10 @@ function register(router, { store, log, devControl }) {
     return challenge;
   };
 
-  const takenByAnother = (user, phone) => [...accounts().values()]
-    .some((account) => account.id !== user.id && account.verified && account.phone === phone);
+  const takenByAnother = (user, phone) => [...store.users.values()]
+    .filter((other) => other.id !== user.id)
+    .map((other) => accountOf(other))
+    .some((account) => account.verified && account.phone === phone);
 
   router.get('/api/v1/profile/phone/verification', ({ requireUser }) => {
     const user = requireUser();
@@ -201,4 +194,19 @@ function userFrom(store, body) {
   return user;
 }
 
-module.exports = { register };
+// The phone state of a user; one who never went through verification has the seeded `phone`
+// (verified only when seeded with `phoneVerified: true`). The contact directory reads it too.
+function phoneAccountOf(store, user) {
+  return store.collection(ACCOUNTS).get(user.id) ?? {
+    id: user.id,
+    phone: typeof user.phone === 'string' ? user.phone : null,
+    verified: typeof user.phone === 'string' && user.phoneVerified === true,
+    whatsappAvailable: typeof user.phone === 'string',
+    smsFallbackPossible: false,
+    canSetPhone: true,
+    canRequestSms: true,
+    resendAfterSeconds: 60,
+  };
+}
+
+module.exports = { register, phoneAccountOf };
