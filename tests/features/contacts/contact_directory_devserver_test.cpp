@@ -163,6 +163,22 @@ TEST_F(ContactDirectoryDevServerTest, AnExpiredAccessTokenIsRenewed) {
     EXPECT_TRUE(directory().isCurrent());
 }
 
+// Ana signs out while a read of her contacts is out: the read ends as the ended session, never
+// with her contacts, and nothing more is sent for her.
+TEST_F(ContactDirectoryDevServerTest, ASignOutWhileAReadIsOutHandsOutNothing) {
+    control(QStringLiteral("/__dev/contacts"),
+            Json{{"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", {bruno.id.toStdString()}}}})}});
+    const std::shared_ptr<ContactDirectory> held = scope->container()->read(contactDirectoryProvider);
+    auto reading = auth::testing::launch(held->list());
+    authState = auth::AuthState::signedOut();
+    container->invalidate(auth::sessionAuthStateProvider);
+    scope->follow(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return reading->done; }));
+    EXPECT_EQ(failureOf(testing::Outcome<void>{true, true, reading->error}), testing::sessionEnded);
+    EXPECT_EQ(outcomeOf(held->share()), "api: MUTATION_SUPERSEDED");
+    EXPECT_EQ(outcomeOf(held->frequent()), testing::sessionEnded);
+}
+
 TEST_F(ContactDirectoryDevServerTest, AddsAPersonByPhoneNumberAndRefusesANumberThatChangedHands) {
     // Typed as a Brazilian user types it, without the country code.
     const std::optional<ContactLookup> typed = ContactLookup::parse(QStringLiteral("(11) 98765-0001"), linkOrigin(), QStringLiteral("BR"));
