@@ -34,8 +34,9 @@ class ContactDirectoryDevServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Ana signs in with a password, so her session holds a refresh token as the app's does.
-        const auto account = server.control("POST", QStringLiteral("/__dev/accounts"),
-                                            Json{{"name", "Ana"}, {"email", "ana@example.test"}, {"password", "s3cret-pass"}});
+        const auto account =
+            server.control("POST", QStringLiteral("/__dev/accounts"),
+                           Json{{"name", "Ana"}, {"email", "ana@example.test"}, {"password", "s3cret-pass"}});
         ASSERT_EQ(account.status, 201) << account.body.dump();
         const auto login = server.control("POST", QStringLiteral("/api/v1/auth/login"),
                                           Json{{"email", "ana@example.test"}, {"password", "s3cret-pass"}});
@@ -91,6 +92,14 @@ protected:
         co_return co_await future;
     }
 
+    // Puts these people among Ana's contacts.
+    void seedContacts(const QList<QString>& ids) {
+        Json contacts = Json::array();
+        for (const QString& id : ids) contacts.push_back(id.toStdString());
+        control(QStringLiteral("/__dev/contacts"),
+                Json{{"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", contacts}}})}});
+    }
+
     void control(const QString& path, const Json& body) {
         const auto answer = server.control("POST", path, body);
         ASSERT_LT(answer.status, 300) << path.toStdString() << ": " << answer.body.dump();
@@ -106,13 +115,15 @@ protected:
     // The contact link the server hands `user`, as the app reads it.
     ContactLookup linkOf(const trivalo::testing::SeededUser& user) {
         const Json shared = as(user, "POST", QStringLiteral("/api/v1/contacts/share-link"), Json::object());
-        const std::optional<ContactLookup> lookup = ContactLookup::parse(text(shared["url"]), linkOrigin(), std::nullopt);
+        const std::optional<ContactLookup> lookup =
+            ContactLookup::parse(text(shared["url"]), linkOrigin(), std::nullopt);
         EXPECT_TRUE(lookup && lookup->kind == ContactLookupKind::token) << shared.dump();
         return lookup.value_or(ContactLookup{});
     }
 
     QString directConversation(const trivalo::testing::SeededUser& from, const QString& to) {
-        return text(as(from, "POST", QStringLiteral("/api/v1/conversations/direct"), Json{{"recipientId", to.toStdString()}})["id"]);
+        return text(as(from, "POST", QStringLiteral("/api/v1/conversations/direct"),
+                       Json{{"recipientId", to.toStdString()}})["id"]);
     }
 
     Json send(const trivalo::testing::SeededUser& from, const QString& conversationId, Json body) {
@@ -141,13 +152,17 @@ protected:
 // An access token that expired is renewed once and the request repeated, by the directory and by
 // the personal details alike, instead of reading as an ended session.
 TEST_F(ContactDirectoryDevServerTest, AnExpiredAccessTokenIsRenewed) {
-    control(QStringLiteral("/__dev/contacts"),
-            Json{{"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", {bruno.id.toStdString()}}}})}});
-    const auto expire = [&] { control(QStringLiteral("/__dev/expire-access-tokens"), Json{{"userId", ana.id.toStdString()}}); };
-    const auto refreshes = [&] { return server.control("GET", QStringLiteral("/__dev/auth-state")).body["refreshRequests"]; };
+    seedContacts({bruno.id});
+    const auto expire = [&] {
+        control(QStringLiteral("/__dev/expire-access-tokens"), Json{{"userId", ana.id.toStdString()}});
+    };
+    const auto refreshes = [&] {
+        return server.control("GET", QStringLiteral("/__dev/auth-state")).body["refreshRequests"];
+    };
 
     expire();
-    EXPECT_EQ(idsOf(waitForTask(directory().list()).items), QList<QString>{bruno.id}) << server.stderrTail().toStdString();
+    EXPECT_EQ(idsOf(waitForTask(directory().list()).items), QList<QString>{bruno.id})
+        << server.stderrTail().toStdString();
     EXPECT_EQ(refreshes(), 1);
 
     expire();
@@ -158,7 +173,9 @@ TEST_F(ContactDirectoryDevServerTest, AnExpiredAccessTokenIsRenewed) {
     EXPECT_EQ(refreshes(), 2);
 
     expire();
-    waitForTask(updateContactDetails(client(), bruno.id, ContactPersonalDetails{.alias = QStringLiteral("Bru")}, isCurrent()));
+    ContactPersonalDetails nickname;
+    nickname.alias = QStringLiteral("Bru");
+    waitForTask(updateContactDetails(client(), bruno.id, nickname, isCurrent()));
     EXPECT_EQ(refreshes(), 3);
     EXPECT_TRUE(directory().isCurrent());
 }
@@ -166,8 +183,7 @@ TEST_F(ContactDirectoryDevServerTest, AnExpiredAccessTokenIsRenewed) {
 // Ana signs out while a read of her contacts is out: the read ends as the ended session, never
 // with her contacts, and nothing more is sent for her.
 TEST_F(ContactDirectoryDevServerTest, ASignOutWhileAReadIsOutHandsOutNothing) {
-    control(QStringLiteral("/__dev/contacts"),
-            Json{{"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", {bruno.id.toStdString()}}}})}});
+    seedContacts({bruno.id});
     const std::shared_ptr<ContactDirectory> held = scope->container()->read(contactDirectoryProvider);
     auto reading = auth::testing::launch(held->list());
     authState = auth::AuthState::signedOut();
@@ -181,7 +197,8 @@ TEST_F(ContactDirectoryDevServerTest, ASignOutWhileAReadIsOutHandsOutNothing) {
 
 TEST_F(ContactDirectoryDevServerTest, AddsAPersonByPhoneNumberAndRefusesANumberThatChangedHands) {
     // Typed as a Brazilian user types it, without the country code.
-    const std::optional<ContactLookup> typed = ContactLookup::parse(QStringLiteral("(11) 98765-0001"), linkOrigin(), QStringLiteral("BR"));
+    const std::optional<ContactLookup> typed =
+        ContactLookup::parse(QStringLiteral("(11) 98765-0001"), linkOrigin(), QStringLiteral("BR"));
     ASSERT_TRUE(typed);
     const std::optional<DirectoryMatch> found = waitForTask(directory().resolve(*typed));
     ASSERT_TRUE(found) << server.stderrTail().toStdString();
@@ -195,7 +212,8 @@ TEST_F(ContactDirectoryDevServerTest, AddsAPersonByPhoneNumberAndRefusesANumberT
     ASSERT_TRUE(unproven);
     EXPECT_EQ(unproven->contact.id, carla.id);
     EXPECT_TRUE(unproven->phoneDeclared);
-    EXPECT_FALSE(waitForTask(directory().resolve(ContactLookup{ContactLookupKind::phone, QStringLiteral("+5511900009999")})));
+    EXPECT_FALSE(
+        waitForTask(directory().resolve(ContactLookup{ContactLookupKind::phone, QStringLiteral("+5511900009999")})));
 
     const std::optional<Contact> added = waitForTask(directory().add(*typed, bruno.id));
     ASSERT_TRUE(added);
@@ -228,7 +246,8 @@ TEST_F(ContactDirectoryDevServerTest, AddsThePersonBehindAContactLinkInEitherFor
 
     // A link that came back as another person is not taken for the one Ana confirmed.
     const auto dora = server.seedUser(QStringLiteral("dora"), {{"displayName", "Dora"}});
-    EXPECT_EQ(outcomeOf(directory().add(linkOf(dora), bruno.id)), "format: " + contact_texts::otherPerson.toStdString());
+    EXPECT_EQ(outcomeOf(directory().add(linkOf(dora), bruno.id)),
+              "format: " + contact_texts::otherPerson.toStdString());
 }
 
 // Ana's own link, fresh on every call, is one this build accepts, and it leads others to her.
@@ -238,19 +257,18 @@ TEST_F(ContactDirectoryDevServerTest, TheOwnLinkIsFreshEachTimeAndLeadsToTheUser
     EXPECT_NE(first, second);
     const std::optional<QString> token = contactLinkToken(first, linkOrigin());
     ASSERT_TRUE(token) << first.toString().toStdString();
-    const Json resolved = as(bruno, "POST", QStringLiteral("/api/v1/contacts/resolve"), Json{{"token", token->toStdString()}});
+    const Json resolved =
+        as(bruno, "POST", QStringLiteral("/api/v1/contacts/resolve"), Json{{"token", token->toStdString()}});
     EXPECT_EQ(resolved["contact"]["id"], ana.id.toStdString());
 }
 
 TEST_F(ContactDirectoryDevServerTest, PagesThroughTheContactsAndReadsTheFrequentOnes) {
-    QList<trivalo::testing::SeededUser> people{bruno, carla};
-    Json seeded = Json::array({bruno.id.toStdString(), carla.id.toStdString()});
+    QList<QString> seeded{bruno.id, carla.id};
     for (const char* name : {"davi", "elisa", "fabio"}) {
-        people.append(server.seedUser(QString::fromLatin1(name), {{"displayName", std::string(name)}}));
-        seeded.push_back(people.back().id.toStdString());
+        seeded.append(server.seedUser(QString::fromLatin1(name), {{"displayName", std::string(name)}}).id);
     }
-    control(QStringLiteral("/__dev/contacts"),
-            Json{{"pageSize", 2}, {"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", seeded}}})}});
+    control(QStringLiteral("/__dev/contacts"), Json{{"pageSize", 2}});
+    seedContacts(seeded);
 
     QList<QString> listed;
     std::optional<QString> cursor;
@@ -262,7 +280,7 @@ TEST_F(ContactDirectoryDevServerTest, PagesThroughTheContactsAndReadsTheFrequent
     } while (cursor && ++pages < 10);
     EXPECT_EQ(pages, 2);
     // By name as the server sorts: "Bruno Reis", "Carla", then the lower-case seeded names.
-    EXPECT_EQ(listed, (QList<QString>{bruno.id, carla.id, people[2].id, people[3].id, people[4].id}));
+    EXPECT_EQ(listed, seeded);
 
     // As cards: the public name beside the name, and only a proven number.
     const ShareablePage cards = waitForTask(directory().listShareable());
@@ -281,34 +299,42 @@ TEST_F(ContactDirectoryDevServerTest, PagesThroughTheContactsAndReadsTheFrequent
 }
 
 TEST_F(ContactDirectoryDevServerTest, SavesAndDeletesThePersonalDetails) {
-    control(QStringLiteral("/__dev/contacts"),
-            Json{{"directories", Json::array({Json{{"userId", ana.id.toStdString()}, {"contacts", {bruno.id.toStdString()}}}})}});
+    seedContacts({bruno.id});
     state::ProviderContainer& session = *scope->container();
     const auto details = [&] {
         session.invalidate(contactPersonalDetailsProvider(bruno.id));
         return waitForTask(awaited(session.read(contactPersonalDetailsProvider(bruno.id))));
     };
-    ASSERT_EQ(details(), ContactPersonalDetails{.phone = QString::fromStdString(brunoPhone)}) << server.stderrTail().toStdString();
-
-    const ContactPersonalDetails all{QStringLiteral("Bruno"), QStringLiteral("do Café"), QStringLiteral("Bru"),
-                                     QStringLiteral("1990-02-28"), QStringLiteral("+351912345678"), std::nullopt};
-    waitForTask(updateContactDetails(client(), bruno.id, all, isCurrent()));
-    ContactPersonalDetails expected = all;
+    ContactPersonalDetails expected;
     expected.phone = QString::fromStdString(brunoPhone);
-    EXPECT_EQ(details(), expected);
+    ASSERT_EQ(details(), expected) << server.stderrTail().toStdString();
+
+    ContactPersonalDetails all;
+    all.givenName = QStringLiteral("Bruno");
+    all.familyName = QStringLiteral("do Café");
+    all.alias = QStringLiteral("Bru");
+    all.birthday = QStringLiteral("1990-02-28");
+    all.privatePhone = QStringLiteral("+351912345678");
+    waitForTask(updateContactDetails(client(), bruno.id, all, isCurrent()));
+    ContactPersonalDetails stored = all;
+    stored.phone = QString::fromStdString(brunoPhone);
+    EXPECT_EQ(details(), stored);
     // The chosen name is the one the directory then lists.
     EXPECT_EQ(waitForTask(directory().list()).items.value(0).name, QStringLiteral("Bruno do Café"));
 
     // Fields left empty are cleared on the server, not kept.
-    const ContactPersonalDetails fewer{.alias = QStringLiteral("Bru")};
+    ContactPersonalDetails fewer;
+    fewer.alias = QStringLiteral("Bru");
     waitForTask(updateContactDetails(client(), bruno.id, fewer, isCurrent()));
-    EXPECT_EQ(details(), (ContactPersonalDetails{.alias = QStringLiteral("Bru"), .phone = QString::fromStdString(brunoPhone)}));
+    expected.alias = fewer.alias;
+    EXPECT_EQ(details(), expected);
     EXPECT_EQ(waitForTask(directory().list()).items.value(0).name, QStringLiteral("Bruno Reis"));
 
     // A number the server does not take as international is refused, and nothing changes.
-    const ContactPersonalDetails local{.privatePhone = QStringLiteral("987650001")};
+    ContactPersonalDetails local = fewer;
+    local.privatePhone = QStringLiteral("987650001");
     EXPECT_EQ(outcomeOf(updateContactDetails(client(), bruno.id, local, isCurrent())), "api: VALIDATION_ERROR");
-    EXPECT_EQ(details()->alias, QStringLiteral("Bru"));
+    EXPECT_EQ(details(), expected);
 
     waitForTask(removePersonalContact(client(), bruno.id, isCurrent()));
     EXPECT_EQ(details(), std::nullopt);
@@ -326,8 +352,10 @@ TEST_F(ContactDirectoryDevServerTest, ReadsSavesAndOpensAContactCardReceivedInAM
     EXPECT_EQ(read, (SharedContactCard{std::nullopt, QStringLiteral("Carla"), std::nullopt, false}))
         << server.stderrTail().toStdString();
     // Read as another person's card, it is refused, as the read's own failure.
+    const std::exception_ptr misread = failureIn(directory().sharedContact(messageId, bruno.id));
+    ASSERT_TRUE(misread);
     try {
-        std::rethrow_exception(failureIn(directory().sharedContact(messageId, bruno.id)));
+        std::rethrow_exception(misread);
     } catch (const network::ApiException& failure) {
         EXPECT_EQ(failure.kind(), network::ApiErrorKind::network);
         EXPECT_EQ(failure.cause(), contact_texts::invalidCard);
@@ -347,8 +375,10 @@ TEST_F(ContactDirectoryDevServerTest, ReadsSavesAndOpensAContactCardReceivedInAM
     EXPECT_FALSE(withCarla.isGroup());
 
     // The card of a proven number carries the number.
-    const Json brunoCard = send(carla, directConversation(carla, ana.id), Json{{"contactCard", {{"userId", bruno.id.toStdString()}}}});
-    EXPECT_EQ(waitForTask(directory().sharedContact(text(brunoCard["id"]), bruno.id)).phone, QString::fromStdString(brunoPhone));
+    const Json brunoCard =
+        send(carla, directConversation(carla, ana.id), Json{{"contactCard", {{"userId", bruno.id.toStdString()}}}});
+    EXPECT_EQ(waitForTask(directory().sharedContact(text(brunoCard["id"]), bruno.id)).phone,
+              QString::fromStdString(brunoPhone));
 }
 
 TEST_F(ContactDirectoryDevServerTest, OpensTheChatBehindALinkAndSavesItsPeer) {
@@ -368,7 +398,8 @@ TEST_F(ContactDirectoryDevServerTest, OpensTheChatBehindALinkAndSavesItsPeer) {
     EXPECT_EQ(idsOf(waitForTask(directory().list()).items), QList<QString>{bruno.id});
 
     // A link its owner revoked, and one nobody ever had.
-    control(QStringLiteral("/__dev/contacts"), Json{{"links", {{{"token", link.value.toStdString()}, {"revoked", true}}}}});
+    control(QStringLiteral("/__dev/contacts"),
+            Json{{"links", {{{"token", link.value.toStdString()}, {"revoked", true}}}}});
     const std::string unknown = std::string(24, 'a') + "." + std::string(32, 'B');
     const struct {
         std::string token;
@@ -379,6 +410,7 @@ TEST_F(ContactDirectoryDevServerTest, OpensTheChatBehindALinkAndSavesItsPeer) {
     for (const auto& each : refused) {
         SCOPED_TRACE(each.token);
         const std::exception_ptr failure = failureIn(directory().openChat(QString::fromStdString(each.token)));
+        ASSERT_TRUE(failure);
         EXPECT_EQ(failureOf(testing::Outcome<void>{true, true, failure}), each.outcome);
         try {
             std::rethrow_exception(failure);
