@@ -11,3 +11,8 @@ trivalo_add_test(NAME contact_editor_ui_tests LABEL ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/contact_editor_fakes.h
   ${CMAKE_CURRENT_LIST_DIR}/contact_editor_ui_test.cpp
 )
+
+# The pages as the root opens them, over the session's real clients and a scripted server.
+trivalo_add_test(NAME contact_pages_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/contact_pages_test.cpp
+)
