@@ -72,6 +72,14 @@ state::Subscription followIdentity(state::ProviderContainer& process, Model* mod
         true);
 }
 
+// Takes `route` away, on top or under a later page alike.
+void takeAway(navigation::Navigator& navigator, const navigation::Route& route) {
+    if (navigator.isCurrent(route))
+        navigator.pop();
+    else
+        navigator.removeRoute(route);
+}
+
 // Pushes `route` and waits until it has left the stack, whatever took it away.
 QCoro::Task<void> showUntilGone(QPointer<navigation::Navigator> navigator, navigation::Route route) {
     if (!navigator) co_return;
@@ -137,10 +145,7 @@ QCoro::Task<std::optional<Contact>> ContactPages::openContactEditor(std::optiona
     steps.close = [navigator, route, result](Contact contact) {
         if (!navigator || !navigator->contains(*route)) return;
         *result = std::move(contact);
-        if (navigator->isCurrent(*route))
-            navigator->pop();
-        else
-            navigator->removeRoute(*route);
+        takeAway(*navigator, *route);
     };
     steps.linkOrigin = process.read(contactLinkOriginProvider);
     steps.region = systemRegion();
@@ -177,10 +182,7 @@ QCoro::Task<bool> ContactPages::openPersonalEditor(QString contactId, QString co
     steps.close = [navigator, route, result] {
         if (!navigator || !navigator->contains(*route)) return;
         *result = true;
-        if (navigator->isCurrent(*route))
-            navigator->pop();
-        else
-            navigator->removeRoute(*route);
+        takeAway(*navigator, *route);
     };
 
     auto model = std::make_unique<ContactPersonalEditorModel>(session->guard, std::move(contactId),
