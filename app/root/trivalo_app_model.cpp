@@ -21,6 +21,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/contacts/presentation/contact_pages.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -105,6 +106,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     settings::SettingsPages::setShared(_settingsPages.get());
     _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
     profile::ProfilePages::setShared(_profilePages.get());
+    _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
+    contacts::ContactPages::setShared(_contactPages.get());
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -148,6 +151,7 @@ void TrivaloAppModel::dispose() {
     _settingsPages.reset();
     // The profile pages hold the session's controllers: they go before its scope closes.
     _profilePages.reset();
+    _contactPages.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

@@ -37,6 +37,9 @@ namespace trivalo::state {
 class ProviderContainer;
 class Subscription;
 }
+namespace trivalo::contacts {
+class ContactPages;
+}
 namespace trivalo::profile {
 class ProfilePages;
 }
@@ -93,6 +96,8 @@ public:
     settings::SettingsPages& settingsPages() { return *_settingsPages; }
     // The own profile's screens (QML's `ProfilePages`).
     profile::ProfilePages& profilePages() { return *_profilePages; }
+    // The contact screens (QML's `ContactPages`).
+    contacts::ContactPages& contactPages() { return *_contactPages; }
 
     // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
     // screen pushed above the old page goes with it. Unknown locations get the not-found page.
@@ -137,6 +142,7 @@ private:
     std::unique_ptr<support::LegalDocuments> _legalDocuments;
     std::unique_ptr<settings::SettingsPages> _settingsPages;
     std::unique_ptr<profile::ProfilePages> _profilePages;
+    std::unique_ptr<contacts::ContactPages> _contactPages;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;

@@ -39,6 +39,14 @@ public:
         Search,
         ArrowBack,
         Settings,
+        Person,
+        PersonSearch,
+        Edit,
+        Calendar,
+        Close,
+        Trash,
+        Check,
+        ContactPage,
     };
     Q_ENUM(Kind)
 

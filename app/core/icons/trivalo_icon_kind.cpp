@@ -20,6 +20,14 @@ QString trivaloIconKindName(TrivaloIconKind kind) {
     case TrivaloIconKind::search: return QStringLiteral("search");
     case TrivaloIconKind::arrowBack: return QStringLiteral("arrowBack");
     case TrivaloIconKind::settings: return QStringLiteral("settings");
+    case TrivaloIconKind::person: return QStringLiteral("person");
+    case TrivaloIconKind::personSearch: return QStringLiteral("personSearch");
+    case TrivaloIconKind::edit: return QStringLiteral("edit");
+    case TrivaloIconKind::calendar: return QStringLiteral("calendar");
+    case TrivaloIconKind::close: return QStringLiteral("close");
+    case TrivaloIconKind::trash: return QStringLiteral("trash");
+    case TrivaloIconKind::check: return QStringLiteral("check");
+    case TrivaloIconKind::contactPage: return QStringLiteral("contactPage");
     }
     return {};
 }

@@ -24,15 +24,25 @@ enum class TrivaloIconKind {
     search,
     arrowBack,
     settings,
+    person,
+    personSearch,
+    edit,
+    calendar,
+    close,
+    trash,
+    check,
+    contactPage,
 };
 
-inline constexpr std::array<TrivaloIconKind, 16> allTrivaloIconKinds = {
+inline constexpr std::array<TrivaloIconKind, 24> allTrivaloIconKinds = {
     TrivaloIconKind::conversations, TrivaloIconKind::status,    TrivaloIconKind::phone,
     TrivaloIconKind::video,         TrivaloIconKind::communities, TrivaloIconKind::camera,
     TrivaloIconKind::attachment,    TrivaloIconKind::more,      TrivaloIconKind::gift,
     TrivaloIconKind::send,          TrivaloIconKind::personAdd, TrivaloIconKind::groupAdd,
     TrivaloIconKind::sync,          TrivaloIconKind::search,    TrivaloIconKind::arrowBack,
-    TrivaloIconKind::settings,
+    TrivaloIconKind::settings,      TrivaloIconKind::person,    TrivaloIconKind::personSearch,
+    TrivaloIconKind::edit,          TrivaloIconKind::calendar,  TrivaloIconKind::close,
+    TrivaloIconKind::trash,         TrivaloIconKind::check,     TrivaloIconKind::contactPage,
 };
 
 // The member's own name ("personAdd"), for logs and test names.

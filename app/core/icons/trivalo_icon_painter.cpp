@@ -259,6 +259,78 @@ TrivaloIconGlyph settings(bool selected) {
     return glyph;
 }
 
+
+TrivaloIconGlyph person() {
+    TrivaloIconGlyph glyph;
+    addCircle(glyph.lines, {12, 7.2}, 3.6);
+    addBody(glyph.lines, 4.8, 19.2);
+    return glyph;
+}
+
+TrivaloIconGlyph personSearch() {
+    TrivaloIconGlyph glyph;
+    addCircle(glyph.lines, {9.2, 7}, 3.3);
+    addBody(glyph.lines, 2.5, 15.3);
+    addCircle(glyph.lines, {17.6, 15.4}, 2.9);
+    addLine(glyph.lines, {19.7, 17.5}, {21.8, 19.6});
+    return glyph;
+}
+
+TrivaloIconGlyph edit() {
+    TrivaloIconGlyph glyph;
+    QPainterPath& p = glyph.lines;
+    addPolyline(p, {{3.8, 20.2}, {4.6, 16}, {15.6, 5}, {19, 8.4}, {8, 19.4}});
+    p.closeSubpath();
+    addLine(p, {13.3, 7.3}, {16.7, 10.7});
+    return glyph;
+}
+
+TrivaloIconGlyph calendar() {
+    TrivaloIconGlyph glyph;
+    QPainterPath& p = glyph.lines;
+    p.addRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+    addLine(p, {3.5, 9.8}, {20.5, 9.8});
+    addLine(p, {8, 3}, {8, 6.6});
+    addLine(p, {16, 3}, {16, 6.6});
+    addCircle(glyph.solid, {8.5, 14.5}, 1.1);
+    return glyph;
+}
+
+TrivaloIconGlyph close() {
+    TrivaloIconGlyph glyph;
+    addLine(glyph.lines, {6, 6}, {18, 18});
+    addLine(glyph.lines, {18, 6}, {6, 18});
+    return glyph;
+}
+
+TrivaloIconGlyph trash() {
+    TrivaloIconGlyph glyph;
+    QPainterPath& p = glyph.lines;
+    addLine(p, {3.8, 6.5}, {20.2, 6.5});
+    addPolyline(p, {{9.4, 6.5}, {9.4, 3.8}, {14.6, 3.8}, {14.6, 6.5}});
+    addPolyline(p, {{5.9, 6.5}, {7, 20.5}, {17, 20.5}, {18.1, 6.5}});
+    addLine(p, {10.2, 10.2}, {10.2, 16.8});
+    addLine(p, {13.8, 10.2}, {13.8, 16.8});
+    return glyph;
+}
+
+TrivaloIconGlyph check() {
+    TrivaloIconGlyph glyph;
+    addPolyline(glyph.lines, {{4.2, 12.6}, {9.4, 17.8}, {19.8, 6.4}});
+    return glyph;
+}
+
+TrivaloIconGlyph contactPage() {
+    TrivaloIconGlyph glyph;
+    QPainterPath& p = glyph.lines;
+    p.addRoundedRect(QRectF(4.5, 2.5, 15, 19), 2.2, 2.2);
+    addCircle(p, {12, 9.6}, 2.7);
+    p.moveTo(7.6, 18.2);
+    p.cubicTo(7.6, 15.3, 9.6, 14, 12, 14);
+    p.cubicTo(14.4, 14, 16.4, 15.3, 16.4, 18.2);
+    return glyph;
+}
+
 }  // namespace
 
 TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
@@ -279,6 +351,14 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::search: return search();
     case TrivaloIconKind::arrowBack: return arrowBack();
     case TrivaloIconKind::settings: return settings(selected);
+    case TrivaloIconKind::person: return person();
+    case TrivaloIconKind::personSearch: return personSearch();
+    case TrivaloIconKind::edit: return edit();
+    case TrivaloIconKind::calendar: return calendar();
+    case TrivaloIconKind::close: return close();
+    case TrivaloIconKind::trash: return trash();
+    case TrivaloIconKind::check: return check();
+    case TrivaloIconKind::contactPage: return contactPage();
     }
     return {};
 }

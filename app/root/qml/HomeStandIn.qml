@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Settings
 import Trivalo.Profile
+import Trivalo.Contacts
 
-// Stands where the signed-in home will be, with the way to the own profile and the appearance
-// screens until the home and the settings page exist.
+// Stands where the signed-in home will be, with the way to the own profile, adding a contact and
+// the appearance screens until the home and the settings page exist.
 Item {
     id: home
     objectName: "home-pending"
@@ -37,6 +38,11 @@ Item {
                 objectName: "home-open-profile"
                 text: qsTr("Meu Perfil")
                 onClicked: ProfilePages.openProfile(false)
+            }
+            Button {
+                objectName: "home-new-contact"
+                text: qsTr("Novo contato")
+                onClicked: ContactPages.openNewContact()
             }
             Button {
                 objectName: "home-open-appearance"

@@ -55,6 +55,22 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::arrowBack, true, "9af15fd2e27b2fb6"},
     {K::settings, false, "95a071faa3825617"},
     {K::settings, true, "f04fd81eff4b4b97"},
+    {K::person, false, "14a0a55e2b5ed9bb"},
+    {K::person, true, "0a3569e2684f93d4"},
+    {K::personSearch, false, "2682928d5fb04fb2"},
+    {K::personSearch, true, "46f05e82f42fe48e"},
+    {K::edit, false, "a98ce6ae2a262d76"},
+    {K::edit, true, "cfe825eb95f1e965"},
+    {K::calendar, false, "b6ac80d93aeb4389"},
+    {K::calendar, true, "bca1709493a4c794"},
+    {K::close, false, "1a8c707c0db698ba"},
+    {K::close, true, "e655947ca1ac5c0e"},
+    {K::trash, false, "3edf5e676f9af0c6"},
+    {K::trash, true, "87c7be3ea94f4f0f"},
+    {K::check, false, "ed59cdc7aa431e8e"},
+    {K::check, true, "43d9049604f2a652"},
+    {K::contactPage, false, "4842536e9d3b8ad6"},
+    {K::contactPage, true, "c47d7f21b32e2f31"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -74,7 +90,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 31u);
+    EXPECT_EQ(distinct.size(), 47u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;

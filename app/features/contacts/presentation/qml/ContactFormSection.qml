@@ -11,6 +11,8 @@ Rectangle {
     default property alias fields: body.data
 
     implicitHeight: content.implicitHeight + 32
+    Layout.fillWidth: true
+    Layout.bottomMargin: 14
     radius: 18
     color: Theme.colors.surfaceContainerLow
     border.width: 1
