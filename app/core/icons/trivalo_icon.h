@@ -39,6 +39,7 @@ public:
         Search,
         ArrowBack,
         Settings,
+        Refresh,
     };
     Q_ENUM(Kind)
 

@@ -235,6 +235,14 @@ TrivaloIconGlyph arrowBack() {
     return glyph;
 }
 
+// An arrow round most of a circle, open at the top, its head at the top right: "do it again".
+TrivaloIconGlyph refresh() {
+    TrivaloIconGlyph glyph;
+    addClockwiseArc(glyph.lines, {12, 12}, 8, qDegreesToRadians(-60.0), qDegreesToRadians(300.0));
+    addPolyline(glyph.lines, {{20.3, 4.6}, {16, 5.1}, {17.8, 9}});
+    return glyph;
+}
+
 TrivaloIconGlyph settings(bool selected) {
     TrivaloIconGlyph glyph;
     QPainterPath gear;
@@ -279,6 +287,7 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::search: return search();
     case TrivaloIconKind::arrowBack: return arrowBack();
     case TrivaloIconKind::settings: return settings(selected);
+    case TrivaloIconKind::refresh: return refresh();
     }
     return {};
 }

@@ -1096,6 +1096,17 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Receber código por SMS", "Receive code by text"},
     {"Confirme que você tem acesso a este número. O Trivalo solicitará o envio de um código de seis dígitos.", "Confirm that you have access to this number. Trivalo will request a six-digit code."},
     {"O código também poderá chegar por SMS.", "The code may also arrive by text message."},
+    {"Sincronizar contatos", "Sync contacts"},
+    {"A sincronização da agenda está disponível no Android e no iPhone.", "Address book sync is available on Android and iPhone."},
+    {"Compartilhar com", "Share with"},
+    {"Buscar contatos", "Search contacts"},
+    {"1 selecionado", "1 selected"},
+    {" selecionados", " selected"},
+    {"Não foi possível carregar todos os contatos. Tentar novamente", "Couldn't load all contacts. Try again"},
+    {"Aplicar seleção", "Apply selection"},
+    {"Escolha até 500 contatos.", "Select up to 500 contacts."},
+    {"Consultando contato…", "Checking contact…"},
+    {"Tentar consultar contato novamente", "Try looking up the contact again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -55,6 +55,8 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::arrowBack, true, "9af15fd2e27b2fb6"},
     {K::settings, false, "95a071faa3825617"},
     {K::settings, true, "f04fd81eff4b4b97"},
+    {K::refresh, false, "04bb1b8723e51c2b"},
+    {K::refresh, true, "a0865ec1a3f1499d"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -74,7 +76,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 31u);
+    EXPECT_EQ(distinct.size(), 33u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;
@@ -131,6 +133,8 @@ TEST(TrivaloIconPainterTest, GlyphsPassThroughTheirAnchorsAndLeaveTheirGapsClear
         {K::settings, {12, 2.61}, true},         // top of the first tooth, at −90°
         {K::settings, {15.44, 3.69}, false},     // between the first two teeth
         {K::settings, {15, 12}, true},           {K::settings, {12, 12}, false},
+        {K::refresh, {12, 20}, true},            {K::refresh, {4, 12}, true},
+        {K::refresh, {12, 4}, false},            {K::refresh, {12, 12}, false},
     };
     for (const Anchor& anchor : anchors) {
         const QImage image = renderIcon(anchor.kind, false, 240);
