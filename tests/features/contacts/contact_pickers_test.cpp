@@ -3,7 +3,11 @@
 #include "features/contacts/presentation/privacy_contact_picker.h"
 
 #include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
 #include "features/contacts/contact_test_support.h"
+#include "features/auth/auth_test_support.h"
 #include "features/profile/phone_test_support.h"
 #include "support/fake_clock.h"
 
@@ -379,6 +383,104 @@ TEST_F(MenuItemTest, ShowsNothingOnceTheSessionEnded) {
     current = false;
     item.sessionMayHaveChanged();
     EXPECT_EQ(item.face(), QStringLiteral("hidden"));
+}
+
+// The openers over a real navigator and session scope: each session reads its own directory.
+class OpenerTest : public ::testing::Test {
+protected:
+    OpenerTest() {
+        std::vector<state::Override> perSession;
+        perSession.push_back(state::overrideWith(contactDirectoryProvider, [this](state::Ref& ref) {
+            return std::make_shared<ContactDirectory>(api, ref.watch(auth::sessionGuardProvider).predicate());
+        }));
+        std::vector<state::Override> overrides;
+        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [perSession](state::Ref& ref) {
+            return std::make_shared<auth::SessionScope>(ref.container(), perSession);
+        }));
+        process = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        process->read(auth::sessionScopeProvider)->follow(ana);
+        navigator.push(navigation::Route(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml"))));
+        clock.pump();
+    }
+    ~OpenerTest() override {
+        api->failOutstanding();
+        clock.pump();
+        process->read(auth::sessionScopeProvider)->close();
+    }
+
+    template <class Model>
+    Model* shownModel() const {
+        const std::optional<navigation::Route> top = navigator.current();
+        return top ? qobject_cast<Model*>(top->arguments().value(QStringLiteral("model")).template value<QObject*>())
+                   : nullptr;
+    }
+
+    const auth::AuthenticatedSessionIdentity ana{QStringLiteral("u1"), 1};
+    async::FakeClock clock;
+    std::shared_ptr<ScriptedApi> api = std::make_shared<ScriptedApi>();
+    std::unique_ptr<state::ProviderContainer> process;
+    navigation::Navigator navigator;
+    navigation::Messenger messenger{clock};
+};
+
+TEST_F(OpenerTest, ThePickerAnswersWithTheChoiceOrNothing) {
+    for (const bool applies : {true, false}) {
+        auto outcome = auth::testing::launch(
+            pickPrivacyContacts(*process, navigator, &messenger, QStringLiteral("Compartilhar com"), ids({"u7"})));
+        clock.pump();
+        PrivacyContactPickerModel* picker = shownModel<PrivacyContactPickerModel>();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->title(), QStringLiteral("Compartilhar com"));
+        picker->shown();
+        clock.pump();
+        api->answer(api->calls.size() - 1, pageOf({person("u2", "Ana")}, std::nullopt));
+        clock.pump();
+        picker->select(QStringLiteral("u2"), true);
+        if (applies) {
+            picker->apply();
+        } else {
+            picker->back();
+        }
+        clock.pump();
+        EXPECT_EQ(navigator.depth(), 1);
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(*outcome->value, applies ? std::optional<QStringList>(ids({"u7", "u2"})) : std::nullopt);
+    }
+}
+
+// Signing out, and signing in again, leaves the page on the directory of the session it began in.
+TEST_F(OpenerTest, ThePickerSaysWhenItsSessionIsOver) {
+    auto outcome = auth::testing::launch(
+        pickPrivacyContacts(*process, navigator, &messenger, QStringLiteral("Excluir contatos"), {}));
+    clock.pump();
+    PrivacyContactPickerModel* picker = shownModel<PrivacyContactPickerModel>();
+    ASSERT_TRUE(picker);
+    picker->shown();
+    clock.pump();
+    api->answer(0, pageOf({person("u2", "Ana")}, std::nullopt));
+    clock.pump();
+    EXPECT_FALSE(picker->sessionEnded());
+    process->read(auth::sessionScopeProvider)->follow(std::nullopt);
+    EXPECT_TRUE(picker->sessionEnded());
+    process->read(auth::sessionScopeProvider)->follow(auth::AuthenticatedSessionIdentity{QStringLiteral("u1"), 2});
+    EXPECT_TRUE(picker->sessionEnded());
+    picker->back();
+    clock.pump();
+    EXPECT_TRUE(outcome->succeeded());
+}
+
+TEST_F(OpenerTest, TheSyncPageAsksNothingAndHidesForAnotherSession) {
+    auto outcome = auth::testing::launch(openContactSync(*process, navigator));
+    clock.pump();
+    ContactSyncPageModel* page = shownModel<ContactSyncPageModel>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->sessionMatches());
+    process->read(auth::sessionScopeProvider)->follow(auth::AuthenticatedSessionIdentity{QStringLiteral("u2"), 2});
+    EXPECT_FALSE(page->sessionMatches());
+    page->back();
+    clock.pump();
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_TRUE(api->calls.empty());
 }
 
 TEST(ContactSyncPageTest, ShowsOnlyForTheSessionItOpenedIn) {

@@ -146,10 +146,7 @@ QCoro::Task<void> PrivacyContactPickerModel::loadBody(QPointer<PrivacyContactPic
             QCoro::Task<DirectoryPage> request = directory->list(cursor);
             DirectoryPage page = co_await std::move(request);
             if (!self) co_return;
-            if (!directory->isCurrent()) {
-                self->sessionMayHaveChanged();
-                break;
-            }
+            if (!directory->isCurrent()) break;
             if (page.nextCursor && asked.contains(*page.nextCursor)) {
                 throw ContactStateError(picker_texts::repeatedCursor);
             }

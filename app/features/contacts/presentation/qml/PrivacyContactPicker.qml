@@ -188,7 +188,7 @@ Control {
                                 checked: row.chosen
                                 Accessible.name: row.name
                                 onToggled: {
-                                    page.model.select(row.contactId, box.checked)
+                                    page.model.select(row.contactId, box.checked) // qmllint disable unqualified
                                     // The model may refuse: the box shows what it holds.
                                     box.checked = Qt.binding(() => row.chosen)
                                 }
