@@ -47,6 +47,7 @@ public:
         Trash,
         Check,
         ContactPage,
+        Refresh,
     };
     Q_ENUM(Kind)
 

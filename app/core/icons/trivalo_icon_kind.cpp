@@ -28,6 +28,7 @@ QString trivaloIconKindName(TrivaloIconKind kind) {
     case TrivaloIconKind::trash: return QStringLiteral("trash");
     case TrivaloIconKind::check: return QStringLiteral("check");
     case TrivaloIconKind::contactPage: return QStringLiteral("contactPage");
+    case TrivaloIconKind::refresh: return QStringLiteral("refresh");
     }
     return {};
 }

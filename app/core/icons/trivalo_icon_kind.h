@@ -32,9 +32,10 @@ enum class TrivaloIconKind {
     trash,
     check,
     contactPage,
+    refresh,
 };
 
-inline constexpr std::array<TrivaloIconKind, 24> allTrivaloIconKinds = {
+inline constexpr std::array<TrivaloIconKind, 25> allTrivaloIconKinds = {
     TrivaloIconKind::conversations, TrivaloIconKind::status,    TrivaloIconKind::phone,
     TrivaloIconKind::video,         TrivaloIconKind::communities, TrivaloIconKind::camera,
     TrivaloIconKind::attachment,    TrivaloIconKind::more,      TrivaloIconKind::gift,
@@ -43,6 +44,7 @@ inline constexpr std::array<TrivaloIconKind, 24> allTrivaloIconKinds = {
     TrivaloIconKind::settings,      TrivaloIconKind::person,    TrivaloIconKind::personSearch,
     TrivaloIconKind::edit,          TrivaloIconKind::calendar,  TrivaloIconKind::close,
     TrivaloIconKind::trash,         TrivaloIconKind::check,     TrivaloIconKind::contactPage,
+    TrivaloIconKind::refresh,
 };
 
 // The member's own name ("personAdd"), for logs and test names.

@@ -235,6 +235,14 @@ TrivaloIconGlyph arrowBack() {
     return glyph;
 }
 
+// An arrow round most of a circle, open at the top, its head at the top right: "do it again".
+TrivaloIconGlyph refresh() {
+    TrivaloIconGlyph glyph;
+    addClockwiseArc(glyph.lines, {12, 12}, 8, qDegreesToRadians(-60.0), qDegreesToRadians(300.0));
+    addPolyline(glyph.lines, {{20.3, 4.6}, {16, 5.1}, {17.8, 9}});
+    return glyph;
+}
+
 TrivaloIconGlyph settings(bool selected) {
     TrivaloIconGlyph glyph;
     QPainterPath gear;
@@ -359,6 +367,7 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::trash: return trash();
     case TrivaloIconKind::check: return check();
     case TrivaloIconKind::contactPage: return contactPage();
+    case TrivaloIconKind::refresh: return refresh();
     }
     return {};
 }

@@ -1129,6 +1129,17 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Não foi possível apagar o contato.", "Couldn't delete the contact."},
     {"Mês anterior", "Previous month"},
     {"Próximo mês", "Next month"},
+    {"Sincronizar contatos", "Sync contacts"},
+    {"A sincronização da agenda está disponível no Android e no iPhone.", "Address book sync is available on Android and iPhone."},
+    {"Compartilhar com", "Share with"},
+    {"Buscar contatos", "Search contacts"},
+    {"1 selecionado", "1 selected"},
+    {" selecionados", " selected"},
+    {"Não foi possível carregar todos os contatos. Tentar novamente", "Couldn't load all contacts. Try again"},
+    {"Aplicar seleção", "Apply selection"},
+    {"Escolha até 500 contatos.", "Select up to 500 contacts."},
+    {"Consultando contato…", "Checking contact…"},
+    {"Tentar consultar contato novamente", "Try looking up the contact again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -14,7 +14,7 @@ namespace {
 // build folder for a person to look at.
 QImage drawSheet() {
     constexpr int cell = 64;
-    QImage sheet(QSize(cell * 16, cell * 8), QImage::Format_ARGB32_Premultiplied);
+    QImage sheet(QSize(cell * int(allTrivaloIconKinds.size()), cell * 8), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(0xF2, 0xF3, 0xF5));
     QPainter painter(&sheet);
     auto at = [&](int column, int row, qreal side) {
@@ -33,7 +33,7 @@ QImage drawSheet() {
     }
     painter.resetTransform();
     painter.fillRect(QRect(0, cell * 3, sheet.width(), cell * 5), QColor(0x10, 0x14, 0x18));
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < int(allTrivaloIconKinds.size()); ++i) {
         at(i, 3, 32);
         TrivaloIconPainter(allTrivaloIconKinds[i], QColor(0xE6, 0xE9, 0xEC), i % 2 == 1).paint(painter, QSizeF(32, 32));
     }

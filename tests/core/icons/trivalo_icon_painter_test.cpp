@@ -71,6 +71,8 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::check, true, "43d9049604f2a652"},
     {K::contactPage, false, "4842536e9d3b8ad6"},
     {K::contactPage, true, "c47d7f21b32e2f31"},
+    {K::refresh, false, "04bb1b8723e51c2b"},
+    {K::refresh, true, "a0865ec1a3f1499d"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -90,7 +92,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 47u);
+    EXPECT_EQ(distinct.size(), 49u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;
@@ -147,6 +149,8 @@ TEST(TrivaloIconPainterTest, GlyphsPassThroughTheirAnchorsAndLeaveTheirGapsClear
         {K::settings, {12, 2.61}, true},         // top of the first tooth, at −90°
         {K::settings, {15.44, 3.69}, false},     // between the first two teeth
         {K::settings, {15, 12}, true},           {K::settings, {12, 12}, false},
+        {K::refresh, {12, 20}, true},            {K::refresh, {4, 12}, true},
+        {K::refresh, {12, 4}, false},            {K::refresh, {12, 12}, false},
     };
     for (const Anchor& anchor : anchors) {
         const QImage image = renderIcon(anchor.kind, false, 240);
