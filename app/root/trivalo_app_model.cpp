@@ -21,6 +21,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/contacts/presentation/contact_link_host.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -105,6 +106,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     settings::SettingsPages::setShared(_settingsPages.get());
     _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
     profile::ProfilePages::setShared(_profilePages.get());
+    // After the session follower: a link drained after the frame finds the session's scope open.
+    _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
+        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -148,6 +152,8 @@ void TrivaloAppModel::dispose() {
     _settingsPages.reset();
     // The profile pages hold the session's controllers: they go before its scope closes.
     _profilePages.reset();
+    // So do the linked chats with their session's directory.
+    _contactLinkHost.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

@@ -39,6 +39,7 @@ public:
         Search,
         ArrowBack,
         Settings,
+        Link,
     };
     Q_ENUM(Kind)
 

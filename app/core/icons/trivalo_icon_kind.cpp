@@ -20,6 +20,7 @@ QString trivaloIconKindName(TrivaloIconKind kind) {
     case TrivaloIconKind::search: return QStringLiteral("search");
     case TrivaloIconKind::arrowBack: return QStringLiteral("arrowBack");
     case TrivaloIconKind::settings: return QStringLiteral("settings");
+    case TrivaloIconKind::link: return QStringLiteral("link");
     }
     return {};
 }

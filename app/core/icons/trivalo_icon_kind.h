@@ -24,15 +24,16 @@ enum class TrivaloIconKind {
     search,
     arrowBack,
     settings,
+    link,
 };
 
-inline constexpr std::array<TrivaloIconKind, 16> allTrivaloIconKinds = {
+inline constexpr std::array<TrivaloIconKind, 17> allTrivaloIconKinds = {
     TrivaloIconKind::conversations, TrivaloIconKind::status,    TrivaloIconKind::phone,
     TrivaloIconKind::video,         TrivaloIconKind::communities, TrivaloIconKind::camera,
     TrivaloIconKind::attachment,    TrivaloIconKind::more,      TrivaloIconKind::gift,
     TrivaloIconKind::send,          TrivaloIconKind::personAdd, TrivaloIconKind::groupAdd,
     TrivaloIconKind::sync,          TrivaloIconKind::search,    TrivaloIconKind::arrowBack,
-    TrivaloIconKind::settings,
+    TrivaloIconKind::settings,      TrivaloIconKind::link,
 };
 
 // The member's own name ("personAdd"), for logs and test names.

@@ -259,6 +259,19 @@ TrivaloIconGlyph settings(bool selected) {
     return glyph;
 }
 
+// Two rounded links of a chain on the diagonal, overlapping in the middle.
+TrivaloIconGlyph link() {
+    TrivaloIconGlyph glyph;
+    QPainterPath links;
+    links.addRoundedRect(QRectF(-7.6, -3.4, 10.4, 6.8), 3.4, 3.4);
+    links.addRoundedRect(QRectF(-2.8, -3.4, 10.4, 6.8), 3.4, 3.4);
+    QTransform onDiagonal;
+    onDiagonal.translate(12, 12);
+    onDiagonal.rotate(-45);
+    glyph.lines = onDiagonal.map(links);
+    return glyph;
+}
+
 }  // namespace
 
 TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
@@ -279,6 +292,7 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::search: return search();
     case TrivaloIconKind::arrowBack: return arrowBack();
     case TrivaloIconKind::settings: return settings(selected);
+    case TrivaloIconKind::link: return link();
     }
     return {};
 }
