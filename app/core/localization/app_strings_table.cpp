@@ -1013,7 +1013,6 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Tamanho da fonte", "Font size"},
     {"Tema", "Theme"},
     {"Temas do aplicativo", "App themes"},
-    {"Tentar novamente", "Try again"},
     {"Terá de iniciar sessão novamente para aceder às suas conversas.", "You will need to sign in again to access your chats."},
     {"Tirar foto", "Take photo"},
     {"Um farol à noite em aquarela", "A lighthouse at night in watercolor"},

@@ -55,6 +55,8 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::arrowBack, true, "9af15fd2e27b2fb6"},
     {K::settings, false, "95a071faa3825617"},
     {K::settings, true, "f04fd81eff4b4b97"},
+    {K::link, false, "2e49b2d4d9282dc3"},
+    {K::link, true, "9eca69625613a936"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -74,7 +76,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 31u);
+    EXPECT_EQ(distinct.size(), 33u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;

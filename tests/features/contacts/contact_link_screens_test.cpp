@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/contact_link_host.h"
 #include "features/contacts/presentation/linked_chat_model.h"
-#include "features/contacts/presentation/my_contact_link_dialog.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 
 #include "core/async/scheduler.h"
 #include "core/config/app_environment_providers.h"
@@ -382,7 +382,7 @@ protected:
         api->failOutstanding();
         clock.pump();
     }
-    std::unique_ptr<MyContactLinkDialog> make() {
+    std::unique_ptr<MyContactLinkDialogModel> make() {
         MyContactLinkSteps steps;
         steps.sessionIdentity = [this] { return identity; };
         steps.directory = [this] { return directory; };
@@ -391,10 +391,10 @@ protected:
             if (clipboardRefuses) throw platform::PlatformException(QStringLiteral("clipboard"), QStringLiteral("busy"));
             copied.push_back(text);
         };
-        return std::make_unique<MyContactLinkDialog>(std::move(steps), &messenger);
+        return std::make_unique<MyContactLinkDialogModel>(std::move(steps), &messenger);
     }
     // Starts `show` and answers its request with `url`.
-    std::shared_ptr<bool> showWith(MyContactLinkDialog& dialog, const QString& url) {
+    std::shared_ptr<bool> showWith(MyContactLinkDialogModel& dialog, const QString& url) {
         auto done = std::make_shared<bool>(false);
         async::toFuture(dialog.show()).then([done] { *done = true; }, [](std::exception_ptr) {});
         clock.pump();

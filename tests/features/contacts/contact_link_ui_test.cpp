@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/contact_link_host.h"
 #include "features/contacts/presentation/linked_chat_model.h"
-#include "features/contacts/presentation/my_contact_link_dialog.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 
 #include "core/navigation/messenger.h"
 #include "core/state/provider_container.h"
@@ -45,7 +45,7 @@ import QtQuick
 import Trivalo.Contacts
 Item {
     id: page
-    required property MyContactLinkDialog dialog
+    required property MyContactLinkDialogModel dialog
     MyContactLinkDialog { dialog: page.dialog; host: page }
 }
 )";
@@ -122,7 +122,7 @@ protected:
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<LinkedChatModel> chat;
-    std::unique_ptr<MyContactLinkDialog> dialog;
+    std::unique_ptr<MyContactLinkDialogModel> dialog;
     std::unique_ptr<QObject> object;
 };
 
@@ -168,9 +168,9 @@ TEST_F(ContactLinkUiTest, LinkedChatAndTheOwnLinkInEveryLook) {
                 steps.sessionIdentity = [] { return std::optional(ana); };
                 steps.directory = [this] { return directory; };
                 steps.linkOrigin = QUrl(QStringLiteral("https://api.example.test"));
-                dialog = std::make_unique<MyContactLinkDialog>(std::move(steps), &messenger);
+                dialog = std::make_unique<MyContactLinkDialogModel>(std::move(steps), &messenger);
                 QQmlComponent component(engine.get());
-                component.setData(dialogHost, QUrl(QStringLiteral("memory:/DialogHost.qml")));
+                component.setData(dialogHost, QUrl(QStringLiteral("qrc:/contact-link-dialog-host.qml")));
                 place(component, {{"dialog", QVariant::fromValue<QObject*>(dialog.get())}});
                 async::toFuture(dialog->show()).then([] {}, [](std::exception_ptr) {});
                 settle();

@@ -68,7 +68,7 @@ void ProfilePageModel::setSession(std::optional<auth::AuthenticatedSessionIdenti
     _changes.publish();
 }
 
-void ProfilePageModel::setContactLinkDialog(contacts::MyContactLinkDialog* dialog) {
+void ProfilePageModel::setContactLinkDialog(contacts::MyContactLinkDialogModel* dialog) {
     _contactLinkDialog = dialog;
     _changes.publish();
 }

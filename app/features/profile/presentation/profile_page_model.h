@@ -5,7 +5,7 @@
 #include "features/conversations/domain/camera_photo.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/profile.h"
-#include "features/contacts/presentation/my_contact_link_dialog.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/profile/presentation/profile_page_dialogs.h"
 
 #include <qcoro/qcorotask.h>
@@ -76,7 +76,7 @@ class ProfilePageModel : public QObject {
     Q_PROPERTY(trivalo::profile::ProfilePageDialogs* dialogs READ dialogs CONSTANT)
     Q_PROPERTY(bool showsContactLink READ showsContactLink NOTIFY showsContactLinkChanged)
     Q_PROPERTY(bool contactLinkEnabled READ contactLinkEnabled NOTIFY contactLinkEnabledChanged)
-    Q_PROPERTY(trivalo::contacts::MyContactLinkDialog* contactLinkDialog READ contactLinkDialog NOTIFY contactLinkDialogChanged)
+    Q_PROPERTY(trivalo::contacts::MyContactLinkDialogModel* contactLinkDialog READ contactLinkDialog NOTIFY contactLinkDialogChanged)
 
 public:
     ProfilePageModel(ProfileController& controller, ProfilePageSteps steps, QPointer<navigation::Messenger> messenger,
@@ -129,8 +129,8 @@ public:
     bool showsContactLink() const { return ownRemoteSession() && _identity.has_value(); }
     bool contactLinkEnabled() const { return !busy() && _contactLinkOpenFor != _identity; }
     // The dialog the row opens (the page shows it); it is told of every session change.
-    contacts::MyContactLinkDialog* contactLinkDialog() const { return _contactLinkDialog; }
-    void setContactLinkDialog(contacts::MyContactLinkDialog* dialog);
+    contacts::MyContactLinkDialogModel* contactLinkDialog() const { return _contactLinkDialog; }
+    void setContactLinkDialog(contacts::MyContactLinkDialogModel* dialog);
 
     // The field validators' messages (untranslated), none when valid.
     static std::optional<QString> validateDisplayName(const QString& text);
@@ -204,7 +204,7 @@ private:
     std::optional<auth::AuthenticatedSessionIdentity> _identity;
     // The identity the contact-link dialog is open for.
     std::optional<auth::AuthenticatedSessionIdentity> _contactLinkOpenFor;
-    QPointer<contacts::MyContactLinkDialog> _contactLinkDialog;
+    QPointer<contacts::MyContactLinkDialogModel> _contactLinkDialog;
     bool _useApiServices = false;
     std::optional<QString> _phone;
     std::optional<Profile> _hydratedFrom;

@@ -10,7 +10,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/contacts/application/contact_providers.h"
 #include "features/contacts/data/contact_directory.h"
-#include "features/contacts/presentation/my_contact_link_dialog.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/avatar_generator.h"
@@ -163,8 +163,8 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
     linkSteps.copyText = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     };
-    auto linkDialog = new contacts::MyContactLinkDialog(std::move(linkSteps), _messenger, dialogs);
-    const QPointer<contacts::MyContactLinkDialog> shownLink(linkDialog);
+    auto linkDialog = new contacts::MyContactLinkDialogModel(std::move(linkSteps), _messenger, dialogs);
+    const QPointer<contacts::MyContactLinkDialogModel> shownLink(linkDialog);
     steps.showMyContactLink = [shownLink]() -> QCoro::Task<void> {
         if (!shownLink) return []() -> QCoro::Task<void> { co_return; }();
         return shownLink->show();

@@ -62,6 +62,7 @@ Control {
                     visible: page.model.face === "failed"
                     flat: true
                     text: qsTr("Tentar novamente")
+                    palette.buttonText: Theme.colors.primary
                     onClicked: page.model.retry()
                 }
             }
@@ -96,6 +97,8 @@ Control {
                     visible: !page.model.saved
                     enabled: page.model.canAdd
                     text: qsTr("Adicionar aos contatos")
+                    palette.button: Theme.colors.primary
+                    palette.buttonText: Theme.colors.onPrimary
                     onClicked: page.model.add()
                 }
                 Label {

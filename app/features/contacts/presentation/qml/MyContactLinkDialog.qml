@@ -4,12 +4,14 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Contacts
 
-// The own contact link with its copy action; `dialog` decides when it shows and what copying does.
+// The own contact link with its copy action; `dialog` decides when it shows and what copying does
+// (none: the page has no link to show, and the dialog never opens).
 Dialog {
     id: box
     objectName: "my-contact-link-dialog"
-    required property MyContactLinkDialog dialog
+    required property MyContactLinkDialogModel dialog
     required property Item host
+    readonly property bool showsContent: dialog !== null && dialog.showsContent
 
     parent: host
     x: (host.width - width) / 2
@@ -17,22 +19,32 @@ Dialog {
     width: Math.min(460, host.width - 32)
     padding: 16
     modal: true
-    visible: dialog.open
+    visible: dialog !== null && dialog.open
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {
         radius: 16
         color: Theme.colors.surfaceContainerHigh
     }
-    title: dialog.showsContent ? qsTr("Meu link de contato") : ""
-    onClosed: dialog.close()
+    header: Label {
+        visible: box.showsContent
+        padding: 16
+        bottomPadding: 0
+        text: qsTr("Meu link de contato")
+        color: Theme.colors.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 18 * Theme.textScale
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+    }
+    onClosed: if (dialog) dialog.close()
 
     contentHeight: link.implicitHeight
     TextEdit {
         id: link
         objectName: "my-contact-link-text"
         width: box.availableWidth
-        visible: box.dialog.showsContent
-        text: box.dialog.link
+        visible: box.showsContent
+        text: box.dialog ? box.dialog.link : ""
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
@@ -44,14 +56,15 @@ Dialog {
     }
     footer: RowLayout {
         spacing: 8
-        visible: box.dialog.showsContent
+        visible: box.showsContent
         Item { Layout.fillWidth: true }
         Button {
             objectName: "my-contact-link-close"
             Layout.bottomMargin: 12
             flat: true
             text: qsTr("Fechar")
-            onClicked: box.dialog.close()
+            palette.buttonText: Theme.colors.primary
+            onClicked: if (box.dialog) box.dialog.close()
         }
         Button {
             objectName: "my-contact-link-copy"
@@ -60,7 +73,7 @@ Dialog {
             text: qsTr("Copiar link")
             palette.button: Theme.colors.primary
             palette.buttonText: Theme.colors.onPrimary
-            onClicked: box.dialog.copy()
+            onClicked: if (box.dialog) box.dialog.copy()
         }
     }
 }

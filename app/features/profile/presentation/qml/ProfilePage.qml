@@ -310,12 +310,9 @@ Control {
         host: page
     }
     AvatarFileDialog { picker: page.model.dialogs.filePicker }
-    Loader {
-        active: page.model.contactLinkDialog !== null
-        sourceComponent: MyContactLinkDialog {
-            dialog: page.model.contactLinkDialog
-            host: page
-        }
+    MyContactLinkDialog {
+        dialog: page.model.contactLinkDialog
+        host: page
     }
 
     Dialog {

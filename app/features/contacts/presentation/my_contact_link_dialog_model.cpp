@@ -1,4 +1,4 @@
-#include "features/contacts/presentation/my_contact_link_dialog.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 
 #include "core/async/scheduler.h"
 #include "core/localization/ui_language.h"
@@ -10,30 +10,30 @@
 
 namespace trivalo::contacts {
 
-MyContactLinkDialog::MyContactLinkDialog(MyContactLinkSteps steps, QPointer<navigation::Messenger> messenger,
+MyContactLinkDialogModel::MyContactLinkDialogModel(MyContactLinkSteps steps, QPointer<navigation::Messenger> messenger,
                                          QObject* parent)
     : QObject(parent), _steps(std::move(steps)), _messenger(std::move(messenger)) {
     _changes.start();
 }
 
-MyContactLinkDialog::~MyContactLinkDialog() {
+MyContactLinkDialogModel::~MyContactLinkDialogModel() {
     // Whoever waits for the dialog is not left suspended.
     if (_closed) std::exchange(_closed, std::nullopt)->complete();
 }
 
-bool MyContactLinkDialog::sameSession() const {
+bool MyContactLinkDialogModel::sameSession() const {
     return _captured && _steps.sessionIdentity && _steps.sessionIdentity() == _captured;
 }
 
-bool MyContactLinkDialog::showsContent() const { return isOpen() && sameSession(); }
+bool MyContactLinkDialogModel::showsContent() const { return isOpen() && sameSession(); }
 
-void MyContactLinkDialog::showText(const QString& portuguese) {
+void MyContactLinkDialogModel::showText(const QString& portuguese) {
     if (_messenger) _messenger->showSnackBar(localization::translate(portuguese));
 }
 
-QCoro::Task<void> MyContactLinkDialog::show() { return showBody(this); }
+QCoro::Task<void> MyContactLinkDialogModel::show() { return showBody(this); }
 
-QCoro::Task<void> MyContactLinkDialog::showBody(QPointer<MyContactLinkDialog> self) {
+QCoro::Task<void> MyContactLinkDialogModel::showBody(QPointer<MyContactLinkDialogModel> self) {
     const MyContactLinkSteps steps = self->_steps;
     const std::optional<auth::AuthenticatedSessionIdentity> identity =
         steps.sessionIdentity ? steps.sessionIdentity() : std::nullopt;
@@ -59,7 +59,7 @@ QCoro::Task<void> MyContactLinkDialog::showBody(QPointer<MyContactLinkDialog> se
     }
 }
 
-void MyContactLinkDialog::sessionChanged() {
+void MyContactLinkDialogModel::sessionChanged() {
     _changes.publish();
     if (!isOpen() || sameSession()) return;
     async::scheduleFrameCallback(this, [this] {
@@ -67,7 +67,7 @@ void MyContactLinkDialog::sessionChanged() {
     });
 }
 
-void MyContactLinkDialog::copy() {
+void MyContactLinkDialogModel::copy() {
     if (!isOpen() || !sameSession()) return;
     try {
         if (_steps.copyText) _steps.copyText(_link);
@@ -79,7 +79,7 @@ void MyContactLinkDialog::copy() {
     showText(link_texts::copied);
 }
 
-void MyContactLinkDialog::close() {
+void MyContactLinkDialogModel::close() {
     if (!_closed) return;
     async::Completer<void> closed = *std::exchange(_closed, std::nullopt);
     _changes.publish();

@@ -39,7 +39,7 @@ struct MyContactLinkSteps {
 // fresh link and accepts only a contact link of this server. The owner (the page that shows the
 // dialog) tells it when the session may have changed; the dialog then empties and closes after
 // the frame. Its snack bars go to the owner's messenger.
-class MyContactLinkDialog : public QObject {
+class MyContactLinkDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page that shows it")
@@ -49,8 +49,8 @@ class MyContactLinkDialog : public QObject {
     Q_PROPERTY(QString link READ link NOTIFY linkChanged)
 
 public:
-    MyContactLinkDialog(MyContactLinkSteps steps, QPointer<navigation::Messenger> messenger, QObject* parent = nullptr);
-    ~MyContactLinkDialog() override;
+    MyContactLinkDialogModel(MyContactLinkSteps steps, QPointer<navigation::Messenger> messenger, QObject* parent = nullptr);
+    ~MyContactLinkDialogModel() override;
 
     bool isOpen() const { return _closed.has_value(); }
     bool showsContent() const;
@@ -69,7 +69,7 @@ signals:
     void linkChanged();
 
 private:
-    static QCoro::Task<void> showBody(QPointer<MyContactLinkDialog> self);
+    static QCoro::Task<void> showBody(QPointer<MyContactLinkDialogModel> self);
     bool sameSession() const;
     void showText(const QString& portuguese);
 
