@@ -2,10 +2,10 @@
 
 #include "core/models/property_changes.h"
 #include "core/session/auth_state.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/domain/camera_photo.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/profile.h"
-#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/profile/presentation/profile_page_dialogs.h"
 
 #include <qcoro/qcorotask.h>
