@@ -22,6 +22,7 @@
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/contacts/presentation/contact_pages.h"
+#include "features/contacts/presentation/contact_link_host.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -108,6 +109,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     profile::ProfilePages::setShared(_profilePages.get());
     _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
     contacts::ContactPages::setShared(_contactPages.get());
+    // After the session follower: a link drained after the frame finds the session's scope open.
+    _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
+        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -152,6 +156,8 @@ void TrivaloAppModel::dispose() {
     // The profile pages hold the session's controllers: they go before its scope closes.
     _profilePages.reset();
     _contactPages.reset();
+    // So do the linked chats with their session's directory.
+    _contactLinkHost.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

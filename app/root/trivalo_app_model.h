@@ -24,6 +24,9 @@ namespace trivalo::auth {
 class AuthGateModel;
 class SessionScope;
 }
+namespace trivalo::contacts {
+class ContactLinkHost;
+}
 namespace trivalo::formatting {
 class PresenceDisplay;
 }
@@ -98,6 +101,8 @@ public:
     profile::ProfilePages& profilePages() { return *_profilePages; }
     // The contact screens (QML's `ContactPages`).
     contacts::ContactPages& contactPages() { return *_contactPages; }
+    // Opens the links other processes hand to this one.
+    contacts::ContactLinkHost& contactLinkHost() { return *_contactLinkHost; }
 
     // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
     // screen pushed above the old page goes with it. Unknown locations get the not-found page.
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<settings::SettingsPages> _settingsPages;
     std::unique_ptr<profile::ProfilePages> _profilePages;
     std::unique_ptr<contacts::ContactPages> _contactPages;
+    std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;

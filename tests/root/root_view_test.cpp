@@ -19,6 +19,7 @@
 #include "features/auth/auth_fakes.h"
 #include "features/auth/auth_test_support.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
+#include "features/contacts/application/contact_providers.h"
 #include "features/profile/application/avatar_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/profile_test_support.h"
@@ -92,6 +93,8 @@ protected:
     std::vector<state::Override> sessionOverrides;
     // Added to the process scope's own.
     std::vector<state::Override> rootOverrides;
+    // The links other processes hand over, for the tests that send some.
+    async::StreamController<QUrl> handedLinks;
     std::unique_ptr<state::ProviderContainer> scope;
     std::unique_ptr<TrivaloAppModel> app;
 
@@ -388,6 +391,33 @@ TEST_F(RootViewTest, ARequestOfOneSessionNeverUsesTheTokensOfTheNext) {
 // The own profile follows every session from the root's start, before any screen reads it: it
 // is bound at sign-in (and so is the avatars' scope), loaded then only with the server's
 // services, and emptied at sign-out.
+// The root keeps a link host for its whole life: a handed-over link waits for a sign-in, opens on
+// the root navigator after the frame, and its page goes with the session.
+TEST_F(RootViewTest, AHandedOverLinkOpensOnTheRootNavigatorForTheSignedInSession) {
+    rootOverrides.push_back(state::overrideWithValue(contacts::contactLinksProvider, handedLinks.stream()));
+    // As the app plugs it in.
+    rootOverrides.push_back(state::overrideWith(auth::sessionAuthStateProvider,
+                                                [](state::Ref& ref) { return ref.watch(auth::authControllerProvider); }));
+    start();
+    handedLinks.add(QUrl(QStringLiteral("trivalo://assistant")));
+    clock.pump();
+    async::flushFrameCallbacks();
+    clock.pump();
+    EXPECT_EQ(app->navigator().routes().size(), 1u);
+
+    signIn(QStringLiteral("ana"));
+    async::flushFrameCallbacks();
+    clock.pump();
+    ASSERT_TRUE(app->navigator().current());
+    EXPECT_EQ(app->navigator().current()->name(), QStringLiteral("assistant"));
+
+    auth::testing::launch(controller().logout());
+    clock.pump();
+    async::flushFrameCallbacks();
+    clock.pump();
+    EXPECT_EQ(app->navigator().routes().size(), 1u);
+}
+
 TEST_F(RootViewTest, TheOwnProfileFollowsEverySessionFromTheStart) {
     auto profiles = std::make_shared<profile::testing::GatedProfileRepository>();
     sessionOverrides.push_back(state::overrideWithValue(profile::profileRepositoryProvider,

@@ -2,7 +2,8 @@
 
 namespace trivalo::icons {
 
-static_assert(static_cast<int>(TrivaloIcon::Refresh) == static_cast<int>(TrivaloIconKind::refresh) &&
+static_assert(static_cast<int>(TrivaloIcon::Link) == static_cast<int>(TrivaloIconKind::link) &&
+                  static_cast<int>(TrivaloIcon::Refresh) == static_cast<int>(TrivaloIconKind::refresh) &&
                   static_cast<int>(TrivaloIcon::Settings) == static_cast<int>(TrivaloIconKind::settings) &&
                   static_cast<int>(TrivaloIcon::Search) == static_cast<int>(TrivaloIconKind::search) &&
                   static_cast<int>(TrivaloIcon::Conversations) == static_cast<int>(TrivaloIconKind::conversations),

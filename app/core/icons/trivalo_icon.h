@@ -48,6 +48,7 @@ public:
         Check,
         ContactPage,
         Refresh,
+        Link,
     };
     Q_ENUM(Kind)
 

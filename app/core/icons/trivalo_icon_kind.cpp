@@ -29,6 +29,7 @@ QString trivaloIconKindName(TrivaloIconKind kind) {
     case TrivaloIconKind::check: return QStringLiteral("check");
     case TrivaloIconKind::contactPage: return QStringLiteral("contactPage");
     case TrivaloIconKind::refresh: return QStringLiteral("refresh");
+    case TrivaloIconKind::link: return QStringLiteral("link");
     }
     return {};
 }

@@ -33,9 +33,10 @@ enum class TrivaloIconKind {
     check,
     contactPage,
     refresh,
+    link,
 };
 
-inline constexpr std::array<TrivaloIconKind, 25> allTrivaloIconKinds = {
+inline constexpr std::array<TrivaloIconKind, 26> allTrivaloIconKinds = {
     TrivaloIconKind::conversations, TrivaloIconKind::status,    TrivaloIconKind::phone,
     TrivaloIconKind::video,         TrivaloIconKind::communities, TrivaloIconKind::camera,
     TrivaloIconKind::attachment,    TrivaloIconKind::more,      TrivaloIconKind::gift,
@@ -44,7 +45,7 @@ inline constexpr std::array<TrivaloIconKind, 25> allTrivaloIconKinds = {
     TrivaloIconKind::settings,      TrivaloIconKind::person,    TrivaloIconKind::personSearch,
     TrivaloIconKind::edit,          TrivaloIconKind::calendar,  TrivaloIconKind::close,
     TrivaloIconKind::trash,         TrivaloIconKind::check,     TrivaloIconKind::contactPage,
-    TrivaloIconKind::refresh,
+    TrivaloIconKind::refresh,       TrivaloIconKind::link,
 };
 
 // The member's own name ("personAdd"), for logs and test names.

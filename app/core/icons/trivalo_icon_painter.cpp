@@ -336,6 +336,16 @@ TrivaloIconGlyph contactPage() {
     p.moveTo(7.6, 18.2);
     p.cubicTo(7.6, 15.3, 9.6, 14, 12, 14);
     p.cubicTo(14.4, 14, 16.4, 15.3, 16.4, 18.2);
+// Two rounded links of a chain on the diagonal, overlapping in the middle.
+TrivaloIconGlyph link() {
+    TrivaloIconGlyph glyph;
+    QPainterPath links;
+    links.addRoundedRect(QRectF(-7.6, -3.4, 10.4, 6.8), 3.4, 3.4);
+    links.addRoundedRect(QRectF(-2.8, -3.4, 10.4, 6.8), 3.4, 3.4);
+    QTransform onDiagonal;
+    onDiagonal.translate(12, 12);
+    onDiagonal.rotate(-45);
+    glyph.lines = onDiagonal.map(links);
     return glyph;
 }
 
@@ -368,6 +378,7 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::check: return check();
     case TrivaloIconKind::contactPage: return contactPage();
     case TrivaloIconKind::refresh: return refresh();
+    case TrivaloIconKind::link: return link();
     }
     return {};
 }

@@ -73,6 +73,8 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::contactPage, true, "c47d7f21b32e2f31"},
     {K::refresh, false, "04bb1b8723e51c2b"},
     {K::refresh, true, "a0865ec1a3f1499d"},
+    {K::link, false, "2e49b2d4d9282dc3"},
+    {K::link, true, "9eca69625613a936"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -92,7 +94,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 49u);
+    EXPECT_EQ(distinct.size(), 51u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;

@@ -109,6 +109,7 @@ public:
         generator.failUnanswered();
         signOutConfirmation.failUnanswered();
         signOutRun.failUnanswered();
+        contactLink.failUnanswered();
         clock.flushMicrotasks();
     }
 
@@ -139,6 +140,7 @@ public:
         made.confirmSignOut = [this] { return signOutConfirmation.ask(); };
         made.signOut = [this] { return finished(signOutRun.ask()); };
         made.leaveToFirstRoute = [this] { ++leftToFirstRoute; };
+        made.showMyContactLink = [this] { return finished(contactLink.ask()); };
         made.copyText = [this](const QString& text) {
             if (clipboardRefuses) throw platform::PlatformException(QStringLiteral("clipboard"), QStringLiteral("busy"));
             copied.push_back(text);
@@ -178,6 +180,7 @@ public:
     Pending<std::optional<QByteArray>> generator;
     Pending<bool> signOutConfirmation;
     Pending<bool> signOutRun;
+    Pending<bool> contactLink;
     int phoneVerificationOpened = 0;
     int leftToFirstRoute = 0;
     bool clipboardRefuses = false;
@@ -422,6 +425,56 @@ TEST_F(ProfilePageModelTest, OwnRemoteSessionGatesTheNumberAndPhoneVerification)
         EXPECT_EQ(page->ownRemoteSession(), c.own);
         EXPECT_EQ(phoneVerificationOpened, c.own ? 1 : 0);
         EXPECT_EQ(page->phoneNumber().isEmpty(), !c.own);
+    }
+}
+
+// The row opens one dialog per identity and stays disabled until that dialog has closed, also
+// when it closed with a failure; a mark of an earlier session never blocks the next one.
+TEST_F(ProfilePageModelTest, ContactLinkRowOpensOneDialogPerIdentity) {
+    auto page = openLoaded(profileOf(u1));
+    EXPECT_TRUE(page->showsContactLink());
+    page->shareContactLink();
+    page->shareContactLink();
+    clock.flushMicrotasks();
+    EXPECT_EQ(contactLink.asked.size(), 1u);
+    EXPECT_FALSE(page->contactLinkEnabled());
+
+    contactLink.failUnanswered();
+    clock.flushMicrotasks();
+    EXPECT_TRUE(page->contactLinkEnabled());
+
+    page->shareContactLink();
+    clock.flushMicrotasks();
+    // Another session of the same user: its own dialog may open while the old one still closes.
+    page->setSession(auth::AuthenticatedSessionIdentity{u1, 2}, true);
+    EXPECT_TRUE(page->contactLinkEnabled());
+    page->shareContactLink();
+    clock.flushMicrotasks();
+    EXPECT_EQ(contactLink.asked.size(), 2u);
+    answer(contactLink, true);
+    EXPECT_FALSE(page->contactLinkEnabled());
+    answer(contactLink, true);
+    EXPECT_TRUE(page->contactLinkEnabled());
+
+    // Not for another person's profile, nor without the server's services.
+    const struct {
+        std::optional<auth::AuthenticatedSessionIdentity> session;
+        bool api;
+        bool shows;
+        bool opens;
+    } cases[] = {
+        {auth::AuthenticatedSessionIdentity{QStringLiteral("u2"), 1}, true, false, false},
+        {auth::AuthenticatedSessionIdentity{u1, 3}, false, false, true},
+        {std::nullopt, true, false, false},
+    };
+    for (const auto& c : cases) {
+        page->setSession(c.session, c.api);
+        EXPECT_EQ(page->showsContactLink(), c.shows);
+        page->shareContactLink();
+        clock.flushMicrotasks();
+        EXPECT_EQ(contactLink.asked.size(), c.opens ? 1u : 0u);
+        contactLink.failUnanswered();
+        clock.flushMicrotasks();
     }
 }
 

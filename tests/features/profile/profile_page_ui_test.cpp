@@ -183,6 +183,7 @@ TEST_F(ProfilePageUiTest, EveryFaceInEveryLook) {
                     ASSERT_TRUE(item(QStringLiteral("profile-identity")));
                     EXPECT_TRUE(item(QStringLiteral("copy-profile-username")));
                     EXPECT_TRUE(item(QStringLiteral("profile-username")));
+                    EXPECT_TRUE(item(QStringLiteral("profile-contact-link")));
                     EXPECT_FALSE(item(QStringLiteral("save-profile"))->isEnabled());
                     shoot(QStringLiteral("form-") + suffix);
 

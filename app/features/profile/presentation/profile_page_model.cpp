@@ -64,6 +64,12 @@ double ProfilePageModel::revealRowOffset(double offset, double rowTop, double ro
 void ProfilePageModel::setSession(std::optional<auth::AuthenticatedSessionIdentity> identity, bool useApiServices) {
     _identity = std::move(identity);
     _useApiServices = useApiServices;
+    if (_contactLinkDialog) _contactLinkDialog->sessionChanged();
+    _changes.publish();
+}
+
+void ProfilePageModel::setContactLinkDialog(contacts::MyContactLinkDialogModel* dialog) {
+    _contactLinkDialog = dialog;
     _changes.publish();
 }
 
@@ -244,6 +250,34 @@ void ProfilePageModel::copyId() {
 void ProfilePageModel::openPhoneVerification() {
     if (!ownRemoteSession() || busy()) return;
     if (_steps.openPhoneVerification) _steps.openPhoneVerification();
+}
+
+void ProfilePageModel::shareContactLink() { start(shareContactLinkRun()); }
+
+QCoro::Task<void> ProfilePageModel::shareContactLinkRun() {
+    const std::optional<QString> id = loadedId();
+    if (!_identity || _contactLinkOpenFor == _identity || id != _identity->userId) {
+        return []() -> QCoro::Task<void> { co_return; }();
+    }
+    return shareContactLinkBody(this, *_identity);
+}
+
+QCoro::Task<void> ProfilePageModel::shareContactLinkBody(QPointer<ProfilePageModel> self,
+                                                         auth::AuthenticatedSessionIdentity identity) {
+    const std::function<QCoro::Task<void>()> show = self->_steps.showMyContactLink;
+    self->_contactLinkOpenFor = identity;
+    self->_changes.publish();
+    std::exception_ptr failure;
+    try {
+        if (show) co_await show();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && self->_contactLinkOpenFor == identity) {
+        self->_contactLinkOpenFor.reset();
+        self->_changes.publish();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ProfilePageModel::signOut() { start(signOutRun()); }

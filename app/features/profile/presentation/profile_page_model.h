@@ -2,6 +2,7 @@
 
 #include "core/models/property_changes.h"
 #include "core/session/auth_state.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/domain/camera_photo.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/profile.h"
@@ -42,6 +43,8 @@ struct ProfilePageSteps {
     std::function<void(const QString&)> copyText;
     // Whether the page's route is the top one (the photo sheet opens by itself only then).
     std::function<bool()> isTopRoute;
+    // Shows the own contact link; completes once its dialog has closed.
+    std::function<QCoro::Task<void>()> showMyContactLink;
 };
 
 // The own profile page: which of its five faces shows, the form and its drafts, the identity
@@ -71,6 +74,9 @@ class ProfilePageModel : public QObject {
     Q_PROPERTY(QString phoneNumber READ phoneNumber NOTIFY phoneNumberChanged)
     Q_PROPERTY(bool ownRemoteSession READ ownRemoteSession NOTIFY ownRemoteSessionChanged)
     Q_PROPERTY(trivalo::profile::ProfilePageDialogs* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(bool showsContactLink READ showsContactLink NOTIFY showsContactLinkChanged)
+    Q_PROPERTY(bool contactLinkEnabled READ contactLinkEnabled NOTIFY contactLinkEnabledChanged)
+    Q_PROPERTY(trivalo::contacts::MyContactLinkDialogModel* contactLinkDialog READ contactLinkDialog NOTIFY contactLinkDialogChanged)
 
 public:
     ProfilePageModel(ProfileController& controller, ProfilePageSteps steps, QPointer<navigation::Messenger> messenger,
@@ -118,6 +124,13 @@ public:
     QString phoneNumber() const { return ownRemoteSession() ? _phone.value_or(QString()) : QString(); }
     bool ownRemoteSession() const;
     ProfilePageDialogs* dialogs() const { return _dialogs; }
+    // The contact-link row: only for the own account with the server's services, and not while
+    // its dialog is open for the signed-in identity.
+    bool showsContactLink() const { return ownRemoteSession() && _identity.has_value(); }
+    bool contactLinkEnabled() const { return !busy() && _contactLinkOpenFor != _identity; }
+    // The dialog the row opens (the page shows it); it is told of every session change.
+    contacts::MyContactLinkDialogModel* contactLinkDialog() const { return _contactLinkDialog; }
+    void setContactLinkDialog(contacts::MyContactLinkDialogModel* dialog);
 
     // The field validators' messages (untranslated), none when valid.
     static std::optional<QString> validateDisplayName(const QString& text);
@@ -131,6 +144,7 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void copyId();
     Q_INVOKABLE void openPhoneVerification();
+    Q_INVOKABLE void shareContactLink();
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void changePhoto();
     // False while signing out: the page cannot be left then.
@@ -140,6 +154,7 @@ public:
     QCoro::Task<void> saveRun();
     QCoro::Task<void> signOutRun();
     QCoro::Task<void> photoFlowRun();
+    QCoro::Task<void> shareContactLinkRun();
 
 signals:
     void faceChanged();
@@ -160,11 +175,16 @@ signals:
     void avatarRevisionChanged();
     void phoneNumberChanged();
     void ownRemoteSessionChanged();
+    void showsContactLinkChanged();
+    void contactLinkEnabledChanged();
+    void contactLinkDialogChanged();
 
 private:
     static QCoro::Task<void> saveBody(QPointer<ProfilePageModel> self);
     static QCoro::Task<void> signOutBody(QPointer<ProfilePageModel> self);
     static QCoro::Task<void> photoFlowBody(QPointer<ProfilePageModel> self, Profile shown);
+    static QCoro::Task<void> shareContactLinkBody(QPointer<ProfilePageModel> self,
+                                                  auth::AuthenticatedSessionIdentity identity);
     void hydrate(bool force);
     void maybeOpenPhotoEditor();
     void showResult(bool success, const QString& successText);
@@ -182,6 +202,9 @@ private:
     bool _signingOut = false;
     bool _photoFlow = false;
     std::optional<auth::AuthenticatedSessionIdentity> _identity;
+    // The identity the contact-link dialog is open for.
+    std::optional<auth::AuthenticatedSessionIdentity> _contactLinkOpenFor;
+    QPointer<contacts::MyContactLinkDialogModel> _contactLinkDialog;
     bool _useApiServices = false;
     std::optional<QString> _phone;
     std::optional<Profile> _hydratedFrom;

@@ -8,6 +8,9 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "features/auth/application/auth_providers.h"
+#include "features/contacts/application/contact_providers.h"
+#include "features/contacts/data/contact_directory.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 #include "features/profile/application/profile_controller.h"
 #include "features/profile/data/avatar_generator.h"
@@ -149,8 +152,27 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
         return navigator && navigator->isCurrent(*route);
     };
 
+    contacts::MyContactLinkSteps linkSteps;
+    linkSteps.sessionIdentity = [process] { return process->read(auth::sessionAuthStateProvider).sessionIdentity(); };
+    linkSteps.directory = [process]() -> std::shared_ptr<contacts::ContactDirectory> {
+        const std::shared_ptr<auth::SessionScope> sessions = process->read(auth::sessionScopeProvider);
+        state::ProviderContainer* open = sessions ? sessions->container() : nullptr;
+        return open ? open->read(contacts::contactDirectoryProvider) : nullptr;
+    };
+    linkSteps.linkOrigin = _container.read(contacts::contactLinkOriginProvider);
+    linkSteps.copyText = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    };
+    auto linkDialog = new contacts::MyContactLinkDialogModel(std::move(linkSteps), _messenger, dialogs);
+    const QPointer<contacts::MyContactLinkDialogModel> shownLink(linkDialog);
+    steps.showMyContactLink = [shownLink]() -> QCoro::Task<void> {
+        if (!shownLink) return []() -> QCoro::Task<void> { co_return; }();
+        return shownLink->show();
+    };
+
     entry->model = std::make_unique<ProfilePageModel>(controller, std::move(steps), _messenger, openPhotoEditor, dialogs);
     ProfilePageModel* model = entry->model.get();
+    model->setContactLinkDialog(linkDialog);
     const auto followSession = [this, model] {
         model->setSession(_container.read(auth::sessionAuthStateProvider).sessionIdentity(),
                           _container.read(config::useApiServicesProvider));

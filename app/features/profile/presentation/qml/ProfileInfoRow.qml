@@ -9,6 +9,8 @@ ItemDelegate {
     property string title: ""
     property string subtitle: ""
     property string glyph: ""
+    // A drawn icon (a TrivaloIcon kind) in place of the glyph; -1 for none.
+    property int iconKind: -1
     property bool tappable: false
     property bool divided: false
     // A destructive choice: icon and title in the error colour.
@@ -38,9 +40,18 @@ ItemDelegate {
             color: Qt.tint(Theme.colors.surfaceContainerLow, Qt.alpha(Theme.colors.primary, 0.1))
             Label {
                 anchors.centerIn: parent
+                visible: row.iconKind < 0
                 text: row.glyph
                 color: row.danger ? Theme.colors.error : Theme.colors.onPrimaryContainer
                 font.pixelSize: 18 * Theme.textScale
+                Accessible.ignored: true
+            }
+            TrivaloIcon {
+                anchors.centerIn: parent
+                visible: row.iconKind >= 0
+                kind: Math.max(0, row.iconKind)
+                size: 20
+                color: row.danger ? Theme.colors.error : Theme.colors.onPrimaryContainer
                 Accessible.ignored: true
             }
         }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Auth
 import Trivalo.Profile
+import Trivalo.Contacts
 
 // The signed-in user's own profile. Layout and bindings only: `model` decides which face shows
 // and carries out every action.
@@ -259,6 +260,16 @@ Control {
                         objectName: "profile-options"
                         Layout.fillWidth: true
                         ProfileInfoRow {
+                            objectName: "profile-contact-link"
+                            visible: page.model.showsContactLink
+                            title: qsTr("Meu link de contato")
+                            subtitle: qsTr("Copie seu link para compartilhar.")
+                            iconKind: TrivaloIcon.Link
+                            tappable: true
+                            enabled: page.model.contactLinkEnabled
+                            onClicked: page.model.shareContactLink()
+                        }
+                        ProfileInfoRow {
                             objectName: "profile-phone-verification"
                             title: qsTr("Verificação do telefone")
                             subtitle: qsTr("Cadastre ou confirme o número da sua conta.")
@@ -299,6 +310,10 @@ Control {
         host: page
     }
     AvatarFileDialog { picker: page.model.dialogs.filePicker }
+    MyContactLinkDialog {
+        dialog: page.model.contactLinkDialog
+        host: page
+    }
 
     Dialog {
         objectName: "remove-profile-photo-dialog"

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/models/property_changes.h"
+#include "core/session/auth_state.h"
+#include "core/session/session_guard.h"
+#include "features/contacts/data/contact_directory.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace trivalo::navigation {
+class Messenger;
+}
+
+namespace trivalo::contacts {
+
+// The page a contact link opens: it asks the server for the direct conversation with the link's
+// owner and, once open, offers to add the owner to the user's contacts. It belongs to the session
+// it was opened in; once another is signed in it shows nothing and drops every late answer.
+class LinkedChatModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the contact link host")
+    // "hidden" (another session), "opening", "unavailable" (the link no longer works), "failed"
+    // (try again) or "open".
+    Q_PROPERTY(QString face READ face NOTIFY faceChanged)
+    Q_PROPERTY(QString conversationTitle READ conversationTitle NOTIFY conversationTitleChanged)
+    Q_PROPERTY(QString peerName READ peerName NOTIFY peerNameChanged)
+    Q_PROPERTY(QString peerAvatarUrl READ peerAvatarUrl NOTIFY peerAvatarUrlChanged)
+    // The add action is offered; it runs `add`.
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged)
+    Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
+    Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+
+public:
+    // `guard` is the session's, taken when the page was opened for `identity`.
+    LinkedChatModel(auth::AuthenticatedSessionIdentity identity, QString token,
+                    std::shared_ptr<ContactDirectory> directory, auth::SessionGuard guard,
+                    QPointer<navigation::Messenger> messenger, QObject* parent = nullptr);
+    ~LinkedChatModel() override;
+
+    const auth::AuthenticatedSessionIdentity& identity() const { return _identity; }
+    const QString& token() const { return _token; }
+
+    // The signed-in identity now, told by whoever opened the page.
+    void setSessionIdentity(std::optional<auth::AuthenticatedSessionIdentity> identity);
+
+    QString face() const;
+    QString conversationTitle() const;
+    QString peerName() const { return _opened ? _opened->peer.name : QString(); }
+    QString peerAvatarUrl() const { return _opened ? _opened->peer.avatarUrl.value_or(QString()) : QString(); }
+    bool canAdd() const;
+    bool adding() const { return _adding; }
+    bool saved() const;
+
+    // Asks the server (again) for the conversation.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void add();
+
+    QCoro::Task<void> openRun();
+    QCoro::Task<void> addRun();
+
+signals:
+    void faceChanged();
+    void conversationTitleChanged();
+    void peerNameChanged();
+    void peerAvatarUrlChanged();
+    void canAddChanged();
+    void addingChanged();
+    void savedChanged();
+
+private:
+    enum class Opening { running, unavailable, failed, open };
+    static QCoro::Task<void> openBody(QPointer<LinkedChatModel> self, int attempt);
+    static QCoro::Task<void> addBody(QPointer<LinkedChatModel> self);
+    bool current() const;
+    void showText(const QString& portuguese);
+
+    auth::AuthenticatedSessionIdentity _identity;
+    QString _token;
+    std::shared_ptr<ContactDirectory> _directory;
+    auth::SessionGuard _guard;
+    QPointer<navigation::Messenger> _messenger;
+    std::optional<auth::AuthenticatedSessionIdentity> _sessionNow;
+    Opening _opening = Opening::running;
+    int _attempt = 0;
+    std::optional<OpenedContactChat> _opened;
+    bool _adding = false;
+    bool _added = false;
+    models::PropertyChanges _changes{*this};
+};
+
+}  // namespace trivalo::contacts
