@@ -336,6 +336,9 @@ TrivaloIconGlyph contactPage() {
     p.moveTo(7.6, 18.2);
     p.cubicTo(7.6, 15.3, 9.6, 14, 12, 14);
     p.cubicTo(14.4, 14, 16.4, 15.3, 16.4, 18.2);
+    return glyph;
+}
+
 // Two rounded links of a chain on the diagonal, overlapping in the middle.
 TrivaloIconGlyph link() {
     TrivaloIconGlyph glyph;
