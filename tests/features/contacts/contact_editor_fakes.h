@@ -4,6 +4,7 @@
 #include "core/network/api_exception.h"
 #include "features/contacts/presentation/contact_editor_page_model.h"
 #include "features/contacts/presentation/contact_personal_editor_model.h"
+#include "support/fake_clock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -94,6 +95,14 @@ struct FakeContactServer {
         fail(writeAnswers);
         fail(removeAnswers);
         fail(editorAnswers);
+    }
+
+    // A fresh server for the next case. What the last one left open fails first: a coroutine
+    // left suspended on a dropped answer would never be freed.
+    void restart(async::FakeClock& clock) {
+        failOutstanding();
+        clock.pump();
+        *this = FakeContactServer();
     }
 };
 

@@ -77,7 +77,7 @@ TEST_F(ContactEditorPageModelTest, LooksUpWhatTheTextNames) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);
-        server = FakeContactServer();
+        server.restart(clock);
         open(std::nullopt, each.region);
         model->setPhoneOrLink(QString::fromUtf8(each.text));
         model->resolve();
@@ -122,7 +122,7 @@ TEST_F(ContactEditorPageModelTest, ALateAnswerForAnEndedSessionChangesNothing) {
     for (const bool destroyed : {false, true}) {
         SCOPED_TRACE(destroyed ? "page closed" : "signed out");
         life = auth::SessionLife(auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1});
-        server = FakeContactServer();
+        server.restart(clock);
         open();
         model->setPhoneOrLink(QStringLiteral("+5511987654321"));
         model->resolve();
@@ -179,7 +179,7 @@ TEST_F(ContactEditorPageModelTest, AddingEndsAsTheServerAndTheNameSaveAllow) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        server = FakeContactServer();
+        server.restart(clock);
         open();
         if (each.names == blankNames) model->setLastName(QStringLiteral("   "));
         if (each.names == firstOnly) model->setFirstName(QStringLiteral("  Beatriz "));
@@ -248,7 +248,7 @@ TEST_F(ContactEditorPageModelTest, EditingTheAddedContactClosesOnlyAfterAChange)
     enum Outcome { noDetails, saved, leftUnchanged };
     for (const Outcome outcome : {noDetails, saved, leftUnchanged}) {
         SCOPED_TRACE(int(outcome));
-        server = FakeContactServer();
+        server.restart(clock);
         open();
         find(QStringLiteral("+5511987654321"), matchOf("u2", "Bia", "+5511987654321"));
         model->add();

@@ -71,9 +71,7 @@ protected:
         root = nullptr;
         editor.reset();
         personal.reset();
-        server.failOutstanding();
-        clock.pump();
-        server = FakeContactServer();
+        server.restart(clock);
     }
 
     void look(L layout, bool dark) {

@@ -32,7 +32,7 @@ protected:
     }
 
     void open(ContactPersonalDetails details = stored) {
-        server = FakeContactServer();
+        server.restart(clock);
         model = std::make_unique<ContactPersonalEditorModel>(life.guard(), QStringLiteral("u2"), QStringLiteral("Bia"),
                                                              std::move(details), server.personalSteps(), clock);
         model->setSessionIdentity(life.identity());
