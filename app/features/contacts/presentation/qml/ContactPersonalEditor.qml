@@ -13,7 +13,10 @@ Page {
     implicitWidth: 360
     implicitHeight: 640
     background: Rectangle { color: Theme.colors.surface }
-    header: ContactAppBar { title: qsTr("Editar contato") }
+    header: ContactAppBar {
+        title: qsTr("Editar contato")
+        onBack: ContactPages.back()
+    }
 
     ContactFormBody {
         id: body
@@ -242,19 +245,20 @@ Page {
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button {
+            ContactActionButton {
                 objectName: "contact-remove-cancel"
                 Layout.bottomMargin: 12
+                tone: "text"
                 text: qsTr("Cancelar")
                 onClicked: page.model.cancelRemove()
             }
-            Button {
+            ContactActionButton {
                 objectName: "contact-remove-confirm"
                 Layout.rightMargin: 12
                 Layout.bottomMargin: 12
                 text: qsTr("Apagar contato")
-                palette.button: Theme.colors.error
-                palette.buttonText: Theme.colors.onError
+                fillColor: Theme.colors.error
+                textColor: Theme.colors.onError
                 onClicked: page.model.confirmRemove()
             }
         }

@@ -58,21 +58,18 @@ Dialog {
         spacing: 8
         visible: box.showsContent
         Item { Layout.fillWidth: true }
-        Button {
+        ContactActionButton {
             objectName: "my-contact-link-close"
             Layout.bottomMargin: 12
-            flat: true
+            tone: "text"
             text: qsTr("Fechar")
-            palette.buttonText: Theme.colors.primary
             onClicked: if (box.dialog) box.dialog.close()
         }
-        Button {
+        ContactActionButton {
             objectName: "my-contact-link-copy"
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
             text: qsTr("Copiar link")
-            palette.button: Theme.colors.primary
-            palette.buttonText: Theme.colors.onPrimary
             onClicked: if (box.dialog) box.dialog.copy()
         }
     }
