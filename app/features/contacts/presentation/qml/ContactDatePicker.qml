@@ -33,16 +33,7 @@ Dialog {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     padding: 12
-    header: Label {
-        padding: 16
-        bottomPadding: 0
-        text: qsTr("Data de nascimento")
-        color: Theme.colors.onSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 18 * Theme.textScale
-        font.weight: Font.DemiBold
-        Accessible.role: Accessible.Heading
-    }
+    header: ContactDialogTitle { text: qsTr("Data de nascimento") }
     palette.window: Theme.colors.surfaceContainerHigh
     palette.windowText: Theme.colors.onSurface
     palette.text: Theme.colors.onSurface
@@ -113,13 +104,17 @@ Dialog {
                 font.family: Theme.fontFamily
                 font.pixelSize: 14 * Theme.textScale
                 onValueModified: picker.showMonth(value, picker.shownMonth)
+                // The steppers sit on the field's own fill and only darken while pressed.
+                palette.button: "transparent"
+                palette.mid: Theme.colors.surfaceContainerHighest
+                palette.buttonText: Theme.colors.onSurface
                 background: Rectangle {
                     implicitWidth: 132
                     implicitHeight: 40
                     radius: 20
-                    color: Theme.colors.surfaceContainerHighest
-                    border.width: yearBox.activeFocus ? 2 : 0
-                    border.color: Theme.colors.primary
+                    color: Theme.fieldFill
+                    border.width: yearBox.activeFocus ? 2 : 1
+                    border.color: yearBox.activeFocus ? Theme.colors.primary : Theme.colors.outline
                 }
             }
         }

@@ -25,16 +25,9 @@ Dialog {
         radius: 16
         color: Theme.colors.surfaceContainerHigh
     }
-    header: Label {
+    header: ContactDialogTitle {
         visible: box.showsContent
-        padding: 16
-        bottomPadding: 0
         text: qsTr("Meu link de contato")
-        color: Theme.colors.onSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 18 * Theme.textScale
-        font.weight: Font.DemiBold
-        Accessible.role: Accessible.Heading
     }
     onClosed: if (dialog) dialog.close()
 
