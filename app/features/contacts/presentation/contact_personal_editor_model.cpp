@@ -84,29 +84,19 @@ QString ContactPersonalEditorModel::dayLabel(int year, int month, int day) const
     return locale.toString(date, QLocale::ShortFormat);
 }
 
-void ContactPersonalEditorModel::setFirst(const QString& text) {
-    if (text == _first) return;
-    _first = text;
+void ContactPersonalEditorModel::replaceField(QString& field, const QString& text) {
+    if (text == field) return;
+    field = text;
     emit fieldsChanged();
 }
 
-void ContactPersonalEditorModel::setLast(const QString& text) {
-    if (text == _last) return;
-    _last = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setFirst(const QString& text) { replaceField(_first, text); }
 
-void ContactPersonalEditorModel::setAlias(const QString& text) {
-    if (text == _alias) return;
-    _alias = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setLast(const QString& text) { replaceField(_last, text); }
 
-void ContactPersonalEditorModel::setPhone(const QString& text) {
-    if (text == _phone) return;
-    _phone = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setAlias(const QString& text) { replaceField(_alias, text); }
+
+void ContactPersonalEditorModel::setPhone(const QString& text) { replaceField(_phone, text); }
 
 QDate ContactPersonalEditorModel::pickerLastDate() const { return _clock.now().toLocalTime().date(); }
 

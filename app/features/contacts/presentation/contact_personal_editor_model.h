@@ -124,6 +124,7 @@ signals:
     void dialogsChanged();
 
 private:
+    void replaceField(QString& field, const QString& text);
     bool current() const;
     network::IsCurrent currentCheck() const;
     QCoro::Task<void> runSave(ContactPersonalDetails details);
