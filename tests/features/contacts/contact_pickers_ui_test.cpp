@@ -61,7 +61,6 @@ protected:
               "PrivacyContactPicker.qml", size);
     }
 
-
     // The box as a person ticks it: it flips, then tells the page.
     void tick(const QString& id) {
         QQuickItem* box = item(QStringLiteral("privacy-picker-box-") + id);

@@ -21,7 +21,6 @@ ContactPages*& sharedPages() {
     return pages;
 }
 
-
 // The open session as a page found it; every later use checks it is still that one.
 struct OpenSession {
     std::shared_ptr<auth::SessionScope> scope;
