@@ -24,14 +24,15 @@ using testing::FakeContactServer;
 using testing::matchOf;
 using testing::person;
 
-enum class Screen { finding, match, added, personal, personalInvalid, datePicker };
+enum class Screen { finding, match, added, personal, personalInvalid, datePicker, removal };
 
 const struct ScreenName {
     Screen screen;
     const char* name;
 } screens[] = {{Screen::finding, "editor-finding"},        {Screen::match, "editor-match"},
                {Screen::added, "editor-added"},            {Screen::personal, "personal-editor"},
-               {Screen::personalInvalid, "personal-editor-invalid"}, {Screen::datePicker, "personal-editor-date"}};
+               {Screen::personalInvalid, "personal-editor-invalid"}, {Screen::datePicker, "personal-editor-date"},
+               {Screen::removal, "personal-editor-remove"}};
 
 const ContactPersonalDetails stored{QStringLiteral("Beatriz"), std::nullopt, std::nullopt,
                                    QStringLiteral("1990-05-04"), std::nullopt, QStringLiteral("+5511987654321")};
@@ -99,7 +100,8 @@ protected:
 
     void show(Screen screen) {
         drop();
-        if (screen == Screen::personal || screen == Screen::personalInvalid || screen == Screen::datePicker) {
+        if (screen == Screen::personal || screen == Screen::personalInvalid || screen == Screen::datePicker ||
+            screen == Screen::removal) {
             personal = std::make_unique<ContactPersonalEditorModel>(life.guard(), QStringLiteral("u2"),
                                                                     QStringLiteral("Bia Souza"), stored,
                                                                     server.personalSteps(), clock);
@@ -110,6 +112,7 @@ protected:
                 personal->save();
             }
             if (screen == Screen::datePicker) personal->openDatePicker();
+            if (screen == Screen::removal) personal->remove();
             settle();
             return;
         }
@@ -185,6 +188,7 @@ TEST_F(ContactEditorUiTest, EachStateShowsItsControls) {
          {"contact-personal-error", "contact-private-phone-error", "contact-remove-confirm", "contact-date-grid"}},
         {Screen::personalInvalid, {"contact-private-phone-error"}, {"contact-personal-error"}},
         {Screen::datePicker, {"contact-date-grid", "contact-date-chosen", "contact-date-ok"}, {}},
+        {Screen::removal, {"contact-remove-cancel", "contact-remove-confirm"}, {"contact-date-grid"}},
     };
     for (const auto& each : cases) {
         show(each.screen);

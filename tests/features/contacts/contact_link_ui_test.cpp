@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
+#include "features/contacts/contact_ui_test_support.h"
 #include "features/profile/phone_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -22,8 +23,6 @@ namespace trivalo::contacts {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using profile::phone_fakes::ScriptedApi;
-using ::trivalo::testing::findVisible;
 using theme::TrivaloUiLayout;
 
 const QString token = QStringLiteral("0123456789abcdef01234567.AbCdEfGhIjKlMnOpQrStUvWxYz012_-9");
@@ -50,52 +49,24 @@ Item {
 }
 )";
 
-class ContactLinkUiTest : public ::testing::Test {
+class ContactLinkUiTest : public testing::ContactScreenUiTest {
 protected:
-    void SetUp() override {
-        theme::ThemeBridge::setShared(&bridge);
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        window->resize(size);
-    }
     void TearDown() override {
         object.reset();
         chat.reset();
         dialog.reset();
-        api->failOutstanding();
-        clock.pump();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge.setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge.setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
-    void place(QQmlComponent& component, const QVariantMap& properties) {
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        object.reset(component.createWithInitialProperties(properties));
-        auto* root = qobject_cast<QQuickItem*>(object.get());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
-        root->setSize(size);
-        settle();
+        ContactScreenUiTest::TearDown();
     }
 
     void showChat() {
         object.reset();
         chat = std::make_unique<LinkedChatModel>(ana, token, directory, life.guard(), &messenger);
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/LinkedChatPage.qml")));
-        place(component, {{"host", QVariant::fromValue<QObject*>(&host)},
-                          {"model", QVariant::fromValue<QObject*>(chat.get())}});
+        QQmlComponent component(engine.get(), page("LinkedChatPage.qml"));
+        place(component,
+              {{"host", QVariant::fromValue<QObject*>(&host)}, {"model", QVariant::fromValue<QObject*>(chat.get())}},
+              size);
     }
 
-    void settle() {
-        clock.pump();
-        window->grabWindow();
-        clock.pump();
-    }
     void answer(const Json& json) {
         api->answer(api->calls.size() - 1, json);
         settle();
@@ -106,24 +77,12 @@ protected:
         settle();
     }
 
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
-    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("contacts"), name); }
-
     const QSize size{420, 760};
-    async::FakeClock clock;
-    theme::ThemeBridge bridge{clock};
-    navigation::Messenger messenger{clock};
     state::ProviderContainer container;
     ContactLinkHost host{container, [] { return nullptr; }, &messenger};
-    std::shared_ptr<ScriptedApi> api = std::make_shared<ScriptedApi>();
     auth::SessionLife life{ana};
-    std::shared_ptr<ContactDirectory> directory = std::make_shared<ContactDirectory>(api, [] { return true; });
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<LinkedChatModel> chat;
     std::unique_ptr<MyContactLinkDialogModel> dialog;
-    std::unique_ptr<QObject> object;
 };
 
 TEST_F(ContactLinkUiTest, LinkedChatAndTheOwnLinkInEveryLook) {
@@ -171,7 +130,7 @@ TEST_F(ContactLinkUiTest, LinkedChatAndTheOwnLinkInEveryLook) {
                 dialog = std::make_unique<MyContactLinkDialogModel>(std::move(steps), &messenger);
                 QQmlComponent component(engine.get());
                 component.setData(dialogHost, QUrl(QStringLiteral("qrc:/contact-link-dialog-host.qml")));
-                place(component, {{"dialog", QVariant::fromValue<QObject*>(dialog.get())}});
+                place(component, {{"dialog", QVariant::fromValue<QObject*>(dialog.get())}}, size);
                 async::toFuture(dialog->show()).then([] {}, [](std::exception_ptr) {});
                 settle();
                 answer({{"url", "https://api.example.test/c/" + token.toStdString()}});

@@ -25,7 +25,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using auth::testing::FakeHttpClient;
 using auth::testing::launch;
-namespace keys = auth::session_keys;
 
 class FakeSignIn : public state::Controller<auth::AuthState> {
 public:
@@ -41,26 +40,11 @@ const state::ControllerProvider<FakeSignIn> fakeSignInProvider{[](state::Ref&) {
 class ContactPagesTest : public ::testing::Test {
 protected:
     ContactPagesTest() {
-        secure->entries().insert(keys::accessToken, "a1");
-        secure->entries().insert(keys::refreshToken, "r1");
-        secure->entries().insert(keys::sessionUserId, "ana");
-        secure->entries().insert(keys::sessionGeneration, "1");
-        secure->entries().insert(keys::lastSessionGeneration, "1");
         http->autoAnswer = [this](const network::HttpRequest& request) { return answer(request); };
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.useRemoteApi = true;
-        environment.apiBaseUrl = QUrl(QStringLiteral("https://api.example.test/"));
-        std::vector<state::Override> overrides;
-        overrides.push_back(state::overrideWithValue(config::appEnvironmentProvider, environment));
-        overrides.push_back(state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)));
-        overrides.push_back(state::overrideWithValue(auth::sessionSecureStoreProvider,
-                                                     std::shared_ptr<platform::SecureStore>(secure)));
-        overrides.push_back(state::overrideWithValue(config::httpClientProvider, std::shared_ptr<network::HttpClient>(http)));
-        overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider,
-                                                [](state::Ref& ref) { return ref.watch(fakeSignInProvider); }));
-        process = std::make_unique<state::ProviderContainer>(std::move(overrides));
-        process->read(config::apiTokenStoreProvider)->setAccessToken(QStringLiteral("a1"));
+        std::vector<state::Override> signIn;
+        signIn.push_back(state::overrideWith(auth::sessionAuthStateProvider,
+                                             [](state::Ref& ref) { return ref.watch(fakeSignInProvider); }));
+        process = testing::signedInProcess(clock, secure, http, std::move(signIn));
         scope = process->read(auth::sessionScopeProvider);
         scope->follow(auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1});
         navigator.push(navigation::Route(QStringLiteral("/"), QUrl(QStringLiteral("qrc:/home.qml"))));

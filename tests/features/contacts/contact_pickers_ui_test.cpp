@@ -5,6 +5,7 @@
 #include "core/navigation/messenger.h"
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
+#include "features/contacts/contact_ui_test_support.h"
 #include "features/profile/phone_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -23,7 +24,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using profile::phone_fakes::ScriptedApi;
 using theme::TrivaloUiLayout;
-using ::trivalo::testing::findVisible;
 
 Json firstPage() {
     Json items = Json::array();
@@ -32,39 +32,19 @@ Json firstPage() {
     return {{"items", items}, {"nextCursor", "c1"}};
 }
 
-class ContactPickersUiTest : public ::testing::Test {
+class ContactPickersUiTest : public testing::ContactScreenUiTest {
 protected:
-    void SetUp() override {
-        theme::ThemeBridge::setShared(&bridge);
-        ::trivalo::testing::prepareQmlEngine(*engine);
-    }
     void TearDown() override {
         object.reset();
         model.reset();
-        api->failOutstanding();
-        clock.pump();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge.setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge.setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        ContactScreenUiTest::TearDown();
     }
 
     void mount(std::unique_ptr<QObject> next, const char* file, QSize size) {
         object.reset();
         model = std::move(next);
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/") + QLatin1String(file)));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue(model.get())}}));
-        root = qobject_cast<QQuickItem*>(object.get());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
-        root->setSize(size);
-        settle();
+        QQmlComponent component(engine.get(), page(file));
+        place(component, {{"model", QVariant::fromValue(model.get())}}, size);
     }
 
     PrivacyContactPickerModel& picker() const { return *static_cast<PrivacyContactPickerModel*>(model.get()); }
@@ -81,14 +61,6 @@ protected:
               "PrivacyContactPicker.qml", size);
     }
 
-    void settle() {
-        clock.pump();
-        window->grabWindow();
-        clock.pump();
-    }
-
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
-
     // The box as a person ticks it: it flips, then tells the page.
     void tick(const QString& id) {
         QQuickItem* box = item(QStringLiteral("privacy-picker-box-") + id);
@@ -98,19 +70,7 @@ protected:
         settle();
     }
 
-    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("contacts"), name); }
-
-    async::FakeClock clock;
-    theme::ThemeBridge bridge{clock};
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    navigation::Messenger messenger{clock};
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-    std::shared_ptr<ScriptedApi> api = std::make_shared<ScriptedApi>();
-    std::shared_ptr<ContactDirectory> directory = std::make_shared<ContactDirectory>(api, [] { return true; });
     std::unique_ptr<QObject> model;
-    std::unique_ptr<QObject> object;
-    QQuickItem* root = nullptr;
 };
 
 TEST_F(ContactPickersUiTest, EveryScreenInEveryLook) {

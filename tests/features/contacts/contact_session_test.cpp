@@ -30,7 +30,6 @@ using auth::testing::launch;
 using testing::failureOf;
 using testing::sessionEnded;
 using testing::settled;
-namespace keys = auth::session_keys;
 
 QByteArray authorization(const network::HttpRequest& request) {
     for (const auto& [name, value] : request.headers) {
@@ -44,24 +43,8 @@ QByteArray authorization(const network::HttpRequest& request) {
 class ContactSessionTest : public ::testing::Test {
 protected:
     ContactSessionTest() {
-        secure->entries().insert(keys::accessToken, "a1");
-        secure->entries().insert(keys::refreshToken, "r1");
-        secure->entries().insert(keys::sessionUserId, "ana");
-        secure->entries().insert(keys::sessionGeneration, "1");
-        secure->entries().insert(keys::lastSessionGeneration, "1");
         http->autoAnswer = [this](const network::HttpRequest& request) { return answer(request); };
-        config::AppEnvironment environment = config::AppEnvironment::localDefaults();
-        environment.mode = config::AppRuntimeMode::api;
-        environment.useRemoteApi = true;
-        environment.apiBaseUrl = QUrl(QStringLiteral("https://api.example.test/"));
-        std::vector<state::Override> overrides;
-        overrides.push_back(state::overrideWithValue(config::appEnvironmentProvider, environment));
-        overrides.push_back(state::overrideWithValue(auth::sessionClockProvider, static_cast<async::Clock*>(&clock)));
-        overrides.push_back(state::overrideWithValue(auth::sessionSecureStoreProvider,
-                                                     std::shared_ptr<platform::SecureStore>(secure)));
-        overrides.push_back(state::overrideWithValue(config::httpClientProvider, std::shared_ptr<network::HttpClient>(http)));
-        process = std::make_unique<state::ProviderContainer>(std::move(overrides));
-        process->read(config::apiTokenStoreProvider)->setAccessToken(QStringLiteral("a1"));
+        process = testing::signedInProcess(clock, secure, http);
         scope = std::make_unique<auth::SessionScope>(*process);
         scope->follow(auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1});
     }

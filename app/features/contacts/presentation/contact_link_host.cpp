@@ -13,14 +13,13 @@
 #include "features/contacts/data/contact_directory.h"
 #include "features/contacts/data/contact_links.h"
 #include "features/contacts/presentation/contact_link_texts.h"
+#include "features/contacts/presentation/contact_page_route.h"
 #include "features/contacts/presentation/linked_chat_model.h"
 
 namespace trivalo::contacts {
 namespace {
 
 const QString assistantLink = QStringLiteral("trivalo://assistant");
-
-QUrl page(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/") + QLatin1String(file)); }
 
 }  // namespace
 
@@ -98,14 +97,14 @@ void ContactLinkHost::open(Request request, navigation::Navigator& navigator) {
             _process.read(localization::assistantBrandProvider), localization::UiLanguage::instance().english());
         const QString title = brand.assistantName.trimmed().isEmpty() ? localization::translate(link_texts::assistant)
                                                                       : brand.assistantName;
-        route = navigation::Route(QStringLiteral("assistant"), page("AssistantStandInPage.qml"),
+        route = navigation::Route(QStringLiteral("assistant"), contactPage("AssistantStandInPage.qml"),
                                   {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)},
                                    {QStringLiteral("title"), title}});
     } else {
         state::ProviderContainer* session = scope->container();
         auto chat = std::make_unique<LinkedChatModel>(identity, *request.token, session->read(contactDirectoryProvider),
                                                       scope->guard(), _messenger);
-        route = navigation::Route(QStringLiteral("linked-chat"), page("LinkedChatPage.qml"),
+        route = navigation::Route(QStringLiteral("linked-chat"), contactPage("LinkedChatPage.qml"),
                                   {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)},
                                    {QStringLiteral("model"), QVariant::fromValue<QObject*>(chat.get())}});
         _chats.emplace(route.id(), std::move(chat));

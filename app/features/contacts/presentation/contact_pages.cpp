@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/contacts/application/contact_providers.h"
 #include "features/contacts/presentation/contact_editor_page_model.h"
+#include "features/contacts/presentation/contact_page_route.h"
 #include "features/contacts/presentation/contact_personal_editor_model.h"
 
 #include <QLocale>
@@ -19,8 +20,6 @@ ContactPages*& sharedPages() {
     static ContactPages* pages = nullptr;
     return pages;
 }
-
-QUrl page(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/") + QLatin1String(file)); }
 
 // The open session as a page found it; every later use checks it is still that one.
 struct OpenSession {
@@ -70,24 +69,6 @@ state::Subscription followIdentity(state::ProviderContainer& process, Model* mod
             model->setSessionIdentity(state.sessionIdentity());
         },
         true);
-}
-
-// Takes `route` away, on top or under a later page alike.
-void takeAway(navigation::Navigator& navigator, const navigation::Route& route) {
-    if (navigator.isCurrent(route))
-        navigator.pop();
-    else
-        navigator.removeRoute(route);
-}
-
-// Pushes `route` and waits until it has left the stack, whatever took it away.
-QCoro::Task<void> showUntilGone(QPointer<navigation::Navigator> navigator, navigation::Route route) {
-    if (!navigator) co_return;
-    try {
-        const async::Future<QVariant> shown = navigator->push(route);
-        co_await shown;
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -152,12 +133,9 @@ QCoro::Task<std::optional<Contact>> ContactPages::openContactEditor(std::optiona
 
     auto model = std::make_unique<ContactEditorPageModel>(session->guard, std::move(steps), std::move(initialMatch));
     const state::Subscription identity = followIdentity(process, model.get());
-    *route = navigation::Route(QStringLiteral("contact-editor"), page("ContactEditorPage.qml"),
-                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
-    QCoro::Task<void> shown = showUntilGone(navigator, *route);
+    *route = contactPageRoute(QStringLiteral("contact-editor"), "ContactEditorPage.qml", model.get());
+    QCoro::Task<void> shown = showContactPage(navigator, *route, std::move(model));
     co_await std::move(shown);
-    // The page may still be on its way out, bound to the model.
-    model.release()->deleteLater();
     co_return *result;
 }
 
@@ -189,11 +167,9 @@ QCoro::Task<bool> ContactPages::openPersonalEditor(QString contactId, QString co
                                                               std::move(contactName), std::move(details),
                                                               std::move(steps), *process.read(platform::clockProvider));
     const state::Subscription identity = followIdentity(process, model.get());
-    *route = navigation::Route(QStringLiteral("contact-personal-editor"), page("ContactPersonalEditor.qml"),
-                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
-    QCoro::Task<void> shown = showUntilGone(navigator, *route);
+    *route = contactPageRoute(QStringLiteral("contact-personal-editor"), "ContactPersonalEditor.qml", model.get());
+    QCoro::Task<void> shown = showContactPage(navigator, *route, std::move(model));
     co_await std::move(shown);
-    model.release()->deleteLater();
     co_return *result;
 }
 

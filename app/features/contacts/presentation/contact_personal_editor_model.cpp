@@ -84,29 +84,19 @@ QString ContactPersonalEditorModel::dayLabel(int year, int month, int day) const
     return locale.toString(date, QLocale::ShortFormat);
 }
 
-void ContactPersonalEditorModel::setFirst(const QString& text) {
-    if (text == _first) return;
-    _first = text;
+void ContactPersonalEditorModel::replaceField(QString& field, const QString& text) {
+    if (text == field) return;
+    field = text;
     emit fieldsChanged();
 }
 
-void ContactPersonalEditorModel::setLast(const QString& text) {
-    if (text == _last) return;
-    _last = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setFirst(const QString& text) { replaceField(_first, text); }
 
-void ContactPersonalEditorModel::setAlias(const QString& text) {
-    if (text == _alias) return;
-    _alias = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setLast(const QString& text) { replaceField(_last, text); }
 
-void ContactPersonalEditorModel::setPhone(const QString& text) {
-    if (text == _phone) return;
-    _phone = text;
-    emit fieldsChanged();
-}
+void ContactPersonalEditorModel::setAlias(const QString& text) { replaceField(_alias, text); }
+
+void ContactPersonalEditorModel::setPhone(const QString& text) { replaceField(_phone, text); }
 
 QDate ContactPersonalEditorModel::pickerLastDate() const { return _clock.now().toLocalTime().date(); }
 
@@ -118,20 +108,21 @@ void ContactPersonalEditorModel::openDatePicker() {
     emit dialogsChanged();
 }
 
-void ContactPersonalEditorModel::pickDate(const QDate& date) {
-    if (!_pickingDate) return;
-    _pickingDate = false;
+bool ContactPersonalEditorModel::closeDialog(bool& open) {
+    if (!open) return false;
+    open = false;
     emit dialogsChanged();
+    return true;
+}
+
+void ContactPersonalEditorModel::pickDate(const QDate& date) {
+    if (!closeDialog(_pickingDate)) return;
     if (!date.isValid() || date < pickerFirstDate() || date > pickerLastDate() || !current()) return;
     _birthday = date.toString(Qt::ISODate);
     emit birthdayChanged();
 }
 
-void ContactPersonalEditorModel::cancelDate() {
-    if (!_pickingDate) return;
-    _pickingDate = false;
-    emit dialogsChanged();
-}
+void ContactPersonalEditorModel::cancelDate() { closeDialog(_pickingDate); }
 
 void ContactPersonalEditorModel::clearBirthday() {
     if (_busy || !_birthday) return;
@@ -155,29 +146,8 @@ void ContactPersonalEditorModel::save() {
     details.alias = trimmedOrNone(_alias);
     details.birthday = _birthday;
     details.privatePhone = internationalPhone(_phone);
-    runSave(std::move(details));
-}
-
-QCoro::Task<void> ContactPersonalEditorModel::runSave(ContactPersonalDetails details) {
-    const QPointer<ContactPersonalEditorModel> self(this);
-    bool failed = false;
-    try {
-        QCoro::Task<void> writing = _steps.write(_contactId, std::move(details), currentCheck());
-        co_await std::move(writing);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || !self->current()) co_return;
-    if (failed) {
-        _error = texts::saveFailed;
-        _busy = false;
-        emit stateChanged();
-        co_return;
-    }
-    if (_steps.invalidateDetails) _steps.invalidateDetails(_contactId);
-    _busy = false;
-    emit stateChanged();
-    if (_steps.close) _steps.close();
+    runChange([this, details = std::move(details)] { return _steps.write(_contactId, details, currentCheck()); },
+              texts::saveFailed);
 }
 
 void ContactPersonalEditorModel::remove() {
@@ -186,41 +156,34 @@ void ContactPersonalEditorModel::remove() {
     emit dialogsChanged();
 }
 
-void ContactPersonalEditorModel::cancelRemove() {
-    if (!_confirmingRemoval) return;
-    _confirmingRemoval = false;
-    emit dialogsChanged();
-}
+void ContactPersonalEditorModel::cancelRemove() { closeDialog(_confirmingRemoval); }
 
 void ContactPersonalEditorModel::confirmRemove() {
-    if (!_confirmingRemoval) return;
-    _confirmingRemoval = false;
-    emit dialogsChanged();
+    if (!closeDialog(_confirmingRemoval)) return;
     if (_busy || !current()) return;
     _busy = true;
     _error.reset();
     emit stateChanged();
-    runRemove();
+    runChange([this] { return _steps.remove(_contactId, currentCheck()); }, texts::removeFailed);
 }
 
-QCoro::Task<void> ContactPersonalEditorModel::runRemove() {
+QCoro::Task<void> ContactPersonalEditorModel::runChange(std::function<QCoro::Task<void>()> change, QString failure) {
     const QPointer<ContactPersonalEditorModel> self(this);
     bool failed = false;
     try {
-        QCoro::Task<void> removing = _steps.remove(_contactId, currentCheck());
-        co_await std::move(removing);
+        QCoro::Task<void> changing = change();
+        co_await std::move(changing);
     } catch (...) {
         failed = true;
     }
     if (!self || !self->current()) co_return;
+    _busy = false;
     if (failed) {
-        _busy = false;
-        _error = texts::removeFailed;
+        _error = std::move(failure);
         emit stateChanged();
         co_return;
     }
     if (_steps.invalidateDetails) _steps.invalidateDetails(_contactId);
-    _busy = false;
     emit stateChanged();
     if (_steps.close) _steps.close();
 }

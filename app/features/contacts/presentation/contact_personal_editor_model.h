@@ -124,10 +124,13 @@ signals:
     void dialogsChanged();
 
 private:
+    void replaceField(QString& field, const QString& text);
     bool current() const;
     network::IsCurrent currentCheck() const;
-    QCoro::Task<void> runSave(ContactPersonalDetails details);
-    QCoro::Task<void> runRemove();
+    // Whether the dialog was open; it is closed now.
+    bool closeDialog(bool& open);
+    // Runs a write or the removal; the editor closes once it went through, else shows `failure`.
+    QCoro::Task<void> runChange(std::function<QCoro::Task<void>()> change, QString failure);
 
     auth::SessionGuard _guard;
     std::optional<auth::AuthenticatedSessionIdentity> _owner;

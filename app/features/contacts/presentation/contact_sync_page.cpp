@@ -3,6 +3,7 @@
 #include "core/navigation/navigator.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "features/contacts/presentation/contact_page_route.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -43,20 +44,10 @@ QCoro::Task<void> openContactSync(state::ProviderContainer& container, navigatio
             if (host && route->isValid()) host->removeRoute(*route);
         });
     ContactSyncPageModel* raw = model.get();
-    if (scope) {
-        QObject::connect(scope.get(), &auth::SessionScope::opened, raw, [raw] { raw->sessionMayHaveChanged(); });
-        QObject::connect(scope.get(), &auth::SessionScope::closing, raw, [raw] { raw->sessionMayHaveChanged(); });
-    }
-    *route = navigation::Route(QStringLiteral("contact-sync"),
-                               QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/ContactSyncPage.qml")),
-                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(raw)}});
-    try {
-        auto leaving = navigator.push(*route);
-        co_await leaving;
-    } catch (...) {
-        // A push the navigator refused shows nothing.
-    }
-    model.release()->deleteLater();
+    if (scope) followSessionScope(*scope, raw);
+    *route = contactPageRoute(QStringLiteral("contact-sync"), "ContactSyncPage.qml", raw);
+    QCoro::Task<void> shown = showContactPage(host, *route, std::move(model));
+    co_await std::move(shown);
 }
 
 }  // namespace trivalo::contacts

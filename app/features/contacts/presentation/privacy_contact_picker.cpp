@@ -6,6 +6,7 @@
 #include "core/navigation/navigator.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "features/contacts/presentation/contact_page_route.h"
 #include "features/contacts/presentation/picker_texts.h"
 
 #include <QVariant>
@@ -216,28 +217,14 @@ QCoro::Task<std::optional<QStringList>> pickPrivacyContacts(state::ProviderConta
     };
     steps.close = [host, route, result](std::optional<QStringList> ids) {
         *result = std::move(ids);
-        if (!host || !route->isValid()) return;
-        if (host->isCurrent(*route)) {
-            host->pop();
-        } else {
-            host->removeRoute(*route);
-        }
+        if (host && route->isValid()) takeAway(*host, *route);
     };
     auto model = std::make_unique<PrivacyContactPickerModel>(std::move(title), std::move(chosen), std::move(steps));
     PrivacyContactPickerModel* raw = model.get();
-    QObject::connect(scope.get(), &auth::SessionScope::opened, raw, [raw] { raw->sessionMayHaveChanged(); });
-    QObject::connect(scope.get(), &auth::SessionScope::closing, raw, [raw] { raw->sessionMayHaveChanged(); });
-    *route = navigation::Route(QStringLiteral("privacy-contact-picker"),
-                               QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Contacts/PrivacyContactPicker.qml")),
-                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(raw)}});
-    try {
-        auto leaving = navigator.push(*route);
-        co_await leaving;
-    } catch (...) {
-        // A push the navigator refused leaves nothing on screen: nothing was chosen.
-    }
-    // The page that binds to the model may still be on its way out.
-    model.release()->deleteLater();
+    followSessionScope(*scope, raw);
+    *route = contactPageRoute(QStringLiteral("privacy-contact-picker"), "PrivacyContactPicker.qml", raw);
+    QCoro::Task<void> shown = showContactPage(host, *route, std::move(model));
+    co_await std::move(shown);
     co_return *result;
 }
 

@@ -11,12 +11,12 @@ Control {
     required property ContactLinkHost host
     required property string title
 
-    background: Rectangle { color: Theme.colors.scaffoldBackground }
+    background: Rectangle { color: Theme.colors.surface }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        ContactLinkPageBar {
+        ContactAppBar {
             objectName: "assistant-bar"
             Layout.fillWidth: true
             title: page.title

@@ -7,6 +7,7 @@ Button {
     id: action
     property string tone: "filled"
     property int iconKind: -1
+    property color fillColor: Theme.colors.primary
     property color textColor: tone === "filled" ? Theme.colors.onPrimary
                               : tone === "tonal" ? Theme.colors.onSecondaryContainer : Theme.colors.primary
     readonly property color shownColor: enabled ? textColor : Theme.colors.onSurfaceVariant
@@ -41,7 +42,7 @@ Button {
     background: Rectangle {
         radius: 24
         color: !action.enabled && action.tone !== "text" ? Theme.colors.surfaceContainerHighest
-               : action.tone === "filled" ? Theme.colors.primary
+               : action.tone === "filled" ? action.fillColor
                : action.tone === "tonal" ? Theme.colors.secondaryContainer
                : action.down ? Theme.colors.surfaceContainerHighest : "transparent"
     }

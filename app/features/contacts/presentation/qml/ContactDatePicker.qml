@@ -33,7 +33,7 @@ Dialog {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     padding: 12
-    title: qsTr("Data de nascimento")
+    header: ContactDialogTitle { text: qsTr("Data de nascimento") }
     palette.window: Theme.colors.surfaceContainerHigh
     palette.windowText: Theme.colors.onSurface
     palette.text: Theme.colors.onSurface
@@ -58,7 +58,7 @@ Dialog {
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
-            ToolButton {
+            MonthStep {
                 objectName: "contact-date-previous"
                 text: "‹"
                 Accessible.name: qsTr("Mês anterior")
@@ -68,35 +68,55 @@ Dialog {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: ContactFormLayout.monthTitle(picker.shownYear, picker.shownMonth + 1)
+                elide: Text.ElideRight
                 color: Theme.colors.onSurface
                 font.family: Theme.fontFamily
                 font.pixelSize: 16 * Theme.textScale
+                font.weight: Font.Medium
             }
-            SpinBox {
-                objectName: "contact-date-year"
-                from: 1
-                to: picker.model.pickerLastYear
-                value: picker.shownYear
-                editable: true
-                textFromValue: (value) => String(value)
-                onValueModified: picker.showMonth(value, picker.shownMonth)
-            }
-            ToolButton {
+            MonthStep {
                 objectName: "contact-date-next"
                 text: "›"
                 Accessible.name: qsTr("Próximo mês")
                 onClicked: picker.showMonth(picker.shownYear, picker.shownMonth + 1)
             }
         }
-        Label {
-            objectName: "contact-date-chosen"
+        RowLayout {
             Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: picker.chosenText
-            color: Theme.colors.primary
-            font.family: Theme.fontFamily
-            font.pixelSize: 14 * Theme.textScale
-            font.weight: Font.DemiBold
+            spacing: 8
+            Label {
+                objectName: "contact-date-chosen"
+                Layout.fillWidth: true
+                text: picker.chosenText
+                color: Theme.colors.primary
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+                font.weight: Font.DemiBold
+            }
+            SpinBox {
+                id: yearBox
+                objectName: "contact-date-year"
+                from: 1
+                to: picker.model.pickerLastYear
+                value: picker.shownYear
+                editable: true
+                textFromValue: (value) => String(value)
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+                onValueModified: picker.showMonth(value, picker.shownMonth)
+                // The steppers sit on the field's own fill and only darken while pressed.
+                palette.button: "transparent"
+                palette.mid: Theme.colors.surfaceContainerHighest
+                palette.buttonText: Theme.colors.onSurface
+                background: Rectangle {
+                    implicitWidth: 132
+                    implicitHeight: 40
+                    radius: 20
+                    color: Theme.fieldFill
+                    border.width: yearBox.activeFocus ? 2 : 1
+                    border.color: yearBox.activeFocus ? Theme.colors.primary : Theme.colors.outline
+                }
+            }
         }
         DayOfWeekRow {
             Layout.fillWidth: true
@@ -153,18 +173,37 @@ Dialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        ContactActionButton {
             objectName: "contact-date-cancel"
             Layout.bottomMargin: 12
+            tone: "text"
             text: qsTr("Cancelar")
             onClicked: picker.model.cancelDate()
         }
-        Button {
+        ContactActionButton {
             objectName: "contact-date-ok"
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
+            tone: "text"
             text: qsTr("OK")
             onClicked: picker.model.pickDay(picker.chosenYear, picker.chosenMonth + 1, picker.chosenDay)
+        }
+    }
+
+    component MonthStep: ToolButton {
+        id: step
+        contentItem: Label {
+            text: step.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.colors.onSurface
+            font.pixelSize: 24
+        }
+        background: Rectangle {
+            implicitWidth: 40
+            implicitHeight: 40
+            radius: 20
+            color: step.down ? Theme.colors.surfaceContainerHighest : "transparent"
         }
     }
 }

@@ -13,7 +13,10 @@ Page {
     implicitWidth: 360
     implicitHeight: 640
     background: Rectangle { color: Theme.colors.surface }
-    header: ContactAppBar { title: qsTr("Novo contato") }
+    header: ContactAppBar {
+        title: qsTr("Novo contato")
+        onBack: ContactPages.back()
+    }
 
     ContactFormBody {
         anchors.fill: parent

@@ -13,7 +13,10 @@ Page {
     implicitWidth: 360
     implicitHeight: 640
     background: Rectangle { color: Theme.colors.surface }
-    header: ContactAppBar { title: qsTr("Editar contato") }
+    header: ContactAppBar {
+        title: qsTr("Editar contato")
+        onBack: ContactPages.back()
+    }
 
     ContactFormBody {
         id: body
@@ -216,14 +219,14 @@ Page {
         x: (page.width - width) / 2
         y: Math.max(0, (page.height - height) / 2)
         width: Math.min(420, page.width - 32)
-        padding: 12
+        padding: 16
         modal: true
         visible: page.model.confirmingRemoval
         background: Rectangle {
             radius: 16
             color: Theme.colors.surfaceContainerHigh
         }
-        title: qsTr("Apagar contato?")
+        header: ContactDialogTitle { text: qsTr("Apagar contato?") }
         onClosed: page.model.cancelRemove()
         contentHeight: Math.min(question.implicitHeight, page.height / 2)
         ScrollView {
@@ -231,7 +234,7 @@ Page {
             contentWidth: availableWidth
             Label {
                 id: question
-                width: Math.min(420, page.width - 32) - 24
+                width: Math.min(420, page.width - 32) - 32
                 text: qsTr("Remover %1 dos seus contatos do aplicativo? A conversa e a agenda do aparelho serão preservadas.").arg(page.model.contactName)
                 wrapMode: Text.WordWrap
                 color: Theme.colors.onSurface
@@ -242,19 +245,20 @@ Page {
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
-            Button {
+            ContactActionButton {
                 objectName: "contact-remove-cancel"
                 Layout.bottomMargin: 12
+                tone: "text"
                 text: qsTr("Cancelar")
                 onClicked: page.model.cancelRemove()
             }
-            Button {
+            ContactActionButton {
                 objectName: "contact-remove-confirm"
                 Layout.rightMargin: 12
                 Layout.bottomMargin: 12
                 text: qsTr("Apagar contato")
-                palette.button: Theme.colors.error
-                palette.buttonText: Theme.colors.onError
+                fillColor: Theme.colors.error
+                textColor: Theme.colors.onError
                 onClicked: page.model.confirmRemove()
             }
         }

@@ -11,14 +11,14 @@ Control {
     objectName: "contact-sync-page"
     required property ContactSyncPageModel model
 
-    background: Rectangle { color: Theme.colors.scaffoldBackground }
+    background: Rectangle { color: Theme.colors.surface }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
         visible: page.model.sessionMatches
 
-        ContactPageBar {
+        ContactAppBar {
             Layout.fillWidth: true
             title: qsTr("Sincronizar contatos")
             onBack: page.model.back()

@@ -14,15 +14,14 @@ Control {
     required property ContactLinkHost host
     required property LinkedChatModel model
 
-    palette.buttonText: Theme.colors.primary
-    background: Rectangle { color: Theme.colors.scaffoldBackground }
+    background: Rectangle { color: Theme.colors.surface }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
         visible: page.model.face !== "hidden"
 
-        ContactLinkPageBar {
+        ContactAppBar {
             objectName: "linked-chat-bar"
             Layout.fillWidth: true
             title: page.model.face === "open" ? page.model.conversationTitle : qsTr("Conversa")
@@ -56,13 +55,13 @@ Control {
                     font.family: Theme.fontFamily
                     font.pixelSize: 16 * Theme.textScale
                 }
-                Button {
+                ContactActionButton {
                     objectName: "linked-chat-retry"
                     Layout.alignment: Qt.AlignHCenter
                     visible: page.model.face === "failed"
-                    flat: true
+                    tone: "text"
+                    iconKind: TrivaloIcon.Refresh
                     text: qsTr("Tentar novamente")
-                    palette.buttonText: Theme.colors.primary
                     onClicked: page.model.retry()
                 }
             }
@@ -91,14 +90,13 @@ Control {
                     font.pixelSize: 18 * Theme.textScale
                     font.weight: Font.DemiBold
                 }
-                Button {
+                ContactActionButton {
                     objectName: "linked-chat-add-contact"
                     Layout.alignment: Qt.AlignHCenter
                     visible: !page.model.saved
                     enabled: page.model.canAdd
+                    iconKind: TrivaloIcon.PersonAdd
                     text: qsTr("Adicionar aos contatos")
-                    palette.button: Theme.colors.primary
-                    palette.buttonText: Theme.colors.onPrimary
                     onClicked: page.model.add()
                 }
                 Label {

@@ -25,16 +25,9 @@ Dialog {
         radius: 16
         color: Theme.colors.surfaceContainerHigh
     }
-    header: Label {
+    header: ContactDialogTitle {
         visible: box.showsContent
-        padding: 16
-        bottomPadding: 0
         text: qsTr("Meu link de contato")
-        color: Theme.colors.onSurface
-        font.family: Theme.fontFamily
-        font.pixelSize: 18 * Theme.textScale
-        font.weight: Font.DemiBold
-        Accessible.role: Accessible.Heading
     }
     onClosed: if (dialog) dialog.close()
 
@@ -58,21 +51,18 @@ Dialog {
         spacing: 8
         visible: box.showsContent
         Item { Layout.fillWidth: true }
-        Button {
+        ContactActionButton {
             objectName: "my-contact-link-close"
             Layout.bottomMargin: 12
-            flat: true
+            tone: "text"
             text: qsTr("Fechar")
-            palette.buttonText: Theme.colors.primary
             onClicked: if (box.dialog) box.dialog.close()
         }
-        Button {
+        ContactActionButton {
             objectName: "my-contact-link-copy"
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
             text: qsTr("Copiar link")
-            palette.button: Theme.colors.primary
-            palette.buttonText: Theme.colors.onPrimary
             onClicked: if (box.dialog) box.dialog.copy()
         }
     }

@@ -19,7 +19,7 @@ Control {
     palette.highlight: Theme.colors.primary
     palette.highlightedText: Theme.colors.onPrimary
 
-    background: Rectangle { color: Theme.colors.scaffoldBackground }
+    background: Rectangle { color: Theme.colors.surface }
 
     Component.onCompleted: page.model.shown()
 
@@ -27,7 +27,7 @@ Control {
         anchors.fill: parent
         spacing: 0
 
-        ContactPageBar {
+        ContactAppBar {
             Layout.fillWidth: true
             title: qsTr(page.model.title)
             onBack: page.model.back()
@@ -100,24 +100,12 @@ Control {
                         font.pixelSize: 14 * Theme.textScale
                         font.weight: Font.Medium
                     }
-                    Button {
-                        id: clearButton
+                    ContactActionButton {
                         objectName: "privacy-picker-clear"
                         enabled: page.model.selectedCount > 0
-                        flat: true
+                        tone: "text"
                         text: qsTr("Limpar")
                         onClicked: page.model.clear()
-                        contentItem: Label {
-                            text: clearButton.text
-                            color: Theme.colors.primary
-                            opacity: clearButton.enabled ? 1 : 0.4
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14 * Theme.textScale
-                            font.weight: Font.Medium
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        background: Item { implicitHeight: 40 }
                     }
                 }
 
@@ -187,6 +175,23 @@ Control {
                                 anchors.verticalCenter: parent.verticalCenter
                                 checked: row.chosen
                                 Accessible.name: row.name
+                                indicator: Rectangle {
+                                    x: box.leftPadding
+                                    y: (box.height - height) / 2
+                                    implicitWidth: 20
+                                    implicitHeight: 20
+                                    radius: 4
+                                    color: box.checked ? Theme.colors.primary : "transparent"
+                                    border.width: box.checked ? 0 : 2
+                                    border.color: Theme.colors.outline
+                                    TrivaloIcon {
+                                        anchors.centerIn: parent
+                                        visible: box.checked
+                                        kind: TrivaloIcon.Check
+                                        size: 16
+                                        color: Theme.colors.onPrimary
+                                    }
+                                }
                                 onToggled: {
                                     page.model.select(row.contactId, box.checked) // qmllint disable unqualified
                                     // The model may refuse: the box shows what it holds.
@@ -217,8 +222,7 @@ Control {
                     }
                 }
 
-                Button {
-                    id: applyButton
+                ContactActionButton {
                     objectName: "privacy-picker-apply"
                     enabled: page.model.canApply
                     Layout.fillWidth: true
@@ -227,21 +231,6 @@ Control {
                     Layout.bottomMargin: 16
                     text: qsTr("Aplicar seleção")
                     onClicked: page.model.apply()
-                    contentItem: Label {
-                        text: applyButton.text
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.colors.onPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15 * Theme.textScale
-                        font.weight: Font.Medium
-                    }
-                    background: Rectangle {
-                        implicitHeight: 48
-                        radius: 24
-                        color: Theme.colors.primary
-                        opacity: applyButton.enabled ? 1 : 0.4
-                    }
                 }
             }
         }
