@@ -149,7 +149,6 @@ function createServer({
     realtime,
     router,
     store,
-    services,
     demoResponder: services.demoResponder,
 
     // → {host, port, url}. Port 0 picks a free port.
