@@ -168,8 +168,8 @@ function writeConversation(store, conversation, row, now) {
       senderId,
       content: isLast && row.last ? row.last : CHATTER[i % CHATTER.length],
       createdAt: new Date(last - (count - 1 - i) * 2 * MINUTE).toISOString(),
-      deliveredTo: senderId === DEMO ? others : (i < count - unread ? [DEMO] : []),
-      readBy: senderId === DEMO ? others : (i < count - unread ? [DEMO] : []),
+      deliveredTo: senderId === DEMO ? [...others] : (i < count - unread ? [DEMO] : []),
+      readBy: senderId === DEMO ? [...others] : (i < count - unread ? [DEMO] : []),
       reactions: [],
       attachments: [],
     };
