@@ -4,14 +4,16 @@
 const { parseArgs } = require('node:util');
 const { createServer } = require('./server');
 const { DEFAULT_BODY_LIMIT } = require('./http/body');
-const { seedDemo } = require('./demo');
+const { seedDemo, seedHome } = require('./demo');
 
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
-                                   [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo]
+                                   [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo] [--demo]
   --port 0               pick a free port (the listening line tells which)
   --dev-control          mount the loopback-only /__dev/* control routes
   --exit-on-stdin-end    stop when standard input closes (a parent process died)
-  --seed-demo            start with the demo account, a second user and their contacts`;
+  --seed-demo            start with the demo account, a second user and their contacts
+  --demo                 as --seed-demo, plus about thirty conversations of the demo account
+                         and a second user who answers what he is sent`;
 
 // Forced exit if connections refuse to close after a shutdown signal.
 const SHUTDOWN_GRACE_MS = 5000;
@@ -33,6 +35,7 @@ function parseOptions(argv) {
         'body-limit': { type: 'string', default: String(DEFAULT_BODY_LIMIT) },
         'exit-on-stdin-end': { type: 'boolean', default: false },
         'seed-demo': { type: 'boolean', default: false },
+        demo: { type: 'boolean', default: false },
         help: { type: 'boolean', default: false },
       },
     }));
@@ -53,7 +56,8 @@ function parseOptions(argv) {
     devControl: values['dev-control'],
     bodyLimit,
     exitOnStdinEnd: values['exit-on-stdin-end'],
-    seedDemo: values['seed-demo'],
+    seedDemo: values['seed-demo'] || values.demo,
+    demo: values.demo,
   };
 }
 
@@ -64,6 +68,11 @@ async function main() {
     for (const { name, email } of seedDemo(server.store)) {
       process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);
     }
+  }
+  if (options.demo) {
+    const { conversations, secondUser } = seedHome(server.store);
+    server.demoResponder.start();
+    process.stderr.write(`devserver: demo home with ${conversations} conversations; ${secondUser.name} answers what he is sent\n`);
   }
 
   let address;

@@ -8,6 +8,8 @@ const { readJsonBody, readRawBody, DEFAULT_BODY_LIMIT } = require('./http/body')
 const { Reply, sendJson } = require('./http/respond');
 const { bearerAuth } = require('./http/auth');
 const { attachRealtime } = require('./realtime');
+const { ChatHub } = require('./chat_hub');
+const { DemoResponder } = require('./demo_responder');
 const apiRoutes = require('./routes');
 const devControlRoutes = require('./routes/dev_control');
 
@@ -18,6 +20,9 @@ function createServer({
   bodyLimit = DEFAULT_BODY_LIMIT,
   store = new Store(),
   log = (line) => process.stderr.write(`${line}\n`),
+  // Where the server's own delayed work (the demo's answering user) is scheduled; tests pass a
+  // hand-driven one.
+  timers = { setTimeout, clearTimeout, setInterval, clearInterval },
 } = {}) {
   const router = new Router();
   const httpServer = http.createServer((req, res) => {
@@ -31,7 +36,27 @@ function createServer({
   // and HEAD that did not fail), e.g. to tell users their history changed.
   const changeListeners = [];
   const onChange = (listener) => changeListeners.push(listener);
-  const services = { store, realtime, router, log, devControl, onChange };
+  // Work the server does by itself, outside any request (a timer's message), counts as a change
+  // just as a request's does.
+  const changeOutsideRequest = (change) => {
+    store.changed();
+    try {
+      return change();
+    } finally {
+      store.changed();
+      announceChange();
+    }
+  };
+  // Run by close(), before the sockets go, e.g. to cancel pending timers.
+  const closers = [];
+  const onClose = (closer) => closers.push(closer);
+  const chatHub = new ChatHub({ log });
+  const services = {
+    store, realtime, router, log, devControl, onChange, changeOutsideRequest, onClose, chatHub, timers,
+  };
+  // The demo's answering user; started by --demo or POST /__dev/demo.
+  services.demoResponder = new DemoResponder(services);
+  onClose(() => services.demoResponder.stop());
 
   for (const routes of apiRoutes) routes.register(router, services);
   if (devControl) devControlRoutes.register(router, services);
@@ -124,6 +149,7 @@ function createServer({
     realtime,
     router,
     store,
+    demoResponder: services.demoResponder,
 
     // → {host, port, url}. Port 0 picks a free port.
     listen(port = 0, host = '127.0.0.1') {
@@ -141,6 +167,13 @@ function createServer({
 
     // Disconnects every socket, stops accepting and drops idle keep-alive connections.
     close() {
+      for (const closer of closers.splice(0)) {
+        try {
+          closer();
+        } catch (error) {
+          log(`devserver: a closer failed: ${error.stack || error}`);
+        }
+      }
       return new Promise((resolve) => {
         realtime.disconnectAll();
         realtime.io.close(() => resolve());

@@ -67,23 +67,35 @@ test('main.js refuses bad arguments', async () => {
   }
 });
 
-test('main.js with --seed-demo: the demo account signs in by the logged code and has its contacts', async () => {
-  const run = launch(['--port', '0', '--seed-demo']);
-  const { url } = await run.listening;
-  const post = async (path, body) => (await fetch(url + path, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
-  })).json();
-  const { challengeId } = await post('/api/v1/auth/challenges',
-    { clientPlatform: 'windows', method: 'email', email: 'demo@trivalo.test', deviceKey: 'k'.repeat(43) });
-  let code;
-  for (let turn = 0; turn < 100 && !code; turn += 1) {
-    code = /sign-in code for demo@trivalo\.test: (\d{6})/.exec(run.stderr())?.[1];
-    if (!code) await new Promise((resolve) => setTimeout(resolve, 10));
+test('main.js with --seed-demo or --demo: the demo account signs in by the logged code and has its home', async () => {
+  const demoContacts = ['Bia Lima', 'Caio do Futsal', 'Rui Teste'];
+  const homeContacts = ['Ana Souza', 'Bia Lima', 'Bruno Alves', 'Caio do Futsal', 'Carla Dias', 'Diego Rocha',
+    'Elisa Prado', 'Fábio Nunes', 'Gabi Moraes', 'Heitor Lins', 'Íris Campos', 'João Pedro', 'Rui Teste'];
+  const cases = [
+    ['--seed-demo', demoContacts, 0],
+    ['--demo', homeContacts, 30],
+  ];
+  for (const [flag, contacts, conversationCount] of cases) {
+    const run = launch(['--port', '0', flag]);
+    const { url } = await run.listening;
+    const post = async (path, body) => (await fetch(url + path, {
+      method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body),
+    })).json();
+    const { challengeId } = await post('/api/v1/auth/challenges',
+      { clientPlatform: 'windows', method: 'email', email: 'demo@trivalo.test', deviceKey: 'k'.repeat(43) });
+    let code;
+    for (let turn = 0; turn < 100 && !code; turn += 1) {
+      code = /sign-in code for demo@trivalo\.test: (\d{6})/.exec(run.stderr())?.[1];
+      if (!code) await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    const { accessToken } = await post(`/api/v1/auth/challenges/${challengeId}/verify`, { code });
+    const get = async (path) => (await fetch(url + path, { headers: { authorization: `Bearer ${accessToken}` } })).json();
+    assert.deepEqual((await get('/api/v1/contacts')).items.map((contact) => contact.name), contacts, flag);
+    const conversations = (await get('/api/v1/conversations?scope=active')).items.length
+      + (await get('/api/v1/conversations?scope=archived')).items.length;
+    assert.equal(conversations, conversationCount, flag);
+    assert.match(run.stderr(), /demo user Rui Teste <rui@trivalo\.test>/);
+    run.child.kill('SIGTERM');
+    assert.deepEqual(await run.exited, { code: 0, signal: null }, flag);
   }
-  const { accessToken } = await post(`/api/v1/auth/challenges/${challengeId}/verify`, { code });
-  const contacts = await (await fetch(`${url}/api/v1/contacts`, { headers: { authorization: `Bearer ${accessToken}` } })).json();
-  assert.deepEqual(contacts.items.map((contact) => contact.name), ['Bia Lima', 'Caio do Futsal', 'Rui Teste']);
-  assert.match(run.stderr(), /demo user Rui Teste <rui@trivalo\.test>/);
-  run.child.kill('SIGTERM');
-  await run.exited;
 });

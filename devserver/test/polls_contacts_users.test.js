@@ -15,8 +15,8 @@ async function setUp(t) {
     json: {
       users: [
         { id: ANA, username: 'ana', displayName: 'Ana', accessToken: 'token-ana' },
-        { id: RUI, username: 'rui', displayName: 'Rui Costa', accessToken: 'token-rui' },
-        { id: EVA, username: 'eva', displayName: 'Eva', email: 'eva@example.com', accessToken: 'token-eva' },
+        { id: RUI, username: 'rui', displayName: 'Rui Costa', userNumber: 1234, accessToken: 'token-rui' },
+        { id: EVA, username: 'eva', displayName: 'Eva', email: 'eva@example.com', userNumber: 12345, accessToken: 'token-eva' },
       ],
     },
   });
@@ -39,7 +39,27 @@ test('user search', async (t) => {
   assert.deepEqual(await names('example.com'), ['Eva']);
   assert.deepEqual(await names('ana'), [], 'the caller is never among the results');
   assert.deepEqual(await names(''), []);
-  assert.deepEqual((await ana('GET', '/api/v1/users?q=eva')).body, [{ id: EVA, name: 'Eva', email: 'eva@example.com' }]);
+  assert.deepEqual((await ana('GET', '/api/v1/users?q=eva')).body,
+    [{ id: EVA, name: 'Eva', email: 'eva@example.com', userNumber: 12345 }]);
+});
+
+test('user search by user number: digits with or without "#" begin the number, an exact one first', async (t) => {
+  const { ana } = await setUp(t);
+  const cases = [
+    ['#12345', ['Eva']],
+    ['12345', ['Eva']],
+    ['#1234', ['Rui Costa', 'Eva']],
+    ['#123', ['Eva', 'Rui Costa']],
+    ['1', ['Eva', 'Rui Costa']],
+    ['#234', []],
+    ['#', []],
+    ['#12a', []],
+  ];
+  for (const [q, expected] of cases) {
+    const answer = await ana('GET', `/api/v1/users?q=${encodeURIComponent(q)}`);
+    assert.deepEqual(answer.body.map((contact) => contact.name), expected, q);
+  }
+  assert.equal((await ana('GET', '/api/v1/users?q=1234')).body[0].userNumber, 1234);
 });
 
 test('a poll: sent, read with the own choice, voted, heard by every member', async (t) => {

@@ -46,6 +46,47 @@ async function startServer(options = {}) {
   };
 }
 
+// Timers a test moves by hand, for the server's own delayed work (createServer's `timers`):
+// advance(ms) runs, in time order, everything that falls due meanwhile.
+class ManualTimers {
+  constructor() {
+    this.now = 0;
+    this.pending = new Map();
+    this._nextId = 1;
+    this.setTimeout = (callback, ms) => this._add(callback, ms, null);
+    this.setInterval = (callback, ms) => this._add(callback, ms, ms);
+    this.clearTimeout = (id) => this.pending.delete(id);
+    this.clearInterval = this.clearTimeout;
+  }
+
+  _add(callback, ms, every) {
+    const id = this._nextId;
+    this._nextId += 1;
+    this.pending.set(id, { at: this.now + ms, callback, every });
+    return id;
+  }
+
+  advance(ms) {
+    const until = this.now + ms;
+    for (;;) {
+      let next = null;
+      for (const [id, timer] of this.pending) {
+        if (timer.at <= until && (next === null || timer.at < next[1].at)) next = [id, timer];
+      }
+      if (next === null) break;
+      const [id, timer] = next;
+      this.now = timer.at;
+      if (timer.every === null) this.pending.delete(id);
+      else timer.at += Math.max(1, timer.every);
+      timer.callback();
+    }
+    this.now = until;
+  }
+}
+
+// → a promise of the next `event` the socket hears (its first argument).
+const nextEvent = (socket, event) => new Promise((resolve) => socket.once(event, resolve));
+
 // The capability headers a current client sends with every history request, each switched on:
 // the history routes answer only to a client that announces them all.
 const HISTORY_CAPABILITIES = Object.fromEntries([
@@ -71,5 +112,5 @@ const historyMessage = (n, conversationId, senderId) => ({
 });
 
 module.exports = {
-  startServer, HISTORY_CAPABILITIES, HISTORY_PEOPLE, historyTime, historyMessageId, historyMessage,
+  startServer, ManualTimers, nextEvent, HISTORY_CAPABILITIES, HISTORY_PEOPLE, historyTime, historyMessageId, historyMessage,
 };

@@ -30,6 +30,9 @@ const nowIso = () => new Date().toISOString();
 const fail = (status, code, message, details) => new HttpError(status, code, message, details);
 const validation = (message, details) => fail(422, 'VALIDATION_ERROR', message, details);
 
+// Per messages map (a reset makes a new one): its grouping by conversation, see messagesIn.
+const messageIndexes = new WeakMap();
+
 class ChatData {
   constructor(store, realtime) {
     this.store = store;
@@ -140,11 +143,32 @@ class ChatData {
   visibleMessages(conversationId, userId, { withHidden = false } = {}) {
     const state = this.stateOf(conversationId, userId);
     const clearedAt = state.clearedAt ? Date.parse(state.clearedAt) : null;
-    return [...this.messages().values()]
-      .filter((m) => m.conversationId === conversationId)
+    return this.messagesIn(conversationId)
       .filter((m) => clearedAt === null || Date.parse(m.createdAt) > clearedAt)
       .filter((m) => withHidden || !this.hiddenAt(m, userId))
       .sort(byCreation);
+  }
+
+  // Every stored message of one conversation, in no order. A list of many conversations would
+  // otherwise scan all messages once per conversation, so they are grouped once and the grouping
+  // kept while nothing may have changed: the same store generation and as many messages.
+  messagesIn(conversationId) {
+    const all = this.messages();
+    let index = messageIndexes.get(all);
+    if (!index || index.generation !== this.store.generation || index.size !== all.size) {
+      const byConversation = new Map();
+      for (const message of all.values()) {
+        let list = byConversation.get(message.conversationId);
+        if (!list) {
+          list = [];
+          byConversation.set(message.conversationId, list);
+        }
+        list.push(message);
+      }
+      index = { generation: this.store.generation, size: all.size, byConversation };
+      messageIndexes.set(all, index);
+    }
+    return index.byConversation.get(conversationId) ?? [];
   }
 
   // When the user hid the message for themselves, else null.

@@ -21,4 +21,6 @@ module.exports = [
   require('./attachments'),
   require('./ui_catalog'),
   require('./upload_sink'),
+  require('./chat_archive_settings'),
+  require('./demo_control'),
 ];

@@ -15,7 +15,7 @@ const SEND_FAILURES = 'message_send_failures';
 // Message pages, sending (one stored message per sender and client id; text, a poll or a contact
 // card), editing, deleting for everyone, reactions, poll votes, and the sync feed of every change
 // in the user's conversations.
-function register(router, { store, realtime, devControl }) {
+function register(router, { store, realtime, devControl, chatHub }) {
   const data = new ChatData(store, realtime);
   const sendFailures = () => store.collection(SEND_FAILURES);
 
@@ -181,8 +181,14 @@ function register(router, { store, realtime, devControl }) {
       if (memberId !== user.id) state.unreadCount += 1;
     }
     data.emitToMembers(conversation, 'message:new', data.messageJson(message));
+    chatHub?.messageStored(message, conversation);
     return reply(201, data.messageJson(message));
   };
+  chatHub?.provideSender((userId, body) => {
+    const user = store.getUser(userId);
+    if (!user) throw fail(404, 'USER_NOT_FOUND', 'No such user.');
+    return send(user, body);
+  });
 
   router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => {
     const user = requireUser();

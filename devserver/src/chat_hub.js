@@ -1,0 +1,41 @@
+'use strict';
+
+// In-process messaging hooks: who wants to hear of every stored message (archive rules, the demo's
+// answering user), and the one way code outside a request sends a message as a user, through the
+// same checks, counters and events as POST /api/v1/messages.
+class ChatHub {
+  constructor({ log = () => {} } = {}) {
+    this._listeners = new Set();
+    this._sender = null;
+    this._log = log;
+  }
+
+  // listener({message, conversation}) after a message was stored and announced → a remover.
+  onMessage(listener) {
+    this._listeners.add(listener);
+    return () => this._listeners.delete(listener);
+  }
+
+  messageStored(message, conversation) {
+    for (const listener of [...this._listeners]) {
+      try {
+        listener({ message, conversation });
+      } catch (error) {
+        // A listener's failure never undoes a message that is already stored.
+        this._log(`devserver: a message listener failed: ${error.stack || error}`);
+      }
+    }
+  }
+
+  provideSender(send) {
+    this._sender = send;
+  }
+
+  // → the stored message's reply ({status, body}); throws the route's errors.
+  send(userId, body) {
+    if (!this._sender) throw new Error('No message route is registered.');
+    return this._sender(userId, body);
+  }
+}
+
+module.exports = { ChatHub };

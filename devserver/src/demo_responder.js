@@ -1,0 +1,96 @@
+'use strict';
+
+const { SECOND_USER, TYPING_CONVERSATION } = require('./demo');
+
+const ANSWERS = [
+  'Oi! Tudo certo por aqui 😊', 'Entendi, combinado!', 'Haha, verdade!', 'Pode deixar.',
+  'Vou ver e já te falo.', 'Perfeito, obrigado!', 'Boa ideia!',
+];
+
+// The second user of a demo run: whoever writes to him in a direct conversation sees him type and,
+// about a second later, gets an answer (one per message, sent as he would send it). In the demo
+// home's family group he is typing all the time. Every timer is the server's and stop() (run when
+// the server closes) cancels them all.
+class DemoResponder {
+  constructor({ store, realtime, chatHub, timers, changeOutsideRequest, log = () => {} },
+    { answerDelayMs = 1000, typingEveryMs = 3000 } = {}) {
+    Object.assign(this, { store, realtime, chatHub, timers, changeOutsideRequest, log, answerDelayMs, typingEveryMs });
+    this._pendingAnswers = new Set();
+    this._waitingIn = new Map();
+    this._removeListener = null;
+    this._typingTimer = null;
+    this._answered = 0;
+  }
+
+  get running() {
+    return this._removeListener !== null;
+  }
+
+  start() {
+    if (this.running) return;
+    this._removeListener = this.chatHub.onMessage((event) => this._heard(event));
+    this._typingTimer = this.timers.setInterval(() => this._keepTyping(), this.typingEveryMs);
+    this._typingTimer?.unref?.();
+  }
+
+  stop() {
+    this._removeListener?.();
+    this._removeListener = null;
+    if (this._typingTimer !== null) this.timers.clearInterval(this._typingTimer);
+    this._typingTimer = null;
+    for (const handle of this._pendingAnswers) this.timers.clearTimeout(handle);
+    this._pendingAnswers.clear();
+    this._waitingIn.clear();
+  }
+
+  _heard({ message, conversation }) {
+    const members = conversation.memberIds ?? [];
+    if (message.senderId === SECOND_USER || conversation.type === 'group'
+      || members.length !== 2 || !members.includes(SECOND_USER)) return;
+    this._waitingIn.set(conversation.id, (this._waitingIn.get(conversation.id) ?? 0) + 1);
+    this._typing(conversation, true);
+    const handle = this.timers.setTimeout(() => {
+      this._pendingAnswers.delete(handle);
+      const waiting = (this._waitingIn.get(conversation.id) ?? 1) - 1;
+      if (waiting > 0) this._waitingIn.set(conversation.id, waiting);
+      else this._waitingIn.delete(conversation.id);
+      this._answer(conversation, message);
+      if (waiting === 0) this._typing(conversation, false);
+    }, this.answerDelayMs);
+    handle?.unref?.();
+    this._pendingAnswers.add(handle);
+  }
+
+  _answer(conversation, message) {
+    const content = ANSWERS[this._answered % ANSWERS.length];
+    this._answered += 1;
+    try {
+      this.changeOutsideRequest(() => this.chatHub.send(SECOND_USER, {
+        conversationId: conversation.id, clientId: `demo-answer-${message.id}`, content,
+      }));
+    } catch (error) {
+      // The store was reset meanwhile, or he was blocked: nobody to answer.
+      this.log(`devserver: the demo's second user could not answer: ${error.message}`);
+    }
+  }
+
+  _keepTyping() {
+    const conversation = this.store.collection('chat_conversations').get(TYPING_CONVERSATION);
+    if (conversation && (conversation.memberIds ?? []).includes(SECOND_USER)) this._typing(conversation, true);
+  }
+
+  // Typing marks go to the conversation's other members, as a member's own socket would send them.
+  _typing(conversation, isTyping) {
+    const event = { conversationId: conversation.id, userId: SECOND_USER, isTyping, timestamp: new Date().toISOString() };
+    for (const memberId of conversation.memberIds ?? []) {
+      if (memberId === SECOND_USER) continue;
+      try {
+        this.realtime.emitToUser(memberId, 'typing', [event]);
+      } catch {
+        // A realtime hiccup costs one typing mark only.
+      }
+    }
+  }
+}
+
+module.exports = { DemoResponder };

@@ -1,0 +1,42 @@
+'use strict';
+
+const { HttpError, badRequest, conflict } = require('../http/errors');
+const { reply } = require('../http/respond');
+const { guarded } = require('./dev_control');
+const { seedHome, seedBulk, DEMO_ACCOUNT } = require('../demo');
+
+const MAX_BULK = 20000;
+
+// Control routes of demo runs (with --dev-control, loopback only): the demo home with its answering
+// second user, and a very long conversation list.
+function register(router, { store, devControl, demoResponder }) {
+  if (!devControl) return;
+
+  router.post('/__dev/demo', guarded(() => {
+    let summary;
+    try {
+      summary = seedHome(store);
+    } catch (error) {
+      // Someone else already holds one of the demo's ids or addresses.
+      throw conflict(`The demo cannot be seeded here: ${error.message}`);
+    }
+    demoResponder.start();
+    const { created, ...answer } = summary;
+    return reply(created ? 201 : 200, answer);
+  }));
+
+  // For the user of the bearer token when one is sent, else the demo account.
+  router.post('/__dev/seed-bulk', guarded(({ req, body, requireUser }) => {
+    const options = body ?? {};
+    if (typeof options !== 'object' || Array.isArray(options)) throw badRequest('The body must be an object.');
+    const count = options.count ?? 5000;
+    if (!Number.isSafeInteger(count) || count < 1 || count > MAX_BULK) {
+      throw badRequest(`"count" must be an integer from 1 to ${MAX_BULK}.`);
+    }
+    const userId = req.headers.authorization !== undefined ? requireUser().id : DEMO_ACCOUNT;
+    if (!store.getUser(userId)) throw new HttpError(404, 'USER_NOT_FOUND', 'Seed the demo first (POST /__dev/demo).');
+    return reply(201, seedBulk(store, userId, { count }));
+  }));
+}
+
+module.exports = { register };

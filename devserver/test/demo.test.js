@@ -1,0 +1,171 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, ManualTimers, nextEvent } = require('../testing/harness');
+const { DEMO_ACCOUNT, SECOND_USER } = require('../src/demo');
+
+const BIA = 'de0000000000000000000003';
+
+// A backend with the demo home seeded through its control route and a session of the demo
+// account; the server's timers are moved by hand.
+async function setUp(t) {
+  const timers = new ManualTimers();
+  const api = await startServer({ devControl: true, timers });
+  t.after(() => api.stop());
+  const seeded = await api.request('POST', '/__dev/demo');
+  assert.equal(seeded.status, 201);
+  const session = api.server.store.createSession(DEMO_ACCOUNT);
+  const demo = (method, path, json) => api.request(method, path, {
+    json, headers: { authorization: `Bearer ${session.accessToken}` },
+  });
+  return { api, timers, demo, token: session.accessToken, seeded: seeded.body };
+}
+
+const list = async (demo, scope) => (await demo('GET', `/api/v1/conversations?scope=${scope}`)).body.items;
+
+test('the demo home: about thirty conversations in every list state', async (t) => {
+  const { api, demo, seeded } = await setUp(t);
+  assert.equal(seeded.account.id, DEMO_ACCOUNT);
+  assert.equal(seeded.secondUser.id, SECOND_USER);
+  const again = await api.request('POST', '/__dev/demo');
+  assert.equal(again.status, 200, 'seeding twice changes nothing');
+
+  const active = await list(demo, 'active');
+  const archived = await list(demo, 'archived');
+  const all = [...active, ...archived];
+  assert.equal(all.length, seeded.conversations);
+  assert.ok(all.length >= 25 && all.length <= 35, `${all.length} conversations`);
+
+  const direct = all.filter((c) => c.type === 'direct');
+  const groups = all.filter((c) => c.type === 'group');
+  const some = (items, check, what) => assert.ok(items.some(check), what);
+  some(direct, (c) => c.isPinned && c.isMuted, 'a pinned muted chat');
+  some(direct, (c) => c.isPinned && !c.isMuted && c.unreadCount > 0, 'a pinned chat with unread messages');
+  some(direct, (c) => c.isMuted && c.muteExpiresAt !== null, 'a chat muted for a while');
+  some(direct, (c) => c.isArchived && c.unreadCount > 0, 'an archived chat with unread messages');
+  some(direct, (c) => c.isArchived && c.isMuted, 'an archived muted chat');
+  some(direct, (c) => c.unreadCount > 99, 'a count past 99');
+  some(direct, (c) => c.isSelf, 'the personal chat');
+  some(direct, (c) => c.lastMessage === undefined, 'a chat without messages');
+  some(direct, (c) => c.lastMessage?.deletedAt, 'a deleted last message');
+  some(direct, (c) => c.lastMessage?.poll, 'a poll');
+  some(direct, (c) => c.lastMessage?.contactCard, 'a contact card');
+  some(direct, (c) => c.lastMessage?.senderId === DEMO_ACCOUNT && c.lastMessage.readBy.length > 0, 'an own message read');
+  some(groups, (c) => c.unreadCount > 0, 'a group with unread messages');
+  some(groups, (c) => c.currentUserRole === 'owner', 'an own group');
+  some(groups, (c) => c.currentUserRole === 'admin', 'a group the account runs');
+  some(groups, (c) => c.currentUserRole === 'member', 'a group of others');
+
+  // Unread counts are the messages others sent last.
+  for (const conversation of all.filter((c) => c.unreadCount > 0)) {
+    const page = await demo('GET', `/api/v1/conversations/${conversation.id}/messages?limit=100`);
+    const newest = page.body.items.slice(-Math.min(conversation.unreadCount, 100));
+    assert.ok(newest.every((m) => m.senderId !== DEMO_ACCOUNT), conversation.title);
+  }
+
+  const ages = all.filter((c) => c.lastMessage).map((c) => Date.now() - Date.parse(c.lastMessage.createdAt));
+  assert.ok(Math.min(...ages) < 10 * 60 * 1000, 'a message of the last minutes');
+  assert.ok(ages.some((age) => age > 24 * 3600 * 1000 && age < 7 * 24 * 3600 * 1000), 'one of this week');
+  assert.ok(Math.max(...ages) > 365 * 24 * 3600 * 1000, 'one over a year old');
+
+  const settings = (await demo('GET', '/api/v1/chat-archive-settings')).body;
+  const groupIds = new Set(groups.map((c) => c.id));
+  const archivedGroups = new Set(settings.archivedGroups);
+  assert.ok(settings.archivedGroups.length >= 2 && settings.archivedGroups.every((id) => groupIds.has(id)));
+  assert.ok(settings.pinnedGroups.some((id) => !archivedGroups.has(id)), 'a pinned group');
+  assert.ok(settings.pinnedGroups.some((id) => archivedGroups.has(id)), 'an archived pinned group');
+  assert.ok(settings.archivedGroups.some((id) => !settings.pinnedGroups.includes(id)), 'an archived group');
+
+  const contacts = (await demo('GET', '/api/v1/contacts')).body.items.map((c) => c.name);
+  assert.ok(['Rui Teste', 'Bia Lima', 'Caio do Futsal'].every((name) => contacts.includes(name)), 'the demo contacts stay');
+  const found = (await demo('GET', '/api/v1/users?q=%231002')).body;
+  assert.equal(found[0].id, SECOND_USER, 'people have user numbers');
+});
+
+test('the demo\'s second user types all the time in one group', async (t) => {
+  const { api, timers, token, seeded } = await setUp(t);
+  const socket = await api.connect({ token });
+  const heard = nextEvent(socket, 'typing');
+  timers.advance(3000);
+  const typing = await heard;
+  assert.deepEqual({ ...typing, timestamp: undefined },
+    { conversationId: seeded.typingConversationId, userId: SECOND_USER, isTyping: true, timestamp: undefined });
+});
+
+test('the demo\'s second user types, answers each message about a second later, and stops with the server', async (t) => {
+  const { api, timers, demo, token } = await setUp(t);
+  const rui = (await demo('POST', '/api/v1/conversations/direct', { recipientId: SECOND_USER })).body.id;
+  const bia = (await demo('POST', '/api/v1/conversations/direct', { recipientId: BIA })).body.id;
+  const socket = await api.connect({ token });
+  const typing = [];
+  const arrived = [];
+  const hints = [];
+  socket.on('typing', (event) => typing.push(event));
+  socket.on('message:new', (message) => arrived.push(message));
+  socket.on('history:changed', (hint) => hints.push(hint));
+  assert.equal((await demo('GET', '/api/v1/history-sync/changes?limit=100&schemaVersion=3')).status, 200);
+  const settle = async (check) => {
+    for (let turn = 0; turn < 100 && !check(); turn += 1) await new Promise((resolve) => setTimeout(resolve, 5));
+  };
+  const unreadWithRui = async () => (await list(demo, 'active')).find((c) => c.id === rui).unreadCount;
+  const unreadBefore = await unreadWithRui();
+
+  await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 'one', content: 'Oi!' });
+  await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 'two', content: 'Tudo bem?' });
+  await demo('POST', '/api/v1/messages', { conversationId: bia, clientId: 'bia', content: 'Oi, Bia' });
+  await settle(() => typing.length >= 2 && arrived.length >= 3);
+  assert.deepEqual(typing.map((e) => [e.conversationId, e.userId, e.isTyping]),
+    [[rui, SECOND_USER, true], [rui, SECOND_USER, true]]);
+
+  await settle(() => hints.length >= 3);
+  const hintsBefore = hints.length;
+  timers.advance(999);
+  assert.equal(timers.pending.size, 3, 'two answers and the typing timer wait');
+  timers.advance(1);
+  await settle(() => arrived.length >= 5 && typing.length >= 3 && hints.length >= hintsBefore + 2);
+  assert.equal(hints.length, hintsBefore + 2, 'each answer tells the history it changed, as a request would');
+  const answers = arrived.filter((m) => m.senderId === SECOND_USER);
+  assert.equal(answers.length, 2, 'one answer per message, none for Bia');
+  assert.ok(answers.every((m) => m.conversationId === rui && m.content.length > 0));
+  assert.deepEqual(typing.slice(2).map((e) => e.isTyping), [false], 'typing ends with the last answer');
+  assert.equal(await unreadWithRui(), unreadBefore + 2);
+  const stored = (await demo('GET', `/api/v1/conversations/${rui}/messages`)).body.items;
+  assert.deepEqual(stored.slice(-2).map((m) => m.id), answers.map((m) => m.id));
+
+  await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 'three', content: 'Até já' });
+  assert.equal(timers.pending.size, 2);
+  await api.stop();
+  assert.equal(timers.pending.size, 0, 'closing the server cancels every timer');
+});
+
+test('the bulk seed: thousands of conversations for the demo account or the caller', async (t) => {
+  const api = await startServer({ devControl: true });
+  t.after(() => api.stop());
+  assert.equal((await api.request('POST', '/__dev/seed-bulk')).status, 404, 'no demo account yet');
+  await api.request('POST', '/__dev/demo');
+  const session = api.server.store.createSession(DEMO_ACCOUNT);
+  const demo = (method, path, json) => api.request(method, path, {
+    json, headers: { authorization: `Bearer ${session.accessToken}` },
+  });
+  const before = (await list(demo, 'active')).length + (await list(demo, 'archived')).length;
+
+  const bulk = await api.request('POST', '/__dev/seed-bulk');
+  assert.equal(bulk.status, 201);
+  assert.deepEqual(bulk.body, { userId: DEMO_ACCOUNT, created: 5000 });
+  const items = await list(demo, 'active');
+  assert.equal(items.length + (await list(demo, 'archived')).length, before + 5000);
+  assert.equal(items.filter((c) => c.type === 'group').length > 900, true);
+  assert.ok(items.some((c) => c.unreadCount > 0 && c.title.startsWith('Pessoa')));
+
+  await api.request('POST', '/__dev/seed', { json: { users: [{ username: 'eva', accessToken: 'token-eva' }] } });
+  const own = await api.request('POST', '/__dev/seed-bulk', {
+    json: { count: 3 }, headers: { authorization: 'Bearer token-eva' },
+  });
+  assert.equal(own.status, 201);
+  const eva = await api.request('GET', '/api/v1/conversations', { headers: { authorization: 'Bearer token-eva' } });
+  assert.equal(eva.body.items.length, 3);
+  for (const count of [0, 20001, 1.5, '10']) {
+    assert.equal((await api.request('POST', '/__dev/seed-bulk', { json: { count } })).status, 400, String(count));
+  }
+});
