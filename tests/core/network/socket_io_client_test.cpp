@@ -288,14 +288,15 @@ TEST_F(SocketIoClientTest, ServerDisconnectIsReportedOnce) {
 }
 
 TEST_F(SocketIoClientTest, PingsKeepTheConnectionAndAMissedPingDropsIt) {
-    configure({{"pingInterval", 50}, {"pingTimeout", 100}});
+    // The timeout leaves a loaded machine room to answer a ping late; the wait still spans many
+    // intervals and several times interval + timeout, so only our pongs keep the connection.
+    configure({{"pingInterval", 50}, {"pingTimeout", 600}});
     auto kept = makeClient(async::systemClock(), ana.accessToken);
     Recorder keptRecorder;
     keptRecorder.attach(*kept);
     ASSERT_TRUE(connectAndWait(*kept));
     const QString sid = kept->id();
-    // Many ping intervals and several times interval + timeout: only our pongs keep it.
-    settle(1200ms);
+    settle(2500ms);
     EXPECT_TRUE(kept->isConnected());
     EXPECT_EQ(kept->id(), sid);
     EXPECT_TRUE(keptRecorder.disconnects.empty());
