@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.Core
+import Trivalo.Conversations
+
+// Asks before direct conversations leave the user's lists. Open while the model asks; every way
+// of closing it answers the model once (only the confirm button answers yes).
+Dialog {
+    id: dialog
+    objectName: "delete-direct-conversations-dialog"
+    required property DeleteDirectConversationsDialogModel model
+
+    parent: Overlay.overlay
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(0, (parent.height - height) / 2) : 0
+    width: parent ? Math.min(420, parent.width - 32) : 420
+    padding: 16
+    modal: true
+    visible: dialog.model.open
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: dialog.model.dismiss()
+    background: Rectangle {
+        radius: 16
+        color: Theme.colors.surfaceContainerHigh
+    }
+    header: Label {
+        objectName: "delete-direct-conversations-title"
+        text: dialog.model.title
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 20
+        wrapMode: Text.WordWrap
+        color: Theme.colors.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 20 * Theme.textScale
+    }
+    contentItem: Label {
+        text: qsTr("As conversas e as mensagens atuais serão removidas do seu histórico nesta conta. O histórico da outra pessoa será mantido. Novas mensagens poderão fazer a conversa reaparecer.")
+        wrapMode: Text.WordWrap
+        color: Theme.colors.onSurfaceVariant
+        font.family: Theme.fontFamily
+        font.pixelSize: 14 * Theme.textScale
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            id: cancelButton
+            objectName: "cancel-delete-conversation"
+            Layout.bottomMargin: 12
+            flat: true
+            text: qsTr("Cancelar")
+            font.family: Theme.fontFamily
+            contentItem: Text {
+                text: cancelButton.text
+                font: cancelButton.font
+                color: Theme.colors.primary
+            }
+            onClicked: dialog.model.answer(false)
+        }
+        Button {
+            id: confirmButton
+            objectName: "confirm-delete-conversation"
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
+            text: dialog.model.count > 1 ? qsTr("Apagar conversas") : qsTr("Apagar conversa")
+            font.family: Theme.fontFamily
+            background: Rectangle {
+                radius: 20
+                color: Theme.colors.error
+            }
+            contentItem: Text {
+                text: confirmButton.text
+                font: confirmButton.font
+                color: Theme.colors.onError
+                horizontalAlignment: Text.AlignHCenter
+            }
+            onClicked: dialog.model.answer(true)
+        }
+    }
+}
