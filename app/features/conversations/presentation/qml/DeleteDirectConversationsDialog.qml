@@ -4,14 +4,14 @@ import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Conversations
 
-// Asks before direct conversations leave the user's lists. Open while the model asks; every way
-// of closing it answers the model once (only the confirm button answers yes).
+// Asks before direct conversations leave the user's lists, centred over the item it is declared
+// in (the screen that asks). Open while the model asks; every way of closing it answers the
+// model once, and only the confirm button answers yes.
 Dialog {
     id: dialog
     objectName: "delete-direct-conversations-dialog"
     required property DeleteDirectConversationsDialogModel model
 
-    parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     width: parent ? Math.min(420, parent.width - 32) : 420
