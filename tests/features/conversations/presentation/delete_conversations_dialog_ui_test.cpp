@@ -45,8 +45,9 @@ protected:
 import QtQuick
 import Trivalo.Conversations
 Item {
+    id: host
     required property DeleteDirectConversationsDialogModel model
-    DeleteDirectConversationsDialog { model: parent.model }
+    DeleteDirectConversationsDialog { model: host.model }
 })",
                           QUrl(QStringLiteral("memory:/DialogHost.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();

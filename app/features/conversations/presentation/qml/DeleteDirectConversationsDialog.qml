@@ -17,9 +17,22 @@ Dialog {
     width: parent ? Math.min(420, parent.width - 32) : 420
     padding: 16
     modal: true
-    visible: dialog.model.open
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: dialog.model.dismiss()
+    // Followed rather than bound: closing the popup itself would break a binding of `visible`.
+    function follow() {
+        if (dialog.model.open)
+            dialog.open()
+        else
+            dialog.close()
+    }
+    Component.onCompleted: dialog.follow()
+
+    Connections {
+        target: dialog.model
+        function onOpenChanged() { dialog.follow() }
+    }
+
     background: Rectangle {
         radius: 16
         color: Theme.colors.surfaceContainerHigh
