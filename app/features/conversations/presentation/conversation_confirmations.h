@@ -28,7 +28,7 @@ namespace trivalo::conversations {
 // holds one and shows `DeleteDirectConversationsDialog` over it; `ask` opens it and completes
 // with the answer. It answers at most once: a second tap while it closes is ignored, and closing
 // it any other way (outside tap, back, escape) is a no.
-class DeleteDirectConversationsDialogModel final : public QObject {
+class DeleteDirectConversationsDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the screen that asks owns its dialog")
