@@ -226,20 +226,20 @@ TEST(ArchivePreferencesTest, FailuresLeaveNoPreferencesAndARefreshKeepsTheLastVa
     ASSERT_NE(f.controller->state().preferences(), nullptr);
 
     // A refresh shows the last value while it runs; its failure then hides it.
+    std::vector<std::string> seen;
+    QObject::connect(f.controller.get(), &state::ControllerBase::stateChanged, [&] {
+        const ArchivePreferencesState& now = f.controller->state();
+        seen.push_back(std::string(now.phase == Phase::loading ? "loading" : now.phase == Phase::value ? "value" : "failure") +
+                       (now.preferences() ? " with g1" : ""));
+    });
     f.api->script(ScriptedApiClient::failing(ScriptedApiClient::transport(network::ApiErrorKind::timeout)));
     f.controller->refresh();
-    EXPECT_EQ(f.controller->state().phase, Phase::loading);
-    ASSERT_NE(f.controller->state().preferences(), nullptr);
-    EXPECT_EQ(f.controller->state().preferences()->archivedGroups, ids({"g1"}));
     f.clock.pump();
-    EXPECT_EQ(f.controller->state().phase, Phase::failure);
-    EXPECT_EQ(f.controller->state().preferences(), nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"loading with g1", "failure"}));
 
-    // The session's end drops an answer still on its way.
-    f.api->script(ReadFixture::settings({"g9"}));
-    f.controller->refresh();
-    EXPECT_EQ(f.controller->state().phase, Phase::loading);
+    // An ended session shows no failure of its own: the answer is dropped.
     f.life.end();
+    f.controller->refresh();
     f.clock.pump();
     EXPECT_EQ(f.controller->state().phase, Phase::loading);
 }

@@ -29,14 +29,14 @@ struct Script {
     std::string endSessionAfter;  // "confirm", or an id whose removal ends the session
 };
 
-struct Run {
+struct Outcome {
     std::vector<std::string> log;
     std::optional<QSet<QString>> removed;
 };
 
-Run run(const Script& script, QStringList ids) {
+Outcome run(const Script& script, QStringList ids) {
     async::FakeClock clock;
-    Run r;
+    Outcome r;
     bool current = true;
     std::set<std::string> awaiting = script.acceptedBefore;
     DirectConversationDeletionSteps steps;
@@ -113,7 +113,7 @@ TEST(DirectConversationDeletionTest, AsksOnceAndRemovesOneAfterAnotherUntilTheFi
          {"ask 3", "remove a", "forget a"}, {}},
     };
     for (const Case& c : cases) {
-        const Run r = run(c.script, c.ids);
+        const Outcome r = run(c.script, c.ids);
         ASSERT_TRUE(r.removed) << c.name << ": the routine never ended";
         EXPECT_EQ(r.log, c.log) << c.name;
         EXPECT_EQ(*r.removed, c.removed) << c.name;

@@ -49,7 +49,7 @@ Item {
     required property DeleteDirectConversationsDialogModel model
     DeleteDirectConversationsDialog { model: host.model }
 })",
-                          QUrl(QStringLiteral("memory:/DialogHost.qml")));
+                          QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/DeleteDialogHost.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}}));
         root = qobject_cast<QQuickItem*>(object.get());

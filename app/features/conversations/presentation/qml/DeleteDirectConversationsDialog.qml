@@ -12,9 +12,10 @@ Dialog {
     objectName: "delete-direct-conversations-dialog"
     required property DeleteDirectConversationsDialogModel model
 
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? Math.max(0, (parent.height - height) / 2) : 0
-    width: parent ? Math.min(420, parent.width - 32) : 420
+    anchors.centerIn: parent
+    // Taken from the screen, never from the dialog's own geometry, which its content drives.
+    readonly property real dialogWidth: parent ? Math.min(420, parent.width - 32) : 420
+    width: dialog.dialogWidth
     padding: 16
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -40,15 +41,20 @@ Dialog {
     header: Label {
         objectName: "delete-direct-conversations-title"
         text: dialog.model.title
-        leftPadding: 24
-        rightPadding: 24
-        topPadding: 20
-        wrapMode: Text.WordWrap
+        padding: 16
+        bottomPadding: 0
+        elide: Text.ElideRight
         color: Theme.colors.onSurface
         font.family: Theme.fontFamily
-        font.pixelSize: 20 * Theme.textScale
+        font.pixelSize: 18 * Theme.textScale
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
-    contentItem: Label {
+    contentHeight: body.implicitHeight
+    Label {
+        id: body
+        width: dialog.dialogWidth - 2 * dialog.padding
         text: qsTr("As conversas e as mensagens atuais serão removidas do seu histórico nesta conta. O histórico da outra pessoa será mantido. Novas mensagens poderão fazer a conversa reaparecer.")
         wrapMode: Text.WordWrap
         color: Theme.colors.onSurfaceVariant
@@ -69,6 +75,7 @@ Dialog {
                 text: cancelButton.text
                 font: cancelButton.font
                 color: Theme.colors.primary
+                verticalAlignment: Text.AlignVCenter
             }
             onClicked: dialog.model.answer(false)
         }
@@ -88,6 +95,7 @@ Dialog {
                 font: confirmButton.font
                 color: Theme.colors.onError
                 horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
             }
             onClicked: dialog.model.answer(true)
         }
