@@ -120,7 +120,7 @@ bool startApp(const AppLaunch& launch) {
     app->catalogSession = theme::openStartupUiCatalogSession(*environment, platform::processPreferences());
     std::vector<state::Override> overrides = rootScopeOverrides(*environment, app->catalogSession);
     overrides.push_back(state::overrideWithValue(platform::hostChannelsProvider, launch.hostChannels));
-    // Until the host reports window visibility itself, the window's exposure stands for it.
+    // Where no host serves the window's visibility, the window's exposure stands for it.
     overrides.push_back(state::overrideWithValue(conversations::presenceWindowProvider,
                                                  QPointer<QWindow>(launch.window)));
     app->scope = std::make_unique<state::ProviderContainer>(std::move(overrides));

@@ -3,6 +3,7 @@
 #include "contact_link_handoff.h"
 #include "device_region_channel.h"
 #include "system_region.h"
+#include "window_visibility_bridge.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,13 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
     BridgeFactory bridges;
     bridges.deviceRegion = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
         return std::make_unique<DeviceRegionChannel>(context.messenger, systemRegionSetting);
+    };
+    QPointer<QtNativeWindow> window = _window;
+    bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        return std::make_unique<WindowVisibilityBridge>(context.messenger, [window] {
+            const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
+            return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
+        });
     };
     return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));

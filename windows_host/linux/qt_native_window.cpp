@@ -127,6 +127,8 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
         dispatch(HostMessage::of(HostMessageKind::ThemeChange));
         break;
     case QEvent::Resize:
+    // Minimising and restoring arrive as a size change on Windows; the host reads both alike.
+    case QEvent::WindowStateChange:
         dispatch(HostMessage::of(HostMessageKind::Resize));
         break;
     case QEvent::WindowActivate:

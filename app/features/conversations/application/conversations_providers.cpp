@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/config/app_environment_providers.h"
+#include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
@@ -100,9 +101,14 @@ const state::Provider<QPointer<QWindow>> presenceWindowProvider{
 
 const state::Provider<std::shared_ptr<WindowsPresenceVisibility>> windowsPresenceVisibilityProvider{
     [](state::Ref& ref) -> std::shared_ptr<WindowsPresenceVisibility> {
+        async::Clock& clock = *ref.watch(platform::clockProvider);
+        if (platform::BinaryMessenger* host = ref.watch(platform::hostChannelsProvider)) {
+            auto source = std::make_shared<ChannelPresenceVisibility>(clock, ChannelPresenceVisibility::channelsOf(*host));
+            ref.onDispose([source] { source->dispose(); });
+            return source;
+        }
         const QPointer<QWindow> window = ref.watch(presenceWindowProvider);
-        auto source = std::make_shared<SampledPresenceVisibility>(*ref.watch(platform::clockProvider),
-                                                                  [window] { return windowExposure(window); });
+        auto source = std::make_shared<SampledPresenceVisibility>(clock, [window] { return windowExposure(window); });
         if (window) {
             SampledPresenceVisibility* raw = source.get();
             QObject::connect(window, &QWindow::visibilityChanged, raw, [raw] { raw->resample(); });

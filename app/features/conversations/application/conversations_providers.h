@@ -34,7 +34,8 @@ extern const state::ControllerProvider<ActiveConversationId> activeConversationI
 // The window whose exposure stands for the user's presence; none until the root sets it.
 extern const state::Provider<QPointer<QWindow>> presenceWindowProvider;
 
-// The window-visibility source: the window's exposure, sampled on its changes and every 30 s.
+// The window-visibility source: the host's report when the host serves channels, else the
+// window's exposure, sampled on its changes and every 30 s.
 extern const state::Provider<std::shared_ptr<WindowsPresenceVisibility>> windowsPresenceVisibilityProvider;
 
 // ---- session scope (state::ScopeKind::Identity) --------------------------------------------

@@ -1,0 +1,8 @@
+# The confirmation before direct conversations leave the lists: its model and the routine's refusals.
+trivalo_add_test(NAME delete_conversations_dialog_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/delete_conversations_dialog_test.cpp
+)
+# The dialog offscreen (PNG files under <build>/screenshots/conversations).
+trivalo_add_test(NAME delete_conversations_dialog_ui_tests LABEL ui SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/delete_conversations_dialog_ui_test.cpp
+)
