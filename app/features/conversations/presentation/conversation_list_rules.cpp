@@ -1,0 +1,215 @@
+#include "features/conversations/presentation/conversation_list_rules.h"
+
+#include "core/localization/app_strings.h"
+#include "features/conversations/domain/chat_message.h"
+#include "features/conversations/presentation/conversation_folders.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace trivalo::conversations {
+
+ConversationListFamily conversationListFamily(bool usesRoundedStyle, bool usesPanoramaLayout) {
+    if (usesPanoramaLayout) return ConversationListFamily::panorama;
+    return usesRoundedStyle ? ConversationListFamily::rounded : ConversationListFamily::plain;
+}
+
+bool passesConversationFilter(const ConversationSummary& summary, ConversationFilter filter) {
+    switch (filter) {
+    case ConversationFilter::all: return true;
+    case ConversationFilter::unread: return !summary.isArchived() && summary.unreadCount() > 0;
+    case ConversationFilter::pinned: return !summary.isArchived() && summary.isPinned();
+    case ConversationFilter::muted: return !summary.isArchived() && summary.isMuted();
+    case ConversationFilter::favorites: return summary.isFavorite();
+    case ConversationFilter::archived: return summary.isArchived();
+    case ConversationFilter::groups: return !summary.isArchived() && summary.isGroup();
+    }
+    return false;
+}
+
+QString conversationDisplayName(const ConversationSummary& summary, const ConversationListSources& sources) {
+    // The stored title of the own conversation is whatever the server named it; only the flag
+    // together with the single member being the signed-in user makes it the user's own.
+    if (summary.isSelf() && summary.toConversation().isSelfFor(sources.currentUserId)) return sources.selfName;
+    return summary.title();
+}
+
+namespace {
+
+using Entry = ConversationListIndex::Entry;
+
+// Pinned rows first under every sort; equal rows keep their input order.
+std::vector<int> displayOrder(const std::vector<Entry>& entries, ConversationSort sort) {
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto before = [&](int left, int right) {
+        const ConversationSummary& a = entries[left].summary;
+        const ConversationSummary& b = entries[right].summary;
+        if (a.isPinned() != b.isPinned()) return a.isPinned();
+        switch (sort) {
+        case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
+        case ConversationSort::name: return entries[left].nameKey < entries[right].nameKey;
+        case ConversationSort::unread: {
+            const bool aUnread = a.unreadCount() > 0;
+            const bool bUnread = b.unreadCount() > 0;
+            if (aUnread != bUnread) return aUnread;
+            return a.lastMessageAt() > b.lastMessageAt();
+        }
+        }
+        return false;
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+}
+
+Entry entryFor(const ConversationSummary& summary, const ConversationListSources& sources) {
+    Entry entry{summary, conversationDisplayName(summary, sources), {}, {}, {}};
+    entry.nameKey = entry.name.toLower();
+    if (summary.lastMessage() && sources.preview) entry.previewKey = sources.preview(*summary.lastMessage()).toLower();
+    if (sources.draft) entry.draftKey = sources.draft(summary.id()).toLower();
+    return entry;
+}
+
+}  // namespace
+
+ConversationListIndex::ConversationListIndex(const QList<ConversationSummary>& summaries, ConversationSort sort,
+                                             const ConversationListSources& sources)
+    : _sort(sort) {
+    std::vector<Entry> unordered;
+    unordered.reserve(summaries.size());
+    for (const ConversationSummary& summary : summaries) unordered.push_back(entryFor(summary, sources));
+    const std::vector<int> order = displayOrder(unordered, sort);
+    _entries.reserve(order.size());
+    _positions.reserve(static_cast<qsizetype>(order.size()));
+    for (int at : order) {
+        _positions.insert(unordered[at].summary.id(), static_cast<int>(_entries.size()));
+        _entries.push_back(std::move(unordered[at]));
+    }
+}
+
+QList<ConversationSummary> ConversationListIndex::summaries() const {
+    QList<ConversationSummary> out;
+    out.reserve(static_cast<qsizetype>(_entries.size()));
+    for (const Entry& entry : _entries) out.append(entry.summary);
+    return out;
+}
+
+QList<ConversationSummary> sortedConversations(const QList<ConversationSummary>& summaries, ConversationSort sort,
+                                               const ConversationListSources& sources) {
+    // Only the names take part in ordering; previews and drafts are left out.
+    ConversationListSources namesOnly{sources.currentUserId, sources.selfName, {}, {}};
+    return ConversationListIndex(summaries, sort, namesOnly).summaries();
+}
+
+QString conversationSearchQuery(const QString& searchText) { return searchText.trimmed().toLower(); }
+
+bool matchesConversationSearch(const Entry& entry, const QString& query, bool readOnly) {
+    if (query.isEmpty()) return true;
+    if (entry.nameKey.contains(query) || entry.previewKey.contains(query)) return true;
+    return !readOnly && entry.draftKey.contains(query);
+}
+
+ConversationListDisplay displayConversationList(const ConversationListIndex& index,
+                                                const ConversationListSettings& settings,
+                                                const ConversationFolders& folders) {
+    ConversationListDisplay display;
+    const QString query = conversationSearchQuery(settings.searchText);
+    const auto& entries = index.entries();
+    const bool all = settings.filter == ConversationFilter::all;
+    display.archivedExpanded = settings.archivedExpanded;
+    for (int at = 0; at < static_cast<int>(entries.size()); ++at) {
+        const Entry& entry = entries[at];
+        const ConversationSummary& summary = entry.summary;
+        if (!summary.isArchived() && summary.unreadCount() > 0) ++display.unreadRowCount;
+        if (!matchesConversationSearch(entry, query, settings.readOnly)) continue;
+        if (!passesConversationFilter(summary, settings.filter)) continue;
+        if (!folders.matchesActiveFolder(summary.id())) continue;
+        display.filtered.push_back(at);
+        if (all && summary.isArchived()) {
+            display.archived.push_back(at);
+            if (settings.archivedExpanded) display.visibleIds.insert(summary.id());
+        } else {
+            display.rows.push_back(at);
+            display.visibleIds.insert(summary.id());
+        }
+    }
+    display.showsArchivedSection = all && !display.archived.empty();
+    display.empty = display.filtered.empty();
+    return display;
+}
+
+void toggleConversationSelection(QSet<QString>& selected, const QString& conversationId) {
+    if (!selected.remove(conversationId)) selected.insert(conversationId);
+}
+
+bool discardHiddenSelections(QSet<QString>& selected, const QSet<QString>& visibleIds) {
+    const auto before = selected.size();
+    selected.removeIf([&](const QString& id) { return !visibleIds.contains(id); });
+    return selected.size() != before;
+}
+
+double assistantHeaderHeight(double textScale) {
+    return std::max(72.0, 16 * textScale * 1.5 + 14 * textScale * 1.5 + 16);
+}
+
+bool assistantHeaderPinned(double viewportExtent, double textScale) {
+    return viewportExtent >= 2 * assistantHeaderHeight(textScale);
+}
+
+ConversationListChrome conversationListChrome(const ConversationListChromeInputs& inputs) {
+    const bool panorama = inputs.family == ConversationListFamily::panorama;
+    const bool rounded = inputs.family != ConversationListFamily::plain;
+    const double scale = inputs.textScale;
+    ConversationListChrome chrome;
+    chrome.showsNewConversationMenu = !panorama;
+    chrome.showsProfileButton = !panorama;
+    chrome.showsSearchToggle = panorama;
+    chrome.sortMenuTooltip = panorama ? QStringLiteral("Mais opções") : QStringLiteral("Ordenar por");
+    chrome.sortMenuUsesMoreIcon = rounded;
+    chrome.sortMenuHasPanoramaItems = panorama;
+    chrome.showsSearchField = !panorama || inputs.searchOpen || !inputs.searchText.isEmpty();
+    chrome.searchFieldRadius = rounded ? 24 : 11;
+    chrome.showsPanoramaFilters = panorama && !inputs.selectionMode;
+    chrome.showsListHeader = !panorama;
+    chrome.titleAsColumn = inputs.family == ConversationListFamily::plain && !inputs.wideLayout;
+    chrome.hasComposeButton = rounded && !inputs.selectionMode;
+    chrome.hasBottomSpacer = rounded;
+    if (inputs.selectionMode) {
+        chrome.toolbarHeight = 56;
+    } else if (rounded) {
+        chrome.toolbarHeight = 32 * scale + 22;
+    } else {
+        chrome.toolbarHeight = 13 * scale + 24 + 34 * scale;
+    }
+    return chrome;
+}
+
+bool conversationComposeButtonShown(const ConversationComposeInputs& in) {
+    if (in.visibleCount > 0 || !in.searchText.trimmed().isEmpty() || in.filter != ConversationFilter::all
+        || in.folderActive) {
+        return true;
+    }
+    if (in.localHistory) {
+        if (!in.historyReadable) return true;
+        if (in.hasItems) return false;
+        return in.historyReading || in.historyIssue;
+    }
+    if (in.hasItems) return false;
+    return !in.loadCompleted;
+}
+
+QString visibleConversationCountText(int count) {
+    if (count <= 0) return {};
+    return QString::number(count) + (count == 1 ? QStringLiteral(" conversa") : QStringLiteral(" conversas"));
+}
+
+bool visibleConversationCountShown(int count, double headerWidth, double textScale) {
+    return count > 0 && headerWidth >= 235 * textScale;
+}
+
+QString unreadChipLabel(int unreadRowCount, bool english) {
+    if (unreadRowCount <= 0) return localization::AppStrings::uiLabel(english, QStringLiteral("Não lidas"));
+    return (english ? QStringLiteral("Unread ") : QStringLiteral("Não lidas ")) + QString::number(unreadRowCount);
+}
+
+}  // namespace trivalo::conversations
