@@ -198,6 +198,19 @@ bool conversationComposeButtonShown(const ConversationComposeInputs& in) {
     return !in.loadCompleted;
 }
 
+ConversationListLayout layoutConversationList(const QList<ConversationSummary>& summaries,
+                                              const ConversationListSources& sources,
+                                              const ConversationListRequest& request,
+                                              const ConversationFolders& folders) {
+    ConversationListLayout layout;
+    layout.index = ConversationListIndex(summaries, request.sort, sources);
+    layout.display = displayConversationList(layout.index, request.settings, folders);
+    layout.chrome = conversationListChrome({request.family, request.selectionMode, request.searchOpen,
+                                            request.settings.searchText, request.wideLayout, request.textScale});
+    layout.assistantHeaderPinned = assistantHeaderPinned(request.viewportExtent, request.textScale);
+    return layout;
+}
+
 QString visibleConversationCountText(int count) {
     if (count <= 0) return {};
     return QString::number(count) + (count == 1 ? QStringLiteral(" conversa") : QStringLiteral(" conversas"));

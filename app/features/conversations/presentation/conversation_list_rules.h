@@ -182,6 +182,33 @@ struct ConversationComposeInputs {
 // action, so the button hides once the list is known to be empty.
 bool conversationComposeButtonShown(const ConversationComposeInputs& inputs);
 
+// Everything the list page asks of these rules in one go. The page that keeps its rows can hold
+// on to `index` and call displayConversationList alone on a keystroke: only a new list, a new
+// sort or a changed draft needs the index rebuilt.
+struct ConversationListRequest {
+    ConversationSort sort = ConversationSort::recentActivity;
+    ConversationListSettings settings{};
+    ConversationListFamily family = ConversationListFamily::plain;
+    bool selectionMode = false;
+    bool searchOpen = false;
+    bool wideLayout = false;
+    double textScale = 1.0;
+    // The scroll view's height, which decides whether the assistant shortcut stays pinned.
+    double viewportExtent = 0;
+};
+
+struct ConversationListLayout {
+    ConversationListIndex index;
+    ConversationListDisplay display;
+    ConversationListChrome chrome;
+    bool assistantHeaderPinned = false;
+};
+
+ConversationListLayout layoutConversationList(const QList<ConversationSummary>& summaries,
+                                              const ConversationListSources& sources,
+                                              const ConversationListRequest& request,
+                                              const ConversationFolders& folders);
+
 // "1 conversa", "N conversas" (always Portuguese), or "" for no row; the header also needs room.
 QString visibleConversationCountText(int count);
 bool visibleConversationCountShown(int count, double headerWidth, double textScale);

@@ -342,6 +342,23 @@ TEST(ConversationListRulesTest, HeaderCountsAndChipLabels) {
     EXPECT_EQ(unreadChipLabel(0, false), QStringLiteral("Não lidas"));
 }
 
+TEST(ConversationListRulesTest, OneCallOrdersFiltersAndPlacesTheList) {
+    ConversationFolders folders;
+    ConversationListRequest request;
+    request.sort = ConversationSort::name;
+    request.settings.filter = ConversationFilter::favorites;
+    request.settings.searchText = QStringLiteral("ch");
+    request.family = ConversationListFamily::panorama;
+    request.textScale = 1.3;
+    request.viewportExtent = 149;
+    const auto layout = layoutConversationList(summaries(mixed), sources(), request, folders);
+    EXPECT_EQ(idsOf(layout.index.summaries()), "arch-group,pinned,arch-fav,fav,group,muted,plain,unread");
+    EXPECT_EQ(idsAt(layout.index, layout.display.rows), "arch-fav") << "the search leaves one favourite";
+    EXPECT_TRUE(layout.chrome.showsSearchField) << "a query keeps the panorama search open";
+    EXPECT_DOUBLE_EQ(layout.chrome.toolbarHeight, 32 * 1.3 + 22);
+    EXPECT_TRUE(layout.assistantHeaderPinned);
+}
+
 TEST(ConversationFoldersTest, CreateRenameAndRemoveKeepNumbersAndMembers) {
     ConversationFolders folders;
     EXPECT_FALSE(folders.create(QStringLiteral("   ")));
