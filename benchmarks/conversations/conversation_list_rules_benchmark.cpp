@@ -78,7 +78,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
     int next = 0;
     for (auto _ : state) {
         const auto display = displayConversationList(index, {.searchText = typed[next]}, folders);
-        discardHiddenSelections(selected, display.visibleIds);
+        discardHiddenSelections(selected, index, display);
         next = (next + 1) % typed.size();
         benchmark::DoNotOptimize(display.rows.size());
     }

@@ -68,7 +68,7 @@ bool canDeleteConversationSelection(const QSet<QString>& selected, const Convers
     return std::all_of(selected.cbegin(), selected.cend(), [&](const QString& id) {
         const int at = items.indexOf(id);
         if (at < 0) return false;
-        return !items.entries()[at].summary.isGroup() && !inputs.busyIds.contains(id);
+        return !items.summaryAt(at).isGroup() && !inputs.busyIds.contains(id);
     });
 }
 
@@ -106,7 +106,7 @@ ConversationBatchPlan planConversationBatch(const ConversationBatchAction& actio
         if (items.indexOf(id) >= 0) plan.targets.append(id);
     }
     const auto summaryOf = [&](const QString& id) -> const ConversationSummary& {
-        return items.entries()[items.indexOf(id)].summary;
+        return items.summaryAt(items.indexOf(id));
     };
     if (action.kind == Kind::pin) {
         plan.route = Route::pin;

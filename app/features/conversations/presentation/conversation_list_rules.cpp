@@ -39,12 +39,13 @@ namespace {
 using Entry = ConversationListIndex::Entry;
 
 // Pinned rows first under every sort; equal rows keep their input order.
-std::vector<int> displayOrder(const std::vector<Entry>& entries, ConversationSort sort) {
+std::vector<int> displayOrder(const QList<ConversationSummary>& summaries, const std::vector<Entry>& entries,
+                              ConversationSort sort) {
     std::vector<int> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     const auto before = [&](int left, int right) {
-        const ConversationSummary& a = entries[left].summary;
-        const ConversationSummary& b = entries[right].summary;
+        const ConversationSummary& a = summaries.at(left);
+        const ConversationSummary& b = summaries.at(right);
         if (a.isPinned() != b.isPinned()) return a.isPinned();
         switch (sort) {
         case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
@@ -62,35 +63,60 @@ std::vector<int> displayOrder(const std::vector<Entry>& entries, ConversationSor
     return order;
 }
 
-Entry entryFor(const ConversationSummary& summary, const ConversationListSources& sources) {
-    Entry entry{summary, conversationDisplayName(summary, sources), {}, {}, {}};
-    entry.nameKey = entry.name.toLower();
-    if (summary.lastMessage() && sources.preview) entry.previewKey = sources.preview(*summary.lastMessage()).toLower();
-    if (sources.draft) entry.draftKey = sources.draft(summary.id()).toLower();
+// The plain Unicode lower case. Names and messages here are mostly Latin-1, where each capital
+// has a single lower-case unit 32 above it, and a text without capitals is shared rather than
+// copied: a rebuild of a long list lower-cases thousands of texts. Anything beyond Latin-1 takes
+// the full Unicode mapping.
+bool isLatin1Capital(char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7);
+}
+
+QString lowerKey(const QString& text) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype firstCapital = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i] > 0xFF) return text.toLower();
+        if (firstCapital < 0 && isLatin1Capital(units[i])) firstCapital = i;
+    }
+    if (firstCapital < 0) return text;
+    QString lower = text;
+    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
+    for (qsizetype i = firstCapital; i < size; ++i) {
+        if (isLatin1Capital(out[i])) out[i] = static_cast<char16_t>(out[i] + 32);
+    }
+    return lower;
+}
+
+Entry entryFor(int source, const ConversationSummary& summary, const ConversationListSources& sources) {
+    Entry entry{source, conversationDisplayName(summary, sources), {}, {}, {}};
+    entry.nameKey = lowerKey(entry.name);
+    if (summary.lastMessage() && sources.preview) entry.previewKey = lowerKey(sources.preview(*summary.lastMessage()));
+    if (sources.draft) entry.draftKey = lowerKey(sources.draft(summary.id()));
     return entry;
 }
 
 }  // namespace
 
-ConversationListIndex::ConversationListIndex(const QList<ConversationSummary>& summaries, ConversationSort sort,
+ConversationListIndex::ConversationListIndex(QList<ConversationSummary> summaries, ConversationSort sort,
                                              const ConversationListSources& sources)
-    : _sort(sort) {
+    : _summaries(std::move(summaries)), _sort(sort) {
     std::vector<Entry> unordered;
-    unordered.reserve(summaries.size());
-    for (const ConversationSummary& summary : summaries) unordered.push_back(entryFor(summary, sources));
-    const std::vector<int> order = displayOrder(unordered, sort);
+    unordered.reserve(_summaries.size());
+    for (int at = 0; at < _summaries.size(); ++at) unordered.push_back(entryFor(at, _summaries.at(at), sources));
+    const std::vector<int> order = displayOrder(_summaries, unordered, sort);
     _entries.reserve(order.size());
-    _positions.reserve(static_cast<qsizetype>(order.size()));
+    _positions.reserve(_summaries.size());
     for (int at : order) {
-        _positions.insert(unordered[at].summary.id(), static_cast<int>(_entries.size()));
+        _positions.insert(_summaries.at(at).id(), static_cast<int>(_entries.size()));
         _entries.push_back(std::move(unordered[at]));
     }
 }
 
 QList<ConversationSummary> ConversationListIndex::summaries() const {
     QList<ConversationSummary> out;
-    out.reserve(static_cast<qsizetype>(_entries.size()));
-    for (const Entry& entry : _entries) out.append(entry.summary);
+    out.reserve(size());
+    for (const Entry& entry : _entries) out.append(_summaries.at(entry.source));
     return out;
 }
 
@@ -114,23 +140,22 @@ ConversationListDisplay displayConversationList(const ConversationListIndex& ind
                                                 const ConversationFolders& folders) {
     ConversationListDisplay display;
     const QString query = conversationSearchQuery(settings.searchText);
-    const auto& entries = index.entries();
     const bool all = settings.filter == ConversationFilter::all;
     display.archivedExpanded = settings.archivedExpanded;
-    for (int at = 0; at < static_cast<int>(entries.size()); ++at) {
-        const Entry& entry = entries[at];
-        const ConversationSummary& summary = entry.summary;
+    display.visible.assign(index.size(), false);
+    for (int at = 0; at < index.size(); ++at) {
+        const Entry& entry = index.entry(at);
+        const ConversationSummary& summary = index.summaryAt(at);
         if (!summary.isArchived() && summary.unreadCount() > 0) ++display.unreadRowCount;
         if (!matchesConversationSearch(entry, query, settings.readOnly)) continue;
         if (!passesConversationFilter(summary, settings.filter)) continue;
         if (!folders.matchesActiveFolder(summary.id())) continue;
         display.filtered.push_back(at);
-        if (all && summary.isArchived()) {
-            display.archived.push_back(at);
-            if (settings.archivedExpanded) display.visibleIds.insert(summary.id());
-        } else {
-            display.rows.push_back(at);
-            display.visibleIds.insert(summary.id());
+        const bool inArchivedSection = all && summary.isArchived();
+        (inArchivedSection ? display.archived : display.rows).push_back(at);
+        if (!inArchivedSection || settings.archivedExpanded) {
+            display.visible[at] = true;
+            ++display.visibleCount;
         }
     }
     display.showsArchivedSection = all && !display.archived.empty();
@@ -138,13 +163,26 @@ ConversationListDisplay displayConversationList(const ConversationListIndex& ind
     return display;
 }
 
+QSet<QString> visibleConversationIds(const ConversationListIndex& index, const ConversationListDisplay& display) {
+    QSet<QString> ids;
+    ids.reserve(display.visibleCount);
+    for (int at = 0; at < static_cast<int>(display.visible.size()); ++at) {
+        if (display.visible[at]) ids.insert(index.summaryAt(at).id());
+    }
+    return ids;
+}
+
 void toggleConversationSelection(QSet<QString>& selected, const QString& conversationId) {
     if (!selected.remove(conversationId)) selected.insert(conversationId);
 }
 
-bool discardHiddenSelections(QSet<QString>& selected, const QSet<QString>& visibleIds) {
+bool discardHiddenSelections(QSet<QString>& selected, const ConversationListIndex& index,
+                             const ConversationListDisplay& display) {
     const auto before = selected.size();
-    selected.removeIf([&](const QString& id) { return !visibleIds.contains(id); });
+    selected.removeIf([&](const QString& id) {
+        const int at = index.indexOf(id);
+        return at < 0 || at >= static_cast<int>(display.visible.size()) || !display.visible[at];
+    });
     return selected.size() != before;
 }
 

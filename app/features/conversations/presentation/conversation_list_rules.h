@@ -47,8 +47,9 @@ QString conversationDisplayName(const ConversationSummary& summary, const Conver
 // so that a keystroke costs one substring scan per row and no formatting.
 class ConversationListIndex {
 public:
+    // One row in display order; `source` is its position in the list the index was built from.
     struct Entry {
-        ConversationSummary summary;
+        int source = 0;
         QString name;
         QString nameKey;
         QString previewKey;
@@ -56,17 +57,22 @@ public:
     };
 
     ConversationListIndex() = default;
-    // Sorts `summaries` by `sort`; the input order breaks ties.
-    ConversationListIndex(const QList<ConversationSummary>& summaries, ConversationSort sort,
+    // Sorts `summaries` by `sort`; the input order breaks ties. The summaries are shared, not
+    // copied, so a rebuild costs the texts and the sort only.
+    ConversationListIndex(QList<ConversationSummary> summaries, ConversationSort sort,
                           const ConversationListSources& sources);
 
-    const std::vector<Entry>& entries() const noexcept { return _entries; }
+    int size() const noexcept { return static_cast<int>(_entries.size()); }
+    const Entry& entry(int position) const { return _entries[position]; }
+    const ConversationSummary& summaryAt(int position) const { return _summaries.at(_entries[position].source); }
     ConversationSort sort() const noexcept { return _sort; }
+    // The summaries in display order.
     QList<ConversationSummary> summaries() const;
     // Position of an id in display order, or -1.
     int indexOf(const QString& conversationId) const { return _positions.value(conversationId, -1); }
 
 private:
+    QList<ConversationSummary> _summaries;
     std::vector<Entry> _entries;
     QHash<QString, int> _positions;
     ConversationSort _sort = ConversationSort::recentActivity;
@@ -91,7 +97,7 @@ struct ConversationListSettings {
     bool readOnly = false;
 };
 
-// What the list body shows. Positions refer to ConversationListIndex::entries().
+// What the list body shows. Positions are display positions of the ConversationListIndex.
 struct ConversationListDisplay {
     // Every row that passes the search, the filter and the folder, in display order.
     std::vector<int> filtered;
@@ -103,8 +109,10 @@ struct ConversationListDisplay {
     std::vector<int> archived;
     bool showsArchivedSection = false;
     bool archivedExpanded = false;
-    // The ids on screen now: the rows, plus the archived ones while their section is open.
-    QSet<QString> visibleIds;
+    // By display position: whether the row is on screen now (the rows, plus the archived ones
+    // while their section is open). Kept as flags so a keystroke hashes no ids.
+    std::vector<bool> visible;
+    int visibleCount = 0;
     // No row passes: the body shows the empty state.
     bool empty = true;
     // Rows of the whole list that are not archived and have unread messages (the unread chip).
@@ -116,10 +124,14 @@ ConversationListDisplay displayConversationList(const ConversationListIndex& ind
                                                 const ConversationListSettings& settings,
                                                 const ConversationFolders& folders);
 
+// The ids of the rows on screen now.
+QSet<QString> visibleConversationIds(const ConversationListIndex& index, const ConversationListDisplay& display);
+
 // Adds the id, or removes it when it is already selected.
 void toggleConversationSelection(QSet<QString>& selected, const QString& conversationId);
 // Keeps only the selected ids that are visible; true when something was dropped.
-bool discardHiddenSelections(QSet<QString>& selected, const QSet<QString>& visibleIds);
+bool discardHiddenSelections(QSet<QString>& selected, const ConversationListIndex& index,
+                             const ConversationListDisplay& display);
 
 // The assistant shortcut's height: the larger of 72 and the two text lines plus padding.
 double assistantHeaderHeight(double textScale);

@@ -69,7 +69,7 @@ std::string joined(const QStringList& ids) { return ids.join(QLatin1Char(',')).t
 
 std::string idsAt(const ConversationListIndex& index, const std::vector<int>& positions) {
     QStringList ids;
-    for (int at : positions) ids.append(index.entries()[at].summary.id());
+    for (int at : positions) ids.append(index.summaryAt(at).id());
     return joined(ids);
 }
 
@@ -201,17 +201,18 @@ TEST(ConversationListRulesTest, ArchivedRowsFormTheirOwnSectionUnderAll) {
     EXPECT_EQ(idsAt(index, closed.rows), "pinned,plain,unread,muted,fav,group");
     EXPECT_EQ(idsAt(index, closed.archived), "arch-group,arch-fav");
     EXPECT_TRUE(closed.showsArchivedSection);
-    EXPECT_EQ(sortedIds(closed.visibleIds), "fav,group,muted,pinned,plain,unread");
+    EXPECT_EQ(sortedIds(visibleConversationIds(index, closed)), "fav,group,muted,pinned,plain,unread");
     EXPECT_EQ(closed.unreadRowCount, 1) << "archived unread rows are not counted";
 
     const auto open = displayConversationList(index, {.archivedExpanded = true}, noFolders);
-    EXPECT_EQ(open.visibleIds.size(), 8);
+    EXPECT_EQ(open.visibleCount, 8);
+    EXPECT_EQ(visibleConversationIds(index, open).size(), 8);
 
     const auto searched = displayConversationList(index, {.searchText = QStringLiteral("plain")}, noFolders);
     EXPECT_FALSE(searched.showsArchivedSection);
     const auto none = displayConversationList(index, {.searchText = QStringLiteral("nobody")}, noFolders);
     EXPECT_TRUE(none.empty);
-    EXPECT_TRUE(none.visibleIds.isEmpty());
+    EXPECT_EQ(none.visibleCount, 0);
 }
 
 TEST(ConversationListRulesTest, HidingRowsDropsThemFromTheSelection) {
@@ -224,22 +225,23 @@ TEST(ConversationListRulesTest, HidingRowsDropsThemFromTheSelection) {
     ASSERT_EQ(sortedIds(selected), "arch-fav,plain,unread");
 
     // The archived section open under all: everything selected is on screen.
-    auto visible = displayConversationList(index, {.archivedExpanded = true}, folders).visibleIds;
-    EXPECT_FALSE(discardHiddenSelections(selected, visible));
+    const auto shown = [&](ConversationListSettings settings) {
+        return displayConversationList(index, settings, folders);
+    };
+    EXPECT_FALSE(discardHiddenSelections(selected, index, shown({.archivedExpanded = true})));
     // Closing the section unselects the archived row.
-    visible = displayConversationList(index, {}, folders).visibleIds;
-    EXPECT_TRUE(discardHiddenSelections(selected, visible));
+    EXPECT_TRUE(discardHiddenSelections(selected, index, shown({})));
     EXPECT_EQ(sortedIds(selected), "plain,unread");
     // A filter that keeps one of them.
-    visible = displayConversationList(index, {.filter = ConversationFilter::unread}, folders).visibleIds;
-    discardHiddenSelections(selected, visible);
+    discardHiddenSelections(selected, index, shown({.filter = ConversationFilter::unread}));
     EXPECT_EQ(sortedIds(selected), "unread");
-    // A folder that holds none of them ends selection mode.
+    // A folder that holds none of them ends selection mode; an id no longer listed goes too.
     folders.create(QStringLiteral("Trabalho"));
     folders.toggleMembership(QStringLiteral("plain"), QStringLiteral("folder-1"));
-    visible = displayConversationList(index, {}, folders).visibleIds;
-    EXPECT_EQ(sortedIds(visible), "plain");
-    discardHiddenSelections(selected, visible);
+    const auto inFolder = shown({});
+    EXPECT_EQ(sortedIds(visibleConversationIds(index, inFolder)), "plain");
+    selected.insert(QStringLiteral("gone"));
+    discardHiddenSelections(selected, index, inFolder);
     EXPECT_TRUE(selected.isEmpty());
 }
 
@@ -417,7 +419,7 @@ TEST(ConversationFoldersTest, ActiveFolderNarrowsTheListAndItsRemovalShowsAllAga
     // Taking a row out of the active folder hides it and unselects it.
     folders.toggleMembership(QStringLiteral("fav"), QStringLiteral("folder-1"));
     display = displayConversationList(index, {}, folders);
-    discardHiddenSelections(selected, display.visibleIds);
+    discardHiddenSelections(selected, index, display);
     EXPECT_EQ(idsAt(index, display.rows), "muted");
     EXPECT_EQ(sortedIds(selected), "muted");
 
