@@ -154,7 +154,8 @@ struct ConversationListChrome {
     bool showsNewConversationMenu = false;
     bool showsProfileButton = false;
     bool showsSearchToggle = false;
-    // The sort menu's tooltip; the rounded looks draw the "more" icon instead of the sort icon.
+    // The sort menu's tooltip in Portuguese, for the view to pass through the text table; the
+    // rounded looks draw the "more" icon instead of the sort icon.
     QString sortMenuTooltip;
     bool sortMenuUsesMoreIcon = false;
     // The panorama sort menu also opens the filters panel and creates groups.
