@@ -40,16 +40,17 @@ using Entry = ConversationListIndex::Entry;
 
 // Pinned rows first under every sort; equal rows keep their input order.
 std::vector<int> displayOrder(const QList<ConversationSummary>& summaries, const std::vector<Entry>& entries,
-                              ConversationSort sort) {
+                              const QString& keys, ConversationSort sort) {
     std::vector<int> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
+    const auto nameKey = [&](int at) { return QStringView(keys).mid(entries[at].nameAt, entries[at].nameLength); };
     const auto before = [&](int left, int right) {
         const ConversationSummary& a = summaries.at(left);
         const ConversationSummary& b = summaries.at(right);
         if (a.isPinned() != b.isPinned()) return a.isPinned();
         switch (sort) {
         case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
-        case ConversationSort::name: return entries[left].nameKey < entries[right].nameKey;
+        case ConversationSort::name: return nameKey(left) < nameKey(right);
         case ConversationSort::unread: {
             const bool aUnread = a.unreadCount() > 0;
             const bool bUnread = b.unreadCount() > 0;
@@ -63,37 +64,30 @@ std::vector<int> displayOrder(const QList<ConversationSummary>& summaries, const
     return order;
 }
 
-// The plain Unicode lower case. Names and messages here are mostly Latin-1, where each capital
-// has a single lower-case unit 32 above it, and a text without capitals is shared rather than
-// copied: a rebuild of a long list lower-cases thousands of texts. Anything beyond Latin-1 takes
-// the full Unicode mapping.
+// The plain Unicode lower case, appended to `keys`. Names and messages here are mostly Latin-1,
+// where each capital has a single lower-case unit 32 above it; anything beyond Latin-1 takes the
+// full Unicode mapping.
 bool isLatin1Capital(char16_t unit) {
     return (unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7);
 }
 
-QString lowerKey(const QString& text) {
+qsizetype appendLowerKey(QString& keys, const QString& text) {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
-    qsizetype firstCapital = -1;
     for (qsizetype i = 0; i < size; ++i) {
-        if (units[i] > 0xFF) return text.toLower();
-        if (firstCapital < 0 && isLatin1Capital(units[i])) firstCapital = i;
+        if (units[i] > 0xFF) {
+            const QString lower = text.toLower();
+            keys.append(lower);
+            return lower.size();
+        }
     }
-    if (firstCapital < 0) return text;
-    QString lower = text;
-    char16_t* out = reinterpret_cast<char16_t*>(lower.data());
-    for (qsizetype i = firstCapital; i < size; ++i) {
-        if (isLatin1Capital(out[i])) out[i] = static_cast<char16_t>(out[i] + 32);
+    const qsizetype at = keys.size();
+    keys.resize(at + size);
+    char16_t* out = reinterpret_cast<char16_t*>(keys.data()) + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = isLatin1Capital(units[i]) ? static_cast<char16_t>(units[i] + 32) : units[i];
     }
-    return lower;
-}
-
-Entry entryFor(int source, const ConversationSummary& summary, const ConversationListSources& sources) {
-    Entry entry{source, conversationDisplayName(summary, sources), {}, {}, {}};
-    entry.nameKey = lowerKey(entry.name);
-    if (summary.lastMessage() && sources.preview) entry.previewKey = lowerKey(sources.preview(*summary.lastMessage()));
-    if (sources.draft) entry.draftKey = lowerKey(sources.draft(summary.id()));
-    return entry;
+    return size;
 }
 
 }  // namespace
@@ -103,14 +97,36 @@ ConversationListIndex::ConversationListIndex(QList<ConversationSummary> summarie
     : _summaries(std::move(summaries)), _sort(sort) {
     std::vector<Entry> unordered;
     unordered.reserve(_summaries.size());
-    for (int at = 0; at < _summaries.size(); ++at) unordered.push_back(entryFor(at, _summaries.at(at), sources));
-    const std::vector<int> order = displayOrder(_summaries, unordered, sort);
-    _entries.reserve(order.size());
-    _positions.reserve(_summaries.size());
-    for (int at : order) {
-        _positions.insert(_summaries.at(at).id(), static_cast<int>(_entries.size()));
-        _entries.push_back(std::move(unordered[at]));
+    QString preview;
+    QString draft;
+    for (int at = 0; at < _summaries.size(); ++at) {
+        const ConversationSummary& summary = _summaries.at(at);
+        Entry entry{at, conversationDisplayName(summary, sources)};
+        preview = summary.lastMessage() && sources.preview ? sources.preview(*summary.lastMessage()) : QString();
+        draft = sources.draft ? sources.draft(summary.id()) : QString();
+        if (_keys.capacity() - _keys.size() < entry.name.size() + preview.size() + draft.size()) {
+            _keys.reserve(std::max<qsizetype>(2 * _keys.capacity(), 64 * _summaries.size()));
+        }
+        entry.nameAt = _keys.size();
+        entry.nameLength = appendLowerKey(_keys, entry.name);
+        entry.previewAt = _keys.size();
+        entry.previewLength = appendLowerKey(_keys, preview);
+        entry.draftAt = _keys.size();
+        entry.draftLength = appendLowerKey(_keys, draft);
+        unordered.push_back(std::move(entry));
     }
+    const std::vector<int> order = displayOrder(_summaries, unordered, _keys, sort);
+    _entries.reserve(order.size());
+    for (int at : order) _entries.push_back(std::move(unordered[at]));
+}
+
+int ConversationListIndex::indexOf(const QString& conversationId) const {
+    if (!_positions) {
+        _positions.emplace();
+        _positions->reserve(size());
+        for (int at = 0; at < size(); ++at) _positions->insert(summaryAt(at).id(), at);
+    }
+    return _positions->value(conversationId, -1);
 }
 
 QList<ConversationSummary> ConversationListIndex::summaries() const {
@@ -129,10 +145,10 @@ QList<ConversationSummary> sortedConversations(const QList<ConversationSummary>&
 
 QString conversationSearchQuery(const QString& searchText) { return searchText.trimmed().toLower(); }
 
-bool matchesConversationSearch(const Entry& entry, const QString& query, bool readOnly) {
+bool matchesConversationSearch(const ConversationListIndex& index, int position, const QString& query, bool readOnly) {
     if (query.isEmpty()) return true;
-    if (entry.nameKey.contains(query) || entry.previewKey.contains(query)) return true;
-    return !readOnly && entry.draftKey.contains(query);
+    if (index.nameKey(position).contains(query) || index.previewKey(position).contains(query)) return true;
+    return !readOnly && index.draftKey(position).contains(query);
 }
 
 ConversationListDisplay displayConversationList(const ConversationListIndex& index,
@@ -144,10 +160,9 @@ ConversationListDisplay displayConversationList(const ConversationListIndex& ind
     display.archivedExpanded = settings.archivedExpanded;
     display.visible.assign(index.size(), false);
     for (int at = 0; at < index.size(); ++at) {
-        const Entry& entry = index.entry(at);
         const ConversationSummary& summary = index.summaryAt(at);
         if (!summary.isArchived() && summary.unreadCount() > 0) ++display.unreadRowCount;
-        if (!matchesConversationSearch(entry, query, settings.readOnly)) continue;
+        if (!matchesConversationSearch(index, at, query, settings.readOnly)) continue;
         if (!passesConversationFilter(summary, settings.filter)) continue;
         if (!folders.matchesActiveFolder(summary.id())) continue;
         display.filtered.push_back(at);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -44,16 +45,21 @@ struct ConversationListSources {
 QString conversationDisplayName(const ConversationSummary& summary, const ConversationListSources& sources);
 
 // The rows of the list in display order, with the texts the search reads already lower-cased,
-// so that a keystroke costs one substring scan per row and no formatting.
+// so that a keystroke costs one substring scan per row and no formatting. The lower-cased texts
+// of all rows share one buffer: a rebuild of thousands of rows then allocates and frees a handful
+// of blocks instead of two or three strings per row. Used on one thread at a time.
 class ConversationListIndex {
 public:
     // One row in display order; `source` is its position in the list the index was built from.
     struct Entry {
         int source = 0;
         QString name;
-        QString nameKey;
-        QString previewKey;
-        QString draftKey;
+        qsizetype nameAt = 0;
+        qsizetype nameLength = 0;
+        qsizetype previewAt = 0;
+        qsizetype previewLength = 0;
+        qsizetype draftAt = 0;
+        qsizetype draftLength = 0;
     };
 
     ConversationListIndex() = default;
@@ -68,13 +74,24 @@ public:
     ConversationSort sort() const noexcept { return _sort; }
     // The summaries in display order.
     QList<ConversationSummary> summaries() const;
-    // Position of an id in display order, or -1.
-    int indexOf(const QString& conversationId) const { return _positions.value(conversationId, -1); }
+    // Position of an id in display order, or -1. The lookup table is made on the first call, as
+    // only selections and batch actions need it.
+    int indexOf(const QString& conversationId) const;
+
+    // The lower-cased name, preview and draft of a row.
+    QStringView nameKey(int position) const { return key(_entries[position].nameAt, _entries[position].nameLength); }
+    QStringView previewKey(int position) const {
+        return key(_entries[position].previewAt, _entries[position].previewLength);
+    }
+    QStringView draftKey(int position) const { return key(_entries[position].draftAt, _entries[position].draftLength); }
 
 private:
+    QStringView key(qsizetype at, qsizetype length) const { return QStringView(_keys).mid(at, length); }
+
     QList<ConversationSummary> _summaries;
     std::vector<Entry> _entries;
-    QHash<QString, int> _positions;
+    QString _keys;
+    mutable std::optional<QHash<QString, int>> _positions;
     ConversationSort _sort = ConversationSort::recentActivity;
 };
 
@@ -88,7 +105,7 @@ QString conversationSearchQuery(const QString& searchText);
 
 // Whether a row is found by a query from conversationSearchQuery. Drafts are not searched in
 // read-only mode.
-bool matchesConversationSearch(const ConversationListIndex::Entry& entry, const QString& query, bool readOnly);
+bool matchesConversationSearch(const ConversationListIndex& index, int position, const QString& query, bool readOnly);
 
 struct ConversationListSettings {
     ConversationFilter filter = ConversationFilter::all;

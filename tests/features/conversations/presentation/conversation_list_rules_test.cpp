@@ -165,6 +165,7 @@ TEST(ConversationListRulesTest, SearchMatchesNamePreviewAndDraftAsTyped) {
         {.id = "joao", .title = "João", .lastText = "Até LOGO"},
         {.id = "self", .title = "Stored Title", .self = true},
         {.id = "quiet", .title = "Grupo Quieto", .group = true},
+        {.id = "yulia", .title = "ЮЛЯ Ü"},
     };
     const QHash<QString, QString> drafts = {{QStringLiteral("quiet"), QStringLiteral("Levar o Bolo")}};
     const ConversationListIndex index(summaries(rows), ConversationSort::name, sources(drafts));
@@ -175,7 +176,8 @@ TEST(ConversationListRulesTest, SearchMatchesNamePreviewAndDraftAsTyped) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", false, "ana,quiet,joao,self"},
+        {"", false, "ana,quiet,joao,self,yulia"},
+        {"юля ü", false, "yulia"},
         {"  ana  ", false, "ana"},
         {"ANA s", false, "ana"},
         {"joao", false, ""},
