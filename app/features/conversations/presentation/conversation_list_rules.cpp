@@ -1,0 +1,281 @@
+#include "features/conversations/presentation/conversation_list_rules.h"
+
+#include "core/localization/app_strings.h"
+#include "features/conversations/domain/chat_message.h"
+#include "features/conversations/presentation/conversation_folders.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace trivalo::conversations {
+
+ConversationListFamily conversationListFamily(bool usesRoundedStyle, bool usesPanoramaLayout) {
+    if (usesPanoramaLayout) return ConversationListFamily::panorama;
+    return usesRoundedStyle ? ConversationListFamily::rounded : ConversationListFamily::plain;
+}
+
+bool passesConversationFilter(const ConversationSummary& summary, ConversationFilter filter) {
+    switch (filter) {
+    case ConversationFilter::all: return true;
+    case ConversationFilter::unread: return !summary.isArchived() && summary.unreadCount() > 0;
+    case ConversationFilter::pinned: return !summary.isArchived() && summary.isPinned();
+    case ConversationFilter::muted: return !summary.isArchived() && summary.isMuted();
+    case ConversationFilter::favorites: return summary.isFavorite();
+    case ConversationFilter::archived: return summary.isArchived();
+    case ConversationFilter::groups: return !summary.isArchived() && summary.isGroup();
+    }
+    return false;
+}
+
+QString conversationDisplayName(const ConversationSummary& summary, const ConversationListSources& sources) {
+    // The stored title of the own conversation is whatever the server named it; only the flag
+    // together with the single member being the signed-in user makes it the user's own.
+    if (summary.isSelf() && summary.toConversation().isSelfFor(sources.currentUserId)) return sources.selfName;
+    return summary.title();
+}
+
+namespace {
+
+using Entry = ConversationListIndex::Entry;
+
+// Pinned rows first under every sort; equal rows keep their input order.
+std::vector<int> displayOrder(const QList<ConversationSummary>& summaries, const std::vector<Entry>& entries,
+                              const QString& keys, ConversationSort sort) {
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto nameKey = [&](int at) { return QStringView(keys).mid(entries[at].nameAt, entries[at].nameLength); };
+    const auto before = [&](int left, int right) {
+        const ConversationSummary& a = summaries.at(left);
+        const ConversationSummary& b = summaries.at(right);
+        if (a.isPinned() != b.isPinned()) return a.isPinned();
+        switch (sort) {
+        case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
+        case ConversationSort::name: return nameKey(left) < nameKey(right);
+        case ConversationSort::unread: {
+            const bool aUnread = a.unreadCount() > 0;
+            const bool bUnread = b.unreadCount() > 0;
+            if (aUnread != bUnread) return aUnread;
+            return a.lastMessageAt() > b.lastMessageAt();
+        }
+        }
+        return false;
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+}
+
+// The plain Unicode lower case, appended to `keys`. Names and messages here are mostly Latin-1,
+// where each capital has a single lower-case unit 32 above it; anything beyond Latin-1 takes the
+// full Unicode mapping.
+bool isLatin1Capital(char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7);
+}
+
+qsizetype appendLowerKey(QString& keys, const QString& text) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i] > 0xFF) {
+            const QString lower = text.toLower();
+            keys.append(lower);
+            return lower.size();
+        }
+    }
+    const qsizetype at = keys.size();
+    keys.resize(at + size);
+    char16_t* out = reinterpret_cast<char16_t*>(keys.data()) + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = isLatin1Capital(units[i]) ? static_cast<char16_t>(units[i] + 32) : units[i];
+    }
+    return size;
+}
+
+}  // namespace
+
+ConversationListIndex::ConversationListIndex(QList<ConversationSummary> summaries, ConversationSort sort,
+                                             const ConversationListSources& sources)
+    : _summaries(std::move(summaries)), _sort(sort) {
+    std::vector<Entry> unordered;
+    unordered.reserve(_summaries.size());
+    QString preview;
+    QString draft;
+    for (int at = 0; at < _summaries.size(); ++at) {
+        const ConversationSummary& summary = _summaries.at(at);
+        Entry entry{at, conversationDisplayName(summary, sources)};
+        preview = summary.lastMessage() && sources.preview ? sources.preview(*summary.lastMessage()) : QString();
+        draft = sources.draft ? sources.draft(summary.id()) : QString();
+        if (_keys.capacity() - _keys.size() < entry.name.size() + preview.size() + draft.size()) {
+            _keys.reserve(std::max<qsizetype>(2 * _keys.capacity(), 64 * _summaries.size()));
+        }
+        entry.nameAt = _keys.size();
+        entry.nameLength = appendLowerKey(_keys, entry.name);
+        entry.previewAt = _keys.size();
+        entry.previewLength = appendLowerKey(_keys, preview);
+        entry.draftAt = _keys.size();
+        entry.draftLength = appendLowerKey(_keys, draft);
+        unordered.push_back(std::move(entry));
+    }
+    const std::vector<int> order = displayOrder(_summaries, unordered, _keys, sort);
+    _entries.reserve(order.size());
+    for (int at : order) _entries.push_back(std::move(unordered[at]));
+}
+
+int ConversationListIndex::indexOf(const QString& conversationId) const {
+    if (!_positions) {
+        _positions.emplace();
+        _positions->reserve(size());
+        for (int at = 0; at < size(); ++at) _positions->insert(summaryAt(at).id(), at);
+    }
+    return _positions->value(conversationId, -1);
+}
+
+QList<ConversationSummary> ConversationListIndex::summaries() const {
+    QList<ConversationSummary> out;
+    out.reserve(size());
+    for (const Entry& entry : _entries) out.append(_summaries.at(entry.source));
+    return out;
+}
+
+QList<ConversationSummary> sortedConversations(const QList<ConversationSummary>& summaries, ConversationSort sort,
+                                               const ConversationListSources& sources) {
+    // Only the names take part in ordering; previews and drafts are left out.
+    ConversationListSources namesOnly{sources.currentUserId, sources.selfName, {}, {}};
+    return ConversationListIndex(summaries, sort, namesOnly).summaries();
+}
+
+QString conversationSearchQuery(const QString& searchText) { return searchText.trimmed().toLower(); }
+
+bool matchesConversationSearch(const ConversationListIndex& index, int position, const QString& query, bool readOnly) {
+    if (query.isEmpty()) return true;
+    if (index.nameKey(position).contains(query) || index.previewKey(position).contains(query)) return true;
+    return !readOnly && index.draftKey(position).contains(query);
+}
+
+ConversationListDisplay displayConversationList(const ConversationListIndex& index,
+                                                const ConversationListSettings& settings,
+                                                const ConversationFolders& folders) {
+    ConversationListDisplay display;
+    const QString query = conversationSearchQuery(settings.searchText);
+    const bool all = settings.filter == ConversationFilter::all;
+    display.archivedExpanded = settings.archivedExpanded;
+    display.visible.assign(index.size(), false);
+    for (int at = 0; at < index.size(); ++at) {
+        const ConversationSummary& summary = index.summaryAt(at);
+        if (!summary.isArchived() && summary.unreadCount() > 0) ++display.unreadRowCount;
+        if (!matchesConversationSearch(index, at, query, settings.readOnly)) continue;
+        if (!passesConversationFilter(summary, settings.filter)) continue;
+        if (!folders.matchesActiveFolder(summary.id())) continue;
+        display.filtered.push_back(at);
+        const bool inArchivedSection = all && summary.isArchived();
+        (inArchivedSection ? display.archived : display.rows).push_back(at);
+        if (!inArchivedSection || settings.archivedExpanded) {
+            display.visible[at] = true;
+            ++display.visibleCount;
+        }
+    }
+    display.showsArchivedSection = all && !display.archived.empty();
+    display.empty = display.filtered.empty();
+    return display;
+}
+
+QSet<QString> visibleConversationIds(const ConversationListIndex& index, const ConversationListDisplay& display) {
+    QSet<QString> ids;
+    ids.reserve(display.visibleCount);
+    for (int at = 0; at < static_cast<int>(display.visible.size()); ++at) {
+        if (display.visible[at]) ids.insert(index.summaryAt(at).id());
+    }
+    return ids;
+}
+
+void toggleConversationSelection(QSet<QString>& selected, const QString& conversationId) {
+    if (!selected.remove(conversationId)) selected.insert(conversationId);
+}
+
+bool discardHiddenSelections(QSet<QString>& selected, const ConversationListIndex& index,
+                             const ConversationListDisplay& display) {
+    const auto before = selected.size();
+    selected.removeIf([&](const QString& id) {
+        const int at = index.indexOf(id);
+        return at < 0 || at >= static_cast<int>(display.visible.size()) || !display.visible[at];
+    });
+    return selected.size() != before;
+}
+
+double assistantHeaderHeight(double textScale) {
+    return std::max(72.0, 16 * textScale * 1.5 + 14 * textScale * 1.5 + 16);
+}
+
+bool assistantHeaderPinned(double viewportExtent, double textScale) {
+    return viewportExtent >= 2 * assistantHeaderHeight(textScale);
+}
+
+ConversationListChrome conversationListChrome(const ConversationListChromeInputs& inputs) {
+    const bool panorama = inputs.family == ConversationListFamily::panorama;
+    const bool rounded = inputs.family != ConversationListFamily::plain;
+    const double scale = inputs.textScale;
+    ConversationListChrome chrome;
+    chrome.showsNewConversationMenu = !panorama;
+    chrome.showsProfileButton = !panorama;
+    chrome.showsSearchToggle = panorama;
+    chrome.sortMenuTooltip = panorama ? QStringLiteral("Mais opções") : QStringLiteral("Ordenar por");
+    chrome.sortMenuUsesMoreIcon = rounded;
+    chrome.sortMenuHasPanoramaItems = panorama;
+    chrome.showsSearchField = !panorama || inputs.searchOpen || !inputs.searchText.isEmpty();
+    chrome.searchFieldRadius = rounded ? 24 : 11;
+    chrome.showsPanoramaFilters = panorama && !inputs.selectionMode;
+    chrome.showsListHeader = !panorama;
+    chrome.titleAsColumn = inputs.family == ConversationListFamily::plain && !inputs.wideLayout;
+    chrome.hasComposeButton = rounded && !inputs.selectionMode;
+    chrome.hasBottomSpacer = rounded;
+    if (inputs.selectionMode) {
+        chrome.toolbarHeight = 56;
+    } else if (rounded) {
+        chrome.toolbarHeight = 32 * scale + 22;
+    } else {
+        chrome.toolbarHeight = 13 * scale + 24 + 34 * scale;
+    }
+    return chrome;
+}
+
+bool conversationComposeButtonShown(const ConversationComposeInputs& in) {
+    if (in.visibleCount > 0 || !in.searchText.trimmed().isEmpty() || in.filter != ConversationFilter::all
+        || in.folderActive) {
+        return true;
+    }
+    if (in.localHistory) {
+        if (!in.historyReadable) return true;
+        if (in.hasItems) return false;
+        return in.historyReading || in.historyIssue;
+    }
+    if (in.hasItems) return false;
+    return !in.loadCompleted;
+}
+
+ConversationListLayout layoutConversationList(const QList<ConversationSummary>& summaries,
+                                              const ConversationListSources& sources,
+                                              const ConversationListRequest& request,
+                                              const ConversationFolders& folders) {
+    ConversationListLayout layout;
+    layout.index = ConversationListIndex(summaries, request.sort, sources);
+    layout.display = displayConversationList(layout.index, request.settings, folders);
+    layout.chrome = conversationListChrome({request.family, request.selectionMode, request.searchOpen,
+                                            request.settings.searchText, request.wideLayout, request.textScale});
+    layout.assistantHeaderPinned = assistantHeaderPinned(request.viewportExtent, request.textScale);
+    return layout;
+}
+
+QString visibleConversationCountText(int count) {
+    if (count <= 0) return {};
+    return QString::number(count) + (count == 1 ? QStringLiteral(" conversa") : QStringLiteral(" conversas"));
+}
+
+bool visibleConversationCountShown(int count, double headerWidth, double textScale) {
+    return count > 0 && headerWidth >= 235 * textScale;
+}
+
+QString unreadChipLabel(int unreadRowCount, bool english) {
+    if (unreadRowCount <= 0) return localization::AppStrings::uiLabel(english, QStringLiteral("Não lidas"));
+    return (english ? QStringLiteral("Unread ") : QStringLiteral("Não lidas ")) + QString::number(unreadRowCount);
+}
+
+}  // namespace trivalo::conversations
