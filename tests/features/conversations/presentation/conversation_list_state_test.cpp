@@ -5,6 +5,7 @@
 #include "features/conversations/data/conversations_data_source.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -656,6 +657,10 @@ TEST(ConversationListState, OwnConversationShowsAsYou) {
     self.members = {mine};
     EXPECT_EQ(state.inboxName(ConversationSummary(self)), "Você");
     EXPECT_EQ(state.inboxName(Row{"other"}.make()), "t-other");
+    {
+        const trivalo::testing::InterfaceLanguage english(true);
+        EXPECT_EQ(state.inboxName(ConversationSummary(self)), "You");
+    }
     h.auth = AuthState::signedIn(peer, 1);
     EXPECT_EQ(state.inboxName(ConversationSummary(self)), "t-self") << "another user's self conversation";
 }

@@ -313,14 +313,21 @@ QList<ConversationSummary> ConversationListState::merge(const QList<Conversation
         } else {
             f.isPinned = s.isPinned() || pinned.contains(s.id());
         }
-        if (auto it = _mutedOverlay.constFind(s.id()); it != _mutedOverlay.constEnd()) f.isMuted = *it;
-        if (auto it = _archivedOverlay.constFind(s.id()); it != _archivedOverlay.constEnd()) f.isArchived = *it;
+        if (auto it = _mutedOverlay.constFind(s.id()); it != _mutedOverlay.constEnd()) {
+            f.isMuted = *it;
+            if (!f.isMuted) f.muteExpiresAt.reset();
+        }
+        if (auto it = _archivedOverlay.constFind(s.id()); it != _archivedOverlay.constEnd()) {
+            f.isArchived = *it;
+            // Archiving on this page unpinned the row.
+            if (f.isArchived) f.isPinned = false;
+        }
         if (auto it = _favoriteOverlay.constFind(s.id()); it != _favoriteOverlay.constEnd()) f.isFavorite = *it;
         try {
             result.append(ConversationSummary(std::move(f)));
         } catch (const ArgumentError&) {
-            // A kept pin on a conversation the server now lists as archived cannot stand for a
-            // direct conversation: the server's row wins.
+            // A pin kept from the display cannot stand on a direct conversation the server now
+            // lists as archived: the server's row wins.
             result.append(s);
         }
     }
