@@ -325,7 +325,7 @@ QList<ConversationSummary> ConversationListState::merge(const QList<Conversation
         if (auto it = _favoriteOverlay.constFind(s.id()); it != _favoriteOverlay.constEnd()) f.isFavorite = *it;
         try {
             result.append(ConversationSummary(std::move(f)));
-        } catch (const ArgumentError&) {
+        } catch (const formatting::ArgumentError&) {
             // A pin kept from the display cannot stand on a direct conversation the server now
             // lists as archived: the server's row wins.
             result.append(s);
@@ -398,9 +398,8 @@ void ConversationListState::listenToMessages() {
         if (!self || self->_disposed) return;
         try {
             self->onMessageReceived(ChatMessage::fromJson(payload));
-        } catch (const std::exception& e) {
+        } catch (...) {
             // A payload that is not a message is dropped without a word.
-            Q_UNUSED(e);
         }
     });
 }
@@ -431,6 +430,8 @@ void ConversationListState::onMessageReceived(const ChatMessage& message) {
         notifyChanged();
     } catch (const std::exception& e) {
         qWarning() << "conversation list: message not applied:" << e.what();
+    } catch (...) {
+        qWarning() << "conversation list: message not applied";
     }
 }
 
