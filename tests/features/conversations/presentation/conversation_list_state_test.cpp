@@ -606,11 +606,21 @@ TEST(ConversationListState, ConversationControllerGroupsReplaceGroupRows) {
 
 // ---- unread total -------------------------------------------------------------------------------
 
+// Every row counts, archived, muted and filtered-out ones too.
 TEST(ConversationListState, UnreadTotalAfterEveryChange) {
     Harness h;
     State& state = h.make();
     h.answer(rows({{"a", 1, 0}, {"b", 2, 2}, {"c", 3, 5}, {"d", 4, 4, false, false, true}}));
     h.reports.clear();
+    // A filter that shows only "a" changes what is on screen, not the total.
+    state.setArrangement([](const Summaries& all) {
+        Summaries shown;
+        for (const auto& s : all) {
+            if (s.id() == "a") shown.append(s);
+        }
+        return shown;
+    });
+    EXPECT_EQ(ids(state.displayedRows()), QStringList{"a"});
     state.toggleSelection("a");
     state.toggleSelection("b");
     EXPECT_TRUE(h.reports.empty()) << "sent after the frame";

@@ -142,6 +142,16 @@ void ConversationListState::setOrdering(Ordering ordering) {
     notifyChanged();
 }
 
+void ConversationListState::setArrangement(Arrangement arrangement) {
+    _arrangement = std::move(arrangement);
+    if (!_disposed) notifyChanged();
+}
+
+QList<ConversationSummary> ConversationListState::displayedRows() {
+    QList<ConversationSummary> rows = items();
+    return _arrangement ? _arrangement(rows) : rows;
+}
+
 QList<ConversationSummary> ConversationListState::items() {
     if (usesLocalHistory()) return historyItems();
     return _storedItems;

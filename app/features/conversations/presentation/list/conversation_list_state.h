@@ -72,6 +72,9 @@ public:
     // The list order. It is handed in by the page (sort rules live beside the filters); until
     // then the rows keep the order they arrive in.
     using Ordering = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
+    // What the page shows of the ordered rows (search, filter, folder). Only the displayed rows
+    // go through it; the unread total and the row actions work on every row.
+    using Arrangement = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
 
     struct Sources {
         std::function<bool()> localHistoryEnabled;
@@ -134,6 +137,9 @@ public:
     // with the local history.
     void setItems(QList<ConversationSummary> items);
     void setOrdering(Ordering ordering);
+    void setArrangement(Arrangement arrangement);
+    // The rows on screen: the arrangement of items().
+    QList<ConversationSummary> displayedRows();
     // The name a row shows: "Você" for the user's own conversation, else its title.
     QString inboxName(const ConversationSummary& summary) const;
 
@@ -216,6 +222,7 @@ private:
     bool _signedOut;
     bool _disposed = false;
     Ordering _ordering;
+    Arrangement _arrangement;
 
     // Direct-load state.
     QList<ConversationSummary> _storedItems;
