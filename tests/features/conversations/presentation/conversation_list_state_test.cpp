@@ -123,6 +123,7 @@ struct Harness {
 
     State::Sources sources() {
         State::Sources s;
+        s.ordering = newestFirst;
         s.localHistoryEnabled = [this] { return historyEnabled; };
         s.apiServices = [this] { return api; };
         s.auth = [this] { return auth; };
@@ -146,7 +147,6 @@ struct Harness {
 
     State& make(bool signedOut = false) {
         state = std::make_unique<State>(sources(), signedOut);
-        state->setOrdering(newestFirst);
         clock.pump();
         return *state;
     }

@@ -67,7 +67,7 @@ struct ConversationListState::DisplayReadChanges {
 };
 
 ConversationListState::ConversationListState(Sources sources, bool signedOut, QObject* parent)
-    : QObject(parent), _src(std::move(sources)), _signedOut(signedOut),
+    : QObject(parent), _src(std::move(sources)), _signedOut(signedOut), _ordering(_src.ordering),
       _summaries(async::Future<QList<ConversationSummary>>::ready({})) {
     if (_src.lifecycle) {
         _foreground = _src.lifecycle->state() == AppLifecycleState::resumed;
@@ -295,7 +295,9 @@ QCoro::Task<QList<ConversationSummary>> ConversationListState::performLoad(QPoin
     self->_retryAttempt = 0;
     self->setSummaries(async::Future<QList<ConversationSummary>>::ready(self->_storedItems));
     self->notifyChanged();
-    co_return self->_storedItems;
+    // A copy: the task's promise moves whatever it is handed.
+    QList<ConversationSummary> shown = self->_storedItems;
+    co_return shown;
 }
 
 QList<ConversationSummary> ConversationListState::merge(const QList<ConversationSummary>& fetched,

@@ -77,6 +77,8 @@ public:
     using Arrangement = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
 
     struct Sources {
+        // The list order from the start; setOrdering changes it later.
+        Ordering ordering;
         std::function<bool()> localHistoryEnabled;
         // Whether the API services are in use (archive settings only exist there).
         std::function<bool()> apiServices;

@@ -66,6 +66,7 @@ std::unique_ptr<ConversationListState> makeConversationListState(ProviderContain
                                                                  ConversationListHooks hooks, QObject* parent) {
     ProviderContainer* c = &container;
     ConversationListState::Sources s;
+    s.ordering = std::move(hooks.ordering);
     s.localHistoryEnabled = [c] { return c->read(auth::localHistoryEnabledProvider); };
     s.apiServices = [c] { return c->read(config::useApiServicesProvider); };
     s.auth = [c] { return c->read(auth::sessionAuthStateProvider); };

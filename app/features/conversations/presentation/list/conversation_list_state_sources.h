@@ -14,9 +14,10 @@ class ProviderContainer;
 
 namespace trivalo::conversations {
 
-// What the list reads that lives outside the conversation layers: the group archive settings,
-// the start-up preview and the home's unread report. Left empty, each does nothing.
+// What the list takes from outside the conversation layers: the list order, the group archive
+// settings, the start-up preview and the home's unread report. Left empty, each does nothing.
 struct ConversationListHooks {
+    ConversationListState::Ordering ordering;
     std::function<std::optional<ConversationListState::GroupArchiveSettings>()> archiveSettings;
     std::function<void()> invalidateArchiveSettings;
     std::function<void(const QList<ConversationSummary>&)> rememberDisplayedList;
