@@ -31,6 +31,7 @@ std::shared_ptr<const ChatMessage> message(const QString& conversation, int minu
                                            const QString& id = QStringLiteral("m")) {
     ChatMessage::Fields f;
     f.id = id;
+    f.clientId = QStringLiteral("client-") + id;
     f.conversationId = conversation;
     f.senderId = sender;
     f.content = QStringLiteral("olá");
