@@ -1147,6 +1147,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Escolha até 500 contatos.", "Select up to 500 contacts."},
     {"Consultando contato…", "Checking contact…"},
     {"Tentar consultar contato novamente", "Try looking up the contact again"},
+    {"Você", "You"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
