@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.Core
+import Trivalo.Avatars
+
+// A person the page offers: avatar, name on one line and an optional subtitle.
+ItemDelegate {
+    id: row
+    required property string name
+    required property string subtitle
+    required property string avatarUrl
+    property real avatarRadius: 25
+    property real minimumHeight: 70
+
+    implicitHeight: Math.max(row.minimumHeight, content.implicitHeight + 12)
+    leftPadding: 16
+    rightPadding: 16
+    Accessible.name: row.name
+    background: Rectangle {
+        color: row.down ? Theme.colors.surfaceContainerHighest : "transparent"
+    }
+    contentItem: RowLayout {
+        id: content
+        spacing: 16
+        AuthenticatedAvatar {
+            Layout.preferredWidth: row.avatarRadius * 2
+            Layout.preferredHeight: row.avatarRadius * 2
+            radius: row.avatarRadius
+            avatarUrl: row.avatarUrl
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                Layout.fillWidth: true
+                text: row.name
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                color: row.enabled ? Theme.colors.onSurface : Theme.colors.outline
+                font.family: Theme.fontFamily
+                font.pixelSize: 16 * Theme.textScale
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: row.subtitle.length > 0
+                text: row.subtitle
+                elide: Text.ElideRight
+                color: Theme.colors.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 13 * Theme.textScale
+            }
+        }
+    }
+}
