@@ -170,8 +170,8 @@ void NewConversationPageModel::refresh() {
             for (const Contact& found : _searchResults) {
                 if (taken.contains(found.id)) continue;
                 taken.insert(found.id);
-                const auto known = inDirectory.constFind(found.id);
-                shown.push_back(known != inDirectory.constEnd() ? **known : found);
+                const auto record = inDirectory.constFind(found.id);
+                shown.push_back(record != inDirectory.constEnd() ? **record : found);
             }
             for (const Contact& contact : matching) {
                 if (!taken.contains(contact.id)) shown.push_back(contact);

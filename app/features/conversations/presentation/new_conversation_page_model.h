@@ -6,6 +6,7 @@
 #include "core/models/property_changes.h"
 #include "core/session/auth_state.h"
 #include "features/contacts/data/contact_directory.h"
+#include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/domain/conversation.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,10 +24,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace trivalo::contacts {
-class MyContactLinkDialogModel;
-}
 
 namespace trivalo::conversations {
 

@@ -225,9 +225,15 @@ QCoro::Task<std::optional<Contact>> NewConversationPages::openNewConversation(bo
             page->setConversations({});
             return;
         }
-        *conversationsWatch = open->listen(
-            conversationsProvider,
-            [page](const auto&, const ConversationsState& next) { page->setConversations(next.conversations); }, true);
+        try {
+            *conversationsWatch = open->listen(
+                conversationsProvider,
+                [page](const auto&, const ConversationsState& next) { page->setConversations(next.conversations); },
+                true);
+        } catch (...) {
+            // A session without its conversations yet offers nobody; the next change asks again.
+            page->setConversations({});
+        }
     };
     const state::Subscription sessionWatch = process->listen(
         auth::sessionAuthStateProvider,

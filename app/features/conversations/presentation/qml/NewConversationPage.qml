@@ -157,7 +157,7 @@ Control {
             clip: true
             model: page.model.contacts
             header: ColumnLayout {
-                width: ListView.view.width
+                width: list.width // qmllint disable unqualified
                 spacing: 0
 
                 ColumnLayout {
@@ -215,18 +215,23 @@ Control {
                         font.pixelSize: 14 * Theme.textScale
                         font.weight: Font.Medium
                     }
-                    Repeater {
-                        model: page.model.showsFrequent ? page.model.frequent : null // qmllint disable unqualified
-                        delegate: NewConversationPersonRow {
-                            id: frequentRow
-                            required property string contactId
-                            objectName: "frequent-" + frequentRow.contactId
-                            Layout.fillWidth: true
-                            avatarRadius: 21
-                            minimumHeight: 56
-                            subtitle: ""
-                            enabled: !page.model.opening // qmllint disable unqualified
-                            onClicked: page.model.openRow(frequentRow.contactId) // qmllint disable unqualified
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        visible: page.model.showsFrequent // qmllint disable unqualified
+                        spacing: 0
+                        Repeater {
+                            model: page.model.frequent // qmllint disable unqualified
+                            delegate: NewConversationPersonRow {
+                                id: frequentRow
+                                required property string contactId
+                                objectName: "frequent-" + frequentRow.contactId
+                                Layout.fillWidth: true
+                                avatarRadius: 21
+                                minimumHeight: 56
+                                showsSubtitle: false
+                                enabled: !page.model.opening // qmllint disable unqualified
+                                onClicked: page.model.openRow(frequentRow.contactId) // qmllint disable unqualified
+                            }
                         }
                     }
                     Label {
@@ -360,7 +365,7 @@ Control {
                 onClicked: page.model.openRow(contactRow.contactId) // qmllint disable unqualified
             }
             footer: ColumnLayout {
-                width: ListView.view.width
+                width: list.width // qmllint disable unqualified
                 spacing: 0
                 ProgressBar {
                     objectName: "new-conversation-directory-progress"

@@ -12,6 +12,7 @@ ItemDelegate {
     required property string avatarUrl
     property real avatarRadius: 25
     property real minimumHeight: 70
+    property bool showsSubtitle: true
 
     implicitHeight: Math.max(row.minimumHeight, content.implicitHeight + 12)
     leftPadding: 16
@@ -43,7 +44,7 @@ ItemDelegate {
             }
             Label {
                 Layout.fillWidth: true
-                visible: row.subtitle.length > 0
+                visible: row.showsSubtitle && row.subtitle.length > 0
                 text: row.subtitle
                 elide: Text.ElideRight
                 color: Theme.colors.onSurfaceVariant
