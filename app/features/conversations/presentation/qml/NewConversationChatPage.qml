@@ -3,6 +3,13 @@ import Trivalo.Conversations
 
 // The chat a person chose on the new-conversation page, in the page's place; its close action
 // goes back to whatever opened the page.
-HistoryConversationPage {
-    onCloseRequested: NewConversationPages.back()
+Item {
+    id: holder
+    required property HistoryConversationPageModel model
+
+    HistoryConversationPage {
+        anchors.fill: parent
+        model: holder.model
+        onCloseRequested: NewConversationPages.back()
+    }
 }
