@@ -265,17 +265,19 @@ Control {
                     contentItem: RowLayout {
                         spacing: 16
                         Item {
-                            Layout.preferredWidth: 46
-                            Layout.preferredHeight: 46
+                            implicitWidth: 46
+                            implicitHeight: 46
                             AuthenticatedAvatar {
-                                anchors.fill: parent
+                                width: 46
+                                height: 46
                                 visible: page.model.selfAvatarUrl.length > 0 // qmllint disable unqualified
                                 radius: 23
                                 avatarUrl: page.model.selfAvatarUrl // qmllint disable unqualified
                                 revision: page.model.selfAvatarRevision // qmllint disable unqualified
                             }
                             Rectangle {
-                                anchors.fill: parent
+                                width: 46
+                                height: 46
                                 visible: page.model.selfAvatarUrl.length === 0 // qmllint disable unqualified
                                 radius: 23
                                 color: Theme.colors.primaryContainer

@@ -24,11 +24,17 @@ ItemDelegate {
     contentItem: RowLayout {
         id: content
         spacing: 16
-        AuthenticatedAvatar {
-            Layout.preferredWidth: row.avatarRadius * 2
-            Layout.preferredHeight: row.avatarRadius * 2
-            radius: row.avatarRadius
-            avatarUrl: row.avatarUrl
+        // A size of its own from the start: the avatar's inner texts must not follow the row's
+        // layout passes.
+        Item {
+            implicitWidth: row.avatarRadius * 2
+            implicitHeight: row.avatarRadius * 2
+            AuthenticatedAvatar {
+                width: row.avatarRadius * 2
+                height: row.avatarRadius * 2
+                radius: row.avatarRadius
+                avatarUrl: row.avatarUrl
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true
