@@ -11,7 +11,9 @@ ItemDelegate {
     required property string title
     required property string subtitle
 
-    implicitHeight: Math.max(72, content.implicitHeight + 16)
+    topPadding: 8
+    bottomPadding: 8
+    implicitHeight: Math.max(72, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 16
     rightPadding: 16
     Accessible.name: action.title
@@ -19,7 +21,6 @@ ItemDelegate {
         color: action.down ? Theme.colors.surfaceContainerHighest : "transparent"
     }
     contentItem: RowLayout {
-        id: content
         spacing: 16
         Rectangle {
             Layout.preferredWidth: 48

@@ -14,7 +14,9 @@ ItemDelegate {
     property real minimumHeight: 70
     property bool showsSubtitle: true
 
-    implicitHeight: Math.max(row.minimumHeight, content.implicitHeight + 12)
+    topPadding: 6
+    bottomPadding: 6
+    implicitHeight: Math.max(row.minimumHeight, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 16
     rightPadding: 16
     Accessible.name: row.name
@@ -22,7 +24,6 @@ ItemDelegate {
         color: row.down ? Theme.colors.surfaceContainerHighest : "transparent"
     }
     contentItem: RowLayout {
-        id: content
         spacing: 16
         // A size of its own from the start: the avatar's inner texts must not follow the row's
         // layout passes.
