@@ -156,6 +156,9 @@ Control {
             Layout.fillHeight: true
             clip: true
             model: page.model.contacts
+            // The header grows as its blocks arrive; unless the person is scrolling, keep its top
+            // in view instead of the first person's row.
+            onOriginYChanged: if (!moving) positionViewAtBeginning()
             header: ColumnLayout {
                 width: list.width // qmllint disable unqualified
                 spacing: 0
