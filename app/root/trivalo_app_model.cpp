@@ -23,6 +23,7 @@
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
+#include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -109,6 +110,10 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     profile::ProfilePages::setShared(_profilePages.get());
     _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
     contacts::ContactPages::setShared(_contactPages.get());
+    _newConversationPages =
+        std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
+    _newConversationPages->setHooks({.openGroupCreation = [this] { go(QStringLiteral("/groups/new")); }});
+    conversations::NewConversationPages::setShared(_newConversationPages.get());
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
@@ -156,6 +161,7 @@ void TrivaloAppModel::dispose() {
     // The profile pages hold the session's controllers: they go before its scope closes.
     _profilePages.reset();
     _contactPages.reset();
+    _newConversationPages.reset();
     // So do the linked chats with their session's directory.
     _contactLinkHost.reset();
     // Nobody follows the session state any more: its scope closes with the root.

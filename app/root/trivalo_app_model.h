@@ -27,6 +27,9 @@ class SessionScope;
 namespace trivalo::contacts {
 class ContactLinkHost;
 }
+namespace trivalo::conversations {
+class NewConversationPages;
+}
 namespace trivalo::formatting {
 class PresenceDisplay;
 }
@@ -103,6 +106,8 @@ public:
     contacts::ContactPages& contactPages() { return *_contactPages; }
     // Opens the links other processes hand to this one.
     contacts::ContactLinkHost& contactLinkHost() { return *_contactLinkHost; }
+    // The new-conversation page (QML's `NewConversationPages`).
+    conversations::NewConversationPages& newConversationPages() { return *_newConversationPages; }
 
     // Shows the router's page for `location` ("/", "/groups/new", "/groups/<id>"); every
     // screen pushed above the old page goes with it. Unknown locations get the not-found page.
@@ -148,6 +153,7 @@ private:
     std::unique_ptr<settings::SettingsPages> _settingsPages;
     std::unique_ptr<profile::ProfilePages> _profilePages;
     std::unique_ptr<contacts::ContactPages> _contactPages;
+    std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
