@@ -23,6 +23,7 @@
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
+#include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -109,6 +110,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     profile::ProfilePages::setShared(_profilePages.get());
     _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
     contacts::ContactPages::setShared(_contactPages.get());
+    home::HomePageModel::setSharedServices(this, [this] {
+        return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()));
+    });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
@@ -165,6 +169,7 @@ void TrivaloAppModel::dispose() {
     if (theme::ThemeBridge::shared() == _theme.get()) theme::ThemeBridge::setShared(nullptr);
     if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
     if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
+    home::HomePageModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
 }
