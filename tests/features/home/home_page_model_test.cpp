@@ -160,7 +160,7 @@ TEST(HomeNavigationTest, PanoramaBarSharesTheRowByItsRules) {
         {420, true, true, Mode::grown, 80 + 30.0 / 6, false},          // enough room, not for equal shares
         {360, true, false, Mode::scrollable, 80, false},               // scaled captions keep their width
         {340, true, true, Mode::scrollable, 80, false},                // under 348: natural widths
-        {300, false, true, Mode::grid, 300, false},                    // signed out, 300 < 2 × 80: one column
+        {150, false, true, Mode::grid, 150, false},                    // signed out, 150 < 2 × 80: one column
     };
     for (const Row& row : rows) {
         const BarLayout layout = panoramaBarLayout(row.available, six, row.signedIn, row.signedIn, row.unscaled);
@@ -177,7 +177,7 @@ TEST(HomeNavigationTest, PanoramaBarSharesTheRowByItsRules) {
     const BarLayout twoColumns = panoramaBarLayout(300, {100, 90, 80, 100, 90}, false, false, true);
     EXPECT_EQ(twoColumns.columns, 2);
     EXPECT_FALSE(twoColumns.inlineItems);
-    EXPECT_EQ(panoramaBarLayout(300, six, false, false, true).inlineItems, true);
+    EXPECT_TRUE(panoramaBarLayout(150, six, false, false, true).inlineItems);
 
     EXPECT_EQ(classicBarLayout(359, six, true, true).mode, Mode::natural);
     EXPECT_EQ(classicBarLayout(500, six, true, false).mode, Mode::natural);
@@ -238,6 +238,7 @@ TEST_F(HomeModelTest, WhatTheConversationsPaneShowsByWidthAndSelection) {
         EXPECT_EQ(home->showStatusStrip(), row.strip) << row.width << row.step;
     }
     // The assistant sits in the conversations pane; the list is told only on wide windows.
+    home->selectTab(TrivaloHomeTab::assistant);
     home->setWidth(1000);
     EXPECT_EQ(home->shownTab(), TrivaloHomeTab::conversations);
     EXPECT_TRUE(home->listAssistantSelected());

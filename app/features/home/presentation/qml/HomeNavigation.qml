@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Trivalo.Core
 import Trivalo.Home
 

@@ -33,8 +33,8 @@ AbstractButton {
     Accessible.checked: tabSelected
     onClicked: home.selectTab(tabKey)
 
-    implicitHeight: panorama ? (rail ? 56 : (inlineCaption ? Math.max(48, inlineRow.implicitHeight + 20) : home.barItemHeight))
-                             : (rail ? Math.max(48, classicBox.height + 6) : 73)
+    implicitHeight: panorama ? (rail ? 56 : (inlineCaption ? Math.max(48, iconSize + 20) : home.barItemHeight))
+                             : (rail ? 48 : 73)
     padding: 0
 
     function kindFor(key) {
@@ -137,7 +137,6 @@ AbstractButton {
 
         // Panorama, one column of a signed-out grid: icon beside the caption.
         Row {
-            id: inlineRow
             visible: item.panorama && item.inlineCaption
             anchors.centerIn: parent
             spacing: 16
@@ -168,7 +167,6 @@ AbstractButton {
             spacing: 4
 
             Rectangle {
-                id: classicBox
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 46
                 height: item.rail ? 42 : 30

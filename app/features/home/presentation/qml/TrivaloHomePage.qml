@@ -27,7 +27,9 @@ FocusScope {
         textScale: Theme.textScale
     }
 
-    // A back request the home keeps: it closes the chat or moves to another tab first.
+    // A back request the home keeps: it closes the chat or moves to another tab first. The home
+    // takes the keys when it appears; a page pushed over it takes them from there.
+    Component.onCompleted: forceActiveFocus()
     Keys.onEscapePressed: event => { event.accepted = !homeModel.back() }
     Keys.onBackPressed: event => { event.accepted = !homeModel.back() }
 
@@ -82,7 +84,7 @@ FocusScope {
                         objectName: "conversations-tab-page"
                         anchors.fill: parent
                         Component.onCompleted: {
-                            if (homeModel.listPage.toString() !== "")
+                            if (String(homeModel.listPage) !== "")
                                 setSource(homeModel.listPage, { "home": homeModel })
                             else
                                 sourceComponent = listSlot
