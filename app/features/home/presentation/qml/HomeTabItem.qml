@@ -194,7 +194,8 @@ AbstractButton {
                 horizontalAlignment: Text.AlignHCenter
                 text: item.tabLabel
                 maximumLineCount: 2
-                wrapMode: Text.WordWrap
+                // A word longer than the item breaks inside itself rather than vanishing.
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 color: item.tabSelected ? Theme.colors.onPrimaryContainer : Theme.colors.onSurfaceVariant
                 font.family: Theme.fontFamily
