@@ -82,11 +82,10 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             const auto identity = ref.watch(auth::authControllerProvider).sessionIdentity();
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
-        // Until the home exists, a stand-in that opens the appearance screens.
         state::overrideWithValue(root::rootPagesProvider,
                                  root::RootPages{.groupCreation = {},
                                                  .groupDetails = {},
-                                                 .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/HomeStandIn.qml"))}),
+                                                 .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml"))}),
         // A confirmed phone number reloads the own profile, which carries the number.
         state::overrideWith(profile::phoneVerifiedProfileReloadProvider, [](state::Ref& ref) -> std::function<void()> {
             state::ProviderContainer* root = &ref.container();

@@ -24,6 +24,7 @@
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
+#include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -114,6 +115,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
         std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
     _newConversationPages->setHooks({.openGroupCreation = [this] { go(QStringLiteral("/groups/new")); }});
     conversations::NewConversationPages::setShared(_newConversationPages.get());
+    home::HomePageModel::setSharedServices(this, [this] {
+        return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()));
+    });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
@@ -171,6 +175,7 @@ void TrivaloAppModel::dispose() {
     if (theme::ThemeBridge::shared() == _theme.get()) theme::ThemeBridge::setShared(nullptr);
     if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
     if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
+    home::HomePageModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
 }

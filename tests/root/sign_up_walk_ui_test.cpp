@@ -158,8 +158,8 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     shoot("profile_country_chosen");
     form->submit();
 
-    // Signed in: the home (still its stand-in), over the new user's local history where it has one.
-    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-pending")) != nullptr; }))
+    // Signed in: the home, over the new user's local history where it has one.
+    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-page")) != nullptr; }))
         << (app->currentGate() ? app->currentGate()->page().toStdString() : "no gate") << " "
         << server.stderrTail().toStdString();
     const QString page = app->currentGate()->page();
@@ -168,7 +168,12 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     const auto users = server.control("GET", QStringLiteral("/__dev/state")).body;
     EXPECT_NE(users.dump().find("+351912345678"), std::string::npos) << "the phone reached the account";
 
-    // The stand-in opens the appearance screens on the app's navigator; back leaves them again.
+    // The settings tab opens the appearance screens on the app's navigator; back leaves them again.
+    QQuickItem* settingsTab = findVisible(root, QStringLiteral("home-tab-settings"));
+    ASSERT_TRUE(settingsTab);
+    QMetaObject::invokeMethod(settingsTab, "clicked");
+    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-open-appearance")) != nullptr; }));
+    shoot("home_settings");
     for (const auto& [entry, screen] : {std::pair{"home-open-appearance", "appearance-page"},
                                         std::pair{"home-open-interface-gallery", "interface-gallery-page"}}) {
         QQuickItem* button = findVisible(root, QString::fromLatin1(entry));
@@ -186,7 +191,7 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
         ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; })) << screen;
     }
 
-    // The stand-in opens the own profile, which loads the new user's record from the server.
+    // The settings tab opens the own profile, which loads the new user's record from the server.
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-open-profile")), "clicked");
     QQuickItem* stack = findVisible(root, QStringLiteral("navigator-stack"));
     ASSERT_TRUE(stack);

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Trivalo.Core
+import Trivalo.Settings
+import Trivalo.Profile
+import Trivalo.Contacts
+
+// Stands where the settings page will be, with the entries that exist already: the own profile,
+// adding a contact, the appearance screens and the assistant.
+Rectangle {
+    id: settings
+    property string assistantName: ""
+    signal openAssistant()
+
+    color: Theme.colors.surface
+
+    Label {
+        id: title
+        x: 16
+        height: 56
+        verticalAlignment: Text.AlignVCenter
+        text: qsTr("Configurações")
+        color: Theme.colors.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 22 * Theme.textScale
+    }
+
+    Flickable {
+        anchors.top: title.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: entries.implicitHeight + 16
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: entries
+            width: Math.min(parent.width, 640)
+            spacing: 0
+
+            Repeater {
+                model: [
+                    { "name": "home-open-profile", "text": qsTr("Meu Perfil"), "icon": TrivaloIcon.Person },
+                    { "name": "home-new-contact", "text": qsTr("Novo contato"), "icon": TrivaloIcon.PersonAdd },
+                    { "name": "home-open-appearance", "text": qsTr("Aparência"), "icon": TrivaloIcon.Edit },
+                    { "name": "home-open-interface-gallery", "text": qsTr("Temas do aplicativo"), "icon": TrivaloIcon.Settings },
+                    { "name": "home-open-assistant", "text": settings.assistantName, "icon": TrivaloIcon.Conversations }
+                ]
+                ItemDelegate {
+                    id: entry
+                    required property var modelData
+                    objectName: entry.modelData.name
+                    Layout.fillWidth: true
+                    implicitHeight: 56
+                    leftPadding: 16
+                    contentItem: RowLayout {
+                        spacing: 16
+                        TrivaloIcon {
+                            kind: entry.modelData.icon
+                            size: 24
+                            color: Theme.colors.onSurfaceVariant
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: entry.modelData.text
+                            color: Theme.colors.onSurface
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 16 * Theme.textScale
+                        }
+                    }
+                    background: Rectangle { color: entry.hovered ? Theme.colors.surfaceContainerHigh : "transparent" }
+                    onClicked: {
+                        switch (entry.modelData.name) {
+                        case "home-open-profile": ProfilePages.openProfile(false); break
+                        case "home-new-contact": ContactPages.openNewContact(); break
+                        case "home-open-appearance": SettingsPages.openAppearance(); break
+                        case "home-open-interface-gallery": SettingsPages.openInterfaceGallery(); break
+                        default: settings.openAssistant(); break // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
