@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Trivalo.Core
 import Trivalo.Home
+import Trivalo.Conversations
 
 // The signed-in home: the navigation (a rail on wide windows, a bar on narrow ones) and the tab
 // pages. Layout only: `model` decides what is shown.
@@ -217,19 +218,35 @@ FocusScope {
 
     Component {
         id: listSlot
-        // Where the conversation list goes once it is plugged in.
+        // Where the conversation list goes once it is plugged in; until then it offers the new
+        // conversation page, which the list's compose button will open.
         Rectangle {
             objectName: "conversation-list-slot"
             color: Theme.colors.surface
-            Label {
+            Column {
                 anchors.centerIn: parent
                 width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: qsTr("Conversas")
-                color: Theme.colors.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 16 * Theme.textScale
+                spacing: 16
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: qsTr("Conversas")
+                    color: Theme.colors.onSurfaceVariant
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 16 * Theme.textScale
+                }
+                Button {
+                    objectName: "home-new-conversation"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !home.signedOut // qmllint disable unqualified
+                    text: qsTr("Nova conversa")
+                    palette.button: Theme.colors.primary
+                    palette.buttonText: Theme.colors.onPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14 * Theme.textScale
+                    onClicked: NewConversationPages.open()
+                }
             }
         }
     }
