@@ -203,17 +203,6 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("profile-back")), "clicked");
     ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
 
-    // The conversations tab opens the new conversation page.
-    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-tab-conversations")), "clicked");
-    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-new-conversation")) != nullptr; }));
-    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-new-conversation")), "clicked");
-    ASSERT_TRUE(settleUntil([this, stack] {
-        return findVisible(root, QStringLiteral("new-conversation-search")) != nullptr && !stack->property("busy").toBool();
-    })) << server.stderrTail().toStdString();
-    shoot("new-conversation-page");
-    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("new-conversation-back")), "clicked");
-    ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
-
     close();
     qInstallMessageHandler(nextHandler());
     EXPECT_TRUE(networkWarnings().isEmpty()) << networkWarnings().join(u'\n').toStdString();

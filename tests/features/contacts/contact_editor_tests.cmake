@@ -6,8 +6,9 @@ trivalo_add_test(NAME contact_editor_tests LABEL unit SOURCES
 )
 
 # The editors offscreen: their states in both languages, both brightnesses, two layouts and two
-# widths (PNG files under <build>/screenshots/contacts).
-trivalo_add_test(NAME contact_editor_ui_tests LABEL ui SOURCES
+# widths (PNG files under <build>/screenshots/contacts). Its many screenshots take about two minutes
+# under the sanitizers.
+trivalo_add_test(NAME contact_editor_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/contact_editor_fakes.h
   ${CMAKE_CURRENT_LIST_DIR}/contact_editor_ui_test.cpp
 )
