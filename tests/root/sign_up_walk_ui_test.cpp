@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -202,6 +203,21 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     shoot("profile-page");
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("profile-back")), "clicked");
     ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
+
+    // The conversations tab opens the new conversation page; back slides it out while its
+    // bindings still read its model, which must outlast the page.
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-tab-conversations")), "clicked");
+    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-new-conversation")) != nullptr; }));
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-new-conversation")), "clicked");
+    ASSERT_TRUE(settleUntil([this, stack] {
+        return findVisible(root, QStringLiteral("new-conversation-search")) != nullptr && !stack->property("busy").toBool();
+    })) << server.stderrTail().toStdString();
+    shoot("new-conversation-page");
+    const QPointer<QQuickItem> newConversation = stack->property("currentItem").value<QQuickItem*>();
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("new-conversation-back")), "clicked");
+    ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
+    ASSERT_TRUE(settleUntil([stack, newConversation] { return !stack->property("busy").toBool() && !newConversation; }))
+        << "the page that left is deleted once its exit transition is over";
 
     close();
     qInstallMessageHandler(nextHandler());

@@ -37,10 +37,10 @@ Navigator::~Navigator() {
     for (Entry& entry : leaving) entry.completer.complete(QVariant());
 }
 
-async::Future<QVariant> Navigator::push(const Route& route) {
+async::Future<QVariant> Navigator::push(const Route& route, PageModel model) {
     if (!canInsert(route)) return refused("push needs a valid route that is not on the stack");
     const std::optional<Route> previous = current();
-    Entry entry = makeEntry(route);
+    Entry entry = makeEntry(route, std::move(model));
     auto future = entry.completer.future();
     _entries.push_back(std::move(entry));
     announceStack();
@@ -77,25 +77,26 @@ bool Navigator::maybePop(const QVariant& result) {
     return pop(result);
 }
 
-async::Future<QVariant> Navigator::replace(const Route& newRoute) {
+async::Future<QVariant> Navigator::replace(const Route& newRoute, PageModel model) {
     if (_entries.empty()) return refused("replace needs a current route");
-    return replaceAt(_entries.size() - 1, newRoute, QVariant());
+    return replaceAt(_entries.size() - 1, newRoute, QVariant(), std::move(model));
 }
 
-async::Future<QVariant> Navigator::replace(const Route& oldRoute, const Route& newRoute) {
+async::Future<QVariant> Navigator::replace(const Route& oldRoute, const Route& newRoute, PageModel model) {
     const auto index = indexOf(oldRoute);
     if (!index) return refused("replace needs a route that is on the stack");
-    return replaceAt(*index, newRoute, QVariant());
+    return replaceAt(*index, newRoute, QVariant(), std::move(model));
 }
 
-async::Future<QVariant> Navigator::pushReplacement(const Route& newRoute, const QVariant& result) {
+async::Future<QVariant> Navigator::pushReplacement(const Route& newRoute, const QVariant& result, PageModel model) {
     if (_entries.empty()) return refused("pushReplacement needs a current route");
-    return replaceAt(_entries.size() - 1, newRoute, result);
+    return replaceAt(_entries.size() - 1, newRoute, result, std::move(model));
 }
 
-async::Future<QVariant> Navigator::replaceAt(size_t index, const Route& newRoute, const QVariant& result) {
+async::Future<QVariant> Navigator::replaceAt(size_t index, const Route& newRoute, const QVariant& result,
+                                             PageModel model) {
     if (!canInsert(newRoute)) return refused("replace needs a valid route that is not on the stack");
-    Entry entry = makeEntry(newRoute);
+    Entry entry = makeEntry(newRoute, std::move(model));
     auto future = entry.completer.future();
     std::swap(_entries[index], entry);
     Entry& leaving = entry;
@@ -161,7 +162,7 @@ void Navigator::removeObserver(RouteObserver* observer) {
 std::vector<Navigator::StackEntry> Navigator::entries() const {
     std::vector<StackEntry> list;
     list.reserve(_entries.size());
-    for (const Entry& entry : _entries) list.push_back({entry.key, entry.route});
+    for (const Entry& entry : _entries) list.push_back({entry.key, entry.route, entry.model});
     return list;
 }
 
@@ -181,8 +182,8 @@ bool Navigator::canInsert(const Route& route) const {
     return route.isValid() && !contains(route);
 }
 
-Navigator::Entry Navigator::makeEntry(const Route& route) {
-    return Entry{route, ++_lastKey, {}, {}};
+Navigator::Entry Navigator::makeEntry(const Route& route, PageModel model) {
+    return Entry{route, ++_lastKey, {}, {}, std::move(model)};
 }
 
 Navigator::Entry Navigator::takeAt(size_t index) {

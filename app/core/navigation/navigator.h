@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,11 @@ class RouteObserver;
 // Futures complete as microtasks, so code awaiting a result never runs inside the navigation
 // call that produced it. The QML host (NavigatorStackHost) follows `stackChanged` and reads
 // `entries()`.
+//
+// A route may come with the object its page binds to (`PageModel`, see sharePageModel). The entry
+// keeps it while the route is on the stack and the host's page keeps it until the page item is
+// deleted, so a page on its way out never reads a deleted model; without a host it goes when
+// the route leaves (or at once when the navigator refuses the route).
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,12 +44,14 @@ public:
     // Asked by maybePop (back gesture, Escape) before the current route leaves; false keeps it.
     // A screen with unsaved input answers false and asks the person itself.
     using PopGuard = std::function<bool()>;
+    using PageModel = std::shared_ptr<QObject>;
 
     // One stay of a route on the stack. `key` is unique per stay, so a route pushed again after
     // leaving never reuses the page of its earlier stay.
     struct StackEntry {
         qint64 key = 0;
         Route route;
+        PageModel model;
     };
 
     explicit Navigator(QObject* parent = nullptr);
@@ -52,7 +60,7 @@ public:
 
     // Misuse (an invalid route, a route already on the stack) gives a future failed with
     // async::StateError and leaves the stack as it was.
-    async::Future<QVariant> push(const Route& route);
+    async::Future<QVariant> push(const Route& route, PageModel model = {});
 
     // Removes the current route, completing its future with `result`. False on the bottom route.
     Q_INVOKABLE bool pop(const QVariant& result = QVariant());
@@ -61,11 +69,12 @@ public:
     bool canPop() const { return _entries.size() > 1; }
 
     // Puts `newRoute` where the current route is; the old route's future completes empty.
-    async::Future<QVariant> replace(const Route& newRoute);
+    async::Future<QVariant> replace(const Route& newRoute, PageModel model = {});
     // Puts `newRoute` where `oldRoute` is, anywhere in the stack.
-    async::Future<QVariant> replace(const Route& oldRoute, const Route& newRoute);
+    async::Future<QVariant> replace(const Route& oldRoute, const Route& newRoute, PageModel model = {});
     // Like replace, but the current route's future completes with `result`.
-    async::Future<QVariant> pushReplacement(const Route& newRoute, const QVariant& result = QVariant());
+    async::Future<QVariant> pushReplacement(const Route& newRoute, const QVariant& result = QVariant(),
+                                            PageModel model = {});
 
     // Pops (with empty results) until `predicate` accepts the current route or only the bottom
     // route is left.
@@ -103,13 +112,14 @@ private:
         qint64 key = 0;
         async::Completer<QVariant> completer;
         PopGuard guard;
+        PageModel model;
     };
 
     std::optional<size_t> indexOf(const Route& route) const;
     bool canInsert(const Route& route) const;
-    Entry makeEntry(const Route& route);
+    Entry makeEntry(const Route& route, PageModel model);
     // Replaces the entry at `index`; the leaving route's future completes with `result`.
-    async::Future<QVariant> replaceAt(size_t index, const Route& newRoute, const QVariant& result);
+    async::Future<QVariant> replaceAt(size_t index, const Route& newRoute, const QVariant& result, PageModel model);
     Entry takeAt(size_t index);
     void announceStack();
 

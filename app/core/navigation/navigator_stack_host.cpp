@@ -34,9 +34,7 @@ NavigatorStackHost::NavigatorStackHost(QObject* parent) : QObject(parent) {}
 NavigatorStackHost::~NavigatorStackHost() {
     QObject::disconnect(_stackConnection);
     // Deferred: the view may still hold the pages while it is torn down around this object.
-    for (const Page& page : std::as_const(_pages)) {
-        if (page.item) page.item->deleteLater();
-    }
+    for (Page& page : _pages) deletePage(page);
 }
 
 void NavigatorStackHost::setNavigator(Navigator* navigator) {
@@ -148,7 +146,7 @@ QQuickItem* NavigatorStackHost::pageFor(qint64 key) {
     }
     // The host deletes its pages; the engine must not collect them.
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
-    _pages.insert(key, Page{page, false});
+    _pages.insert(key, Page{page, false, entry->model});
     return page;
 }
 
@@ -171,8 +169,18 @@ void NavigatorStackHost::dropIfGone(qint64 key) {
     const auto found = _pages.find(key);
     if (found == _pages.end() || found->inView) return;
     if (_navigator && _navigator->containsKey(key) && found->item) return;
-    if (found->item) found->item->deleteLater();
+    deletePage(*found);
     _pages.erase(found);
+}
+
+void NavigatorStackHost::deletePage(Page& page) {
+    if (!page.item) return;
+    // The page's bindings read the model until the item is gone; its share drops only then (and
+    // sharePageModel defers the deletion past the rest of the page's teardown).
+    if (page.model) {
+        QObject::connect(page.item, &QObject::destroyed, [model = std::move(page.model)]() mutable { model.reset(); });
+    }
+    page.item->deleteLater();
 }
 
 }  // namespace trivalo::navigation

@@ -6,6 +6,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 class QQmlComponent;
@@ -30,7 +31,8 @@ StackStep planStackStep(const std::vector<qint64>& shown, const std::vector<qint
 // Pages are made from `pageComponent` with `entryKey`, `routeName`, `routeComponent` (the
 // route's QML file), `routeArguments` (its initial properties) and `stackHost` (this host). A page lives while its entry is on
 // the navigator or while the view still holds it (an exit transition runs): the view reports
-// every page it let go of through pageRemoved().
+// every page it let go of through pageRemoved(). The page keeps its entry's page model until
+// the page item itself is deleted.
 class NavigatorStackHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -72,7 +74,10 @@ private:
     struct Page {
         QPointer<QQuickItem> item;
         bool inView = false;
+        std::shared_ptr<QObject> model;
     };
+
+    static void deletePage(Page& page);
 
     void sync();
     void syncOnce();

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <memory>
 
 namespace trivalo::navigation {
 
@@ -34,5 +35,16 @@ private:
     QUrl _component;
     QVariantMap _arguments;
 };
+
+// Shares `model` (a page's view-model) out for Navigator::push and replace. The navigator's entry
+// and the host's page each keep a share, so the model outlives both the route's stay and its
+// page's exit transition. The last share lets it go with deleteLater: that share may drop while
+// the page's own bindings are still being torn down.
+template <class Model>
+std::shared_ptr<Model> sharePageModel(std::unique_ptr<Model> model) {
+    return std::shared_ptr<Model>(model.release(), [](Model* object) {
+        if (object != nullptr) object->deleteLater();
+    });
+}
 
 }  // namespace trivalo::navigation

@@ -3,6 +3,7 @@
 #include "core/navigation/navigator_stack_host.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlComponent>
@@ -21,6 +22,7 @@ namespace trivalo::navigation {
 namespace {
 
 const QUrl testPage = QUrl::fromLocalFile(QStringLiteral(TRIVALO_SOURCE_DIR "/tests/core/navigation/qml/TestPage.qml"));
+const QUrl modelPage = QUrl::fromLocalFile(QStringLiteral(TRIVALO_SOURCE_DIR "/tests/core/navigation/qml/ModelPage.qml"));
 
 Route page(const char* name) {
     return Route(QString::fromUtf8(name), testPage, {{QStringLiteral("title"), QString::fromUtf8(name)}});
@@ -52,6 +54,11 @@ protected:
         return content ? content->property("title").toString() : QString();
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static bool waitUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
 
     testing::QmlWarningGuard qmlWarnings;
     Navigator navigator;
@@ -132,6 +139,109 @@ TEST_F(NavigatorHostTest, APageThatNavigatesWhileItIsMadeLeavesTheViewInLineWith
     auto* pages = host->findChild<NavigatorStackHost*>();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->pageCount(), 1) << "the page that left is gone";
+}
+
+// A route whose page binds to `model`, which only the navigator and its host hold.
+Route modelRoute(const char* name, QPointer<QObject>& watched, std::shared_ptr<QObject>& model) {
+    auto made = std::make_unique<QObject>();
+    made->setObjectName(QString::fromUtf8(name));
+    model = sharePageModel(std::move(made));
+    watched = model.get();
+    return Route(QString::fromUtf8(name), modelPage, {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
+}
+
+// The view lets go of a page only when its exit transition is over; until the page item is
+// deleted its bindings read the model, which must still be there (a deleted one shows up as a
+// QML TypeError, which fails the test).
+TEST_F(NavigatorHostTest, APageModelOutlivesThePagesExitTransition) {
+    window.show();
+    host->setProperty("animated", true);
+    navigator.push(page("home"));
+    struct Case {
+        const char* how;
+        std::function<void(Navigator&)> leave;
+    };
+    const Case cases[] = {
+        {"pop", [](Navigator& n) { n.pop(); }},
+        {"replace", [](Navigator& n) { n.replace(page("next")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QPointer<QObject> model;
+        {
+            std::shared_ptr<QObject> share;
+            const Route route = modelRoute("chat", model, share);
+            navigator.push(route, std::move(share));
+        }
+        ASSERT_TRUE(waitUntil([this] { return !stack->property("busy").toBool(); }));
+        const QPointer<QQuickItem> leaving = currentPage();
+        ASSERT_TRUE(leaving);
+        EXPECT_EQ(leaving->property("content").value<QQuickItem*>()->objectName(), QStringLiteral("model-page-chat"));
+
+        c.leave(navigator);
+        EXPECT_TRUE(stack->property("busy").toBool()) << "the exit transition runs";
+        flushDeletes();
+        EXPECT_TRUE(leaving && model) << "both stay while the page slides out";
+        bool modelWentFirst = false;
+        ASSERT_TRUE(waitUntil([&] {
+            modelWentFirst = modelWentFirst || (leaving && !model);
+            return leaving.isNull();
+        }));
+        EXPECT_FALSE(modelWentFirst);
+        flushDeletes();
+        EXPECT_TRUE(model.isNull()) << "the model goes after its page";
+        if (navigator.depth() > 1) navigator.pop();
+        ASSERT_TRUE(waitUntil([this] { return !stack->property("busy").toBool(); }));
+    }
+}
+
+// Driven without a view: the host keeps a page (and its model) for as long as the view says it
+// holds the page, however long that is, and both go once it reports the page removed.
+TEST(NavigatorStackHostTest, APageAndItsModelStayUntilTheViewLetsThePageGo) {
+    testing::QmlWarningGuard qmlWarnings;
+    QQmlEngine engine;
+    QQmlComponent pageComponent(&engine);
+    pageComponent.setData("import QtQuick\nItem { required property int entryKey; required property var routeArguments;"
+                          " required property string routeName; required property url routeComponent;"
+                          " required property QtObject stackHost; objectName: routeName }",
+                          QUrl());
+    ASSERT_TRUE(pageComponent.isReady()) << pageComponent.errorString().toStdString();
+    Navigator navigator;
+    NavigatorStackHost pages;
+    std::vector<QQuickItem*> shown;
+    QObject::connect(&pages, &NavigatorStackHost::pushRequested, [&](QQuickItem* item, bool) { shown.push_back(item); });
+    QObject::connect(&pages, &NavigatorStackHost::popRequested, [&](bool) { shown.pop_back(); });
+    QObject::connect(&pages, &NavigatorStackHost::clearRequested, [&] { shown.clear(); });
+    pages.setPageComponent(&pageComponent);
+    pages.setNavigator(&navigator);
+    pages.componentComplete();
+
+    navigator.push(page("home"));
+    QPointer<QObject> model;
+    {
+        std::shared_ptr<QObject> share;
+        const Route route = modelRoute("chat", model, share);
+        navigator.push(route, std::move(share));
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    const QPointer<QQuickItem> chat = shown.back();
+    EXPECT_EQ(chat->objectName(), QStringLiteral("chat"));
+
+    navigator.pop();
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(chat && model) << "the view still holds the page";
+    EXPECT_EQ(pages.pageCount(), 2);
+
+    pages.pageRemoved(chat);
+    EXPECT_TRUE(model) << "not inside the view's report";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chat.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(model.isNull());
+    EXPECT_EQ(pages.pageCount(), 1);
 }
 
 TEST(StackStepTest, TheViewTakesTheSmallestStepToTheNavigatorsStack) {

@@ -3,6 +3,9 @@
 #include "core/navigation/route_observer.h"
 #include "support/fake_clock.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -260,6 +263,73 @@ TEST_F(NavigatorTest, NavigationInsideAnObserverIsReportedAfterTheCurrentEvent) 
     EXPECT_THAT(log, ElementsAre("1 push splash home", "2 push splash home",
                                  "1 replace main splash", "2 replace main splash"));
     EXPECT_EQ(names(), (QStringList{"home", "main"}));
+}
+
+// Without a host nothing else holds the model: it goes with the route, however the route leaves,
+// and only after the event that made it leave (its page, if any, may still be tearing down).
+TEST(NavigatorPageModelTest, APageModelLivesWhileItsRouteIsOnTheStack) {
+    struct Case {
+        const char* how;
+        std::function<void(std::unique_ptr<Navigator>&, const Route& leaving)> act;
+    };
+    const Case cases[] = {
+        {"pop", [](auto& n, const Route&) { n->pop(); }},
+        {"replace", [](auto& n, const Route&) { n->replace(route("other")); }},
+        {"pushReplacement", [](auto& n, const Route&) { n->pushReplacement(route("other")); }},
+        {"removeRoute below the top", [](auto& n, const Route& leaving) { n->push(route("top")); n->removeRoute(leaving); }},
+        {"popUntil", [](auto& n, const Route&) { n->push(route("top")); n->popUntil([](const Route& r) { return r.name() == "home"; }); }},
+        {"navigator destroyed", [](auto& n, const Route&) { n.reset(); }},
+    };
+    const auto flushDeletes = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto navigator = std::make_unique<Navigator>();
+        navigator->push(route("home"));
+        const Route leaving = route("leaving");
+        std::shared_ptr<QObject> model = sharePageModel(std::make_unique<QObject>());
+        const QPointer<QObject> watched = model.get();
+        navigator->push(leaving, std::move(model));
+        navigator->push(route("above"));
+        navigator->pop();
+        flushDeletes();
+        ASSERT_FALSE(watched.isNull()) << "a route above came and went";
+        c.act(navigator, leaving);
+        flushDeletes();
+        EXPECT_TRUE(watched.isNull());
+    }
+
+    // Still on the stack, with the caller's share gone: the entry keeps it.
+    Navigator navigator;
+    navigator.push(route("home"));
+    QPointer<QObject> kept;
+    {
+        std::shared_ptr<QObject> model = sharePageModel(std::make_unique<QObject>());
+        kept = model.get();
+        navigator.push(route("page"), std::move(model));
+    }
+    flushDeletes();
+    EXPECT_FALSE(kept.isNull());
+    navigator.pop();
+    EXPECT_FALSE(kept.isNull()) << "let go with deleteLater, not inside the pop";
+    flushDeletes();
+    EXPECT_TRUE(kept.isNull());
+}
+
+TEST(NavigatorPageModelTest, ARefusedRouteLetsItsModelGo) {
+    async::FakeClock clock;
+    Navigator navigator;
+    const Route home = route("home");
+    navigator.push(home);
+    QPointer<QObject> refused;
+    {
+        std::shared_ptr<QObject> model = sharePageModel(std::make_unique<QObject>());
+        refused = model.get();
+        auto outcome = watch(navigator.push(home, std::move(model)));
+        clock.flushMicrotasks();
+        EXPECT_TRUE(outcome->error);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(refused.isNull());
 }
 
 TEST_F(NavigatorTest, GivesTheHostOneKeyPerStay) {

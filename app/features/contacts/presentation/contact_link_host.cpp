@@ -92,6 +92,7 @@ void ContactLinkHost::open(Request request, navigation::Navigator& navigator) {
     const std::shared_ptr<auth::SessionScope> scope = _process.read(auth::sessionScopeProvider);
     const auth::AuthenticatedSessionIdentity identity = *scope->identity();
     navigation::Route route;
+    std::shared_ptr<LinkedChatModel> chat;
     if (!request.token) {
         const localization::AssistantBrand brand = localization::localizedAssistantBrand(
             _process.read(localization::assistantBrandProvider), localization::UiLanguage::instance().english());
@@ -102,25 +103,21 @@ void ContactLinkHost::open(Request request, navigation::Navigator& navigator) {
                                    {QStringLiteral("title"), title}});
     } else {
         state::ProviderContainer* session = scope->container();
-        auto chat = std::make_unique<LinkedChatModel>(identity, *request.token, session->read(contactDirectoryProvider),
-                                                      scope->guard(), _messenger);
+        chat = navigation::sharePageModel(std::make_unique<LinkedChatModel>(
+            identity, *request.token, session->read(contactDirectoryProvider), scope->guard(), _messenger));
         route = navigation::Route(QStringLiteral("linked-chat"), contactPage("LinkedChatPage.qml"),
                                   {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)},
                                    {QStringLiteral("model"), QVariant::fromValue<QObject*>(chat.get())}});
-        _chats.emplace(route.id(), std::move(chat));
+        _chats.emplace(route.id(), chat);
     }
     _shown = request;
     _pushed = route;
     _pushedOn = &navigator;
     const QPointer<ContactLinkHost> self(this);
-    navigator.push(route).then(
+    navigator.push(route, std::move(chat)).then(
         [self, route](const QVariant&) {
             if (!self) return;
-            // The page may still be reading its model on its way out.
-            if (auto found = self->_chats.find(route.id()); found != self->_chats.end()) {
-                found->second.release()->deleteLater();
-                self->_chats.erase(found);
-            }
+            self->_chats.erase(route.id());
             if (self->_pushed != route) return;
             self->_pushed.reset();
             self->_shown.reset();

@@ -76,7 +76,8 @@ private:
     QPointer<navigation::Navigator> _pushedOn;
     bool _drainScheduled = false;
     std::optional<auth::AuthenticatedSessionIdentity> _identity;
-    std::map<navigation::Route::Id, std::unique_ptr<LinkedChatModel>> _chats;
+    // The chats whose routes are on the stack; the navigator keeps its own share until the page is gone.
+    std::map<navigation::Route::Id, std::shared_ptr<LinkedChatModel>> _chats;
     async::ScopedSubscription _links;
     state::Subscription _sessionWatch;
 };

@@ -23,15 +23,15 @@ void takeAway(navigation::Navigator& navigator, const navigation::Route& route) 
 
 QCoro::Task<void> showContactPage(QPointer<navigation::Navigator> navigator, navigation::Route route,
                                   std::unique_ptr<QObject> model) {
+    std::shared_ptr<QObject> shared = navigation::sharePageModel(std::move(model));
     if (navigator) {
         try {
-            const async::Future<QVariant> shown = navigator->push(route);
+            const async::Future<QVariant> shown = navigator->push(route, shared);
             co_await shown;
         } catch (...) {
             // A push the navigator refused shows nothing.
         }
     }
-    model.release()->deleteLater();
 }
 
 }  // namespace trivalo::contacts

@@ -33,8 +33,8 @@ navigation::Route contactPageRoute(const QString& name, const char* file, QObjec
 // Takes `route` away, on top or under a later page alike.
 void takeAway(navigation::Navigator& navigator, const navigation::Route& route);
 
-// Shows `route` until it leaves the stack (at once when the navigator is gone or refuses it), then
-// lets `model` go; the page bound to it may still be on its way out, so not at once.
+// Shows `route` until it leaves the stack (at once when the navigator is gone or refuses it). The
+// navigator and its host keep `model` until the page bound to it is gone, exit transition included.
 QCoro::Task<void> showContactPage(QPointer<navigation::Navigator> navigator, navigation::Route route,
                                   std::unique_ptr<QObject> model);
 

@@ -105,10 +105,7 @@ void openRetainedChat(state::ProviderContainer& process, QPointer<navigation::Me
         });
     const navigation::Route chat(QStringLiteral("direct-chat"), conversationPage("NewConversationChatPage.qml"),
                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
-    QObject* shown = model.release();
-    // Let go once the route has left; the page may still read the model on its way out.
-    navigator.replace(page, chat).then([shown](const QVariant&) { shown->deleteLater(); },
-                                       [shown](std::exception_ptr) { shown->deleteLater(); });
+    navigator.replace(page, chat, navigation::sharePageModel(std::move(model)));
 }
 
 std::optional<NewConversationSelf> selfOf(const profile::CurrentProfileState& state) {

@@ -113,13 +113,11 @@ QCoro::Task<std::optional<QByteArray>> openAvatarGenerationPage(state::ProviderC
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
     QVariant result;
     try {
-        auto shown = navigator.push(*route);
+        auto shown = navigator.push(*route, navigation::sharePageModel(std::move(model)));
         result = co_await shown;
     } catch (...) {
         result = QVariant();
     }
-    // The page may still be on its way out, bound to the model.
-    model.release()->deleteLater();
     if (result.typeId() == QMetaType::QByteArray && !result.toByteArray().isEmpty()) co_return result.toByteArray();
     co_return std::nullopt;
 }

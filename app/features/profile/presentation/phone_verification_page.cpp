@@ -89,18 +89,14 @@ void openPhoneVerificationPage(state::ProviderContainer& container, navigation::
     // The route is known only once built; the back button removes whichever route it is.
     auto route = std::make_shared<navigation::Route>();
     QPointer<navigation::Navigator> stack(&navigator);
-    auto* page = new PhoneVerificationPageModel(std::move(makeForm), [stack, route] {
+    auto page = std::make_unique<PhoneVerificationPageModel>(std::move(makeForm), [stack, route] {
         if (stack && route->isValid()) stack->removeRoute(*route);
     });
     page->followSession(process);
     *route = navigation::Route(QStringLiteral("phone-verification"),
                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Profile/PhoneVerificationPage.qml")),
-                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page)}});
-    QPointer<PhoneVerificationPageModel> owned(page);
-    const auto release = [owned] {
-        if (owned) owned->deleteLater();
-    };
-    navigator.push(*route).then([release](const QVariant&) { release(); }, [release](std::exception_ptr) { release(); });
+                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.get())}});
+    navigator.push(*route, navigation::sharePageModel(std::move(page)));
 }
 
 }  // namespace trivalo::profile

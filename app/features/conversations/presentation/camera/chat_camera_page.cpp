@@ -37,26 +37,23 @@ QCoro::Task<std::optional<ChatCameraPhoto>> openChatCameraPage(navigation::Navig
     QPointer<navigation::Navigator> host(&navigator);
     // The route is known only once made; the model checks and closes whichever route it is on.
     auto route = std::make_shared<navigation::Route>();
-    auto model = std::make_unique<ChatCameraPageModel>(
+    const std::shared_ptr<ChatCameraPageModel> model = navigation::sharePageModel(std::make_unique<ChatCameraPageModel>(
         ChatCameraPageModel::Texts{options.subtitle, options.subtitleIsLabel, options.confirmLabel, options.confirmIcon}, std::move(opener),
         std::move(lifecycle),
         ChatCameraPageHost{[host, route] { return host && host->isCurrent(*route); },
                            [host] {
                                if (host) host->pop();
-                           }});
+                           }}));
     *route = navigation::Route(QStringLiteral("chat-camera"),
                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatCameraPage.qml")),
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
     try {
-        auto leaving = navigator.push(*route);
+        auto leaving = navigator.push(*route, model);
         co_await leaving;
     } catch (...) {
         // A push the navigator refused leaves nothing on screen: nothing was taken.
     }
-    std::optional<ChatCameraPhoto> result = model->result();
-    // The page that binds to the model may still be on its way out.
-    model.release()->deleteLater();
-    co_return result;
+    co_return model->result();
 }
 
 }  // namespace trivalo::conversations
