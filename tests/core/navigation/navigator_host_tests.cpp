@@ -196,7 +196,8 @@ TEST_F(NavigatorHostTest, APageModelOutlivesThePagesExitTransition) {
 }
 
 // Driven without a view: the host keeps a page (and its model) for as long as the view says it
-// holds the page, however long that is, and both go once it reports the page removed.
+// holds the page, however long that is, and both go once the view lets the page go or the host
+// itself goes.
 TEST(NavigatorStackHostTest, APageAndItsModelStayUntilTheViewLetsThePageGo) {
     testing::QmlWarningGuard qmlWarnings;
     QQmlEngine engine;
@@ -206,42 +207,56 @@ TEST(NavigatorStackHostTest, APageAndItsModelStayUntilTheViewLetsThePageGo) {
                           " required property QtObject stackHost; objectName: routeName }",
                           QUrl());
     ASSERT_TRUE(pageComponent.isReady()) << pageComponent.errorString().toStdString();
-    Navigator navigator;
-    NavigatorStackHost pages;
-    std::vector<QQuickItem*> shown;
-    QObject::connect(&pages, &NavigatorStackHost::pushRequested, [&](QQuickItem* item, bool) { shown.push_back(item); });
-    QObject::connect(&pages, &NavigatorStackHost::popRequested, [&](bool) { shown.pop_back(); });
-    QObject::connect(&pages, &NavigatorStackHost::clearRequested, [&] { shown.clear(); });
-    pages.setPageComponent(&pageComponent);
-    pages.setNavigator(&navigator);
-    pages.componentComplete();
+    const auto flushDeletes = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
 
-    navigator.push(page("home"));
-    QPointer<QObject> model;
-    {
-        std::shared_ptr<QObject> share;
-        const Route route = modelRoute("chat", model, share);
-        navigator.push(route, std::move(share));
+    const struct {
+        const char* how;
+        std::function<void(std::unique_ptr<NavigatorStackHost>&, QQuickItem* page)> letGo;
+    } cases[] = {
+        {"the view reports the page removed", [](auto& pages, QQuickItem* page) { pages->pageRemoved(page); }},
+        {"the host is destroyed", [](auto& pages, QQuickItem*) { pages.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Navigator navigator;
+        auto pages = std::make_unique<NavigatorStackHost>();
+        std::vector<QQuickItem*> shown;
+        QObject::connect(pages.get(), &NavigatorStackHost::pushRequested, [&](QQuickItem* item, bool) { shown.push_back(item); });
+        QObject::connect(pages.get(), &NavigatorStackHost::popRequested, [&](bool) { shown.pop_back(); });
+        QObject::connect(pages.get(), &NavigatorStackHost::clearRequested, [&] { shown.clear(); });
+        pages->setPageComponent(&pageComponent);
+        pages->setNavigator(&navigator);
+        pages->componentComplete();
+
+        navigator.push(page("home"));
+        QPointer<QObject> model;
+        {
+            std::shared_ptr<QObject> share;
+            const Route route = modelRoute("chat", model, share);
+            navigator.push(route, std::move(share));
+        }
+        ASSERT_EQ(shown.size(), 2u);
+        const QPointer<QQuickItem> chat = shown.back();
+        EXPECT_EQ(chat->objectName(), QStringLiteral("chat"));
+
+        navigator.pop();
+        for (int turn = 0; turn < 3; ++turn) {
+            flushDeletes();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(chat && model) << "the view still holds the page";
+        EXPECT_EQ(pages->pageCount(), 2);
+
+        c.letGo(pages, chat);
+        EXPECT_TRUE(chat && model) << "neither inside the call";
+        flushDeletes();
+        EXPECT_TRUE(chat.isNull());
+        flushDeletes();
+        EXPECT_TRUE(model.isNull());
+        if (pages) {
+            EXPECT_EQ(pages->pageCount(), 1);
+        }
     }
-    ASSERT_EQ(shown.size(), 2u);
-    const QPointer<QQuickItem> chat = shown.back();
-    EXPECT_EQ(chat->objectName(), QStringLiteral("chat"));
-
-    navigator.pop();
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_TRUE(chat && model) << "the view still holds the page";
-    EXPECT_EQ(pages.pageCount(), 2);
-
-    pages.pageRemoved(chat);
-    EXPECT_TRUE(model) << "not inside the view's report";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(chat.isNull());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(model.isNull());
-    EXPECT_EQ(pages.pageCount(), 1);
 }
 
 TEST(StackStepTest, TheViewTakesTheSmallestStepToTheNavigatorsStack) {
