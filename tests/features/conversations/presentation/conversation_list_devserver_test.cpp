@@ -3,7 +3,6 @@
 #include "../application/api_mode_session_fixture.h"
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
-#include "core/session/session_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/application/archive_preferences_providers.h"
 #include "features/conversations/application/local_history_providers.h"
@@ -28,7 +27,6 @@ namespace trivalo::conversations {
 namespace {
 
 using formatting::Json;
-using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 using trivalo::testing::waitUntil;
 
@@ -214,6 +212,8 @@ TEST_F(ConversationListDevServerTest, RuisAnswerMovesHisRowToTheTop) {
 
     const std::optional<ConversationSummary> rui = row(QStringLiteral("Rui Teste"));
     ASSERT_TRUE(rui);
+    // The retained chat (as the home makes it before the session is confirmed) writes through the
+    // outbox, which the gate's bootstrap put online with the realtime connection.
     openedPage = makeHistoryConversationPage(*container, rui->toConversation(), true, [](const QString&) {});
     ASSERT_TRUE(waitUntil([&] { return openedPage->composerEnabled(); })) << describe();
     openedPage->setComposerText(QStringLiteral("Rui, chegou a encomenda?"));
@@ -228,12 +228,16 @@ TEST_F(ConversationListDevServerTest, RuisAnswerMovesHisRowToTheTop) {
     EXPECT_EQ(first.lastMessage()->senderId(), ruiId);
     EXPECT_GT(first.lastMessageAt(), rui->lastMessageAt());
     const auto messages =
-        server.control("GET", QStringLiteral("/api/v1/conversations/%1/messages?limit=3").arg(rui->id()), nullptr,
+        server.control("GET", QStringLiteral("/api/v1/conversations/%1/messages?limit=10").arg(rui->id()), nullptr,
                        ana.accessToken);
     ASSERT_EQ(messages.status, 200);
     const Json& items = messages.body.at("items");
     ASSERT_GE(items.size(), 2u);
-    EXPECT_EQ(items.at(items.size() - 2).at("content"), "Rui, chegou a encomenda?") << "the outbox sent it once";
+    EXPECT_EQ(items.at(items.size() - 2).at("content"), "Rui, chegou a encomenda?");
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [](const Json& item) { return item.at("content") == "Rui, chegou a encomenda?"; }),
+              1)
+        << "sent once";
 }
 
 // The new conversation page over the app's own steps: the person is searched on the server, and
