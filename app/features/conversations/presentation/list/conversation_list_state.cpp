@@ -589,6 +589,29 @@ void ConversationListState::applyLocalChange(const LocalChange& change) {
     notifyChanged();
 }
 
+void ConversationListState::applyLocalChanges(const std::vector<LocalChange>& changes, bool endSelection) {
+    if (_disposed) return;
+    QList<ConversationSummary> current = items();
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < current.size(); ++i) at.insert(current[i].id(), i);
+    // Every row first, so that a row the domain refuses leaves overlays and rows as they were.
+    std::vector<std::pair<qsizetype, ConversationSummary>> rows;
+    for (const LocalChange& change : changes) {
+        const auto found = at.constFind(change.conversationId);
+        if (found == at.cend()) continue;
+        rows.emplace_back(*found, current[*found].copyWith(change.changes));
+    }
+    for (const LocalChange& change : changes) {
+        if (!at.contains(change.conversationId)) continue;
+        for (const auto& [which, value] : change.overlays) overlayMap(which).insert(change.conversationId, value);
+    }
+    for (auto& [index, row] : rows) current[index] = std::move(row);
+    showItems(std::move(current));
+    if (!usesLocalHistory() && _src.rememberDisplayedList) _src.rememberDisplayedList(_storedItems);
+    if (endSelection) _selectedIds.clear();
+    notifyChanged();
+}
+
 void ConversationListState::resetOverlayScope(const LocalHistoryViewState& view) {
     ScopeKey key{_src.environment ? _src.environment() : config::AppEnvironment{},
                  canReadHistory(view) ? view.identity : std::nullopt};

@@ -166,6 +166,10 @@ public:
     // ---- overlays, pending actions, selection --------------------------------------------------
     const QHash<QString, bool>& overlay(Overlay which) const;
     void applyLocalChange(const LocalChange& change);
+    // Several local changes as one change of the state (a batch over the selection), ending
+    // selection mode with them when asked; the displayed list is handed to the start-up preview.
+    // A change that would make an invalid row applies nothing at all and throws.
+    void applyLocalChanges(const std::vector<LocalChange>& changes, bool endSelection);
     // Raised by every overlay scope reset; an action started under another value is stale.
     std::uint64_t overlayScopeGeneration() const { return _overlayScopeGeneration; }
     void resetOverlayScope(const LocalHistoryViewState& view);

@@ -1,0 +1,6 @@
+# The list's row actions, batch actions and group preview without a window: every path by
+# conversation kind and list source, the session gate, the still-current checks after each wait,
+# on FakeClock with fakes of the server writes and a lifecycle repository over a fake server.
+trivalo_add_test(NAME conversation_list_actions_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_list_actions_test.cpp
+)
