@@ -9,6 +9,7 @@
 #include "features/conversations/presentation/conversation_folders.h"
 #include "features/conversations/presentation/conversation_list_rules.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
+#include "features/conversations/presentation/list/conversation_list_actions.h"
 #include "features/conversations/presentation/localized_message_preview.h"
 #include "features/conversations/presentation/new_conversation_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
@@ -298,6 +299,65 @@ TEST_F(ConversationListDevServerTest, FindingAPersonOpensTheirConversation) {
         const Json& items = listed.body.at("items");
         ASSERT_EQ(items.size(), 1u) << "the conversation is the server's: " << listed.body.dump();
         EXPECT_EQ(items.at(0).at("id"), opened->id.toStdString());
+    }
+}
+
+// A group's archive and pin are the server's group settings: the actions write them there, and
+// the list shows the group as the server then holds it, in the archived section or pinned on top.
+TEST_F(ConversationListDevServerTest, ArchivingAndPinningAGroupGoThroughTheServer) {
+    ASSERT_NO_FATAL_FAILURE(signInDemo());
+    openList();
+    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 29; })) << describe();
+    const std::optional<ConversationSummary> family = row(QStringLiteral("Família"));
+    ASSERT_TRUE(family && family->isGroup());
+    const QString id = family->id();
+
+    QObject screen;
+    const std::unique_ptr<ConversationListActions> actions =
+        makeConversationListActions(*list, ConversationScreenContext{container.get(), &screen, nullptr, nullptr});
+    const auto onServer = [&](const char* key) {
+        const auto settings =
+            server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), nullptr, ana.accessToken);
+        const Json& ids = settings.body.at(key);
+        return std::find(ids.begin(), ids.end(), id.toStdString()) != ids.end();
+    };
+    const auto shownArchived = [&] {
+        const ConversationListLayout shown = layout();
+        return names(shown, shown.display.archived, sources).contains(QStringLiteral("Família"));
+    };
+    // Among the pinned rows at the top (after Rui, whose last message is newer).
+    const auto shownPinned = [&] {
+        const ConversationListLayout shown = layout();
+        for (const int at : shown.display.rows) {
+            const ConversationSummary& summary = shown.index.summaryAt(at);
+            if (!summary.isPinned()) return false;
+            if (summary.id() == id) return true;
+        }
+        return false;
+    };
+
+    const struct {
+        const char* step;
+        void (ConversationListActions::*toggle)(const QString&);
+        bool archived;
+        bool pinned;
+    } steps[] = {
+        {"archive", &ConversationListActions::toggleArchived, true, false},
+        {"unarchive", &ConversationListActions::toggleArchived, false, false},
+        {"pin", &ConversationListActions::togglePinned, false, true},
+        {"unpin", &ConversationListActions::togglePinned, false, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        (actions.get()->*s.toggle)(id);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<ConversationSummary> now = row(QStringLiteral("Família"));
+            return onServer("archivedGroups") == s.archived && onServer("pinnedGroups") == s.pinned && now
+                   && now->isArchived() == s.archived && now->isPinned() == s.pinned;
+        })) << describe();
+        EXPECT_EQ(shownArchived(), s.archived);
+        EXPECT_EQ(shownPinned(), s.pinned);
+        EXPECT_TRUE(list->pendingActionIds().isEmpty());
     }
 }
 
