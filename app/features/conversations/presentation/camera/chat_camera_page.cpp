@@ -37,9 +37,10 @@ QCoro::Task<std::optional<ChatCameraPhoto>> openChatCameraPage(navigation::Navig
     QPointer<navigation::Navigator> host(&navigator);
     // The route is known only once made; the model checks and closes whichever route it is on.
     auto route = std::make_shared<navigation::Route>();
+    // Read once the route has left; the navigator keeps its own share while the page slides out.
     const std::shared_ptr<ChatCameraPageModel> model = navigation::sharePageModel(std::make_unique<ChatCameraPageModel>(
-        ChatCameraPageModel::Texts{options.subtitle, options.subtitleIsLabel, options.confirmLabel, options.confirmIcon}, std::move(opener),
-        std::move(lifecycle),
+        ChatCameraPageModel::Texts{options.subtitle, options.subtitleIsLabel, options.confirmLabel, options.confirmIcon},
+        std::move(opener), std::move(lifecycle),
         ChatCameraPageHost{[host, route] { return host && host->isCurrent(*route); },
                            [host] {
                                if (host) host->pop();
