@@ -4,3 +4,7 @@
 trivalo_add_test(NAME conversation_list_actions_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/conversation_list_actions_test.cpp
 )
+# The group preview offscreen (PNG files under <build>/screenshots/home).
+trivalo_add_test(NAME group_preview_dialog_ui_tests LABEL ui SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/group_preview_dialog_ui_test.cpp
+)
