@@ -8,3 +8,10 @@ trivalo_add_test(NAME conversation_list_actions_tests LABEL unit SOURCES
 trivalo_add_test(NAME group_preview_dialog_ui_tests LABEL ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/group_preview_dialog_ui_test.cpp
 )
+# Against the development backend (and the key store): a group archived and pinned through the
+# actions, the list following the server's settings.
+trivalo_add_test(NAME conversation_list_actions_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_list_actions_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+)

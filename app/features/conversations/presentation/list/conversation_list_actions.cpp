@@ -633,6 +633,13 @@ std::shared_ptr<ArchiveSettings> archiveSettingsOf(ProviderContainer* process) {
     return session->read(archiveSettingsProvider);
 }
 
+// Holds the actions' subscriptions; a child of the actions, so they end with them.
+class Following final : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<state::Subscription> subscriptions;
+};
+
 bool localHistoryOn(ProviderContainer* process) {
     try {
         return process->read(auth::localHistoryEnabledProvider);
@@ -706,7 +713,23 @@ std::unique_ptr<ConversationListActions> makeConversationListActions(Conversatio
     }
     sources->confirmDelete = confirmDeleteDirectConversations;
     sources->confirmClearGroup = confirmClearGroupHistory;
-    return std::make_unique<ConversationListActions>(state, std::move(context), std::move(sources), parent);
+    auto actions = std::make_unique<ConversationListActions>(state, std::move(context), std::move(sources), parent);
+    if (process != nullptr) {
+        // The list follows the session and the history; a replaced configuration must empty an
+        // open preview too, even when the list itself has nothing new to show.
+        auto* following = new Following(actions.get());
+        QPointer<GroupPreviewDialogModel> preview = actions->groupPreview();
+        try {
+            following->subscriptions.push_back(process->listen(
+                config::appEnvironmentProvider,
+                [preview](const std::optional<config::AppEnvironment>&, const config::AppEnvironment&) {
+                    if (preview) preview->refresh();
+                }));
+        } catch (const std::exception& e) {
+            qWarning() << "conversation list: the configuration is out of reach:" << e.what();
+        }
+    }
+    return actions;
 }
 
 }  // namespace trivalo::conversations
