@@ -660,12 +660,21 @@ std::unique_ptr<ConversationListActions> makeConversationListActions(Conversatio
         sources->apiServices = [process] { return process->read(config::useApiServicesProvider); };
         sources->auth = [process] { return process->read(auth::sessionAuthStateProvider); };
         sources->environment = [process] { return process->read(config::appEnvironmentProvider); };
+        // Read inside every still-current check: a history that cannot be reached reads as none.
         sources->history = [process] {
-            return localHistoryOn(process) ? process->read(localHistoryControllerProvider) : LocalHistoryViewState{};
+            try {
+                return localHistoryOn(process) ? process->read(localHistoryControllerProvider) : LocalHistoryViewState{};
+            } catch (const std::exception&) {
+                return LocalHistoryViewState{};
+            }
         };
         sources->historyController = [process] {
-            if (!localHistoryOn(process)) return QPointer<QObject>();
-            return QPointer<QObject>(&process->read(localHistoryControllerProvider.controller));
+            try {
+                if (!localHistoryOn(process)) return QPointer<QObject>();
+                return QPointer<QObject>(&process->read(localHistoryControllerProvider.controller));
+            } catch (const std::exception&) {
+                return QPointer<QObject>();
+            }
         };
         sources->requestSynchronization = [process] {
             QPointer<LocalHistoryController> controller;
