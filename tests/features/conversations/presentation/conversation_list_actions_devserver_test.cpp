@@ -56,10 +56,12 @@ protected:
         lifecycleBound = session->listen(authenticatedConversationLifecycleBootstrapProvider,
                                          [](const std::optional<bool>&, const bool&) {});
         list = makeConversationListState(*container, false, std::move(hooks));
-        settingsFollowed = session->listen(archivePreferencesProvider,
-                                           [this](const std::optional<ArchivePreferencesState>&, const ArchivePreferencesState&) {
-                                               if (list) list->refresh();
-                                           });
+        // As the page does: the rows follow the settings read back.
+        settingsFollowed = session->listen(
+            archivePreferencesProvider,
+            [this](const std::optional<ArchivePreferencesState>&, const ArchivePreferencesState&) {
+                if (list) list->refresh();
+            });
         messenger = std::make_unique<navigation::Messenger>(*container->read(platform::clockProvider));
         actions = makeConversationListActions(*list, {container.get(), nullptr, messenger.get(), nullptr});
         ASSERT_TRUE(waitUntil([&] { return row(groupId).has_value() && row(direct.id).has_value(); }))
@@ -83,7 +85,9 @@ protected:
     }
     std::optional<ConversationSummary> group() { return row(groupId); }
 
-    Json serverSettings() { return server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), {}, ana.accessToken).body; }
+    Json serverSettings() {
+        return server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), {}, ana.accessToken).body;
+    }
 
     SeededUser rui;
     QString groupId;
