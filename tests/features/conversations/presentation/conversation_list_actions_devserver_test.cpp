@@ -5,6 +5,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/subscription.h"
 #include "features/conversations/application/archive_preferences_providers.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/presentation/list/conversation_list_state_sources.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
@@ -33,6 +34,13 @@ protected:
                                             ana.accessToken);
         ASSERT_LT(created.status, 300) << created.body.dump();
         groupId = QString::fromStdString(created.body.at("id").get<std::string>());
+        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, direct));
+        const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
+                                         Json{{"conversationId", direct.id.toStdString()},
+                                              {"clientId", "00000000-0000-4000-8000-000000000001"},
+                                              {"content", "olá, Ana"}},
+                                         rui.accessToken);
+        ASSERT_EQ(sent.status, 201) << sent.body.dump();
         ASSERT_NO_FATAL_FAILURE(startSignedIn());
 
         state::ProviderContainer* session = scope->container();
@@ -44,36 +52,47 @@ protected:
                                                                known.preferences()->pinnedGroups};
         };
         hooks.invalidateArchiveSettings = [session] { session->invalidate(archivePreferencesProvider); };
+        // As the signed-in gate does: the lifecycle repository is bound to Ana while she is signed in.
+        lifecycleBound = session->listen(authenticatedConversationLifecycleBootstrapProvider,
+                                         [](const std::optional<bool>&, const bool&) {});
         list = makeConversationListState(*container, false, std::move(hooks));
-        settingsFollowed = session->listen(archivePreferencesProvider,
-                                           [this](const std::optional<ArchivePreferencesState>&, const ArchivePreferencesState&) {
-                                               if (list) list->refresh();
-                                           });
+        // As the page does: the rows follow the settings read back.
+        settingsFollowed = session->listen(
+            archivePreferencesProvider,
+            [this](const std::optional<ArchivePreferencesState>&, const ArchivePreferencesState&) {
+                if (list) list->refresh();
+            });
         messenger = std::make_unique<navigation::Messenger>(*container->read(platform::clockProvider));
         actions = makeConversationListActions(*list, {container.get(), nullptr, messenger.get(), nullptr});
-        ASSERT_TRUE(waitUntil([&] { return group().has_value(); }))
+        ASSERT_TRUE(waitUntil([&] { return row(groupId).has_value() && row(direct.id).has_value(); }))
             << describe(container->read(localHistoryControllerProvider)) << server.stderrTail().toStdString();
     }
 
     void TearDown() override {
         actions.reset();
         settingsFollowed.close();
+        lifecycleBound.close();
         list.reset();
         messenger.reset();
         ApiModeSessionTest::TearDown();
     }
 
-    std::optional<ConversationSummary> group() {
+    std::optional<ConversationSummary> row(const QString& id) {
         for (const ConversationSummary& s : list->items()) {
-            if (s.id() == groupId) return s;
+            if (s.id() == id) return s;
         }
         return std::nullopt;
     }
+    std::optional<ConversationSummary> group() { return row(groupId); }
 
-    Json serverSettings() { return server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), {}, ana.accessToken).body; }
+    Json serverSettings() {
+        return server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), {}, ana.accessToken).body;
+    }
 
     SeededUser rui;
     QString groupId;
+    Conversation direct;
+    state::Subscription lifecycleBound;
     std::unique_ptr<ConversationListState> list;
     state::Subscription settingsFollowed;
     std::unique_ptr<navigation::Messenger> messenger;
@@ -102,6 +121,22 @@ TEST_F(ConversationListActionsDevServerTest, ArchiveAndPinAGroupThroughTheServer
     EXPECT_EQ(serverSettings().at("pinnedGroups"), Json::array({groupId.toStdString()}));
     ASSERT_TRUE(waitUntil([&] { return list->pendingActionIds().isEmpty(); }));
     EXPECT_FALSE(messenger->visible()) << messenger->text().toStdString();
+}
+
+// A direct conversation changes through the session's lifecycle repository; the row follows once
+// the history has synchronised, and the conversation is busy until then.
+TEST_F(ConversationListActionsDevServerTest, ArchiveADirectConversationThroughItsLifecycle) {
+    const QString id = direct.id;
+    actions->toggleArchived(id);
+    EXPECT_TRUE(list->pendingActionIds().contains(id));
+    ASSERT_TRUE(waitUntil([&] { return row(id) && row(id)->isArchived() && list->pendingActionIds().isEmpty(); }))
+        << messenger->text().toStdString() << describe(container->read(localHistoryControllerProvider))
+        << server.stderrTail().toStdString();
+    EXPECT_FALSE(messenger->visible()) << messenger->text().toStdString();
+
+    actions->toggleArchived(id);
+    ASSERT_TRUE(waitUntil([&] { return row(id) && !row(id)->isArchived() && list->pendingActionIds().isEmpty(); }))
+        << messenger->text().toStdString();
 }
 
 }  // namespace

@@ -731,6 +731,8 @@ TEST(ConversationListActions, BatchChangesTouchOnlyVisibleSelectedRows) {
         {"favourite", true, "favorite", favorite, true, false, false},
         {"pin", false, "pin", pinned, true, false, false},
         {"archive of loaded rows", false, "archive", archived, true, false, false},
+        // Nothing is written to archive settings the server does not keep without its services.
+        {"archive of history groups without the API", true, "archive", archived, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,7 +36,8 @@ ConversationSummary group(bool withMessage) {
         m.clientId = QStringLiteral("c1");
         m.conversationId = f.id;
         m.senderId = QStringLiteral("peer");
-        m.content = QStringLiteral("Chegamos às oito! Alguém traz o bolo? A tia disse que leva os salgados e o refrigerante.");
+        m.content = QStringLiteral(
+            "Chegamos às oito! Alguém traz o bolo? A tia disse que leva os salgados e o refrigerante.");
         m.createdAt = f.lastMessageAt;
         f.lastMessage = std::make_shared<const ChatMessage>(m);
     }

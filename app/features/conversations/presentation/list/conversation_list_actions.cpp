@@ -539,8 +539,18 @@ void ConversationListActions::applyBatch(const QString& menuValue, const QSet<QS
             if (plan.directMutations.contains(id)) {
                 start(mutateDirect(this, id, change, action->value));
             } else if (plan.groupArchives.contains(id)) {
-                start(setGroupArchived(this, id, action->value));
-                if (action->value) local.push_back({id, {{Overlay::pinned, false}}, {}});
+                ConversationListState::LocalChange archive{id, {}, {}};
+                if (action->value) archive.overlays.emplace_back(Overlay::pinned, false);
+                if (apiOn()) {
+                    start(setGroupArchived(this, id, action->value));
+                } else {
+                    // No archive settings without the API services: the group's archive stays on
+                    // the page, as a single toggle keeps it.
+                    archive.overlays.emplace_back(Overlay::archived, action->value);
+                    archive.changes.isArchived = action->value;
+                    if (action->value) archive.changes.isPinned = false;
+                }
+                local.push_back(std::move(archive));
             } else if (plan.groupMutes.contains(id)) {
                 ConversationListState::LocalChange mute{id, {{Overlay::muted, action->value}}, {}};
                 mute.changes.isMuted = action->value;
@@ -660,12 +670,21 @@ std::unique_ptr<ConversationListActions> makeConversationListActions(Conversatio
         sources->apiServices = [process] { return process->read(config::useApiServicesProvider); };
         sources->auth = [process] { return process->read(auth::sessionAuthStateProvider); };
         sources->environment = [process] { return process->read(config::appEnvironmentProvider); };
+        // Read inside every still-current check: a history that cannot be reached reads as none.
         sources->history = [process] {
-            return localHistoryOn(process) ? process->read(localHistoryControllerProvider) : LocalHistoryViewState{};
+            try {
+                return localHistoryOn(process) ? process->read(localHistoryControllerProvider) : LocalHistoryViewState{};
+            } catch (const std::exception&) {
+                return LocalHistoryViewState{};
+            }
         };
         sources->historyController = [process] {
-            if (!localHistoryOn(process)) return QPointer<QObject>();
-            return QPointer<QObject>(&process->read(localHistoryControllerProvider.controller));
+            try {
+                if (!localHistoryOn(process)) return QPointer<QObject>();
+                return QPointer<QObject>(&process->read(localHistoryControllerProvider.controller));
+            } catch (const std::exception&) {
+                return QPointer<QObject>();
+            }
         };
         sources->requestSynchronization = [process] {
             QPointer<LocalHistoryController> controller;
