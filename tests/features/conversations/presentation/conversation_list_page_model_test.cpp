@@ -754,6 +754,18 @@ TEST(ConversationListPage, TextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(page.unreadChipLabel(), "Não lidas 1");
 }
 
+TEST(ConversationListPage, ALanguageChangeLeavesALoadRunning) {
+    Harness h;
+    Page& page = h.make();
+    {
+        testing::InterfaceLanguage english;
+        EXPECT_EQ(page.bodyState(), "loading");
+        EXPECT_EQ(page.statusTitle(), "Refreshing chats…");
+    }
+    h.answer(rows({{"a", "Ana", 1}}));
+    EXPECT_EQ(page.bodyState(), "rows");
+}
+
 // ---- the session ----------------------------------------------------------------------------------------
 
 TEST(ConversationListPage, SessionBoundPartsAreMadeOverTheOpenSessionAndLeaveItBeforeItCloses) {

@@ -444,9 +444,10 @@ void ConversationListPageModel::onScopeReset() {
 }
 
 void ConversationListPageModel::onLanguageChanged() {
-    // The own conversation's name is in the language: the index is made again.
+    // The own conversation's name is in the language: the index is made again, and only the
+    // order by name moves with it (a new order also settles a load still running).
     _listSources = _reads.listSources ? _reads.listSources() : ConversationListSources{};
-    if (_state) _state->setOrdering(ordering());
+    if (_state && _sort == ConversationSort::name) _state->setOrdering(ordering());
     rebuild();
 }
 
