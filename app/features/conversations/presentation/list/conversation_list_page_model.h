@@ -181,7 +181,8 @@ class ConversationListPageModel : public QObject, public QQmlParserStatus {
                    deleteDialogChanged)
 
 public:
-    // What the page reaches outside itself. Every factory left empty makes the app's own part.
+    // What the page reaches outside itself. appServices fills every factory; one left empty makes
+    // no such part (a test leaves out what it does not drive).
     struct Services {
         // The process container: the session state, the environment and the open session scope.
         state::ProviderContainer* process = nullptr;
