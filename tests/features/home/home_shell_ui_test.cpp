@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,8 @@ protected:
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
+    // The list page the homes are made with; none keeps the home's own slot.
+    QUrl listPage;
 
     void SetUp() override {
         ::trivalo::testing::prepareQmlEngine(*engine);
@@ -54,6 +58,7 @@ protected:
                 return h.page(signedOut, conversation);
             };
             services.assistantName = [] { return QStringLiteral("Ondre AI"); };
+            services.listPage = listPage;
             return services;
         });
     }
@@ -194,6 +199,31 @@ TEST_F(HomeShellUiTest, SignedOutRefusesWhatNeedsASessionAndHiddenShowsNothing) 
     EXPECT_TRUE(shown("private-history-hidden"));
     EXPECT_FALSE(shown("home-navigation"));
     EXPECT_FALSE(shown("conversation-list-slot"));
+}
+
+TEST_F(HomeShellUiTest, AListPageIsMadeWithTheHomesBridgeAndFollowsIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile page(folder.filePath(QStringLiteral("ListPage.qml")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick\n"
+               "import Trivalo.Conversations\n"
+               "Item {\n"
+               "    objectName: \"test-list-page\"\n"
+               "    required property ConversationListHome home\n"
+               "    property bool split: home.splitView\n"
+               "}\n");
+    page.close();
+    listPage = QUrl::fromLocalFile(page.fileName());
+
+    show({1100, 720});
+    QQuickItem* list = item(QStringLiteral("test-list-page"));
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(shown("conversation-list-slot"));
+    EXPECT_EQ(list->property("home").value<QObject*>(), home()->listHome());
+    EXPECT_TRUE(list->property("split").toBool());
+    resize({600, 720});
+    EXPECT_FALSE(list->property("split").toBool());
 }
 
 TEST_F(HomeShellUiTest, Screenshots) {
