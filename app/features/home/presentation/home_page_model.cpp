@@ -15,7 +15,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace trivalo::home {
 namespace {
@@ -121,7 +123,16 @@ HomePageModel::HomePageModel(Services services, bool signedOut, QObject* parent)
         emit textsChanged();
         emit assistantNameChanged();
     });
+    _listHome = new conversations::ConversationListHome(this);
+    connect(_listHome, &conversations::ConversationListHome::conversationOpenRequested, this,
+            [this](const ConversationSummary& summary) { open(summary); });
+    connect(_listHome, &conversations::ConversationListHome::assistantRequested, this, [this] { openAssistant(); });
+    connect(_listHome, &conversations::ConversationListHome::unreadReported, this,
+            [this](bool complete, qint64 count) {
+                receiveUnreadCount(complete, int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max())));
+            });
     rebuildTabs();
+    updateListHome();
     _changes.start();
     if (_services.followLocalHistory) {
         _historyFollowing = _services.followLocalHistory(
@@ -416,6 +427,17 @@ void HomePageModel::rebuildTabs() {
     _tabs->setItems(std::move(items));
 }
 
-void HomePageModel::publish() { _changes.publish(); }
+void HomePageModel::publish() {
+    updateListHome();
+    _changes.publish();
+}
+
+void HomePageModel::updateListHome() {
+    _listHome->setSplitView(wide());
+    _listHome->setActiveConversationId(listActiveConversationId());
+    _listHome->setReadOnly(_signedOut);
+    _listHome->setAssistantSelected(listAssistantSelected());
+    _listHome->setShowStatusStrip(showStatusStrip());
+}
 
 }  // namespace trivalo::home

@@ -6,6 +6,7 @@
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/domain/conversation_summary.h"
+#include "features/conversations/presentation/list/conversation_list_home.h"
 #include "features/home/presentation/home_navigation.h"
 
 #include <QObject>
@@ -78,6 +79,8 @@ class HomePageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool settingsPageActive READ settingsPageActive NOTIFY settingsPageActiveChanged)
     // The conversations pane.
     Q_PROPERTY(QUrl listPage READ listPage CONSTANT)
+    // What the list page is made with: the home's inputs to it and its requests to the home.
+    Q_PROPERTY(trivalo::conversations::ConversationListHome* listHome READ listHome CONSTANT)
     Q_PROPERTY(double listPaneWidth READ listPaneWidth NOTIFY listPaneWidthChanged)
     Q_PROPERTY(bool listOffstage READ listOffstage NOTIFY listOffstageChanged)
     Q_PROPERTY(bool showStatusStrip READ showStatusStrip NOTIFY showStatusStripChanged)
@@ -165,6 +168,7 @@ public:
     bool settingsPageActive() const { return _settingsOpened && !_signedOut; }
 
     QUrl listPage() const { return _services.listPage; }
+    conversations::ConversationListHome* listHome() const { return _listHome; }
     double listPaneWidth() const;
     bool listOffstage() const { return !wide() && (chatOpen() || assistantOpen()); }
     bool showStatusStrip() const;
@@ -239,6 +243,8 @@ private:
     void notice(const QString& portuguese);
     void rebuildTabs();
     void publish();
+    // Hands the list page what the home now tells it.
+    void updateListHome();
 
     Services _services;
     bool _complete = true;
@@ -262,6 +268,7 @@ private:
     double _barItemHeight = 0;
     std::unique_ptr<models::IdListModelOf<HomeTabItem>> _tabs;
     std::shared_ptr<void> _historyFollowing;
+    conversations::ConversationListHome* _listHome = nullptr;
     models::PropertyChanges _changes{*this};
 };
 

@@ -205,6 +205,8 @@ public:
         std::function<void()> openGroupCreation;
         std::function<void()> openNewConversation;
         std::function<QCoro::Task<void>(Conversation group)> openGroupDetails;
+        // The session gate of the profile and compose actions; empty: the actions' own.
+        std::function<bool()> authenticatedActionAllowed;
         // The list's ordering and archive settings from outside the page (none by default).
         ConversationListHooks listHooks;
     };
@@ -452,24 +454,31 @@ private:
     };
 
     void start();
+    // Makes the session-bound parts again over the container the list follows now.
     void build();
     void teardown();
     state::ProviderContainer* listContainer() const;
     void onHomeInputs();
     void onStateChanged();
     void onScopeReset();
+    void onLanguageChanged();
     // A new list, sort or draft: the index and the display again, then the rows.
     void rebuild();
     // Only the display over the kept index (a keystroke, a filter, a folder).
     void redisplay();
     void updateRows();
     void publish();
+    void refreshChrome();
     void pruneHiddenSelection();
     void updateFolders();
     void updateBatchMenu();
+    void selectFilter(ConversationFilter filter);
+    ConversationListSettings settings() const;
     ConversationListRequest request() const;
+    ConversationListState::Ordering ordering() const;
     QSet<QString> visibleIds() const;
-    std::optional<ConversationSummary> itemById(const QString& conversationId);
+    std::optional<ConversationSummary> itemById(const QString& conversationId) const;
+    bool hasFolder(const QString& folderId) const;
     bool authenticatedActionAllowed();
     void reportUnread(ConversationListState::UnreadTotal total);
 
@@ -500,9 +509,16 @@ private:
     std::unique_ptr<ConversationListState> _state;
     std::unique_ptr<ConversationListActions> _actions;
     std::unique_ptr<ConversationRows> _rows;
-    std::vector<QMetaObject::Connection> _connections;
+    bool _builtReadOnly = false;
+    // The session scope is closing: the list moves off its container now.
+    bool _sessionClosing = false;
+    // Changes of the state the page makes itself and follows up on its own.
+    int _ownChanges = 0;
+    bool _rebuilding = false;
+    bool _rebuildAgain = false;
 
     ConversationListSources _listSources;
+    QList<ConversationSummary> _items;
     ConversationListLayout _layout;
     ConversationRowsInput _rowsInput;
     ConversationListProfile _profile;

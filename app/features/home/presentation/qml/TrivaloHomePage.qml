@@ -86,7 +86,7 @@ FocusScope {
                         anchors.fill: parent
                         Component.onCompleted: {
                             if (String(homeModel.listPage) !== "")
-                                setSource(homeModel.listPage, { "home": homeModel })
+                                setSource(homeModel.listPage, { "home": homeModel.listHome })
                             else
                                 sourceComponent = listSlot
                         }
