@@ -70,9 +70,10 @@ ItemDelegate {
                 font.pixelSize: 14 * Theme.textScale
             }
         }
-        ConversationListGlyph {
-            kind: ConversationListGlyph.Chevron
-            size: 20
+        ConversationPageGlyph {
+            kind: ConversationPageGlyph.Chevron
+            implicitWidth: 20
+            implicitHeight: 20
             color: Theme.colors.onSurfaceVariant
         }
     }

@@ -38,9 +38,10 @@ Flow {
         implicitHeight: 36
         enabled: !folderBar.model.readOnly
         tooltip: qsTr("Criar pasta")
-        contentItem: ConversationListGlyph {
-            kind: ConversationListGlyph.CreateFolder
-            size: 22
+        contentItem: ConversationPageGlyph {
+            kind: ConversationPageGlyph.CreateFolder
+            implicitWidth: 22
+            implicitHeight: 22
             color: Theme.colors.primary
         }
         onClicked: folderBar.model.createFolder()

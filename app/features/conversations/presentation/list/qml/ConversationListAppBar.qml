@@ -173,11 +173,12 @@ Rectangle {
             contentItem: Item {
                 implicitWidth: 36
                 implicitHeight: 36
-                ConversationListGlyph {
+                ConversationPageGlyph {
                     anchors.centerIn: parent
                     visible: !bar.model.hasProfile
-                    kind: ConversationListGlyph.AccountCircle
-                    size: 28
+                    kind: ConversationPageGlyph.AccountCircle
+                    implicitWidth: 28
+                    implicitHeight: 28
                     color: Theme.colors.onSurfaceVariant
                 }
                 AuthenticatedAvatar {
@@ -222,11 +223,12 @@ Rectangle {
                     size: 24
                     color: Theme.colors.onSurface
                 }
-                ConversationListGlyph {
+                ConversationPageGlyph {
                     anchors.centerIn: parent
                     visible: !bar.model.sortMenuUsesMoreIcon
-                    kind: ConversationListGlyph.Sort
-                    size: 24
+                    kind: ConversationPageGlyph.Sort
+                    implicitWidth: 24
+                    implicitHeight: 24
                     color: Theme.colors.onSurface
                 }
             }

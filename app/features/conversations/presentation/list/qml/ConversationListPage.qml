@@ -184,11 +184,12 @@ Page {
                     font.pixelSize: 11 * Theme.textScale
                     font.weight: Font.Medium
                 }
-                ConversationListGlyph {
+                ConversationPageGlyph {
                     objectName: "conversation-list-narrowed"
                     visible: pageModel.listNarrowed // qmllint disable unqualified
-                    kind: ConversationListGlyph.Filter
-                    size: 16
+                    kind: ConversationPageGlyph.Filter
+                    implicitWidth: 16
+                    implicitHeight: 16
                     color: Theme.colors.primary
                 }
                 ConversationListToolButton {
@@ -196,9 +197,10 @@ Page {
                     implicitWidth: 40
                     implicitHeight: 40
                     tooltip: pageModel.filtersToggleLabel // qmllint disable unqualified
-                    contentItem: ConversationListGlyph {
-                        kind: ConversationListGlyph.Tune
-                        size: 19
+                    contentItem: ConversationPageGlyph {
+                        kind: ConversationPageGlyph.Tune
+                        implicitWidth: 19
+                        implicitHeight: 19
                         color: Theme.colors.onSurfaceVariant
                     }
                     onClicked: pageModel.toggleFiltersPanel() // qmllint disable unqualified
@@ -259,9 +261,10 @@ Page {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 8
                 spacing: 12
-                ConversationListGlyph {
-                    kind: ConversationListGlyph.CloudOff
-                    size: 24
+                ConversationPageGlyph {
+                    kind: ConversationPageGlyph.CloudOff
+                    implicitWidth: 24
+                    implicitHeight: 24
                     color: Theme.colors.error
                 }
                 Label {
@@ -290,10 +293,11 @@ Page {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 8
                 spacing: 16
-                ConversationListGlyph {
-                    kind: pageModel.bodyState === "failed" ? ConversationListGlyph.CloudOff // qmllint disable unqualified
-                                                           : ConversationListGlyph.CloudSync
-                    size: 24
+                ConversationPageGlyph {
+                    kind: pageModel.bodyState === "failed" ? ConversationPageGlyph.CloudOff // qmllint disable unqualified
+                                                           : ConversationPageGlyph.CloudSync
+                    implicitWidth: 24
+                    implicitHeight: 24
                     color: Theme.colors.onSurfaceVariant
                 }
                 ColumnLayout {
