@@ -34,15 +34,20 @@ Flow {
 
     ConversationListToolButton {
         objectName: "create-folder"
+        glyphSize: 22
         implicitWidth: 36
         implicitHeight: 36
         enabled: !folderBar.model.readOnly
         tooltip: qsTr("Criar pasta")
-        contentItem: ConversationPageGlyph {
-            kind: ConversationPageGlyph.CreateFolder
-            implicitWidth: 22
-            implicitHeight: 22
-            color: Theme.colors.primary
+        // A glyph of its own size in the middle: the button would stretch its content.
+        contentItem: Item {
+            ConversationPageGlyph {
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                kind: ConversationPageGlyph.CreateFolder
+                color: Theme.colors.primary
+            }
         }
         onClicked: folderBar.model.createFolder()
     }
@@ -50,6 +55,7 @@ Flow {
     ConversationListToolButton {
         id: folderActions
         objectName: "folder-actions"
+        glyphSize: 22
         implicitWidth: 36
         implicitHeight: 36
         visible: folderBar.model.folderActive

@@ -102,11 +102,12 @@ Rectangle {
         ConversationListToolButton {
             id: newConversation
             objectName: "new-conversation-menu"
+            glyphSize: 36
             visible: bar.model.showsNewConversationMenu
             enabled: !bar.model.readOnly
             implicitWidth: 48
             implicitHeight: 48
-            padding: 6
+            // The compose icon dims itself when disabled.
             opacity: 1
             tooltip: qsTr("Nova conversa")
             contentItem: TrivaloComposeIcon {
@@ -167,6 +168,7 @@ Rectangle {
         ConversationListToolButton {
             id: profile
             objectName: "open-profile"
+            glyphSize: 36
             visible: bar.model.showsProfileButton
             enabled: !bar.model.readOnly
             tooltip: bar.model.profileTooltip

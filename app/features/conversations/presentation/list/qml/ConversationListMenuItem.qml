@@ -6,6 +6,8 @@ import Trivalo.Core
 MenuItem {
     id: item
     height: visible ? implicitHeight : 0
+    leftPadding: 16
+    rightPadding: 16
     font.family: Theme.fontFamily
     font.pixelSize: 14 * Theme.textScale
     Accessible.name: item.text

@@ -194,14 +194,19 @@ Page {
                 }
                 ConversationListToolButton {
                     objectName: "list-filter-options"
+                    glyphSize: 19
                     implicitWidth: 40
                     implicitHeight: 40
                     tooltip: pageModel.filtersToggleLabel // qmllint disable unqualified
-                    contentItem: ConversationPageGlyph {
-                        kind: ConversationPageGlyph.Tune
-                        implicitWidth: 19
-                        implicitHeight: 19
-                        color: Theme.colors.onSurfaceVariant
+                    // A glyph of its own size in the middle: the button would stretch its content.
+                    contentItem: Item {
+                        ConversationPageGlyph {
+                            anchors.centerIn: parent
+                            width: 19
+                            height: 19
+                            kind: ConversationPageGlyph.Tune
+                            color: Theme.colors.onSurfaceVariant
+                        }
                     }
                     onClicked: pageModel.toggleFiltersPanel() // qmllint disable unqualified
                 }

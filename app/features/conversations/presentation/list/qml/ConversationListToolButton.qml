@@ -6,10 +6,16 @@ import Trivalo.Core
 ToolButton {
     id: button
     property string tooltip: ""
+    // The side of the drawn content: the padding keeps it at that size in the middle, since the
+    // app's icons fill whatever room they are given.
+    property real glyphSize: 24
 
     implicitWidth: 44
     implicitHeight: 44
-    padding: 4
+    leftPadding: Math.max(0, (width - glyphSize) / 2)
+    rightPadding: leftPadding
+    topPadding: Math.max(0, (height - glyphSize) / 2)
+    bottomPadding: topPadding
     opacity: enabled ? 1 : 0.38
     hoverEnabled: true
     ToolTip.visible: hovered && button.tooltip !== ""
