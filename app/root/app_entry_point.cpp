@@ -14,6 +14,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/application/conversations_providers.h"
+#include "features/home/presentation/home_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/data/phone_verification.h"
 #include "root/conversation_lifecycle_wiring.h"
@@ -86,6 +87,8 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
                                  root::RootPages{.groupCreation = {},
                                                  .groupDetails = {},
                                                  .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml"))}),
+        state::overrideWithValue(home::homeConversationListPageProvider,
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ConversationListPage.qml"))),
         // A confirmed phone number reloads the own profile, which carries the number.
         state::overrideWith(profile::phoneVerifiedProfileReloadProvider, [](state::Ref& ref) -> std::function<void()> {
             state::ProviderContainer* root = &ref.container();

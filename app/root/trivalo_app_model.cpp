@@ -23,6 +23,8 @@
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
+#include "core/network/api_client.h"
+#include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
@@ -47,6 +49,12 @@ const QUrl notFoundComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/NotFoundPa
 const QUrl pendingComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Root/PagePending.qml"));
 
 QUrl orPending(const QUrl& page) { return page.isEmpty() ? pendingComponent : page; }
+
+// Shows a page over the current one and completes once it has left.
+QCoro::Task<void> showUntilClosed(QPointer<navigation::Navigator> navigator, navigation::Route route) {
+    if (!navigator) co_return;
+    co_await navigator->push(route);
+}
 
 theme::ThemeMode modeFor(theme::TrivaloThemePreference preference) {
     switch (preference) {
@@ -118,6 +126,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     home::HomePageModel::setSharedServices(this, [this] {
         return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()));
     });
+    conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
@@ -176,8 +185,29 @@ void TrivaloAppModel::dispose() {
     if (support::LegalDocuments::shared() == _legalDocuments.get()) support::LegalDocuments::setShared(nullptr);
     if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
     home::HomePageModel::clearSharedServices(this);
+    conversations::ConversationListPageModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
+}
+
+conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServices() {
+    auto services = conversations::ConversationListPageModel::appServices(_scope, QPointer(_messenger.get()));
+    // The pages outlive nothing of the root, but a page may still ask while the root goes.
+    const QPointer<TrivaloAppModel> self(this);
+    services.openProfile = [self] {
+        if (self && !self->_disposed && self->_profilePages) self->_profilePages->openProfile(false);
+    };
+    services.openGroupCreation = [self] {
+        if (self) self->go(QStringLiteral("/groups/new"));
+    };
+    services.openGroupDetails = [self](conversations::Conversation group) -> QCoro::Task<void> {
+        if (!self || self->_disposed) return showUntilClosed({}, {});
+        std::optional<navigation::Route> route =
+            self->_router.routeFor(QStringLiteral("/groups/") + network::pathSegment(group.id));
+        if (!route) return showUntilClosed({}, {});
+        return showUntilClosed(QPointer(self->_navigator.get()), *route);
+    };
+    return services;
 }
 
 void TrivaloAppModel::updateThemes() {

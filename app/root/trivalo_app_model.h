@@ -5,6 +5,7 @@
 #include "core/navigation/route.h"
 #include "core/navigation/router.h"
 #include "core/platform/app_lifecycle.h"
+#include "features/conversations/presentation/list/conversation_list_page_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -129,6 +130,8 @@ private:
     void buildRouter();
     navigation::Route gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments);
     void updateThemes();
+    // What the conversation list pages reach from the root: the app's services and its screens.
+    conversations::ConversationListPageModel::Services listPageServices();
     void onLifecycle(platform::AppLifecycleState state);
     void refreshCatalog();
     void dropLeftGates();

@@ -518,6 +518,46 @@ TEST_F(HomeModelTest, AListOpensThroughAVariantAndAnythingElseIsIgnored) {
     EXPECT_EQ(home->openConversationId(), "c1");
 }
 
+TEST_F(HomeModelTest, TheListIsToldWhatTheHomeShowsAndItsRequestsReachTheHome) {
+    auto home = make(false, 1000);
+    conversations::ConversationListHome* list = home->listHome();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->splitView());
+    EXPECT_FALSE(list->readOnly());
+    EXPECT_TRUE(list->showStatusStrip());
+    EXPECT_EQ(list->activeConversationId(), "");
+
+    // A row opened by the list opens in the home and comes back as the active row.
+    list->openConversation(summary(QStringLiteral("c1")));
+    EXPECT_EQ(home->openConversationId(), "c1");
+    EXPECT_EQ(list->activeConversationId(), "c1");
+    EXPECT_EQ(list->activeConversation(), std::optional<QString>("c1"));
+    clock.pump();
+    EXPECT_EQ(activeId(), std::optional<QString>("c1"));
+
+    list->openAssistant();
+    EXPECT_TRUE(home->assistantOpen());
+    EXPECT_TRUE(list->assistantSelected());
+    EXPECT_EQ(list->activeConversationId(), "");
+    home->leaveAssistant();
+
+    // Narrow with the chat open: the list is offstage and shows no status strip.
+    home->setWidth(600);
+    EXPECT_FALSE(list->splitView());
+    EXPECT_FALSE(list->showStatusStrip());
+    home->close();
+    EXPECT_TRUE(list->showStatusStrip());
+
+    list->reportUnread(true, 7);
+    EXPECT_EQ(home->unreadTotal(), (UnreadTotal{true, 7}));
+    // A count beyond what the navigation holds is kept at its largest value, not wrapped.
+    list->reportUnread(false, std::int64_t(1) << 40);
+    EXPECT_EQ(home->unreadTotal(), (UnreadTotal{false, std::numeric_limits<int>::max()}));
+
+    home->setSignedOut(true);
+    EXPECT_TRUE(list->readOnly());
+}
+
 TEST_F(HomeModelTest, TabItemsFollowTheLayoutAndTheSelection) {
     auto home = make(false, 600);
     home->setLayoutId(QStringLiteral("graphite_copper"));

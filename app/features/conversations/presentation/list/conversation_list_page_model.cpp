@@ -503,7 +503,6 @@ void ConversationListPageModel::redisplay() {
 }
 
 void ConversationListPageModel::updateRows() {
-    if (!_rows) return;
     _rowsInput.index = &_layout.index;
     _rowsInput.display = &_layout.display;
     _rowsInput.folders = &_folders;
@@ -513,7 +512,7 @@ void ConversationListPageModel::updateRows() {
     _rowsInput.selectedIds = _state ? _state->selectedIds() : QSet<QString>{};
     _rowsInput.pendingActionIds = _state ? _state->pendingActionIds() : QSet<QString>{};
     _rowsInput.usesLocalHistory = usesLocalHistory();
-    _rows->update(_rowsInput);
+    if (_rows) _rows->update(_rowsInput);
 }
 
 void ConversationListPageModel::refreshChrome() {
