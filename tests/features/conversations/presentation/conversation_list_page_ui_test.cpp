@@ -7,6 +7,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/data/conversations_data_source.h"
 #include "features/conversations/presentation/list/conversation_row_sources.h"
+#include "features/home/presentation/home_page_model.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -61,6 +62,17 @@ struct Row {
         return ConversationSummary(f);
     }
 };
+
+// Enough rows to scroll a short window.
+Summaries many() {
+    Summaries out;
+    for (int i = 0; i < 14; ++i) {
+        const QByteArray id = "c-" + QByteArray::number(i);
+        const QByteArray title = "Pessoa " + QByteArray::number(i);
+        out.append(Row{id.constData(), title.constData(), 50 - i}.make());
+    }
+    return out;
+}
 
 Summaries sample() {
     Summaries out;
@@ -444,6 +456,96 @@ TEST_F(ConversationListPageUiTest, SelectionModeSwapsTheAppBarAndOffersTheBatchM
     tap("cancel-selection");
     EXPECT_FALSE(model()->selectionMode());
     EXPECT_TRUE(shown("conversation-list-app-bar"));
+}
+
+TEST_F(ConversationListPageUiTest, TheAssistantShortcutStaysAtTheTopOnlyWhenTheViewHasRoomForIt) {
+    struct Case {
+        const char* name;
+        int height;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"a tall list keeps the shortcut at the top", 760, true},
+        {"a list lower than twice the shortcut lets it scroll away", 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        look(TrivaloUiLayout::graphiteCopper, false);
+        show({420, c.height});
+        answer(many());
+        ASSERT_EQ(model()->assistantPinned(), c.pinned);
+        QQuickItem* shortcut = root->findChild<QQuickItem*>(QStringLiteral("conversation-assistant-shortcut"));
+        ASSERT_TRUE(shortcut);
+        const qreal before = shortcut->y();
+        EXPECT_GT(before, 0) << "below the search and the list header";
+        list()->setProperty("contentY", list()->property("contentY").toReal() + before + 60);
+        settle();
+        if (c.pinned) {
+            EXPECT_EQ(shortcut->y(), 0);
+        } else {
+            EXPECT_LT(shortcut->y(), 0);
+        }
+        list()->setProperty("contentY", list()->property("contentY").toReal() - before - 60);
+        settle();
+        EXPECT_EQ(shortcut->y(), before) << "back in its place";
+    }
+}
+
+TEST_F(ConversationListPageUiTest, SignedOutKeepsTheControlsButRefusesWhatNeedsASession) {
+    historyEnabled = true;
+    view.identity = identity;
+    view.conversations = sample();
+    home.setReadOnly(true);
+    look(TrivaloUiLayout::midnightEmerald, false);
+    show({420, 760});
+    ASSERT_TRUE(model()->readOnly());
+    for (const char* key : {"new-conversation-menu", "open-profile", "new-conversation-fab"}) {
+        QQuickItem* control = item(QString::fromUtf8(key));
+        ASSERT_TRUE(control) << key;
+        EXPECT_FALSE(control->isEnabled()) << key;
+    }
+    EXPECT_FALSE(shown("conversation-assistant-shortcut"));
+    tap("list-filter-options");
+    EXPECT_FALSE(item(QStringLiteral("create-folder"))->isEnabled());
+    screenshot(QStringLiteral("list-midnight_emerald-pt-light-narrow-signed-out"));
+}
+
+TEST_F(ConversationListPageUiTest, InsideTheHomeTheListFillsItsPane) {
+    home::HomePageModel::setSharedServices(this, [] {
+        home::HomePageModel::Services services;
+        services.assistantName = [] { return QStringLiteral("Ondre"); };
+        services.listPage = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ConversationListPage.qml"));
+        return services;
+    });
+    for (const TrivaloUiLayout layout :
+         {TrivaloUiLayout::graphiteCopper, TrivaloUiLayout::midnightEmerald, TrivaloUiLayout::panoramaDark}) {
+        for (const QSize size : {QSize(1100, 720), QSize(420, 780)}) {
+            look(layout, layout == TrivaloUiLayout::panoramaDark);
+            object.reset();
+            while (!loads.empty()) answer({});
+            QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml")));
+            ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+            object.reset(component.create());
+            root = qobject_cast<QQuickItem*>(object.get());
+            ASSERT_TRUE(root);
+            root->setParentItem(window->contentItem());
+            window->resize(size);
+            root->setSize(size);
+            settle();
+            ASSERT_FALSE(loads.empty()) << "the home made the list page";
+            answer(sample());
+            QQuickItem* page = item(QStringLiteral("conversation-list-page"));
+            ASSERT_TRUE(page);
+            QQuickItem* pane = page->parentItem();
+            EXPECT_EQ(page->width(), pane->width());
+            EXPECT_EQ(page->height(), pane->height());
+            EXPECT_TRUE(shown("conversation-tile-c-ana"));
+            screenshot(QStringLiteral("home-list-%1-%2").arg(theme::toWire(layout), size.width() > 800 ? "wide" : "narrow"));
+        }
+    }
+    object.reset();
+    settle();
+    home::HomePageModel::clearSharedServices(this);
 }
 
 TEST_F(ConversationListPageUiTest, Screenshots) {
