@@ -1,17 +1,28 @@
 #include "features/conversations/presentation/conversation_initials.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QStringView>
 
 namespace trivalo::conversations {
 
 QString profileInitials(const QString& name) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return QStringLiteral("?");
-    // One UTF-16 unit of each word, as the avatars have always drawn them.
-    if (parts.size() == 1) return QString(parts.first().at(0)).toUpper();
-    return (QString(parts.first().at(0)) + parts.last().at(0)).toUpper();
+    // Words are split at the same white space trimming removes (a no-break space included), so a
+    // name typed with one never reads as a single word.
+    QStringView first;
+    QStringView last;
+    qsizetype at = 0;
+    while (at < name.size()) {
+        while (at < name.size() && name.at(at).isSpace()) ++at;
+        const qsizetype start = at;
+        while (at < name.size() && !name.at(at).isSpace()) ++at;
+        if (at == start) break;
+        const QStringView word = QStringView(name).mid(start, at - start);
+        if (first.isNull()) first = word;
+        last = word;
+    }
+    if (first.isNull()) return QStringLiteral("?");
+    // One UTF-16 unit of each word.
+    if (first.data() == last.data()) return QString(first.at(0)).toUpper();
+    return (QString(first.at(0)) + last.at(0)).toUpper();
 }
 
 }  // namespace trivalo::conversations

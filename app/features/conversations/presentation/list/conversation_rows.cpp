@@ -442,8 +442,4 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     _d->model->setItems(std::move(entries));
 }
 
-std::unique_ptr<ConversationRows> makeConversationRows(state::ProviderContainer&, QObject* parent) {
-    return std::make_unique<ConversationRows>(std::make_shared<const ConversationRowSources>(), parent);
-}
-
 }  // namespace trivalo::conversations

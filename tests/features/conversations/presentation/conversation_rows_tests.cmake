@@ -1,0 +1,6 @@
+# The list's rows, archived section and empty state as the delegates read them, over fake sources.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+trivalo_add_test(NAME conversation_rows_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_rows_test.cpp
+  LIBRARIES Qt6::Test
+)
