@@ -102,6 +102,7 @@ protected:
     ConversationListProfile profile{true, QStringLiteral("Marta Sousa Lima"), {}, 0};
     std::deque<async::Completer<Summaries>> loads;
     std::function<void()> readsChanged;
+    QStringList opened;
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<QObject> object;
@@ -132,6 +133,10 @@ protected:
                 return std::make_unique<ConversationRows>(std::make_shared<const ConversationRowSources>(sources));
             };
             services.makeReads = [this](state::ProviderContainer*) { return reads(); };
+            services.openNewConversation = [this] { opened << QStringLiteral("new-conversation"); };
+            services.openGroupCreation = [this] { opened << QStringLiteral("group-creation"); };
+            services.openProfile = [this] { opened << QStringLiteral("profile"); };
+            services.authenticatedActionAllowed = [] { return true; };
             return services;
         });
     }
@@ -456,6 +461,42 @@ TEST_F(ConversationListPageUiTest, SelectionModeSwapsTheAppBarAndOffersTheBatchM
     tap("cancel-selection");
     EXPECT_FALSE(model()->selectionMode());
     EXPECT_TRUE(shown("conversation-list-app-bar"));
+}
+
+// The empty state's buttons reach the model through the page, for every reason the list can be
+// empty.
+TEST_F(ConversationListPageUiTest, TheEmptyStatesButtonsUndoWhatEmptiedTheList) {
+    showRows({420, 760});
+    model()->setSearchText(QStringLiteral("zzz"));
+    settle();
+    tap("empty-primary-action");
+    EXPECT_EQ(model()->searchText(), QString()) << "Limpar pesquisa";
+
+    model()->createFolder();
+    settle();
+    model()->saveFolderName(QStringLiteral("Vazia"));
+    settle();
+    ASSERT_TRUE(model()->folderActive());
+    tap("empty-primary-action");
+    EXPECT_FALSE(model()->folderActive()) << "Ver todas";
+    EXPECT_EQ(entries(), 4);
+
+    model()->chooseFilter(QStringLiteral("pinned"), true);
+    settle();
+    tap("empty-primary-action");
+    EXPECT_EQ(model()->filter(), QStringLiteral("all")) << "Limpar filtro";
+
+    show({420, 760});
+    answer({});
+    tap("empty-primary-action");
+    tap("empty-secondary-action");
+    EXPECT_EQ(opened, (QStringList{"new-conversation", "group-creation"})) << "Nova conversa, Criar grupo";
+
+    // The app bar's entries to the same screens.
+    choose("new-conversation-menu", "new-group-conversation");
+    choose("new-conversation-menu", "new-direct-conversation");
+    tap("open-profile");
+    EXPECT_EQ(opened.mid(2), (QStringList{"group-creation", "new-conversation", "profile"}));
 }
 
 TEST_F(ConversationListPageUiTest, TheAssistantShortcutStaysAtTheTopOnlyWhenTheViewHasRoomForIt) {
