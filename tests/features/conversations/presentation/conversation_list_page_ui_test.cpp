@@ -278,6 +278,13 @@ protected:
         settle();
     }
 
+    void emitOn(const char* id, const char* signal) {
+        QQuickItem* row = entry(QStringLiteral("conversation-tile-") + QString::fromUtf8(id));
+        ASSERT_TRUE(row) << id;
+        QMetaObject::invokeMethod(row, signal, Q_ARG(QString, QString::fromUtf8(id)));
+        settle();
+    }
+
     void showRows(QSize size, TrivaloUiLayout layout = TrivaloUiLayout::graphiteCopper) {
         look(layout, false);
         show(size);
@@ -461,6 +468,31 @@ TEST_F(ConversationListPageUiTest, SelectionModeSwapsTheAppBarAndOffersTheBatchM
     tap("cancel-selection");
     EXPECT_FALSE(model()->selectionMode());
     EXPECT_TRUE(shown("conversation-list-app-bar"));
+}
+
+TEST_F(ConversationListPageUiTest, RowsAndTheSortMenuReachTheModel) {
+    showRows({420, 760});
+    QStringList requested;
+    QObject::connect(&home, &ConversationListHome::conversationOpenRequested,
+                     [&requested](const ConversationSummary& summary) { requested << summary.id(); });
+    emitOn("c-bruno", "tapped");
+    EXPECT_EQ(requested, QStringList{"c-bruno"}) << "a tap opens the conversation in the home";
+
+    // In selection mode a tap and the checkbox toggle rows instead.
+    emitOn("c-ana", "longPressed");
+    emitOn("c-bruno", "tapped");
+    emitOn("c-carla", "selectionToggled");
+    EXPECT_EQ(model()->selectedCount(), 3);
+    EXPECT_EQ(requested.size(), 1);
+    tap("cancel-selection");
+
+    choose("conversation-sort-menu", "sort-name");
+    EXPECT_EQ(model()->sort(), QStringLiteral("name"));
+    tap("conversation-sort-menu");
+    EXPECT_TRUE(item(QStringLiteral("sort-name"))->property("checked").toBool());
+    EXPECT_FALSE(item(QStringLiteral("sort-recent-activity"))->property("checked").toBool());
+    EXPECT_FALSE(shown("local-history-refresh")) << "only with the local history";
+    EXPECT_FALSE(shown("panorama-filter-options")) << "only in panorama";
 }
 
 // The empty state's buttons reach the model through the page, for every reason the list can be
