@@ -578,6 +578,10 @@ TEST_F(ConversationListPageUiTest, SignedOutKeepsTheControlsButRefusesWhatNeedsA
         EXPECT_FALSE(control->isEnabled()) << key;
     }
     EXPECT_FALSE(shown("conversation-assistant-shortcut"));
+    // The count appears once the header's width is known, and still takes its place after the title.
+    QQuickItem* count = item(QStringLiteral("conversation-visible-count"));
+    ASSERT_TRUE(count);
+    EXPECT_GT(count->x(), 0);
     tap("list-filter-options");
     EXPECT_FALSE(item(QStringLiteral("create-folder"))->isEnabled());
     screenshot(QStringLiteral("list-midnight_emerald-pt-light-narrow-signed-out"));

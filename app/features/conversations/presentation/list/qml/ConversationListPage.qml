@@ -62,7 +62,14 @@ Page {
         boundsBehavior: Flickable.DragOverBounds
         interactive: true
         onHeightChanged: pageModel.setViewportHeight(height)
-        Component.onCompleted: pageModel.setViewportHeight(height)
+        // The list header's width, told from here rather than from the header row: what the model
+        // answers shows or hides items of that row, which a layout ignores while it is arranging.
+        readonly property real headerWidth: width - 18 - 8
+        onHeaderWidthChanged: pageModel.setHeaderWidth(headerWidth)
+        Component.onCompleted: {
+            pageModel.setViewportHeight(height)
+            pageModel.setHeaderWidth(headerWidth)
+        }
         ScrollBar.vertical: ScrollBar {}
 
         model: pageModel.rows !== null && (pageModel.bodyState === "rows" || pageModel.rowsShown)
@@ -162,8 +169,6 @@ Page {
                 Layout.rightMargin: 8
                 Layout.topMargin: 4
                 spacing: 8
-                onWidthChanged: pageModel.setHeaderWidth(width) // qmllint disable unqualified
-                Component.onCompleted: pageModel.setHeaderWidth(width) // qmllint disable unqualified
                 Label {
                     Layout.fillWidth: true
                     text: qsTr("Conversas")
@@ -177,7 +182,7 @@ Page {
                 }
                 Label {
                     objectName: "conversation-visible-count"
-                    visible: text !== ""
+                    visible: pageModel.visibleCountText !== "" // qmllint disable unqualified
                     text: pageModel.visibleCountText // qmllint disable unqualified
                     color: Theme.colors.onSurfaceVariant
                     font.family: Theme.fontFamily
