@@ -2,6 +2,8 @@
 
 #include "core/async/scheduler.h"
 #include "core/async/stream.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
 #include "features/conversations/data/conversations_data_source.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
@@ -725,6 +727,60 @@ TEST(ConversationListPage, HomeInputsReachTheRowsAndTheUnreadTotalReachesTheHome
     QObject::connect(&h.home, &ConversationListHome::assistantRequested, [&] { asked = true; });
     page.openAssistant();
     EXPECT_TRUE(asked);
+}
+
+
+// ---- the session ----------------------------------------------------------------------------------------
+
+TEST(ConversationListPage, SessionBoundPartsAreMadeOverTheOpenSessionAndLeaveItBeforeItCloses) {
+    Harness h;
+    state::ProviderContainer process;
+    auth::SessionScope session(process);
+    std::vector<state::ProviderContainer*> madeOver;
+    // Whether every state made over the session was gone by the time the session said it closes.
+    std::vector<QPointer<State>> states;
+    bool sessionStateAliveAtClose = false;
+
+    Page::Services services = h.services();
+    services.process = &process;
+    services.session = &session;
+    services.makeState = [&](state::ProviderContainer* container, bool signedOut, ConversationListHooks hooks) {
+        madeOver.push_back(container);
+        auto state = std::make_unique<State>(h.sources(std::move(hooks)), signedOut);
+        if (container != &process) states.emplace_back(state.get());
+        return state;
+    };
+    h.historyEnabled = true;
+    h.view.identity = identity;
+    h.view.conversations = rows({{"a", "Ana", 1}});
+    h.page = std::make_unique<Page>(std::move(services), &h.home);
+    Page& page = *h.page;
+    ASSERT_EQ(madeOver, std::vector<state::ProviderContainer*>{&process});
+    // Heard after the page's own handler, still before the session's container closes.
+    QObject::connect(&session, &auth::SessionScope::closing, [&] {
+        for (const QPointer<State>& state : states) sessionStateAliveAtClose = sessionStateAliveAtClose || state;
+    });
+
+    page.rowLongPressed("a");
+    session.follow(auth::AuthenticatedSessionIdentity{me, 3});
+    ASSERT_EQ(madeOver.size(), 2u);
+    EXPECT_EQ(madeOver.back(), session.container());
+    // A new session is a new list: nothing selected for the last one stays.
+    EXPECT_FALSE(page.selectionMode());
+    EXPECT_EQ(h.visible(), QStringList{"a"});
+
+    // Signed out, the home shows the process's retained history.
+    h.home.setReadOnly(true);
+    EXPECT_EQ(madeOver.back(), &process);
+    h.home.setReadOnly(false);
+    EXPECT_EQ(madeOver.back(), session.container());
+
+    session.close();
+    EXPECT_EQ(madeOver.back(), &process);
+    // One state on the process container made while the scope was closing, before it closed.
+    EXPECT_EQ(madeOver.size(), 5u);
+    EXPECT_FALSE(sessionStateAliveAtClose);
+    h.page.reset();
 }
 
 }  // namespace

@@ -484,11 +484,17 @@ void ConversationListPageModel::rebuild() {
     _rebuilding = true;
     do {
         _rebuildAgain = false;
-        _listSources = _reads.listSources ? _reads.listSources() : ConversationListSources{};
-        _history = _reads.history ? _reads.history() : LocalHistoryViewState{};
-        _profile = _reads.profile && !readOnly() ? _reads.profile() : ConversationListProfile{};
-        _brand = _reads.assistantBrand ? _reads.assistantBrand() : localization::AssistantBrand::defaultBrand();
-        _items = _state ? _state->items() : QList<ConversationSummary>{};
+        try {
+            _listSources = _reads.listSources ? _reads.listSources() : ConversationListSources{};
+            _history = _reads.history ? _reads.history() : LocalHistoryViewState{};
+            _profile = _reads.profile && !readOnly() ? _reads.profile() : ConversationListProfile{};
+            _brand = _reads.assistantBrand ? _reads.assistantBrand() : localization::AssistantBrand::defaultBrand();
+            _items = _state ? _state->items() : QList<ConversationSummary>{};
+        } catch (const std::exception& e) {
+            // A read of a scope that has just closed: the page shows what it knew, and the
+            // session's change makes it again.
+            qWarning() << "conversation list page: the list could not be read:" << e.what();
+        }
         _layout = layoutConversationList(_items, _listSources, request(), _folders);
     } while (_rebuildAgain);
     _rebuilding = false;
