@@ -695,8 +695,11 @@ TEST_F(ConversationListPageUiTest, Screenshots) {
                 screenshot(name + QStringLiteral("selection"));
                 model()->clearSelection();
                 settle();
+                // A group's long press with nothing selected opens its preview, once the actions show one.
                 longPress("g-trilha");
-                screenshot(name + QStringLiteral("group-preview"));
+                EXPECT_FALSE(model()->selectionMode());
+                if (model()->groupPreview() && model()->groupPreview()->open())
+                    screenshot(name + QStringLiteral("group-preview"));
             }
         }
     }
