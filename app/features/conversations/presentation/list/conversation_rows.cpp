@@ -59,6 +59,7 @@ const QString kHeaderKind = QStringLiteral("archived-header");
 const QString kEmptyKind = QStringLiteral("empty");
 const QString kArchivedKey = QStringLiteral("archived-section");
 const QString kEmptyKey = QStringLiteral("conversation-filter-empty");
+const QString kTilePrefix = QStringLiteral("conversation-tile-");
 
 // The first member with an id that is not `userId`; none without a user.
 const Contact* otherMember(const ConversationSummary& summary, const std::optional<QString>& userId) {
@@ -71,8 +72,18 @@ const Contact* otherMember(const ConversationSummary& summary, const std::option
 
 }  // namespace
 
+// Only what a row shows is copied from its summary: a rebuild copies thousands of rows.
 struct ConversationRowData {
-    ConversationSummary summary;
+    QString id;
+    QString title;
+    std::shared_ptr<const ChatMessage> lastMessage;
+    formatting::Instant lastMessageAt;
+    std::int64_t unreadCount = 0;
+    bool group = false;
+    bool pinned = false;
+    bool muted = false;
+    bool archived = false;
+    bool favorite = false;
     QString displayName;
     QString draft;
     QString avatarUrl;
@@ -86,7 +97,18 @@ struct ConversationRowData {
     std::shared_ptr<const RowContext> context;
     mutable std::optional<RowTexts> texts;
 
-    explicit ConversationRowData(const ConversationSummary& s) : summary(s) {}
+    ConversationRowData() = default;
+    explicit ConversationRowData(const ConversationSummary& s)
+        : id(s.id()),
+          title(s.title()),
+          lastMessage(s.lastMessage()),
+          lastMessageAt(s.lastMessageAt()),
+          unreadCount(s.unreadCount()),
+          group(s.isGroup()),
+          pinned(s.isPinned()),
+          muted(s.isMuted()),
+          archived(s.isArchived()),
+          favorite(s.isFavorite()) {}
 
     const RowTexts& made() const {
         if (!texts) texts = makeTexts();
@@ -95,9 +117,8 @@ struct ConversationRowData {
 
     RowTexts makeTexts() const {
         RowTexts t;
-        const bool group = summary.isGroup();
         t.initials = profileInitials(displayName);
-        t.avatarLabel = group ? translate(QStringLiteral("Avatar do grupo %1")).arg(summary.title())
+        t.avatarLabel = group ? translate(QStringLiteral("Avatar do grupo %1")).arg(title)
                               : translate(QStringLiteral("Avatar de %1")).arg(displayName);
         if (callVideo) {
             t.lineKind = QStringLiteral("call");
@@ -105,22 +126,22 @@ struct ConversationRowData {
         } else if (!draft.isEmpty()) {
             t.lineKind = QStringLiteral("draft");
             t.lineText = translate(QStringLiteral("Rascunho: %1")).arg(draft);
-        } else if (summary.lastMessage()) {
+        } else if (lastMessage) {
             t.lineKind = QStringLiteral("preview");
-            t.lineText = LocalizedMessagePreview::previewIn(*summary.lastMessage());
+            t.lineText = LocalizedMessagePreview::previewIn(*lastMessage);
         } else if (group) {
             t.lineKind = QStringLiteral("group");
             t.lineText = translate(QStringLiteral("Grupo"));
         } else {
             t.lineKind = QStringLiteral("preview");
         }
-        if (context->messageTime) t.timeLabel = context->messageTime(summary.lastMessageAt().toDateTime(), context->english);
-        if (!summary.isArchived() && summary.unreadCount() > 0) t.unreadBadge = QString::number(summary.unreadCount());
-        t.pinText = translate(summary.isPinned() ? QStringLiteral("Desafixar") : QStringLiteral("Fixar"));
-        t.muteText = translate(summary.isMuted() ? QStringLiteral("Ativar som") : QStringLiteral("Silenciar"));
-        t.archiveText = translate(summary.isArchived() ? QStringLiteral("Desarquivar") : QStringLiteral("Arquivar"));
+        if (context->messageTime) t.timeLabel = context->messageTime(lastMessageAt.toDateTime(), context->english);
+        if (!archived && unreadCount > 0) t.unreadBadge = QString::number(unreadCount);
+        t.pinText = translate(pinned ? QStringLiteral("Desafixar") : QStringLiteral("Fixar"));
+        t.muteText = translate(muted ? QStringLiteral("Ativar som") : QStringLiteral("Silenciar"));
+        t.archiveText = translate(archived ? QStringLiteral("Desarquivar") : QStringLiteral("Arquivar"));
         t.favoriteText =
-            translate(summary.isFavorite() ? QStringLiteral("Remover dos favoritos") : QStringLiteral("Favoritar"));
+            translate(favorite ? QStringLiteral("Remover dos favoritos") : QStringLiteral("Favoritar"));
         const QString removeFrom = translate(QStringLiteral("Remover de %1"));
         const QString addTo = translate(QStringLiteral("Adicionar a %1"));
         for (int i = 0; i < context->folders.size(); ++i) {
@@ -133,15 +154,17 @@ struct ConversationRowData {
 
     // Equal inputs give equal rows; the texts follow from them.
     bool sameAs(const ConversationRowData& o) const {
-        const auto& a = summary.fields();
-        const auto& b = o.summary.fields();
-        return context == o.context && a.id == b.id && a.title == b.title && a.lastMessage == b.lastMessage &&
-               a.lastMessageAt == b.lastMessageAt && a.type == b.type && a.unreadCount == b.unreadCount &&
-               a.isPinned == b.isPinned && a.isMuted == b.isMuted && a.isArchived == b.isArchived &&
-               a.isFavorite == b.isFavorite && displayName == o.displayName && draft == o.draft &&
-               avatarUrl == o.avatarUrl && presence == o.presence && lastSeenAt == o.lastSeenAt &&
-               callVideo == o.callVideo && checked == o.checked && active == o.active && pending == o.pending &&
-               memberships == o.memberships;
+        return context == o.context && same(id, o.id) && same(title, o.title) && lastMessage == o.lastMessage &&
+               lastMessageAt == o.lastMessageAt && unreadCount == o.unreadCount && group == o.group &&
+               pinned == o.pinned && muted == o.muted && archived == o.archived && favorite == o.favorite &&
+               same(displayName, o.displayName) && same(draft, o.draft) && same(avatarUrl, o.avatarUrl) &&
+               presence == o.presence && lastSeenAt == o.lastSeenAt && callVideo == o.callVideo &&
+               checked == o.checked && active == o.active && pending == o.pending && memberships == o.memberships;
+    }
+
+    // Texts of the same list usually share their data: no need to read them through.
+    static bool same(const QString& a, const QString& b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
     }
 };
 
@@ -150,8 +173,7 @@ struct ConversationRowData {
 namespace {
 const ConversationRowData& emptyRow() {
     static const auto data = [] {
-        ConversationSummary::Fields fields;
-        auto row = std::make_shared<ConversationRowData>(ConversationSummary(fields));
+        auto row = std::make_shared<ConversationRowData>();
         row->context = std::make_shared<const RowContext>();
         return row;
     }();
@@ -161,9 +183,9 @@ const ConversationRowData& emptyRow() {
 
 #define ROW (_d ? *_d : emptyRow())
 
-QString ConversationRowView::conversationId() const { return ROW.summary.id(); }
+QString ConversationRowView::conversationId() const { return ROW.id; }
 QString ConversationRowView::displayName() const { return ROW.displayName; }
-bool ConversationRowView::isGroup() const { return ROW.summary.isGroup(); }
+bool ConversationRowView::isGroup() const { return ROW.group; }
 QString ConversationRowView::avatarKey() const {
     return (isGroup() ? QStringLiteral("group-avatar-") : QStringLiteral("direct-avatar-")) + conversationId();
 }
@@ -172,7 +194,7 @@ bool ConversationRowView::showsPicture() const {
     const auto& row = ROW;
     if (row.avatarUrl.isEmpty()) return false;
     // The retained history may show what the disk cache holds of a person, nothing of a group.
-    return !row.context->readOnly || (!row.summary.isGroup() && row.context->avatarDiskCache);
+    return !row.context->readOnly || (!row.group && row.context->avatarDiskCache);
 }
 bool ConversationRowView::avatarAllowDownload() const { return !ROW.context->readOnly; }
 QString ConversationRowView::initials() const { return ROW.made().initials; }
@@ -193,9 +215,9 @@ QString ConversationRowView::lineKind() const { return ROW.made().lineKind; }
 QString ConversationRowView::lineText() const { return ROW.made().lineText; }
 bool ConversationRowView::callVideo() const { return ROW.callVideo.value_or(false); }
 QString ConversationRowView::timeLabel() const { return ROW.made().timeLabel; }
-bool ConversationRowView::showsPinned() const { return !ROW.summary.isArchived() && ROW.summary.isPinned(); }
-bool ConversationRowView::showsMuted() const { return !ROW.summary.isArchived() && ROW.summary.isMuted(); }
-bool ConversationRowView::showsFavorite() const { return !ROW.summary.isArchived() && ROW.summary.isFavorite(); }
+bool ConversationRowView::showsPinned() const { return !ROW.archived && ROW.pinned; }
+bool ConversationRowView::showsMuted() const { return !ROW.archived && ROW.muted; }
+bool ConversationRowView::showsFavorite() const { return !ROW.archived && ROW.favorite; }
 QString ConversationRowView::unreadBadge() const { return ROW.made().unreadBadge; }
 bool ConversationRowView::hasMarks() const {
     return showsPinned() || showsMuted() || showsFavorite() || !unreadBadge().isEmpty();
@@ -309,8 +331,19 @@ struct Entry {
     ConversationRowView row;
     QString archivedText;
     bool archivedExpanded = false;
-    ConversationEmptyView empty;
+    std::shared_ptr<const ConversationEmptyView> empty;
 };
+
+// What the other kinds read for the roles they do not have: made once, so that comparing
+// thousands of rows on a rebuild copies nothing.
+const QVariant& noRow() {
+    static const QVariant value = QVariant::fromValue(ConversationRowView());
+    return value;
+}
+const QVariant& noEmpty() {
+    static const QVariant value = QVariant::fromValue(ConversationEmptyView());
+    return value;
+}
 
 }  // namespace
 
@@ -329,10 +362,10 @@ ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources>
         std::vector<Role>{
             {"key", [](const Entry& e) { return QVariant(e.key); }},
             {"kind", [](const Entry& e) { return QVariant(*e.kind); }},
-            {"row", [](const Entry& e) { return QVariant::fromValue(e.row); }},
+            {"row", [](const Entry& e) { return e.kind == &kRowKind ? QVariant::fromValue(e.row) : noRow(); }},
             {"archivedText", [](const Entry& e) { return QVariant(e.archivedText); }},
             {"archivedExpanded", [](const Entry& e) { return QVariant(e.archivedExpanded); }},
-            {"empty", [](const Entry& e) { return QVariant::fromValue(e.empty); }},
+            {"empty", [](const Entry& e) { return e.empty ? QVariant::fromValue(*e.empty) : noEmpty(); }},
         },
         this);
     // Texts are made in the language of the rebuild; the page rebuilds in the new one.
@@ -368,7 +401,8 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         Entry empty;
         empty.kind = &kEmptyKind;
         empty.key = kEmptyKey;
-        empty.empty = conversationEmptyView(input.settings, folders.activeFolderId().has_value());
+        empty.empty = std::make_shared<const ConversationEmptyView>(
+            conversationEmptyView(input.settings, folders.activeFolderId().has_value()));
         entries.push_back(std::move(empty));
         _d->model->setItems(std::move(entries));
         return;
@@ -386,6 +420,17 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     const std::optional<ConversationRowCall> call =
         input.splitView && !readOnly && s.currentCall ? s.currentCall() : std::nullopt;
     const bool drafts = !readOnly && s.draft;
+
+    // A row usually keeps its place: its key is taken over rather than made again.
+    const std::vector<Entry>& previous = _d->model->items();
+    auto keyFor = [&](const QString& id, std::size_t at) {
+        if (at < previous.size()) {
+            const QString& held = previous[at].key;
+            if (held.size() == kTilePrefix.size() + id.size() && held.endsWith(id) && held.startsWith(kTilePrefix))
+                return held;
+        }
+        return kTilePrefix + id;
+    };
 
     auto rowAt = [&](int position) {
         const ConversationSummary& summary = index.summaryAt(position);
@@ -421,7 +466,7 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         }
         data->context = context;
         Entry entry;
-        entry.key = QStringLiteral("conversation-tile-") + summary.id();
+        entry.key = keyFor(summary.id(), entries.size());
         entry.row = ConversationRowView(std::move(data));
         return entry;
     };

@@ -16,9 +16,10 @@ Menu {
         delegate: MenuItem {
             required property int index
             required property string modelData
-            objectName: "folder-membership-" + menu.row.conversationId + "-" + modelData // qmllint disable type
-            text: menu.row.folderTexts[index] // qmllint disable type
-            onTriggered: menu.chosen(modelData) // qmllint disable type
+            // The menu goes first when the row does: nothing to read then.
+            objectName: menu ? "folder-membership-" + menu.row.conversationId + "-" + modelData : "" // qmllint disable type
+            text: menu ? menu.row.folderTexts[index] : "" // qmllint disable type
+            onTriggered: if (menu) menu.chosen(modelData) // qmllint disable type
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

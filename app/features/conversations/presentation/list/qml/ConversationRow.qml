@@ -83,7 +83,8 @@ Item {
 
             ConversationRowAvatar {
                 visible: !tile.row.selectionMode
-                anchors.fill: parent
+                width: leading.width
+                height: leading.height
                 row: tile.row
             }
         }
@@ -218,8 +219,12 @@ Item {
                     size: 20
                     color: actionsButton.enabled ? tile.secondaryColor : Theme.colors.outline
                 }
+                background: Rectangle {
+                    radius: width / 2
+                    color: actionsButton.down || actionsButton.hovered ? Theme.colors.surfaceContainerHighest : "transparent"
+                }
                 onClicked: {
-                    actionsMenu.active = true
+                    actionsMenu.active = true;
                     (actionsMenu.item as ConversationActionsMenu).open()
                 }
                 Loader {
@@ -249,8 +254,12 @@ Item {
                     size: 20
                     color: foldersButton.enabled ? tile.secondaryColor : Theme.colors.outline
                 }
+                background: Rectangle {
+                    radius: width / 2
+                    color: foldersButton.down || foldersButton.hovered ? Theme.colors.surfaceContainerHighest : "transparent"
+                }
                 onClicked: {
-                    foldersMenu.active = true
+                    foldersMenu.active = true;
                     (foldersMenu.item as ConversationFoldersMenu).open()
                 }
                 Loader {

@@ -19,15 +19,20 @@ Rectangle {
     Accessible.role: Accessible.Graphic
     Accessible.name: box.row.avatarLabel
 
+    // Always made at one size and scaled to the box (radius 24 in the rounded looks, 22.5 in the
+    // others): the avatar's inner texts must not follow the row's geometry when the look changes.
     Loader {
         id: picture
-        anchors.fill: parent
         active: box.row.showsPicture
         sourceComponent: AuthenticatedAvatar {
+            width: 48
+            height: 48
+            transformOrigin: Item.TopLeft
+            scale: box.width / 48 // qmllint disable unqualified
             objectName: "conversation-avatar-picture-" + box.row.conversationId // qmllint disable unqualified
             avatarUrl: box.row.avatarUrl // qmllint disable unqualified
             revision: 0
-            radius: box.width / 2 // qmllint disable unqualified
+            radius: 24
             allowDownload: box.row.avatarAllowDownload // qmllint disable unqualified
             fullView: false
         }
@@ -41,6 +46,7 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         visible: box.showsInitials && box.row.showsPicture
+        radius: box.radius
         color: box.color
     }
     Label {
