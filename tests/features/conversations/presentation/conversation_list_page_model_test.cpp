@@ -730,6 +730,30 @@ TEST(ConversationListPage, HomeInputsReachTheRowsAndTheUnreadTotalReachesTheHome
 }
 
 
+TEST(ConversationListPage, TextsFollowTheInterfaceLanguage) {
+    Harness h;
+    Page& page = h.overHistory(rows({{"a", "Ana", 1, 3}}));
+    page.setUsesRoundedStyle(false);
+    page.setUsesPanoramaLayout(false);
+    int announced = 0;
+    QObject::connect(&page, &Page::unreadChipLabelChanged, [&] { ++announced; });
+    EXPECT_EQ(page.sortMenuTooltip(), "Ordenar por");
+    EXPECT_EQ(page.filtersToggleLabel(), "Filtros e pastas");
+    {
+        testing::InterfaceLanguage english;
+        EXPECT_EQ(announced, 1);
+        EXPECT_EQ(page.unreadChipLabel(), "Unread 1");
+        EXPECT_EQ(page.assistantSubtitle(), "Trivalo AI");
+        EXPECT_EQ(page.sortMenuTooltip(), "Sort by");
+        page.toggleFiltersPanel();
+        EXPECT_EQ(page.filtersToggleLabel(), "Hide filters and folders");
+        page.createFolder();
+        EXPECT_EQ(page.folderDialogTitle(), "Create folder");
+    }
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(page.unreadChipLabel(), "Não lidas 1");
+}
+
 // ---- the session ----------------------------------------------------------------------------------------
 
 TEST(ConversationListPage, SessionBoundPartsAreMadeOverTheOpenSessionAndLeaveItBeforeItCloses) {
