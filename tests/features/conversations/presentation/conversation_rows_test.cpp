@@ -1,12 +1,20 @@
 #include "features/conversations/presentation/list/conversation_rows.h"
 
+#include "core/config/app_environment_providers.h"
 #include "core/formatting/trivalo_date_time.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
 #include "core/localization/ui_language.h"
 #include "features/conversations/domain/chat_map_point.h"
+#include "features/conversations/application/chat_registries.h"
+#include "features/conversations/application/chat_registry_providers.h"
+#include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/presentation/conversation_folders.h"
 #include "features/conversations/presentation/conversation_initials.h"
 #include "features/conversations/presentation/list/conversation_row_sources.h"
+#include "features/profile/application/avatar_providers.h"
 #include "support/fake_clock.h"
 
 #include <QSignalSpy>
@@ -695,6 +703,43 @@ TEST_F(ConversationRowsTest, AnEmptyListIsOneEmptyStateEntryInTheActiveLanguage)
     EXPECT_EQ(english.secondaryLabel, "Create group");
     settings.searchText = QStringLiteral("x");
     EXPECT_EQ(conversationEmptyView(settings, false).message, "Try searching for another name or message.");
+}
+
+// ---- the app's sources -----------------------------------------------------------------------
+
+TEST_F(ConversationRowsTest, TheAppsSourcesFeedTheRowsAndAskForRebuilds) {
+    async::FakeClock clock;
+    auto drafts = std::make_shared<ConversationDrafts>();
+    RemotePresence online = RemotePresence::unknown(QStringLiteral("peer-d"));
+    online.status = RemotePresenceStatus::online;
+    state::ProviderContainer container{{
+        state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
+        state::overrideWithValue(conversationDraftsProvider, drafts),
+        state::overrideWithValue(conversationPresenceProvider, QHash<QString, RemotePresence>{{online.userId, online}}),
+        state::overrideWithValue(profile::avatarSessionScopeProvider,
+                                 std::optional<profile::AvatarSessionScope>(profile::AvatarSessionScope{me, 1, true})),
+        state::overrideWithValue(profile::avatarDiskCacheEnabledProvider, true),
+        state::overrideWithValue(auth::sessionAuthStateProvider, auth::AuthState::signedIn(me, 1)),
+        state::overrideWithValue(config::useApiServicesProvider, true),
+    }};
+    auto rows = makeConversationRows(container);
+    ListFixture list;
+    list.rows = {{.id = "d", .lastText = "oi", .avatarUrl = "https://x.test/p.png"}, {.id = "g", .group = true}};
+    list.build();
+    rows->update(list.input);
+    ConversationRowView row = rowView(*rows->model(), "d");
+    EXPECT_EQ(row.presenceKind(), "online");
+    EXPECT_EQ(row.avatarUrl(), "https://x.test/p.png");
+    EXPECT_EQ(row.lineText(), "oi");
+    EXPECT_TRUE(row.deleteEnabled());
+    EXPECT_FALSE(rowView(*rows->model(), "g").clearGroupEnabled()) << "no clear action is provided yet";
+    EXPECT_FALSE(row.timeLabel().isEmpty());
+
+    QSignalSpy invalidated(rows.get(), &ConversationRows::invalidated);
+    drafts->update(QStringLiteral("d"), QStringLiteral("já vou"));
+    EXPECT_EQ(invalidated.count(), 1);
+    rows->update(list.input);
+    EXPECT_EQ(rowView(*rows->model(), "d").lineText(), "Rascunho: já vou");
 }
 
 }  // namespace
