@@ -27,9 +27,7 @@ std::vector<int> longestIncreasingRun(const std::vector<int>& sequence) {
     return run;
 }
 
-}  // namespace
-
-std::vector<ListChange> planListChanges(const QList<QString>& current, const QList<QString>& next) {
+std::vector<ListChange> planMiddle(const QList<QString>& current, const QList<QString>& next) {
     std::vector<ListChange> changes;
     QHash<QString, int> nextRow;
     for (int row = 0; row < next.size(); ++row) nextRow.insert(next[row], row);
@@ -74,6 +72,27 @@ std::vector<ListChange> planListChanges(const QList<QString>& current, const QLi
         const int first = row;
         while (row < next.size() && !kept.contains(next[row])) ++row;
         changes.push_back({ListChange::Kind::insert, first, row - 1, 0});
+    }
+    return changes;
+}
+
+}  // namespace
+
+std::vector<ListChange> planListChanges(const QList<QString>& current, const QList<QString>& next) {
+    // The rows that keep their place at either end need no planning: when one conversation of
+    // thousands changes, the whole list is one comparison instead of three hash tables.
+    const qsizetype shorter = std::min(current.size(), next.size());
+    qsizetype head = 0;
+    while (head < shorter && current[head] == next[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && current[current.size() - 1 - tail] == next[next.size() - 1 - tail]) ++tail;
+    if (head == 0 && tail == 0) return planMiddle(current, next);
+    std::vector<ListChange> changes =
+        planMiddle(current.mid(head, current.size() - head - tail), next.mid(head, next.size() - head - tail));
+    for (ListChange& change : changes) {
+        change.first += int(head);
+        change.last += int(head);
+        if (change.kind == ListChange::Kind::move) change.before += int(head);
     }
     return changes;
 }

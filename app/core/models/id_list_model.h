@@ -99,6 +99,10 @@ public:
         std::vector<Item> wanted;
         QList<QString> wantedIds;
         QSet<QString> seen;
+        // Sized once: growing the table step by step costs more than the lookups on long lists.
+        wanted.reserve(next.size());
+        wantedIds.reserve(qsizetype(next.size()));
+        seen.reserve(qsizetype(next.size()));
         for (Item& item : next) {
             const QString id = _idOf(item);
             if (seen.contains(id)) {
@@ -111,6 +115,7 @@ public:
         }
         const int previousCount = int(_items.size());
         QList<QString> currentIds;
+        currentIds.reserve(qsizetype(_items.size()));
         for (const Item& item : _items) currentIds.append(_idOf(item));
 
         for (const ListChange& change : planListChanges(currentIds, wantedIds)) {

@@ -1,35 +1,490 @@
 #include "features/conversations/presentation/list/conversation_rows.h"
 
+#include "core/localization/ui_language.h"
+#include "features/conversations/domain/chat_message.h"
 #include "features/conversations/presentation/conversation_folders.h"
+#include "features/conversations/presentation/conversation_initials.h"
+#include "features/conversations/presentation/list/conversation_row_sources.h"
+#include "features/conversations/presentation/localized_message_preview.h"
+
+#include <QVariant>
 
 namespace trivalo::conversations {
 
-// Placeholder until the rows land: an empty body.
-struct ConversationRowSources {};
+using localization::translate;
+
+namespace {
+
+enum class PresenceKind { none, online, lastSeen };
+
+// What every row of one rebuild shares. A rebuild that changes none of it hands the rows the
+// same context, so unchanged rows compare equal and are not announced again.
+struct RowContext {
+    bool english = false;
+    bool readOnly = false;
+    bool splitView = false;
+    bool avatarDiskCache = false;
+    bool apiServices = false;
+    bool clearGroupAvailable = false;
+    bool selectionMode = false;
+    QList<Folder> folders;
+    std::function<QString(const QDateTime&, bool)> messageTime;
+
+    bool sameAs(const RowContext& other) const {
+        return english == other.english && readOnly == other.readOnly && splitView == other.splitView &&
+               avatarDiskCache == other.avatarDiskCache && apiServices == other.apiServices &&
+               clearGroupAvailable == other.clearGroupAvailable && selectionMode == other.selectionMode &&
+               folders == other.folders;
+    }
+};
+
+// The texts of a row, made when the view first reads one.
+struct RowTexts {
+    QString initials;
+    QString avatarLabel;
+    QString lineKind;
+    QString lineText;
+    QString timeLabel;
+    QString unreadBadge;
+    QString pinText;
+    QString muteText;
+    QString archiveText;
+    QString favoriteText;
+    QStringList folderIds;
+    QStringList folderTexts;
+};
+
+const QString kRowKind = QStringLiteral("row");
+const QString kHeaderKind = QStringLiteral("archived-header");
+const QString kEmptyKind = QStringLiteral("empty");
+const QString kArchivedKey = QStringLiteral("archived-section");
+const QString kEmptyKey = QStringLiteral("conversation-filter-empty");
+const QString kTilePrefix = QStringLiteral("conversation-tile-");
+
+// The first member with an id that is not `userId`; none without a user.
+const Contact* otherMember(const ConversationSummary& summary, const std::optional<QString>& userId) {
+    if (!userId) return nullptr;
+    for (const Contact& member : summary.members()) {
+        if (!member.id.isEmpty() && member.id != *userId) return &member;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Only what a row shows is copied from its summary: a rebuild copies thousands of rows.
+struct ConversationRowData {
+    QString id;
+    QString title;
+    std::shared_ptr<const ChatMessage> lastMessage;
+    formatting::Instant lastMessageAt;
+    std::int64_t unreadCount = 0;
+    bool group = false;
+    bool pinned = false;
+    bool muted = false;
+    bool archived = false;
+    bool favorite = false;
+    QString displayName;
+    QString draft;
+    QString avatarUrl;
+    PresenceKind presence = PresenceKind::none;
+    QDateTime lastSeenAt;
+    std::optional<bool> callVideo;
+    bool checked = false;
+    bool active = false;
+    bool pending = false;
+    QList<bool> memberships;
+    std::shared_ptr<const RowContext> context;
+    mutable std::optional<RowTexts> texts;
+
+    ConversationRowData() = default;
+    explicit ConversationRowData(const ConversationSummary& s)
+        : id(s.id()),
+          title(s.title()),
+          lastMessage(s.lastMessage()),
+          lastMessageAt(s.lastMessageAt()),
+          unreadCount(s.unreadCount()),
+          group(s.isGroup()),
+          pinned(s.isPinned()),
+          muted(s.isMuted()),
+          archived(s.isArchived()),
+          favorite(s.isFavorite()) {}
+
+    const RowTexts& made() const {
+        if (!texts) texts = makeTexts();
+        return *texts;
+    }
+
+    RowTexts makeTexts() const {
+        RowTexts t;
+        t.initials = profileInitials(displayName);
+        t.avatarLabel = group ? translate(QStringLiteral("Avatar do grupo %1")).arg(title)
+                              : translate(QStringLiteral("Avatar de %1")).arg(displayName);
+        if (callVideo) {
+            t.lineKind = QStringLiteral("call");
+            t.lineText = translate(*callVideo ? QStringLiteral("Em chamada de vídeo") : QStringLiteral("Em chamada de voz"));
+        } else if (!draft.isEmpty()) {
+            t.lineKind = QStringLiteral("draft");
+            t.lineText = translate(QStringLiteral("Rascunho: %1")).arg(draft);
+        } else if (lastMessage) {
+            t.lineKind = QStringLiteral("preview");
+            t.lineText = LocalizedMessagePreview::previewIn(*lastMessage);
+        } else if (group) {
+            t.lineKind = QStringLiteral("group");
+            t.lineText = translate(QStringLiteral("Grupo"));
+        } else {
+            t.lineKind = QStringLiteral("preview");
+        }
+        if (context->messageTime) t.timeLabel = context->messageTime(lastMessageAt.toDateTime(), context->english);
+        if (!archived && unreadCount > 0) t.unreadBadge = QString::number(unreadCount);
+        t.pinText = translate(pinned ? QStringLiteral("Desafixar") : QStringLiteral("Fixar"));
+        t.muteText = translate(muted ? QStringLiteral("Ativar som") : QStringLiteral("Silenciar"));
+        t.archiveText = translate(archived ? QStringLiteral("Desarquivar") : QStringLiteral("Arquivar"));
+        t.favoriteText =
+            translate(favorite ? QStringLiteral("Remover dos favoritos") : QStringLiteral("Favoritar"));
+        const QString removeFrom = translate(QStringLiteral("Remover de %1"));
+        const QString addTo = translate(QStringLiteral("Adicionar a %1"));
+        for (int i = 0; i < context->folders.size(); ++i) {
+            const Folder& folder = context->folders[i];
+            t.folderIds.append(folder.id);
+            t.folderTexts.append((memberships.value(i) ? removeFrom : addTo).arg(folder.name));
+        }
+        return t;
+    }
+
+    // Equal inputs give equal rows; the texts follow from them.
+    bool sameAs(const ConversationRowData& o) const {
+        return context == o.context && same(id, o.id) && same(title, o.title) && lastMessage == o.lastMessage &&
+               lastMessageAt == o.lastMessageAt && unreadCount == o.unreadCount && group == o.group &&
+               pinned == o.pinned && muted == o.muted && archived == o.archived && favorite == o.favorite &&
+               same(displayName, o.displayName) && same(draft, o.draft) && same(avatarUrl, o.avatarUrl) &&
+               presence == o.presence && lastSeenAt == o.lastSeenAt && callVideo == o.callVideo &&
+               checked == o.checked && active == o.active && pending == o.pending && memberships == o.memberships;
+    }
+
+    // Texts of the same list usually share their data: no need to read them through.
+    static bool same(const QString& a, const QString& b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+};
+
+// ---- the row view ----------------------------------------------------------------------------
+
+namespace {
+const ConversationRowData& emptyRow() {
+    static const auto data = [] {
+        auto row = std::make_shared<ConversationRowData>();
+        row->context = std::make_shared<const RowContext>();
+        return row;
+    }();
+    return *data;
+}
+}  // namespace
+
+#define ROW (_d ? *_d : emptyRow())
+
+QString ConversationRowView::conversationId() const { return ROW.id; }
+QString ConversationRowView::displayName() const { return ROW.displayName; }
+bool ConversationRowView::isGroup() const { return ROW.group; }
+QString ConversationRowView::avatarKey() const {
+    return (isGroup() ? QStringLiteral("group-avatar-") : QStringLiteral("direct-avatar-")) + conversationId();
+}
+QString ConversationRowView::avatarUrl() const { return ROW.avatarUrl; }
+bool ConversationRowView::showsPicture() const {
+    const auto& row = ROW;
+    if (row.avatarUrl.isEmpty()) return false;
+    // The retained history may show what the disk cache holds of a person, nothing of a group.
+    return !row.context->readOnly || (!row.group && row.context->avatarDiskCache);
+}
+bool ConversationRowView::avatarAllowDownload() const { return !ROW.context->readOnly; }
+QString ConversationRowView::initials() const { return ROW.made().initials; }
+QString ConversationRowView::avatarLabel() const { return ROW.made().avatarLabel; }
+QString ConversationRowView::presenceKind() const {
+    switch (ROW.presence) {
+    case PresenceKind::online: return QStringLiteral("online");
+    case PresenceKind::lastSeen: return QStringLiteral("last-seen");
+    case PresenceKind::none: break;
+    }
+    return {};
+}
+QString ConversationRowView::presenceText() const {
+    return ROW.presence == PresenceKind::online ? QStringLiteral("Online") : QString();
+}
+QDateTime ConversationRowView::lastSeenAt() const { return ROW.lastSeenAt; }
+QString ConversationRowView::lineKind() const { return ROW.made().lineKind; }
+QString ConversationRowView::lineText() const { return ROW.made().lineText; }
+bool ConversationRowView::callVideo() const { return ROW.callVideo.value_or(false); }
+QString ConversationRowView::timeLabel() const { return ROW.made().timeLabel; }
+bool ConversationRowView::showsPinned() const { return !ROW.archived && ROW.pinned; }
+bool ConversationRowView::showsMuted() const { return !ROW.archived && ROW.muted; }
+bool ConversationRowView::showsFavorite() const { return !ROW.archived && ROW.favorite; }
+QString ConversationRowView::unreadBadge() const { return ROW.made().unreadBadge; }
+bool ConversationRowView::hasMarks() const {
+    return showsPinned() || showsMuted() || showsFavorite() || !unreadBadge().isEmpty();
+}
+bool ConversationRowView::checked() const { return ROW.checked; }
+bool ConversationRowView::active() const { return ROW.active; }
+bool ConversationRowView::selected() const { return ROW.checked || ROW.active; }
+bool ConversationRowView::selectionMode() const { return ROW.context->selectionMode; }
+QString ConversationRowView::longPressAction() const {
+    if (ROW.context->readOnly) return {};
+    return isGroup() && !selectionMode() ? QStringLiteral("preview") : QStringLiteral("select");
+}
+bool ConversationRowView::actionsEnabled() const { return !ROW.context->readOnly && !ROW.pending; }
+QString ConversationRowView::pinText() const { return ROW.made().pinText; }
+QString ConversationRowView::muteText() const { return ROW.made().muteText; }
+QString ConversationRowView::archiveText() const { return ROW.made().archiveText; }
+QString ConversationRowView::favoriteText() const { return ROW.made().favoriteText; }
+bool ConversationRowView::deleteShown() const { return !isGroup(); }
+bool ConversationRowView::deleteEnabled() const { return !isGroup() && ROW.context->apiServices; }
+bool ConversationRowView::clearGroupShown() const { return isGroup(); }
+bool ConversationRowView::clearGroupEnabled() const { return isGroup() && ROW.context->clearGroupAvailable; }
+bool ConversationRowView::leaveGroupShown() const { return isGroup(); }
+bool ConversationRowView::foldersShown() const { return !ROW.context->folders.isEmpty(); }
+bool ConversationRowView::foldersEnabled() const { return !ROW.context->readOnly; }
+QStringList ConversationRowView::folderIds() const { return ROW.made().folderIds; }
+QStringList ConversationRowView::folderTexts() const { return ROW.made().folderTexts; }
+
+#undef ROW
+
+bool operator==(const ConversationRowView& a, const ConversationRowView& b) {
+    if (a._d == b._d) return true;
+    if (!a._d || !b._d) return false;
+    return a._d->sameAs(*b._d);
+}
+
+// ---- rules -----------------------------------------------------------------------------------
+
+ConversationEmptyView conversationEmptyView(const ConversationListSettings& settings, bool folderActive) {
+    ConversationEmptyView view;
+    if (!settings.searchText.trimmed().isEmpty()) {
+        view.title = translate(QStringLiteral("Nenhuma conversa encontrada"));
+        view.message = translate(QStringLiteral("Tente pesquisar por outro nome ou mensagem."));
+        view.primaryLabel = translate(QStringLiteral("Limpar pesquisa"));
+        view.primaryIcon = QStringLiteral("search-off");
+        view.primaryAction = QStringLiteral("clear-search");
+        view.primaryEnabled = true;
+        return view;
+    }
+    if (settings.filter == ConversationFilter::all && !folderActive) {
+        view.title = translate(QStringLiteral("Nenhuma conversa ainda"));
+        view.message = translate(QStringLiteral("Comece uma conversa ou reúna pessoas num novo grupo."));
+        view.primaryLabel = translate(QStringLiteral("Nova conversa"));
+        view.primaryIcon = QStringLiteral("compose");
+        view.primaryAction = QStringLiteral("new-conversation");
+        view.primaryEnabled = !settings.readOnly;
+        view.secondaryLabel = translate(QStringLiteral("Criar grupo"));
+        view.secondaryIcon = QStringLiteral("group-add");
+        view.secondaryAction = QStringLiteral("create-group");
+        view.secondaryEnabled = !settings.readOnly;
+        return view;
+    }
+    if (settings.filter == ConversationFilter::all) {
+        view.title = translate(QStringLiteral("Nenhuma conversa nesta pasta"));
+        view.message = translate(QStringLiteral("Escolha outra pasta para ver as suas conversas."));
+        view.primaryLabel = translate(QStringLiteral("Ver todas"));
+        view.primaryIcon = QStringLiteral("forum");
+        view.primaryAction = QStringLiteral("show-all");
+        view.primaryEnabled = true;
+        return view;
+    }
+    switch (settings.filter) {
+    case ConversationFilter::unread: view.title = QStringLiteral("Nenhuma conversa não lida"); break;
+    case ConversationFilter::pinned: view.title = QStringLiteral("Nenhuma conversa fixada"); break;
+    case ConversationFilter::muted: view.title = QStringLiteral("Nenhuma conversa silenciada"); break;
+    case ConversationFilter::favorites: view.title = QStringLiteral("Nenhuma conversa favorita"); break;
+    case ConversationFilter::archived: view.title = QStringLiteral("Nenhuma conversa arquivada"); break;
+    case ConversationFilter::groups: view.title = QStringLiteral("Nenhum grupo nesta lista"); break;
+    case ConversationFilter::all: break;
+    }
+    view.title = translate(view.title);
+    view.message = translate(QStringLiteral("Não existem conversas com este filtro."));
+    view.primaryLabel = translate(QStringLiteral("Limpar filtro"));
+    view.primaryIcon = QStringLiteral("filter-off");
+    view.primaryAction = QStringLiteral("clear-filter");
+    view.primaryEnabled = true;
+    return view;
+}
+
+std::optional<bool> conversationInCallVideo(const std::optional<ConversationRowCall>& call,
+                                            const std::optional<QString>& userId, const ConversationSummary& summary,
+                                            bool splitView, bool readOnly) {
+    if (!splitView || readOnly || summary.isGroup() || !call || !call->accepted || !userId || userId->isEmpty())
+        return std::nullopt;
+    if (call->callerId != *userId && call->calleeId != *userId) return std::nullopt;
+    const QString& peer = call->callerId == *userId ? call->calleeId : call->callerId;
+    bool withPeer = false;
+    for (const Contact& member : summary.members()) withPeer = withPeer || member.id == peer;
+    if (!withPeer) return std::nullopt;
+    // The media knows whether video is sent now; the call's kind only what was asked for.
+    if (call->mediaCallId && *call->mediaCallId == call->callId) return call->mediaVideo;
+    return call->video;
+}
+
+// ---- the model -------------------------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+    const QString* kind = &kRowKind;
+    QString key;
+    ConversationRowView row;
+    QString archivedText;
+    bool archivedExpanded = false;
+    std::shared_ptr<const ConversationEmptyView> empty;
+};
+
+// What the other kinds read for the roles they do not have: made once, so that comparing
+// thousands of rows on a rebuild copies nothing.
+const QVariant& noRow() {
+    static const QVariant value = QVariant::fromValue(ConversationRowView());
+    return value;
+}
+const QVariant& noEmpty() {
+    static const QVariant value = QVariant::fromValue(ConversationEmptyView());
+    return value;
+}
+
+}  // namespace
 
 struct ConversationRows::Private {
     std::shared_ptr<const ConversationRowSources> sources;
-    std::unique_ptr<models::IdListModelOf<QString>> model;
+    std::unique_ptr<models::IdListModelOf<Entry>> model;
+    std::shared_ptr<const RowContext> context;
 };
 
 ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources> sources, QObject* parent)
     : QObject(parent), _d(std::make_unique<Private>()) {
-    _d->sources = std::move(sources);
-    _d->model = std::make_unique<models::IdListModelOf<QString>>(
-        [](const QString& key) { return key; },
-        std::vector<models::IdListModelOf<QString>::Role>{
-            {"kind", [](const QString&) { return QVariant(QStringLiteral("row")); }}},
+    _d->sources = sources ? std::move(sources) : std::make_shared<const ConversationRowSources>();
+    using Role = models::IdListModelOf<Entry>::Role;
+    _d->model = std::make_unique<models::IdListModelOf<Entry>>(
+        [](const Entry& entry) { return entry.key; },
+        std::vector<Role>{
+            {"key", [](const Entry& e) { return QVariant(e.key); }},
+            {"kind", [](const Entry& e) { return QVariant(*e.kind); }},
+            {"row", [](const Entry& e) { return e.kind == &kRowKind ? QVariant::fromValue(e.row) : noRow(); }},
+            {"archivedText", [](const Entry& e) { return QVariant(e.archivedText); }},
+            {"archivedExpanded", [](const Entry& e) { return QVariant(e.archivedExpanded); }},
+            {"empty", [](const Entry& e) { return e.empty ? QVariant::fromValue(*e.empty) : noEmpty(); }},
+        },
         this);
+    // Texts are made in the language of the rebuild; the page rebuilds in the new one.
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,
+            &ConversationRows::invalidated);
 }
 
 ConversationRows::~ConversationRows() = default;
 
 models::IdListModel* ConversationRows::model() const { return _d->model.get(); }
 
-void ConversationRows::update(const ConversationRowsInput&) {}
+void ConversationRows::update(const ConversationRowsInput& input) {
+    const ConversationRowSources& s = *_d->sources;
+    const bool readOnly = input.settings.readOnly;
+    static const ConversationFolders noFolders;
+    const ConversationFolders& folders = input.folders ? *input.folders : noFolders;
 
-std::unique_ptr<ConversationRows> makeConversationRows(state::ProviderContainer&, QObject* parent) {
-    return std::make_unique<ConversationRows>(std::make_shared<const ConversationRowSources>(), parent);
+    RowContext next;
+    next.english = localization::UiLanguage::instance().english();
+    next.readOnly = readOnly;
+    next.splitView = input.splitView;
+    next.avatarDiskCache = s.avatarDiskCacheEnabled && s.avatarDiskCacheEnabled();
+    next.apiServices = s.apiServices && s.apiServices();
+    next.clearGroupAvailable = s.clearGroupAvailable && s.clearGroupAvailable();
+    next.selectionMode = !input.selectedIds.isEmpty();
+    next.folders = folders.folders();
+    next.messageTime = s.messageTime;
+    if (!_d->context || !_d->context->sameAs(next)) _d->context = std::make_shared<const RowContext>(std::move(next));
+    const std::shared_ptr<const RowContext>& context = _d->context;
+
+    std::vector<Entry> entries;
+    if (!input.index || !input.display || input.display->empty) {
+        Entry empty;
+        empty.kind = &kEmptyKind;
+        empty.key = kEmptyKey;
+        empty.empty = std::make_shared<const ConversationEmptyView>(
+            conversationEmptyView(input.settings, folders.activeFolderId().has_value()));
+        entries.push_back(std::move(empty));
+        _d->model->setItems(std::move(entries));
+        return;
+    }
+
+    const ConversationListIndex& index = *input.index;
+    const ConversationListDisplay& display = *input.display;
+
+    // Presence is not shown in read-only mode, nor from the local history before the session is
+    // confirmed.
+    const std::optional<QString> userId = s.currentUserId ? s.currentUserId() : std::nullopt;
+    const bool presenceShown = !readOnly && !(input.usesLocalHistory && !(s.authenticated && s.authenticated()));
+    const QHash<QString, RemotePresence> presence = presenceShown && s.presence ? s.presence() : QHash<QString, RemotePresence>{};
+    const std::optional<QString> scopeUserId = s.avatarScopeUserId ? s.avatarScopeUserId() : std::nullopt;
+    const std::optional<ConversationRowCall> call =
+        input.splitView && !readOnly && s.currentCall ? s.currentCall() : std::nullopt;
+    const bool drafts = !readOnly && s.draft;
+
+    // A row usually keeps its place: its key is taken over rather than made again.
+    const std::vector<Entry>& previous = _d->model->items();
+    auto keyFor = [&](const QString& id, std::size_t at) {
+        if (at < previous.size()) {
+            const QString& held = previous[at].key;
+            if (held.size() == kTilePrefix.size() + id.size() && held.endsWith(id) && held.startsWith(kTilePrefix))
+                return held;
+        }
+        return kTilePrefix + id;
+    };
+
+    auto rowAt = [&](int position) {
+        const ConversationSummary& summary = index.summaryAt(position);
+        auto data = std::make_shared<ConversationRowData>(summary);
+        data->displayName = index.entry(position).name;
+        if (drafts) data->draft = s.draft(summary.id());
+        if (summary.isGroup()) {
+            data->avatarUrl = summary.avatarUrl().value_or(QString());
+        } else {
+            if (const Contact* member = otherMember(summary, scopeUserId)) data->avatarUrl = member->avatarUrl.value_or(QString());
+            if (!presence.isEmpty()) {
+                if (const Contact* member = otherMember(summary, userId)) {
+                    const auto found = presence.constFind(member->id);
+                    if (found != presence.cend()) {
+                        if (found->status == RemotePresenceStatus::online) {
+                            data->presence = PresenceKind::online;
+                        } else if (found->status == RemotePresenceStatus::offline && found->lastSeen) {
+                            data->presence = PresenceKind::lastSeen;
+                            data->lastSeenAt = found->lastSeen->toDateTime();
+                        }
+                    }
+                }
+            }
+            if (call) data->callVideo = conversationInCallVideo(call, userId, summary, input.splitView, readOnly);
+        }
+        data->checked = !input.selectedIds.isEmpty() && input.selectedIds.contains(summary.id());
+        data->active = input.activeConversationId && *input.activeConversationId == summary.id();
+        data->pending = !input.pendingActionIds.isEmpty() && input.pendingActionIds.contains(summary.id());
+        if (!context->folders.isEmpty()) {
+            const auto found = folders.memberships().constFind(summary.id());
+            for (const Folder& folder : context->folders)
+                data->memberships.append(found != folders.memberships().cend() && found->contains(folder.id));
+        }
+        data->context = context;
+        Entry entry;
+        entry.key = keyFor(summary.id(), entries.size());
+        entry.row = ConversationRowView(std::move(data));
+        return entry;
+    };
+
+    entries.reserve(display.rows.size() + display.archived.size() + 1);
+    for (const int position : display.rows) entries.push_back(rowAt(position));
+    if (display.showsArchivedSection) {
+        Entry header;
+        header.kind = &kHeaderKind;
+        header.key = kArchivedKey;
+        header.archivedText = translate(QStringLiteral("Arquivadas (%1)")).arg(display.archived.size());
+        header.archivedExpanded = display.archivedExpanded;
+        entries.push_back(std::move(header));
+        if (display.archivedExpanded) {
+            for (const int position : display.archived) entries.push_back(rowAt(position));
+        }
+    }
+    _d->model->setItems(std::move(entries));
 }
 
 }  // namespace trivalo::conversations
