@@ -325,19 +325,29 @@ std::optional<bool> conversationInCallVideo(const std::optional<ConversationRowC
 
 namespace {
 
-struct Entry {
-    const QString* kind = &kRowKind;
-    QString key;
-    ConversationRowView row;
+// The header and the empty state: one each at most, so they are kept apart from the rows.
+struct OtherEntry {
+    const QString* kind = &kHeaderKind;
     QString archivedText;
     bool archivedExpanded = false;
-    std::shared_ptr<const ConversationEmptyView> empty;
+    ConversationEmptyView empty;
+};
+
+// One entry of the list; small, as a new sort moves thousands of them one by one.
+struct Entry {
+    QString key;
+    ConversationRowView row;
+    std::shared_ptr<const OtherEntry> other;  // none for a row
 };
 
 // What the other kinds read for the roles they do not have: made once, so that comparing
 // thousands of rows on a rebuild copies nothing.
 const QVariant& noRow() {
     static const QVariant value = QVariant::fromValue(ConversationRowView());
+    return value;
+}
+const QVariant& noText() {
+    static const QVariant value = QVariant(QString());
     return value;
 }
 const QVariant& noEmpty() {
@@ -361,11 +371,13 @@ ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources>
         [](const Entry& entry) { return entry.key; },
         std::vector<Role>{
             {"key", [](const Entry& e) { return QVariant(e.key); }},
-            {"kind", [](const Entry& e) { return QVariant(*e.kind); }},
-            {"row", [](const Entry& e) { return e.kind == &kRowKind ? QVariant::fromValue(e.row) : noRow(); }},
-            {"archivedText", [](const Entry& e) { return QVariant(e.archivedText); }},
-            {"archivedExpanded", [](const Entry& e) { return QVariant(e.archivedExpanded); }},
-            {"empty", [](const Entry& e) { return e.empty ? QVariant::fromValue(*e.empty) : noEmpty(); }},
+            {"kind", [](const Entry& e) { return QVariant(e.other ? *e.other->kind : kRowKind); }},
+            {"row", [](const Entry& e) { return e.other ? noRow() : QVariant::fromValue(e.row); }},
+            {"archivedText", [](const Entry& e) { return e.other ? QVariant(e.other->archivedText) : noText(); }},
+            {"archivedExpanded", [](const Entry& e) { return QVariant(e.other && e.other->archivedExpanded); }},
+            {"empty", [](const Entry& e) {
+                 return e.other && e.other->kind == &kEmptyKind ? QVariant::fromValue(e.other->empty) : noEmpty();
+             }},
         },
         this);
     // Texts are made in the language of the rebuild; the page rebuilds in the new one.
@@ -399,10 +411,11 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     std::vector<Entry> entries;
     if (!input.index || !input.display || input.display->empty) {
         Entry empty;
-        empty.kind = &kEmptyKind;
         empty.key = kEmptyKey;
-        empty.empty = std::make_shared<const ConversationEmptyView>(
-            conversationEmptyView(input.settings, folders.activeFolderId().has_value()));
+        auto other = std::make_shared<OtherEntry>();
+        other->kind = &kEmptyKind;
+        other->empty = conversationEmptyView(input.settings, folders.activeFolderId().has_value());
+        empty.other = std::move(other);
         entries.push_back(std::move(empty));
         _d->model->setItems(std::move(entries));
         return;
@@ -475,10 +488,11 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     for (const int position : display.rows) entries.push_back(rowAt(position));
     if (display.showsArchivedSection) {
         Entry header;
-        header.kind = &kHeaderKind;
         header.key = kArchivedKey;
-        header.archivedText = translate(QStringLiteral("Arquivadas (%1)")).arg(display.archived.size());
-        header.archivedExpanded = display.archivedExpanded;
+        auto other = std::make_shared<OtherEntry>();
+        other->archivedText = translate(QStringLiteral("Arquivadas (%1)")).arg(display.archived.size());
+        other->archivedExpanded = display.archivedExpanded;
+        header.other = std::move(other);
         entries.push_back(std::move(header));
         if (display.archivedExpanded) {
             for (const int position : display.archived) entries.push_back(rowAt(position));
