@@ -651,7 +651,7 @@ TEST_F(ConversationRowsTest, TheEmptyStateFollowsTheSearchThenTheFilterThenTheFo
          "Nova conversa", "new-conversation", true, "Criar grupo"},
         {"read-only start", "", ConversationFilter::all, false, true, "Nenhuma conversa ainda", "Nova conversa",
          "new-conversation", false, "Criar grupo"},
-        {"folder", "", ConversationFilter::all, true, true, "Nenhuma conversa nesta pasta", "Ver todas", "view-all",
+        {"folder", "", ConversationFilter::all, true, true, "Nenhuma conversa nesta pasta", "Ver todas", "show-all",
          true, ""},
         {"filter wins over folder", "", ConversationFilter::muted, true, false, "Nenhuma conversa silenciada",
          "Limpar filtro", "clear-filter", true, ""},
@@ -678,7 +678,7 @@ TEST_F(ConversationRowsTest, TheEmptyStateFollowsTheSearchThenTheFilterThenTheFo
         EXPECT_EQ(view.primaryEnabled, c.primaryEnabled) << c.name;
         EXPECT_EQ(view.secondaryLabel, QString::fromUtf8(c.secondary)) << c.name;
         if (!view.secondaryLabel.isEmpty()) {
-            EXPECT_EQ(view.secondaryAction, "new-group") << c.name;
+            EXPECT_EQ(view.secondaryAction, "create-group") << c.name;
             EXPECT_EQ(view.secondaryEnabled, !c.readOnly) << c.name;
         }
     }

@@ -301,7 +301,7 @@ TEST_F(ConversationRowsUiTest, TheEmptyStateFillsThePaneAndNamesItsActions) {
     EXPECT_EQ(textOf("empty-primary-action"), "Nova conversa");
     EXPECT_EQ(textOf("empty-secondary-action"), "Criar grupo");
     click(item("empty-secondary-action"));
-    EXPECT_EQ(heard(), "empty new-group");
+    EXPECT_EQ(heard(), "empty create-group");
     shoot("conversation-rows-empty-pt");
 
     settings.readOnly = true;

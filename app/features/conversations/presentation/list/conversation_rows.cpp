@@ -273,7 +273,7 @@ ConversationEmptyView conversationEmptyView(const ConversationListSettings& sett
         view.primaryEnabled = !settings.readOnly;
         view.secondaryLabel = translate(QStringLiteral("Criar grupo"));
         view.secondaryIcon = QStringLiteral("group-add");
-        view.secondaryAction = QStringLiteral("new-group");
+        view.secondaryAction = QStringLiteral("create-group");
         view.secondaryEnabled = !settings.readOnly;
         return view;
     }
@@ -282,7 +282,7 @@ ConversationEmptyView conversationEmptyView(const ConversationListSettings& sett
         view.message = translate(QStringLiteral("Escolha outra pasta para ver as suas conversas."));
         view.primaryLabel = translate(QStringLiteral("Ver todas"));
         view.primaryIcon = QStringLiteral("forum");
-        view.primaryAction = QStringLiteral("view-all");
+        view.primaryAction = QStringLiteral("show-all");
         view.primaryEnabled = true;
         return view;
     }

@@ -153,7 +153,7 @@ private:
 };
 
 // What the list shows when no row is left. An action is the name the page carries out:
-// "clear-search", "new-conversation", "new-group", "view-all" or "clear-filter".
+// "clear-search", "new-conversation", "create-group", "show-all" or "clear-filter".
 class ConversationEmptyView {
     Q_GADGET
     QML_VALUE_TYPE(conversationEmptyView)

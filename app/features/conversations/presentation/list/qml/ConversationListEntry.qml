@@ -25,7 +25,7 @@ Item {
     signal actionChosen(string conversationId, string value)
     signal folderToggled(string conversationId, string folderId)
     signal archivedToggled()
-    // "clear-search", "new-conversation", "new-group", "view-all" or "clear-filter".
+    // "clear-search", "new-conversation", "create-group", "show-all" or "clear-filter".
     signal emptyActionTriggered(string action)
 
     width: ListView.view ? ListView.view.width : implicitWidth
