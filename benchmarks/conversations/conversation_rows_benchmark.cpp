@@ -85,11 +85,12 @@ struct Page {
     ConversationFolders folders;
     ConversationRowsInput input;
 
-    explicit Page(int changedRow = -1, bool archivedExpanded = true) {
+    explicit Page(int changedRow = -1, bool archivedExpanded = true,
+                  ConversationSort sort = ConversationSort::recentActivity) {
         ConversationListSources names;
         names.currentUserId = me;
         names.selfName = QStringLiteral("Você");
-        index = ConversationListIndex(fiveThousand(changedRow), ConversationSort::recentActivity, names);
+        index = ConversationListIndex(fiveThousand(changedRow), sort, names);
         ConversationListSettings settings;
         settings.archivedExpanded = archivedExpanded;
         display = displayConversationList(index, settings, folders);
@@ -117,6 +118,21 @@ void BM_RowsRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RowsRebuild)->Unit(benchmark::kMillisecond);
+
+// A change of sort: the same 5,000 rows in another order, so most of them move.
+void BM_RowsResort(benchmark::State& state) {
+    const Page byActivity(-1, true, ConversationSort::recentActivity);
+    const Page byName(-1, true, ConversationSort::name);
+    ConversationRows rows(rowSources());
+    rows.update(byActivity.input);
+    bool flip = false;
+    for (auto _ : state) {
+        rows.update(flip ? byActivity.input : byName.input);
+        flip = !flip;
+        benchmark::DoNotOptimize(rows.model()->rowCount());
+    }
+}
+BENCHMARK(BM_RowsResort)->Unit(benchmark::kMillisecond);
 
 // The first fill: 5,000 rows into an empty model.
 void BM_RowsFirstFill(benchmark::State& state) {

@@ -30,47 +30,53 @@ std::vector<int> longestIncreasingRun(const std::vector<int>& sequence) {
 std::vector<ListChange> planMiddle(const QList<QString>& current, const QList<QString>& next) {
     std::vector<ListChange> changes;
     QHash<QString, int> nextRow;
+    nextRow.reserve(next.size());
     for (int row = 0; row < next.size(); ++row) nextRow.insert(next[row], row);
 
+    // The rows as they are, each by its row in the new list (-1: it leaves). Positions are then
+    // looked up among numbers, not texts: a new sort moves thousands of rows.
+    std::vector<int> rows;
+    rows.reserve(std::size_t(current.size()));
+    for (const QString& id : current) rows.push_back(nextRow.value(id, -1));
+
     // Removals, bottom first, one change per block of neighbouring rows.
-    QList<QString> rows = current;
     for (int row = int(rows.size()) - 1; row >= 0; --row) {
-        if (nextRow.contains(rows[row])) continue;
+        if (rows[row] >= 0) continue;
         const int last = row;
-        while (row > 0 && !nextRow.contains(rows[row - 1])) --row;
+        while (row > 0 && rows[row - 1] < 0) --row;
         changes.push_back({ListChange::Kind::remove, row, last, 0});
-        rows.remove(row, last - row + 1);
+        rows.erase(rows.begin() + row, rows.begin() + last + 1);
     }
 
     // Moves: the kept rows that already follow the new order stay put.
-    std::vector<int> order;
-    for (const QString& id : rows) order.push_back(nextRow.value(id));
-    QSet<QString> staying;
-    for (const int position : longestIncreasingRun(order)) staying.insert(rows[position]);
-    const QSet<QString> kept(rows.begin(), rows.end());
-    QString previous;  // the kept item before this one in the new order
-    for (const QString& id : next) {
-        if (!kept.contains(id)) continue;
-        if (!staying.contains(id)) {
-            const int from = int(rows.indexOf(id));
-            const int before = previous.isNull() ? 0 : int(rows.indexOf(previous)) + 1;
+    std::vector<char> kept(std::size_t(next.size()), 0);
+    std::vector<char> staying(std::size_t(next.size()), 0);
+    for (const int target : rows) kept[target] = 1;
+    for (const int position : longestIncreasingRun(rows)) staying[rows[position]] = 1;
+    auto rowOf = [&rows](int target) { return int(std::find(rows.begin(), rows.end(), target) - rows.begin()); };
+    int previous = -1;  // the kept item before this one in the new order
+    for (int target = 0; target < int(next.size()); ++target) {
+        if (!kept[target]) continue;
+        if (!staying[target]) {
+            const int from = rowOf(target);
+            const int before = previous < 0 ? 0 : rowOf(previous) + 1;
             if (from != before && from + 1 != before) {
                 changes.push_back({ListChange::Kind::move, from, from, before});
-                rows.removeAt(from);
-                rows.insert(before > from ? before - 1 : before, id);
+                rows.erase(rows.begin() + from);
+                rows.insert(rows.begin() + (before > from ? before - 1 : before), target);
             }
         }
-        previous = id;
+        previous = target;
     }
 
     // Insertions, top first, one change per block of new rows.
     for (int row = 0; row < next.size();) {
-        if (kept.contains(next[row])) {
+        if (kept[row]) {
             ++row;
             continue;
         }
         const int first = row;
-        while (row < next.size() && !kept.contains(next[row])) ++row;
+        while (row < next.size() && !kept[row]) ++row;
         changes.push_back({ListChange::Kind::insert, first, row - 1, 0});
     }
     return changes;

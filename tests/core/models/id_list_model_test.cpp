@@ -84,6 +84,8 @@ TEST_F(RowsTest, ANewListArrivesAsTheExactRowChanges) {
         {"a b c d", "b c d a", {"move 0-0 before 4"}},
         {"a b c d", "d a b c", {"move 3-3 before 0"}},
         {"a b", "b a", {"move 0-0 before 2"}},
+        {"p a b c s", "p c a b s", {"move 3-3 before 1"}},
+        {"p a b s", "p b x a s", {"move 1-1 before 3", "insert 2-2"}},
         {"a b c", "a b:B c", {"change 1-1 [title]"}},
         {"a b c", "a b:B:3 c", {"change 1-1 [title,unread]"}},
         {"a b c", "c:C a b", {"move 2-2 before 0", "change 0-0 [title]"}},

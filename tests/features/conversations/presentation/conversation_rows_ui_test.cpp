@@ -288,6 +288,7 @@ TEST_F(ConversationRowsUiTest, SelectionModeShowsCheckBoxesInsteadOfAvatars) {
     EXPECT_FALSE(item("direct-avatar-bia"));
     click(check);
     EXPECT_EQ(heard(), "toggled bia");
+    EXPECT_TRUE(check->property("checked").toBool()) << "only the page changes the selection";
     shoot("conversation-rows-selection");
 }
 
@@ -315,6 +316,14 @@ TEST_F(ConversationRowsUiTest, TheEmptyStateFillsThePaneAndNamesItsActions) {
     EXPECT_FALSE(item("empty-secondary-action"));
     click(item("empty-primary-action"));
     EXPECT_EQ(heard(), "empty clear-filter");
+
+    ::trivalo::testing::InterfaceLanguage english(true);
+    settings.filter = ConversationFilter::all;
+    look(TrivaloUiLayout::midnightEmerald, true);
+    show({});
+    EXPECT_EQ(textOf("conversation-empty-title"), "No chats yet");
+    EXPECT_EQ(textOf("empty-primary-action"), "New chat");
+    shoot("conversation-rows-empty-en-dark");
 }
 
 TEST_F(ConversationRowsUiTest, EveryLookInBothLanguagesAndBrightnesses) {

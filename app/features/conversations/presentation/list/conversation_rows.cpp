@@ -181,26 +181,26 @@ const ConversationRowData& emptyRow() {
 }
 }  // namespace
 
-#define ROW (_d ? *_d : emptyRow())
+const ConversationRowData& ConversationRowView::data() const { return _d ? *_d : emptyRow(); }
 
-QString ConversationRowView::conversationId() const { return ROW.id; }
-QString ConversationRowView::displayName() const { return ROW.displayName; }
-bool ConversationRowView::isGroup() const { return ROW.group; }
+QString ConversationRowView::conversationId() const { return data().id; }
+QString ConversationRowView::displayName() const { return data().displayName; }
+bool ConversationRowView::isGroup() const { return data().group; }
 QString ConversationRowView::avatarKey() const {
     return (isGroup() ? QStringLiteral("group-avatar-") : QStringLiteral("direct-avatar-")) + conversationId();
 }
-QString ConversationRowView::avatarUrl() const { return ROW.avatarUrl; }
+QString ConversationRowView::avatarUrl() const { return data().avatarUrl; }
 bool ConversationRowView::showsPicture() const {
-    const auto& row = ROW;
+    const auto& row = data();
     if (row.avatarUrl.isEmpty()) return false;
     // The retained history may show what the disk cache holds of a person, nothing of a group.
     return !row.context->readOnly || (!row.group && row.context->avatarDiskCache);
 }
-bool ConversationRowView::avatarAllowDownload() const { return !ROW.context->readOnly; }
-QString ConversationRowView::initials() const { return ROW.made().initials; }
-QString ConversationRowView::avatarLabel() const { return ROW.made().avatarLabel; }
+bool ConversationRowView::avatarAllowDownload() const { return !data().context->readOnly; }
+QString ConversationRowView::initials() const { return data().made().initials; }
+QString ConversationRowView::avatarLabel() const { return data().made().avatarLabel; }
 QString ConversationRowView::presenceKind() const {
-    switch (ROW.presence) {
+    switch (data().presence) {
     case PresenceKind::online: return QStringLiteral("online");
     case PresenceKind::lastSeen: return QStringLiteral("last-seen");
     case PresenceKind::none: break;
@@ -208,44 +208,42 @@ QString ConversationRowView::presenceKind() const {
     return {};
 }
 QString ConversationRowView::presenceText() const {
-    return ROW.presence == PresenceKind::online ? QStringLiteral("Online") : QString();
+    return data().presence == PresenceKind::online ? QStringLiteral("Online") : QString();
 }
-QDateTime ConversationRowView::lastSeenAt() const { return ROW.lastSeenAt; }
-QString ConversationRowView::lineKind() const { return ROW.made().lineKind; }
-QString ConversationRowView::lineText() const { return ROW.made().lineText; }
-bool ConversationRowView::callVideo() const { return ROW.callVideo.value_or(false); }
-QString ConversationRowView::timeLabel() const { return ROW.made().timeLabel; }
-bool ConversationRowView::showsPinned() const { return !ROW.archived && ROW.pinned; }
-bool ConversationRowView::showsMuted() const { return !ROW.archived && ROW.muted; }
-bool ConversationRowView::showsFavorite() const { return !ROW.archived && ROW.favorite; }
-QString ConversationRowView::unreadBadge() const { return ROW.made().unreadBadge; }
+QDateTime ConversationRowView::lastSeenAt() const { return data().lastSeenAt; }
+QString ConversationRowView::lineKind() const { return data().made().lineKind; }
+QString ConversationRowView::lineText() const { return data().made().lineText; }
+bool ConversationRowView::callVideo() const { return data().callVideo.value_or(false); }
+QString ConversationRowView::timeLabel() const { return data().made().timeLabel; }
+bool ConversationRowView::showsPinned() const { return !data().archived && data().pinned; }
+bool ConversationRowView::showsMuted() const { return !data().archived && data().muted; }
+bool ConversationRowView::showsFavorite() const { return !data().archived && data().favorite; }
+QString ConversationRowView::unreadBadge() const { return data().made().unreadBadge; }
 bool ConversationRowView::hasMarks() const {
     return showsPinned() || showsMuted() || showsFavorite() || !unreadBadge().isEmpty();
 }
-bool ConversationRowView::checked() const { return ROW.checked; }
-bool ConversationRowView::active() const { return ROW.active; }
-bool ConversationRowView::selected() const { return ROW.checked || ROW.active; }
-bool ConversationRowView::selectionMode() const { return ROW.context->selectionMode; }
+bool ConversationRowView::checked() const { return data().checked; }
+bool ConversationRowView::active() const { return data().active; }
+bool ConversationRowView::selected() const { return data().checked || data().active; }
+bool ConversationRowView::selectionMode() const { return data().context->selectionMode; }
 QString ConversationRowView::longPressAction() const {
-    if (ROW.context->readOnly) return {};
+    if (data().context->readOnly) return {};
     return isGroup() && !selectionMode() ? QStringLiteral("preview") : QStringLiteral("select");
 }
-bool ConversationRowView::actionsEnabled() const { return !ROW.context->readOnly && !ROW.pending; }
-QString ConversationRowView::pinText() const { return ROW.made().pinText; }
-QString ConversationRowView::muteText() const { return ROW.made().muteText; }
-QString ConversationRowView::archiveText() const { return ROW.made().archiveText; }
-QString ConversationRowView::favoriteText() const { return ROW.made().favoriteText; }
+bool ConversationRowView::actionsEnabled() const { return !data().context->readOnly && !data().pending; }
+QString ConversationRowView::pinText() const { return data().made().pinText; }
+QString ConversationRowView::muteText() const { return data().made().muteText; }
+QString ConversationRowView::archiveText() const { return data().made().archiveText; }
+QString ConversationRowView::favoriteText() const { return data().made().favoriteText; }
 bool ConversationRowView::deleteShown() const { return !isGroup(); }
-bool ConversationRowView::deleteEnabled() const { return !isGroup() && ROW.context->apiServices; }
+bool ConversationRowView::deleteEnabled() const { return !isGroup() && data().context->apiServices; }
 bool ConversationRowView::clearGroupShown() const { return isGroup(); }
-bool ConversationRowView::clearGroupEnabled() const { return isGroup() && ROW.context->clearGroupAvailable; }
+bool ConversationRowView::clearGroupEnabled() const { return isGroup() && data().context->clearGroupAvailable; }
 bool ConversationRowView::leaveGroupShown() const { return isGroup(); }
-bool ConversationRowView::foldersShown() const { return !ROW.context->folders.isEmpty(); }
-bool ConversationRowView::foldersEnabled() const { return !ROW.context->readOnly; }
-QStringList ConversationRowView::folderIds() const { return ROW.made().folderIds; }
-QStringList ConversationRowView::folderTexts() const { return ROW.made().folderTexts; }
-
-#undef ROW
+bool ConversationRowView::foldersShown() const { return !data().context->folders.isEmpty(); }
+bool ConversationRowView::foldersEnabled() const { return !data().context->readOnly; }
+QStringList ConversationRowView::folderIds() const { return data().made().folderIds; }
+QStringList ConversationRowView::folderTexts() const { return data().made().folderTexts; }
 
 bool operator==(const ConversationRowView& a, const ConversationRowView& b) {
     if (a._d == b._d) return true;
@@ -325,19 +323,29 @@ std::optional<bool> conversationInCallVideo(const std::optional<ConversationRowC
 
 namespace {
 
-struct Entry {
-    const QString* kind = &kRowKind;
-    QString key;
-    ConversationRowView row;
+// The header and the empty state: one each at most, so they are kept apart from the rows.
+struct OtherEntry {
+    const QString* kind = &kHeaderKind;
     QString archivedText;
     bool archivedExpanded = false;
-    std::shared_ptr<const ConversationEmptyView> empty;
+    ConversationEmptyView empty;
+};
+
+// One entry of the list; small, as a new sort moves thousands of them one by one.
+struct Entry {
+    QString key;
+    ConversationRowView row;
+    std::shared_ptr<const OtherEntry> other;  // none for a row
 };
 
 // What the other kinds read for the roles they do not have: made once, so that comparing
 // thousands of rows on a rebuild copies nothing.
 const QVariant& noRow() {
     static const QVariant value = QVariant::fromValue(ConversationRowView());
+    return value;
+}
+const QVariant& noText() {
+    static const QVariant value = QVariant(QString());
     return value;
 }
 const QVariant& noEmpty() {
@@ -361,11 +369,13 @@ ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources>
         [](const Entry& entry) { return entry.key; },
         std::vector<Role>{
             {"key", [](const Entry& e) { return QVariant(e.key); }},
-            {"kind", [](const Entry& e) { return QVariant(*e.kind); }},
-            {"row", [](const Entry& e) { return e.kind == &kRowKind ? QVariant::fromValue(e.row) : noRow(); }},
-            {"archivedText", [](const Entry& e) { return QVariant(e.archivedText); }},
-            {"archivedExpanded", [](const Entry& e) { return QVariant(e.archivedExpanded); }},
-            {"empty", [](const Entry& e) { return e.empty ? QVariant::fromValue(*e.empty) : noEmpty(); }},
+            {"kind", [](const Entry& e) { return QVariant(e.other ? *e.other->kind : kRowKind); }},
+            {"row", [](const Entry& e) { return e.other ? noRow() : QVariant::fromValue(e.row); }},
+            {"archivedText", [](const Entry& e) { return e.other ? QVariant(e.other->archivedText) : noText(); }},
+            {"archivedExpanded", [](const Entry& e) { return QVariant(e.other && e.other->archivedExpanded); }},
+            {"empty", [](const Entry& e) {
+                 return e.other && e.other->kind == &kEmptyKind ? QVariant::fromValue(e.other->empty) : noEmpty();
+             }},
         },
         this);
     // Texts are made in the language of the rebuild; the page rebuilds in the new one.
@@ -399,10 +409,11 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     std::vector<Entry> entries;
     if (!input.index || !input.display || input.display->empty) {
         Entry empty;
-        empty.kind = &kEmptyKind;
         empty.key = kEmptyKey;
-        empty.empty = std::make_shared<const ConversationEmptyView>(
-            conversationEmptyView(input.settings, folders.activeFolderId().has_value()));
+        auto other = std::make_shared<OtherEntry>();
+        other->kind = &kEmptyKind;
+        other->empty = conversationEmptyView(input.settings, folders.activeFolderId().has_value());
+        empty.other = std::move(other);
         entries.push_back(std::move(empty));
         _d->model->setItems(std::move(entries));
         return;
@@ -475,10 +486,11 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     for (const int position : display.rows) entries.push_back(rowAt(position));
     if (display.showsArchivedSection) {
         Entry header;
-        header.kind = &kHeaderKind;
         header.key = kArchivedKey;
-        header.archivedText = translate(QStringLiteral("Arquivadas (%1)")).arg(display.archived.size());
-        header.archivedExpanded = display.archivedExpanded;
+        auto other = std::make_shared<OtherEntry>();
+        other->archivedText = translate(QStringLiteral("Arquivadas (%1)")).arg(display.archived.size());
+        other->archivedExpanded = display.archivedExpanded;
+        header.other = std::move(other);
         entries.push_back(std::move(header));
         if (display.archivedExpanded) {
             for (const int position : display.archived) entries.push_back(rowAt(position));

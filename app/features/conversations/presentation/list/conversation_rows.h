@@ -146,6 +146,9 @@ public:
     friend bool operator==(const ConversationRowView& a, const ConversationRowView& b);
 
 private:
+    // The default view reads as an empty row.
+    const ConversationRowData& data() const;
+
     std::shared_ptr<const ConversationRowData> _d;
 };
 

@@ -76,9 +76,11 @@ Item {
                 objectName: "conversation-selected-" + tile.row.conversationId
                 visible: tile.row.selectionMode
                 anchors.centerIn: parent
+                // The selection is the page's: a click asks for the change, the model shows it.
+                checkable: false
                 checked: tile.row.checked
                 Accessible.name: tile.row.displayName
-                onToggled: tile.selectionToggled(tile.row.conversationId)
+                onClicked: tile.selectionToggled(tile.row.conversationId)
             }
 
             ConversationRowAvatar {
