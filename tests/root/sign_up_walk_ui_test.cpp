@@ -204,11 +204,12 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("profile-back")), "clicked");
     ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
 
-    // The conversations tab opens the new conversation page; back slides it out while its
-    // bindings still read its model, which must outlast the page.
+    // The new conversation page (this walk's history is not readable, so the list's own compose
+    // button waits for it: the page is opened as the list would open it); back slides it out while
+    // its bindings still read its model, which must outlast the page.
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-tab-conversations")), "clicked");
-    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("home-new-conversation")) != nullptr; }));
-    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-new-conversation")), "clicked");
+    ASSERT_TRUE(settleUntil([this] { return findVisible(root, QStringLiteral("conversation-list-page")) != nullptr; }));
+    app->newConversationPages().open();
     ASSERT_TRUE(settleUntil([this, stack] {
         return findVisible(root, QStringLiteral("new-conversation-search")) != nullptr && !stack->property("busy").toBool();
     })) << server.stderrTail().toStdString();

@@ -12,6 +12,7 @@
 #include "features/conversations/application/archive_preferences_providers.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/presentation/conversation_initials.h"
 #include "features/conversations/presentation/localized_message_preview.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/profile/application/current_profile_controller.h"
@@ -72,15 +73,6 @@ std::optional<ConversationSort> sortFromKey(const QString& key) {
         if (key == QLatin1String(entry.key)) return entry.sort;
     }
     return std::nullopt;
-}
-
-// "?" for no word, the first letter of a single word, else the first letters of the first and
-// the last word, upper-cased.
-QString initialsOf(const QString& name) {
-    const QStringList words = name.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty()) return QStringLiteral("?");
-    if (words.size() == 1) return words.front().left(1).toUpper();
-    return (words.front().left(1) + words.back().left(1)).toUpper();
 }
 
 // Keeps the subscriptions of one container for as long as the page follows it.
@@ -649,7 +641,7 @@ QString ConversationListPageModel::sort() const {
 bool ConversationListPageModel::hasProfile() const { return _profile.present; }
 QString ConversationListPageModel::profileAvatarUrl() const { return _profile.avatarUrl; }
 qint64 ConversationListPageModel::profileAvatarRevision() const { return _profile.avatarRevision; }
-QString ConversationListPageModel::profileInitials() const { return initialsOf(_profile.displayName); }
+QString ConversationListPageModel::profileInitials() const { return conversations::profileInitials(_profile.displayName); }
 
 QString ConversationListPageModel::profileTooltip() const {
     // The fallback is a fixed text, in every language.
