@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -127,10 +128,17 @@ public:
                 break;
             case ListChange::Kind::move: {
                 beginMoveRows({}, change.first, change.first, {}, change.before);
-                Item moving = std::move(_items[change.first]);
-                _items.erase(_items.begin() + change.first);
-                const int to = change.before > change.first ? change.before - 1 : change.before;
-                _items.insert(_items.begin() + to, std::move(moving));
+                // Only the rows between the two places shift, by one: a new sort of thousands of
+                // rows makes thousands of these.
+                const int from = change.first;
+                const int to = change.before > from ? change.before - 1 : change.before;
+                Item moving = std::move(_items[from]);
+                if (to < from) {
+                    std::move_backward(_items.begin() + to, _items.begin() + from, _items.begin() + from + 1);
+                } else {
+                    std::move(_items.begin() + from + 1, _items.begin() + to + 1, _items.begin() + from);
+                }
+                _items[to] = std::move(moving);
                 endMoveRows();
                 break;
             }
