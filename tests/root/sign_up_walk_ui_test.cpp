@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "features/auth/presentation/code_form_model.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
+#include "features/conversations/presentation/new_conversation_pages.h"
 #include "support/dev_server.h"
 #include "support/fake_preferences.h"
 #include "support/fake_secure_store.h"
