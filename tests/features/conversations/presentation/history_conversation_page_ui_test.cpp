@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,22 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
     EXPECT_TRUE(texts().contains(QStringLiteral("até já")));
     shoot(QStringLiteral("queued"));
     shootEveryLook(QStringLiteral("retained"));
+}
+
+TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLeadsBack) {
+    h.answerRead({});
+    h.auth = AuthState::signedIn(me, 3);
+    model->refresh();
+    ASSERT_EQ(model->mode(), HistoryConversationPageModel::Mode::LiveChat);
+    h.clock.pump();
+    window->grabWindow();
+
+    // A narrow home shows the chat in the list's place: its place must keep the way back.
+    EXPECT_TRUE(::trivalo::testing::findVisible(root, QStringLiteral("live-chat-page")));
+    EXPECT_TRUE(::trivalo::testing::visibleTexts(root).contains(model->title()));
+    QSignalSpy closes(root, SIGNAL(closeRequested()));
+    QMetaObject::invokeMethod(::trivalo::testing::findVisible(root, QStringLiteral("live-chat-back-button")), "clicked");
+    EXPECT_EQ(closes.count(), 1);
 }
 
 }  // namespace

@@ -38,10 +38,34 @@ Control {
 
     readonly property bool retained: model.mode === HistoryConversationPageModel.Retained
 
-    Item {
+    // Until the live chat page is plugged in, its place names the conversation and keeps the way
+    // back, so a narrow window never holds the user on an empty pane.
+    Rectangle {
         objectName: "live-chat-page"
         anchors.fill: parent
         visible: page.model.mode === HistoryConversationPageModel.LiveChat
+        color: Theme.colors.surface
+
+        RowLayout {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+            spacing: 4
+
+            ToolButton {
+                objectName: "live-chat-back-button"
+                text: "\u2190"
+                onClicked: page.closeRequested()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: page.model.title
+                elide: Text.ElideRight
+                color: Theme.colors.onSurface
+                font.bold: true
+            }
+        }
     }
 
     Rectangle {
