@@ -504,6 +504,42 @@ TEST_F(ConversationRowsTest, PresenceShowsOnlineOrLastSeenWithinTheSession) {
     EXPECT_EQ(build({{.id = "d"}}, sources)->row("d").presenceKind(), "");
 }
 
+TEST_F(ConversationRowsTest, ANewPresenceMapReachesRowsThatKeptTheirPlace) {
+    auto map = std::make_shared<QHash<QString, RemotePresence>>();
+    auto set = [&](const char* user, RemotePresenceStatus status) {
+        QHash<QString, RemotePresence> next = *map;  // a new map, as the provider hands one over
+        RemotePresence p = RemotePresence::unknown(QString::fromUtf8(user));
+        p.status = status;
+        p.lastSeen = formatting::Instant::fromMillisecondsSinceEpoch(1'700'000'000'000);
+        next.insert(p.userId, p);
+        *map = next;
+    };
+    set("peer-a", RemotePresenceStatus::online);
+    FakeSources fake;
+    auto sources = std::const_pointer_cast<ConversationRowSources>(fake.make());
+    sources->presence = [map] { return *map; };
+    ListFixture list;
+    list.rows = {{.id = "a", .minute = 2}, {.id = "b", .minute = 1}};
+    list.build();
+    ConversationRows rows(sources);
+    rows.update(list.input);
+    EXPECT_EQ(rowView(*rows.model(), "a").presenceKind(), "online");
+    EXPECT_EQ(rowView(*rows.model(), "b").presenceKind(), "");
+
+    set("peer-a", RemotePresenceStatus::offline);
+    set("peer-b", RemotePresenceStatus::online);
+    rows.update(list.input);
+    EXPECT_EQ(rowView(*rows.model(), "a").presenceKind(), "last-seen");
+    EXPECT_EQ(rowView(*rows.model(), "b").presenceKind(), "online");
+
+    // The rows swap places under the same map: each keeps its own presence.
+    list.rows[1].minute = 3;
+    list.build();
+    rows.update(list.input);
+    EXPECT_EQ(rowView(*rows.model(), "a").presenceKind(), "last-seen");
+    EXPECT_EQ(rowView(*rows.model(), "b").presenceKind(), "online");
+}
+
 TEST_F(ConversationRowsTest, TheActionsMenuNamesEachToggleAndKnowsWhatIsAllowed) {
     struct Case {
         const char* name;

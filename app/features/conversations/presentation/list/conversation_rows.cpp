@@ -89,6 +89,7 @@ struct ConversationRowData {
     QString avatarUrl;
     PresenceKind presence = PresenceKind::none;
     QDateTime lastSeenAt;
+    QString presenceMemberId;
     std::optional<bool> callVideo;
     bool checked = false;
     bool active = false;
@@ -359,6 +360,9 @@ struct ConversationRows::Private {
     std::shared_ptr<const ConversationRowSources> sources;
     std::unique_ptr<models::IdListModelOf<Entry>> model;
     std::shared_ptr<const RowContext> context;
+    // What the last rebuild looked presence up in, and for whom.
+    QHash<QString, RemotePresence> presence;
+    std::optional<QString> presenceUserId;
 };
 
 ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources> sources, QObject* parent)
@@ -432,8 +436,15 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         input.splitView && !readOnly && s.currentCall ? s.currentCall() : std::nullopt;
     const bool drafts = !readOnly && s.draft;
 
-    // A row usually keeps its place: its key is taken over rather than made again.
+    // A row usually keeps its place: its key is taken over rather than made again, and while the
+    // presence map is the one of the last rebuild, so is its presence.
     const std::vector<Entry>& previous = _d->model->items();
+    const bool presenceKept = presence.isSharedWith(_d->presence) && userId == _d->presenceUserId;
+    auto previousRow = [&](const QString& id, std::size_t at) -> const ConversationRowData* {
+        if (at >= previous.size() || previous[at].other) return nullptr;
+        const ConversationRowData& row = previous[at].row.data();
+        return row.id == id ? &row : nullptr;
+    };
     auto keyFor = [&](const QString& id, std::size_t at) {
         if (at < previous.size()) {
             const QString& held = previous[at].key;
@@ -452,8 +463,14 @@ void ConversationRows::update(const ConversationRowsInput& input) {
             data->avatarUrl = summary.avatarUrl().value_or(QString());
         } else {
             if (const Contact* member = otherMember(summary, scopeUserId)) data->avatarUrl = member->avatarUrl.value_or(QString());
-            if (!presence.isEmpty()) {
-                if (const Contact* member = otherMember(summary, userId)) {
+            const Contact* member = presence.isEmpty() ? nullptr : otherMember(summary, userId);
+            if (member) data->presenceMemberId = member->id;
+            const ConversationRowData* before = presenceKept ? previousRow(summary.id(), entries.size()) : nullptr;
+            if (before && before->presenceMemberId == data->presenceMemberId) {
+                data->presence = before->presence;
+                data->lastSeenAt = before->lastSeenAt;
+            } else {
+                if (member) {
                     const auto found = presence.constFind(member->id);
                     if (found != presence.cend()) {
                         if (found->status == RemotePresenceStatus::online) {
@@ -497,6 +514,8 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         }
     }
     _d->model->setItems(std::move(entries));
+    _d->presence = presence;
+    _d->presenceUserId = userId;
 }
 
 }  // namespace trivalo::conversations

@@ -146,6 +146,7 @@ public:
     friend bool operator==(const ConversationRowView& a, const ConversationRowView& b);
 
 private:
+    friend class ConversationRows;
     // The default view reads as an empty row.
     const ConversationRowData& data() const;
 
