@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/list/group_preview_dialog_model.h"
 
 #include "core/theme/theme_bridge.h"
+#include "features/conversations/presentation/list/conversation_glyph.h"
 #include "features/conversations/presentation/list/conversation_list_state.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -22,6 +23,15 @@ namespace {
 using ::trivalo::testing::findVisible;
 
 const QString me = QStringLiteral("user-me");
+
+// The painted glyph shown under `item`, if any.
+ConversationGlyph* shownGlyph(QQuickItem* item) {
+    if (!item->isVisible()) return nullptr;
+    if (auto* glyph = qobject_cast<ConversationGlyph*>(item)) return glyph;
+    for (QQuickItem* child : item->childItems())
+        if (ConversationGlyph* glyph = shownGlyph(child)) return glyph;
+    return nullptr;
+}
 
 ConversationSummary group(bool withMessage) {
     ConversationSummary::Fields f;
@@ -182,6 +192,38 @@ TEST_F(GroupPreviewDialogUiTest, WithoutAMessageAndInEnglishOnDark) {
     ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), QStringLiteral("group-preview-dark-english"));
     QMetaObject::invokeMethod(item("group-preview-close"), "clicked");
     EXPECT_EQ(answerOf(answer), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+}
+
+// Every entry leads with the drawing of its own action, outlined as the line icons around it;
+// clearing leads with the app's trash icon instead.
+TEST_F(GroupPreviewDialogUiTest, EachEntryLeadsWithTheGlyphOfItsAction) {
+    clearAvailable = true;
+    auto answer = open(true);
+    const struct {
+        const char* entry;
+        std::optional<ConversationGlyph::Kind> glyph;
+    } leads[] = {
+        {"group-preview-pin", ConversationGlyph::Pin},
+        {"group-preview-mute", ConversationGlyph::Muted},
+        {"group-preview-archive", ConversationGlyph::Archive},
+        {"group-preview-favorite", ConversationGlyph::Star},
+        {"group-preview-select", ConversationGlyph::Select},
+        {"group-preview-leave", ConversationGlyph::Leave},
+        {"group-preview-clear", std::nullopt},
+    };
+    for (const auto& lead : leads) {
+        QQuickItem* entry = item(lead.entry);
+        ASSERT_NE(entry, nullptr) << lead.entry;
+        ConversationGlyph* glyph = shownGlyph(entry);
+        if (!lead.glyph) {
+            EXPECT_EQ(glyph, nullptr) << lead.entry;
+            continue;
+        }
+        ASSERT_NE(glyph, nullptr) << lead.entry;
+        EXPECT_EQ(glyph->kind(), *lead.glyph) << lead.entry;
+        EXPECT_TRUE(glyph->outlined()) << lead.entry;
+        EXPECT_EQ(glyph->size(), QSizeF(24, 24)) << lead.entry;
+    }
 }
 
 TEST_F(GroupPreviewDialogUiTest, APreviewNoLongerCurrentLeavesOnlyTheBarrier) {

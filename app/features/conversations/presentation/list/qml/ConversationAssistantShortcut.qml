@@ -70,8 +70,8 @@ ItemDelegate {
                 font.pixelSize: 14 * Theme.textScale
             }
         }
-        ConversationPageGlyph {
-            kind: ConversationPageGlyph.Chevron
+        ConversationGlyph {
+            kind: ConversationGlyph.ChevronRight
             implicitWidth: 20
             implicitHeight: 20
             color: Theme.colors.onSurfaceVariant

@@ -41,11 +41,11 @@ Flow {
         tooltip: qsTr("Criar pasta")
         // A glyph of its own size in the middle: the button would stretch its content.
         contentItem: Item {
-            ConversationPageGlyph {
+            ConversationGlyph {
                 anchors.centerIn: parent
                 width: 22
                 height: 22
-                kind: ConversationPageGlyph.CreateFolder
+                kind: ConversationGlyph.CreateFolder
                 color: Theme.colors.primary
             }
         }

@@ -175,10 +175,10 @@ Rectangle {
             contentItem: Item {
                 implicitWidth: 36
                 implicitHeight: 36
-                ConversationPageGlyph {
+                ConversationGlyph {
                     anchors.centerIn: parent
                     visible: !bar.model.hasProfile
-                    kind: ConversationPageGlyph.AccountCircle
+                    kind: ConversationGlyph.AccountCircle
                     implicitWidth: 28
                     implicitHeight: 28
                     color: Theme.colors.onSurfaceVariant
@@ -225,10 +225,10 @@ Rectangle {
                     size: 24
                     color: Theme.colors.onSurface
                 }
-                ConversationPageGlyph {
+                ConversationGlyph {
                     anchors.centerIn: parent
                     visible: !bar.model.sortMenuUsesMoreIcon
-                    kind: ConversationPageGlyph.Sort
+                    kind: ConversationGlyph.Sort
                     implicitWidth: 24
                     implicitHeight: 24
                     color: Theme.colors.onSurface

@@ -189,10 +189,10 @@ Page {
                     font.pixelSize: 11 * Theme.textScale
                     font.weight: Font.Medium
                 }
-                ConversationPageGlyph {
+                ConversationGlyph {
                     objectName: "conversation-list-narrowed"
                     visible: pageModel.listNarrowed // qmllint disable unqualified
-                    kind: ConversationPageGlyph.Filter
+                    kind: ConversationGlyph.Filter
                     implicitWidth: 16
                     implicitHeight: 16
                     color: Theme.colors.primary
@@ -205,11 +205,11 @@ Page {
                     tooltip: pageModel.filtersToggleLabel // qmllint disable unqualified
                     // A glyph of its own size in the middle: the button would stretch its content.
                     contentItem: Item {
-                        ConversationPageGlyph {
+                        ConversationGlyph {
                             anchors.centerIn: parent
                             width: 19
                             height: 19
-                            kind: ConversationPageGlyph.Tune
+                            kind: ConversationGlyph.Tune
                             color: Theme.colors.onSurfaceVariant
                         }
                     }
@@ -271,8 +271,8 @@ Page {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 8
                 spacing: 12
-                ConversationPageGlyph {
-                    kind: ConversationPageGlyph.CloudOff
+                ConversationGlyph {
+                    kind: ConversationGlyph.CloudOff
                     implicitWidth: 24
                     implicitHeight: 24
                     color: Theme.colors.error
@@ -303,9 +303,9 @@ Page {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 8
                 spacing: 16
-                ConversationPageGlyph {
-                    kind: pageModel.bodyState === "failed" ? ConversationPageGlyph.CloudOff // qmllint disable unqualified
-                                                           : ConversationPageGlyph.CloudSync
+                ConversationGlyph {
+                    kind: pageModel.bodyState === "failed" ? ConversationGlyph.CloudOff // qmllint disable unqualified
+                                                       : ConversationGlyph.CloudSync
                     implicitWidth: 24
                     implicitHeight: 24
                     color: Theme.colors.onSurfaceVariant

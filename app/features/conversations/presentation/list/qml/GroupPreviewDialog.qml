@@ -37,8 +37,8 @@ Popup {
     component Entry: ItemDelegate {
         id: entry
         required property string value
-        // "pin", "mute", "archive", "favorite", "select", "clear" or "leave".
-        required property string glyph
+        // A ConversationGlyph kind; without one (-1) the entry leads with the app's trash icon.
+        property int glyph: -1
         property bool destructive: false
 
         signal chosen(string value)
@@ -68,15 +68,16 @@ Popup {
                 Layout.preferredHeight: 24
                 TrivaloIcon {
                     anchors.centerIn: parent
-                    visible: entry.glyph === "clear"
+                    visible: entry.glyph < 0
                     kind: TrivaloIcon.Trash
                     size: 22
                     color: entry.tint
                 }
-                GroupPreviewGlyph {
+                ConversationGlyph {
                     anchors.fill: parent
-                    visible: entry.glyph !== "clear"
-                    glyph: entry.glyph
+                    visible: entry.glyph >= 0
+                    kind: entry.glyph
+                    outlined: true
                     color: entry.tint
                 }
             }
@@ -232,37 +233,36 @@ Popup {
 
             Entry {
                 value: "pin"
-                glyph: "pin"
+                glyph: ConversationGlyph.Pin
                 text: preview.model.pinLabel
                 onChosen: (value) => preview.model.choose(value)
             }
             Entry {
                 value: "mute"
-                glyph: "mute"
+                glyph: ConversationGlyph.Muted
                 text: preview.model.muteLabel
                 onChosen: (value) => preview.model.choose(value)
             }
             Entry {
                 value: "archive"
-                glyph: "archive"
+                glyph: ConversationGlyph.Archive
                 text: preview.model.archiveLabel
                 onChosen: (value) => preview.model.choose(value)
             }
             Entry {
                 value: "favorite"
-                glyph: "favorite"
+                glyph: ConversationGlyph.Star
                 text: preview.model.favoriteLabel
                 onChosen: (value) => preview.model.choose(value)
             }
             Entry {
                 value: "select"
-                glyph: "select"
+                glyph: ConversationGlyph.Select
                 text: qsTr("Selecionar conversa")
                 onChosen: (value) => preview.model.choose(value)
             }
             Entry {
                 value: "clear"
-                glyph: "clear"
                 text: qsTr("Limpar conversa")
                 destructive: true
                 enabled: preview.model.clearEnabled
@@ -270,7 +270,7 @@ Popup {
             }
             Entry {
                 value: "leave"
-                glyph: "leave"
+                glyph: ConversationGlyph.Leave
                 text: qsTr("Sair do grupo…")
                 destructive: true
                 Layout.bottomMargin: 8
