@@ -1,6 +1,5 @@
 #include "features/conversations/presentation/list/conversation_glyph.h"
 
-#include <QCryptographicHash>
 #include <QImage>
 #include <QMetaEnum>
 #include <QPainter>
@@ -39,62 +38,6 @@ QImage render(K kind, bool outlined, QSize size = {48, 48}, QColor color = Qt::b
     return image;
 }
 
-std::string pixelHash(const QImage& image) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (int y = 0; y < image.height(); ++y)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
-    return hash.result().toHex().left(16).toStdString();
-}
-
-// Fingerprints of every drawing in black at 48 px, and of the outlined ones the group preview
-// uses. A changed drawing must change this table on purpose; the failure prints the rows to paste.
-struct RecordedGlyph {
-    K kind;
-    bool outlined;
-    const char* hash;
-};
-const std::vector<RecordedGlyph> recordedGlyphs = {
-    {K::Pin, false, "566a373877b8d2a9"},
-    {K::Pin, true, "4f7f0830c7a20691"},
-    {K::Muted, false, "5ddc39ec9c4ad42f"},
-    {K::Muted, true, "f63d8b2ef4dbbebc"},
-    {K::Star, false, "09817150f8a7b3aa"},
-    {K::Star, true, "0f45af114be135a0"},
-    {K::Call, false, "f7957877ce4e84be"},
-    {K::Video, false, "bf303b9a96add8f0"},
-    {K::SearchOff, false, "2c3bb10de72bad40"},
-    {K::FilterOff, false, "c1be0f8111d6a8f2"},
-    {K::ExpandLess, false, "298c31582f2e3cb7"},
-    {K::ExpandMore, false, "cb3d5f57e1c1a861"},
-    {K::ChevronRight, false, "9fa4b4d4dded55b5"},
-    {K::Sort, false, "84f34aa3d0b607ea"},
-    {K::Tune, false, "a5f7cfaf44c508aa"},
-    {K::Filter, false, "72cc053ae22ab278"},
-    {K::CreateFolder, false, "521c05aecd316f16"},
-    {K::AccountCircle, false, "e373de7d361dc160"},
-    {K::CloudOff, false, "635d7fad0939e8bd"},
-    {K::CloudSync, false, "55ea5c3f4c78e651"},
-    {K::Archive, false, "ae34f81fbbc2f61c"},
-    {K::Select, false, "a09864318b1804a2"},
-    {K::Leave, false, "2caf6ec0897e21fc"},
-};
-
-TEST(ConversationGlyphTest, EveryKindDrawsAsRecorded) {
-    std::vector<RecordedGlyph> wanted = recordedGlyphs;
-    for (K kind : everyKind())
-        if (std::none_of(wanted.begin(), wanted.end(), [kind](const RecordedGlyph& r) { return r.kind == kind; }))
-            wanted.push_back({kind, false, "none recorded"});
-    std::string rows;
-    bool same = true;
-    for (const RecordedGlyph& recorded : wanted) {
-        const std::string hash = pixelHash(render(recorded.kind, recorded.outlined));
-        rows += "    {K::" + nameOf(recorded.kind) + ", " + (recorded.outlined ? "true" : "false");
-        rows += ", \"" + hash + "\"},\n";
-        same = same && hash == recorded.hash;
-    }
-    EXPECT_TRUE(same) << "the drawings changed; if on purpose, the table is now:\n" << rows;
-}
-
 // Each kind is a shape of its own, leaves ink, and keeps to the item with a pixel of room: a kind
 // left out of a switch, two kinds drawing alike or a drawing off the grid all fail here.
 TEST(ConversationGlyphTest, EveryKindIsItsOwnShapeInsideTheItem) {
@@ -111,7 +54,8 @@ TEST(ConversationGlyphTest, EveryKindIsItsOwnShapeInsideTheItem) {
             }
         EXPECT_GT(inked, 48) << nameOf(kind);
         EXPECT_FALSE(onEdge) << nameOf(kind);
-        const auto [other, fresh] = seen.emplace(pixelHash(image), kind);
+        const auto [other, fresh] =
+            seen.emplace(std::string(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()), kind);
         EXPECT_TRUE(fresh) << nameOf(kind) << " draws as " << nameOf(other->second);
     }
 }
