@@ -76,7 +76,8 @@ Popup {
                 ConversationGlyph {
                     anchors.fill: parent
                     visible: entry.glyph >= 0
-                    kind: entry.glyph
+                    // Hidden without a kind, but its kind must still be one of the enumeration's.
+                    kind: entry.glyph >= 0 ? entry.glyph : ConversationGlyph.Pin
                     outlined: true
                     color: entry.tint
                 }
