@@ -6,6 +6,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/data/conversations_data_source.h"
+#include "features/conversations/presentation/list/conversation_list_actions.h"
 #include "features/conversations/presentation/list/conversation_row_sources.h"
 #include "features/home/presentation/home_page_model.h"
 #include "support/fake_app_lifecycle.h"
@@ -137,6 +138,19 @@ protected:
             services.openGroupCreation = [this] { opened << QStringLiteral("group-creation"); };
             services.openProfile = [this] { opened << QStringLiteral("profile"); };
             services.authenticatedActionAllowed = [] { return true; };
+            // Actions over the test's signed-in session, so a group's long press opens its preview.
+            services.makeActions = [this](ConversationListState& state, ConversationScreenContext context,
+                                          ConversationListActionHooks hooks) {
+                auto sources = std::make_shared<ConversationListActionSources>();
+                sources->apiServices = [] { return true; };
+                sources->auth = [] { return auth::AuthState::signedIn(me, 3); };
+                sources->environment = [] { return config::AppEnvironment::localDefaults(); };
+                sources->history = [this] { return view; };
+                sources->clearGroupHistoryAvailable = [] { return false; };
+                sources->clock = &clock;
+                sources->hooks = std::move(hooks);
+                return std::make_unique<ConversationListActions>(state, std::move(context), std::move(sources));
+            };
             return services;
         });
     }
@@ -695,11 +709,14 @@ TEST_F(ConversationListPageUiTest, Screenshots) {
                 screenshot(name + QStringLiteral("selection"));
                 model()->clearSelection();
                 settle();
-                // A group's long press with nothing selected opens its preview, once the actions show one.
+                // A group's long press with nothing selected opens its preview.
                 longPress("g-trilha");
                 EXPECT_FALSE(model()->selectionMode());
-                if (model()->groupPreview() && model()->groupPreview()->open())
-                    screenshot(name + QStringLiteral("group-preview"));
+                ASSERT_TRUE(model()->groupPreview() && model()->groupPreview()->open()) << name.toStdString();
+                settle();
+                screenshot(name + QStringLiteral("group-preview"));
+                model()->groupPreview()->dismiss();
+                settle();
             }
         }
     }
