@@ -6,6 +6,7 @@
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/presentation/conversation_folders.h"
 #include "features/conversations/presentation/list/conversation_row_sources.h"
+#include "five_thousand_conversations.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -26,38 +27,6 @@ using namespace trivalo;
 using namespace trivalo::conversations;
 
 const QString me = QStringLiteral("me");
-
-// 5,000 rows of mixed kinds, as the list rules' benchmark has them: a last message on every row,
-// groups, unread, pinned, muted, favourite and archived rows spread through the list.
-QList<ConversationSummary> fiveThousand(int changedRow = -1) {
-    const char* first[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fábio", "Gabriela", "Heitor", "Íris", "João"};
-    const char* last[] = {"Souza", "Lima", "Dias", "Rocha", "Prado", "Nunes", "Moreira", "Teixeira", "Barros", "Castro"};
-    QList<ConversationSummary> rows;
-    rows.reserve(5000);
-    for (int i = 0; i < 5000; ++i) {
-        ConversationSummary::Fields f;
-        f.id = QStringLiteral("c") + QString::number(i);
-        f.title = QString::fromUtf8(first[i % 10]) + u' ' + QString::fromUtf8(last[(i / 10) % 10]) + u' ' +
-                  QString::number(i);
-        f.lastMessageAt = formatting::Instant::fromMillisecondsSinceEpoch(1'700'000'000'000 + (i * 7919 % 5000) * 1000);
-        f.type = i % 7 == 0 ? ConversationType::group : ConversationType::direct;
-        f.members = {Contact{me, QStringLiteral("Eu"), {}, {}, {}},
-                     Contact{QStringLiteral("u") + QString::number(i), f.title, {}, {}, {}}};
-        f.unreadCount = i % 5 == 0 ? i % 13 : 0;
-        if (i == changedRow) f.unreadCount += 1;
-        f.isArchived = i % 11 == 0;
-        f.isPinned = !f.isArchived && i % 97 == 0;
-        f.isMuted = !f.isArchived && i % 23 == 0;
-        f.isFavorite = i % 17 == 0;
-        ChatMessage::Fields m;
-        m.id = f.id + QStringLiteral("-m");
-        m.conversationId = f.id;
-        m.content = QStringLiteral("Mensagem número ") + QString::number(i) + QStringLiteral(" sobre o encontro de sábado");
-        f.lastMessage = std::make_shared<const ChatMessage>(ChatMessage(m));
-        rows.append(ConversationSummary(f));
-    }
-    return rows;
-}
 
 std::shared_ptr<const ConversationRowSources> rowSources() {
     auto s = std::make_shared<ConversationRowSources>();
@@ -90,7 +59,7 @@ struct Page {
         ConversationListSources names;
         names.currentUserId = me;
         names.selfName = QStringLiteral("Você");
-        index = ConversationListIndex(fiveThousand(changedRow), sort, names);
+        index = ConversationListIndex(benchmarking::fiveThousandConversations(me, changedRow), sort, names);
         ConversationListSettings settings;
         settings.archivedExpanded = archivedExpanded;
         display = displayConversationList(index, settings, folders);
