@@ -1,0 +1,371 @@
+#include "features/conversations/presentation/chat/rows/chat_message_rows.h"
+
+#include "base/json_reading.h"
+#include "core/formatting/chat_date_labels.h"
+#include "core/localization/ui_language.h"
+#include "features/conversations/presentation/chat/rows/chat_day_label.h"
+#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
+#include "features/conversations/presentation/chat/rows/chat_message_identity.h"
+#include "features/conversations/presentation/localized_message_preview.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace trivalo::conversations {
+namespace {
+
+using localization::translate;
+
+// The fixed texts of the rows, translated once per build rather than once per row.
+struct RowTexts {
+    bool english = false;
+    QString olderResult;
+    QString recentMessages;
+    QString participant;
+    QString ownMessage;
+    QString receivedMessage;
+    QString actionsHint;
+    QString liveLocation;
+    QString location;
+
+    static RowTexts current() {
+        RowTexts t;
+        t.english = localization::UiLanguage::instance().english();
+        t.olderResult = translate(QStringLiteral("Resultado no histórico"));
+        t.recentMessages = translate(QStringLiteral("Mensagens recentes"));
+        t.participant = translate(QStringLiteral("Participante"));
+        t.ownMessage = translate(QStringLiteral("Mensagem própria"));
+        t.receivedMessage = translate(QStringLiteral("Mensagem recebida"));
+        t.actionsHint = translate(QStringLiteral("Toque duas vezes ou mantenha pressionado para abrir ações da mensagem"));
+        t.liveLocation = translate(message_texts::liveLocation);
+        t.location = translate(message_texts::location);
+        return t;
+    }
+
+    QString messageFrom(const QString& name) const {
+        return (english ? QStringLiteral("Message from ") : QStringLiteral("Mensagem de ")) + name;
+    }
+
+    QString votes(std::int64_t count) const {
+        if (count == 1) return translate(QStringLiteral("1 voto"));
+        return QString::number(count) + (english ? QStringLiteral(" votes") : QStringLiteral(" votos"));
+    }
+
+    QString repliedToStatus(bool own, const QString& authorName) const {
+        if (own) return translate(QStringLiteral("Você respondeu ao status"));
+        return authorName + (english ? QStringLiteral(" replied to your status") : QStringLiteral(" respondeu ao seu status"));
+    }
+};
+
+QString statusReplyKindLabel(StatusReplyKind kind) {
+    switch (kind) {
+    case StatusReplyKind::text: return translate(QStringLiteral("Texto"));
+    case StatusReplyKind::photo: return translate(QStringLiteral("Foto"));
+    case StatusReplyKind::video: return translate(QStringLiteral("Vídeo"));
+    case StatusReplyKind::audio: return translate(QStringLiteral("Voz"));
+    }
+    return {};
+}
+
+bool ask(const std::function<bool(const ChatMessage&)>& lookup, const ChatMessage& message) {
+    return lookup && lookup(message);
+}
+
+// The other person of a status reply: the user's own name for them, else their name among the
+// members, else the conversation's title.
+QString statusReplyAuthorName(const ChatRowsInput& input, const ChatMessage& message) {
+    if (input.savedName && !formatting::trimText(*input.savedName).isEmpty()) return *input.savedName;
+    for (const Contact& member : input.conversation.members) {
+        if (member.id == message.senderId()) return member.name;
+    }
+    return input.conversation.title;
+}
+
+QVariantList reactionItems(const QList<MessageReaction>& reactions, const std::optional<QString>& userId) {
+    QVariantList items;
+    items.reserve(reactions.size());
+    for (const MessageReaction& reaction : reactions) {
+        items.append(QVariantMap{{QStringLiteral("emoji"), reaction.emoji()},
+                                 {QStringLiteral("count"), int(reaction.count())},
+                                 {QStringLiteral("mine"), userId && !userId->isEmpty() && reaction.isBy(*userId)}});
+    }
+    return items;
+}
+
+class RowBuilder {
+public:
+    explicit RowBuilder(const ChatRowsInput& input)
+        : _in(input), _texts(RowTexts::current()), _replies(input.messages),
+          _reactionUser(input.userId ? input.userId : input.controllerUserId) {}
+
+    std::vector<ChatMessageRow> build() {
+        std::vector<ChatMessageRow> rows;
+        rows.reserve(std::size_t(_in.messages.size()) + 1);
+        if (_in.loadingOlder) {
+            ChatMessageRow loader;
+            loader.rowId = chatOlderLoaderRowId;
+            loader.rowKind = ChatRowKind::loader;
+            rows.push_back(std::move(loader));
+        }
+        std::optional<QDate> previousDay;
+        for (qsizetype h = 0; h < _in.messages.size(); ++h) {
+            const ChatMessage& message = _in.messages[h];
+            const QDate day = chatLocalDay(message.createdAt(), _in.zone);
+            const bool newDay = !previousDay || *previousDay != day;
+            previousDay = day;
+            if (ask(_in.isPendingVoiceNote, message)) {
+                rows.push_back(pendingVoiceRow(message, newDay));
+            } else {
+                rows.push_back(messageRow(h, message, newDay));
+            }
+        }
+        return rows;
+    }
+
+private:
+    QString timeText(const ChatMessage& message) const {
+        return _in.dateLabels ? _in.dateLabels->messageTime(message.createdAt().toDateTime()) : QString();
+    }
+    QString dayText(const ChatMessage& message) const {
+        return _in.dateLabels ? chatDayLabelText(*_in.dateLabels, message.createdAt()) : QString();
+    }
+
+    ChatMessageRow pendingVoiceRow(const ChatMessage& message, bool newDay) const {
+        ChatMessageRow row;
+        row.rowId = message.id();
+        row.rowKind = ChatRowKind::pendingVoiceNote;
+        row.identity = chatMessageIdentity(message);
+        row.searchIdentity = inChatSearchIdentity(message);
+        row.own = true;
+        row.selecting = _in.selecting;
+        if (newDay) row.dayLabel = dayText(message);
+        row.timeText = timeText(message);
+        row.accessibleName = _texts.ownMessage;
+        return row;
+    }
+
+    ChatMessageRow messageRow(qsizetype h, const ChatMessage& message, bool newDay) const {
+        ChatMessageRow row;
+        row.identity = chatMessageIdentity(message);
+        row.rowId = row.identity;
+        row.searchIdentity = inChatSearchIdentity(message);
+
+        const std::optional<QString> outboxState = _in.outboxStateFor ? _in.outboxStateFor(message) : std::nullopt;
+        const bool hasOutbox = outboxState.has_value();
+        row.outboxState = outboxState.value_or(QString());
+        row.deleted = isDeletedChatMessage(message);
+        row.edited = message.editedAt().has_value();
+        const QString content =
+            chatMessageContent(message, _in.overrideFor ? _in.overrideFor(message) : std::nullopt);
+        row.own = isOwnChatMessage(message, _in.userId);
+        row.starred = ask(_in.isStarred, message);
+        row.pinned = ask(_in.isPinned, message);
+        row.forwarded = message.forwardedFrom().has_value();
+        const std::optional<ChatLocalAttachment> local =
+            !row.deleted && _in.localAttachmentFor ? _in.localAttachmentFor(message) : std::nullopt;
+        row.selecting = _in.selecting;
+        row.selected = _in.selectedKeys.contains(row.searchIdentity);
+        row.highlighted = _in.highlightedKey && *_in.highlightedKey == row.searchIdentity;
+        row.emphasis = row.selected || row.highlighted;
+
+        const QList<Attachment>& attachments = message.attachments();
+        const bool singleVoice = !row.deleted && attachments.size() == 1 && attachments.front().voiceNote;
+        row.compactVoice = singleVoice && _in.voicePlayerAvailable && supportsInlineVoiceNote(attachments.front()) &&
+                           !local && content.isEmpty() && !message.replyTo() && message.reactions().isEmpty() &&
+                           !row.edited && !row.pinned && !row.starred && !row.forwarded && !hasOutbox &&
+                           message.localStatus() != LocalMessageStatus::failed;
+        const std::optional<MessageStatusReply> statusReply = row.deleted ? std::nullopt : message.statusReply();
+        const std::optional<MessagePoll> poll = row.deleted ? std::nullopt : message.poll();
+        const std::optional<ChatMapPoint> point =
+            row.deleted || local ? std::nullopt : message.mapPoint(content);
+        row.hasStatusReply = statusReply.has_value();
+
+        // Group blocks: the author line opens a run of one member's messages.
+        const bool groupReceived = _in.conversation.isGroup() && !row.own;
+        row.blockStart = groupReceived && startsGroupMessageBlock(_in.messages, h, _in.userId);
+        row.continuation = groupReceived && !row.blockStart;
+        if (groupReceived) {
+            const std::optional<GroupMember> author = groupMessageAuthor(_in.groupMembers, message.senderId());
+            const bool named = author && !formatting::trimText(author->displayName).isEmpty();
+            row.authorName = named ? author->displayName : _texts.participant;
+            if (author) {
+                row.authorUserId = author->userId;
+                row.authorAvatarUrl = author->avatarUrl.value_or(QString());
+                row.authorAvatarRevision = _in.userId && author->userId == *_in.userId ? _in.profileAvatarRevision : 0;
+            }
+        }
+
+        // The time line, and the failed mark's retry.
+        row.timeText = timeText(message);
+        if (row.own) {
+            row.statusMark = toWire(message.localStatus());
+            row.retryEnabled = !hasOutbox && !_in.selecting && message.localStatus() == LocalMessageStatus::failed &&
+                               ask(_in.canRetry, message);
+            row.retrying = _in.isRetrying && _in.isRetrying(row.identity);
+        }
+
+        // Separators.
+        if (_in.searchOlderFirst && h == 0) row.sectionLabel = _texts.olderResult;
+        if (_in.searchOlderFirst && h == 1) row.sectionLabel = _texts.recentMessages;
+        row.firstSearchRow = _in.searchOlderFirst && h == 0;
+        if (newDay || (_in.searchOlderFirst && h == 1)) row.dayLabel = dayText(message);
+
+        // Accessibility and actions: a deleted message the user may not delete has nothing to act on.
+        row.accessibleName = row.own ? _texts.ownMessage
+                             : groupReceived ? _texts.messageFrom(row.authorName)
+                                             : _texts.receivedMessage;
+        row.hasActions = !_in.selecting && !(row.deleted && !ask(_in.canDeleteMessage, message));
+        if (row.hasActions) row.accessibleHint = _texts.actionsHint;
+
+        // Attachments.
+        if (local) {
+            row.attachmentNames = {chatAttachmentLabel(local->name, local->sizeText)};
+        } else if (!row.deleted) {
+            for (const Attachment& attachment : attachments) {
+                row.attachmentNames.append(
+                    chatAttachmentLabel(attachment.fileName, chatAttachmentSizeText(attachment.size, _texts.english)));
+            }
+        }
+
+        // The quote of the answered message.
+        if (!row.deleted && message.replyTo()) {
+            const MessageReply& reply = *message.replyTo();
+            row.hasReply = true;
+            row.replySenderName = reply.senderName;
+            row.replyText = reply.previewText;
+            const qsizetype target = _replies.indexOf(reply);
+            if (target >= 0) {
+                const ChatMessage& answered = _in.messages[target];
+                row.replyTargetIdentity = chatMessageIdentity(answered);
+                if (std::optional<QString> label = LocalizedMessagePreview::locationPreviewLabel(answered)) {
+                    row.replyText = *label;
+                }
+            }
+        }
+
+        // The main block, the first that applies.
+        const bool interactive = !_in.selecting;
+        if (poll) {
+            row.mainBlock = ChatMainBlock::poll;
+            row.cardTitle = poll->question;
+            row.cardSubtitle = _texts.votes(poll->totalVotes);
+            row.pollVotable = !_in.selecting && _in.available && _in.userId.has_value() && !_in.groupRemoved &&
+                              !_in.groupRemovedHandled;
+        } else if (message.liveLocationExpiresAt() && !row.deleted) {
+            row.mainBlock = ChatMainBlock::liveLocation;
+            row.cardTitle = _texts.liveLocation;
+            row.cardInteractive = interactive;
+        } else if (message.contactCard() && !row.deleted) {
+            row.mainBlock = ChatMainBlock::contactCard;
+            row.cardTitle = message.contactCard()->name;
+            row.cardInteractive = interactive;
+            row.cardUnavailable = !_in.available;
+        } else if (point) {
+            row.mainBlock = ChatMainBlock::point;
+            row.cardTitle = _texts.location;
+            row.cardSubtitle = point->placeName().value_or(point->label());
+            row.cardInteractive = interactive;
+        } else if (!local && !content.isEmpty() && !message.isSticker()) {
+            row.text = content;
+            if (statusReply) {
+                row.mainBlock = ChatMainBlock::statusReply;
+                row.cardTitle = statusReplyKindLabel(statusReply->kind);
+                row.cardSubtitle = _texts.repliedToStatus(row.own, statusReplyAuthorName(_in, message));
+                row.cardInteractive = interactive;
+            } else {
+                row.mainBlock = ChatMainBlock::text;
+            }
+        }
+
+        if (!row.deleted && !message.reactions().isEmpty()) row.reactions = reactionItems(message.reactions(), _reactionUser);
+        return row;
+    }
+
+    const ChatRowsInput& _in;
+    const RowTexts _texts;
+    const ReplyTargets _replies;
+    const std::optional<QString> _reactionUser;
+};
+
+template <typename T>
+models::IdListModelOf<ChatMessageRow>::Role role(const char* name, T ChatMessageRow::*field) {
+    return {name, [field](const ChatMessageRow& row) { return QVariant::fromValue(row.*field); }};
+}
+
+}  // namespace
+
+std::vector<ChatMessageRow> buildChatMessageRows(const ChatRowsInput& input) { return RowBuilder(input).build(); }
+
+QString chatAttachmentLabel(const QString& name, const QString& sizeText) {
+    if (sizeText.isEmpty()) return name;
+    return name + QStringLiteral(" · ") + sizeText;
+}
+
+QString chatAttachmentSizeText(std::int64_t bytes, bool english) {
+    if (bytes <= 0) return {};
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024) return QString::number(std::llround(double(bytes) / 1024.0)) + QStringLiteral(" KB");
+    const bool giga = bytes >= 1024LL * 1024 * 1024;
+    const double value = double(bytes) / (giga ? 1024.0 * 1024 * 1024 : 1024.0 * 1024);
+    QString number = QString::number(value, 'f', 1);
+    if (!english) number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return number + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+}
+
+std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
+    std::vector<ChatMessageRows::Role> roles{
+        role("rowId", &ChatMessageRow::rowId),
+        {"rowKind", [](const ChatMessageRow& r) { return QVariant(int(r.rowKind)); }},
+        role("identity", &ChatMessageRow::identity),
+        role("searchIdentity", &ChatMessageRow::searchIdentity),
+        role("own", &ChatMessageRow::own),
+        role("deleted", &ChatMessageRow::deleted),
+        role("edited", &ChatMessageRow::edited),
+        role("forwarded", &ChatMessageRow::forwarded),
+        role("starred", &ChatMessageRow::starred),
+        role("pinned", &ChatMessageRow::pinned),
+        role("selected", &ChatMessageRow::selected),
+        role("highlighted", &ChatMessageRow::highlighted),
+        role("selecting", &ChatMessageRow::selecting),
+        role("sectionLabel", &ChatMessageRow::sectionLabel),
+        role("dayLabel", &ChatMessageRow::dayLabel),
+        role("blockStart", &ChatMessageRow::blockStart),
+        role("continuation", &ChatMessageRow::continuation),
+        role("authorName", &ChatMessageRow::authorName),
+        role("authorUserId", &ChatMessageRow::authorUserId),
+        role("authorAvatarUrl", &ChatMessageRow::authorAvatarUrl),
+        role("authorAvatarRevision", &ChatMessageRow::authorAvatarRevision),
+        role("accessibleName", &ChatMessageRow::accessibleName),
+        role("accessibleHint", &ChatMessageRow::accessibleHint),
+        role("hasActions", &ChatMessageRow::hasActions),
+        role("timeText", &ChatMessageRow::timeText),
+        role("statusMark", &ChatMessageRow::statusMark),
+        role("retryEnabled", &ChatMessageRow::retryEnabled),
+        role("retrying", &ChatMessageRow::retrying),
+        {"mainBlock", [](const ChatMessageRow& r) { return QVariant(int(r.mainBlock)); }},
+        role("text", &ChatMessageRow::text),
+        role("cardTitle", &ChatMessageRow::cardTitle),
+        role("cardSubtitle", &ChatMessageRow::cardSubtitle),
+        role("pollVotable", &ChatMessageRow::pollVotable),
+        role("cardInteractive", &ChatMessageRow::cardInteractive),
+        role("cardUnavailable", &ChatMessageRow::cardUnavailable),
+        role("hasReply", &ChatMessageRow::hasReply),
+        role("replySenderName", &ChatMessageRow::replySenderName),
+        role("replyText", &ChatMessageRow::replyText),
+        role("replyTargetIdentity", &ChatMessageRow::replyTargetIdentity),
+        {"attachmentCount", [](const ChatMessageRow& r) { return QVariant(r.attachmentCount()); }},
+        role("attachmentNames", &ChatMessageRow::attachmentNames),
+        role("reactions", &ChatMessageRow::reactions),
+        role("outboxState", &ChatMessageRow::outboxState),
+        role("compactVoice", &ChatMessageRow::compactVoice),
+        role("emphasis", &ChatMessageRow::emphasis),
+        role("hasStatusReply", &ChatMessageRow::hasStatusReply),
+        role("firstSearchRow", &ChatMessageRow::firstSearchRow),
+    };
+    return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
+                                             parent);
+}
+
+}  // namespace trivalo::conversations

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/models/id_list_model.h"
+#include "features/conversations/application/local_message_overrides.h"
+#include "features/conversations/domain/chat_message.h"
+#include "features/conversations/domain/conversation.h"
+#include "features/conversations/domain/group_conversation.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace trivalo::formatting {
+class ChatDateLabels;
+}
+
+namespace trivalo::conversations {
+
+// What a row is; the delegate draws one of these.
+enum class ChatRowKind { loader = 0, message = 1, pendingVoiceNote = 2 };
+
+// The one block of content a bubble shows under its attachments and quote, the first that applies.
+enum class ChatMainBlock { none = 0, text = 1, poll = 2, liveLocation = 3, contactCard = 4, point = 5, statusReply = 6 };
+
+// A file known only on this device, as a bubble names it.
+struct ChatLocalAttachment {
+    QString name;
+    QString sizeText;  // "" when unknown
+};
+
+// One row of the open chat's message list, with everything its delegate draws already decided
+// and its texts already in the interface language.
+struct ChatMessageRow {
+    QString rowId;
+    ChatRowKind rowKind = ChatRowKind::message;
+    QString identity;
+    QString searchIdentity;
+    bool own = false;
+    bool deleted = false;
+    bool edited = false;
+    bool forwarded = false;
+    bool starred = false;
+    bool pinned = false;
+    bool selected = false;
+    bool highlighted = false;
+    bool selecting = false;
+    QString sectionLabel;
+    QString dayLabel;
+    bool blockStart = false;
+    bool continuation = false;
+    QString authorName;
+    QString authorUserId;
+    QString authorAvatarUrl;
+    int authorAvatarRevision = 0;
+    QString accessibleName;
+    QString accessibleHint;
+    bool hasActions = false;
+    QString timeText;
+    QString statusMark;
+    bool retryEnabled = false;
+    bool retrying = false;
+    ChatMainBlock mainBlock = ChatMainBlock::none;
+    QString text;
+    QString cardTitle;
+    QString cardSubtitle;
+    // The poll can take a vote from here; cards react to taps (never while selecting); a contact
+    // card is drawn as unavailable while the direct connection is not.
+    bool pollVotable = false;
+    bool cardInteractive = false;
+    bool cardUnavailable = false;
+    bool hasReply = false;
+    QString replySenderName;
+    QString replyText;
+    QString replyTargetIdentity;
+    QStringList attachmentNames;
+    // {emoji, count, mine} per reaction, in the message's order.
+    QVariantList reactions;
+    QString outboxState;
+    bool compactVoice = false;
+    bool emphasis = false;
+    bool hasStatusReply = false;
+    // The first message row while an older search result leads the list: the row a jump to that
+    // result lands on.
+    bool firstSearchRow = false;
+
+    int attachmentCount() const { return int(attachmentNames.size()); }
+
+    friend bool operator==(const ChatMessageRow&, const ChatMessageRow&) = default;
+};
+
+// Everything one build of the message list depends on. Lookups left empty answer "no".
+struct ChatRowsInput {
+    // The presented messages, oldest first.
+    QList<ChatMessage> messages;
+    // The controller is loading older messages: a loader row leads the list.
+    bool loadingOlder = false;
+    // The conversation as the page displays it (group or direct, members, title).
+    Conversation conversation;
+    std::optional<QString> userId;
+    // The controller's idea of the user, for reactions when the session has none.
+    std::optional<QString> controllerUserId;
+    bool available = true;
+    bool selecting = false;
+    QSet<QString> selectedKeys;
+    std::optional<QString> highlightedKey;
+    // The in-chat search shows an older result at the top of the list.
+    bool searchOlderFirst = false;
+    QHash<QString, GroupMember> groupMembers;
+    int profileAvatarRevision = 0;
+    // The user's private name for the other person of a direct chat.
+    std::optional<QString> savedName;
+    bool groupRemovedHandled = false;
+    bool groupRemoved = false;
+    // Received voice notes can be played here: playback is supported and the session is the one
+    // the page was opened for.
+    bool voicePlayerAvailable = false;
+
+    // Time and day texts, and the zone whose days the separators follow.
+    const formatting::ChatDateLabels* dateLabels = nullptr;
+    QTimeZone zone = QTimeZone::systemTimeZone();
+
+    std::function<bool(const ChatMessage&)> isPinned;
+    std::function<bool(const ChatMessage&)> isStarred;
+    std::function<std::optional<ChatLocalAttachment>(const ChatMessage&)> localAttachmentFor;
+    std::function<std::optional<LocalMessageOverride>(const ChatMessage&)> overrideFor;
+    // The wire name of the outbox record behind the message ("queued", "dispatched", …).
+    std::function<std::optional<QString>(const ChatMessage&)> outboxStateFor;
+    std::function<bool(const QString& identity)> isRetrying;
+    // Whether the controller would really send a failed message again: offering a retry that does
+    // nothing would tell the user it was tried.
+    std::function<bool(const ChatMessage&)> canRetry;
+    std::function<bool(const ChatMessage&)> canDeleteMessage;
+    // A queued voice note of the upload queue rather than a message of the conversation.
+    std::function<bool(const ChatMessage&)> isPendingVoiceNote;
+};
+
+inline const QString chatOlderLoaderRowId = QStringLiteral("older-loader");
+
+// The rows of one build: a loader row while older messages load, then one row per message.
+// Linear in the number of messages.
+std::vector<ChatMessageRow> buildChatMessageRows(const ChatRowsInput& input);
+
+// "foto.jpg · 1,2 MB": a file's name with its size, when the size is known.
+QString chatAttachmentLabel(const QString& name, const QString& sizeText);
+// "512 B", "320 KB", "1,2 MB" ("1.2 MB" in English); "" for no size.
+QString chatAttachmentSizeText(std::int64_t bytes, bool english);
+
+// The message list's model: one item per row, keyed by rowId, with one role per field of the row
+// (the names are the fields'). A new build is applied as row changes, never as a reset.
+using ChatMessageRows = models::IdListModelOf<ChatMessageRow>;
+std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent = nullptr);
+
+}  // namespace trivalo::conversations
