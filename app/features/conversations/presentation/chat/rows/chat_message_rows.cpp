@@ -8,6 +8,7 @@
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/localized_message_preview.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QVariantMap>
 
@@ -112,7 +113,7 @@ public:
         std::optional<QDate> previousDay;
         for (qsizetype h = 0; h < _in.messages.size(); ++h) {
             const ChatMessage& message = _in.messages[h];
-            const QDate day = chatLocalDay(message.createdAt(), _in.zone);
+            const QDate day = localDay(message.createdAt());
             const bool newDay = !previousDay || *previousDay != day;
             previousDay = day;
             if (ask(_in.isPendingVoiceNote, message)) {
@@ -125,14 +126,40 @@ public:
     }
 
 private:
-    QString timeText(const ChatMessage& message) const {
-        return _in.dateLabels ? _in.dateLabels->messageTime(message.createdAt().toDateTime()) : QString();
+    // The local day of an instant. Messages come in time order, so most fall in the day of the one
+    // before: the day's bounds are kept and only an instant outside them is converted again.
+    // Only plain 24-hour days are kept, so a day with a clock change is always converted exactly.
+    QDate localDay(const formatting::Instant& instant) {
+        const std::int64_t ms = instant.millisecondsSinceEpoch();
+        if (_day && ms >= _day->startMs && ms < _day->endMs) return _day->date;
+        const QDate date = chatLocalDay(instant, _in.zone);
+        const std::int64_t start = QDateTime(date, QTime(0, 0), _in.zone).toMSecsSinceEpoch();
+        const std::int64_t end = QDateTime(date.addDays(1), QTime(0, 0), _in.zone).toMSecsSinceEpoch();
+        if (end - start == kDayMs && ms >= start && ms < end) {
+            _day = DayBounds{start, end, date};
+        } else {
+            _day.reset();
+        }
+        return date;
+    }
+
+    // The time text depends only on the local hour and minute, so within a kept day one text per
+    // minute of the day serves every message: a long chat formats at most 1,440 of them.
+    QString timeText(const ChatMessage& message) {
+        if (!_in.dateLabels) return {};
+        const std::int64_t ms = message.createdAt().millisecondsSinceEpoch();
+        if (!_day || ms < _day->startMs || ms >= _day->endMs) {
+            return _in.dateLabels->messageTime(message.createdAt().toDateTime());
+        }
+        QString& text = _timeTexts[std::size_t((ms - _day->startMs) / kMinuteMs)];
+        if (text.isNull()) text = _in.dateLabels->messageTime(message.createdAt().toDateTime());
+        return text;
     }
     QString dayText(const ChatMessage& message) const {
         return _in.dateLabels ? chatDayLabelText(*_in.dateLabels, message.createdAt()) : QString();
     }
 
-    ChatMessageRow pendingVoiceRow(const ChatMessage& message, bool newDay) const {
+    ChatMessageRow pendingVoiceRow(const ChatMessage& message, bool newDay) {
         ChatMessageRow row;
         row.rowId = message.id();
         row.rowKind = ChatRowKind::pendingVoiceNote;
@@ -146,7 +173,7 @@ private:
         return row;
     }
 
-    ChatMessageRow messageRow(qsizetype h, const ChatMessage& message, bool newDay) const {
+    ChatMessageRow messageRow(qsizetype h, const ChatMessage& message, bool newDay) {
         ChatMessageRow row;
         row.identity = chatMessageIdentity(message);
         row.rowId = row.identity;
@@ -283,8 +310,18 @@ private:
         return row;
     }
 
+    static constexpr std::int64_t kMinuteMs = 60'000;
+    static constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
+    struct DayBounds {
+        std::int64_t startMs;
+        std::int64_t endMs;
+        QDate date;
+    };
+
     const ChatRowsInput& _in;
     const RowTexts _texts;
+    std::optional<DayBounds> _day;
+    std::vector<QString> _timeTexts = std::vector<QString>(std::size_t(kDayMs / kMinuteMs));
     const ReplyTargets _replies;
     const std::optional<QString> _reactionUser;
 };

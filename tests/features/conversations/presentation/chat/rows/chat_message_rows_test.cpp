@@ -82,6 +82,33 @@ TEST_F(ChatMessageRowsTest, DayLabelsFollowTheLocalDayNotUtcs) {
     EXPECT_EQ(row(rows, "evening").timeText, QStringLiteral("20h00"));
 }
 
+TEST(ChatMessageRowTimesTest, TimesAndDaysAcrossAClockChange) {
+    // New York moves from 02:00 EST to 03:00 EDT on 9 March 2025: that day has 23 hours.
+    const QTimeZone newYork("America/New_York");
+    async::FakeClock clock{QDateTime(QDate(2025, 3, 12), QTime(12, 0), newYork)};
+    formatting::TrivaloDateTime dateTime{clock, newYork};
+    formatting::ChatDateLabels labels{dateTime, nullptr, true};
+    auto at = [](const char* id, int day, int hour, int minute) {
+        ChatMessage::Fields f = test::fields({.id = id});
+        f.createdAt = *formatting::Instant::utc(2025, 3, day, hour, minute);
+        return ChatMessage(f);
+    };
+    ChatRowsInput in;
+    in.messages = {at("sat", 8, 23, 30),          // 18:30 EST on the 8th
+                   at("before", 9, 6, 30),        // 01:30 EST on the 9th
+                   at("after", 9, 7, 30),         // 03:30 EDT on the 9th
+                   at("late", 10, 3, 59),         // 23:59 EDT on the 9th
+                   at("next", 10, 5, 30),         // 01:30 EDT on the 10th
+                   at("same-minute", 11, 5, 30)}; // 01:30 EDT on the 11th
+    in.dateLabels = &labels;
+    in.zone = newYork;
+    QStringList shown;
+    for (const ChatMessageRow& r : buildChatMessageRows(in)) shown.append(r.identity + QLatin1Char(' ') + r.timeText + QLatin1Char(' ') + r.dayLabel);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("sat 18h30 08/03/2025"), QStringLiteral("before 01h30 09/03/2025"),
+                                  QStringLiteral("after 03h30 "), QStringLiteral("late 23h59 "),
+                                  QStringLiteral("next 01h30 10/03/2025"), QStringLiteral("same-minute 01h30 Ontem")}));
+}
+
 TEST_F(ChatMessageRowsTest, AnOlderSearchResultLeadsUnderItsOwnSections) {
     ChatRowsInput in = input({message({.id = "old", .micros = 0}), message({.id = "r1", .micros = kMinute}),
                               message({.id = "r2", .micros = 2 * kMinute})});
