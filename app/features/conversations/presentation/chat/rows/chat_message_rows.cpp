@@ -98,8 +98,7 @@ QVariantList reactionItems(const QList<MessageReaction>& reactions, const std::o
 class RowBuilder {
 public:
     explicit RowBuilder(const ChatRowsInput& input)
-        : _in(input), _texts(RowTexts::current()), _replies(input.messages),
-          _reactionUser(input.userId ? input.userId : input.controllerUserId) {}
+        : _in(input), _texts(RowTexts::current()), _reactionUser(input.userId ? input.userId : input.controllerUserId) {}
 
     std::vector<ChatMessageRow> build() {
         std::vector<ChatMessageRow> rows;
@@ -262,7 +261,9 @@ private:
             row.hasReply = true;
             row.replySenderName = reply.senderName;
             row.replyText = reply.previewText;
-            const qsizetype target = _replies.indexOf(reply);
+            // Indexing the ids costs a hash of each: only a list that has a reply pays for it.
+            if (!_replies) _replies.emplace(_in.messages);
+            const qsizetype target = _replies->indexOf(reply);
             if (target >= 0) {
                 const ChatMessage& answered = _in.messages[target];
                 row.replyTargetIdentity = chatMessageIdentity(answered);
@@ -322,7 +323,7 @@ private:
     const RowTexts _texts;
     std::optional<DayBounds> _day;
     std::vector<QString> _timeTexts = std::vector<QString>(std::size_t(kDayMs / kMinuteMs));
-    const ReplyTargets _replies;
+    std::optional<ReplyTargets> _replies;
     const std::optional<QString> _reactionUser;
 };
 
