@@ -103,6 +103,7 @@ public:
     std::vector<ChatMessageRow> build() {
         std::vector<ChatMessageRow> rows;
         rows.reserve(std::size_t(_in.messages.size()) + 1);
+        _rowIds.reserve(_in.messages.size() + 1);
         if (_in.loadingOlder) {
             ChatMessageRow loader;
             loader.rowId = chatOlderLoaderRowId;
@@ -115,16 +116,28 @@ public:
             const QDate day = localDay(message.createdAt());
             const bool newDay = !previousDay || *previousDay != day;
             previousDay = day;
-            if (ask(_in.isPendingVoiceNote, message)) {
-                rows.push_back(pendingVoiceRow(message, newDay));
-            } else {
-                rows.push_back(messageRow(h, message, newDay));
-            }
+            ChatMessageRow row = ask(_in.isPendingVoiceNote, message) ? pendingVoiceRow(message, newDay)
+                                                                       : messageRow(h, message, newDay);
+            row.rowId = uniqueRowId(row);
+            rows.push_back(std::move(row));
         }
         return rows;
     }
 
 private:
+    // The list keeps one row per id, so a repeated id would hide a message. Two senders may use
+    // the same client id; the later message then goes by its search identity, which tells them
+    // apart (and, should even that repeat, by a counted form of it).
+    QString uniqueRowId(const ChatMessageRow& row) {
+        QString id = row.rowId;
+        if (_rowIds.contains(id)) {
+            id = row.searchIdentity;
+            for (int n = 2; _rowIds.contains(id); ++n) id = row.searchIdentity + QLatin1Char('#') + QString::number(n);
+        }
+        _rowIds.insert(id);
+        return id;
+    }
+
     // The local day of an instant. Messages come in time order, so most fall in the day of the one
     // before: the day's bounds are kept and only an instant outside them is converted again.
     // Only plain 24-hour days are kept, so a day with a clock change is always converted exactly.
@@ -322,6 +335,7 @@ private:
     const ChatRowsInput& _in;
     const RowTexts _texts;
     std::optional<DayBounds> _day;
+    QSet<QString> _rowIds{chatOlderLoaderRowId};
     std::vector<QString> _timeTexts = std::vector<QString>(std::size_t(kDayMs / kMinuteMs));
     std::optional<ReplyTargets> _replies;
     const std::optional<QString> _reactionUser;

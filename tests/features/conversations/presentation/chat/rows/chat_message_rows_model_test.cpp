@@ -98,5 +98,20 @@ TEST_F(ChatMessageRowsModelTest, ANewBuildArrivesAsRowChangesNeverAsAReset) {
     EXPECT_EQ(value(0, "searchIdentity"), QVariant(QStringLiteral("server:a2")));
 }
 
+TEST_F(ChatMessageRowsModelTest, MessagesThatShareAChatIdentityKeepARowEach) {
+    // Two senders whose devices picked the same client id, and two copies of one server id.
+    model->setItems(rows({message({.id = "", .clientId = "k", .sender = "ana"}),
+                          message({.id = "", .clientId = "k", .sender = "bia", .micros = kMinute}),
+                          message({.id = "s", .sender = "caio", .micros = 2 * kMinute}),
+                          message({.id = "s", .sender = "caio", .micros = 3 * kMinute})}));
+    ASSERT_EQ(model->rowCount(), 4);
+    QStringList ids;
+    for (int row = 0; row < model->rowCount(); ++row) ids.append(model->idAt(row));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("k"), QStringLiteral("client:3:biak"), QStringLiteral("s"),
+                                QStringLiteral("server:s")}));
+    // The keys of their parts still follow the chat identity.
+    EXPECT_EQ(value(1, "identity"), QVariant(QStringLiteral("k")));
+}
+
 }  // namespace
 }  // namespace trivalo::conversations
