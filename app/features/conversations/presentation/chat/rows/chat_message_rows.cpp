@@ -13,6 +13,8 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 namespace trivalo::conversations {
 namespace {
@@ -103,7 +105,7 @@ public:
     std::vector<ChatMessageRow> build() {
         std::vector<ChatMessageRow> rows;
         rows.reserve(std::size_t(_in.messages.size()) + 1);
-        _rowIds.reserve(_in.messages.size() + 1);
+        _rowIds.reserve(std::size_t(_in.messages.size()) + 1);
         if (_in.loadingOlder) {
             ChatMessageRow loader;
             loader.rowId = chatOlderLoaderRowId;
@@ -129,13 +131,16 @@ private:
     // the same client id; the later message then goes by its search identity, which tells them
     // apart (and, should even that repeat, by a counted form of it).
     QString uniqueRowId(const ChatMessageRow& row) {
-        QString id = row.rowId;
-        if (_rowIds.contains(id)) {
-            id = row.searchIdentity;
-            for (int n = 2; _rowIds.contains(id); ++n) id = row.searchIdentity + QLatin1Char('#') + QString::number(n);
-        }
-        _rowIds.insert(id);
+        if (_rowIds.insert(view(row.rowId)).second) return row.rowId;
+        QString id = row.searchIdentity;
+        for (int n = 2; _rowIds.count(view(id)); ++n) id = row.searchIdentity + QLatin1Char('#') + QString::number(n);
+        _rowIds.insert(view(id));
         return id;
+    }
+    // The ids are looked at in place: each one lives in a row (or the input) until the build ends,
+    // and Qt's string hash costs several times this one on long lists.
+    static std::u16string_view view(const QString& text) {
+        return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
     }
 
     // The local day of an instant. Messages come in time order, so most fall in the day of the one
@@ -335,7 +340,7 @@ private:
     const ChatRowsInput& _in;
     const RowTexts _texts;
     std::optional<DayBounds> _day;
-    QSet<QString> _rowIds{chatOlderLoaderRowId};
+    std::unordered_set<std::u16string_view> _rowIds{view(chatOlderLoaderRowId)};
     std::vector<QString> _timeTexts = std::vector<QString>(std::size_t(kDayMs / kMinuteMs));
     std::optional<ReplyTargets> _replies;
     const std::optional<QString> _reactionUser;
