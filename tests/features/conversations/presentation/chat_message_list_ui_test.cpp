@@ -214,7 +214,7 @@ TEST_F(ChatMessageListUiTest, AJumpToAnUnbuiltRowBringsItToTheTopHighlightedForT
     const QString target = QStringLiteral("server:m30");
     ASSERT_FALSE(row(target));
 
-    scroller->scrollToMessage(QStringLiteral("m30"), false, true);
+    scroller->requestScrollToMessage(QStringLiteral("m30"), false, true);
     for (int i = 0; i < 40 && scroller->highlightedKey().isEmpty(); ++i) {
         frame();
         clock.advance(20ms);

@@ -275,8 +275,10 @@ TEST_F(ChatMessageScrollerTest, AnInterruptedAnimationLeavesFollowLatestUsable) 
     scroller->scheduleScrollToLatest(true);
     frame();
     ASSERT_TRUE(list.move);
-    list.jumpTo(300);  // another move takes over
+    list.jumpTo(300);  // a jump to a message takes over
     EXPECT_FALSE(scroller->animatingLatest());
+    frames(2);
+    EXPECT_EQ(list.position, 300) << "the interrupted pass must not pull the list back to the end";
 
     scroller->scheduleScrollToLatest(false);
     frame();
@@ -601,6 +603,39 @@ TEST_F(ChatMessageScrollerTest, ASecondHighlightReplacesTheFirstAndLastsItsFullT
     EXPECT_EQ(scroller->highlightedKey(), QStringLiteral("server:a"));
     clock.advance(1ms);
     EXPECT_TRUE(scroller->highlightedKey().isEmpty());
+}
+
+TEST_F(ChatMessageScrollerTest, ASearchResultFoundInOlderPagesIsReachedThroughTheRowThatShowsIt) {
+    // The search shows its older match in a row of its own at the top of the list.
+    list.rows.insert(list.rows.begin(), {QStringLiteral("search-first-row"), 90});
+    list.position = list.maxExtent();
+    scroller = std::make_unique<ChatMessageScroller>([this] {
+        auto s = sources();
+        s.olderMatchRow = [](const QString& identity) -> std::optional<QString> {
+            if (identity == QLatin1String("server:old-match")) return QStringLiteral("search-first-row");
+            return std::nullopt;
+        };
+        return s;
+    }());
+    scroller->setViewport(&list);
+
+    scroller->scrollToMessage(QStringLiteral("server:old-match"), {.exact = true, .highlight = true});
+    frames(3);
+    if (list.move) list.finishMove();
+    EXPECT_EQ(list.position, 0);
+    EXPECT_EQ(scroller->highlightedKey(), QStringLiteral("server:old-match")) << "the message is highlighted, not the row";
+}
+
+TEST_F(ChatMessageScrollerTest, WhatThePageThrowsStopsAtTheCallsQmlMakes) {
+    scroller = std::make_unique<ChatMessageScroller>([this] {
+        auto s = sources();
+        s.searchActive = []() -> bool { throw std::runtime_error("search state gone"); };
+        s.searchIdentityFor = [](const QString&) -> std::optional<QString> { throw std::runtime_error("list gone"); };
+        return s;
+    }());
+    scroller->setViewport(&list);
+    EXPECT_NO_THROW(scroller->requestScrollToLatest(true));
+    EXPECT_NO_THROW(scroller->requestScrollToMessage(QStringLiteral("m3"), false, true));
 }
 
 }  // namespace

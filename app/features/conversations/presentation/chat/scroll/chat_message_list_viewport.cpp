@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/chat/scroll/chat_message_list_viewport.h"
 
 #include "core/async/clock.h"
+#include "core/async/scheduler.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller.h"
 
 #include <QAbstractItemModel>
@@ -71,7 +72,8 @@ void ChatMessageListViewport::setIdentityRole(const QString& role) {
 }
 
 void ChatMessageListViewport::onContentYChanged() {
-    if (_scroller) _scroller->handleMessageScroll();
+    // A slot: nothing the page's sources throw may unwind into the list.
+    if (_scroller) async::runGuarded([this] { _scroller->handleMessageScroll(); }, "chat list scroll");
 }
 
 double ChatMessageListViewport::number(const char* name) const {

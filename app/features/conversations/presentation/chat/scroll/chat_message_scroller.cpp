@@ -80,6 +80,14 @@ void ChatMessageScroller::scheduleScrollToLatest(bool animate) {
     });
 }
 
+void ChatMessageScroller::requestScrollToLatest(bool animate) {
+    async::runGuarded([this, animate] { scheduleScrollToLatest(animate); }, "scroll to the latest message");
+}
+
+void ChatMessageScroller::requestScrollToMessage(const QString& target, bool exact, bool highlight) {
+    async::runGuarded([&] { scrollToMessage(target, JumpOptions{exact, highlight, {}}); }, "scroll to a message");
+}
+
 void ChatMessageScroller::scrollToLatestMessage(bool animate, std::int64_t generation) {
     if (!attached()) return;
     if (_animatingLatest) {
@@ -91,27 +99,30 @@ void ChatMessageScroller::scrollToLatestMessage(bool animate, std::int64_t gener
         if (animate) {
             _animatingLatest = true;
             _viewport->animateTo(target, kFollowLatestDuration, ChatScrollCurve::easeOutCubic,
-                                 [self = QPointer(this), animate, generation](bool) {
+                                 [self = QPointer(this), animate, generation](bool finished) {
                                      if (!self) return;
                                      self->_animatingLatest = false;
-                                     self->finishLatestPass(animate, generation);
+                                     self->finishLatestPass(animate, generation, finished);
                                  });
             return;
         }
         _viewport->jumpTo(target);
     }
-    finishLatestPass(animate, generation);
+    finishLatestPass(animate, generation, true);
 }
 
-void ChatMessageScroller::finishLatestPass(bool animate, std::int64_t generation) {
+void ChatMessageScroller::finishLatestPass(bool animate, std::int64_t generation, bool reachedEnd) {
     if (!mounted() || generation != _scrollGeneration) return;
     if (_src.unseenCount && _src.clearUnseen && _src.unseenCount() > 0) _src.clearUnseen();
     // Rows built while moving can lengthen the list: settle on the end as it is once laid out.
-    afterFrame([this, generation] {
-        if (!mounted() || generation != _scrollGeneration || !attached()) return;
-        const double end = _viewport->maxExtent();
-        if (std::abs(end - _viewport->offset()) > kSettleTolerance) _viewport->jumpTo(end);
-    });
+    // Not after an interrupted animation: whoever moved the list (a jump, the user) keeps it.
+    if (reachedEnd) {
+        afterFrame([this, generation] {
+            if (!mounted() || generation != _scrollGeneration || !attached()) return;
+            const double end = _viewport->maxExtent();
+            if (std::abs(end - _viewport->offset()) > kSettleTolerance) _viewport->jumpTo(end);
+        });
+    }
     if (_latestRerun) {
         _latestRerun = false;
         scheduleScrollToLatest(animate);

@@ -85,14 +85,14 @@ public:
     bool isNearLatestMessage() const;
     // The list's offset changed.
     void handleMessageScroll();
-    Q_INVOKABLE void scheduleScrollToLatest(bool animate);
+    void scheduleScrollToLatest(bool animate);
+    // The forms QML calls (the new-messages button, a reply quote): nothing thrown leaves them.
+    Q_INVOKABLE void requestScrollToLatest(bool animate);
+    Q_INVOKABLE void requestScrollToMessage(const QString& target, bool exact, bool highlight);
     // The signed-in user or status changed: pending follow-latest work and jumps are dropped.
     // (The page starts its own observation memory over at the same time.)
     void resetMessageScrollState();
     void scrollToMessage(const QString& target, JumpOptions options);
-    Q_INVOKABLE void scrollToMessage(const QString& target, bool exact, bool highlight) {
-        scrollToMessage(target, JumpOptions{exact, highlight, {}});
-    }
     void highlightMessage(const QString& searchIdentity);
 
     // The in-chat search revealed a result, closed or changed its text: running jumps stop.
@@ -137,7 +137,7 @@ private:
     bool attached() const;
 
     void scrollToLatestMessage(bool animate, std::int64_t generation);
-    void finishLatestPass(bool animate, std::int64_t generation);
+    void finishLatestPass(bool animate, std::int64_t generation, bool reachedEnd);
     void loadOlderWhenNeeded();
     static QCoro::Task<void> runOlder(QPointer<ChatMessageScroller> self, OlderPass pass);
     void keepAnchor(const OlderPass& pass);
