@@ -47,7 +47,7 @@ ChatMessageList {
         objectName: "row-" + searchIdentity
         width: ListView.view.width
         height: rowHeight
-        color: list.scroller.highlightedKey === searchIdentity ? "#f5c542" : "#ffffff"
+        color: list.scroller && list.scroller.highlightedKey === searchIdentity ? "#f5c542" : "#ffffff"
         border.color: "#999999"
     }
 }
@@ -230,6 +230,31 @@ TEST_F(ChatMessageListUiTest, AJumpToAnUnbuiltRowBringsItToTheTopHighlightedForT
     EXPECT_EQ(scroller->highlightedKey(), target);
     clock.advance(200ms);
     EXPECT_TRUE(scroller->highlightedKey().isEmpty());
+}
+
+TEST_F(ChatMessageListUiTest, AMoveUnderWayOutlivesItsScrollerAndAScrollerItsList) {
+    scroller->scheduleScrollToLatest(true);
+    frame();
+    ASSERT_TRUE(scroller->animatingLatest());
+    const double start = number("contentY");
+    // The move carries on by itself, on the clock it started with.
+    scroller.reset();
+    clock.advance(ChatMessageScroller::kFollowLatestDuration * 2);
+    frames(2);
+    EXPECT_GT(number("contentY"), start);
+
+    // And the other way round: the scroller outlives the list it drove.
+    TearDown();
+    engine = std::make_unique<QQmlEngine>();
+    SetUp();
+    scroller->scheduleScrollToLatest(true);
+    frame();
+    ASSERT_TRUE(scroller->animatingLatest());
+    object.reset();
+    EXPECT_FALSE(scroller->animatingLatest());
+    EXPECT_FALSE(scroller->viewport());
+    clock.advance(ChatMessageScroller::kFollowLatestDuration * 2);
+    frames(2);
 }
 
 }  // namespace

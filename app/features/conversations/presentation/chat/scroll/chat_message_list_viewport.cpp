@@ -15,6 +15,8 @@
 namespace trivalo::conversations {
 
 struct ChatMessageListViewport::Animation {
+    // The scroller's clock, kept here: the scroller may go before the list does.
+    async::Clock* clock = nullptr;
     double from = 0;
     double to = 0;
     qint64 startedMs = 0;
@@ -130,6 +132,7 @@ void ChatMessageListViewport::animateTo(double offset, std::chrono::milliseconds
     }
     auto animation = std::make_unique<Animation>();
     async::Clock& clock = _scroller->clock();
+    animation->clock = &clock;
     animation->from = this->offset();
     animation->to = offset;
     animation->startedMs = clock.now().toMSecsSinceEpoch();
@@ -152,7 +155,7 @@ void ChatMessageListViewport::animateTo(double offset, std::chrono::milliseconds
 void ChatMessageListViewport::stepAnimation() {
     if (!_animation) return;
     if (!_list || isUserScrolling()) return endAnimation(false);
-    const qint64 elapsed = _scroller->clock().now().toMSecsSinceEpoch() - _animation->startedMs;
+    const qint64 elapsed = _animation->clock->now().toMSecsSinceEpoch() - _animation->startedMs;
     const double t = std::clamp(double(elapsed) / double(_animation->duration.count()), 0.0, 1.0);
     const double progress = _animation->curve.valueForProgress(t);
     setContentOffset(_animation->from + (_animation->to - _animation->from) * progress);
