@@ -83,6 +83,13 @@ void ChatComposerGlyph::paint(QPainter* painter) {
             painter->drawLine(QPointF(9, 20.5), QPointF(15, 20.5));
             break;
         }
+        case ProgressRing: {
+            // Three quarters of a circle; the view turns it while a send runs.
+            pen.setWidthF(2.6);
+            painter->setPen(pen);
+            painter->drawArc(QRectF(3, 3, 18, 18), 90 * 16, -270 * 16);
+            break;
+        }
     }
     painter->restore();
 }

@@ -6,8 +6,9 @@
 
 namespace trivalo::conversations {
 
-// The composer's line glyphs that the app's icon set does not draw (the reply arrow, the sticker
-// and the microphone), in the same 24-unit line style, scaled to the item, in `color`.
+// The composer's line glyphs that the app's icon set does not draw (the reply arrow, the sticker,
+// the microphone and the send button's progress ring), in the same 24-unit line style, scaled to
+// the item, in `color`.
 class ChatComposerGlyph : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -15,7 +16,7 @@ class ChatComposerGlyph : public QQuickPaintedItem {
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
-    enum Kind { Reply, Sticker, Microphone };
+    enum Kind { Reply, Sticker, Microphone, ProgressRing };
     Q_ENUM(Kind)
 
     explicit ChatComposerGlyph(QQuickItem* parent = nullptr);

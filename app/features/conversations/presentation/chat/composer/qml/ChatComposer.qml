@@ -229,14 +229,21 @@ Item {
                         color: composer.model.sending ? Theme.colors.surfaceContainerHighest : Theme.colors.primary
                     }
                     contentItem: Item {
-                        BusyIndicator {
+                        ChatComposerGlyph {
                             objectName: "send-message-progress"
                             anchors.centerIn: parent
                             width: 18
                             height: 18
-                            padding: 0
                             visible: composer.model.sending
-                            running: visible
+                            kind: ChatComposerGlyph.ProgressRing
+                            color: Theme.colors.primary
+                            RotationAnimator on rotation {
+                                from: 0
+                                to: 360
+                                duration: 900
+                                loops: Animation.Infinite
+                                running: composer.model.sending
+                            }
                         }
                         TrivaloIcon {
                             anchors.centerIn: parent
