@@ -11,3 +11,10 @@ trivalo_add_test(NAME chat_composer_ui_tests LABEL ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_composer_ui_test.cpp
   LIBRARIES Qt6::Test
 )
+# The composer built from the app's providers over a real history and outbox, against the
+# development backend: a reply through the outbox and an edit.
+trivalo_add_test(NAME chat_composer_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_composer_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
