@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
 
 #include "chat_composer_test_support.h"
+#include "history_conversation_test_support.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/domain/chat_map_point.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_rules.h"
@@ -209,6 +210,34 @@ TEST(ChatComposerSend, AReplyToAMessageWithoutServerIdIsNotStored) {
     EXPECT_EQ(composer->text(), "resposta");
     EXPECT_TRUE(h.reply.has_value());
     EXPECT_FALSE(composer->sending());
+}
+
+// The record behind a displayed message is the outbox's only while the outbox is the signed-in
+// session's and the history is in use.
+TEST(ChatComposerSend, TheOutboxRecordBehindAMessage) {
+    const ChatMessage queued = Msg{QStringLiteral("local:") + uuid(1), me, QStringLiteral("na fila"), 0, uuid(1)}.make();
+    struct Case {
+        const char* name;
+        std::function<void(ComposerHarness&)> change;
+        bool found;
+    };
+    const Case cases[] = {
+        {"signed in as the owner", [](ComposerHarness&) {}, true},
+        {"restoring", [](ComposerHarness& h) { h.auth = AuthState::initial(); }, true},
+        {"signed out", [](ComposerHarness& h) { h.auth = AuthState::signedOut(); }, false},
+        {"another session", [](ComposerHarness& h) { h.auth = AuthState::signedIn(composerMe, 4); }, false},
+        {"local mode", [](ComposerHarness& h) { h.localHistory = false; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerHarness h;
+        h.outbox.records = {record(1, QStringLiteral("na fila"), 0)};
+        auto composer = h.composer();
+        c.change(h);
+        const std::optional<history::OutboxRecord> found = composer->localOutboxRecord(queued);
+        ASSERT_EQ(found.has_value(), c.found);
+        if (found) EXPECT_EQ(found->clientId(), uuid(1));
+    }
 }
 
 // ---- the local mode ----------------------------------------------------------------------------

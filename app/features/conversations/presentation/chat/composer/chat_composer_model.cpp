@@ -24,6 +24,19 @@ const QString storeFailed = QStringLiteral("Não foi possível guardar a mensage
 
 constexpr qsizetype replySenderNameLength = 80;
 
+// What the view calls must never let an exception out into QML: a source that fails (a scope
+// that closed under the page) is logged and the call ends.
+template <class F>
+void fromView(const char* what, F&& f) noexcept {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        qWarning() << "chat composer:" << what << "failed:" << e.what();
+    } catch (...) {
+        qWarning() << "chat composer:" << what << "failed";
+    }
+}
+
 // Messages have no value equality; the reply chosen when a send began and the one chosen now are
 // the same choice when every stored field is the same.
 bool sameMessage(const std::optional<ChatMessage>& a, const std::optional<ChatMessage>& b) {
@@ -185,21 +198,25 @@ bool ChatComposerModel::applySuggestion(const QString& suggestedText) {
 // ---- typing ------------------------------------------------------------------------------------
 
 void ChatComposerModel::userEdited(const QString& text, int cursorPosition) {
-    const bool changed = text != _text;
-    _text = text;
-    _cursor = cursorPosition;
-    publish();
-    if (changed) onComposerChanged(text);
+    fromView("a change of the text", [&] {
+        const bool changed = text != _text;
+        _text = text;
+        _cursor = cursorPosition;
+        publish();
+        if (changed) onComposerChanged(text);
+    });
 }
 
 void ChatComposerModel::insertText(const QString& text, int cursorPosition) {
     if (!_flags.enabled || text.isEmpty()) return;
-    const int at = std::clamp(cursorPosition, 0, static_cast<int>(_text.size()));
-    const QString next = _text.left(at) + text + _text.mid(at);
-    _text = next;
-    _cursor = at + static_cast<int>(text.size());
-    publish();
-    onComposerChanged(next);
+    fromView("an inserted text", [&] {
+        const int at = std::clamp(cursorPosition, 0, static_cast<int>(_text.size()));
+        const QString next = _text.left(at) + text + _text.mid(at);
+        _text = next;
+        _cursor = at + static_cast<int>(text.size());
+        publish();
+        onComposerChanged(next);
+    });
 }
 
 void ChatComposerModel::onComposerChanged(const QString& text) {
@@ -214,16 +231,20 @@ void ChatComposerModel::onComposerChanged(const QString& text) {
 // ---- banners -----------------------------------------------------------------------------------
 
 void ChatComposerModel::cancelReply() {
-    if (_src.cancelReply) _src.cancelReply();
-    refresh();
+    fromView("cancelling the reply", [&] {
+        if (_src.cancelReply) _src.cancelReply();
+        refresh();
+    });
 }
 
 void ChatComposerModel::cancelEdit() {
-    if (_src.cancelEdit) _src.cancelEdit();
-    _editSyncKey.reset();
-    _editTarget.reset();
-    setText(QString());
-    refresh();
+    fromView("cancelling the edit", [&] {
+        if (_src.cancelEdit) _src.cancelEdit();
+        _editSyncKey.reset();
+        _editTarget.reset();
+        setText(QString());
+        refresh();
+    });
 }
 
 // ---- the other actions -------------------------------------------------------------------------
@@ -261,7 +282,18 @@ void ChatComposerModel::startRecording() {
 
 // ---- sending -----------------------------------------------------------------------------------
 
-void ChatComposerModel::send() { submit(); }
+void ChatComposerModel::send() {
+    fromView("sending", [&] {
+        submit().then([] {}, [](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                qWarning() << "chat composer: a send ended with" << e.what();
+            } catch (...) {
+            }
+        });
+    });
+}
 
 async::Future<void> ChatComposerModel::submit() { return async::toFuture(runSend(Self(this))); }
 
