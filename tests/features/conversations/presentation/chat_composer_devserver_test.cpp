@@ -180,5 +180,24 @@ TEST_F(ChatComposerDevServerTest, AnEditIsSaved) {
     EXPECT_TRUE(notices.empty());
 }
 
+// The outbox takes at most 4000 characters once trimmed: one more is refused with the notice and
+// the text stays for the user to shorten; exactly 4000 is stored.
+TEST_F(ChatComposerDevServerTest, ATextTooLongForTheOutboxStaysInTheComposer) {
+    ASSERT_TRUE(waitUntil([&] { return ready(); })) << server.stderrTail().toStdString();
+    const QString tooLong = QStringLiteral("  ") + QString(4001, u'a') + QStringLiteral("\n");
+    composer->userEdited(tooLong, tooLong.size());
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending() && !notices.empty(); }));
+    EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")});
+    EXPECT_EQ(composer->text(), tooLong);
+
+    const QString longest = QString(4000, u'b');
+    composer->userEdited(longest, longest.size());
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending() && composer->text().isEmpty(); }));
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(shownWith(longest).has_value());
+}
+
 }  // namespace
 }  // namespace trivalo::conversations
