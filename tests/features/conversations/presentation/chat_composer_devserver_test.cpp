@@ -108,13 +108,16 @@ TEST_F(ChatComposerDevServerTest, ATextSentThroughTheOutboxIsReplacedByTheServer
     const QList<ChatMessage> before = *chat->messages();
     const auto ruis = std::find_if(before.begin(), before.end(), [&](const ChatMessage& m) { return m.id() == ruisMessageId; });
     ASSERT_NE(ruis, before.end());
+    // The composer follows the controller's choices and the drafts store on its own.
     chat->startReply(*ruis);
-    composer->refresh();
     ASSERT_TRUE(composer->replyVisible());
     EXPECT_EQ(composer->replyPreview(), "Vens amanhã?");
+    EXPECT_EQ(composer->replySenderName(), rui.id);
+    const std::shared_ptr<ConversationDrafts> drafts = container->read(conversationDraftsProvider);
+    drafts->update(conversation.id, QStringLiteral("escrito noutro lado"));
+    EXPECT_EQ(composer->text(), QStringLiteral("escrito noutro lado"));
 
     composer->userEdited(QStringLiteral("  Vou, sim "), 11);
-    const std::shared_ptr<ConversationDrafts> drafts = container->read(conversationDraftsProvider);
     EXPECT_EQ(drafts->textFor(conversation.id), QStringLiteral("  Vou, sim "));
     composer->send();
     ASSERT_TRUE(waitUntil([&] { return !composer->sending(); })) << server.stderrTail().toStdString();
@@ -159,7 +162,7 @@ TEST_F(ChatComposerDevServerTest, AnEditIsSaved) {
 
     const std::shared_ptr<ConversationDrafts> drafts = container->read(conversationDraftsProvider);
     chat->startEdit(*mine, false);
-    composer->refresh();
+    ASSERT_TRUE(composer->editing());
     async::flushFrameCallbacks();
     EXPECT_EQ(composer->text(), QStringLiteral("Chego às oito"));
     EXPECT_EQ(drafts->textFor(conversation.id), QString()) << "loading an edit writes no draft";
