@@ -12,6 +12,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,52 @@ TEST_F(ChatComposerUiTest, NarrowCapsulesPutTheControlsOnTwoRows) {
         QQuickItem* trailing = anyItem(QStringLiteral("chat-composer-trailing"));
         ASSERT_TRUE(leading && trailing);
         EXPECT_EQ(trailing->y() > leading->y() + leading->height() - 1, c.twoRows);
+    }
+}
+
+// A tap on the quote toggles the selection in selection mode, opens a loaded message otherwise,
+// and does nothing for a message that is not loaded. The quote never grows past 220.
+TEST_F(ChatComposerUiTest, TheReplyQuoteActsOnlyWhereItCan) {
+    struct Case {
+        const char* name;
+        bool selecting;
+        bool loaded;
+        int toggles;
+        int opens;
+    };
+    const Case cases[] = {
+        {"loaded", false, true, 0, 1},
+        {"not loaded", false, false, 0, 0},
+        {"selecting", true, true, 1, 0},
+        {"selecting, not loaded", true, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlComponent component(engine.get(),
+                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ReplyQuoteWidget.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(
+            {{"senderName", QStringLiteral("Ana Souza")},
+             {"text", QStringLiteral("Uma resposta bem comprida que não cabe numa linha só do balão")},
+             {"targetLoaded", c.loaded},
+             {"selecting", c.selecting}}));
+        auto* quote = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_TRUE(quote);
+        object.reset();
+        quote->setParentItem(window->contentItem());
+        quote->setSize(QSizeF(quote->implicitWidth(), quote->implicitHeight()));
+        EXPECT_LE(quote->width(), 220);
+        window->resize(240, 60);
+        window->show();
+        window->grabWindow();
+        QSignalSpy toggles(quote, SIGNAL(selectionToggleRequested()));
+        QSignalSpy opens(quote, SIGNAL(openRequested()));
+        const QPointF centre = quote->mapToScene(QPointF(quote->width() / 2, quote->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        h.clock.pump();
+        EXPECT_EQ(toggles.count(), c.toggles);
+        EXPECT_EQ(opens.count(), c.opens);
+        if (!c.selecting && c.loaded) ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat/composer"), "reply-quote");
     }
 }
 
