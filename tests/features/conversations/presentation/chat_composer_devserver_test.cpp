@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace trivalo::conversations {
@@ -180,6 +182,29 @@ TEST_F(ChatComposerDevServerTest, AnEditIsSaved) {
     EXPECT_FALSE(composer->editing());
     EXPECT_FALSE(chat->editTarget().has_value());
     EXPECT_EQ(drafts->textFor(conversation.id), QString());
+    EXPECT_TRUE(notices.empty());
+}
+
+// A conversation's controller made afresh (its entry invalidated) is the one the composer follows
+// and sends through from then on.
+TEST_F(ChatComposerDevServerTest, AControllerMadeAfreshIsFollowed) {
+    ASSERT_TRUE(waitUntil([&] { return ready(); })) << server.stderrTail().toStdString();
+    state::ProviderContainer& session = *scope->container();
+    const QPointer<MessagesController> replaced(chat);
+    session.invalidate(messagesProvider(conversation));
+    // The new controller may sit where the old one was: only the old one's end tells them apart.
+    ASSERT_TRUE(waitUntil([&] { return replaced.isNull(); }));
+    MessagesController& fresh = session.read(messagesProvider(conversation).controller);
+    chat = &fresh;
+    ASSERT_TRUE(waitUntil([&] { return ready(); })) << server.stderrTail().toStdString();
+    const QList<ChatMessage> list = *fresh.messages();
+    fresh.startReply(list.front());
+    EXPECT_TRUE(composer->replyVisible());
+    composer->userEdited(QStringLiteral("Pela nova"), 9);
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    EXPECT_EQ(composer->text(), QString()) << "the send counted the fresh controller as current";
+    EXPECT_FALSE(fresh.replyTarget().has_value());
     EXPECT_TRUE(notices.empty());
 }
 

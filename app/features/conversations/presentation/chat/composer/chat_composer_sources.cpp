@@ -48,8 +48,11 @@ class Following final : public QObject {
 public:
     using QObject::QObject;
     state::Subscription subscription;
+    state::Subscription messages;
     QMetaObject::Connection drafts;
     std::shared_ptr<ConversationDrafts> heard;
+    QPointer<MessagesController> controller;
+    QMetaObject::Connection details;
 };
 
 QCoro::Task<ChatMessage> enqueueOn(LocalOutboxController* outbox, QString conversationId, QString text,
@@ -192,13 +195,35 @@ std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container
             self->refresh();
         },
         true);
+    // The controller's choices (reply, edit) redraw the composer; a controller made afresh for the
+    // conversation (the entry was invalidated) is heard instead of the one it replaced.
+    const auto hearController = [self, follow, c = &container, conversation] {
+        if (!self || !follow) return;
+        MessagesController* now = nullptr;
+        try {
+            now = &c->read(messagesProvider(conversation).controller);
+        } catch (const std::exception& e) {
+            qWarning() << "chat composer: the conversation's controller is out of reach:" << e.what();
+        }
+        if (now == follow->controller) return;
+        QObject::disconnect(follow->details);
+        follow->controller = now;
+        if (now) {
+            follow->details = QObject::connect(now, &MessagesController::detailsChanged, self.data(), [self] {
+                if (self) self->refresh();
+            });
+        }
+    };
+    hearController();
     try {
-        MessagesController& controller = container.read(messagesProvider(conversation).controller);
-        QObject::connect(&controller, &MessagesController::detailsChanged, composer.get(), [self] {
-            if (self) self->refresh();
-        });
+        following->messages = container.listen(
+            messagesProvider(conversation),
+            [self, hearController](const std::optional<MessagesState>&, const MessagesState&) {
+                hearController();
+                if (self) self->refresh();
+            });
     } catch (const std::exception& e) {
-        qWarning() << "chat composer: the conversation's controller is out of reach:" << e.what();
+        qWarning() << "chat composer: the conversation's messages are out of reach:" << e.what();
     }
     return composer;
 }
