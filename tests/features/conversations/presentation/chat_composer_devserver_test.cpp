@@ -208,6 +208,30 @@ TEST_F(ChatComposerDevServerTest, AControllerMadeAfreshIsFollowed) {
     EXPECT_TRUE(notices.empty());
 }
 
+// A direct chat stays open after a sign-out: its composer outlives the session's scope, empties
+// (its draft key names the ended session) and sends nothing, and it ends safely later.
+TEST_F(ChatComposerDevServerTest, TheComposerOutlivesTheSessionItWasMadeIn) {
+    ASSERT_TRUE(waitUntil([&] { return ready(); })) << server.stderrTail().toStdString();
+    composer->userEdited(QStringLiteral("quase enviado"), 13);
+    chatHeld.close();
+    chat = nullptr;
+    authState = auth::AuthState::signedOut();
+    container->invalidate(auth::sessionAuthStateProvider);
+    scope->follow(std::nullopt);
+    ASSERT_EQ(scope->container(), nullptr);
+    EXPECT_EQ(composer->text(), QString());
+    EXPECT_FALSE(composer->draftScopeCurrent());
+
+    composer->userEdited(QStringLiteral("depois"), 6);
+    composer->send();
+    composer->cancelReply();
+    composer->refresh();
+    EXPECT_FALSE(composer->sending());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(container->read(localOutboxProvider).records.empty());
+    composer.reset();
+}
+
 // The outbox takes at most 4000 characters once trimmed: one more is refused with the notice and
 // the text stays for the user to shorten; exactly 4000 is stored.
 TEST_F(ChatComposerDevServerTest, ATextTooLongForTheOutboxStaysInTheComposer) {

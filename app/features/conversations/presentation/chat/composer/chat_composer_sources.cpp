@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/config/app_environment_providers.h"
 #include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/conversations/application/chat_registry_providers.h"
@@ -43,10 +44,53 @@ const state::Provider<ComposerInputs> composerInputsProvider{
     },
     {.name = QStringLiteral("chatComposerInputs")}};
 
+
+// The signed-in session the composer was made in. Its conversation controller is reached only
+// while that session's scope is still the open one: a closed scope is never read, and a later
+// sign-in's scope gets no controller made for this page.
+struct BoundSession {
+    std::shared_ptr<auth::SessionScope> scope;
+    ProviderContainer* container = nullptr;
+    std::optional<auth::AuthenticatedSessionIdentity> identity;
+
+    static std::shared_ptr<BoundSession> of(ProviderContainer& any) {
+        ProviderContainer* process = &any;
+        while (process->parent()) process = process->parent();
+        auto bound = std::make_shared<BoundSession>();
+        try {
+            bound->scope = process->read(auth::sessionScopeProvider);
+        } catch (const std::exception& e) {
+            qWarning() << "chat composer: no session scope:" << e.what();
+        }
+        if (bound->scope) {
+            bound->container = bound->scope->container();
+            bound->identity = bound->scope->identity();
+        }
+        return bound;
+    }
+
+    ProviderContainer* live() const {
+        if (!scope || !container || scope->container() != container || scope->identity() != identity) return nullptr;
+        return container;
+    }
+
+    MessagesController* controller(const Conversation& conversation) const {
+        ProviderContainer* session = live();
+        if (!session) return nullptr;
+        try {
+            return &session->read(messagesProvider(conversation).controller);
+        } catch (const std::exception& e) {
+            qWarning() << "chat composer: the conversation's controller is out of reach:" << e.what();
+            return nullptr;
+        }
+    }
+};
+
 // Holds the composer's subscriptions; a child of the composer, so they end with it.
 class Following final : public QObject {
 public:
     using QObject::QObject;
+    std::shared_ptr<BoundSession> session;
     state::Subscription subscription;
     state::Subscription messages;
     QMetaObject::Connection drafts;
@@ -54,6 +98,12 @@ public:
     QPointer<MessagesController> controller;
     QMetaObject::Connection details;
 };
+
+ProviderContainer& processOf(ProviderContainer& any) {
+    ProviderContainer* process = &any;
+    while (process->parent()) process = process->parent();
+    return *process;
+}
 
 QCoro::Task<ChatMessage> enqueueOn(LocalOutboxController* outbox, QString conversationId, QString text,
                                    std::optional<MessageReply> replyTo) {
@@ -80,15 +130,11 @@ QCoro::Task<bool> saveEditOn(QPointer<MessagesController> controller, QString te
 
 ChatComposerModel::Sources makeChatComposerSources(ProviderContainer& container, const Conversation& conversation,
                                                    ChatComposerHooks hooks) {
-    ProviderContainer* c = &container;
-    const auto controller = [c, conversation]() -> MessagesController* {
-        try {
-            return &c->read(messagesProvider(conversation).controller);
-        } catch (const std::exception&) {
-            // The session scope closed: there is no controller to drive.
-            return nullptr;
-        }
-    };
+    // Everything but the conversation's controller lives as long as the app: read it from the
+    // process container, which outlives any page.
+    ProviderContainer* c = &processOf(container);
+    const std::shared_ptr<BoundSession> session = BoundSession::of(container);
+    const auto controller = [session, conversation]() { return session->controller(conversation); };
     ChatComposerModel::Sources s;
     s.localHistoryEnabled = [c] { return c->read(auth::localHistoryEnabledProvider); };
     s.auth = [c] { return c->read(auth::sessionAuthStateProvider); };
@@ -164,11 +210,13 @@ ChatComposerModel::Setup chatComposerSetup(ProviderContainer& container, const C
 
 std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container, const Conversation& conversation,
                                                     ChatComposerHooks hooks, QObject* parent) {
-    auto composer = std::make_unique<ChatComposerModel>(chatComposerSetup(container, conversation),
+    ProviderContainer& process = processOf(container);
+    auto composer = std::make_unique<ChatComposerModel>(chatComposerSetup(process, conversation),
                                                         makeChatComposerSources(container, conversation,
                                                                                 std::move(hooks)),
                                                         parent);
     auto* following = new Following(composer.get());
+    following->session = BoundSession::of(container);
     QPointer<ChatComposerModel> self(composer.get());
     QPointer<Following> follow(following);
     const auto hearDrafts = [self, follow](const std::shared_ptr<ConversationDrafts>& drafts) {
@@ -182,7 +230,7 @@ std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container
                                               });
         }
     };
-    following->subscription = container.listen(
+    following->subscription = process.listen(
         composerInputsProvider,
         [self, hearDrafts](const std::optional<ComposerInputs>& previous, const ComposerInputs& next) {
             if (!self) return;
@@ -195,16 +243,12 @@ std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container
             self->refresh();
         },
         true);
+
     // The controller's choices (reply, edit) redraw the composer; a controller made afresh for the
     // conversation (the entry was invalidated) is heard instead of the one it replaced.
-    const auto hearController = [self, follow, c = &container, conversation] {
+    const auto hearController = [self, follow, conversation] {
         if (!self || !follow) return;
-        MessagesController* now = nullptr;
-        try {
-            now = &c->read(messagesProvider(conversation).controller);
-        } catch (const std::exception& e) {
-            qWarning() << "chat composer: the conversation's controller is out of reach:" << e.what();
-        }
+        MessagesController* now = follow->session->controller(conversation);
         if (now == follow->controller) return;
         QObject::disconnect(follow->details);
         follow->controller = now;
@@ -215,15 +259,25 @@ std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container
         }
     };
     hearController();
-    try {
-        following->messages = container.listen(
-            messagesProvider(conversation),
-            [self, hearController](const std::optional<MessagesState>&, const MessagesState&) {
-                hearController();
-                if (self) self->refresh();
-            });
-    } catch (const std::exception& e) {
-        qWarning() << "chat composer: the conversation's messages are out of reach:" << e.what();
+    if (ProviderContainer* session = following->session->live()) {
+        try {
+            following->messages = session->listen(
+                messagesProvider(conversation),
+                [self, hearController](const std::optional<MessagesState>&, const MessagesState&) {
+                    hearController();
+                    if (self) self->refresh();
+                });
+        } catch (const std::exception& e) {
+            qWarning() << "chat composer: the conversation's messages are out of reach:" << e.what();
+        }
+        // What lives in the session's container is let go before it closes; the composer itself
+        // may stay (a direct chat stays open, its composer off, after a sign-out).
+        QObject::connect(following->session->scope.get(), &auth::SessionScope::closing, following, [follow] {
+            if (!follow) return;
+            follow->messages.close();
+            QObject::disconnect(follow->details);
+            follow->controller = nullptr;
+        });
     }
     return composer;
 }

@@ -24,9 +24,11 @@ struct ChatComposerHooks {
     std::function<void(const QString& text)> showNotice;
 };
 
-// The composer's sources over the app's providers, read from `container` (the signed-in
-// session's container; it must outlive the composer): the session state, the history's identity,
-// the environment, the drafts store, the conversation's messages controller and the outbox.
+// The composer's sources over the app's providers: the session state, the history's identity,
+// the environment, the drafts store and the outbox from the process container above `container`
+// (the signed-in session's container or the process's; the process container must outlive the
+// composer), and the conversation's messages controller from the session scope open now, only
+// while that same session stays open. The composer may outlive the session it was made in.
 ChatComposerModel::Sources makeChatComposerSources(state::ProviderContainer& container,
                                                    const Conversation& conversation, ChatComposerHooks hooks);
 
