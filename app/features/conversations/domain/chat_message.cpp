@@ -297,7 +297,12 @@ QString messageReplyPreview(const QString& text, qsizetype maxLength) {
     }
     collapsed = formatting::trimText(collapsed);
     if (collapsed.isEmpty()) return message_texts::emptyReplyPreview;
-    return collapsed.size() > maxLength ? collapsed.left(std::max<qsizetype>(maxLength, 0)) : collapsed;
+    if (collapsed.size() <= maxLength) return collapsed;
+    qsizetype cut = std::max<qsizetype>(maxLength, 0);
+    // A cut between the two halves of a surrogate pair would leave a lone half, which shows as a
+    // broken glyph and is not valid text to store: the whole character goes instead.
+    if (cut > 0 && collapsed.at(cut - 1).isHighSurrogate() && collapsed.at(cut).isLowSurrogate()) --cut;
+    return collapsed.left(cut);
 }
 
 }  // namespace trivalo::conversations

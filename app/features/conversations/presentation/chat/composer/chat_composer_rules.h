@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/session/auth_state.h"
+#include "core/session/stored_authenticated_session.h"
+#include "features/conversations/domain/chat_message.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace trivalo::conversations {
+
+// The plain rules of the composer bar and the send path, kept apart from the view-model so the
+// page, the rows and the tests share one reading of each.
+
+// Whether the composer's leading group (emoji, stickers, the field) and its trailing group
+// (attachments, camera, send) fit on one row of a capsule `width` wide. A sticker button needs
+// 250 (305 in neon); neon also needs 240, and below 310 only while the text scale keeps a 16
+// size at 24 or less, since its larger buttons crowd a scaled field out.
+bool composerFitsOneRow(double width, bool stickerShown, bool neon, double textScale);
+
+// The identity a message is known by in the chat: its client id when it has one, else its id.
+QString chatMessageIdentity(const ChatMessage& message);
+
+// Whether the draft key made when the page opened still names the history and the session now
+// shown. With the local history in use every one of these must hold: the page had an owner, the
+// open history is that owner's, the key built now is the same, the retained history is allowed,
+// and the session is either restoring or the owner's. Without the local history, only a page
+// opened without an owner is in scope.
+struct DraftScopeInputs {
+    bool localHistoryEnabled = false;
+    std::optional<auth::StoredAuthenticatedSession> draftOwner;
+    QString draftKey;
+    // The open history's identity, and the owner's key as it would be built now.
+    std::optional<auth::StoredAuthenticatedSession> historyIdentity;
+    std::optional<QString> keyNow;
+    auth::AuthState auth = auth::AuthState::initial();
+};
+bool draftScopeCurrent(const DraftScopeInputs& inputs);
+
+// The quote line shown for a reply reference: the answered message's location label when that
+// message is loaded and is a location, else the preview stored in the reference.
+QString replyQuoteText(const MessageReply& reply, const std::optional<ChatMessage>& answered);
+
+// The reply banner's line for the answered message: its location label or its text, white space
+// collapsed, "Mensagem" when nothing is left, at most 120 code units.
+QString replyBannerPreview(const ChatMessage& message);
+
+}  // namespace trivalo::conversations
