@@ -10,10 +10,6 @@ bool composerFitsOneRow(double width, bool stickerShown, bool neon, double textS
     return stickersFit && neonFits;
 }
 
-QString chatMessageIdentity(const ChatMessage& message) {
-    return message.clientId().isEmpty() ? message.id() : message.clientId();
-}
-
 bool draftScopeCurrent(const DraftScopeInputs& in) {
     if (!in.localHistoryEnabled) return !in.draftOwner.has_value();
     if (!in.draftOwner) return false;

@@ -3,6 +3,7 @@
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
 #include "features/conversations/domain/chat_message.h"
+#include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 
 #include <QString>
 
@@ -18,9 +19,6 @@ namespace trivalo::conversations {
 // 250 (305 in neon); neon also needs 240, and below 310 only while the text scale keeps a 16
 // size at 24 or less, since its larger buttons crowd a scaled field out.
 bool composerFitsOneRow(double width, bool stickerShown, bool neon, double textScale);
-
-// The identity a message is known by in the chat: its client id when it has one, else its id.
-QString chatMessageIdentity(const ChatMessage& message);
 
 // Whether the draft key made when the page opened still names the history and the session now
 // shown. With the local history in use every one of these must hold: the page had an owner, the
