@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace trivalo::conversations {
 
@@ -85,37 +86,47 @@ ChatBubbleBackground::ChatBubbleBackground(QQuickItem* parent) : QQuickPaintedIt
         _theme = connect(bridge, &theme::ThemeBridge::themeChanged, this, [this] { refresh(); });
     }
     refresh();
-    _changes.start();
 }
 
 void ChatBubbleBackground::setOwn(bool own) {
     if (_own == own) return;
+    const double margin = verticalMargin();
     _own = own;
+    emit ownChanged();
+    if (verticalMargin() != margin) emit verticalMarginChanged();
     refresh();
 }
 
 void ChatBubbleBackground::setStatusReply(bool statusReply) {
     if (_statusReply == statusReply) return;
+    const double maximum = maximumWidth();
     _statusReply = statusReply;
+    emit statusReplyChanged();
+    if (maximumWidth() != maximum) emit maximumWidthChanged();
     refresh();
 }
 
 void ChatBubbleBackground::setHighlighted(bool highlighted) {
     if (_highlighted == highlighted) return;
     _highlighted = highlighted;
+    emit highlightedChanged();
     refresh();
 }
 
 void ChatBubbleBackground::setContinuation(bool continuation) {
     if (_continuation == continuation) return;
+    const double margin = verticalMargin();
     _continuation = continuation;
-    _changes.publish();
+    emit continuationChanged();
+    if (verticalMargin() != margin) emit verticalMarginChanged();
 }
 
 void ChatBubbleBackground::setAvailableWidth(double width) {
     if (_availableWidth == width) return;
+    const double maximum = maximumWidth();
     _availableWidth = width;
-    _changes.publish();
+    emit availableWidthChanged();
+    if (maximumWidth() != maximum) emit maximumWidthChanged();
 }
 
 void ChatBubbleBackground::refresh() {
@@ -126,12 +137,18 @@ void ChatBubbleBackground::refresh() {
     const ChatBubbleColors colors =
         chatBubbleColors(palette, theme::ThemeColors::of(shown), _own, _statusReply, _highlighted);
     const ChatBubbleCorners corners = chatBubbleCorners(theme::paletteOf(shown).usesRoundedStyle(), _own);
-    if (colors != _colors || corners != _corners) {
-        _colors = colors;
-        _corners = corners;
-        update();
-    }
-    _changes.publish();
+    const ChatBubbleColors before = std::exchange(_colors, colors);
+    const ChatBubbleCorners was = std::exchange(_corners, corners);
+    if (before.fill != colors.fill) emit fillColorChanged();
+    if (before.border != colors.border) emit borderColorChanged();
+    if (before.text != colors.text) emit textColorChanged();
+    if (before.muted != colors.muted) emit mutedColorChanged();
+    if (before.bar != colors.bar) emit barColorChanged();
+    if (was.topLeft != corners.topLeft) emit topLeftRadiusChanged();
+    if (was.topRight != corners.topRight) emit topRightRadiusChanged();
+    if (was.bottomRight != corners.bottomRight) emit bottomRightRadiusChanged();
+    if (was.bottomLeft != corners.bottomLeft) emit bottomLeftRadiusChanged();
+    if (before != colors || was != corners) update();
 }
 
 void ChatBubbleBackground::paint(QPainter* painter) {

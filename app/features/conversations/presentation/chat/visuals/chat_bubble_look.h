@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/models/property_changes.h"
 #include "core/theme/chat_palette_colors.h"
 #include "core/theme/theme_colors.h"
 
@@ -133,6 +132,7 @@ signals:
     void bottomLeftRadiusChanged();
 
 private:
+    // Recomputes the colours and corners from the theme on screen and announces what changed.
     void refresh();
 
     bool _own = false;
@@ -143,7 +143,6 @@ private:
     ChatBubbleColors _colors;
     ChatBubbleCorners _corners;
     QMetaObject::Connection _theme;
-    models::PropertyChanges _changes{*this};
 };
 
 }  // namespace trivalo::conversations

@@ -499,6 +499,7 @@ Item {
     }
 
     TapHandler {
+        objectName: "message-press-" + row.identity
         enabled: row.isMessage
         onTapped: {
             if (row.selecting)

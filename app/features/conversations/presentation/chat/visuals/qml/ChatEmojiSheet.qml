@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Conversations
 
@@ -15,7 +16,7 @@ Popup {
     signal chosen(string emoji)
 
     objectName: "chat-emoji-sheet"
-    parent: Overlay.overlay // qmllint disable unqualified
+    parent: T.Overlay.overlay
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -20,7 +20,9 @@ Item {
     readonly property real statusInset: statusReply ? 7 : 0
 
     implicitHeight: bubble.height + 2 * look.verticalMargin
-    implicitWidth: bubble.width + 2 * look.sideMargin
+    // From the content, not from the bubble: the bubble's limit follows this item's width, which
+    // follows the implicit width until the row sets it.
+    implicitWidth: (content ? content.implicitWidth : 0) + statusInset + 2 * look.sideMargin
 
     onContentChanged: {
         if (content !== null) {
