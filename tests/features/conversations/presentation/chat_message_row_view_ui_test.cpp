@@ -630,6 +630,10 @@ Rectangle {
         objectName: "field"
         x: 8; y: 8; width: 300
     }
+    TextArea {
+        objectName: "other-field"
+        x: 8; y: 60; width: 300
+    }
     ChatEmojiButton {
         objectName: "emoji-button"
         x: 320; y: 8
@@ -690,6 +694,21 @@ TEST_F(ChatEmojiButtonUiTest, NoEmojiLandsWhenTheSheetIsClosedOrTheButtonWasDisa
     click(item(QString::fromUtf8("chat-emoji-👍")));
     EXPECT_EQ(field()->property("text").toString(), "oi") << "the composer was disabled while the sheet was open";
     EXPECT_EQ(heard(), "");
+
+    button()->setProperty("enabled", true);
+    click(button());
+    QQuickItem* other = anyItem("other-field");
+    button()->setProperty("editor", QVariant::fromValue(other));
+    click(item(QString::fromUtf8("chat-emoji-👍")));
+    EXPECT_EQ(other->property("text").toString(), "") << "the button now serves another field";
+    EXPECT_EQ(field()->property("text").toString(), "oi");
+    EXPECT_EQ(heard(), "");
+
+    button()->setProperty("editor", QVariant::fromValue(static_cast<QQuickItem*>(anyItem("field"))));
+    button()->setProperty("onCurrentRoute", false);
+    click(button());
+    click(item(QString::fromUtf8("chat-emoji-👍")));
+    EXPECT_EQ(field()->property("text").toString(), "oi") << "the chat is no longer the current page";
 }
 
 const char* kEmptyQml = R"(

@@ -1,3 +1,4 @@
+#include "features/conversations/presentation/chat/visuals/chat_attachment_action.h"
 #include "features/conversations/presentation/chat/visuals/chat_bubble_look.h"
 #include "features/conversations/presentation/chat/visuals/chat_emoji_catalogue.h"
 #include "features/conversations/presentation/chat/visuals/chat_emoji_insertion.h"
@@ -300,6 +301,25 @@ TEST(ChatBubbleBackground, FollowsTheLayoutAndBrightnessOnScreen) {
         EXPECT_DOUBLE_EQ(background.maximumWidth(), 252);
     }
     theme::ThemeBridge::setShared(nullptr);
+}
+
+TEST(ChatAttachmentAction, NamesAndTextForms) {
+    const struct {
+        ChatAttachmentAction action;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {ChatAttachmentAction::location, "location", "ChatAttachmentAction.location"},
+        {ChatAttachmentAction::contact, "contact", "ChatAttachmentAction.contact"},
+        {ChatAttachmentAction::poll, "poll", "ChatAttachmentAction.poll"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(toWire(c.action), QString::fromLatin1(c.name));
+        EXPECT_EQ(toText(c.action), QString::fromLatin1(c.text));
+        EXPECT_EQ(chatAttachmentActionFromWire(QString::fromLatin1(c.name)), c.action);
+    }
+    for (const char* other : {"Poll", "", "ChatAttachmentAction.poll", "sticker"})
+        EXPECT_EQ(chatAttachmentActionFromWire(QString::fromLatin1(other)), std::nullopt) << other;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ ToolButton {
     property TextEdit editor: null
     // Whether the field takes the focus after an insertion.
     property bool focusesEditor: true
+    // False while the page holding the composer is not the navigator's current route.
+    property bool onCurrentRoute: true
     // The field the open sheet was opened for: a choice only lands in that same field.
     property TextEdit openedFor: null
 
@@ -39,12 +41,13 @@ ToolButton {
         sheet.open()
     }
 
-    // The choice lands only while this button is still shown, enabled and bound to the field it
-    // opened for: the composer may have gone, been disabled or swapped its field meanwhile.
+    // The choice lands only while this button is still shown on the current page, enabled and
+    // bound to the field it opened for: the composer may have gone, been disabled or swapped its
+    // field meanwhile.
     function insertChosen(emoji: string) {
         const field = openedFor
         openedFor = null
-        if (field === null || field !== editor || !enabled || !visible)
+        if (field === null || field !== editor || !enabled || !visible || !onCurrentRoute)
             return
         const edit = insertion.insert(emoji, field.text, field.selectionStart, field.selectionEnd)
         field.text = edit.text

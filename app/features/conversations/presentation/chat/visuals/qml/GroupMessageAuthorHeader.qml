@@ -44,7 +44,8 @@ Item {
             Label {
                 objectName: "group-message-author-name-" + header.keySuffix
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, chip.width - 5 - 10 - 24 - 8)
+                // Against the header, not the chip: the chip is sized by this name.
+                width: Math.min(implicitWidth, Math.max(0, header.width - 16 - 5 - 10 - 24 - 8))
                 text: header.name !== "" ? header.name : qsTr("Participante")
                 elide: Text.ElideRight
                 maximumLineCount: 1
