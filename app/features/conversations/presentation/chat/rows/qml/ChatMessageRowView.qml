@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Trivalo.Core
+import Trivalo.Avatars
 import Trivalo.Conversations
 
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate or an inline
@@ -87,13 +88,22 @@ Item {
     implicitHeight: rowKind === 0 ? 34 : column.implicitHeight
 
     // The loader ahead of older messages.
-    BusyIndicator {
+    AvatarProgressRing {
         objectName: "chat-older-loader"
         visible: row.rowKind === 0
-        running: visible
         width: 18
         height: 18
+        strokeWidth: 2
+        color: Theme.colors.primary
         anchors.centerIn: parent
+        Accessible.role: Accessible.Indicator
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: row.rowKind === 0
+        }
     }
 
     Column {

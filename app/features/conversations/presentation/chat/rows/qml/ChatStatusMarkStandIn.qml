@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Trivalo.Core
+import Trivalo.Avatars
 
 // Stand-in for the delivery mark until MessageStatusIndicator joins the module; it has the same
 // inputs and signal, and goes away when the row uses the real mark.
@@ -17,12 +18,21 @@ Item {
     implicitWidth: retrying ? 14 : (status === "failed" ? 24 : glyph.implicitWidth)
     implicitHeight: retrying ? 14 : (status === "failed" ? 24 : glyph.implicitHeight)
 
-    BusyIndicator {
+    AvatarProgressRing {
         objectName: "message-status-retrying"
         visible: mark.retrying
-        running: visible
         anchors.fill: parent
+        strokeWidth: 2
+        color: mark.tint
+        Accessible.role: Accessible.Indicator
         Accessible.name: qsTr("Reenviando mensagem")
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: mark.retrying
+        }
     }
     Label {
         id: glyph
@@ -39,6 +49,7 @@ Item {
                          : mark.status === "read" ? qsTr("Mensagem lida") : ""
     }
     ToolButton {
+        id: retry
         objectName: "retry-message"
         visible: !mark.retrying && mark.status === "failed"
         anchors.fill: parent
@@ -48,6 +59,11 @@ Item {
         ToolTip.text: qsTr("Tentar reenviar mensagem")
         Accessible.name: qsTr("Falha no envio")
         onClicked: mark.retryRequested()
+        background: Rectangle {
+            radius: width / 2
+            color: Theme.colors.onSurface
+            opacity: retry.down ? 0.12 : retry.hovered ? 0.08 : 0
+        }
         contentItem: Label {
             text: "!"
             horizontalAlignment: Text.AlignHCenter

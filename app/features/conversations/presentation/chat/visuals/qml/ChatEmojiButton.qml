@@ -26,6 +26,11 @@ ToolButton {
     ToolTip.text: qsTr("Inserir emoji")
     Accessible.name: qsTr("Inserir emoji")
 
+    background: Rectangle {
+        radius: width / 2
+        color: Theme.colors.onSurface
+        opacity: button.down ? 0.12 : button.hovered ? 0.08 : 0
+    }
     contentItem: ChatVisualGlyph {
         kind: ChatVisualGlyph.Smile
         implicitWidth: 24

@@ -69,6 +69,7 @@ Popup {
                 font.weight: Font.DemiBold
             }
             ToolButton {
+                id: closeButton
                 objectName: "chat-emoji-sheet-close"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
@@ -79,6 +80,11 @@ Popup {
                 ToolTip.text: qsTr("Fechar")
                 Accessible.name: qsTr("Fechar")
                 onClicked: sheet.close()
+                background: Rectangle {
+                    radius: width / 2
+                    color: Theme.colors.onSurface
+                    opacity: closeButton.down ? 0.12 : closeButton.hovered ? 0.08 : 0
+                }
                 contentItem: TrivaloIcon {
                     kind: TrivaloIcon.Close
                     size: 20
@@ -115,6 +121,11 @@ Popup {
                 onClicked: {
                     sheet.close() // qmllint disable unqualified
                     sheet.chosen(emoji)
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: Theme.colors.onSurface
+                    opacity: cell.down ? 0.12 : cell.hovered ? 0.08 : 0
                 }
                 contentItem: ChatReactionGlyph {
                     emoji: cell.emoji
