@@ -738,7 +738,14 @@ TEST_F(ChatMessageRowViewUiTest, AnEmptyChatInvitesAGroupToItsFirstMessage) {
     settle();
     EXPECT_EQ(textOf("chat-empty-state-title"), "Nenhuma mensagem ainda");
     EXPECT_FALSE(item("chat-empty-state-subtitle"));
+    QQuickItem* wallpaper = item("chat-backdrop-wallpaper");
+    ASSERT_TRUE(wallpaper);
+    EXPECT_EQ(wallpaper->property("style").toString(), "theme") << "nobody signed in: the theme's own style";
+    EXPECT_EQ(wallpaper->size(), QSizeF(420, 520)) << "the wallpaper fills the whole chat";
     shoot("empty-direct");
+    object->setProperty("wallpaperStyle", QStringLiteral("dunes"));
+    settle();
+    EXPECT_EQ(wallpaper->property("style").toString(), "dunes");
     object->setProperty("group", true);
     settle();
     EXPECT_EQ(textOf("chat-empty-state-subtitle"), "Envie a primeira mensagem para começar a conversa.");

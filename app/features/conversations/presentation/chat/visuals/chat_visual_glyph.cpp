@@ -43,19 +43,16 @@ QPainterPath ChatVisualGlyph::strokes(Kind kind) {
     QPainterPath path;
     switch (kind) {
     case Forum:
-        speechBubble(path, QRectF(3, 4, 12, 9));
-        // The second bubble behind, its tail on the right.
-        path.moveTo(17.5, 8);
-        path.lineTo(19.5, 8);
-        path.quadTo(21, 8, 21, 9.5);
-        path.lineTo(21, 16.5);
-        path.quadTo(21, 18, 19.5, 18);
-        path.lineTo(19, 18);
-        path.lineTo(20, 21);
-        path.lineTo(16, 18);
-        path.lineTo(9.5, 18);
-        path.quadTo(8, 18, 8, 16.5);
-        path.lineTo(8, 15.5);
+        speechBubble(path, QRectF(2.5, 3, 13, 10));
+        // The second bubble behind and below, its tail at the bottom right.
+        path.moveTo(18.5, 7.5);
+        path.lineTo(19.5, 7.5);
+        path.quadTo(21, 7.5, 21, 9);
+        path.lineTo(21, 21);
+        path.lineTo(17.5, 17.5);
+        path.lineTo(10, 17.5);
+        path.quadTo(8.5, 17.5, 8.5, 16);
+        path.lineTo(8.5, 16);
         break;
     case ChatBubble:
         speechBubble(path, QRectF(3, 4, 18, 13));
