@@ -588,12 +588,12 @@ TEST_F(ChatMessageRowViewUiTest, EveryRowInEveryLook) {
         ::trivalo::testing::InterfaceLanguage language(english);
         for (const auto& layout : layouts) {
             for (const bool dark : {false, true}) {
+                // The neon layout is always dark: its light pictures would repeat the dark ones.
+                if (layout.layout == TrivaloUiLayout::neon && !dark) continue;
                 look(layout.layout, dark);
                 for (const int width : {720, 340}) {
                     for (const auto& set : sets) {
                         show(set.rows(), width);
-                        // The neon layout is always dark: its light pictures would repeat the dark ones.
-                        if (layout.layout == TrivaloUiLayout::neon && !dark) continue;
                         shoot(QStringLiteral("%1-%2-%3-%4-%5")
                                   .arg(QString::fromLatin1(set.name), QString::fromLatin1(layout.name),
                                        dark ? QStringLiteral("dark") : QStringLiteral("light"),
