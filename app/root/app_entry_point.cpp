@@ -11,6 +11,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
 #include "core/theme/interface_catalog_providers.h"
+#include "core/theme/theme_fonts.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
 #include "features/conversations/application/conversations_providers.h"
@@ -116,6 +117,9 @@ bool startApp(const AppLaunch& launch) {
         readStartupEnvironment(config::buildDefineValues());
     if (!environment) return false;
 
+    // The bundled families (the theme's and the chat's emoji font) are known before anything
+    // asks for them, so no text is drawn in a fallback first.
+    theme::registerBundledFonts();
     auto app = std::make_unique<RunningApp>();
     // The layout is settled from the cached catalogue before anything is drawn; this never
     // fails and waits at most the catalogue's read limit.

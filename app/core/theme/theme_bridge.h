@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/models/property_changes.h"
+#include "core/theme/chat_palette_colors.h"
 #include "core/theme/theme_colors.h"
 #include "core/theme/trivalo_theme.h"
 
@@ -37,6 +38,8 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QString layoutId READ layoutId NOTIFY layoutIdChanged)
   Q_PROPERTY(trivalo::theme::ThemeColors colors READ colors NOTIFY colorsChanged)
   Q_PROPERTY(QVariantMap chat READ chat NOTIFY chatChanged)
+  // The same palette under the chat views' names, typed.
+  Q_PROPERTY(trivalo::theme::ChatPaletteColors chatColors READ chatColors NOTIFY chatColorsChanged)
   Q_PROPERTY(QVariantMap components READ components NOTIFY componentsChanged)
   Q_PROPERTY(bool usesRoundedStyle READ usesRoundedStyle NOTIFY usesRoundedStyleChanged)
   Q_PROPERTY(bool usesPanoramaLayout READ usesPanoramaLayout NOTIFY usesPanoramaLayoutChanged)
@@ -76,6 +79,7 @@ class ThemeBridge : public QObject {
   QString layoutId() const { return toWire(_layout); }
   ThemeColors colors() const;
   QVariantMap chat() const;
+  ChatPaletteColors chatColors() const { return ChatPaletteColors::of(chatColorsOf(_shown)); }
   QVariantMap components() const;
   bool usesRoundedStyle() const { return paletteOf(_shown).usesRoundedStyle(); }
   bool usesPanoramaLayout() const { return paletteOf(_shown).usesPanoramaLayout(); }
@@ -99,6 +103,7 @@ class ThemeBridge : public QObject {
   void layoutIdChanged();
   void colorsChanged();
   void chatChanged();
+  void chatColorsChanged();
   void componentsChanged();
   void usesRoundedStyleChanged();
   void usesPanoramaLayoutChanged();

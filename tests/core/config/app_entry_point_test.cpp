@@ -7,6 +7,7 @@
 #include "support/qml_test_support.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -85,6 +86,9 @@ TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
     QQuickItem* root = rootViewIn(window);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->property("appName").toString(), config::AppEnvironment::fromBuildDefines().appName);
+    // The bundled families are known from the first frame; these two exist only in the bundle.
+    for (const char* family : {"DM Sans", "Space Mono"})
+        EXPECT_TRUE(QFontDatabase::families().contains(QString::fromLatin1(family))) << family;
 
     stopApp();
     EXPECT_EQ(rootScope(), nullptr);
