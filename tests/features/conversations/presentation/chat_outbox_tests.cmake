@@ -1,0 +1,6 @@
+# The outbox in the chat: the merge of outbox copies, the record lookup, the label texts, the
+# outbox sheet and the single-flight retry of a failed message, on FakeClock.
+trivalo_add_test(NAME chat_outbox_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/history_conversation_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_merge_test.cpp
+)
