@@ -3,4 +3,7 @@
 trivalo_add_test(NAME chat_outbox_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/history_conversation_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_merge_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_texts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_actions_model_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/message_status_retries_test.cpp
 )
