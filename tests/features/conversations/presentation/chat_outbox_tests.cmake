@@ -7,3 +7,10 @@ trivalo_add_test(NAME chat_outbox_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_actions_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/message_status_retries_test.cpp
 )
+# The delivery mark, the outbox label and the outbox sheet offscreen (PNG files under
+# <build>/screenshots/chat_outbox).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+trivalo_add_test(NAME chat_outbox_ui_tests LABEL ui SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/history_conversation_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/chat_outbox_ui_test.cpp
+)
