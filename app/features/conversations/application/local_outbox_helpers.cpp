@@ -15,22 +15,28 @@ namespace {
 using history::OutboxRecord;
 using history::OutboxState;
 
-// The identity a message is merged under: its sender and "client:" + client id, else "server:" +
-// server id. Another sender's message with the same client id is another message.
+// The identity a message is merged under: its sender and its client id, else its server id.
+// Another sender's message with the same client id is another message. It points into messages
+// that outlive the merge (the given list and the outbox copies), so building one allocates nothing.
 struct Identity {
-    QString sender;
-    QString text;
+    QStringView sender;
+    bool byClientId = false;
+    QStringView id;
 
-    friend bool operator==(const Identity&, const Identity&) = default;
+    friend bool operator==(const Identity& a, const Identity& b) noexcept {
+        return a.byClientId == b.byClientId && a.id == b.id && a.sender == b.sender;
+    }
 };
 
+// Ids hardly ever repeat across senders, so the sender is left to the comparison: hashing it too
+// would double the cost of the merge, which runs on every rebuild of a long chat.
 size_t qHash(const Identity& identity, size_t seed = 0) noexcept {
-    return qHashMulti(seed, identity.sender, identity.text);
+    return qHashMulti(seed, identity.byClientId, identity.id);
 }
 
 Identity identityOf(const ChatMessage& message) {
-    if (!message.clientId().isEmpty()) return {message.senderId(), QStringLiteral("client:") + message.clientId()};
-    return {message.senderId(), QStringLiteral("server:") + message.id()};
+    if (!message.clientId().isEmpty()) return {message.senderId(), true, message.clientId()};
+    return {message.senderId(), false, message.id()};
 }
 
 // The merge runs on every rebuild of the chat, so a broken record would otherwise fill the log:
@@ -100,22 +106,15 @@ const OutboxRecord* LocalOutboxView::recordFor(const QString& clientId) const {
 }
 
 QList<ChatMessage> LocalOutboxView::merge(const QString& conversationId, const QList<ChatMessage>& messages) const {
-    // Entries in first-stored order; a replaced entry keeps its place, a removed one is emptied.
-    std::vector<std::optional<ChatMessage>> entries;
-    entries.reserve(messages.size() + records.size());
-    QHash<Identity, size_t> byIdentity;
-    QHash<QString, Identity> confirmedServerIds;
-    auto store = [&](const Identity& identity, ChatMessage message) {
-        const auto found = byIdentity.constFind(identity);
-        if (found != byIdentity.constEnd()) {
-            entries[*found] = std::move(message);
-        } else {
-            byIdentity.insert(identity, entries.size());
-            entries.emplace_back(std::move(message));
-        }
+    // The outbox copies with their records, kept apart so that their addresses hold while the
+    // entries and identities point into them.
+    struct OutboxCopy {
+        ChatMessage message;
+        const OutboxRecord* record;
     };
-
+    std::vector<OutboxCopy> outboxCopies;
     if (owner) {
+        outboxCopies.reserve(records.size());
         for (const OutboxRecord& record : records) {
             if (record.conversationId() != conversationId) continue;
             std::optional<ChatMessage> shown = readShown(record);
@@ -123,35 +122,55 @@ QList<ChatMessage> LocalOutboxView::merge(const QString& conversationId, const Q
                 || shown->hiddenForMeAt()) {
                 continue;
             }
-            const Identity identity{shown->senderId(), QStringLiteral("client:") + record.clientId()};
-            if (record.confirmation() && !shown->id().isEmpty()) confirmedServerIds.insert(shown->id(), identity);
-            store(identity, shown->copyWith({.localStatus = statusOf(record.state())}));
+            outboxCopies.push_back({shown->copyWith({.localStatus = statusOf(record.state())}), &record});
         }
+    }
+
+    // Entries in first-stored order; a replaced entry keeps its place, a removed one is emptied.
+    // The index keeps one past an entry's position, so a fresh slot (0) says "not stored yet".
+    std::vector<const ChatMessage*> entries;
+    entries.reserve(size_t(messages.size()) + outboxCopies.size());
+    QHash<Identity, size_t> byIdentity;
+    byIdentity.reserve(qsizetype(entries.capacity()));
+    QHash<QStringView, Identity> confirmedServerIds;
+    auto store = [&](const Identity& identity, const ChatMessage* message) {
+        size_t& slot = byIdentity[identity];
+        if (slot == 0) {
+            entries.push_back(message);
+            slot = entries.size();
+        } else {
+            entries[slot - 1] = message;
+        }
+    };
+
+    for (const OutboxCopy& copy : outboxCopies) {
+        const Identity identity{copy.message.senderId(), true, copy.record->clientId()};
+        if (copy.record->confirmation() && !copy.message.id().isEmpty()) {
+            confirmedServerIds.insert(copy.message.id(), identity);
+        }
+        store(identity, &copy.message);
     }
     for (const ChatMessage& message : messages) {
         if (message.conversationId() != conversationId) continue;
-        if (!confirmedServerIds.isEmpty()) {
+        // Only the owner's own messages can be the server copy of a confirmed record.
+        if (!confirmedServerIds.isEmpty() && message.senderId() == owner->userId) {
             const auto confirmed = confirmedServerIds.constFind(message.id());
             if (confirmed != confirmedServerIds.constEnd() && confirmed->sender == message.senderId()) {
                 const auto outboxCopy = byIdentity.constFind(*confirmed);
-                if (outboxCopy != byIdentity.constEnd()) entries[*outboxCopy].reset();
+                if (outboxCopy != byIdentity.constEnd()) entries[*outboxCopy - 1] = nullptr;
             }
         }
-        store(identityOf(message), message);
+        store(identityOf(message), &message);
     }
 
-    std::vector<const ChatMessage*> shown;
-    shown.reserve(entries.size());
-    for (const std::optional<ChatMessage>& entry : entries) {
-        if (entry && !entry->hiddenForMeAt()) shown.push_back(&*entry);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const ChatMessage* a, const ChatMessage* b) {
+    std::erase_if(entries, [](const ChatMessage* entry) { return !entry || entry->hiddenForMeAt(); });
+    std::stable_sort(entries.begin(), entries.end(), [](const ChatMessage* a, const ChatMessage* b) {
         if (a->createdAt() != b->createdAt()) return a->createdAt() < b->createdAt();
         return a->id() < b->id();
     });
     QList<ChatMessage> merged;
-    merged.reserve(qsizetype(shown.size()));
-    for (const ChatMessage* message : shown) merged.append(*message);
+    merged.reserve(qsizetype(entries.size()));
+    for (const ChatMessage* message : entries) merged.append(*message);
     return merged;
 }
 
