@@ -14,3 +14,7 @@ trivalo_add_test(NAME chat_outbox_ui_tests LABEL ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/history_conversation_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/chat_outbox_ui_test.cpp
 )
+# The development backend's demo chat and long conversation through the app's strict readers.
+trivalo_add_test(NAME chat_demo_rows_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/demo_chat_rows_devserver_test.cpp
+)
