@@ -5,6 +5,7 @@ trivalo_add_test(NAME chat_outbox_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_merge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_texts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_actions_model_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/local_outbox_actions_sources_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/outbox/message_status_retries_test.cpp
 )
 # The delivery mark, the outbox label and the outbox sheet offscreen (PNG files under
