@@ -10,6 +10,22 @@ Q_LOGGING_CATEGORY(outboxActionsLog, "trivalo.outbox.actions")
 
 namespace trivalo::conversations {
 
+namespace {
+
+// The sheet's work runs detached from whoever opened it: nothing may leave it.
+void notify(const std::function<void(const QString&)>& showSnackBar, const QString& text) {
+    if (!showSnackBar) return;
+    try {
+        showSnackBar(text);
+    } catch (const std::exception& error) {
+        qCWarning(outboxActionsLog) << "outbox notice not shown:" << error.what();
+    } catch (...) {
+        qCWarning(outboxActionsLog) << "outbox notice not shown";
+    }
+}
+
+}  // namespace
+
 LocalOutboxActionsModel::LocalOutboxActionsModel(Sources sources, QObject* parent)
     : QObject(parent), _src(std::move(sources)) {
     _changes.start();
@@ -65,12 +81,12 @@ QCoro::Task<void> LocalOutboxActionsModel::run(QPointer<LocalOutboxActionsModel>
     } catch (const std::exception& error) {
         qCWarning(outboxActionsLog) << "cancel of outbox record" << clientId << "failed:" << error.what();
         if (self && self->currentRecord(context)) {
-            self->_src.showSnackBar(localization::translate(QString::fromUtf8(outbox_texts::cancelFailed)));
+            notify(self->_src.showSnackBar, localization::translate(QString::fromUtf8(outbox_texts::cancelFailed)));
         }
         co_return;
     } catch (...) {
         if (self && self->currentRecord(context)) {
-            self->_src.showSnackBar(localization::translate(QString::fromUtf8(outbox_texts::cancelFailed)));
+            notify(self->_src.showSnackBar, localization::translate(QString::fromUtf8(outbox_texts::cancelFailed)));
         }
         co_return;
     }
@@ -78,7 +94,7 @@ QCoro::Task<void> LocalOutboxActionsModel::run(QPointer<LocalOutboxActionsModel>
     if (!self || cancelled) co_return;
     // Refused: the record left the queue meanwhile. Say where it stands now, if it is still ours.
     if (const std::optional<history::OutboxRecord> record = self->currentRecord(context)) {
-        self->_src.showSnackBar(localOutboxStateTitle(record->state()));
+        notify(self->_src.showSnackBar, localOutboxStateTitle(record->state()));
     }
 }
 
