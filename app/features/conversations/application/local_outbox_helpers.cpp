@@ -202,4 +202,17 @@ std::optional<history::OutboxRecord> localOutboxRecordForMessage(const LocalOutb
     return *record;
 }
 
+std::optional<history::OutboxRecord> localOutboxRecordInChat(bool localHistoryEnabled, const LocalOutboxView& view,
+                                                             const auth::AuthState& auth, const ChatMessage& message) {
+    if (!localHistoryEnabled || !localOutboxMatchesAuth(view, auth)) return std::nullopt;
+    return localOutboxRecordForMessage(view, message);
+}
+
+QList<ChatMessage> chatMessagesWithLocalOutbox(bool localHistoryEnabled, const LocalOutboxView& view,
+                                               const auth::AuthState& auth, const QString& conversationId,
+                                               const QList<ChatMessage>& messages) {
+    if (!localHistoryEnabled || !localOutboxMatchesAuth(view, auth)) return messages;
+    return view.merge(conversationId, messages);
+}
+
 }  // namespace trivalo::conversations

@@ -26,4 +26,13 @@ bool localOutboxMatchesAuth(const LocalOutboxView& view, const auth::AuthState& 
 std::optional<history::OutboxRecord> localOutboxRecordForMessage(const LocalOutboxView& view,
                                                                  const ChatMessage& message);
 
+// What the chat looks up and shows: the outbox counts only while the local history is in use and
+// the outbox belongs to the session in force (localOutboxMatchesAuth); otherwise a row has no
+// record behind it and the chat shows its messages exactly as it has them.
+std::optional<history::OutboxRecord> localOutboxRecordInChat(bool localHistoryEnabled, const LocalOutboxView& view,
+                                                             const auth::AuthState& auth, const ChatMessage& message);
+QList<ChatMessage> chatMessagesWithLocalOutbox(bool localHistoryEnabled, const LocalOutboxView& view,
+                                               const auth::AuthState& auth, const QString& conversationId,
+                                               const QList<ChatMessage>& messages);
+
 }  // namespace trivalo::conversations

@@ -194,5 +194,32 @@ TEST(LocalOutboxRecordForMessage, StoredCopiesMustNameTheOwnerChatAndClientId) {
     }
 }
 
+TEST(LocalOutboxInChat, TheOutboxCountsOnlyWithTheLocalHistoryAndTheOwnersSession) {
+    const LocalOutboxView view{identity, true, {record(1, QStringLiteral("na fila"), 5)}};
+    const ChatMessage queued = Msg{QStringLiteral("local:") + uuid(1), me, QStringLiteral("na fila"), 5, uuid(1)}.make();
+    // Out of order and with a hidden one: untouched when the outbox does not count.
+    const QList<ChatMessage> given = {Msg{QStringLiteral("b"), peer, QStringLiteral("x"), 2}.make(),
+                                      Msg{QStringLiteral("h"), peer, QStringLiteral("x"), 1, {}, true}.make()};
+    struct Case {
+        const char* name;
+        bool enabled;
+        AuthState auth;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"in use, the owner's session", true, AuthState::signedIn(me, 3), true},
+        {"in use, restoring", true, AuthState::initial(), true},
+        {"in use, another session", true, AuthState::signedIn(me, 4), false},
+        {"in use, signed out", true, AuthState::signedOut(), false},
+        {"not in use", false, AuthState::signedIn(me, 3), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(localOutboxRecordInChat(c.enabled, view, c.auth, queued).has_value(), c.counts) << c.name;
+        EXPECT_EQ(describe(chatMessagesWithLocalOutbox(c.enabled, view, c.auth, chatId, given)),
+                  c.counts ? "b/sent " + local(1) + "/pending" : "b/sent h/sent")
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing
