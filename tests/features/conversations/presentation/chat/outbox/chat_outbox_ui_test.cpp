@@ -182,6 +182,7 @@ TEST_F(ChatOutboxUiTest, AFailedMarkRetriesOnlyWhenThePageCanAndShowsTheSpinnerM
     frame();
     EXPECT_EQ(object->property("retryRequests").toInt(), 0);
     EXPECT_EQ(u(indicator()->property("label").toString()), "Falha no envio");
+    ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat_outbox"), QStringLiteral("failed-mark"));
 
     set("retryEnabled", true);
     EXPECT_TRUE(retry->isEnabled());

@@ -34,24 +34,34 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: indicator.label
 
-    Canvas {
+    // A 14 × 14 spinner with a 2 px stroke: a faint ring and, turning over it, half of a full one.
+    Item {
         id: spinner
         objectName: "message-status-retrying"
         anchors.centerIn: parent
         width: 14
         height: 14
         visible: indicator.retrying
-        property color ink: indicator.iconColor
-        onInkChanged: spinner.requestPaint()
-        onPaint: {
-            const context = spinner.getContext("2d")
-            context.reset()
-            context.lineWidth = 2
-            context.lineCap = "round"
-            context.strokeStyle = spinner.ink
-            context.beginPath()
-            context.arc(7, 7, 6, 0, Math.PI * 1.5)
-            context.stroke()
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: indicator.iconColor
+            opacity: 0.3
+        }
+        Item {
+            width: parent.width / 2
+            height: parent.height
+            clip: true
+            Rectangle {
+                width: spinner.width
+                height: spinner.height
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: indicator.iconColor
+            }
         }
         RotationAnimator on rotation {
             running: spinner.visible
