@@ -7,6 +7,7 @@ class ChatHub {
   constructor({ log = () => {} } = {}) {
     this._listeners = new Set();
     this._sender = null;
+    this._actions = null;
     this._log = log;
   }
 
@@ -35,6 +36,23 @@ class ChatHub {
   send(userId, body) {
     if (!this._sender) throw new Error('No message route is registered.');
     return this._sender(userId, body);
+  }
+
+  // The message routes' edit and reaction, for code outside a request: {edit, react}.
+  provideActions(actions) {
+    this._actions = actions;
+  }
+
+  // Edits a message as its sender would → the message's wire; throws the route's errors.
+  edit(userId, messageId, content) {
+    if (!this._actions) throw new Error('No message route is registered.');
+    return this._actions.edit(userId, messageId, content);
+  }
+
+  // Sets the user's reaction on a message as PUT …/reaction would → the message's wire.
+  react(userId, messageId, emoji) {
+    if (!this._actions) throw new Error('No message route is registered.');
+    return this._actions.react(userId, messageId, emoji);
   }
 }
 

@@ -1,8 +1,10 @@
 'use strict';
 
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 const { saveContact } = require('./routes/contacts');
 const { archiveSettingsOf } = require('./routes/chat_archive_settings');
+const { seedAttachedFile } = require('./routes/attachments');
 
 // The people of a demo run (`--seed-demo`): the demo account, a second user to talk to and two
 // more people, each signing in with the e-mail code the server logs. The demo account and the
@@ -53,7 +55,7 @@ const DAY = 24 * 60;
 // Each row: the other member (direct) or the group, how long ago its last message was, its list
 // state for the demo account and the text of its last message.
 const HOME_DIRECT = [
-  { with: SECOND, ago: 3, pinned: true, unread: 2, last: 'Me avisa quando chegar!' },
+  { with: SECOND, ago: 3, pinned: true, unread: 2, showcase: true, last: 'Me avisa quando chegar!' },
   { with: BIA, ago: 25, pinned: true, muted: 'forever', last: 'Combinado, até amanhã.' },
   { with: CAIO, ago: 60, unread: 5, last: 'Alguém leva a bola?' },
   { with: DEMO, ago: 120, last: 'Lembrete: comprar pão e café' },
@@ -70,9 +72,9 @@ const HOME_DIRECT = [
   { with: P[10], ago: 480, poll: { question: 'Pizza ou sushi?', options: ['Pizza', 'Sushi'] } },
   { with: P[11], ago: 2 * DAY + 90, card: BIA },
   { with: P[12], ago: 7 * DAY, pinned: true, unread: 1, last: 'Ainda de pé o café?' },
-  { with: P[13], ago: 20 * DAY, mineLast: true, last: 'Beleza, fechado.' },
+  { with: P[13], ago: 20 * DAY, mineLast: true, blockedByDemo: true, last: 'Beleza, fechado.' },
   { with: P[14], ago: 15, muted: 'forever', unread: 7, last: 'Gente, olha isso' },
-  { with: P[15], ago: 90 * DAY, last: 'Até a próxima!' },
+  { with: P[15], ago: 90 * DAY, blocksDemo: true, last: 'Até a próxima!' },
 ];
 const HOME_GROUPS = [
   { title: 'Família', owner: DEMO, members: [SECOND, BIA], ago: 10, unread: 4, typing: true, last: 'Quem vem no domingo?' },
@@ -121,6 +123,8 @@ function seedHome(store, { now = Date.now() } = {}) {
       state.muteExpiresAt = row.muted === 'week' ? new Date(now + 7 * DAY * MINUTE).toISOString() : null;
     }
     state.unreadCount = row.unread ?? 0;
+    if (row.blockedByDemo) block(store, DEMO, row.with, now);
+    if (row.blocksDemo) block(store, row.with, DEMO, now);
   }
   const settings = archiveSettingsOf(store, DEMO);
   for (const row of HOME_GROUPS) {
@@ -137,7 +141,111 @@ function seedHome(store, { now = Date.now() } = {}) {
     if (row.archived) settings.archivedGroups.push(conversation.id);
     if (row.pinned) settings.pinnedGroups.push(conversation.id);
   }
+  const showcase = HOME_DIRECT.findIndex((row) => row.showcase) + 1;
+  writeShowcase(store, conversationId(showcase), { forwardFrom: conversationId(2), now: now - HOME_DIRECT[showcase - 1].ago * MINUTE });
   return { ...summary, created: true };
+}
+
+// The demo account blocked a person (its chat with them is paused), or a person blocked it (the
+// chat with them is unavailable).
+function block(store, blockerId, blockedId, now) {
+  const key = `${blockerId}:${blockedId}`;
+  store.collection('chat_blocks').set(key, { id: key, blockerId, blockedId, createdAt: new Date(now).toISOString() });
+}
+
+// A PNG of one colour, `side` pixels square, for the seeded pictures and the sticker.
+function solidPng(side, [r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(body.length);
+    const typed = Buffer.concat([Buffer.from(type, 'ascii'), body]);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(typed));
+    return Buffer.concat([head, typed, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + side * 3);
+  for (let x = 0; x < side; x += 1) row.set([r, g, b], 1 + x * 3);
+  const pixels = Buffer.concat(Array.from({ length: side }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(pixels)), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Every kind of row a chat draws, in the conversation of the demo account with the second user,
+// before its ordinary last messages (`now` is the first of those): a reply, a forward, reactions,
+// an edit, a deletion, a sticker, a poll, a contact card, a shared point, a reply to a status, a
+// picture and a document. Records are in the store's own form, as the routes keep them.
+function writeShowcase(store, id, { forwardFrom, now }) {
+  const messages = store.collection('chat_messages');
+  const conversation = store.collection('chat_conversations').get(id);
+  const startAt = now - 30 * MINUTE;
+  conversation.createdAt = new Date(startAt - MINUTE).toISOString();
+  let k = 0;
+  const add = (senderId, content, extra = {}) => {
+    const at = new Date(startAt + k * 2 * MINUTE).toISOString();
+    k += 1;
+    const other = senderId === DEMO ? SECOND : DEMO;
+    const message = {
+      id: store.newId(), conversationId: id, senderId, content, createdAt: at,
+      deliveredTo: [other], readBy: [other], reactions: [], attachments: [], ...extra,
+    };
+    messages.set(message.id, message);
+    return message;
+  };
+  const picture = (ownerId, fileName, colour, side) => seedAttachedFile(store, {
+    ownerId, kind: 'image', fileName, mimeType: 'image/png', bytes: solidPng(side, colour), width: side, height: side,
+  });
+
+  const question = add(SECOND, 'Bora marcar o churrasco de sábado?', {
+    reactions: [{ userId: DEMO, emoji: '❤️' }, { userId: SECOND, emoji: '🔥' }],
+  });
+  add(DEMO, 'Bora! Levo a carne.', {
+    replyTo: { messageId: question.id, senderId: SECOND, senderName: 'Rui Teste', previewText: question.content },
+  });
+  const forwarded = [...messages.values()].find((m) => m.conversationId === forwardFrom && !m.deletedAt);
+  if (forwarded) add(DEMO, forwarded.content, { forwardedFrom: { messageId: forwarded.id } });
+  add(SECOND, 'Chego lá pelas 13h.', { editedAt: new Date(startAt + k * 2 * MINUTE + 30000).toISOString() });
+  const erased = add(DEMO, 'Esqueci o carvão');
+  erased.deletedAt = new Date(startAt + k * 2 * MINUTE - 60000).toISOString();
+  const stickerBytes = solidPng(512, [250, 190, 60]);
+  const stickerName = `sticker-v1-${crypto.createHash('sha256').update(stickerBytes).digest('hex')}.png`;
+  add(SECOND, 'Figurinha', { attachments: [picture(SECOND, stickerName, [250, 190, 60], 512)] });
+  add(DEMO, 'Que horas começa?', {
+    poll: {
+      question: 'Que horas começa?',
+      options: [{ id: 'o1', label: '12h' }, { id: 'o2', label: '13h' }, { id: 'o3', label: '14h' }],
+      votes: { [SECOND]: 'o2' },
+      revision: 1,
+    },
+  });
+  const bia = publicPerson(store, BIA).name;
+  add(SECOND, `Contato: ${bia}`, { contactCard: { userId: BIA, name: bia } });
+  add(SECOND, 'geo:-23.561414,-46.655881');
+  add(SECOND, 'Que vista linda!', {
+    statusReply: { statusId: crypto.randomUUID(), authorId: DEMO, kind: 'photo' },
+  });
+  add(DEMO, 'A praça de lá', { attachments: [picture(DEMO, 'praca.png', [90, 150, 210], 64)] });
+  add(SECOND, 'Lista de compras', {
+    attachments: [seedAttachedFile(store, {
+      ownerId: SECOND, kind: 'document', fileName: 'lista-de-compras.txt', mimeType: 'text/plain',
+      bytes: Buffer.from('Carne\nPão de alho\nCarvão\nRefrigerante\n'),
+    })],
+  });
 }
 
 // Lays down a conversation and its messages: the last `unread` from the others, the ones before
@@ -245,6 +353,49 @@ function seedBulk(store, userId, { count = 5000, now = Date.now() } = {}) {
   return { userId, created: count };
 }
 
+// One conversation far longer than anyone scrolls (POST /__dev/seed-bulk with "messages"): the
+// user and a person made for it exchange `messages` messages, one a minute up to now, the senders
+// taking turns irregularly, every 25th replying to the one before it, every 40th with a reaction and
+// every 100th edited. Written straight into the store, as seedBulk does.
+function seedLongConversation(store, userId, { messages: count = 10000, now = Date.now() } = {}) {
+  const tag = crypto.randomBytes(3).toString('hex');
+  const peer = store.newId();
+  const name = `Pessoa ${tag}`;
+  store.users.set(peer, { id: peer, username: `long-${tag}@trivalo.test`, email: `long-${tag}@trivalo.test`, name, displayName: name });
+  const first = now - (count - 1) * MINUTE;
+  const conversation = {
+    id: store.newId(), type: 'direct', memberIds: [userId, peer],
+    createdAt: new Date(first - MINUTE).toISOString(), updatedAt: new Date(now).toISOString(),
+  };
+  store.collection('chat_conversations').set(conversation.id, conversation);
+  const messages = store.collection('chat_messages');
+  let previous = null;
+  for (let i = 0; i < count; i += 1) {
+    const senderId = Math.floor(i / (1 + (i % 3))) % 2 === 0 ? peer : userId;
+    const other = senderId === userId ? peer : userId;
+    const createdAt = new Date(first + i * MINUTE).toISOString();
+    const message = {
+      id: store.newId(), conversationId: conversation.id, senderId, content: `Mensagem ${i + 1}`, createdAt,
+      deliveredTo: [other], readBy: [other], reactions: [], attachments: [],
+    };
+    if (previous && i % 25 === 24) {
+      message.replyTo = {
+        messageId: previous.id, senderId: previous.senderId,
+        senderName: previous.senderId === peer ? name : publicPerson(store, userId).name ?? 'Você',
+        previewText: previous.content,
+      };
+    }
+    if (i % 40 === 39) message.reactions = [{ userId: other, emoji: '👍' }];
+    if (i % 100 === 99) {
+      message.content = `Mensagem ${i + 1} (corrigida)`;
+      message.editedAt = new Date(first + i * MINUTE + 20000).toISOString();
+    }
+    messages.set(message.id, message);
+    previous = message;
+  }
+  return { userId, conversationId: conversation.id, created: count };
+}
+
 module.exports = {
-  seedDemo, seedHome, seedBulk, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
+  seedDemo, seedHome, seedBulk, seedLongConversation, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
 };

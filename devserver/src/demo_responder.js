@@ -2,14 +2,24 @@
 
 const { SECOND_USER, TYPING_CONVERSATION } = require('./demo');
 
+// What he answers; some go out with a slip that he corrects (edits) when the next message comes.
 const ANSWERS = [
-  'Oi! Tudo certo por aqui 😊', 'Entendi, combinado!', 'Haha, verdade!', 'Pode deixar.',
-  'Vou ver e já te falo.', 'Perfeito, obrigado!', 'Boa ideia!',
+  { text: 'Oi! Tudo certo por aqui 😊' },
+  { text: 'Entendi, conbinado!', fix: 'Entendi, combinado!' },
+  { text: 'Haha, verdade!' },
+  { text: 'Pode dexar.', fix: 'Pode deixar.' },
+  { text: 'Vou ver e já te falo.' },
+  { text: 'Perfeito, obrigado!' },
+  { text: 'Boa ideia!' },
 ];
+// How he reacts to what he answers, in turn.
+const REACTIONS = ['👍', '❤️', '😂'];
 
 // The second user of a demo run: whoever writes to him in a direct conversation sees him type and,
-// about a second later, gets an answer (one per message, sent as he would send it). In the demo
-// home's family group he is typing all the time. Every timer is the server's and stop() (run when
+// about a second later, gets an answer (one per message, sent as he would send it); with it he
+// reacts to the message he answers and corrects a slip in his previous answer there, so a chat
+// with him shows edits and reactions arriving too. In the demo home's family group he is typing
+// all the time. Every timer is the server's and stop() (run when
 // the server closes) cancels them all.
 class DemoResponder {
   constructor({ store, realtime, chatHub, timers, changeOutsideRequest, log = () => {} },
@@ -20,6 +30,8 @@ class DemoResponder {
     this._removeListener = null;
     this._typingTimer = null;
     this._answered = 0;
+    // conversation id → {id, fix} of his last answer there that still has a slip to correct.
+    this._slips = new Map();
   }
 
   get running() {
@@ -41,6 +53,7 @@ class DemoResponder {
     for (const handle of this._pendingAnswers) this.timers.clearTimeout(handle);
     this._pendingAnswers.clear();
     this._waitingIn.clear();
+    this._slips.clear();
   }
 
   _heard({ message, conversation }) {
@@ -62,15 +75,33 @@ class DemoResponder {
   }
 
   _answer(conversation, message) {
-    const content = ANSWERS[this._answered % ANSWERS.length];
+    const answer = ANSWERS[this._answered % ANSWERS.length];
+    const reaction = REACTIONS[this._answered % REACTIONS.length];
     this._answered += 1;
     try {
-      this.changeOutsideRequest(() => this.chatHub.send(SECOND_USER, {
-        conversationId: conversation.id, clientId: `demo-answer-${message.id}`, content,
-      }));
+      this.changeOutsideRequest(() => {
+        const slip = this._slips.get(conversation.id);
+        this._slips.delete(conversation.id);
+        this._quietly(() => this.chatHub.react(SECOND_USER, message.id, reaction));
+        if (slip) this._quietly(() => this.chatHub.edit(SECOND_USER, slip.id, slip.fix));
+        const sent = this.chatHub.send(SECOND_USER, {
+          conversationId: conversation.id, clientId: `demo-answer-${message.id}`, content: answer.text,
+        });
+        if (answer.fix && sent?.body?.id) this._slips.set(conversation.id, { id: sent.body.id, fix: answer.fix });
+      });
     } catch (error) {
       // The store was reset meanwhile, or he was blocked: nobody to answer.
       this.log(`devserver: the demo's second user could not answer: ${error.message}`);
+    }
+  }
+
+  // A reaction or a correction that no longer applies (the message was deleted meanwhile) is
+  // skipped; the answer still goes out.
+  _quietly(action) {
+    try {
+      action();
+    } catch (error) {
+      this.log(`devserver: the demo's second user skipped a reaction or an edit: ${error.message}`);
     }
   }
 

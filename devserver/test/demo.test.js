@@ -169,3 +169,135 @@ test('the bulk seed: thousands of conversations for the demo account or the call
     assert.equal((await api.request('POST', '/__dev/seed-bulk', { json: { count } })).status, 400, String(count));
   }
 });
+
+test('the demo home: the chat with the second user shows every kind of row, and two people are out of reach', async (t) => {
+  const { api, demo, token } = await setUp(t);
+  const direct = (await list(demo, 'active')).concat(await list(demo, 'archived')).filter((c) => c.type === 'direct');
+  const otherOf = (conversation) => conversation.members.find((member) => member.id !== DEMO_ACCOUNT)?.id;
+  const rui = direct.find((c) => otherOf(c) === SECOND_USER);
+  assert.ok(rui, 'the chat with Rui');
+  const items = (await demo('GET', `/api/v1/conversations/${rui.id}/messages?limit=100`)).body.items;
+  const one = (check, what) => {
+    const found = items.find(check);
+    assert.ok(found, what);
+    return found;
+  };
+  const question = one((m) => m.reactions.length === 2, 'a message with two reactions');
+  one((m) => m.replyTo?.messageId === question.id && m.replyTo.previewText === question.content, 'a reply to it');
+  one((m) => m.forwardedFrom?.messageId && m.forwardedFrom.messageId !== m.id, 'a forward');
+  one((m) => m.editedAt && Date.parse(m.editedAt) > Date.parse(m.createdAt), 'an edit');
+  one((m) => m.deletedAt && m.content === '' && m.attachments.length === 0, 'a deletion');
+  const sticker = one((m) => m.content === 'Figurinha', 'a sticker');
+  assert.equal(sticker.attachments.length, 1);
+  assert.match(sticker.attachments[0].fileName, /^sticker-v1-[0-9a-f]{64}\.png$/);
+  assert.deepEqual([sticker.attachments[0].kind, sticker.attachments[0].status, sticker.attachments[0].mimeType,
+    sticker.attachments[0].width, sticker.attachments[0].height], ['image', 'attached', 'image/png', 512, 512]);
+  const poll = one((m) => m.poll, 'a poll').poll;
+  assert.equal(poll.totalVotes, 1);
+  const card = one((m) => m.contactCard, 'a contact card');
+  assert.equal(card.content, `Contato: ${card.contactCard.name}`);
+  one((m) => /^geo:-?\d{1,2}\.\d{6},-?\d{1,3}\.\d{6}$/.test(m.content), 'a shared point');
+  const status = one((m) => m.statusReply, 'a reply to a status').statusReply;
+  assert.match(status.statusId, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(status.authorId, DEMO_ACCOUNT);
+  const picture = one((m) => m.attachments.some((a) => a.kind === 'image') && m.content !== 'Figurinha', 'a picture');
+  one((m) => m.attachments.some((a) => a.kind === 'document'), 'a document');
+  // The files are there to download, as any upload's.
+  const download = await fetch(`${api.url}/api/v1/attachments/${picture.attachments[0].id}/download`, {
+    headers: { authorization: `Bearer ${token}` },
+  });
+  assert.equal(download.status, 200);
+  const bytes = Buffer.from(await download.arrayBuffer());
+  assert.equal(bytes.length, picture.attachments[0].size);
+  assert.deepEqual([...bytes.subarray(1, 4)], [0x50, 0x4e, 0x47]);
+  // The row kinds come before the chat's ordinary last messages: its list entry is as before.
+  assert.equal(items.at(-1).content, 'Me avisa quando chegar!');
+  assert.ok(items.slice(-2).every((m) => m.senderId === SECOND_USER), 'the two unread ones last');
+
+  const send = async (conversation) => demo('POST', '/api/v1/messages', {
+    conversationId: conversation.id, clientId: `to-${conversation.id}`, content: 'Oi?',
+  });
+  const blocked = direct.find((c) => c.lastMessage?.content === 'Beleza, fechado.');
+  const blocking = direct.find((c) => c.lastMessage?.content === 'Até a próxima!');
+  assert.equal((await send(blocked)).body.error.code, 'DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER');
+  assert.equal((await send(blocking)).body.error.code, 'DIRECT_CONNECTION_UNAVAILABLE');
+  assert.equal((await demo('GET', `/api/v1/users/${otherOf(blocked)}/block-status`)).body.blockedByMe, true);
+  assert.equal((await demo('GET', `/api/v1/users/${otherOf(blocking)}/block-status`)).body.blockedByMe, false);
+  assert.equal((await send(rui)).status, 201, 'everyone else is reachable');
+});
+
+test('the demo\'s second user reacts to what he answers and corrects his slips', async (t) => {
+  const { api, timers, demo, token } = await setUp(t);
+  const rui = (await demo('POST', '/api/v1/conversations/direct', { recipientId: SECOND_USER })).body.id;
+  const socket = await api.connect({ token });
+  const edited = [];
+  const reacted = [];
+  socket.on('message:edited', (event) => edited.push(event));
+  socket.on('message:reaction', (event) => reacted.push(event));
+  const settle = async (check) => {
+    for (let turn = 0; turn < 100 && !check(); turn += 1) await new Promise((resolve) => setTimeout(resolve, 5));
+  };
+  const sent = [];
+  for (const text of ['Oi!', 'Sábado às 13h?', 'Fechado então']) {
+    sent.push((await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: text, content: text })).body);
+    timers.advance(1000);
+  }
+  await settle(() => reacted.length >= 3 && edited.length >= 1);
+  const stored = (await demo('GET', `/api/v1/conversations/${rui}/messages?limit=100`)).body.items;
+  const byId = new Map(stored.map((m) => [m.id, m]));
+  assert.deepEqual(sent.map((m) => byId.get(m.id).reactions), [
+    [{ emoji: '👍', userIds: [SECOND_USER] }],
+    [{ emoji: '❤️', userIds: [SECOND_USER] }],
+    [{ emoji: '😂', userIds: [SECOND_USER] }],
+  ]);
+  const answers = stored.filter((m) => m.senderId === SECOND_USER && m.clientId.startsWith('demo-answer-'));
+  assert.equal(answers.length, 3);
+  assert.deepEqual(answers.map((m) => [m.content, Boolean(m.editedAt)]),
+    [['Oi! Tudo certo por aqui 😊', false], ['Entendi, combinado!', true], ['Haha, verdade!', false]]);
+  assert.equal(edited.length, 1);
+  assert.equal(edited[0].message.content, 'Entendi, combinado!');
+});
+
+test('the bulk seed: one conversation of ten thousand messages, only with the control routes', async (t) => {
+  const api = await startServer({ devControl: true });
+  t.after(() => api.stop());
+  assert.equal((await api.request('POST', '/__dev/seed-bulk', { json: { messages: 10 } })).status, 404, 'no demo account yet');
+  await api.request('POST', '/__dev/demo');
+  const session = api.server.store.createSession(DEMO_ACCOUNT);
+  const demo = (method, path) => api.request(method, path, { headers: { authorization: `Bearer ${session.accessToken}` } });
+
+  const bulk = await api.request('POST', '/__dev/seed-bulk', { json: { messages: 10000 } });
+  assert.equal(bulk.status, 201);
+  assert.equal(bulk.body.userId, DEMO_ACCOUNT);
+  assert.equal(bulk.body.created, 10000);
+  const conversation = (await list(demo, 'active')).find((c) => c.id === bulk.body.conversationId);
+  assert.equal(conversation.type, 'direct');
+  assert.equal(conversation.lastMessage.content, 'Mensagem 10000 (corrigida)');
+
+  // Walked back to its first message a hundred at a time, oldest first on every page.
+  let before = null;
+  const seen = [];
+  for (let page = 0; page < 101; page += 1) {
+    const query = `limit=100${before ? `&before=${before}` : ''}`;
+    const body = (await demo('GET', `/api/v1/conversations/${conversation.id}/messages?${query}`)).body;
+    seen.unshift(...body.items);
+    if (!body.hasMore) break;
+    before = body.nextCursor;
+  }
+  assert.equal(seen.length, 10000);
+  assert.equal(seen[0].content, 'Mensagem 1');
+  assert.ok(seen.every((m, i) => i === 0 || Date.parse(m.createdAt) > Date.parse(seen[i - 1].createdAt)));
+  assert.equal(new Set(seen.map((m) => m.senderId)).size, 2, 'both people write');
+  assert.equal(seen.filter((m) => m.replyTo).length, 400);
+  assert.equal(seen.filter((m) => m.reactions.length > 0).length, 250);
+  assert.equal(seen.filter((m) => m.editedAt).length, 100);
+  const reply = seen.find((m) => m.replyTo);
+  assert.equal(reply.replyTo.messageId, seen[seen.indexOf(reply) - 1].id);
+
+  for (const json of [{ messages: 0 }, { messages: 20001 }, { messages: 1.5 }, { messages: '10' }, { messages: 5, count: 5 }]) {
+    assert.equal((await api.request('POST', '/__dev/seed-bulk', { json })).status, 400, JSON.stringify(json));
+  }
+  const closed = await startServer({ devControl: false });
+  t.after(() => closed.stop());
+  assert.equal((await closed.request('POST', '/__dev/seed-bulk', { json: { messages: 10 } })).status, 404);
+});

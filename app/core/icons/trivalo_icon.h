@@ -49,6 +49,9 @@ public:
         ContactPage,
         Refresh,
         Link,
+        Clock,
+        DoneAll,
+        ErrorOutline,
     };
     Q_ENUM(Kind)
 

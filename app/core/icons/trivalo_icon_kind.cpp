@@ -30,6 +30,9 @@ QString trivaloIconKindName(TrivaloIconKind kind) {
     case TrivaloIconKind::contactPage: return QStringLiteral("contactPage");
     case TrivaloIconKind::refresh: return QStringLiteral("refresh");
     case TrivaloIconKind::link: return QStringLiteral("link");
+    case TrivaloIconKind::clock: return QStringLiteral("clock");
+    case TrivaloIconKind::doneAll: return QStringLiteral("doneAll");
+    case TrivaloIconKind::errorOutline: return QStringLiteral("errorOutline");
     }
     return {};
 }

@@ -34,9 +34,12 @@ enum class TrivaloIconKind {
     contactPage,
     refresh,
     link,
+    clock,
+    doneAll,
+    errorOutline,
 };
 
-inline constexpr std::array<TrivaloIconKind, 26> allTrivaloIconKinds = {
+inline constexpr std::array<TrivaloIconKind, 29> allTrivaloIconKinds = {
     TrivaloIconKind::conversations, TrivaloIconKind::status,    TrivaloIconKind::phone,
     TrivaloIconKind::video,         TrivaloIconKind::communities, TrivaloIconKind::camera,
     TrivaloIconKind::attachment,    TrivaloIconKind::more,      TrivaloIconKind::gift,
@@ -45,7 +48,8 @@ inline constexpr std::array<TrivaloIconKind, 26> allTrivaloIconKinds = {
     TrivaloIconKind::settings,      TrivaloIconKind::person,    TrivaloIconKind::personSearch,
     TrivaloIconKind::edit,          TrivaloIconKind::calendar,  TrivaloIconKind::close,
     TrivaloIconKind::trash,         TrivaloIconKind::check,     TrivaloIconKind::contactPage,
-    TrivaloIconKind::refresh,       TrivaloIconKind::link,
+    TrivaloIconKind::refresh,       TrivaloIconKind::link,      TrivaloIconKind::clock,
+    TrivaloIconKind::doneAll,       TrivaloIconKind::errorOutline,
 };
 
 // The member's own name ("personAdd"), for logs and test names.

@@ -328,6 +328,30 @@ TrivaloIconGlyph check() {
     return glyph;
 }
 
+// The delivery marks: waiting, delivered (and read) and failed.
+TrivaloIconGlyph clock() {
+    TrivaloIconGlyph glyph;
+    addCircle(glyph.lines, {12, 12}, 9);
+    addPolyline(glyph.lines, {{12, 7}, {12, 12}, {15.5, 14.2}});
+    return glyph;
+}
+
+// Two checks, the second one's short stroke hidden behind the first's long one.
+TrivaloIconGlyph doneAll() {
+    TrivaloIconGlyph glyph;
+    addPolyline(glyph.lines, {{2.4, 12.9}, {7.2, 17.7}, {16.4, 7.3}});
+    addPolyline(glyph.lines, {{11.3, 16.6}, {12.4, 17.7}, {21.6, 7.3}});
+    return glyph;
+}
+
+TrivaloIconGlyph errorOutline() {
+    TrivaloIconGlyph glyph;
+    addCircle(glyph.lines, {12, 12}, 9.5);
+    addLine(glyph.lines, {12, 7}, {12, 12.8});
+    addCircle(glyph.solid, {12, 16.6}, 1.15);
+    return glyph;
+}
+
 TrivaloIconGlyph contactPage() {
     TrivaloIconGlyph glyph;
     QPainterPath& p = glyph.lines;
@@ -382,6 +406,9 @@ TrivaloIconGlyph trivaloIconGlyph(TrivaloIconKind kind, bool selected) {
     case TrivaloIconKind::contactPage: return contactPage();
     case TrivaloIconKind::refresh: return refresh();
     case TrivaloIconKind::link: return link();
+    case TrivaloIconKind::clock: return clock();
+    case TrivaloIconKind::doneAll: return doneAll();
+    case TrivaloIconKind::errorOutline: return errorOutline();
     }
     return {};
 }

@@ -179,6 +179,24 @@ function mayRead(data, userId, attachment) {
   return false;
 }
 
+// An attached file laid down without the upload steps (seeds): the bytes in a file of their own,
+// the record attached, and its upload complete, so members download it as any other → its wire.
+function seedAttachedFile(store, { ownerId, kind, fileName, mimeType, bytes, width, height, at = nowIso() }) {
+  const id = newObjectId();
+  fs.writeFileSync(fileOf(id), bytes);
+  const attachment = {
+    id, ownerId, kind, status: 'attached', fileName, mimeType, size: bytes.length, version: 1, createdAt: at, updatedAt: at,
+  };
+  if (width !== undefined) attachment.width = width;
+  if (height !== undefined) attachment.height = height;
+  store.collection('chat_attachments').set(id, attachment);
+  store.collection(UPLOADS).set(id, {
+    id, ownerId, checksum: `sha256:${crypto.createHash('sha256').update(bytes).digest('hex')}`, size: bytes.length,
+    signature: null, local: false, received: true, completed: true,
+  });
+  return wireOf(attachment);
+}
+
 function wireOf(attachment) {
   const { ownerId, ...wire } = attachment;
   return wire;
@@ -229,4 +247,4 @@ function pacer(bytesPerSecond) {
   };
 }
 
-module.exports = { register };
+module.exports = { register, seedAttachedFile };

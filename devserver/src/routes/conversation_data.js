@@ -229,6 +229,7 @@ class ChatData {
     };
     if (!deleted && message.replyTo) json.replyTo = message.replyTo;
     if (!deleted && message.forwardedFrom) json.forwardedFrom = message.forwardedFrom;
+    if (!deleted && message.statusReply) json.statusReply = { ...message.statusReply };
     if (!deleted && message.poll) json.poll = pollJson(message.poll);
     if (!deleted && message.contactCard) json.contactCard = { ...message.contactCard };
     if (message.editedAt) json.editedAt = message.editedAt;

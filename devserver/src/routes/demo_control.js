@@ -3,7 +3,7 @@
 const { HttpError, badRequest, conflict } = require('../http/errors');
 const { reply } = require('../http/respond');
 const { guarded } = require('./dev_control');
-const { seedHome, seedBulk, DEMO_ACCOUNT } = require('../demo');
+const { seedHome, seedBulk, seedLongConversation, DEMO_ACCOUNT } = require('../demo');
 
 const MAX_BULK = 20000;
 
@@ -25,10 +25,21 @@ function register(router, { store, devControl, demoResponder }) {
     return reply(created ? 201 : 200, answer);
   }));
 
-  // For the user of the bearer token when one is sent, else the demo account.
+  // For the user of the bearer token when one is sent, else the demo account: many conversations
+  // ("count"), or one conversation of many messages ("messages").
   router.post('/__dev/seed-bulk', guarded(({ req, body, requireUser }) => {
     const options = body ?? {};
     if (typeof options !== 'object' || Array.isArray(options)) throw badRequest('The body must be an object.');
+    if (options.messages !== undefined) {
+      if (options.count !== undefined) throw badRequest('Send "count" or "messages", not both.');
+      const messages = options.messages;
+      if (!Number.isSafeInteger(messages) || messages < 1 || messages > MAX_BULK) {
+        throw badRequest(`"messages" must be an integer from 1 to ${MAX_BULK}.`);
+      }
+      const userId = req.headers.authorization !== undefined ? requireUser().id : DEMO_ACCOUNT;
+      if (!store.getUser(userId)) throw new HttpError(404, 'USER_NOT_FOUND', 'Seed the demo first (POST /__dev/demo).');
+      return reply(201, seedLongConversation(store, userId, { messages }));
+    }
     const count = options.count ?? 5000;
     if (!Number.isSafeInteger(count) || count < 1 || count > MAX_BULK) {
       throw badRequest(`"count" must be an integer from 1 to ${MAX_BULK}.`);

@@ -190,9 +190,8 @@ function register(router, { store, realtime, devControl, chatHub }) {
     return send(user, body);
   });
 
-  router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => {
-    const user = requireUser();
-    const { message, conversation } = data.messageFor(user.id, params.messageId);
+  const edit = (user, messageId, body) => {
+    const { message, conversation } = data.messageFor(user.id, messageId);
     if (message.senderId !== user.id) throw fail(403, 'MESSAGE_FORBIDDEN', 'Only the sender may edit a message.');
     if (message.deletedAt) throw fail(409, 'MESSAGE_DELETED', 'The message was deleted.');
     if (message.poll || message.contactCard) {
@@ -208,7 +207,8 @@ function register(router, { store, realtime, devControl, chatHub }) {
     data.touch(message);
     data.emitToMembers(conversation, 'message:edited', { conversationId: conversation.id, message: data.messageJson(message) });
     return data.messageJson(message);
-  });
+  };
+  router.patch('/api/v1/messages/:messageId', ({ requireUser, params, body }) => edit(requireUser(), params.messageId, body));
 
   router.patch('/api/v1/messages/:messageId/delete', ({ requireUser, params }) => {
     const user = requireUser();
@@ -244,10 +244,8 @@ function register(router, { store, realtime, devControl, chatHub }) {
   };
 
   // One reaction per user: a new emoji replaces the user's previous one.
-  router.put('/api/v1/messages/:messageId/reaction', ({ requireUser, params, body }) => {
-    const user = requireUser();
-    const { message, conversation } = reactionTarget(user, params.messageId);
-    const emoji = body?.emoji;
+  const react = (user, messageId, emoji) => {
+    const { message, conversation } = reactionTarget(user, messageId);
     if (typeof emoji !== 'string' || emoji.trim().length === 0 || [...emoji].length > 16) {
       throw validation('"emoji" must be one emoji.');
     }
@@ -255,6 +253,18 @@ function register(router, { store, realtime, devControl, chatHub }) {
     message.reactions.push({ userId: user.id, emoji });
     reactionChanged(conversation, message);
     return data.messageJson(message);
+  };
+  router.put('/api/v1/messages/:messageId/reaction', ({ requireUser, params, body }) => (
+    react(requireUser(), params.messageId, body?.emoji)));
+
+  const userCalled = (userId) => {
+    const user = store.getUser(userId);
+    if (!user) throw fail(404, 'USER_NOT_FOUND', 'No such user.');
+    return user;
+  };
+  chatHub?.provideActions({
+    edit: (userId, messageId, content) => edit(userCalled(userId), messageId, { content }),
+    react: (userId, messageId, emoji) => react(userCalled(userId), messageId, emoji),
   });
 
   router.delete('/api/v1/messages/:messageId/reaction', ({ requireUser, params }) => {

@@ -75,6 +75,12 @@ const std::vector<RecordedGlyph> recordedGlyphs = {
     {K::refresh, true, "a0865ec1a3f1499d"},
     {K::link, false, "2e49b2d4d9282dc3"},
     {K::link, true, "9eca69625613a936"},
+    {K::clock, false, "2a6f6549a5ab86c0"},
+    {K::clock, true, "dd02a0a859f647aa"},
+    {K::doneAll, false, "11f7ad57eb69a8a0"},
+    {K::doneAll, true, "78e71e0692f5d03a"},
+    {K::errorOutline, false, "e9dd35fa0c31ac38"},
+    {K::errorOutline, true, "d76cd63b8b9f7546"},
 };
 
 TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded) {
@@ -94,7 +100,7 @@ TEST(TrivaloIconPainterTest, EveryGlyphDrawsTheSamePixelsEveryTimeAndAsRecorded)
     }
     // Every glyph differs from every other, and each selected form from the plain one, except
     // `more`: it is three dots and has no line to thicken.
-    EXPECT_EQ(distinct.size(), 51u);
+    EXPECT_EQ(distinct.size(), 57u);
     EXPECT_EQ(pixelHash(renderIcon(K::more, false, 48)), pixelHash(renderIcon(K::more, true, 48)));
 
     QStringList recordedRows;
@@ -153,6 +159,12 @@ TEST(TrivaloIconPainterTest, GlyphsPassThroughTheirAnchorsAndLeaveTheirGapsClear
         {K::settings, {15, 12}, true},           {K::settings, {12, 12}, false},
         {K::refresh, {12, 20}, true},            {K::refresh, {4, 12}, true},
         {K::refresh, {12, 4}, false},            {K::refresh, {12, 12}, false},
+        {K::clock, {12, 3}, true},               {K::clock, {12, 9.5}, true},
+        {K::clock, {15.5, 14.2}, true},          {K::clock, {8, 12}, false},
+        {K::doneAll, {7.2, 17.7}, true},         {K::doneAll, {21.6, 7.3}, true},
+        {K::doneAll, {12.4, 17.7}, true},        {K::doneAll, {9.5, 11}, false},
+        {K::errorOutline, {12, 2.5}, true},      {K::errorOutline, {12, 16.6}, true},
+        {K::errorOutline, {12, 14.7}, false},    {K::errorOutline, {8, 12}, false},
     };
     for (const Anchor& anchor : anchors) {
         const QImage image = renderIcon(anchor.kind, false, 240);

@@ -11,11 +11,7 @@
 
 namespace trivalo::conversations {
 
-// The conversation as the user should see it while the history lags behind the outbox: the history
-// messages plus the owner's outbox copies, oldest first (creation time, then id). A history copy
-// replaces the outbox copy with the same sender and client id, and a confirmed record also gives
-// way to the history copy of its server id, so a message never shows twice once it has arrived.
-// Messages hidden for the user are left out; a record whose stored form does not read is skipped.
+// view.merge(conversationId, historyMessages), for callers that hold the view apart.
 QList<ChatMessage> mergeLocalOutbox(const LocalOutboxView& view, const QString& conversationId,
                                     const QList<ChatMessage>& historyMessages);
 
@@ -24,9 +20,19 @@ QList<ChatMessage> mergeLocalOutbox(const LocalOutboxView& view, const QString& 
 // the same user and generation.
 bool localOutboxMatchesAuth(const LocalOutboxView& view, const auth::AuthState& auth);
 
-// The outbox record behind an own message (not deleted, not hidden, with a client id), when the
-// record's stored copies name the same sender, conversation and client id.
+// The outbox record behind an own message (not deleted, not hidden, with a client id): the first
+// record with its client id, when it is of the message's conversation and its stored copies name
+// the owner, that conversation and that client id.
 std::optional<history::OutboxRecord> localOutboxRecordForMessage(const LocalOutboxView& view,
                                                                  const ChatMessage& message);
+
+// What the chat looks up and shows: the outbox counts only while the local history is in use and
+// the outbox belongs to the session in force (localOutboxMatchesAuth); otherwise a row has no
+// record behind it and the chat shows its messages exactly as it has them.
+std::optional<history::OutboxRecord> localOutboxRecordInChat(bool localHistoryEnabled, const LocalOutboxView& view,
+                                                             const auth::AuthState& auth, const ChatMessage& message);
+QList<ChatMessage> chatMessagesWithLocalOutbox(bool localHistoryEnabled, const LocalOutboxView& view,
+                                               const auth::AuthState& auth, const QString& conversationId,
+                                               const QList<ChatMessage>& messages);
 
 }  // namespace trivalo::conversations
