@@ -421,7 +421,7 @@ TEST_F(ChatMessageRowViewUiTest, EachPieceShowsOnlyWhenItsRoleAsksForIt) {
     EXPECT_EQ(textOf("message-time-o1"), "09:41");
     QStringList shown = ::trivalo::testing::visibleTexts(window->contentItem());
     for (const char* text : {"Resultado no histórico", "Mensagens recentes", "Ontem", "Hoje", "(editada)", "Encaminhada",
-                             "Enviando…", "Falha no envio"})
+                             "Aguardando envio", "Não foi possível enviar"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(shown.count(QStringLiteral("(editada)")), 1);
     EXPECT_EQ(shown.count(QStringLiteral("Encaminhada")), 1);
@@ -468,8 +468,11 @@ TEST_F(ChatMessageRowViewUiTest, EachPieceShowsOnlyWhenItsRoleAsksForIt) {
     EXPECT_TRUE(item("pending-voice-voice-p1"));
 
     // Delivery marks on own messages only; the retry button works only when the row allows it.
-    EXPECT_TRUE(item("message-status-sent"));
-    EXPECT_TRUE(item("message-status-read"));
+    QStringList statuses;
+    for (QObject* mark : named(QStringLiteral("message-status-indicator"), true))
+        statuses << mark->property("status").toString();
+    EXPECT_TRUE(statuses.contains("sent")) << statuses.join(',').toStdString();
+    EXPECT_TRUE(statuses.contains("read")) << statuses.join(',').toStdString();
     EXPECT_TRUE(item("message-status-retrying"));
     EXPECT_EQ(named(QStringLiteral("retry-message"), true).size(), 2) << "o4 and o7; o5 shows its spinner instead";
     shoot("direct-keys");
@@ -498,8 +501,8 @@ TEST_F(ChatMessageRowViewUiTest, TapsAndLongPressesReachThePageAsTheContractName
     click(o7);
     EXPECT_EQ(heard(), "");
 
-    click(item("local-outbox-status-failed"));
-    EXPECT_EQ(heard(), "outbox o7;");
+    longPress(QStringLiteral("o7"));
+    EXPECT_EQ(heard(), "actions o7;") << "the page opens the outbox's own actions for an outbox-backed message";
 
     click(item("message-bubble-r1"));
     EXPECT_EQ(heard(), "") << "outside selection mode a tap does nothing";

@@ -11,7 +11,7 @@ Item {
     objectName: "local-outbox-status-label"
     // The record's state in its stored form: "queued", "dispatched", "confirmed" or "failed".
     required property string outboxState
-    property color color: Theme.chat.ownMuted // qmllint disable
+    property color color: Theme.chatColors.ownMuted
 
     readonly property string key: LocalOutboxTexts.statusLabelKey(label.outboxState)
 

@@ -17,7 +17,7 @@ Item {
     // The ambient icon colour of the line the mark sits on; only the read mark has its own.
     property color iconColor: Theme.colors.onSurfaceVariant
     // The read mark's colour is the chat palette's eleventh, the read receipt's.
-    property color readColor: Theme.chat.link // qmllint disable
+    property color readColor: Theme.chatColors.readReceipt
 
     signal retryRequested()
 

@@ -447,13 +447,13 @@ Item {
                             reactions: row.showsReactions ? row.reactions : []
                             onActivated: emoji => row.reactionActivated(row.identity, emoji)
                         }
-                        ChatOutboxLabelStandIn {
+                        LocalOutboxStatusLabel {
                             id: outbox
                             visible: row.isMessage && row.outboxState !== ""
                             width: visible ? implicitWidth : 0
                             height: visible ? implicitHeight : 0
                             outboxState: row.outboxState
-                            onActivated: row.outboxActionsRequested(row.identity)
+                            color: row.muted
                         }
                     }
                     }
@@ -496,13 +496,13 @@ Item {
                 width: 2
                 height: 1
             }
-            ChatStatusMarkStandIn {
+            MessageStatusIndicator {
                 visible: row.statusMark !== "" // qmllint disable unqualified
                 anchors.verticalCenter: parent.verticalCenter
                 status: row.statusMark // qmllint disable unqualified
                 retryEnabled: row.retryEnabled // qmllint disable unqualified
                 retrying: row.retrying // qmllint disable unqualified
-                tint: row.muted // qmllint disable unqualified
+                iconColor: row.muted // qmllint disable unqualified
                 onRetryRequested: row.retryRequested(row.identity) // qmllint disable unqualified
             }
         }
