@@ -6,6 +6,7 @@
 
 #include "core/async/completer.h"
 #include "core/session/session_guard.h"
+#include "features/conversations/presentation/chat_header_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
@@ -365,49 +366,11 @@ TEST(ChatHeaderModelTest, SelectionActionsNeedASelection) {
 
 // ---- direct-connection availability ------------------------------------------------------------
 
-// Answers each call when the test lets it go, or fails it with the kind given.
-class FakeLifecycleSource final : public DirectConversationLifecycleDataSource {
-public:
-    std::vector<std::string> calls;
-    std::deque<async::Completer<void>> held;
-    std::optional<DirectConversationErrorKind> unblockFailure;
-    bool stillBlocked = false;
-
-    QCoro::Task<void> archive(QString) override { co_return; }
-    QCoro::Task<void> unarchive(QString) override { co_return; }
-    QCoro::Task<void> mute(QString, DirectConversationMuteDuration) override { co_return; }
-    QCoro::Task<void> unmute(QString) override { co_return; }
-    QCoro::Task<void> pin(QString) override { co_return; }
-    QCoro::Task<void> unpin(QString) override { co_return; }
-    QCoro::Task<void> removeFromList(QString) override { co_return; }
-    QCoro::Task<void> clearHistory(QString) override { co_return; }
-    QCoro::Task<void> blockUser(QString) override { co_return; }
-    QCoro::Task<void> unblockUser(QString id) override {
-        calls.push_back("unblock " + id.toStdString());
-        held.emplace_back();
-        const async::Future<void> released = held.back().future();
-        co_await released;
-        if (unblockFailure) throw DirectConversationException(*unblockFailure);
-    }
-    QCoro::Task<DirectBlockStatus> getBlockStatus(QString) override {
-        co_return DirectBlockStatus{stillBlocked ? Availability::pausedByCurrentUser : Availability::available};
-    }
-    void releaseAll() {
-        while (!held.empty()) {
-            held.front().complete();
-            held.pop_front();
-        }
-    }
-};
-
 class AvailabilityTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     std::shared_ptr<FakeLifecycleSource> source = std::make_shared<FakeLifecycleSource>();
-    std::unique_ptr<DirectConversationLifecycleRepository> repository =
-        std::make_unique<DirectConversationLifecycleRepository>(DirectConversationLifecycleRepository::Collaborators{
-            source, [](ConversationListScope) -> QCoro::Task<QList<ConversationSummary>> { co_return {}; }, {}, {},
-            &clock, {}, std::nullopt, std::nullopt, std::nullopt});
+    std::unique_ptr<DirectConversationLifecycleRepository> repository = lifecycleRepositoryOver(source, clock);
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{me, 1}};
     QStringList snackBars;
     DirectConnectionAvailabilityModel model{[this](const QString& text) { snackBars.append(text); }};
