@@ -1,11 +1,14 @@
 #include "features/conversations/presentation/chat/header/chat_header_model.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
+#include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/group_member_avatar_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 
 #include "core/async/completer.h"
 #include "core/session/session_guard.h"
+#include "core/state/provider.h"
+#include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/presentation/chat_header_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -299,6 +302,50 @@ TEST(ChatHeaderModelTest, NoPeerActivityWhereItCannotBeShown) {
         header.setTypingSource([] { return true; });
         EXPECT_EQ(header.typing(), c.typingShown) << c.name;
     }
+}
+
+// A presence map the test moves.
+class PresenceMoves final : public state::Controller<int> {
+public:
+    void move() { setState(state() + 1); }
+};
+const state::ControllerProvider<PresenceMoves> presenceMovesProvider{
+    [](state::Ref&) { return std::make_unique<PresenceMoves>(); }, {.name = QStringLiteral("testPresenceMoves")}};
+
+TEST(ChatPeerPresenceTest, FollowsTheSessionsPresenceAndHoldsThePeerOnlyWhileAsked) {
+    QHash<QString, RemotePresence> map;
+    int peerHolds = 0;
+    const Contact ana = person("ana", "Ana");
+    state::ProviderContainer process;
+    state::ProviderContainer session(
+        process, state::ScopeKind::Identity,
+        {state::overrideWith(conversationPresenceProvider,
+                             [&map](state::Ref& ref) {
+                                 ref.watch(presenceMovesProvider);
+                                 return map;
+                             }),
+         state::overrideWith(openDirectPresenceProvider(ana), [&peerHolds](state::Ref& ref) {
+             ++peerHolds;
+             ref.onDispose([&peerHolds] { --peerHolds; });
+             return true;
+         })});
+
+    auto feed = std::make_unique<ChatPeerPresence>(session, ana, true);
+    EXPECT_EQ(peerHolds, 1);
+    EXPECT_EQ(feed->presenceOf("ana"), std::nullopt);
+    Emissions changes(feed.get(), &ChatPeerPresence::changed);
+    map.insert("ana", presence("ana", RemotePresenceStatus::online));
+    session.read(presenceMovesProvider.controller).move();
+    EXPECT_EQ(changes.count, 1);
+    ASSERT_TRUE(feed->presenceOf("ana").has_value());
+    EXPECT_EQ(feed->presenceOf("ana")->status, RemotePresenceStatus::online);
+    feed.reset();
+    EXPECT_EQ(peerHolds, 0) << "closing the chat ends the peer's subscription";
+
+    // Another session took over: the page reads the map but keeps no one subscribed.
+    ChatPeerPresence foreign(session, ana, false);
+    EXPECT_EQ(peerHolds, 0);
+    EXPECT_EQ(foreign.presenceOf("ana")->status, RemotePresenceStatus::online);
 }
 
 // ---- bar layout and actions ------------------------------------------------------------------------
