@@ -2,7 +2,6 @@
 
 #include "core/session/session_scope.h"
 #include "features/conversations/application/conversations_providers.h"
-#include "features/conversations/application/messages_providers.h"
 #include "features/conversations/domain/group_conversation_exception.h"
 
 #include <QPointer>

@@ -3,6 +3,8 @@
 #include "core/state/provider_family.h"
 #include "features/conversations/application/group_chat_header_controller.h"
 #include "features/conversations/application/group_members_controller.h"
+// The order that lets a Conversation key a family.
+#include "features/conversations/application/messages_providers.h"
 #include "features/conversations/domain/conversation.h"
 
 #include <QString>

@@ -1,6 +1,12 @@
 #include "features/conversations/application/group_chat_header_controller.h"
 #include "features/conversations/application/group_members_controller.h"
 
+#include "core/session/session_scope.h"
+#include "core/state/provider.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/group_chat_providers.h"
+
 #include "core/async/completer.h"
 #include "features/conversations/domain/group_conversation_exception.h"
 #include "support/fake_clock.h"
@@ -275,6 +281,127 @@ TEST_F(GroupMembersTest, NothingIsKeptFromAnEndedSession) {
     EXPECT_TRUE(ids().isEmpty());
     load(true);
     EXPECT_EQ(reads.waiting(), 1u);
+}
+
+
+// ---- through the providers, over the conversation list -------------------------------------------
+
+// Group reads the test answers one by one; everything else is never asked here.
+class HeldGroups final : public GroupConversationRepository {
+public:
+    HeldReads<GroupConversationDetails> details;
+    HeldReads<GroupMemberPage> members;
+
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString id) override { return details.read(id.toStdString()); }
+    QCoro::Task<GroupMemberPage> getGroupMembers(QString id, std::optional<QString> after) override {
+        return members.read(id.toStdString() + " after " + after.value_or(QStringLiteral("-")).toStdString());
+    }
+    QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest) override { co_return {}; }
+    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
+    QCoro::Task<void> removeGroupMember(QString, QString) override { co_return; }
+    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
+        co_return {};
+    }
+    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
+        co_return {};
+    }
+    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
+        co_return {};
+    }
+    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
+};
+
+class GroupChatProvidersTest : public ::testing::Test {
+protected:
+    async::FakeClock clock;
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
+    std::shared_ptr<HeldGroups> groups = std::make_shared<HeldGroups>();
+    // The history's answers to "is this conversation still available?", one per question.
+    std::deque<async::Completer<std::optional<bool>>> availability;
+    state::ProviderContainer process;
+    std::unique_ptr<state::ProviderContainer> session = std::make_unique<state::ProviderContainer>(
+        process, state::ScopeKind::Identity,
+        std::vector<state::Override>{
+            state::overrideWithValue(auth::sessionGuardProvider, life.guard()),
+            state::overrideWith(conversationsProvider, [this](state::Ref&) {
+                ConversationsController::Collaborators c;
+                ConversationsController::History history;
+                history.requestSynchronization = [] {};
+                history.retry = []() -> QCoro::Task<void> { co_return; };
+                history.conversationAvailable = [this](QString) { return ask(); };
+                c.history = history;
+                c.groups = groups;
+                c.currentUserId = QStringLiteral("me");
+                c.authenticated = true;
+                return std::make_unique<ConversationsController>(std::move(c));
+            })});
+    const Conversation family = groupConversation("g1", "Família");
+
+    void TearDown() override {
+        session.reset();
+        while (!availability.empty()) {
+            availability.front().complete(std::nullopt);
+            availability.pop_front();
+        }
+        clock.pump();
+    }
+    QCoro::Task<std::optional<bool>> ask() {
+        availability.emplace_back();
+        const async::Future<std::optional<bool>> answer = availability.back().future();
+        co_return co_await answer;
+    }
+    ConversationsController& list() { return session->read(conversationsProvider.controller); }
+    void showInHistory(std::int64_t revision) {
+        ConversationSummary::Fields fields;
+        fields.id = family.id;
+        fields.title = family.title;
+        fields.type = ConversationType::group;
+        fields.members = family.members;
+        LocalHistoryViewState view;
+        view.identity = auth::StoredAuthenticatedSession{QStringLiteral("me"), 1};
+        view.conversations = {ConversationSummary(fields)};
+        view.localRevision = revision;
+        list().replaceFromHistory(view);
+        clock.pump();
+    }
+};
+
+TEST_F(GroupChatProvidersTest, TheHeaderFollowsTheListsDetailsAndTheRemovalTheHistoryConfirms) {
+    showInHistory(1);
+    const state::Subscription watching =
+        session->listen(groupChatHeaderControllerProvider(family), [](const auto&, const auto&) {});
+    GroupChatHeaderController& header = session->read(groupChatHeaderControllerProvider(family).controller);
+    QCoro::Task<void> load = header.load();
+    clock.pump();
+    ASSERT_EQ(groups->details.waiting(), 1u);
+    groups->details.answer(0, details("g1", "Família Souza", 6));
+    clock.pump();
+    EXPECT_EQ(header.state().conversation.title, QStringLiteral("Família Souza"));
+    EXPECT_EQ(list().groupDetailsById().value("g1").memberCount, 6) << "the list keeps the one cache";
+    EXPECT_FALSE(header.state().removed);
+
+    ASSERT_FALSE(availability.empty());
+    availability.front().complete(false);
+    availability.pop_front();
+    clock.pump();
+    EXPECT_TRUE(list().isGroupRemoved("g1"));
+    EXPECT_TRUE(header.state().removed) << "the list's publication reaches the open header";
+}
+
+TEST_F(GroupChatProvidersTest, MembersArePagedThroughTheList) {
+    const state::Subscription watching =
+        session->listen(groupMembersControllerProvider(family.id), [](const auto&, const auto&) {});
+    GroupMembersController& members = session->read(groupMembersControllerProvider(family.id).controller);
+    QCoro::Task<void> first = members.load();
+    clock.pump();
+    groups->members.answer(0, page({"ana", "bia"}, QStringLiteral("p2"), true));
+    clock.pump();
+    QCoro::Task<void> second = members.load();
+    clock.pump();
+    groups->members.answer(1, page({"caio"}, std::nullopt, false));
+    clock.pump();
+    EXPECT_EQ(members.state().items.size(), 3);
+    EXPECT_EQ(groups->members.asked, (std::vector<std::string>{"g1 after -", "g1 after p2"}));
 }
 
 }  // namespace
