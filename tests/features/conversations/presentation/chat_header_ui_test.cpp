@@ -224,6 +224,20 @@ TEST_F(ChatHeaderUiTest, UnderThreeHundredSixtyPixelsTheActionsMoveUnderTheTitle
     more = item(QStringLiteral("chat-more-options"));
     ASSERT_NE(more, nullptr);
     EXPECT_LT(more->mapToScene(QPointF()).y(), header.toolbarHeight());
+
+    // Large text crowds the bar at any width: it grows and the actions move down.
+    resize(720);
+    bridge->setTextScale(1.25);
+    frame();
+    EXPECT_TRUE(header.compact());
+    EXPECT_DOUBLE_EQ(header.toolbarHeight(), 48 * 1.25 + 16);
+    more = item(QStringLiteral("chat-more-options"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_GE(more->mapToScene(QPointF()).y(), header.toolbarHeight());
+    screenshot(QStringLiteral("large-text"));
+    bridge->setTextScale(1.0);
+    frame();
+    EXPECT_FALSE(header.compact());
 }
 
 TEST_F(ChatHeaderUiTest, ThePinnedBarStepsAndAsksToJump) {

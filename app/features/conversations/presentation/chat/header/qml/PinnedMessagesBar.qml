@@ -14,7 +14,8 @@ Rectangle {
 
     visible: pinnedBar.model.shown
     color: Theme.colors.surfaceContainerHighest
-    implicitHeight: 48
+    // Grows with the user's text size so the line is never cut.
+    implicitHeight: Math.max(48, 20 * Theme.textScale + 28)
 
     component StepButton: ToolButton {
         id: step
