@@ -9,6 +9,7 @@
 #include "core/session/session_guard.h"
 #include "core/state/provider.h"
 #include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/presentation/chat_header_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -571,6 +572,39 @@ TEST_F(AvailabilityTest, APageClosedDuringTheUnblockIsLeftAlone) {
     source->releaseAll();
     clock.pump();
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST(DirectConnectionAvailabilitySessionTest, FollowsTheSessionsRepositoryAcrossARebuild) {
+    async::FakeClock clock;
+    auto source = std::make_shared<FakeLifecycleSource>();
+    int built = 0;
+    state::ProviderContainer process;
+    state::ProviderContainer session(
+        process, state::ScopeKind::Identity,
+        {state::overrideWith(directConversationLifecycleRepositoryProvider, [&](state::Ref&) {
+            ++built;
+            auto repository = lifecycleRepositoryOver(source, clock);
+            repository->startSession(me);
+            return repository;
+        })});
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{me, 1}};
+    DirectConnectionAvailabilityModel model{[](const QString&) {}};
+    model.setContext({true, direct("c1", "Ana", {person(me, "Eu"), person("ana", "Ana")}), me, life.guard()});
+    model.followSession(&session);
+    clock.pump();
+    session.read(directConversationLifecycleRepositoryProvider.controller)
+        .applyConnectionAvailability(QStringLiteral("ana"), Availability::pausedByCurrentUser);
+    EXPECT_FALSE(model.available());
+
+    session.invalidate(directConversationLifecycleRepositoryProvider);
+    clock.pump();
+    EXPECT_EQ(built, 2);
+    EXPECT_TRUE(model.available()) << "the new repository knows no block";
+    session.read(directConversationLifecycleRepositoryProvider.controller)
+        .applyConnectionAvailability(QStringLiteral("ana"), Availability::unavailable);
+    EXPECT_EQ(model.availability(), DirectConnectionAvailabilityModel::Availability::Unavailable);
+    model.followSession(nullptr);
+    EXPECT_TRUE(model.isDirectConnectionAvailable());
 }
 
 // ---- pinned bar ------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/localization/ui_language.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 
 #include <QDebug>
@@ -22,7 +23,7 @@ DirectConnectionAvailabilityModel::DirectConnectionAvailabilityModel(std::functi
     _changes.start();
 }
 
-DirectConnectionAvailabilityModel::~DirectConnectionAvailabilityModel() = default;
+DirectConnectionAvailabilityModel::~DirectConnectionAvailabilityModel() { _sessionRepository.close(); }
 
 void DirectConnectionAvailabilityModel::setContext(Context context) {
     _context = std::move(context);
@@ -38,6 +39,21 @@ void DirectConnectionAvailabilityModel::setRepository(DirectConversationLifecycl
                                      &DirectConnectionAvailabilityModel::follow);
     }
     follow();
+}
+
+void DirectConnectionAvailabilityModel::followSession(state::ProviderContainer* session) {
+    _sessionRepository.close();
+    if (!session) {
+        setRepository(nullptr);
+        return;
+    }
+    // Listening keeps the repository alive; a rebuilt one arrives as a new value.
+    _sessionRepository = session->listen(
+        directConversationLifecycleRepositoryProvider,
+        [this, session](const std::optional<DirectConversationLifecycleState>&, const DirectConversationLifecycleState&) {
+            setRepository(&session->read(directConversationLifecycleRepositoryProvider.controller));
+        });
+    setRepository(&session->read(directConversationLifecycleRepositoryProvider.controller));
 }
 
 std::optional<QString> DirectConnectionAvailabilityModel::directTargetUserId() const {

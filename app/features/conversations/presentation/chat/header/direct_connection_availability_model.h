@@ -2,6 +2,8 @@
 
 #include "core/models/property_changes.h"
 #include "core/session/session_guard.h"
+#include "core/state/provider_container.h"
+#include "core/state/subscription.h"
 #include "features/conversations/application/direct_conversation_lifecycle_repository.h"
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/direct_conversation_lifecycle.h"
@@ -54,6 +56,9 @@ public:
     void setContext(Context context);
     // The session's lifecycle repository (none outside a session); its changes are followed.
     void setRepository(DirectConversationLifecycleRepository* repository);
+    // Follows the repository of `session` (none: no session), keeping it alive while this model
+    // lives and taking up a new one when the session rebuilds it.
+    void followSession(state::ProviderContainer* session);
 
     // The peer of a direct chat: the first member that is not the current user.
     std::optional<QString> directTargetUserId() const;
@@ -94,6 +99,7 @@ private:
     Context _context;
     QPointer<DirectConversationLifecycleRepository> _repository;
     QMetaObject::Connection _repositoryChanges;
+    state::Subscription _sessionRepository;
     DirectConnectionAvailability _watched = DirectConnectionAvailability::available;
     bool _unblocking = false;
     models::PropertyChanges _changes{*this};
