@@ -800,6 +800,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Minha localização", "My location"},
     {"Modo silencioso", "Silent mode"},
     {"Monitor inteiro", "Entire monitor"},
+    {"Monograma de %1", "Initials for %1"},
     {"Mostrando até 100 conversas salvas.", "Showing up to 100 saved chats."},
     {"Mostrar controles", "Show controls"},
     {"Mostrar mapa", "Show map"},

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/state/provider_family.h"
+#include "features/conversations/application/group_chat_header_controller.h"
+#include "features/conversations/application/group_members_controller.h"
+// The order that lets a Conversation key a family.
+#include "features/conversations/application/messages_providers.h"
+#include "features/conversations/domain/conversation.h"
+
+#include <QString>
+
+namespace trivalo::conversations {
+
+// ---- session scope (state::ScopeKind::Identity) --------------------------------------------
+
+// The header state of one open group chat, over the conversation list's group cache. Released
+// when nobody watches it.
+extern const state::ControllerFamily<GroupChatHeaderController, Conversation> groupChatHeaderControllerProvider;
+
+// The members of one group (by id), page by page. Released when nobody watches it.
+extern const state::ControllerFamily<GroupMembersController, QString> groupMembersControllerProvider;
+
+}  // namespace trivalo::conversations
