@@ -5,3 +5,10 @@ trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_model_test.cpp
 )
+# The chat page offscreen over plain-value sources: loading, error, empty, the list with the
+# unseen button, the suggestion and the upload tiles, signed out and masked (PNG files under
+# <build>/screenshots/chat/page).
+trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 300 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_test.cpp
+)
