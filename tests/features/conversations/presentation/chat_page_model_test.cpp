@@ -588,6 +588,33 @@ TEST(ChatPageCalls, AFailedStartFreesThePageAndReachesTheCaller) {
     EXPECT_FALSE(page->callStarting());
 }
 
+TEST(ChatPageCalls, AFailureReachingTheButtonStopsThereAndFreesThePage) {
+    ChatHarness h;
+    auto page = h.page();
+    page->startVoiceCall();
+    h.clock.pump();
+    ASSERT_EQ(h.callRuns.size(), 1u);
+    h.callRuns.front().completeError(std::make_exception_ptr(std::runtime_error("Another call operation is already running.")));
+    h.clock.pump();  // the failure ends at the button's handler: nothing escapes the loop
+    EXPECT_FALSE(page->callStarting());
+    page->startVideoCall();
+    h.clock.pump();
+    EXPECT_EQ(h.callsStarted.size(), 2u);
+}
+
+TEST(ChatPageCalls, TheButtonsNeedAPeerAControllerAndAFreeCallState) {
+    ChatHarness h;
+    Conversation alone = directChat();
+    alone.members = {alone.members.front()};
+    h.localCopy = alone;
+    auto page = h.page(alone);
+    EXPECT_FALSE(page->showCallButtons());
+    EXPECT_FALSE(page->callButtonsEnabled());
+    page->startVideoCall();
+    h.clock.pump();
+    EXPECT_TRUE(h.callsStarted.empty());
+}
+
 // ---- the suggestion ----------------------------------------------------------------------------
 
 TEST(ChatPageSuggestion, AppliedOnceAppendingToTheComposer) {
@@ -733,6 +760,21 @@ TEST(ChatPageBody, WhatTheMessageAreaShows) {
             EXPECT_EQ(page->errorText(), QStringLiteral("sem rede"));
         }
     }
+}
+
+TEST(ChatPageBody, ThePresentedListAnnouncesOnlyRealChanges) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    auto page = h.page();
+    int changes = 0;
+    QObject::connect(page.get(), &ChatPageModel::presentedMessagesChanged, [&changes] { ++changes; });
+    page->rebuild();
+    EXPECT_EQ(changes, 0);
+    h.snapshot = listOf({from(peer, "s1", 0), from(me, "s2", 1)});
+    page->rebuild();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(page->presentedMessages().size(), 2);
+    EXPECT_EQ(page->rows()->idAt(1), QStringLiteral("s2"));
 }
 
 TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) {
