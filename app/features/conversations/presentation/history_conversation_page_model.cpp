@@ -460,7 +460,10 @@ void HistoryConversationPageModel::followLiveChat() {
         parameters.onClose = [self = QPointer(this)] {
             if (self) emit self->liveChatCloseRequested();
         };
-        std::unique_ptr<ChatPageModel> made = _src.makeLiveChat(std::move(parameters));
+        std::unique_ptr<ChatPageModel> made =
+            _src.makeLiveChat(std::move(parameters), [self = QPointer(this)] {
+                return !self || !self->_routeIsCurrent || self->_routeIsCurrent();
+            });
         if (made) {
             made->setParent(this);
             _liveChat = made.release();

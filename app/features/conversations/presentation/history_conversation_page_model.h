@@ -105,13 +105,18 @@ public:
         platform::AppLifecycle* lifecycle = nullptr;
         async::Clock* clock = nullptr;
         // The live chat page of the conversation, made when the live session takes the pane over.
-        std::function<std::unique_ptr<ChatPageModel>(ChatPageParameters parameters)> makeLiveChat;
+        // `routeIsCurrent` tells whether the pane's route is the navigator's current one.
+        std::function<std::unique_ptr<ChatPageModel>(ChatPageParameters parameters, std::function<bool()> routeIsCurrent)>
+            makeLiveChat;
     };
 
     HistoryConversationPageModel(Conversation conversation, bool signedOut, Sources sources, QObject* parent = nullptr);
     ~HistoryConversationPageModel() override;
 
     void refresh();
+    // The pane's own route, when it has one (the new-conversation chat); without it the pane
+    // counts as on the current route.
+    void setRouteCheck(std::function<bool()> isCurrent) { _routeIsCurrent = std::move(isCurrent); }
 
     Mode mode() const;
     Timeline timeline() const;
@@ -213,6 +218,7 @@ private:
     // A child of this model; let go of with deleteLater, so a page still drawn from it while the
     // pane changes never reads a deleted model.
     QPointer<ChatPageModel> _liveChat;
+    std::function<bool()> _routeIsCurrent;
     models::PropertyChanges _changes{*this};
 };
 

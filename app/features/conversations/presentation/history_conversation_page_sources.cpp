@@ -68,8 +68,8 @@ std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     s.enqueue = [c](QString conversationId, QString text) {
         return c->read(localOutboxProvider.controller).enqueue(std::move(conversationId), std::move(text), std::nullopt);
     };
-    s.makeLiveChat = [c, showNotice](ChatPageParameters parameters) {
-        return makeChatPage(*c, std::move(parameters), ChatPageHost{showNotice, {}, {}});
+    s.makeLiveChat = [c, showNotice](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
+        return makeChatPage(*c, std::move(parameters), ChatPageHost{showNotice, {}, std::move(routeIsCurrent)});
     };
     s.showNotice = std::move(showNotice);
     s.drafts = [c] { return c->read(conversationDraftsProvider); };

@@ -850,3 +850,35 @@ TEST(ChatPageSend, TheLocalModeSendsThroughTheController) {
 
 }  // namespace
 }  // namespace trivalo::conversations::testing
+
+namespace trivalo::conversations::testing {
+namespace {
+
+// The pane gives its live chat the route check it was given, read when the chat asks: a pane
+// pushed on its own route (the new-conversation chat) is current only while that route is on top.
+TEST(ChatPagePane, TheLiveChatAsksThePanesRoute) {
+    PageHarness h;
+    h.enabled = false;
+    std::function<bool()> routeOfChat;
+    HistoryConversationPageModel::Sources sources = h.sources();
+    sources.makeLiveChat = [&](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
+        routeOfChat = routeIsCurrent;
+        ChatPageModel::Sources chat;
+        chat.auth = [&h] { return h.auth; };
+        chat.routeIsCurrent = routeIsCurrent;
+        chat.clock = &h.clock;
+        return std::make_unique<ChatPageModel>(std::move(parameters), std::move(chat));
+    };
+    HistoryConversationPageModel pane(directChat(), false, std::move(sources));
+    ASSERT_TRUE(pane.liveChat());
+    ASSERT_TRUE(routeOfChat);
+    EXPECT_TRUE(routeOfChat()) << "no route of its own: current";
+    bool onTop = true;
+    pane.setRouteCheck([&onTop] { return onTop; });
+    onTop = false;
+    EXPECT_FALSE(routeOfChat());
+    EXPECT_FALSE(pane.liveChat()->canRecord());
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
