@@ -4,6 +4,7 @@
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/messages_controller.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "chat_page_test_support.h"
 
@@ -14,6 +15,11 @@ namespace {
 
 QCoro::Task<std::optional<StoredAuthenticatedSession>> noBinding(QString) { co_return std::nullopt; }
 QCoro::Task<bool> noSave(QString, StoredAuthenticatedSession, std::function<bool()>) { co_return false; }
+QCoro::Task<MessagePage> twoMessages(QString, std::optional<QString>) {
+    co_return MessagePage{{Msg{QStringLiteral("s1"), peer, QStringLiteral("olá"), 0}.make(),
+                           Msg{QStringLiteral("s2"), me, QStringLiteral("oi"), 1}.make()},
+                          std::nullopt, false};
+}
 
 // A chat page made over a process container follows the session state on its own; nobody opens a
 // session scope here, so it has no messages controller and shows its loading state.
@@ -96,6 +102,43 @@ TEST_F(ChatPageSourcesTest, TheHomesPaneHoldsTheLiveChatOnlyWhileItShowsIt) {
     EXPECT_EQ(pane->liveChat(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(live) << "the pane lets its page go";
+}
+
+// The page reads a real messages controller through its sources: the list, the targets and the
+// active flag it sets.
+TEST_F(ChatPageSourcesTest, TheSourcesReadAndDriveTheMessagesController) {
+    auth::SessionLife life{AuthenticatedSessionIdentity{me, identity.generation}};
+    MessagesController::Options options;
+    options.conversation = directChat();
+    options.session = life.guard();
+    options.useRemoteApi = false;
+    options.clock = &clock;
+    options.operations.messagesPage = twoMessages;
+    MessagesController controller(std::move(options));
+    clock.pump();
+    const ChatPageModel::Sources sources = makeChatPageSources(container, directChat(), {});
+
+    const ChatMessagesSnapshot snapshot = sources.messages(&controller);
+    ASSERT_EQ(snapshot.kind, ChatMessagesSnapshot::Kind::data);
+    ASSERT_EQ(snapshot.messages.size(), 2);
+    EXPECT_EQ(snapshot.messages.last().id(), QStringLiteral("s2"));
+    EXPECT_FALSE(snapshot.replyTarget.has_value());
+
+    controller.startReply(snapshot.messages.first());
+    EXPECT_EQ(sources.messages(&controller).replyTarget->id(), QStringLiteral("s1"));
+    sources.cancelReply(&controller);
+    EXPECT_FALSE(sources.messages(&controller).replyTarget.has_value());
+
+    EXPECT_FALSE(sources.chatActive(&controller));
+    sources.setChatActive(&controller, true);
+    EXPECT_TRUE(sources.chatActive(&controller));
+    EXPECT_TRUE(controller.chatActive());
+
+    // Anything that is not a messages controller reads as nothing and takes nothing.
+    QObject other;
+    EXPECT_EQ(sources.messages(&other).kind, ChatMessagesSnapshot::Kind::loading);
+    sources.setChatActive(&other, true);
+    EXPECT_FALSE(sources.chatActive(&other));
 }
 
 }  // namespace
