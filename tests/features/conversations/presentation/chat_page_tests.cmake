@@ -13,3 +13,10 @@ trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_test.cpp
 )
+# The live chat in the home's pane against the development backend (and the key store): the
+# session's messages, the active chat and a text through the outbox.
+trivalo_add_test(NAME chat_page_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
