@@ -37,12 +37,27 @@ Item {
         color: Theme.colors.error
     }
 
-    Label {
+    Column {
         objectName: "chat-empty-state"
         anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 4
         visible: area.body === ChatPageModel.Empty
-        text: area.model.group ? qsTr("Nenhuma mensagem no grupo ainda") : qsTr("Nenhuma mensagem ainda")
-        color: Theme.colors.onSurfaceVariant
+        Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("Nenhuma mensagem ainda")
+            font.bold: true
+            color: Theme.colors.onSurface
+        }
+        Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            visible: area.model.group
+            wrapMode: Text.Wrap
+            text: qsTr("Envie a primeira mensagem para começar a conversa.")
+            color: Theme.colors.onSurfaceVariant
+        }
     }
 
     ListView {
