@@ -101,6 +101,17 @@ TEST(ChatPageObservation, AnEmptiedListResetsTheCounterAndClearUnseenDoesToo) {
     EXPECT_EQ(page->unseenCount(), 0);
 }
 
+TEST(ChatPageObservation, AResizeKeepsTheEndInViewOnlyWhenTheListWasThere) {
+    ChatHarness h;
+    auto page = h.page();
+    h.scrolls.clear();
+    page->metricsChanged();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{false});
+    h.near = false;
+    page->metricsChanged();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{false});
+}
+
 TEST(ChatPageObservation, NewMessagesButtonText) {
     ChatHarness h;
     h.snapshot = listOf({from(peer, "s1", 0)});
