@@ -626,6 +626,62 @@ TEST(ChatPageCalls, TheButtonsNeedAPeerAControllerAndAFreeCallState) {
     EXPECT_TRUE(h.callsStarted.empty());
 }
 
+// ---- voice notes and finished uploads ---------------------------------------------------------
+
+TEST(ChatPageVoice, ARecordedNoteIsStagedOnlyWhileRecordingIsAllowed) {
+    ChatHarness h;
+    auto page = h.page();
+    QString failure;
+    async::toFuture(page->sendRecordedNote(QStringLiteral("/tmp/take.m4a"), 2048, 1500))
+        .then([] {}, [](std::exception_ptr) {});
+    h.clock.pump();
+    ASSERT_EQ(h.staged.size(), 1u);
+    EXPECT_EQ(h.staged.front().first, chatId);
+    EXPECT_EQ(h.staged.front().second,
+              (ChatRecordedVoiceNote{QStringLiteral("/tmp/take.m4a"), QStringLiteral("Mensagem de voz.m4a"),
+                                     QStringLiteral("audio/mp4"), 2048, 1500}));
+    h.scrolls.clear();
+    h.stagings.front().complete();
+    h.clock.pump();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{true});
+
+    // Replying: recording is off, and the recorder is told so.
+    h.snapshot.replyTarget = from(peer, "s1", 0);
+    page->rebuild();
+    async::toFuture(page->sendRecordedNote(QStringLiteral("/tmp/take2.m4a"), 10, 10))
+        .then([] {}, [&failure](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception& e) {
+                failure = e.message();
+            }
+        });
+    h.clock.pump();
+    EXPECT_EQ(failure, QStringLiteral("Conversa indisponível."));
+    EXPECT_EQ(h.staged.size(), 1u);
+}
+
+TEST(ChatPageVoice, AFinishedUploadReachesTheControllerOnlyForThisSessionAndConversation) {
+    ChatHarness h;
+    auto page = h.page();
+    Msg other{QStringLiteral("u0"), me, QStringLiteral("foto"), 1};
+    other.conversation = QStringLiteral("cccccccccccccccccccccccc");
+    page->uploadCompleted(other.make());
+    page->uploadCompleted(Msg{QStringLiteral("u1"), me, QStringLiteral("foto"), 1}.make());
+    EXPECT_EQ(h.received, std::vector<QString>{QStringLiteral("u1")});
+    h.auth = AuthState::signedIn(me, 4);
+    page->authChanged(h.auth);
+    page->uploadCompleted(Msg{QStringLiteral("u2"), me, QStringLiteral("foto"), 2}.make());
+    EXPECT_EQ(h.received.size(), 1u);
+
+    ChatHarness local;
+    local.apiMode = false;
+    local.historyEnabled = false;
+    auto localPage = local.page();
+    localPage->uploadCompleted(Msg{QStringLiteral("u3"), me, QStringLiteral("foto"), 3}.make());
+    EXPECT_TRUE(local.received.empty()) << "no upload manager outside API mode";
+}
+
 // ---- the suggestion ----------------------------------------------------------------------------
 
 TEST(ChatPageSuggestion, AppliedOnceAppendingToTheComposer) {

@@ -83,6 +83,9 @@ struct ChatHarness {
     std::deque<async::Completer<bool>> directSends;
     std::vector<QString> enqueued;
     std::deque<async::Completer<ChatMessage>> enqueues;
+    std::vector<std::pair<QString, ChatRecordedVoiceNote>> staged;
+    std::deque<async::Completer<void>> stagings;
+    std::vector<QString> received;
 
     // The scrolling seam.
     bool near = true;
@@ -144,6 +147,12 @@ struct ChatHarness {
         s.directConnectionAvailable = [this] { return available; };
         s.uploads = [this] { return uploads; };
         s.hasVoiceRecorder = [this] { return recorder; };
+        s.stageVoiceNote = [this](QString conversationId, ChatRecordedVoiceNote note) -> QCoro::Task<void> {
+            staged.emplace_back(conversationId, note);
+            stagings.emplace_back();
+            return awaitVoid(stagings.back().future());
+        };
+        s.received = [this](QObject*, const ChatMessage& message) { received.push_back(message.id()); };
         s.showNotice = [this](const QString& text) { notices.push_back(text); };
         s.clock = &clock;
         return s;

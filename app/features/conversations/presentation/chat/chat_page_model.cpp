@@ -5,6 +5,7 @@
 #include "core/localization/assistant_strings.h"
 #include "core/localization/ui_language.h"
 #include "features/conversations/application/local_outbox_helpers.h"
+#include "features/conversations/application/messages_controller.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -72,6 +73,7 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     _pageIdentity = auth.sessionIdentity();
     _liveIdentity = _pageIdentity;
     bindMessageController(_src.controller ? _src.controller() : nullptr, _liveIdentity);
+    if (_src.apiMode && _src.apiMode()) _uploadIdentity = _liveIdentity;
     attachDrafts();
     if (_drafts) _composerText = _drafts->textFor(_draftKey);
     if (group()) {
@@ -803,6 +805,27 @@ void ChatPageModel::setSelection(bool selecting, QSet<QString> selectedKeys) {
     _selecting = selecting;
     _selectedKeys = selecting ? std::move(selectedKeys) : QSet<QString>{};
     publish();
+}
+
+QCoro::Task<void> ChatPageModel::sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs) {
+    if (!canRecord() || !_src.stageVoiceNote) throw Exception(messages_texts::conversationUnavailable);
+    Self self(this);
+    const QString conversationId = _params.conversation.id;
+    const std::optional<AuthenticatedSessionIdentity> identity = _liveIdentity;
+    ChatRecordedVoiceNote note{std::move(path), QStringLiteral("Mensagem de voz.m4a"), QStringLiteral("audio/mp4"), size,
+                               durationMs};
+    auto staged = _src.stageVoiceNote(conversationId, std::move(note));
+    co_await staged;
+    if (!self || self->_disposed || self->_params.conversation.id != conversationId || self->_liveIdentity != identity)
+        co_return;
+    self->scheduleScrollToLatest(true);
+}
+
+void ChatPageModel::uploadCompleted(const ChatMessage& message) {
+    if (_disposed || !_uploadIdentity) return;
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    if (auth.sessionIdentity() != _uploadIdentity || message.conversationId() != _params.conversation.id) return;
+    if (QObject* controller = _boundController.data(); controller && _src.received) _src.received(controller, message);
 }
 
 void ChatPageModel::publish() { _changes.publish(); }

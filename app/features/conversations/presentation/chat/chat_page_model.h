@@ -84,6 +84,16 @@ struct ChatOwnProfile {
     std::optional<QString> displayName;
 };
 
+// A recorded voice note handed to the upload manager.
+struct ChatRecordedVoiceNote {
+    QString path;
+    QString fileName;
+    QString mimeType;
+    std::int64_t size = 0;
+    std::int64_t durationMs = 0;
+    friend bool operator==(const ChatRecordedVoiceNote&, const ChatRecordedVoiceNote&) = default;
+};
+
 // One tile of an upload batch.
 struct ChatUploadTile {
     QString key;  // "attachment-upload-" + batch id
@@ -185,6 +195,8 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text)> sendDirect;
         Fn<void(QObject* controller)> cancelReply;
         Fn<void(QObject* controller)> cancelEdit;
+        // A message that reached the chat some other way than its list (a finished upload).
+        Fn<void(QObject* controller, const ChatMessage& message)> received;
 
         Fn<std::shared_ptr<ConversationDrafts>()> drafts;
         Fn<QString(const auth::StoredAuthenticatedSession& owner, const QString& conversationId)> draftKey;
@@ -213,6 +225,7 @@ public:
         Fn<void(QString batchId)> cancelUpload;
         Fn<void(QString batchId)> retryUpload;
         Fn<bool()> hasVoiceRecorder;
+        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
 
         Fn<void(const QString& text)> showNotice;
         async::Clock* clock = nullptr;
@@ -317,6 +330,13 @@ public:
     Q_INVOKABLE void closeSearch();
     void setSelection(bool selecting, QSet<QString> selectedKeys);
 
+    // Hands a recorded note to the upload manager; fails with "Conversa indisponível." when
+    // recording is no longer allowed, so the recorder discards it.
+    QCoro::Task<void> sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs);
+    // A message the upload manager reports sent: handed to the chat's controller while the page
+    // still belongs to the session that opened it and shows that message's conversation.
+    void uploadCompleted(const ChatMessage& message);
+
     // Runs `action` as the one call start of the page: a second request while one runs does
     // nothing; a failure of the action reaches the caller, after the page is free again.
     QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
@@ -401,6 +421,8 @@ private:
     std::optional<auth::AuthenticatedSessionIdentity> _pageIdentity;
     std::optional<auth::AuthenticatedSessionIdentity> _liveIdentity;
     std::optional<auth::AuthState> _lastAuth;
+    // The session whose upload manager the page listens to (API mode only).
+    std::optional<auth::AuthenticatedSessionIdentity> _uploadIdentity;
     QPointer<QObject> _boundController;
     std::optional<auth::AuthenticatedSessionIdentity> _boundIdentity;
     std::shared_ptr<ConversationDrafts> _drafts;

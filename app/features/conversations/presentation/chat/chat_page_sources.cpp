@@ -191,6 +191,9 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.cancelEdit = [](QObject* object) {
         if (MessagesController* controller = controllerOf(object)) controller->cancelEdit();
     };
+    s.received = [](QObject* object, const ChatMessage& message) {
+        if (MessagesController* controller = controllerOf(object)) controller->received(message);
+    };
 
     s.drafts = [p] { return p->read(conversationDraftsProvider); };
     s.draftKey = [p](const auth::StoredAuthenticatedSession& owner, const QString& conversationId) {
