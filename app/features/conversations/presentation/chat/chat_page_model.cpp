@@ -104,9 +104,7 @@ bool ChatPageModel::isOwnMessage(const ChatMessage& message, const std::optional
     return userId && message.senderId() == *userId;
 }
 
-std::optional<QString> ChatPageModel::userId() const {
-    return _lastAuth ? _lastAuth->userId() : std::nullopt;
-}
+std::optional<QString> ChatPageModel::userId() const { return _userId; }
 
 std::optional<QString> ChatPageModel::peerId() const {
     const std::optional<QString> self = userId();
@@ -284,6 +282,7 @@ void ChatPageModel::rebuild() {
 
     // The messages and the controller binding.
     _liveIdentity = auth.sessionIdentity();
+    _userId = auth.userId();
     QObject* controller = _src.controller ? _src.controller() : nullptr;
     bindMessageController(controller, _liveIdentity);
     _snapshot = controller && _src.messages ? _src.messages(controller) : ChatMessagesSnapshot{};

@@ -454,6 +454,7 @@ private:
     std::optional<ChatGroupHeaderState> _groupHeader;
     std::optional<ChatCallState> _callState;
     Conversation _displayed;
+    std::optional<QString> _userId;  // the signed-in user as of the last build
     std::optional<QString> _personalTitle;
     bool _masked = false;
     bool _available = true;
