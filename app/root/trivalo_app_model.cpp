@@ -124,7 +124,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     _newConversationPages->setHooks({.openGroupCreation = [this] { go(QStringLiteral("/groups/new")); }});
     conversations::NewConversationPages::setShared(_newConversationPages.get());
     home::HomePageModel::setSharedServices(this, [this] {
-        return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()));
+        return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()), QPointer(_navigator.get()));
     });
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     // After the session follower: a link drained after the frame finds the session's scope open.

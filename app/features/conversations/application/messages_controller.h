@@ -166,6 +166,8 @@ public:
     const std::optional<ChatMessage>& editTarget() const { return _editTarget; }
     const std::optional<ChatMessage>& deleteTarget() const { return _deleteTarget; }
     bool remoteTyping() const { return _remoteTyping; }
+    // Whether the chat is on screen in the foreground (setChatActive).
+    bool chatActive() const { return _chatActive; }
     const std::optional<QString>& typingUserId() const { return _typingUser; }
     bool supportsDeleteForMe() const;
     bool supportsDeleteForEveryone() const;

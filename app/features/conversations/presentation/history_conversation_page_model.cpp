@@ -448,7 +448,32 @@ void HistoryConversationPageModel::publish() {
         }
     }
     _rows->setItems(std::move(rows));
+    followLiveChat();
     _changes.publish();
+}
+
+void HistoryConversationPageModel::followLiveChat() {
+    const bool live = mode() == Mode::LiveChat;
+    if (live && !_liveChat && _src.makeLiveChat) {
+        ChatPageParameters parameters;
+        parameters.conversation = _conversation;
+        parameters.onClose = [self = QPointer(this)] {
+            if (self) emit self->liveChatCloseRequested();
+        };
+        std::unique_ptr<ChatPageModel> made =
+            _src.makeLiveChat(std::move(parameters), [self = QPointer(this)] {
+                return !self || !self->_routeIsCurrent || self->_routeIsCurrent();
+            });
+        if (made) {
+            made->setParent(this);
+            _liveChat = made.release();
+        }
+    } else if (!live && _liveChat) {
+        ChatPageModel* old = _liveChat.data();
+        _liveChat.clear();
+        old->dispose();
+        old->deleteLater();
+    }
 }
 
 }  // namespace trivalo::conversations

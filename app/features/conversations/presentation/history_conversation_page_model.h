@@ -11,6 +11,7 @@
 #include "features/conversations/data/local_history/local_history_session.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation.h"
+#include "features/conversations/presentation/chat/chat_page_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,6 +69,7 @@ class HistoryConversationPageModel : public QObject {
     Q_PROPERTY(QString composerText READ composerText NOTIFY composerTextChanged)
     Q_PROPERTY(bool composerEnabled READ composerEnabled NOTIFY composerEnabledChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(trivalo::conversations::ChatPageModel* liveChat READ liveChat NOTIFY liveChatChanged)
 
 public:
     // Nothing: an empty pane. LiveChat: the live chat page. Retained: this view's own screen.
@@ -102,12 +104,19 @@ public:
             draftKey;
         platform::AppLifecycle* lifecycle = nullptr;
         async::Clock* clock = nullptr;
+        // The live chat page of the conversation, made when the live session takes the pane over.
+        // `routeIsCurrent` tells whether the pane's route is the navigator's current one.
+        std::function<std::unique_ptr<ChatPageModel>(ChatPageParameters parameters, std::function<bool()> routeIsCurrent)>
+            makeLiveChat;
     };
 
     HistoryConversationPageModel(Conversation conversation, bool signedOut, Sources sources, QObject* parent = nullptr);
     ~HistoryConversationPageModel() override;
 
     void refresh();
+    // The pane's own route, when it has one (the new-conversation chat); without it the pane
+    // counts as on the current route.
+    void setRouteCheck(std::function<bool()> isCurrent) { _routeIsCurrent = std::move(isCurrent); }
 
     Mode mode() const;
     Timeline timeline() const;
@@ -124,6 +133,8 @@ public:
     QString composerText() const { return _bound ? _bound->composerText : QString(); }
     bool composerEnabled() const;
     bool sending() const { return _bound && _bound->sending; }
+    // The live chat while the pane shows it, else none.
+    ChatPageModel* liveChat() const { return _liveChat; }
 
     Q_INVOKABLE void setComposerText(const QString& text);
     Q_INVOKABLE void send();
@@ -144,6 +155,9 @@ signals:
     void composerTextChanged();
     void composerEnabledChanged();
     void sendingChanged();
+    void liveChatChanged();
+    // The live chat's back action.
+    void liveChatCloseRequested();
 
 private:
     struct BoundKey {
@@ -186,6 +200,7 @@ private:
     void dropMessages();
     QList<ChatMessage> shownMessages() const;
     void publish();
+    void followLiveChat();
 
     static QCoro::Task<void> runRead(QPointer<HistoryConversationPageModel> self, std::uint64_t counter,
                                      std::int64_t revision, bool more, std::optional<QString> token);
@@ -200,6 +215,10 @@ private:
     // another counter is stale.
     std::uint64_t _readCounter = 0;
     std::unique_ptr<models::IdListModelOf<HistoryMessageRow>> _rows;
+    // A child of this model; let go of with deleteLater, so a page still drawn from it while the
+    // pane changes never reads a deleted model.
+    QPointer<ChatPageModel> _liveChat;
+    std::function<bool()> _routeIsCurrent;
     models::PropertyChanges _changes{*this};
 };
 

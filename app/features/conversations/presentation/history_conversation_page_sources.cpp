@@ -8,6 +8,7 @@
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_outbox_providers.h"
+#include "features/conversations/presentation/chat/chat_page_sources.h"
 
 #include <QPointer>
 
@@ -66,6 +67,9 @@ std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     s.outboxController = [c]() -> const QObject* { return &c->read(localOutboxProvider.controller); };
     s.enqueue = [c](QString conversationId, QString text) {
         return c->read(localOutboxProvider.controller).enqueue(std::move(conversationId), std::move(text), std::nullopt);
+    };
+    s.makeLiveChat = [c, showNotice](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
+        return makeChatPage(*c, std::move(parameters), ChatPageHost{showNotice, {}, std::move(routeIsCurrent)});
     };
     s.showNotice = std::move(showNotice);
     s.drafts = [c] { return c->read(conversationDraftsProvider); };

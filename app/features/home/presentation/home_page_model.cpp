@@ -4,6 +4,7 @@
 #include "core/localization/localization_providers.h"
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
@@ -54,7 +55,8 @@ std::optional<TrivaloHomeTab> tabFromKey(const QString& key) {
 }  // namespace
 
 HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& container,
-                                                   QPointer<navigation::Messenger> messenger) {
+                                                   QPointer<navigation::Messenger> messenger,
+                                                   QPointer<navigation::Navigator> navigator) {
     Services services;
     state::ProviderContainer* scope = &container;
     services.showNotice = [messenger](const QString& text) {
@@ -63,11 +65,18 @@ HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& con
     services.activeConversationId = [scope]() -> conversations::ActiveConversationId* {
         return &scope->read(conversations::activeConversationIdProvider.controller);
     };
-    services.makeChat = [scope, messenger](const conversations::Conversation& conversation,
-                                           bool signedOut) -> std::unique_ptr<QObject> {
-        return conversations::makeHistoryConversationPage(*scope, conversation, signedOut, [messenger](const QString& text) {
+    services.makeChat = [scope, messenger, navigator](const conversations::Conversation& conversation,
+                                                      bool signedOut) -> std::unique_ptr<QObject> {
+        auto page = conversations::makeHistoryConversationPage(*scope, conversation, signedOut, [messenger](const QString& text) {
             if (messenger) messenger->showSnackBar(text);
         });
+        // A page pushed over the home (settings, a profile) hides the chat beside the list.
+        if (navigator) {
+            if (const std::optional<navigation::Route> route = navigator->current()) {
+                page->setRouteCheck([navigator, route = *route] { return !navigator || navigator->isCurrent(route); });
+            }
+        }
+        return page;
     };
     services.assistantName = [scope] {
         return localization::localizedAssistantBrand(scope->read(localization::assistantBrandProvider), english())

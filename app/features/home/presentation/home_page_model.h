@@ -24,6 +24,7 @@
 
 namespace trivalo::navigation {
 class Messenger;
+class Navigator;
 }
 namespace trivalo::state {
 class ProviderContainer;
@@ -111,7 +112,10 @@ public:
     };
 
     // The app's services: its scope's providers, with notices on `messenger`.
-    static Services appServices(state::ProviderContainer& container, QPointer<navigation::Messenger> messenger);
+    // `navigator`: where the home's route lives; the open chat counts as shown only while the
+    // route the home had when it opened the chat is the current one.
+    static Services appServices(state::ProviderContainer& container, QPointer<navigation::Messenger> messenger,
+                                QPointer<navigation::Navigator> navigator = {});
 
     // The home QML makes, over the services the shared factory gives.
     explicit HomePageModel(QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "history_conversation_test_support.h"
 #include "support/qml_test_support.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -150,6 +151,17 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
 }
 
 TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLeadsBack) {
+    // The live chat page over the session alone: no messages controller, so it shows its loading state.
+    HistoryConversationPageModel::Sources sources = h.sources();
+    sources.makeLiveChat = [this](ChatPageParameters parameters, std::function<bool()>) {
+        ChatPageModel::Sources chat;
+        chat.auth = [this] { return h.auth; };
+        chat.clock = &h.clock;
+        return std::make_unique<ChatPageModel>(std::move(parameters), std::move(chat));
+    };
+    object.reset();
+    model = std::make_unique<HistoryConversationPageModel>(directChat(), false, std::move(sources));
+    show();
     h.answerRead({});
     h.auth = AuthState::signedIn(me, 3);
     model->refresh();
@@ -160,6 +172,11 @@ TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLe
     // A narrow home shows the chat in the list's place: its place must keep the way back.
     EXPECT_TRUE(::trivalo::testing::findVisible(root, QStringLiteral("live-chat-page")));
     EXPECT_TRUE(::trivalo::testing::visibleTexts(root).contains(model->title()));
+    // Only the live page exists now (once the retained view's deferred deletion ran): the keys
+    // the two views share name its items.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(item(QStringLiteral("open-retained-direct-conversation-info")));
+    EXPECT_TRUE(::trivalo::testing::findVisible(root, QStringLiteral("chat-composer")));
     QSignalSpy closes(root, SIGNAL(closeRequested()));
     QMetaObject::invokeMethod(::trivalo::testing::findVisible(root, QStringLiteral("live-chat-back-button")), "clicked");
     EXPECT_EQ(closes.count(), 1);

@@ -1,0 +1,832 @@
+#include "features/conversations/presentation/chat/chat_page_model.h"
+
+#include "core/async/completer.h"
+#include "core/async/scheduler.h"
+#include "core/localization/assistant_strings.h"
+#include "core/localization/ui_language.h"
+#include "features/conversations/application/local_outbox_helpers.h"
+#include "features/conversations/application/messages_controller.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <exception>
+#include <numeric>
+
+namespace trivalo::conversations {
+
+namespace {
+
+using auth::AuthenticatedSessionIdentity;
+using auth::AuthState;
+using auth::AuthStatus;
+using Kind = ChatMessagesSnapshot::Kind;
+
+bool english() { return localization::UiLanguage::instance().english(); }
+
+// The page's own pairs for texts built with a number: the language decides, not the table.
+QString ptEn(const QString& portuguese, const QString& english_) { return english() ? english_ : portuguese; }
+
+QString errorMessage(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+}  // namespace
+
+ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
+    : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
+    _rows = std::make_unique<models::IdListModelOf<ChatPageRow>>(
+        [](const ChatPageRow& row) { return row.key; },
+        std::vector<models::IdListModelOf<ChatPageRow>::Role>{
+            {"messageKey", [](const ChatPageRow& r) { return QVariant(r.key); }},
+            {"own", [](const ChatPageRow& r) { return QVariant(r.own); }},
+            {"text", [](const ChatPageRow& r) { return QVariant(r.text); }}});
+    _uploads = std::make_unique<models::IdListModelOf<ChatUploadTile>>(
+        [](const ChatUploadTile& tile) { return tile.key; },
+        std::vector<models::IdListModelOf<ChatUploadTile>::Role>{
+            {"tileKey", [](const ChatUploadTile& t) { return QVariant(t.key); }},
+            {"batchId", [](const ChatUploadTile& t) { return QVariant(t.batchId); }},
+            {"progress", [](const ChatUploadTile& t) { return QVariant(t.progress); }},
+            {"uploading", [](const ChatUploadTile& t) { return QVariant(t.uploading); }},
+            {"failed", [](const ChatUploadTile& t) { return QVariant(t.failed); }},
+            {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }}});
+
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    _lastAuth = auth;
+    // The draft belongs to whoever owned the history when the page opened; with nobody signed in,
+    // to the history still shown, so a draft typed while a sign-in restores lands in the right place.
+    if (_src.localHistoryEnabled && _src.localHistoryEnabled()) {
+        if (const auto identity = auth.sessionIdentity()) {
+            _draftOwner = auth::StoredAuthenticatedSession{identity->userId, identity->generation};
+        } else if (_src.history) {
+            _draftOwner = _src.history().identity;
+        }
+    }
+    _draftKey = _draftOwner && _src.draftKey ? _src.draftKey(*_draftOwner, _params.conversation.id)
+                                             : _params.conversation.id;
+    _pageIdentity = auth.sessionIdentity();
+    _liveIdentity = _pageIdentity;
+    bindMessageController(_src.controller ? _src.controller() : nullptr, _liveIdentity);
+    if (_src.apiMode && _src.apiMode()) _uploadIdentity = _liveIdentity;
+    attachDrafts();
+    if (_drafts) _composerText = _drafts->textFor(_draftKey);
+    if (group()) {
+        async::scheduleFrameCallback(this, [this] {
+            if (!attached()) return;
+            if (_src.loadGroupHeader) _src.loadGroupHeader();
+            if (_src.loadGroupMembers) _src.loadGroupMembers();
+        });
+    }
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
+    rebuild();
+    _changes.start();
+}
+
+ChatPageModel::~ChatPageModel() { dispose(); }
+
+void ChatPageModel::setScrollSeam(ChatScrollSeam scroll) { _scroll = std::move(scroll); }
+
+// ---- identities ------------------------------------------------------------------------------------
+
+QString ChatPageModel::messageIdentity(const ChatMessage& message) {
+    return message.clientId().isEmpty() ? message.id() : message.clientId();
+}
+
+bool ChatPageModel::isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId) {
+    // An optimistic copy carries no sender yet: it is always the user's own.
+    if (message.senderId().isEmpty()) return true;
+    return userId && message.senderId() == *userId;
+}
+
+std::optional<QString> ChatPageModel::userId() const { return _userId; }
+
+std::optional<QString> ChatPageModel::peerId() const {
+    const std::optional<QString> self = userId();
+    for (const Contact& member : _displayed.members) {
+        if (!member.id.isEmpty() && (!self || member.id != *self)) return member.id;
+    }
+    return std::nullopt;
+}
+
+// ---- drafts ----------------------------------------------------------------------------------------
+
+bool ChatPageModel::draftScopeCurrent() const {
+    const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
+    if (!historyInUse) return !_draftOwner.has_value();
+    if (!_draftOwner) return false;
+    const LocalHistoryViewState history = _src.history ? _src.history() : LocalHistoryViewState{};
+    if (!history.identity || !(*history.identity == *_draftOwner)) return false;
+    if (_src.draftKey && _src.draftKey(*_draftOwner, _params.conversation.id) != _draftKey) return false;
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    if (!auth.retainedHistoryAllowed()) return false;
+    if (auth.status() == AuthStatus::loading) return true;
+    return auth.status() == AuthStatus::authenticated && auth.userId() == _draftOwner->userId &&
+           auth.generation() == _draftOwner->generation;
+}
+
+void ChatPageModel::attachDrafts() {
+    std::shared_ptr<ConversationDrafts> drafts = _src.drafts ? _src.drafts() : nullptr;
+    if (drafts == _drafts) return;
+    disconnect(_draftsConnection);
+    _drafts = std::move(drafts);
+    if (_drafts) {
+        _draftsConnection = connect(_drafts.get(), &ConversationDrafts::changed, this, [this] { onDraftsChanged(); });
+    }
+}
+
+void ChatPageModel::onDraftsChanged() {
+    // A durable draft that finishes loading after the page opened reaches the composer here; an
+    // edit in progress owns the composer, and a draft of another session never reaches it.
+    if (!attached() || !_drafts || !draftScopeCurrent() || editing()) return;
+    const QString stored = _drafts->textFor(_draftKey);
+    if (stored != _composerText) setComposerValue(stored);
+    publish();
+}
+
+void ChatPageModel::setComposerValue(const QString& text) { _composerText = text; }
+
+// ---- the controller binding ------------------------------------------------------------------------
+
+void ChatPageModel::bindMessageController(QObject* controller, std::optional<AuthenticatedSessionIdentity> identity) {
+    if (controller == _boundController.data() && identity == _boundIdentity) return;
+    if (QObject* previous = _boundController.data()) {
+        if (_src.setChatActive) _src.setChatActive(previous, false);
+    }
+    _boundController = controller;
+    _boundIdentity = identity;
+    QPointer<QObject> bound(controller);
+    async::scheduleFrameCallback(this, [this, bound, identity] {
+        if (!attached() || bound.data() != _boundController.data() || identity != _boundIdentity) return;
+        if (_liveIdentity != identity) return;
+        syncChatVisibility();
+    });
+}
+
+void ChatPageModel::syncChatVisibility() {
+    if (!attached()) return;
+    const std::optional<platform::AppLifecycleState> state = _src.lifecycle ? _src.lifecycle() : std::nullopt;
+    const bool resumed = !state || *state == platform::AppLifecycleState::resumed;
+    const bool routeCurrent = !_src.routeIsCurrent || _src.routeIsCurrent();
+    setControllerActive(_boundController.data(), resumed && routeCurrent);
+}
+
+void ChatPageModel::setControllerActive(QObject* controller, bool active) {
+    if (!controller || !_src.setChatActive) return;
+    if (_src.chatActive && _src.chatActive(controller) == active) return;
+    _src.setChatActive(controller, active);
+}
+
+void ChatPageModel::lifecycleChanged(platform::AppLifecycleState) {
+    // Route changes alone never get here: only a (re)binding and the app's lifecycle decide.
+    syncChatVisibility();
+}
+
+// ---- the auth listener -----------------------------------------------------------------------------
+
+void ChatPageModel::authChanged(const AuthState& next) {
+    if (_disposed) return;
+    const std::optional<AuthState> previous = _lastAuth;
+    const std::optional<AuthenticatedSessionIdentity> before = previous ? previous->sessionIdentity() : _liveIdentity;
+    _lastAuth = next;
+    _liveIdentity = next.sessionIdentity();
+    if (before != _liveIdentity) {
+        _suggestionDone = true;
+        _selecting = false;
+        _selectedKeys.clear();
+        ++_searchGeneration;
+        _searching = false;
+        ++_infoGeneration;
+        _openingInfo = false;
+        _deleting = false;
+        _sending = false;
+        // The text belongs to the draft of the session that wrote it: it must not stay on screen
+        // for the next one.
+        if (_draftOwner && !draftScopeCurrent()) setComposerValue(QString());
+    }
+    if (previous && (previous->userId() != next.userId() || previous->status() != next.status()) &&
+        (previous->isAuthenticated() || next.isAuthenticated())) {
+        if (_scroll.resetMessageScrollState) _scroll.resetMessageScrollState();
+    }
+    // A group chat shows what only members may see: it closes on sign-out. A direct chat stays,
+    // with everything that writes disabled.
+    if (group() && previous && previous->isAuthenticated() && !next.isAuthenticated()) {
+        if (!_params.onClose) {
+            if (_src.popToFirstRoute) _src.popToFirstRoute();
+        } else {
+            async::scheduleFrameCallback(this, [this] {
+                if (attached() && _params.onClose) _params.onClose();
+            });
+        }
+    }
+    rebuild();
+}
+
+// ---- the build -------------------------------------------------------------------------------------
+
+bool ChatPageModel::groupRemoved() const { return _groupHeader && _groupHeader->removed; }
+
+bool ChatPageModel::callIdle() const { return _callState && _callState->idle(); }
+
+bool ChatPageModel::readAvailable() const {
+    if (group() || !(_src.apiMode && _src.apiMode())) return true;
+    return !_src.directConnectionAvailable || _src.directConnectionAvailable();
+}
+
+void ChatPageModel::rebuild() {
+    if (_disposed) return;
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
+    _apiMode = _src.apiMode && _src.apiMode();
+    attachDrafts();
+
+    // Groups.
+    _groupHeader = group() && _src.groupHeader ? _src.groupHeader() : std::nullopt;
+
+    // Masking: a direct chat whose local copy or owner no longer matches the live session shows
+    // nothing that names the person.
+    std::optional<Conversation> localCopy;
+    if (!group() && _src.localCopy) localCopy = _src.localCopy();
+    _masked = false;
+    if (historyInUse && !group()) {
+        if (localCopy) _localConversationSeen = true;
+        const LocalHistoryViewState history = _src.history ? _src.history() : LocalHistoryViewState{};
+        const bool busy = history.reading || history.issue.has_value();
+        const std::optional<QString> ownerUser =
+            history.identity ? std::optional(history.identity->userId) : std::nullopt;
+        const bool ownerGenerationDiffers = history.identity && history.identity->generation != auth.generation();
+        _masked = _liveIdentity != _pageIdentity || ownerUser != auth.userId() || ownerGenerationDiffers ||
+                  (!localCopy && (_localConversationSeen || busy));
+    }
+
+    // The conversation shown in the header.
+    const Conversation& given = _params.displayConversation ? *_params.displayConversation : _params.conversation;
+    if (_groupHeader && _groupHeader->conversation) {
+        _displayed = *_groupHeader->conversation;
+    } else if (_masked) {
+        _displayed = given;
+        _displayed.title = localization::translate(QStringLiteral("Conversa"));
+        _displayed.members.clear();
+        _displayed.avatarUrl.reset();
+    } else if (localCopy) {
+        _displayed = *localCopy;
+    } else {
+        _displayed = given;
+    }
+    if (groupRemoved() && !_groupRemovedHandled) handleGroupRemoval();
+
+    // The messages and the controller binding.
+    _liveIdentity = auth.sessionIdentity();
+    _userId = auth.userId();
+    QObject* controller = _src.controller ? _src.controller() : nullptr;
+    bindMessageController(controller, _liveIdentity);
+    _snapshot = controller && _src.messages ? _src.messages(controller) : ChatMessagesSnapshot{};
+
+    // The outbox and the composer.
+    const LocalOutboxView outbox = historyInUse && _src.outbox ? _src.outbox() : LocalOutboxView{};
+    _composerReady = editing() || !historyInUse ||
+                     (outbox.ready && localOutboxMatchesAuth(outbox, auth) && draftScopeCurrent());
+
+    // The header's values.
+    _callState = _src.callState ? _src.callState() : std::optional<ChatCallState>(ChatCallState{});
+    _hasCallController = _src.hasCallController && _src.hasCallController();
+    _hasRecorder = _apiMode && _src.hasVoiceRecorder && _src.hasVoiceRecorder();
+    _available = readAvailable();
+    _personalTitle.reset();
+    if (_liveIdentity == _pageIdentity) {
+        const std::optional<QString> self = auth.userId();
+        const Conversation& personal = _displayed.isSelfFor(self) ? _displayed : given;
+        std::optional<QString> displayName;
+        std::optional<QString> username;
+        if (const std::optional<ChatOwnProfile> profile = _src.profile ? _src.profile() : std::nullopt) {
+            if (self && profile->userId == *self && profile->generation == auth.generation()) {
+                displayName = profile->displayName;
+                username = profile->username;
+            }
+        }
+        _personalTitle = personal.personalHeaderFor(self, displayName, username);
+    }
+
+    // The body.
+    QList<ChatMessage> visible = _snapshot.messages;
+    if (historyInUse && localOutboxMatchesAuth(outbox, auth)) {
+        visible = mergeLocalOutbox(outbox, _params.conversation.id, visible);
+    }
+    const QList<ChatMessage> presented = visible;
+    const bool asList = _snapshot.kind == Kind::data || (historyInUse && !visible.isEmpty());
+    if (!asList) {
+        _body = _snapshot.kind == Kind::loading ? (_params.historyTimeline ? Body::HistoryTimeline : Body::Loading)
+                                                : Body::Error;
+    } else if (presented.isEmpty() && _snapshot.lastLoadFailed && _params.historyTimeline) {
+        _body = Body::HistoryTimeline;
+    } else {
+        observeMessages(visible, auth.userId());
+        _body = presented.isEmpty() && !_snapshot.loadingOlder ? Body::Empty : Body::List;
+    }
+    const bool presentedMoved = presented.size() != _presented.size() ||
+                                !std::equal(presented.begin(), presented.end(), _presented.begin(),
+                                            [](const ChatMessage& a, const ChatMessage& b) { return a.toJson() == b.toJson(); });
+    _presented = presented;
+    std::vector<ChatPageRow> rows;
+    rows.reserve(std::size_t(_presented.size()));
+    for (const ChatMessage& message : _presented) {
+        rows.push_back({messageIdentity(message), isOwnMessage(message, auth.userId()), message.content()});
+    }
+    _rows->setItems(std::move(rows));
+
+    // The upload tiles: one per batch of this conversation, except queued voice notes, which show
+    // as pending bubbles in the list instead.
+    std::vector<ChatUploadTile> tiles;
+    if (_apiMode && _src.uploads) {
+        for (const ChatUploadBatch& batch : _src.uploads()) {
+            if (batch.conversationId != _params.conversation.id || batch.queuedVoiceNote) continue;
+            ChatUploadTile tile;
+            tile.key = QStringLiteral("attachment-upload-") + batch.id;
+            tile.batchId = batch.id;
+            tile.progress = batch.itemProgress.empty()
+                                ? 0.0
+                                : std::accumulate(batch.itemProgress.begin(), batch.itemProgress.end(), 0.0) /
+                                      double(batch.itemProgress.size());
+            tile.uploading = batch.status == ChatUploadBatch::Status::uploading;
+            tile.failed = batch.status == ChatUploadBatch::Status::failed;
+            tile.title = localization::translate(tile.failed ? QStringLiteral("Falha ao enviar anexos")
+                                                             : QStringLiteral("Enviando anexos"));
+            tiles.push_back(std::move(tile));
+        }
+    }
+    _uploads->setItems(std::move(tiles));
+
+    publish();
+    if (presentedMoved) emit presentedMessagesChanged();
+}
+
+void ChatPageModel::handleGroupRemoval() {
+    _groupRemovedHandled = true;
+    async::scheduleFrameCallback(this, [this] {
+        if (!attached()) return;
+        // The coordinator lets one page per group id tell the user and leave; any other page of
+        // that group only keeps its controls off.
+        if (!_src.claimRemoval || !_src.claimRemoval(_params.conversation.id)) return;
+        if (_src.showNotice) _src.showNotice(localization::translate(QStringLiteral("Já não faz parte deste grupo.")));
+        leaveChat();
+    });
+}
+
+void ChatPageModel::leaveChat() {
+    if (_params.onClose) {
+        _params.onClose();
+    } else if (_src.navigateToConversationList) {
+        _src.navigateToConversationList();
+    }
+}
+
+// ---- the new-message observation -------------------------------------------------------------------
+
+bool ChatPageModel::isNearLatest() const { return !_scroll.isNearLatestMessage || _scroll.isNearLatestMessage(); }
+
+void ChatPageModel::scheduleScrollToLatest(bool animate) {
+    if (_scroll.scheduleScrollToLatest) _scroll.scheduleScrollToLatest(animate);
+}
+
+void ChatPageModel::observeMessages(const QList<ChatMessage>& messages, const std::optional<QString>& user) {
+    QList<QString> keys;
+    keys.reserve(messages.size());
+    for (const ChatMessage& message : messages) keys.append(messageIdentity(message));
+    const std::optional<QString> last = keys.isEmpty() ? std::nullopt : std::optional(keys.last());
+
+    if (!_observedOnce) {
+        // Opening a loaded conversation lands on its end, and nothing there is new.
+        _observedOnce = true;
+        _observedKeys = QSet<QString>(keys.begin(), keys.end());
+        _observedLastKey = last;
+        if (!messages.isEmpty()) scheduleScrollToLatest(false);
+        return;
+    }
+
+    std::vector<qsizetype> fresh;
+    if (!_observedLastKey) {
+        if (_observedKeys.isEmpty()) {
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                if (!_observedKeys.contains(keys[i])) fresh.push_back(i);
+            }
+        }
+    } else {
+        // When the message that was last is gone (deleted for me, say), there is no telling what
+        // came after it: nothing counts as new.
+        const qsizetype at = keys.indexOf(*_observedLastKey);
+        if (at >= 0) {
+            for (qsizetype i = at + 1; i < keys.size(); ++i) {
+                if (!_observedKeys.contains(keys[i])) fresh.push_back(i);
+            }
+        }
+    }
+    _observedKeys = QSet<QString>(keys.begin(), keys.end());
+    _observedLastKey = last;
+
+    if (!messages.isEmpty()) {
+        int incoming = 0;
+        for (qsizetype i : fresh) {
+            if (!isOwnMessage(messages[i], user)) ++incoming;
+        }
+        if (incoming == 0) return;
+        if (isNearLatest()) {
+            scheduleScrollToLatest(true);
+            return;
+        }
+        const QString conversation = _params.conversation.id;
+        async::scheduleFrameCallback(this, [this, incoming, conversation] {
+            if (!attached() || conversation != _params.conversation.id || isNearLatest()) return;
+            _unseenCount += incoming;
+            publish();
+        });
+    } else if (_unseenCount > 0) {
+        async::scheduleFrameCallback(this, [this] {
+            if (!attached() || _unseenCount == 0) return;
+            _unseenCount = 0;
+            publish();
+        });
+    }
+}
+
+void ChatPageModel::clearUnseen() {
+    if (_unseenCount == 0) return;
+    _unseenCount = 0;
+    publish();
+}
+
+void ChatPageModel::scrollToLatest() { scheduleScrollToLatest(true); }
+
+void ChatPageModel::metricsChanged() {
+    if (attached() && isNearLatest()) scheduleScrollToLatest(false);
+}
+
+// ---- parameters and disposal -----------------------------------------------------------------------
+
+void ChatPageModel::setParameters(ChatPageParameters parameters) {
+    if (_disposed) return;
+    const bool otherConversation = parameters.conversation.id != _params.conversation.id;
+    _params = std::move(parameters);
+    // The draft key and the page's identity stay: openers that switch conversations in one place
+    // make a new page for each.
+    if (otherConversation) _suggestionDone = true;
+    rebuild();
+}
+
+void ChatPageModel::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    disconnect(_draftsConnection);
+    QObject* controller = _boundController.data();
+    _boundController.clear();
+    _boundIdentity.reset();
+    if (controller && _src.setChatActive) _src.setChatActive(controller, false);
+}
+
+// ---- derived values --------------------------------------------------------------------------------
+
+ChatPageModel::HeaderMode ChatPageModel::headerMode() const {
+    if (_selecting) return HeaderMode::Selecting;
+    if (_searching) return HeaderMode::Searching;
+    return HeaderMode::Normal;
+}
+
+QString ChatPageModel::title() const {
+    switch (headerMode()) {
+    case HeaderMode::Selecting:
+        return QString::number(_selectedKeys.size()) + ptEn(QStringLiteral(" mensagens selecionadas"),
+                                                            QStringLiteral(" selected messages"));
+    case HeaderMode::Searching: return {};
+    case HeaderMode::Normal: break;
+    }
+    if (_masked && !(_groupHeader && _groupHeader->conversation)) return localization::translate(QStringLiteral("Conversa"));
+    if (_personalTitle) return *_personalTitle;
+    return _displayed.title;
+}
+
+QString ChatPageModel::selectionActionText() const {
+    if (!_selecting) return {};
+    return QString::number(_selectedKeys.size()) + ptEn(QStringLiteral(" selecionadas"), QStringLiteral(" selected"));
+}
+
+bool ChatPageModel::showCallButtons() const {
+    return headerMode() == HeaderMode::Normal && !group() && _available && peerId().has_value();
+}
+
+bool ChatPageModel::callButtonsEnabled() const {
+    // Unlike the media controls, a missing call state does not hold the buttons back.
+    const bool free = !_callState || (!_callState->inCall && !_callState->operation);
+    return !group() && _available && peerId().has_value() && _hasCallController && free;
+}
+
+QString ChatPageModel::newMessagesText() const {
+    if (_unseenCount <= 0) return {};
+    if (_unseenCount == 1) return localization::translate(QStringLiteral("Nova mensagem"));
+    return QString::number(_unseenCount) + ptEn(QStringLiteral(" novas mensagens"), QStringLiteral(" new messages"));
+}
+
+bool ChatPageModel::suggestionVisible() const {
+    return !_suggestionDone && !_searching && !editing() && !replying() &&
+           (_params.suggestPhotoReview || !_params.suggestedText.isEmpty());
+}
+
+QString ChatPageModel::suggestionTitle() const {
+    const localization::AssistantStrings strings(_params.assistantLanguageCode);
+    return _params.suggestPhotoReview ? strings.chooseForReview() : strings.insertDraft();
+}
+
+QString ChatPageModel::suggestionSubtitle() const {
+    return _params.suggestPhotoReview ? QString() : _params.suggestedText;
+}
+
+QString ChatPageModel::suggestionDismissText() const {
+    return localization::AssistantStrings(_params.assistantLanguageCode).dismissSuggestion();
+}
+
+bool ChatPageModel::suggestionEnabled() const { return _composerReady && _available && !_uploading && !_sending; }
+
+bool ChatPageModel::structuredAllowed() const {
+    return _available && _composerReady && userId().has_value() && !_uploading && !_sending && !editing() &&
+           !replying() && !groupRemoved() && !_groupRemovedHandled;
+}
+
+bool ChatPageModel::mediaAllowed() const {
+    return _apiMode && _liveIdentity.has_value() && _available && _composerReady && !_uploading && !replying() &&
+           !_sending && !editing() && !groupRemoved() && !_groupRemovedHandled && callIdle();
+}
+
+bool ChatPageModel::stickersAllowed() const {
+    return !_uploading && !replying() && !groupRemoved() && !_groupRemovedHandled;
+}
+
+bool ChatPageModel::stickerActionAvailable() const { return _apiMode && _liveIdentity.has_value() && stickersAllowed(); }
+
+bool ChatPageModel::voiceEnabled() const {
+    const bool voiceUploads = _hasRecorder && _liveIdentity.has_value();
+    return voiceUploads && _liveIdentity == _pageIdentity && _available && _composerReady && draftScopeCurrent() &&
+           !_sending && !_uploading && !editing() && !replying() && !groupRemoved() && !_groupRemovedHandled &&
+           callIdle();
+}
+
+bool ChatPageModel::canRecord() const {
+    if (!attached()) return false;
+    if (_src.routeIsCurrent && !_src.routeIsCurrent()) return false;
+    if (_searching) return false;
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    if (!_liveIdentity || _liveIdentity != auth.sessionIdentity()) return false;
+    if (!(_apiMode && _src.hasVoiceRecorder && _src.hasVoiceRecorder())) return false;
+    if (!draftScopeCurrent() || !readAvailable()) return false;
+    if (_groupRemovedHandled) return false;
+    if (group()) {
+        const std::optional<ChatGroupHeaderState> header = _src.groupHeader ? _src.groupHeader() : std::nullopt;
+        if (header && header->removed) return false;
+    }
+    const std::optional<ChatCallState> call = _src.callState ? _src.callState() : std::optional(ChatCallState{});
+    if (!call || !call->idle()) return false;
+    return !editing() && !replying() && !_sending && !_uploading;
+}
+
+models::IdListModel* ChatPageModel::rows() const { return _rows.get(); }
+models::IdListModel* ChatPageModel::uploads() const { return _uploads.get(); }
+const std::vector<ChatUploadTile>& ChatPageModel::uploadTiles() const { return _uploads->items(); }
+
+// ---- actions ---------------------------------------------------------------------------------------
+
+void ChatPageModel::setComposerText(const QString& text) {
+    if (_disposed) return;
+    _composerText = text;
+    // A change while the connection is off or under another session's draft writes nothing: the
+    // draft and the typing signal would reach the wrong place.
+    if (readAvailable() && draftScopeCurrent()) {
+        ++_composerRevision;
+        if (_drafts) _drafts->update(_draftKey, text);
+        if (QObject* controller = _boundController.data(); controller && _src.composerChanged) {
+            _src.composerChanged(controller, text);
+        }
+    }
+    publish();
+}
+
+void ChatPageModel::send() {
+    if (_disposed || !readAvailable()) return;
+    const QString text = _composerText.trimmed();
+    if (text.isEmpty() || _sending) return;
+    async::toFuture(runSend(Self(this), text)).then([] {}, [](std::exception_ptr error) {
+        qWarning() << "chat: a send failed:" << errorMessage(error);
+    });
+}
+
+QCoro::Task<void> ChatPageModel::runSend(Self self, QString text) {
+    const bool historyInUse = self->_src.localHistoryEnabled && self->_src.localHistoryEnabled();
+    if (historyInUse) {
+        const AuthState auth = self->_src.auth ? self->_src.auth() : AuthState::initial();
+        const LocalOutboxView view = self->_src.outbox ? self->_src.outbox() : LocalOutboxView{};
+        if (!view.ready || !localOutboxMatchesAuth(view, auth) || !self->draftScopeCurrent() || !self->_src.enqueue)
+            co_return;
+        const QString conversationId = self->_params.conversation.id;
+        const QString before = self->_composerText;
+        const std::optional<AuthenticatedSessionIdentity> identity = self->_liveIdentity;
+        self->_sending = true;
+        self->publish();
+        bool queued = false;
+        try {
+            auto task = self->_src.enqueue(conversationId, text, std::nullopt);
+            co_await task;
+            queued = true;
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the outbox refused a text:" << e.what();
+        }
+        if (!self || self->_disposed) co_return;
+        const bool current = self->_params.conversation.id == conversationId && self->_liveIdentity == identity &&
+                             self->_src.auth && self->_src.auth().sessionIdentity() == identity &&
+                             self->draftScopeCurrent();
+        // A send overtaken by another session or conversation touches nothing: the page cleared
+        // its busy flag itself when the session changed.
+        if (!current) co_return;
+        self->_sending = false;
+        if (queued) {
+            // Only the text that was sent leaves the composer: one typed meanwhile stays.
+            if (self->_composerText == before) {
+                self->setComposerValue(QString());
+                if (self->_drafts) self->_drafts->clear(self->_draftKey);
+            }
+            self->scheduleScrollToLatest(true);
+        } else if (self->_src.showNotice) {
+            self->_src.showNotice(
+                localization::translate(QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")));
+        }
+        self->publish();
+        co_return;
+    }
+    QObject* controller = self->_boundController.data();
+    if (!controller || !self->_src.sendDirect) co_return;
+    const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    self->_sending = true;
+    self->setComposerValue(QString());
+    if (self->_drafts) self->_drafts->clear(self->_draftKey);
+    self->publish();
+    self->scheduleScrollToLatest(true);
+    bool sent = false;
+    try {
+        auto task = self->_src.sendDirect(controller, clientId, text);
+        sent = co_await task;
+    } catch (const std::exception& e) {
+        qWarning() << "chat: a send failed:" << e.what();
+    }
+    if (!self || self->_disposed) co_return;
+    // A refused send shows on its own message's mark, not here.
+    if (sent) self->scheduleScrollToLatest(true);
+    self->_sending = false;
+    self->publish();
+}
+
+void ChatPageModel::applySuggestion() {
+    if (!suggestionVisible() || !suggestionEnabled()) return;
+    if (_params.suggestPhotoReview) return;  // picking a photo belongs to the attachments; the tile stays
+    if (!draftScopeCurrent()) return;
+    const QString text = _composerText.isEmpty() ? _params.suggestedText
+                                                 : _composerText + QLatin1Char('\n') + _params.suggestedText;
+    _suggestionDone = true;
+    setComposerText(text);
+    emit composerFocusRequested();
+}
+
+void ChatPageModel::dismissSuggestion() {
+    if (_suggestionDone) return;
+    _suggestionDone = true;
+    publish();
+}
+
+void ChatPageModel::startVideoCall() {
+    if (const std::optional<QString> peer = peerId(); peer && callButtonsEnabled()) {
+        async::toFuture(runCall(Self(this), true, *peer)).then([] {}, [](std::exception_ptr error) {
+            // The call controller records its own failures in the call state; nothing to show here.
+            qWarning() << "chat: a video call did not start:" << errorMessage(error);
+        });
+    }
+}
+
+void ChatPageModel::startVoiceCall() {
+    if (const std::optional<QString> peer = peerId(); peer && callButtonsEnabled()) {
+        async::toFuture(runCall(Self(this), false, *peer)).then([] {}, [](std::exception_ptr error) {
+            qWarning() << "chat: a voice call did not start:" << errorMessage(error);
+        });
+    }
+}
+
+namespace {
+QCoro::Task<void> callThrough(std::function<QCoro::Task<void>(bool, QString)> start, bool video, QString peer) {
+    auto task = start(video, std::move(peer));
+    co_await task;
+}
+}  // namespace
+
+QCoro::Task<void> ChatPageModel::runCall(Self self, bool video, QString peer) {
+    if (!self->_src.startCall) co_return;
+    auto start = self->_src.startCall;
+    auto task = self->startCall([start, video, peer] { return callThrough(start, video, peer); });
+    co_await task;
+}
+
+QCoro::Task<void> ChatPageModel::startCall(std::function<QCoro::Task<void>()> action) {
+    if (_callStarting) co_return;
+    Self self(this);
+    const QString conversationId = _params.conversation.id;
+    const std::optional<AuthenticatedSessionIdentity> identity = _liveIdentity;
+    _callStarting = true;
+    std::exception_ptr failure;
+    try {
+        if (_src.interruptVoice) {
+            auto interrupted = _src.interruptVoice();
+            co_await interrupted;
+        }
+        // A page pushed over the chat, another session or a lost connection meanwhile: no call.
+        if (self && !self->_disposed && self->_params.conversation.id == conversationId &&
+            self->_liveIdentity == identity && self->readAvailable() &&
+            (!self->_src.routeIsCurrent || self->_src.routeIsCurrent())) {
+            auto started = action();
+            co_await started;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->_callStarting = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ChatPageModel::close() {
+    if (_disposed) return;
+    if (_params.onClose) {
+        _params.onClose();
+    } else if (_src.popToFirstRoute) {
+        _src.popToFirstRoute();
+    }
+}
+
+void ChatPageModel::cancelUpload(const QString& batchId) {
+    if (!_disposed && _src.cancelUpload) _src.cancelUpload(batchId);
+}
+
+void ChatPageModel::retryUpload(const QString& batchId) {
+    if (!_disposed && _src.retryUpload) _src.retryUpload(batchId);
+}
+
+void ChatPageModel::cancelReply() {
+    if (QObject* controller = _boundController.data(); controller && _src.cancelReply) _src.cancelReply(controller);
+    rebuild();
+}
+
+void ChatPageModel::cancelEdit() {
+    if (QObject* controller = _boundController.data(); controller && _src.cancelEdit) _src.cancelEdit(controller);
+    setComposerValue(QString());
+    rebuild();
+}
+
+void ChatPageModel::openSearch() {
+    if (_disposed || personal()) return;
+    _searching = true;
+    ++_searchGeneration;
+    publish();
+}
+
+void ChatPageModel::closeSearch() {
+    if (!_searching) return;
+    _searching = false;
+    ++_searchGeneration;
+    publish();
+}
+
+void ChatPageModel::setSelection(bool selecting, QSet<QString> selectedKeys) {
+    _selecting = selecting;
+    _selectedKeys = selecting ? std::move(selectedKeys) : QSet<QString>{};
+    publish();
+}
+
+QCoro::Task<void> ChatPageModel::sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs) {
+    if (!canRecord() || !_src.stageVoiceNote) throw Exception(messages_texts::conversationUnavailable);
+    Self self(this);
+    const QString conversationId = _params.conversation.id;
+    const std::optional<AuthenticatedSessionIdentity> identity = _liveIdentity;
+    ChatRecordedVoiceNote note{std::move(path), QStringLiteral("Mensagem de voz.m4a"), QStringLiteral("audio/mp4"), size,
+                               durationMs};
+    auto staged = _src.stageVoiceNote(conversationId, std::move(note));
+    co_await staged;
+    if (!self || self->_disposed || self->_params.conversation.id != conversationId || self->_liveIdentity != identity)
+        co_return;
+    self->scheduleScrollToLatest(true);
+}
+
+void ChatPageModel::uploadCompleted(const ChatMessage& message) {
+    if (_disposed || !_uploadIdentity) return;
+    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
+    if (auth.sessionIdentity() != _uploadIdentity || message.conversationId() != _params.conversation.id) return;
+    if (QObject* controller = _boundController.data(); controller && _src.received) _src.received(controller, message);
+}
+
+void ChatPageModel::publish() { _changes.publish(); }
+
+}  // namespace trivalo::conversations

@@ -1,0 +1,473 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/models/id_list_model.h"
+#include "core/models/property_changes.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/session/auth_state.h"
+#include "core/session/stored_authenticated_session.h"
+#include "features/conversations/application/chat_registries.h"
+#include "features/conversations/application/local_history_view_state.h"
+#include "features/conversations/application/local_outbox_view.h"
+#include "features/conversations/domain/chat_message.h"
+#include "features/conversations/domain/conversation.h"
+#include "features/conversations/presentation/chat/chat_page_parameters.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trivalo::conversations {
+
+// The list's scrolling, built beside the page: until it is plugged in the list counts as always
+// at its latest message and the steps do nothing.
+struct ChatScrollSeam {
+    std::function<bool()> isNearLatestMessage;
+    std::function<void(bool animate)> scheduleScrollToLatest;
+    std::function<void()> resetMessageScrollState;
+};
+
+// The open conversation's messages as the page reads them from its controller.
+struct ChatMessagesSnapshot {
+    enum class Kind { loading, data, error };
+    Kind kind = Kind::loading;
+    QList<ChatMessage> messages;  // oldest first
+    QString errorText;
+    bool loadingOlder = false;
+    bool lastLoadFailed = false;
+    std::optional<ChatMessage> replyTarget;
+    std::optional<ChatMessage> editTarget;
+    bool remoteTyping = false;
+};
+
+// The call controller's published state. A call is in progress when any of the three is set.
+struct ChatCallState {
+    bool restoring = false;
+    bool inCall = false;
+    bool operation = false;
+    bool idle() const { return !restoring && !inCall && !operation; }
+};
+
+// The group header's state: the group's details once loaded, and whether the user left it.
+struct ChatGroupHeaderState {
+    std::optional<Conversation> conversation;
+    bool loading = false;
+    bool removed = false;
+};
+
+// One attachment upload batch of the upload manager.
+struct ChatUploadBatch {
+    enum class Status { uploading, failed, other };
+    QString id;
+    QString conversationId;
+    Status status = Status::uploading;
+    std::vector<double> itemProgress;  // 0 to 1 per item
+    bool queuedVoiceNote = false;
+};
+
+// The signed-in profile as the personal conversation's title needs it.
+struct ChatOwnProfile {
+    QString userId;
+    std::int64_t generation = 0;
+    std::optional<QString> username;
+    std::optional<QString> displayName;
+};
+
+// A recorded voice note handed to the upload manager.
+struct ChatRecordedVoiceNote {
+    QString path;
+    QString fileName;
+    QString mimeType;
+    std::int64_t size = 0;
+    std::int64_t durationMs = 0;
+    friend bool operator==(const ChatRecordedVoiceNote&, const ChatRecordedVoiceNote&) = default;
+};
+
+// One tile of an upload batch.
+struct ChatUploadTile {
+    QString key;  // "attachment-upload-" + batch id
+    QString batchId;
+    double progress = 0;
+    bool uploading = false;
+    bool failed = false;
+    QString title;
+    friend bool operator==(const ChatUploadTile&, const ChatUploadTile&) = default;
+};
+
+// One row of the plain list the page shows until the row views are plugged in.
+struct ChatPageRow {
+    QString key;  // the chat identity
+    bool own = false;
+    QString text;
+    friend bool operator==(const ChatPageRow&, const ChatPageRow&) = default;
+};
+
+// The chat screen's state for one conversation: the session the page was opened for, the draft it
+// writes, the binding to the conversation's messages controller (and whether that chat counts as
+// active), the leaving rules on sign-out and group removal, the values every control is enabled
+// by, and the counter of messages that arrived while the list was away from its end. Everything
+// outside comes through `Sources`, so tests run it on FakeClock without a window; the host calls
+// rebuild() whenever something the page reads has changed, authChanged() with every session state
+// and lifecycleChanged() with every lifecycle change.
+class ChatPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the place that opens the chat")
+    Q_PROPERTY(QString conversationId READ conversationId NOTIFY conversationIdChanged)
+    Q_PROPERTY(HeaderMode headerMode READ headerMode NOTIFY headerModeChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString selectionActionText READ selectionActionText NOTIFY selectionActionTextChanged)
+    Q_PROPERTY(bool selectionActionsEnabled READ selectionActionsEnabled NOTIFY selectionActionsEnabledChanged)
+    Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
+    Q_PROPERTY(bool masked READ masked NOTIFY maskedChanged)
+    Q_PROPERTY(bool group READ group NOTIFY groupChanged)
+    Q_PROPERTY(bool personal READ personal NOTIFY personalChanged)
+    Q_PROPERTY(bool showCallButtons READ showCallButtons NOTIFY showCallButtonsChanged)
+    Q_PROPERTY(bool callButtonsEnabled READ callButtonsEnabled NOTIFY callButtonsEnabledChanged)
+    Q_PROPERTY(bool showSearchButton READ showSearchButton NOTIFY showSearchButtonChanged)
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+    Q_PROPERTY(trivalo::models::IdListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(int unseenCount READ unseenCount NOTIFY unseenCountChanged)
+    Q_PROPERTY(QString newMessagesText READ newMessagesText NOTIFY newMessagesTextChanged)
+    Q_PROPERTY(bool suggestionVisible READ suggestionVisible NOTIFY suggestionVisibleChanged)
+    Q_PROPERTY(bool suggestionPhoto READ suggestionPhoto NOTIFY suggestionPhotoChanged)
+    Q_PROPERTY(QString suggestionTitle READ suggestionTitle NOTIFY suggestionTitleChanged)
+    Q_PROPERTY(QString suggestionSubtitle READ suggestionSubtitle NOTIFY suggestionSubtitleChanged)
+    Q_PROPERTY(QString suggestionDismissText READ suggestionDismissText NOTIFY suggestionDismissTextChanged)
+    Q_PROPERTY(bool suggestionEnabled READ suggestionEnabled NOTIFY suggestionEnabledChanged)
+    Q_PROPERTY(trivalo::models::IdListModel* uploads READ uploads CONSTANT)
+    Q_PROPERTY(bool available READ available NOTIFY availableChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
+    Q_PROPERTY(bool replying READ replying NOTIFY replyingChanged)
+    Q_PROPERTY(QString composerText READ composerText NOTIFY composerTextChanged)
+    Q_PROPERTY(bool composerReady READ composerReady NOTIFY composerReadyChanged)
+    Q_PROPERTY(bool composerEnabled READ composerEnabled NOTIFY composerEnabledChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(bool structuredAllowed READ structuredAllowed NOTIFY structuredAllowedChanged)
+    Q_PROPERTY(bool mediaAllowed READ mediaAllowed NOTIFY mediaAllowedChanged)
+    Q_PROPERTY(bool stickersAllowed READ stickersAllowed NOTIFY stickersAllowedChanged)
+    Q_PROPERTY(bool stickerActionAvailable READ stickerActionAvailable NOTIFY stickerActionAvailableChanged)
+    Q_PROPERTY(bool voiceEnabled READ voiceEnabled NOTIFY voiceEnabledChanged)
+
+public:
+    enum class HeaderMode { Normal, Searching, Selecting };
+    Q_ENUM(HeaderMode)
+    // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
+    enum class Body { Loading, HistoryTimeline, Error, Empty, List };
+    Q_ENUM(Body)
+
+    struct Sources {
+        template <class F>
+        using Fn = std::function<F>;
+        Fn<bool()> apiMode;
+        Fn<bool()> localHistoryEnabled;
+        Fn<auth::AuthState()> auth;
+        Fn<LocalHistoryViewState()> history;
+        // Direct chats: the conversation's entry in the local history list (or, without it, in
+        // the conversation list), none when it is not listed.
+        Fn<std::optional<Conversation>()> localCopy;
+        Fn<std::optional<ChatOwnProfile>()> profile;
+        // None: not known yet, which counts as in the foreground.
+        Fn<std::optional<platform::AppLifecycleState>()> lifecycle;
+        // Whether the page's route is the current one; a page without a known route counts as current.
+        Fn<bool()> routeIsCurrent;
+
+        // The conversation's messages controller, as it stands now (none without a session).
+        Fn<QObject*()> controller;
+        Fn<ChatMessagesSnapshot(QObject* controller)> messages;
+        Fn<bool(QObject* controller)> chatActive;
+        Fn<void(QObject* controller, bool active)> setChatActive;
+        Fn<void(QObject* controller, QString text)> composerChanged;
+        Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text)> sendDirect;
+        Fn<void(QObject* controller)> cancelReply;
+        Fn<void(QObject* controller)> cancelEdit;
+        // A message that reached the chat some other way than its list (a finished upload).
+        Fn<void(QObject* controller, const ChatMessage& message)> received;
+
+        Fn<std::shared_ptr<ConversationDrafts>()> drafts;
+        Fn<QString(const auth::StoredAuthenticatedSession& owner, const QString& conversationId)> draftKey;
+        Fn<LocalOutboxView()> outbox;
+        Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo)> enqueue;
+
+        // Groups: the header's state for this group (none until one is known) and the loads.
+        Fn<std::optional<ChatGroupHeaderState>()> groupHeader;
+        Fn<void()> loadGroupHeader;
+        Fn<void()> loadGroupMembers;
+        // The first claim of a removed conversation id in the app run wins.
+        Fn<bool(const QString& conversationId)> claimRemoval;
+        // Leaving without a close action: to the conversation list, and back to the first route.
+        Fn<void()> navigateToConversationList;
+        Fn<void()> popToFirstRoute;
+
+        // Until the calls exist, an idle state: a missing state would keep camera and voice off.
+        Fn<std::optional<ChatCallState>()> callState;
+        Fn<bool()> hasCallController;
+        Fn<QCoro::Task<void>(bool video, QString peerId)> startCall;
+        // Stops the inline voice player (interrupt) before a call starts.
+        Fn<QCoro::Task<void>()> interruptVoice;
+        // The direct connection's availability, read when acting; always true without a watcher.
+        Fn<bool()> directConnectionAvailable;
+        Fn<std::vector<ChatUploadBatch>()> uploads;
+        Fn<void(QString batchId)> cancelUpload;
+        Fn<void(QString batchId)> retryUpload;
+        Fn<bool()> hasVoiceRecorder;
+        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
+
+        Fn<void(const QString& text)> showNotice;
+        async::Clock* clock = nullptr;
+    };
+
+    ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
+                  QObject* parent = nullptr);
+    ~ChatPageModel() override;
+
+    // ---- what the host calls ------------------------------------------------------------------
+    // A build: reads every source, binds the controller, observes the messages and publishes.
+    void rebuild();
+    void authChanged(const auth::AuthState& next);
+    void lifecycleChanged(platform::AppLifecycleState state);
+    // The window or the composer area changed size.
+    Q_INVOKABLE void metricsChanged();
+    // The same page given parameters for another conversation id (the same id changes nothing).
+    void setParameters(ChatPageParameters parameters);
+    // Releases the controller binding (inactive) and drops every pending step; the destructor
+    // runs it too.
+    void dispose();
+    void setScrollSeam(ChatScrollSeam scroll);
+
+    // ---- state ----------------------------------------------------------------------------------
+    const ChatPageParameters& parameters() const { return _params; }
+    QString conversationId() const { return _params.conversation.id; }
+    const std::optional<auth::AuthenticatedSessionIdentity>& pageIdentity() const { return _pageIdentity; }
+    const std::optional<auth::AuthenticatedSessionIdentity>& liveIdentity() const { return _liveIdentity; }
+    const std::optional<auth::StoredAuthenticatedSession>& draftOwner() const { return _draftOwner; }
+    const QString& draftKey() const { return _draftKey; }
+    QObject* boundController() const { return _boundController.data(); }
+    bool draftScopeCurrent() const;
+    const Conversation& displayedConversation() const { return _displayed; }
+    // The messages the list draws, in order; the rows' model is made from them.
+    const QList<ChatMessage>& presentedMessages() const { return _presented; }
+    bool disposed() const { return _disposed; }
+
+    HeaderMode headerMode() const;
+    QString title() const;
+    QString selectionActionText() const;
+    bool selectionActionsEnabled() const { return !_selectedKeys.isEmpty(); }
+    bool showBackButton() const { return static_cast<bool>(_params.onClose); }
+    bool masked() const { return _masked; }
+    bool group() const { return _params.conversation.isGroup(); }
+    bool personal() const { return _personalTitle.has_value(); }
+    bool showCallButtons() const;
+    bool callButtonsEnabled() const;
+    bool showSearchButton() const { return !personal(); }
+    Body body() const { return _body; }
+    QString errorText() const { return _snapshot.kind == ChatMessagesSnapshot::Kind::error ? _snapshot.errorText : QString(); }
+    bool loadingOlder() const { return _snapshot.loadingOlder; }
+    models::IdListModel* rows() const;
+    int unseenCount() const { return _unseenCount; }
+    QString newMessagesText() const;
+    bool suggestionVisible() const;
+    bool suggestionPhoto() const { return _params.suggestPhotoReview; }
+    QString suggestionTitle() const;
+    QString suggestionSubtitle() const;
+    QString suggestionDismissText() const;
+    bool suggestionEnabled() const;
+    models::IdListModel* uploads() const;
+    const std::vector<ChatUploadTile>& uploadTiles() const;
+    bool available() const { return _available; }
+    bool searching() const { return _searching; }
+    bool editing() const { return _snapshot.editTarget.has_value(); }
+    bool replying() const { return _snapshot.replyTarget.has_value(); }
+    QString composerText() const { return _composerText; }
+    bool composerReady() const { return _composerReady; }
+    bool composerEnabled() const { return _available && _composerReady; }
+    bool sending() const { return _sending; }
+    bool structuredAllowed() const;
+    bool mediaAllowed() const;
+    bool stickersAllowed() const;
+    bool stickerActionAvailable() const;
+    bool voiceEnabled() const;
+    bool callStarting() const { return _callStarting; }
+    bool groupRemovedHandled() const { return _groupRemovedHandled; }
+
+    // Whether recording may start or a recorded note may be sent, checked at that moment.
+    Q_INVOKABLE bool canRecord() const;
+
+    // ---- actions ------------------------------------------------------------------------------
+    // A change the user made in the composer: writes the draft and the typing signal, only while
+    // the connection is available and the draft is this session's.
+    Q_INVOKABLE void setComposerText(const QString& text);
+    // Until the composer is plugged in: local mode to the controller, API mode into the outbox.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void applySuggestion();
+    Q_INVOKABLE void dismissSuggestion();
+    // The list is back at its latest message.
+    Q_INVOKABLE void clearUnseen();
+    Q_INVOKABLE void scrollToLatest();
+    Q_INVOKABLE void startVideoCall();
+    Q_INVOKABLE void startVoiceCall();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void cancelUpload(const QString& batchId);
+    Q_INVOKABLE void retryUpload(const QString& batchId);
+    Q_INVOKABLE void cancelReply();
+    Q_INVOKABLE void cancelEdit();
+    // The search and selection modes as the header sees them; their own slices drive them.
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    void setSelection(bool selecting, QSet<QString> selectedKeys);
+
+    // Hands a recorded note to the upload manager; fails with "Conversa indisponível." when
+    // recording is no longer allowed, so the recorder discards it.
+    QCoro::Task<void> sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs);
+    // A message the upload manager reports sent: handed to the chat's controller while the page
+    // still belongs to the session that opened it and shows that message's conversation.
+    void uploadCompleted(const ChatMessage& message);
+
+    // Runs `action` as the one call start of the page: a second request while one runs does
+    // nothing; a failure of the action reaches the caller, after the page is free again.
+    QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
+
+signals:
+    void conversationIdChanged();
+    void headerModeChanged();
+    void titleChanged();
+    void selectionActionTextChanged();
+    void selectionActionsEnabledChanged();
+    void showBackButtonChanged();
+    void maskedChanged();
+    void groupChanged();
+    void personalChanged();
+    void showCallButtonsChanged();
+    void callButtonsEnabledChanged();
+    void showSearchButtonChanged();
+    void bodyChanged();
+    void errorTextChanged();
+    void loadingOlderChanged();
+    void unseenCountChanged();
+    void newMessagesTextChanged();
+    void suggestionVisibleChanged();
+    void suggestionPhotoChanged();
+    void suggestionTitleChanged();
+    void suggestionSubtitleChanged();
+    void suggestionDismissTextChanged();
+    void suggestionEnabledChanged();
+    void availableChanged();
+    void searchingChanged();
+    void editingChanged();
+    void replyingChanged();
+    void composerTextChanged();
+    void composerReadyChanged();
+    void composerEnabledChanged();
+    void sendingChanged();
+    void structuredAllowedChanged();
+    void mediaAllowedChanged();
+    void stickersAllowedChanged();
+    void stickerActionAvailableChanged();
+    void voiceEnabledChanged();
+    // The presented list changed (a build that drew other messages).
+    void presentedMessagesChanged();
+    // The composer should take the focus (a suggestion was applied).
+    void composerFocusRequested();
+
+private:
+    using Self = QPointer<ChatPageModel>;
+
+    bool attached() const { return !_disposed; }
+    bool isNearLatest() const;
+    void scheduleScrollToLatest(bool animate);
+    void bindMessageController(QObject* controller, std::optional<auth::AuthenticatedSessionIdentity> identity);
+    void syncChatVisibility();
+    void setControllerActive(QObject* controller, bool active);
+    void observeMessages(const QList<ChatMessage>& messages, const std::optional<QString>& userId);
+    void attachDrafts();
+    void onDraftsChanged();
+    void setComposerValue(const QString& text);
+    void handleGroupRemoval();
+    void leaveChat();
+    bool callIdle() const;
+    bool groupRemoved() const;
+    std::optional<QString> userId() const;
+    std::optional<QString> peerId() const;
+    bool readAvailable() const;
+    void publish();
+
+    // The chat identity: the client id when set, else the server id.
+    static QString messageIdentity(const ChatMessage& message);
+    static bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId);
+
+    static QCoro::Task<void> runSend(Self self, QString text);
+    static QCoro::Task<void> runCall(Self self, bool video, QString peer);
+
+    ChatPageParameters _params;
+    Sources _src;
+    ChatScrollSeam _scroll;
+
+    std::optional<auth::StoredAuthenticatedSession> _draftOwner;
+    QString _draftKey;
+    std::optional<auth::AuthenticatedSessionIdentity> _pageIdentity;
+    std::optional<auth::AuthenticatedSessionIdentity> _liveIdentity;
+    std::optional<auth::AuthState> _lastAuth;
+    // The session whose upload manager the page listens to (API mode only).
+    std::optional<auth::AuthenticatedSessionIdentity> _uploadIdentity;
+    QPointer<QObject> _boundController;
+    std::optional<auth::AuthenticatedSessionIdentity> _boundIdentity;
+    std::shared_ptr<ConversationDrafts> _drafts;
+    QMetaObject::Connection _draftsConnection;
+
+    QString _composerText;
+    std::int64_t _composerRevision = 0;
+    bool _searching = false;
+    std::int64_t _searchGeneration = 0;
+    bool _selecting = false;
+    QSet<QString> _selectedKeys;
+    std::int64_t _infoGeneration = 0;
+    bool _sending = false;
+    bool _uploading = false;
+    bool _deleting = false;
+    bool _openingInfo = false;
+    bool _callStarting = false;
+    bool _suggestionDone = false;
+    bool _groupRemovedHandled = false;
+    bool _localConversationSeen = false;
+    bool _observedOnce = false;
+    QSet<QString> _observedKeys;
+    std::optional<QString> _observedLastKey;
+    int _unseenCount = 0;
+    bool _disposed = false;
+
+    // What the last build derived.
+    ChatMessagesSnapshot _snapshot;
+    std::optional<ChatGroupHeaderState> _groupHeader;
+    std::optional<ChatCallState> _callState;
+    Conversation _displayed;
+    std::optional<QString> _userId;  // the signed-in user as of the last build
+    std::optional<QString> _personalTitle;
+    bool _masked = false;
+    bool _available = true;
+    bool _composerReady = false;
+    bool _apiMode = false;
+    bool _hasCallController = false;
+    bool _hasRecorder = false;
+    Body _body = Body::Loading;
+    QList<ChatMessage> _presented;
+
+    std::unique_ptr<models::IdListModelOf<ChatPageRow>> _rows;
+    std::unique_ptr<models::IdListModelOf<ChatUploadTile>> _uploads;
+    models::PropertyChanges _changes{*this};
+};
+
+}  // namespace trivalo::conversations

@@ -1,0 +1,285 @@
+#include "features/conversations/presentation/chat/chat_page_sources.h"
+
+#include "core/config/app_environment_providers.h"
+#include "core/navigation/navigator.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "core/state/subscription.h"
+#include "features/conversations/application/chat_registry_providers.h"
+#include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/local_outbox_providers.h"
+#include "features/conversations/application/message_deletion_providers.h"
+#include "features/conversations/application/messages_providers.h"
+#include "features/profile/application/current_profile_controller.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace trivalo::conversations {
+
+namespace {
+
+using state::ProviderContainer;
+
+// Everything a change of which rebuilds the page. The history and the outbox are only looked at
+// while the local history is in use, so the local mode makes neither.
+struct ChatInputs {
+    bool enabled = false;
+    auth::AuthState auth = auth::AuthState::initial();
+    LocalHistoryViewState history;
+    LocalOutboxView outbox;
+    std::shared_ptr<ConversationDrafts> drafts;
+};
+
+const state::Provider<ChatInputs> chatInputsProvider{
+    [](state::Ref& ref) {
+        ChatInputs inputs;
+        inputs.enabled = ref.watch(auth::localHistoryEnabledProvider);
+        inputs.auth = ref.watch(auth::sessionAuthStateProvider);
+        if (inputs.enabled) {
+            inputs.history = ref.watch(localHistoryControllerProvider);
+            inputs.outbox = ref.watch(localOutboxProvider);
+        }
+        inputs.drafts = ref.watch(conversationDraftsProvider);
+        return inputs;
+    },
+    {.name = QStringLiteral("chatPageInputs")}};
+
+MessagesController* controllerOf(QObject* object) { return qobject_cast<MessagesController*>(object); }
+
+QString errorText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+QCoro::Task<bool> refused() { co_return false; }
+
+QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString clientId, QString text) {
+    if (!controller) co_return false;
+    auto task = controller->send(std::move(clientId), std::move(text), QString());
+    const bool sent = co_await task;
+    co_return sent;
+}
+
+QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
+                                        std::optional<MessageReply> replyTo) {
+    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo));
+    ChatMessage queued = co_await task;
+    co_return queued;
+}
+
+// The open session's container, or none while nobody is signed in.
+ProviderContainer* sessionOf(ProviderContainer& process) {
+    try {
+        const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
+        return scope ? scope->container() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Holds the page's subscriptions and the connection to the controller it reads; a child of the
+// page, so everything ends with it.
+class Following final : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<state::Subscription> subscriptions;
+    QPointer<QObject> controller;
+    std::vector<QMetaObject::Connection> controllerConnections;
+};
+
+}  // namespace
+
+ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Conversation& conversation,
+                                           ChatPageHost host) {
+    ProviderContainer* p = &process;
+    const Conversation key = conversation;
+    ChatPageModel::Sources s;
+    s.apiMode = [p] { return p->read(config::useApiServicesProvider); };
+    s.localHistoryEnabled = [p] { return p->read(auth::localHistoryEnabledProvider); };
+    s.auth = [p] { return p->read(auth::sessionAuthStateProvider); };
+    s.history = [p] {
+        return p->read(auth::localHistoryEnabledProvider) ? p->read(localHistoryControllerProvider)
+                                                           : LocalHistoryViewState{};
+    };
+    s.localCopy = [p, key]() -> std::optional<Conversation> {
+        try {
+            if (p->read(auth::localHistoryEnabledProvider)) return p->read(currentLocalConversationProvider(key.id));
+            ProviderContainer* session = sessionOf(*p);
+            if (!session) return std::nullopt;
+            const ConversationsState state = session->read(conversationsProvider);
+            for (const Conversation& listed : state.conversations) {
+                if (listed.id == key.id) return listed;
+            }
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the conversation's local copy is out of reach:" << e.what();
+        }
+        return std::nullopt;
+    };
+    s.profile = [p]() -> std::optional<ChatOwnProfile> {
+        const profile::CurrentProfileState state = p->read(profile::currentProfileControllerProvider);
+        if (!state.userId || !state.profile) return std::nullopt;
+        return ChatOwnProfile{*state.userId, state.generation, state.profile->username, state.profile->displayName};
+    };
+    std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider);
+    s.lifecycle = [lifecycle]() -> std::optional<platform::AppLifecycleState> {
+        if (!lifecycle) return std::nullopt;
+        return lifecycle->state();
+    };
+    s.routeIsCurrent = host.routeIsCurrent;
+
+    s.controller = [p, key]() -> QObject* {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return nullptr;
+        try {
+            return &session->read(messagesProvider(key).controller);
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the conversation's messages are out of reach:" << e.what();
+            return nullptr;
+        }
+    };
+    s.messages = [](QObject* object) {
+        ChatMessagesSnapshot snapshot;
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return snapshot;
+        const MessagesState& state = controller->state();
+        switch (state.kind) {
+        case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
+        case MessagesState::Kind::error:
+            snapshot.kind = ChatMessagesSnapshot::Kind::error;
+            snapshot.errorText = errorText(state.error);
+            break;
+        case MessagesState::Kind::data:
+            snapshot.kind = ChatMessagesSnapshot::Kind::data;
+            if (state.messages) snapshot.messages = *state.messages;
+            break;
+        }
+        snapshot.loadingOlder = controller->isLoadingOlder();
+        snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+        snapshot.replyTarget = controller->replyTarget();
+        snapshot.editTarget = controller->editTarget();
+        snapshot.remoteTyping = controller->remoteTyping();
+        return snapshot;
+    };
+    s.chatActive = [](QObject* object) {
+        MessagesController* controller = controllerOf(object);
+        return controller && controller->chatActive();
+    };
+    s.setChatActive = [](QObject* object, bool active) {
+        if (MessagesController* controller = controllerOf(object)) controller->setChatActive(active);
+    };
+    s.composerChanged = [](QObject* object, QString text) {
+        if (MessagesController* controller = controllerOf(object)) controller->onComposerChanged(text);
+    };
+    s.sendDirect = [](QObject* object, QString clientId, QString text) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return sendThrough(QPointer(controller), std::move(clientId), std::move(text));
+    };
+    s.cancelReply = [](QObject* object) {
+        if (MessagesController* controller = controllerOf(object)) controller->cancelReply();
+    };
+    s.cancelEdit = [](QObject* object) {
+        if (MessagesController* controller = controllerOf(object)) controller->cancelEdit();
+    };
+    s.received = [](QObject* object, const ChatMessage& message) {
+        if (MessagesController* controller = controllerOf(object)) controller->received(message);
+    };
+
+    s.drafts = [p] { return p->read(conversationDraftsProvider); };
+    s.draftKey = [p](const auth::StoredAuthenticatedSession& owner, const QString& conversationId) {
+        return localConversationDraftKey(p->read(config::appEnvironmentProvider), owner, conversationId);
+    };
+    s.outbox = [p] { return p->read(localOutboxProvider); };
+    s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
+        return enqueueThrough(&p->read(localOutboxProvider.controller), std::move(conversationId), std::move(text),
+                              std::move(replyTo));
+    };
+
+    s.claimRemoval = [p](const QString& conversationId) {
+        const std::shared_ptr<DeletedConversationUiCoordinator> coordinator =
+            p->read(deletedConversationUiCoordinatorProvider);
+        return coordinator && coordinator->claim(conversationId);
+    };
+    QPointer<navigation::Navigator> navigator = host.navigator;
+    const auto toFirstRoute = [navigator] {
+        if (navigator) navigator->popUntil([](const navigation::Route&) { return false; });
+    };
+    s.navigateToConversationList = toFirstRoute;
+    s.popToFirstRoute = toFirstRoute;
+
+    // The calls are not part of this build: their state is idle, so the media controls are not
+    // held back by a call that cannot exist, and there is no controller to start one.
+    s.callState = [] { return std::optional<ChatCallState>(ChatCallState{}); };
+    s.hasCallController = [] { return false; };
+
+    s.showNotice = std::move(host.showNotice);
+    s.clock = p->read(platform::clockProvider);
+    return s;
+}
+
+std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPageParameters parameters,
+                                            ChatPageHost host, QObject* parent) {
+    ProviderContainer* p = &process;
+    ChatPageModel::Sources sources = makeChatPageSources(process, parameters.conversation, std::move(host));
+    auto page = std::make_unique<ChatPageModel>(std::move(parameters), std::move(sources), ChatScrollSeam{}, parent);
+    auto* following = new Following(page.get());
+    QPointer<ChatPageModel> self(page.get());
+
+    // The controller the page reads changes with the session: follow whichever it is now.
+    const auto followController = [self, following] {
+        if (!self) return;
+        QObject* now = self->boundController();
+        if (now == following->controller.data()) return;
+        for (const QMetaObject::Connection& connection : following->controllerConnections) {
+            QObject::disconnect(connection);
+        }
+        following->controllerConnections.clear();
+        following->controller = now;
+        if (auto* controller = qobject_cast<MessagesController*>(now)) {
+            following->controllerConnections.push_back(QObject::connect(
+                controller, &MessagesController::stateChanged, following, [self] { if (self) self->rebuild(); }));
+            following->controllerConnections.push_back(QObject::connect(
+                controller, &MessagesController::detailsChanged, following, [self] { if (self) self->rebuild(); }));
+        }
+    };
+    following->subscriptions.push_back(process.listen(
+        auth::sessionAuthStateProvider,
+        [self, followController](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+            if (!self) return;
+            self->authChanged(next);
+            followController();
+        }));
+    following->subscriptions.push_back(
+        process.listen(chatInputsProvider, [self, followController](const std::optional<ChatInputs>&, const ChatInputs&) {
+            if (!self) return;
+            self->rebuild();
+            followController();
+        }));
+    if (const std::shared_ptr<auth::SessionScope> scope = p->read(auth::sessionScopeProvider)) {
+        QObject::connect(scope.get(), &auth::SessionScope::opened, following, [self, followController] {
+            if (!self) return;
+            self->rebuild();
+            followController();
+        });
+    }
+    if (const std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider)) {
+        QObject::connect(lifecycle.get(), &platform::AppLifecycle::stateChanged, following,
+                         [self](platform::AppLifecycleState state) {
+                             if (self) self->lifecycleChanged(state);
+                         });
+    }
+    followController();
+    return page;
+}
+
+}  // namespace trivalo::conversations

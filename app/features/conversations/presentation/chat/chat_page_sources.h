@@ -1,0 +1,43 @@
+#pragma once
+
+#include "features/conversations/presentation/chat/chat_page_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace trivalo::navigation {
+class Navigator;
+}
+
+namespace trivalo::state {
+class ProviderContainer;
+}
+
+namespace trivalo::conversations {
+
+// What the place that shows the chat gives it beside the providers.
+struct ChatPageHost {
+    std::function<void(const QString& text)> showNotice;
+    // Where the chat's route lives; none: the chat never pops routes itself.
+    QPointer<navigation::Navigator> navigator;
+    // Whether the page's route is the current one; none counts as current.
+    std::function<bool()> routeIsCurrent;
+};
+
+// The sources of a chat page over the app's providers: the session state, the history, the
+// outbox, the owner's drafts, the lifecycle and the clock from `process`, and the messages
+// controller of the conversation from the open session's container (none while signed out).
+ChatPageModel::Sources makeChatPageSources(state::ProviderContainer& process, const Conversation& conversation,
+                                           ChatPageHost host);
+
+// A chat page over those sources that follows them on its own: every change of what it reads
+// rebuilds it, and the session state and the lifecycle reach its listeners. `process` must outlive
+// the page.
+std::unique_ptr<ChatPageModel> makeChatPage(state::ProviderContainer& process, ChatPageParameters parameters,
+                                            ChatPageHost host, QObject* parent = nullptr);
+
+}  // namespace trivalo::conversations

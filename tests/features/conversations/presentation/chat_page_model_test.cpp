@@ -1,0 +1,951 @@
+#include "features/conversations/presentation/chat/chat_page_model.h"
+
+#include "chat_page_test_support.h"
+#include "support/qml_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace trivalo::conversations::testing {
+namespace {
+
+using Body = ChatPageModel::Body;
+using platform::AppLifecycleState;
+
+ChatMessage from(const QString& sender, const QString& id, int minute, const QString& clientId = {}) {
+    return Msg{id, sender, QStringLiteral("m ") + id, minute, clientId}.make();
+}
+
+// ---- the new-message observation ---------------------------------------------------------------
+
+TEST(ChatPageObservation, OpeningALoadedListJumpsToItsEndWithoutCountingAnything) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0), from(peer, "s2", 1)});
+    auto page = h.page();
+    h.frame();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{false});
+    EXPECT_EQ(page->unseenCount(), 0);
+}
+
+TEST(ChatPageObservation, CountsOnlyNewIncomingMessagesWhileAwayFromTheEnd) {
+    const QList<ChatMessage> before{from(peer, "s1", 0), from(me, "s2", 1)};
+    struct Case {
+        const char* name;
+        QList<ChatMessage> next;
+        bool near;
+        int unseen;
+        std::vector<bool> scrolls;  // after the opening jump
+    };
+    const std::vector<Case> cases{
+        {"three from the other side while away", before + QList{from(peer, "s3", 2), from(peer, "s4", 3), from(peer, "s5", 4)},
+         false, 3, {}},
+        {"three from the other side at the end", before + QList{from(peer, "s3", 2), from(peer, "s4", 3), from(peer, "s5", 4)},
+         true, 0, {true}},
+        {"own messages, by sender and optimistic", before + QList{from(me, "s3", 2), from(QString(), "", 3, uuid(7))},
+         false, 0, {}},
+        {"the old last message gone", QList{from(peer, "s1", 0), from(peer, "s3", 2), from(peer, "s4", 3)}, false, 0, {}},
+        {"an older page above", QList{from(peer, "s0", -1)} + before, false, 0, {}},
+        {"a known message confirmed under its client id", QList{from(peer, "s1", 0), from(me, "s2", 1, uuid(2))},
+         false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.snapshot = listOf(before);
+        auto page = h.page();
+        h.frame();
+        h.scrolls.clear();
+        h.near = c.near;
+        h.snapshot = listOf(c.next);
+        page->rebuild();
+        h.frame();
+        EXPECT_EQ(page->unseenCount(), c.unseen);
+        EXPECT_EQ(h.scrolls, c.scrolls);
+    }
+}
+
+TEST(ChatPageObservation, CountIsDroppedWhenTheListIsBackAtItsEndBeforeTheFrame) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    auto page = h.page();
+    h.frame();
+    h.near = false;
+    h.snapshot = listOf({from(peer, "s1", 0), from(peer, "s2", 1)});
+    page->rebuild();
+    // The user scrolled back down before the frame ended: nothing is unseen.
+    h.near = true;
+    h.frame();
+    EXPECT_EQ(page->unseenCount(), 0);
+}
+
+TEST(ChatPageObservation, AnEmptiedListResetsTheCounterAndClearUnseenDoesToo) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    auto page = h.page();
+    h.frame();
+    h.near = false;
+    h.snapshot = listOf({from(peer, "s1", 0), from(peer, "s2", 1), from(peer, "s3", 2)});
+    page->rebuild();
+    h.frame();
+    ASSERT_EQ(page->unseenCount(), 2);
+    h.snapshot = listOf({});
+    page->rebuild();
+    EXPECT_EQ(page->unseenCount(), 2) << "the reset waits for the end of the frame";
+    h.frame();
+    EXPECT_EQ(page->unseenCount(), 0);
+
+    h.snapshot = listOf({from(peer, "s4", 3)});
+    page->rebuild();
+    h.frame();
+    ASSERT_EQ(page->unseenCount(), 1);
+    page->clearUnseen();
+    EXPECT_EQ(page->unseenCount(), 0);
+}
+
+TEST(ChatPageObservation, AResizeKeepsTheEndInViewOnlyWhenTheListWasThere) {
+    ChatHarness h;
+    auto page = h.page();
+    h.scrolls.clear();
+    page->metricsChanged();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{false});
+    h.near = false;
+    page->metricsChanged();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{false});
+}
+
+TEST(ChatPageObservation, NewMessagesButtonText) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    auto page = h.page();
+    h.frame();
+    h.near = false;
+    struct Case {
+        int arrive;
+        bool english;
+        QString text;
+    };
+    const std::vector<Case> cases{{1, false, QStringLiteral("Nova mensagem")},
+                                  {1, true, QStringLiteral("New message")},
+                                  {2, false, QStringLiteral("2 novas mensagens")},
+                                  {2, true, QStringLiteral("2 new messages")}};
+    int minute = 1;
+    for (const Case& c : cases) {
+        page->clearUnseen();
+        QList<ChatMessage> list = h.snapshot.messages;
+        for (int i = 0; i < c.arrive; ++i, ++minute) list.append(from(peer, QStringLiteral("n%1").arg(minute), minute));
+        h.snapshot = listOf(list);
+        page->rebuild();
+        h.frame();
+        ::trivalo::testing::InterfaceLanguage language(c.english);
+        EXPECT_EQ(page->newMessagesText(), c.text);
+    }
+}
+
+// ---- chat active -------------------------------------------------------------------------------
+
+TEST(ChatPageActive, TheBoundControllerIsActiveOnlyWhileResumedOnTheCurrentRoute) {
+    struct Case {
+        const char* name;
+        std::optional<AppLifecycleState> lifecycle;
+        bool routeCurrent;
+        bool active;
+    };
+    const std::vector<Case> cases{{"resumed, current route", AppLifecycleState::resumed, true, true},
+                                  {"lifecycle not known yet", std::nullopt, true, true},
+                                  {"inactive window", AppLifecycleState::inactive, true, false},
+                                  {"hidden", AppLifecycleState::hidden, true, false},
+                                  {"a page over the chat", AppLifecycleState::resumed, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.lifecycle = c.lifecycle;
+        h.routeCurrent = c.routeCurrent;
+        auto page = h.page();
+        EXPECT_TRUE(h.activations.empty()) << "the binding waits for the end of the frame";
+        h.frame();
+        EXPECT_EQ(h.active[h.controller.get()], c.active);
+    }
+}
+
+TEST(ChatPageActive, OnlyRebindingAndTheLifecycleReEvaluateItAndDisposalEndsIt) {
+    ChatHarness h;
+    auto page = h.page();
+    h.frame();
+    QObject* first = h.controller.get();
+    ASSERT_TRUE(h.active[first]);
+
+    // A page pushed over the chat does not by itself make it inactive…
+    h.routeCurrent = false;
+    page->rebuild();
+    h.frame();
+    EXPECT_TRUE(h.active[first]);
+    // …the next lifecycle change does.
+    page->lifecycleChanged(AppLifecycleState::resumed);
+    EXPECT_FALSE(h.active[first]);
+    h.routeCurrent = true;
+    page->lifecycleChanged(AppLifecycleState::resumed);
+    EXPECT_TRUE(h.active[first]);
+
+    // Another controller (a new session's): the old one is let go at once, the new one is
+    // evaluated after the frame.
+    auto second = std::make_unique<QObject>();
+    std::swap(h.controller, second);
+    page->rebuild();
+    EXPECT_FALSE(h.active[first]);
+    EXPECT_FALSE(h.active[h.controller.get()]);
+    h.frame();
+    EXPECT_TRUE(h.active[h.controller.get()]);
+
+    page->dispose();
+    EXPECT_FALSE(h.active[h.controller.get()]);
+    page->lifecycleChanged(AppLifecycleState::resumed);
+    h.frame();
+    EXPECT_FALSE(h.active[h.controller.get()]);
+}
+
+TEST(ChatPageActive, ABindingOverTakenBeforeTheFrameIsNotEvaluated) {
+    ChatHarness h;
+    auto page = h.page();
+    QObject* first = h.controller.get();
+    // A new session's controller before the frame: only the latest binding is evaluated.
+    auto second = std::make_unique<QObject>();
+    std::swap(h.controller, second);
+    page->rebuild();
+    h.frame();
+    for (const auto& [controller, value] : h.activations) {
+        if (controller == first) EXPECT_FALSE(value);
+    }
+    EXPECT_TRUE(h.active[h.controller.get()]);
+}
+
+// ---- the auth listener -------------------------------------------------------------------------
+
+TEST(ChatPageAuth, AGroupChatClosesOnSignOutAfterTheFrameThroughItsCloseAction) {
+    ChatHarness h;
+    h.localCopy.reset();
+    int closes = 0;
+    ChatPageParameters parameters;
+    parameters.conversation = groupChat();
+    parameters.onClose = [&closes] { ++closes; };
+    auto page = h.page(parameters);
+    h.frame();
+    h.auth = AuthState::signedOut();
+    page->authChanged(h.auth);
+    EXPECT_EQ(closes, 0);
+    h.frame();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(h.toFirstRoute, 0);
+    EXPECT_EQ(h.scrollResets, 1);
+}
+
+TEST(ChatPageAuth, AGroupChatWithoutACloseActionPopsToTheFirstRoute) {
+    ChatHarness h;
+    auto page = h.page(groupChat());
+    h.auth = AuthState::signedOut();
+    page->authChanged(h.auth);
+    EXPECT_EQ(h.toFirstRoute, 1);
+}
+
+TEST(ChatPageAuth, ADirectChatStaysWithItsComposerOffAndItsTextGone) {
+    ChatHarness h;
+    h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("rascunho"));
+    int closes = 0;
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    parameters.onClose = [&closes] { ++closes; };
+    parameters.suggestedText = QStringLiteral("olá");
+    auto page = h.page(parameters);
+    h.frame();
+    ASSERT_EQ(page->composerText(), QStringLiteral("rascunho"));
+    ASSERT_TRUE(page->composerEnabled());
+    ASSERT_TRUE(page->suggestionVisible());
+
+    h.auth = AuthState::signedOut();
+    h.outbox.owner.reset();
+    h.history.identity.reset();
+    page->authChanged(h.auth);
+    h.frame();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_FALSE(page->composerEnabled());
+    EXPECT_FALSE(page->structuredAllowed());
+    EXPECT_FALSE(page->mediaAllowed());
+    EXPECT_FALSE(page->stickerActionAvailable());
+    EXPECT_FALSE(page->voiceEnabled());
+    EXPECT_FALSE(page->suggestionVisible());
+    EXPECT_EQ(page->pageIdentity(), (AuthenticatedSessionIdentity{me, 3}));
+    EXPECT_EQ(page->liveIdentity(), std::nullopt);
+    // The stored draft stays for its own session.
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("rascunho"));
+    // Typing now writes nothing.
+    page->setComposerText(QStringLiteral("x"));
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("rascunho"));
+    EXPECT_TRUE(h.typed.empty());
+}
+
+TEST(ChatPageAuth, TheDraftBelongsToTheSessionTheChatOpenedUnder) {
+    struct Case {
+        const char* name;
+        bool historyEnabled;
+        AuthState auth;
+        std::optional<auth::StoredAuthenticatedSession> historyIdentity;
+        std::optional<auth::StoredAuthenticatedSession> owner;
+        QString key;
+    };
+    const auth::StoredAuthenticatedSession restoring{me, 2};
+    const std::vector<Case> cases{
+        {"signed in", true, AuthState::signedIn(me, 3), identity, identity, ChatHarness::key(identity, chatId)},
+        {"restoring: the history's owner", true, AuthState::initial(), restoring, restoring,
+         ChatHarness::key(restoring, chatId)},
+        {"no local history: the bare id", false, AuthState::signedIn(me, 3), std::nullopt, std::nullopt, chatId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.historyEnabled = c.historyEnabled;
+        h.auth = c.auth;
+        h.history.identity = c.historyIdentity;
+        auto page = h.page();
+        EXPECT_EQ(page->draftOwner(), c.owner);
+        EXPECT_EQ(page->draftKey(), c.key);
+        EXPECT_TRUE(page->draftScopeCurrent());
+    }
+}
+
+TEST(ChatPageAuth, ADraftThatLoadsLaterReachesTheComposerUnlessAnEditOwnsIt) {
+    ChatHarness h;
+    auto page = h.page();
+    h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("carregado"));
+    EXPECT_EQ(page->composerText(), QStringLiteral("carregado"));
+
+    h.snapshot.editTarget = from(me, "s9", 9);
+    page->rebuild();
+    h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("outro"));
+    EXPECT_EQ(page->composerText(), QStringLiteral("carregado"));
+}
+
+TEST(ChatPageAuth, AChangeWritesTheDraftAndTypingOnlyWhenAvailableAndInScope) {
+    ChatHarness h;
+    auto page = h.page();
+    page->setComposerText(QStringLiteral("a"));
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("a"));
+    EXPECT_EQ(h.typed, std::vector<QString>{QStringLiteral("a")});
+
+    h.available = false;
+    page->rebuild();
+    page->setComposerText(QStringLiteral("ab"));
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("a"));
+    EXPECT_EQ(h.typed.size(), 1u);
+    EXPECT_EQ(page->composerText(), QStringLiteral("ab"));
+}
+
+// ---- masking -----------------------------------------------------------------------------------
+
+TEST(ChatPageMasking, ADirectChatIsMaskedWhenItsCopyOrOwnerNoLongerMatchesTheSession) {
+    struct Case {
+        const char* name;
+        bool historyEnabled = true;
+        bool group = false;
+        AuthState auth = AuthState::signedIn(me, 3);
+        std::optional<auth::StoredAuthenticatedSession> owner = identity;
+        bool localCopy = true;
+        bool seenBefore = false;
+        bool reading = false;
+        std::optional<QString> issue = std::nullopt;
+        bool masked = false;
+    };
+    const std::vector<Case> cases{
+        {.name = "everything matches"},
+        {.name = "local history off", .historyEnabled = false, .localCopy = false, .seenBefore = true},
+        {.name = "a group", .group = true, .owner = auth::StoredAuthenticatedSession{peer, 3}},
+        {.name = "the history belongs to someone else", .owner = auth::StoredAuthenticatedSession{peer, 3}, .masked = true},
+        {.name = "the history is of another sign-in", .owner = auth::StoredAuthenticatedSession{me, 2}, .masked = true},
+        {.name = "another session now", .auth = AuthState::signedIn(me, 4),
+         .owner = auth::StoredAuthenticatedSession{me, 4}, .masked = true},
+        {.name = "never listed, history idle", .localCopy = false},
+        {.name = "never listed, history reading", .localCopy = false, .reading = true, .masked = true},
+        {.name = "never listed, history with an issue", .localCopy = false,
+         .issue = QStringLiteral("history_unavailable"), .masked = true},
+        {.name = "listed before, gone now", .localCopy = false, .seenBefore = true, .masked = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.historyEnabled = c.historyEnabled;
+        const Conversation conversation = c.group ? groupChat() : directChat();
+        h.localCopy = c.seenBefore ? std::optional(conversation) : std::nullopt;
+        auto page = h.page(conversation);
+        h.localCopy = c.localCopy ? std::optional(conversation) : std::nullopt;
+        h.auth = c.auth;
+        h.history.identity = c.owner;
+        h.history.reading = c.reading;
+        h.history.issue = c.issue;
+        page->authChanged(h.auth);
+        EXPECT_EQ(page->masked(), c.masked);
+        if (c.masked) {
+            ::trivalo::testing::InterfaceLanguage english(true);
+            EXPECT_EQ(page->title(), QStringLiteral("Chat"));
+            EXPECT_TRUE(page->displayedConversation().members.isEmpty());
+            EXPECT_FALSE(page->displayedConversation().avatarUrl.has_value());
+            EXPECT_FALSE(page->showCallButtons());
+        }
+    }
+}
+
+TEST(ChatPageHeader, TheTitleFollowsTheModeAndTheConversationShown) {
+    ChatHarness h;
+    Conversation listed = directChat();
+    listed.title = QStringLiteral("Ana Lima");
+    h.localCopy = listed;
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    auto page = h.page(parameters);
+    EXPECT_EQ(page->title(), QStringLiteral("Ana Lima"));
+    EXPECT_TRUE(page->showSearchButton());
+
+    page->setSelection(true, {QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Selecting);
+    EXPECT_EQ(page->title(), QStringLiteral("2 mensagens selecionadas"));
+    EXPECT_EQ(page->selectionActionText(), QStringLiteral("2 selecionadas"));
+    EXPECT_TRUE(page->selectionActionsEnabled());
+    {
+        ::trivalo::testing::InterfaceLanguage english(true);
+        EXPECT_EQ(page->title(), QStringLiteral("2 selected messages"));
+        EXPECT_EQ(page->selectionActionText(), QStringLiteral("2 selected"));
+    }
+    page->setSelection(true, {});
+    EXPECT_FALSE(page->selectionActionsEnabled());
+    page->openSearch();
+    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Selecting) << "selection goes first";
+    page->setSelection(false, {});
+    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Searching);
+    EXPECT_FALSE(page->showCallButtons());
+    page->closeSearch();
+    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Normal);
+
+    // A group's loaded details name it.
+    ChatHarness g;
+    g.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família Lima")}), false, false};
+    auto group = g.page(groupChat());
+    EXPECT_EQ(group->title(), QStringLiteral("Família Lima"));
+    EXPECT_FALSE(group->showCallButtons());
+    g.frame();
+    EXPECT_EQ(g.groupHeaderLoads, 1);
+    EXPECT_EQ(g.groupMemberLoads, 1);
+}
+
+TEST(ChatPageHeader, ThePersonalConversationHasItsOwnTitleAndNoSearchButton) {
+    ChatHarness h;
+    Conversation self = directChat();
+    self.isSelf = true;
+    self.members = {self.members.front()};
+    h.localCopy = self;
+    auto page = h.page(self);
+    EXPECT_TRUE(page->personal());
+    EXPECT_FALSE(page->showSearchButton());
+    EXPECT_FALSE(page->title().isEmpty());
+    EXPECT_NE(page->title(), self.title);
+}
+
+// ---- the enable flags --------------------------------------------------------------------------
+
+struct Flags {
+    bool composer, structured, media, stickers, voice, calls, record;
+    friend bool operator==(const Flags&, const Flags&) = default;
+};
+
+TEST(ChatPageFlags, EachControlIsEnabledByItsOwnConditions) {
+    struct Case {
+        const char* name;
+        std::function<void(ChatHarness&)> change;
+        Flags flags;
+    };
+    const std::vector<Case> cases{
+        {"everything allowed", [](ChatHarness&) {}, {true, true, true, true, true, true, true}},
+        {"connection unavailable", [](ChatHarness& h) { h.available = false; }, {false, false, false, true, false, false, false}},
+        {"replying", [](ChatHarness& h) { h.snapshot.replyTarget = from(peer, "s1", 0); },
+         {true, false, false, false, false, true, false}},
+        {"editing", [](ChatHarness& h) { h.snapshot.editTarget = from(me, "s1", 0); },
+         {true, false, false, true, false, true, false}},
+        {"outbox not ready", [](ChatHarness& h) { h.outbox.ready = false; }, {false, false, false, true, false, true, true}},
+        {"outbox of another session", [](ChatHarness& h) { h.outbox.owner = auth::StoredAuthenticatedSession{me, 2}; },
+         {false, false, false, true, false, true, true}},
+        {"editing with the outbox not ready",
+         [](ChatHarness& h) {
+             h.outbox.ready = false;
+             h.snapshot.editTarget = from(me, "s1", 0);
+         },
+         {true, false, false, true, false, true, false}},
+        {"a call running", [](ChatHarness& h) { h.callState = ChatCallState{false, true, false}; },
+         {true, true, false, true, false, false, false}},
+        {"a call operation", [](ChatHarness& h) { h.callState = ChatCallState{false, false, true}; },
+         {true, true, false, true, false, false, false}},
+        {"the call controller restoring", [](ChatHarness& h) { h.callState = ChatCallState{true, false, false}; },
+         {true, true, false, true, false, true, false}},
+        {"no call state", [](ChatHarness& h) { h.callState.reset(); }, {true, true, false, true, false, true, false}},
+        {"no call controller", [](ChatHarness& h) { h.callController = false; }, {true, true, true, true, true, false, true}},
+        {"no recorder", [](ChatHarness& h) { h.recorder = false; }, {true, true, true, true, false, true, false}},
+        {"local mode", [](ChatHarness& h) {
+             h.apiMode = false;
+             h.historyEnabled = false;
+             h.history.identity.reset();
+         },
+         {true, true, false, true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        c.change(h);
+        auto page = h.page();
+        const Flags got{page->composerEnabled(), page->structuredAllowed(), page->mediaAllowed(),
+                        page->stickersAllowed(), page->voiceEnabled(), page->callButtonsEnabled(),
+                        page->canRecord()};
+        EXPECT_EQ(got, c.flags) << "composer " << got.composer << " structured " << got.structured << " media "
+                                << got.media << " stickers " << got.stickers << " voice " << got.voice << " calls "
+                                << got.calls << " record " << got.record;
+    }
+}
+
+TEST(ChatPageFlags, CanRecordIsCheckedAtTheMomentOfAsking) {
+    ChatHarness h;
+    auto page = h.page();
+    ASSERT_TRUE(page->canRecord());
+    h.routeCurrent = false;
+    EXPECT_FALSE(page->canRecord());
+    h.routeCurrent = true;
+    h.available = false;
+    EXPECT_FALSE(page->canRecord()) << "the availability is read when acting";
+    h.available = true;
+    h.auth = AuthState::signedIn(me, 4);
+    EXPECT_FALSE(page->canRecord()) << "the session moved on since the build";
+    h.auth = AuthState::signedIn(me, 3);
+    page->openSearch();
+    EXPECT_FALSE(page->canRecord());
+}
+
+// ---- group removal -----------------------------------------------------------------------------
+
+TEST(ChatPageGroupRemoval, TheNoticeAndLeavingHappenOncePerGroupAndTheControlsStayOff) {
+    ChatHarness h;
+    h.groupHeader = ChatGroupHeaderState{std::nullopt, false, true};
+    int closes = 0;
+    ChatPageParameters parameters;
+    parameters.conversation = groupChat();
+    parameters.onClose = [&closes] { ++closes; };
+    auto first = h.page(parameters);
+    auto second = h.page(groupChat());
+    first->rebuild();
+    h.frame();
+    EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Já não faz parte deste grupo.")});
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(h.toList, 0) << "the second page's claim fails: it stays";
+    for (ChatPageModel* page : {first.get(), second.get()}) {
+        EXPECT_TRUE(page->groupRemovedHandled());
+        EXPECT_FALSE(page->structuredAllowed());
+        EXPECT_FALSE(page->mediaAllowed());
+        EXPECT_FALSE(page->stickersAllowed());
+        EXPECT_FALSE(page->voiceEnabled());
+    }
+    // Even once the header no longer says so.
+    h.groupHeader = ChatGroupHeaderState{};
+    second->rebuild();
+    h.frame();
+    EXPECT_FALSE(second->structuredAllowed());
+    EXPECT_EQ(h.notices.size(), 1u);
+}
+
+// ---- calls -------------------------------------------------------------------------------------
+
+TEST(ChatPageCalls, TwoQuickPressesStartOneCall) {
+    ChatHarness h;
+    auto page = h.page();
+    page->startVideoCall();
+    page->startVoiceCall();
+    h.clock.pump();
+    ASSERT_EQ(h.callsStarted.size(), 1u);
+    EXPECT_EQ(h.callsStarted.front(), std::make_pair(true, peer));
+    EXPECT_TRUE(page->callStarting());
+    h.callRuns.front().complete();
+    h.clock.pump();
+    EXPECT_FALSE(page->callStarting());
+    page->startVoiceCall();
+    h.clock.pump();
+    ASSERT_EQ(h.callsStarted.size(), 2u);
+    EXPECT_EQ(h.callsStarted.back(), std::make_pair(false, peer));
+}
+
+TEST(ChatPageCalls, NoCallStartsWhenAPageCameOverTheChatWhileThePlayerStopped) {
+    ChatHarness h;
+    h.holdInterrupts = true;
+    auto page = h.page();
+    page->startVideoCall();
+    h.clock.pump();
+    ASSERT_EQ(h.interrupts.size(), 1u);
+    h.routeCurrent = false;
+    h.interrupts.front().complete();
+    h.clock.pump();
+    EXPECT_TRUE(h.callsStarted.empty());
+    EXPECT_FALSE(page->callStarting());
+}
+
+TEST(ChatPageCalls, AFailedStartFreesThePageAndReachesTheCaller) {
+    ChatHarness h;
+    auto page = h.page();
+    bool failed = false;
+    async::toFuture(page->startCall([]() -> QCoro::Task<void> { return ChatHarness::awaitVoid(
+                                        async::Future<void>::failed(std::make_exception_ptr(std::runtime_error("x")))); }))
+        .then([] {}, [&failed](std::exception_ptr) { failed = true; });
+    h.clock.pump();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(page->callStarting());
+}
+
+TEST(ChatPageCalls, AFailureReachingTheButtonStopsThereAndFreesThePage) {
+    ChatHarness h;
+    auto page = h.page();
+    page->startVoiceCall();
+    h.clock.pump();
+    ASSERT_EQ(h.callRuns.size(), 1u);
+    h.callRuns.front().completeError(std::make_exception_ptr(std::runtime_error("Another call operation is already running.")));
+    h.clock.pump();  // the failure ends at the button's handler: nothing escapes the loop
+    EXPECT_FALSE(page->callStarting());
+    page->startVideoCall();
+    h.clock.pump();
+    EXPECT_EQ(h.callsStarted.size(), 2u);
+}
+
+TEST(ChatPageCalls, TheButtonsNeedAPeerAControllerAndAFreeCallState) {
+    ChatHarness h;
+    Conversation alone = directChat();
+    alone.members = {alone.members.front()};
+    h.localCopy = alone;
+    auto page = h.page(alone);
+    EXPECT_FALSE(page->showCallButtons());
+    EXPECT_FALSE(page->callButtonsEnabled());
+    page->startVideoCall();
+    h.clock.pump();
+    EXPECT_TRUE(h.callsStarted.empty());
+}
+
+// ---- voice notes and finished uploads ---------------------------------------------------------
+
+TEST(ChatPageVoice, ARecordedNoteIsStagedOnlyWhileRecordingIsAllowed) {
+    ChatHarness h;
+    auto page = h.page();
+    QString failure;
+    async::toFuture(page->sendRecordedNote(QStringLiteral("/tmp/take.m4a"), 2048, 1500))
+        .then([] {}, [](std::exception_ptr) {});
+    h.clock.pump();
+    ASSERT_EQ(h.staged.size(), 1u);
+    EXPECT_EQ(h.staged.front().first, chatId);
+    EXPECT_EQ(h.staged.front().second,
+              (ChatRecordedVoiceNote{QStringLiteral("/tmp/take.m4a"), QStringLiteral("Mensagem de voz.m4a"),
+                                     QStringLiteral("audio/mp4"), 2048, 1500}));
+    h.scrolls.clear();
+    h.stagings.front().complete();
+    h.clock.pump();
+    EXPECT_EQ(h.scrolls, std::vector<bool>{true});
+
+    // Replying: recording is off, and the recorder is told so.
+    h.snapshot.replyTarget = from(peer, "s1", 0);
+    page->rebuild();
+    async::toFuture(page->sendRecordedNote(QStringLiteral("/tmp/take2.m4a"), 10, 10))
+        .then([] {}, [&failure](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception& e) {
+                failure = e.message();
+            }
+        });
+    h.clock.pump();
+    EXPECT_EQ(failure, QStringLiteral("Conversa indisponível."));
+    EXPECT_EQ(h.staged.size(), 1u);
+}
+
+TEST(ChatPageVoice, AFinishedUploadReachesTheControllerOnlyForThisSessionAndConversation) {
+    ChatHarness h;
+    auto page = h.page();
+    Msg other{QStringLiteral("u0"), me, QStringLiteral("foto"), 1};
+    other.conversation = QStringLiteral("cccccccccccccccccccccccc");
+    page->uploadCompleted(other.make());
+    page->uploadCompleted(Msg{QStringLiteral("u1"), me, QStringLiteral("foto"), 1}.make());
+    EXPECT_EQ(h.received, std::vector<QString>{QStringLiteral("u1")});
+    h.auth = AuthState::signedIn(me, 4);
+    page->authChanged(h.auth);
+    page->uploadCompleted(Msg{QStringLiteral("u2"), me, QStringLiteral("foto"), 2}.make());
+    EXPECT_EQ(h.received.size(), 1u);
+
+    ChatHarness local;
+    local.apiMode = false;
+    local.historyEnabled = false;
+    auto localPage = local.page();
+    localPage->uploadCompleted(Msg{QStringLiteral("u3"), me, QStringLiteral("foto"), 3}.make());
+    EXPECT_TRUE(local.received.empty()) << "no upload manager outside API mode";
+}
+
+// ---- the suggestion ----------------------------------------------------------------------------
+
+TEST(ChatPageSuggestion, AppliedOnceAppendingToTheComposer) {
+    ChatHarness h;
+    h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("oi"));
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    parameters.suggestedText = QStringLiteral("tudo bem?");
+    auto page = h.page(parameters);
+    ASSERT_TRUE(page->suggestionVisible());
+    EXPECT_EQ(page->suggestionTitle(), QStringLiteral("Usar texto no campo de mensagem"));
+    EXPECT_EQ(page->suggestionSubtitle(), QStringLiteral("tudo bem?"));
+    int focus = 0;
+    QObject::connect(page.get(), &ChatPageModel::composerFocusRequested, [&focus] { ++focus; });
+    page->applySuggestion();
+    EXPECT_EQ(page->composerText(), QStringLiteral("oi\ntudo bem?"));
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("oi\ntudo bem?"));
+    EXPECT_FALSE(page->suggestionVisible());
+    EXPECT_EQ(focus, 1);
+    page->applySuggestion();
+    EXPECT_EQ(page->composerText(), QStringLiteral("oi\ntudo bem?"));
+}
+
+TEST(ChatPageSuggestion, WhenItShowsAndWhatItSays) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool photo;
+        QString language;
+        std::function<void(ChatHarness&, ChatPageModel&)> change;
+        bool visible;
+        QString title;
+    };
+    const auto none = [](ChatHarness&, ChatPageModel&) {};
+    const std::vector<Case> cases{
+        {"text, Spanish", QStringLiteral("hola"), false, QStringLiteral("es"), none, true,
+         QStringLiteral("Usar este texto en el campo del mensaje")},
+        {"photo, English", QString(), true, QStringLiteral("en"), none, true, QStringLiteral("Choose a photo to review")},
+        {"photo, Portuguese", QString(), true, QStringLiteral("pt"), none, true,
+         QStringLiteral("Escolher foto para revisar")},
+        {"nothing suggested", QString(), false, QStringLiteral("pt"), none, false, {}},
+        {"while replying", QStringLiteral("x"), false, QStringLiteral("pt"),
+         [](ChatHarness& h, ChatPageModel& p) {
+             h.snapshot.replyTarget = from(peer, "s1", 0);
+             p.rebuild();
+         },
+         false, {}},
+        {"while searching", QStringLiteral("x"), false, QStringLiteral("pt"),
+         [](ChatHarness&, ChatPageModel& p) { p.openSearch(); }, false, {}},
+        {"dismissed", QStringLiteral("x"), false, QStringLiteral("pt"),
+         [](ChatHarness&, ChatPageModel& p) { p.dismissSuggestion(); }, false, {}},
+        {"another conversation", QStringLiteral("x"), false, QStringLiteral("pt"),
+         [](ChatHarness&, ChatPageModel& p) {
+             ChatPageParameters next = p.parameters();
+             next.conversation.id = QStringLiteral("cccccccccccccccccccccccc");
+             p.setParameters(next);
+         },
+         false, {}},
+        {"the same conversation again", QStringLiteral("x"), false, QStringLiteral("pt"),
+         [](ChatHarness&, ChatPageModel& p) { p.setParameters(p.parameters()); }, true,
+         QStringLiteral("Usar texto no campo de mensagem")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        ChatPageParameters parameters;
+        parameters.conversation = directChat();
+        parameters.suggestedText = c.text;
+        parameters.suggestPhotoReview = c.photo;
+        parameters.assistantLanguageCode = c.language;
+        auto page = h.page(parameters);
+        c.change(h, *page);
+        EXPECT_EQ(page->suggestionVisible(), c.visible);
+        if (c.visible) {
+            EXPECT_EQ(page->suggestionTitle(), c.title);
+        }
+    }
+}
+
+TEST(ChatPageSuggestion, APhotoReviewStaysAndATextNeedsItsDraftScope) {
+    ChatHarness h;
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    parameters.suggestPhotoReview = true;
+    auto photo = h.page(parameters);
+    photo->applySuggestion();
+    EXPECT_TRUE(photo->suggestionVisible());
+
+    ChatHarness g;
+    parameters.suggestPhotoReview = false;
+    parameters.suggestedText = QStringLiteral("olá");
+    auto text = g.page(parameters);
+    g.history.identity = auth::StoredAuthenticatedSession{me, 2};
+    text->rebuild();
+    text->applySuggestion();
+    EXPECT_EQ(text->composerText(), QString());
+}
+
+// ---- the body ----------------------------------------------------------------------------------
+
+TEST(ChatPageBody, WhatTheMessageAreaShows) {
+    struct Case {
+        const char* name;
+        Snapshot snapshot;
+        bool timeline;
+        std::vector<history::OutboxRecord> outbox;
+        Body body;
+        int rows;
+    };
+    Snapshot loading;
+    Snapshot failed;
+    failed.kind = Snapshot::Kind::error;
+    failed.errorText = QStringLiteral("sem rede");
+    Snapshot emptyAfterFailure = listOf({});
+    emptyAfterFailure.lastLoadFailed = true;
+    Snapshot olderLoading = listOf({});
+    olderLoading.loadingOlder = true;
+    const std::vector<Case> cases{
+        {"loading", loading, false, {}, Body::Loading, 0},
+        {"loading with the retained timeline", loading, true, {}, Body::HistoryTimeline, 0},
+        {"loading with a queued text", loading, true, {record(1, QStringLiteral("na fila"), 1)}, Body::List, 1},
+        {"an error", failed, true, {}, Body::Error, 0},
+        {"empty", listOf({}), true, {}, Body::Empty, 0},
+        {"empty while older messages load", olderLoading, false, {}, Body::List, 0},
+        {"empty after a failed load, with the timeline", emptyAfterFailure, true, {}, Body::HistoryTimeline, 0},
+        {"empty after a failed load, without it", emptyAfterFailure, false, {}, Body::Empty, 0},
+        {"a list and the outbox", listOf({from(peer, "s1", 0)}), false, {record(1, QStringLiteral("na fila"), 1)},
+         Body::List, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.snapshot = c.snapshot;
+        h.outbox.records = c.outbox;
+        ChatPageParameters parameters;
+        parameters.conversation = directChat();
+        parameters.historyTimeline = c.timeline;
+        auto page = h.page(parameters);
+        EXPECT_EQ(page->body(), c.body);
+        EXPECT_EQ(page->presentedMessages().size(), c.rows);
+        EXPECT_EQ(page->rows()->count(), c.rows);
+        if (c.body == Body::Error) {
+            EXPECT_EQ(page->errorText(), QStringLiteral("sem rede"));
+        }
+    }
+}
+
+TEST(ChatPageBody, ThePresentedListAnnouncesOnlyRealChanges) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    auto page = h.page();
+    int changes = 0;
+    QObject::connect(page.get(), &ChatPageModel::presentedMessagesChanged, [&changes] { ++changes; });
+    page->rebuild();
+    EXPECT_EQ(changes, 0);
+    h.snapshot = listOf({from(peer, "s1", 0), from(me, "s2", 1)});
+    page->rebuild();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(page->presentedMessages().size(), 2);
+    EXPECT_EQ(page->rows()->idAt(1), QStringLiteral("s2"));
+}
+
+TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) {
+    ChatHarness h;
+    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.5, 1.0}, false},
+                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false},
+                 {QStringLiteral("b3"), chatId, ChatUploadBatch::Status::uploading, {0.1}, true},
+                 {QStringLiteral("b4"), QStringLiteral("other"), ChatUploadBatch::Status::uploading, {0.1}, false}};
+    auto page = h.page();
+    const std::vector<ChatUploadTile>& tiles = page->uploadTiles();
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].key, QStringLiteral("attachment-upload-b1"));
+    EXPECT_DOUBLE_EQ(tiles[0].progress, 0.75);
+    EXPECT_TRUE(tiles[0].uploading);
+    EXPECT_EQ(tiles[0].title, QStringLiteral("Enviando anexos"));
+    EXPECT_EQ(tiles[1].key, QStringLiteral("attachment-upload-b2"));
+    EXPECT_DOUBLE_EQ(tiles[1].progress, 0.0);
+    EXPECT_TRUE(tiles[1].failed);
+    EXPECT_EQ(tiles[1].title, QStringLiteral("Falha ao enviar anexos"));
+}
+
+// ---- sending (until the composer takes it over) ------------------------------------------------
+
+TEST(ChatPageSend, TheOutboxTakesTheTextAndOnlyTheSentTextLeavesTheComposer) {
+    ChatHarness h;
+    auto page = h.page();
+    page->setComposerText(QStringLiteral("  olá  "));
+    page->send();
+    h.clock.pump();
+    ASSERT_EQ(h.enqueued, std::vector<QString>{QStringLiteral("olá")});
+    EXPECT_TRUE(page->sending());
+    page->send();
+    h.clock.pump();
+    EXPECT_EQ(h.enqueued.size(), 1u) << "one send at a time";
+    h.enqueues.front().complete(from(me, "local:1", 1, uuid(1)));
+    h.clock.pump();
+    EXPECT_FALSE(page->sending());
+    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QString());
+
+    page->setComposerText(QStringLiteral("segunda"));
+    page->send();
+    h.clock.pump();
+    page->setComposerText(QStringLiteral("segunda e mais"));
+    h.enqueues.back().complete(from(me, "local:2", 2, uuid(2)));
+    h.clock.pump();
+    EXPECT_EQ(page->composerText(), QStringLiteral("segunda e mais"));
+
+    page->send();
+    h.clock.pump();
+    h.enqueues.back().completeError(std::make_exception_ptr(LocalOutboxException(QStringLiteral("outbox_not_ready"))));
+    h.clock.pump();
+    EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")});
+    EXPECT_EQ(page->composerText(), QStringLiteral("segunda e mais"));
+}
+
+TEST(ChatPageSend, TheLocalModeSendsThroughTheController) {
+    ChatHarness h;
+    h.apiMode = false;
+    h.historyEnabled = false;
+    auto page = h.page();
+    page->setComposerText(QStringLiteral("oi"));
+    page->send();
+    h.clock.pump();
+    EXPECT_EQ(h.sentDirect, std::vector<QString>{QStringLiteral("oi")});
+    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_TRUE(page->sending());
+    h.directSends.front().complete(true);
+    h.clock.pump();
+    EXPECT_FALSE(page->sending());
+    EXPECT_EQ(h.scrolls.back(), true);
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
+
+namespace trivalo::conversations::testing {
+namespace {
+
+// The pane gives its live chat the route check it was given, read when the chat asks: a pane
+// pushed on its own route (the new-conversation chat) is current only while that route is on top.
+TEST(ChatPagePane, TheLiveChatAsksThePanesRoute) {
+    PageHarness h;
+    h.enabled = false;
+    std::function<bool()> routeOfChat;
+    HistoryConversationPageModel::Sources sources = h.sources();
+    sources.makeLiveChat = [&](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
+        routeOfChat = routeIsCurrent;
+        ChatPageModel::Sources chat;
+        chat.auth = [&h] { return h.auth; };
+        chat.routeIsCurrent = routeIsCurrent;
+        chat.clock = &h.clock;
+        return std::make_unique<ChatPageModel>(std::move(parameters), std::move(chat));
+    };
+    HistoryConversationPageModel pane(directChat(), false, std::move(sources));
+    ASSERT_TRUE(pane.liveChat());
+    ASSERT_TRUE(routeOfChat);
+    EXPECT_TRUE(routeOfChat()) << "no route of its own: current";
+    bool onTop = true;
+    pane.setRouteCheck([&onTop] { return onTop; });
+    onTop = false;
+    EXPECT_FALSE(routeOfChat());
+    EXPECT_FALSE(pane.liveChat()->canRecord());
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "core/async/scheduler.h"
+#include "features/conversations/application/local_message_overrides.h"
+#include "features/conversations/presentation/chat/chat_page_model.h"
+#include "history_conversation_test_support.h"
+
+#include <QObject>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace trivalo::conversations::testing {
+
+using auth::AuthenticatedSessionIdentity;
+using Snapshot = ChatMessagesSnapshot;
+
+inline Conversation groupChat() {
+    Conversation c;
+    c.id = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
+    c.title = QStringLiteral("Família");
+    c.type = ConversationType::group;
+    Contact mine;
+    mine.id = me;
+    mine.name = QStringLiteral("Eu");
+    Contact theirs;
+    theirs.id = peer;
+    theirs.name = QStringLiteral("Ana");
+    c.members = {mine, theirs};
+    c.memberCount = 2;
+    return c;
+}
+
+inline Snapshot listOf(QList<ChatMessage> messages) {
+    Snapshot snapshot;
+    snapshot.kind = Snapshot::Kind::data;
+    snapshot.messages = std::move(messages);
+    return snapshot;
+}
+
+// Everything a chat page reads, held as plain values the test moves. The controller is a plain
+// object standing for the conversation's messages controller; its active flag is kept here.
+struct ChatHarness {
+    async::FakeClock clock;
+    bool apiMode = true;
+    bool historyEnabled = true;
+    AuthState auth = AuthState::signedIn(me, 3);
+    LocalHistoryViewState history = [] {
+        LocalHistoryViewState state;
+        state.identity = identity;
+        return state;
+    }();
+    std::optional<Conversation> localCopy = directChat();
+    std::optional<platform::AppLifecycleState> lifecycle = platform::AppLifecycleState::resumed;
+    bool routeCurrent = true;
+    std::unique_ptr<QObject> controller = std::make_unique<QObject>();
+    Snapshot snapshot = listOf({});
+    std::map<const QObject*, bool> active;
+    std::vector<std::pair<const QObject*, bool>> activations;
+    std::vector<QString> typed;
+    std::shared_ptr<ConversationDrafts> drafts = std::make_shared<ConversationDrafts>();
+    LocalOutboxView outbox{identity, true, {}};
+    std::optional<ChatGroupHeaderState> groupHeader;
+    int groupHeaderLoads = 0;
+    int groupMemberLoads = 0;
+    std::shared_ptr<DeletedConversationUiCoordinator> coordinator = std::make_shared<DeletedConversationUiCoordinator>();
+    std::optional<ChatCallState> callState = ChatCallState{};
+    bool callController = true;
+    bool available = true;
+    bool recorder = true;
+    std::vector<ChatUploadBatch> uploads;
+    std::vector<QString> notices;
+    int toList = 0;
+    int toFirstRoute = 0;
+    std::vector<std::pair<bool, QString>> callsStarted;
+    std::deque<async::Completer<void>> callRuns;
+    std::deque<async::Completer<void>> interrupts;
+    bool holdInterrupts = false;
+    std::vector<QString> sentDirect;
+    std::deque<async::Completer<bool>> directSends;
+    std::vector<QString> enqueued;
+    std::deque<async::Completer<ChatMessage>> enqueues;
+    std::vector<std::pair<QString, ChatRecordedVoiceNote>> staged;
+    std::deque<async::Completer<void>> stagings;
+    std::vector<QString> received;
+
+    // The scrolling seam.
+    bool near = true;
+    std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
+    int scrollResets = 0;
+
+    static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
+        return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
+    }
+
+    ChatPageModel::Sources sources() {
+        ChatPageModel::Sources s;
+        s.apiMode = [this] { return apiMode; };
+        s.localHistoryEnabled = [this] { return historyEnabled; };
+        s.auth = [this] { return auth; };
+        s.history = [this] { return history; };
+        s.localCopy = [this] { return localCopy; };
+        s.lifecycle = [this] { return lifecycle; };
+        s.routeIsCurrent = [this] { return routeCurrent; };
+        s.controller = [this] { return controller.get(); };
+        s.messages = [this](QObject*) { return snapshot; };
+        s.chatActive = [this](QObject* c) { return active[c]; };
+        s.setChatActive = [this](QObject* c, bool value) {
+            active[c] = value;
+            activations.emplace_back(c, value);
+        };
+        s.composerChanged = [this](QObject*, QString text) { typed.push_back(text); };
+        s.sendDirect = [this](QObject*, QString, QString text) -> QCoro::Task<bool> {
+            sentDirect.push_back(text);
+            directSends.emplace_back();
+            return awaitBool(directSends.back().future());
+        };
+        s.drafts = [this] { return drafts; };
+        s.draftKey = [](const auth::StoredAuthenticatedSession& owner, const QString& id) { return key(owner, id); };
+        s.outbox = [this] { return outbox; };
+        s.enqueue = [this](QString, QString text, std::optional<MessageReply>) -> QCoro::Task<ChatMessage> {
+            enqueued.push_back(text);
+            enqueues.emplace_back();
+            return awaitMessage(enqueues.back().future());
+        };
+        s.groupHeader = [this] { return groupHeader; };
+        s.loadGroupHeader = [this] { ++groupHeaderLoads; };
+        s.loadGroupMembers = [this] { ++groupMemberLoads; };
+        s.claimRemoval = [this](const QString& id) { return coordinator->claim(id); };
+        s.navigateToConversationList = [this] { ++toList; };
+        s.popToFirstRoute = [this] { ++toFirstRoute; };
+        s.callState = [this] { return callState; };
+        s.hasCallController = [this] { return callController; };
+        s.startCall = [this](bool video, QString peerId) -> QCoro::Task<void> {
+            callsStarted.emplace_back(video, peerId);
+            callRuns.emplace_back();
+            return awaitVoid(callRuns.back().future());
+        };
+        s.interruptVoice = [this]() -> QCoro::Task<void> {
+            if (!holdInterrupts) return awaitVoid(async::Future<void>::ready());
+            interrupts.emplace_back();
+            return awaitVoid(interrupts.back().future());
+        };
+        s.directConnectionAvailable = [this] { return available; };
+        s.uploads = [this] { return uploads; };
+        s.hasVoiceRecorder = [this] { return recorder; };
+        s.stageVoiceNote = [this](QString conversationId, ChatRecordedVoiceNote note) -> QCoro::Task<void> {
+            staged.emplace_back(conversationId, note);
+            stagings.emplace_back();
+            return awaitVoid(stagings.back().future());
+        };
+        s.received = [this](QObject*, const ChatMessage& message) { received.push_back(message.id()); };
+        s.showNotice = [this](const QString& text) { notices.push_back(text); };
+        s.clock = &clock;
+        return s;
+    }
+
+    ChatScrollSeam scroll() {
+        return ChatScrollSeam{[this] { return near; }, [this](bool animate) { scrolls.push_back(animate); },
+                              [this] { ++scrollResets; }};
+    }
+
+    std::unique_ptr<ChatPageModel> page(ChatPageParameters parameters) {
+        return std::make_unique<ChatPageModel>(std::move(parameters), sources(), scroll());
+    }
+    std::unique_ptr<ChatPageModel> page(Conversation conversation = directChat()) {
+        ChatPageParameters parameters;
+        parameters.conversation = std::move(conversation);
+        return page(std::move(parameters));
+    }
+
+    // Runs what waits for the end of the frame, then what that scheduled.
+    void frame() {
+        async::flushFrameCallbacks();
+        clock.pump();
+    }
+
+    static QCoro::Task<bool> awaitBool(async::Future<bool> future) { co_return co_await future; }
+    static QCoro::Task<ChatMessage> awaitMessage(async::Future<ChatMessage> future) { co_return co_await future; }
+    static QCoro::Task<void> awaitVoid(async::Future<void> future) { co_await future; }
+};
+
+}  // namespace trivalo::conversations::testing

@@ -1,0 +1,243 @@
+#include "features/conversations/presentation/chat/chat_page_model.h"
+
+#include "chat_page_test_support.h"
+#include "core/theme/theme_bridge.h"
+#include "core/theme/trivalo_theme.h"
+#include "support/qml_test_support.h"
+
+#include <QMetaObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace trivalo::conversations::testing {
+namespace {
+
+using theme::TrivaloUiLayout;
+
+ChatMessage said(const QString& sender, const QString& id, const QString& text, int minute) {
+    return Msg{id, sender, text, minute}.make();
+}
+
+// The chat page offscreen over a model whose sources are plain values the test moves. PNG files
+// go under <build>/screenshots/chat/page.
+class ChatPageUiTest : public ::testing::Test {
+protected:
+    ChatHarness h;
+    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
+        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
+        theme::ThemeBridge::setShared(made.get());
+        return made;
+    }();
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
+    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<ChatPageModel> model;
+    std::unique_ptr<QObject> object;
+    QQuickItem* root = nullptr;
+    int closes = 0;
+    QSize size{900, 640};
+
+    void SetUp() override {
+        ::trivalo::testing::prepareQmlEngine(*engine);
+        look(TrivaloUiLayout::graphiteCopper, false);
+    }
+
+    void TearDown() override {
+        object.reset();
+        model.reset();
+        engine.reset();
+        theme::ThemeBridge::setShared(nullptr);
+    }
+
+    void open(ChatPageParameters parameters = {}) {
+        if (parameters.conversation.id.isEmpty()) parameters.conversation = directChat();
+        parameters.onClose = [this] { ++closes; };
+        object.reset();
+        model = h.page(std::move(parameters));
+        show();
+        h.frame();
+    }
+
+    void look(TrivaloUiLayout layout, bool dark) {
+        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
+        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
+        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+    }
+
+    // (Re)creates the view over the model, so texts are read in the language set now.
+    void show() {
+        object.reset();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
+        root = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window->resize(size);
+        root->setParentItem(window->contentItem());
+        root->setSize(QSizeF(size));
+        h.clock.pump();
+    }
+
+    QQuickItem* visible(const QString& name) const {
+        if (QQuickItem* list = root->findChild<QQuickItem*>(QStringLiteral("chat-message-list"))) list->ensurePolished();
+        return ::trivalo::testing::findVisible(root, name);
+    }
+    QStringList texts() const {
+        if (QQuickItem* list = root->findChild<QQuickItem*>(QStringLiteral("chat-message-list"))) list->ensurePolished();
+        return ::trivalo::testing::visibleTexts(root);
+    }
+
+    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat/page"), name); }
+
+    // The state in the default look, wide and narrow.
+    void shootBothWidths(const QString& name) {
+        for (const QSize s : {QSize(900, 640), QSize(340, 640)}) {
+            size = s;
+            show();
+            shoot(QStringLiteral("%1-%2").arg(name, s.width() > 360 ? "wide" : "narrow"));
+        }
+        size = QSize(900, 640);
+        show();
+    }
+
+    // Every language, brightness, layout and width.
+    void shootEveryLook(const QString& name) {
+        const std::vector<std::pair<TrivaloUiLayout, const char*>> layouts{
+            {TrivaloUiLayout::graphiteCopper, "graphite_copper"},
+            {TrivaloUiLayout::panoramaDark, "panorama_dark"},
+            {TrivaloUiLayout::neon, "neon"}};
+        for (const bool english : {false, true}) {
+            ::trivalo::testing::InterfaceLanguage language(english);
+            for (const auto& [layout, layoutName] : layouts) {
+                for (const bool dark : {false, true}) {
+                    look(layout, dark);
+                    for (const QSize s : {QSize(900, 640), QSize(340, 640)}) {
+                        size = s;
+                        show();
+                        shoot(QStringLiteral("%1-%2-%3-%4-%5")
+                                  .arg(name, english ? "en" : "pt", QString::fromUtf8(layoutName),
+                                       dark ? "dark" : "light", s.width() > 360 ? "wide" : "narrow"));
+                    }
+                }
+            }
+        }
+        look(TrivaloUiLayout::graphiteCopper, false);
+        size = QSize(900, 640);
+        show();
+    }
+};
+
+TEST_F(ChatPageUiTest, LoadingErrorAndEmptyStates) {
+    h.snapshot = Snapshot{};
+    open();
+    EXPECT_TRUE(visible(QStringLiteral("chat-loading")));
+    EXPECT_FALSE(visible(QStringLiteral("chat-message-list")));
+    EXPECT_TRUE(visible(QStringLiteral("chat-header")));
+    EXPECT_TRUE(visible(QStringLiteral("chat-composer")));
+    shootBothWidths(QStringLiteral("loading"));
+
+    h.snapshot.kind = Snapshot::Kind::error;
+    h.snapshot.errorText = QStringLiteral("Não foi possível carregar as mensagens.");
+    model->rebuild();
+    EXPECT_TRUE(visible(QStringLiteral("chat-error")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Não foi possível carregar as mensagens.")));
+    shootBothWidths(QStringLiteral("error"));
+
+    h.snapshot = listOf({});
+    model->rebuild();
+    EXPECT_TRUE(visible(QStringLiteral("chat-empty-state")));
+    EXPECT_FALSE(visible(QStringLiteral("chat-error")));
+    shootBothWidths(QStringLiteral("empty"));
+}
+
+TEST_F(ChatPageUiTest, TheListTheUnseenButtonTheSuggestionAndTheUploads) {
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Olá! Tudo bem?"), 0),
+                         said(me, "s2", QStringLiteral("Tudo ótimo, e contigo?"), 1)});
+    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.4}, false},
+                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false}};
+    ChatPageParameters parameters;
+    parameters.suggestedText = QStringLiteral("Vamos jantar sábado?");
+    open(parameters);
+    ASSERT_TRUE(visible(QStringLiteral("chat-message-list")));
+    EXPECT_TRUE(visible(QStringLiteral("message-content-s1")));
+    EXPECT_TRUE(visible(QStringLiteral("message-content-s2")));
+    EXPECT_FALSE(visible(QStringLiteral("new-messages-indicator")));
+    EXPECT_TRUE(visible(QStringLiteral("chat-suggestion-tile")));
+    EXPECT_TRUE(visible(QStringLiteral("attachment-upload-b1")));
+    EXPECT_TRUE(visible(QStringLiteral("cancel-attachment-upload-b1")));
+    EXPECT_FALSE(visible(QStringLiteral("retry-attachment-upload-b1")));
+    EXPECT_TRUE(visible(QStringLiteral("retry-attachment-upload-b2")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Falha ao enviar anexos")));
+    EXPECT_TRUE(visible(QStringLiteral("start-video-call")));
+    EXPECT_TRUE(visible(QStringLiteral("chat-search-button")));
+
+    // Two answers while the user reads older messages.
+    h.near = false;
+    h.snapshot = listOf(h.snapshot.messages + QList{said(peer, "s3", QStringLiteral("Sábado dá?"), 2),
+                                                   said(peer, "s4", QStringLiteral("Às oito."), 3)});
+    model->rebuild();
+    h.frame();
+    QQuickItem* button = visible(QStringLiteral("new-messages-indicator"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->property("text").toString().startsWith(QStringLiteral("2 novas mensagens")));
+    shootEveryLook(QStringLiteral("list"));
+
+    h.scrolls.clear();
+    QMetaObject::invokeMethod(visible(QStringLiteral("new-messages-indicator")), "clicked");
+    EXPECT_EQ(h.scrolls, std::vector<bool>{true});
+    model->clearUnseen();
+    EXPECT_FALSE(visible(QStringLiteral("new-messages-indicator")));
+
+    // The suggestion goes into the composer once.
+    QMetaObject::invokeMethod(visible(QStringLiteral("chat-suggestion-apply")), "clicked");
+    EXPECT_EQ(visible(QStringLiteral("chat-composer-input"))->property("text").toString(),
+              QStringLiteral("Vamos jantar sábado?"));
+    EXPECT_FALSE(visible(QStringLiteral("chat-suggestion-tile")));
+
+    QMetaObject::invokeMethod(visible(QStringLiteral("live-chat-back-button")), "clicked");
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ChatPageUiTest, SignedOutTheDirectChatStaysReadOnly) {
+    h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("rascunho"));
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Até amanhã"), 0)});
+    open();
+    ASSERT_TRUE(visible(QStringLiteral("chat-composer"))->isEnabled());
+    h.auth = AuthState::signedOut();
+    h.outbox.owner.reset();
+    h.history.identity.reset();
+    model->authChanged(h.auth);
+    h.frame();
+    EXPECT_EQ(closes, 0);
+    QQuickItem* composer = visible(QStringLiteral("chat-composer"));
+    ASSERT_TRUE(composer);
+    EXPECT_FALSE(composer->isEnabled());
+    EXPECT_EQ(visible(QStringLiteral("chat-composer-input"))->property("text").toString(), QString());
+    shootBothWidths(QStringLiteral("signed-out"));
+}
+
+TEST_F(ChatPageUiTest, AMaskedChatNamesNoOne) {
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Olá"), 0)});
+    open();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Ana")));
+    h.history.identity = auth::StoredAuthenticatedSession{peer, 9};
+    model->rebuild();
+    EXPECT_TRUE(model->masked());
+    EXPECT_TRUE(texts().contains(QStringLiteral("Conversa")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Ana")));
+    EXPECT_FALSE(visible(QStringLiteral("start-video-call")));
+    shootBothWidths(QStringLiteral("masked"));
+    {
+        ::trivalo::testing::InterfaceLanguage english(true);
+        show();
+        EXPECT_TRUE(texts().contains(QStringLiteral("Chat")));
+        shoot(QStringLiteral("masked-en"));
+    }
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
