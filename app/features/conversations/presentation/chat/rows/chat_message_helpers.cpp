@@ -115,8 +115,8 @@ void loadRemainingGroupMembers(const QObject* page, const GroupMembersProgress& 
     async::scheduleFrameCallback(page, std::move(loadNextPage));
 }
 
-void cleanMessageReferences(const QObject* page, const ChatMessagesSnapshot& seen,
-                            std::function<ChatMessagesSnapshot()> current, QList<ChatMessage> displayed,
+void cleanMessageReferences(const QObject* page, const ChatReferencesSnapshot& seen,
+                            std::function<ChatReferencesSnapshot()> current, QList<ChatMessage> displayed,
                             ChatMessageReferenceStores stores) {
     if (seen.olderPagesRemain || seen.lastLoadFailed || !current) return;
     async::scheduleFrameCallback(page, [seen, current = std::move(current), displayed = std::move(displayed),

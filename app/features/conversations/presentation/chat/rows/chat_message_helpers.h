@@ -85,7 +85,7 @@ struct GroupMembersProgress {
 void loadRemainingGroupMembers(const QObject* page, const GroupMembersProgress& state, std::function<void()> loadNextPage);
 
 // The controller as one build saw it, to tell after the frame whether it is still the same.
-struct ChatMessagesSnapshot {
+struct ChatReferencesSnapshot {
     const QObject* controller = nullptr;
     QString conversationId;
     bool olderPagesRemain = true;
@@ -94,7 +94,7 @@ struct ChatMessagesSnapshot {
     // displayed messages the cleanup was given may be out of date.
     const void* list = nullptr;
 
-    friend bool operator==(const ChatMessagesSnapshot&, const ChatMessagesSnapshot&) = default;
+    friend bool operator==(const ChatReferencesSnapshot&, const ChatReferencesSnapshot&) = default;
 };
 
 // Where the chat keeps references to messages that can outlive them.
@@ -108,8 +108,8 @@ struct ChatMessageReferenceStores {
 // from a partly loaded list may only be further back, so this waits until the whole history is
 // loaded without a failure, and then acts after the frame only if the controller is still the one
 // the build saw, in the same state, with the same list.
-void cleanMessageReferences(const QObject* page, const ChatMessagesSnapshot& seen,
-                            std::function<ChatMessagesSnapshot()> current, QList<ChatMessage> displayed,
+void cleanMessageReferences(const QObject* page, const ChatReferencesSnapshot& seen,
+                            std::function<ChatReferencesSnapshot()> current, QList<ChatMessage> displayed,
                             ChatMessageReferenceStores stores);
 
 }  // namespace trivalo::conversations

@@ -203,24 +203,24 @@ TEST_F(FrameStepsTest, ReferencesOfVanishedMessagesGoOnlyOnceTheWholeHistoryIsLo
     int listA = 0;
     int listB = 0;
     QObject controller;
-    const ChatMessagesSnapshot complete{&controller, QStringLiteral("c1"), false, false, &listA};
+    const ChatReferencesSnapshot complete{&controller, QStringLiteral("c1"), false, false, &listA};
     const QList<ChatMessage> displayed = {message({.id = "s1"})};
     struct Case {
         const char* name;
-        ChatMessagesSnapshot seen;
-        ChatMessagesSnapshot afterFrame;
+        ChatReferencesSnapshot seen;
+        ChatReferencesSnapshot afterFrame;
         bool cleans;
     };
-    ChatMessagesSnapshot moreOlder = complete;
+    ChatReferencesSnapshot moreOlder = complete;
     moreOlder.olderPagesRemain = true;
-    ChatMessagesSnapshot failed = complete;
+    ChatReferencesSnapshot failed = complete;
     failed.lastLoadFailed = true;
-    ChatMessagesSnapshot newList = complete;
+    ChatReferencesSnapshot newList = complete;
     newList.list = &listB;
-    ChatMessagesSnapshot otherConversation = complete;
+    ChatReferencesSnapshot otherConversation = complete;
     otherConversation.conversationId = QStringLiteral("c2");
     QObject otherController;
-    ChatMessagesSnapshot replaced = complete;
+    ChatReferencesSnapshot replaced = complete;
     replaced.controller = &otherController;
     const Case cases[] = {
         {"complete and unchanged", complete, complete, true},
@@ -238,7 +238,7 @@ TEST_F(FrameStepsTest, ReferencesOfVanishedMessagesGoOnlyOnceTheWholeHistoryIsLo
             [&](const QList<ChatMessage>& shown) { calls.append(QStringLiteral("pins:") + ids(shown)); },
             [&] { calls.append(QStringLiteral("overrides")); },
             [&](const QList<ChatMessage>& shown) { calls.append(QStringLiteral("stars:") + ids(shown)); }};
-        ChatMessagesSnapshot now = c.seen;
+        ChatReferencesSnapshot now = c.seen;
         cleanMessageReferences(page.get(), c.seen, [&] { return now; }, displayed, stores);
         now = c.afterFrame;
         EXPECT_TRUE(calls.isEmpty()) << c.name << ": nothing before the frame";
