@@ -137,7 +137,11 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
     const ChatMessage before = *find(chat, QStringLiteral("antes"));
     const std::shared_ptr<StarredMessages> stars = session().read(starredMessagesProvider);
     const std::shared_ptr<ConversationDrafts> drafts = session().read(conversationDraftsProvider);
-    stars->star(groupChat.id, before);
+    // The stars are durable here: they take once the history has been read and the write reloaded.
+    ASSERT_TRUE(waitUntil([&] { return stars->isAvailable(); }));
+    const async::Future<bool> starring = stars->setSelected(groupChat.id, before, true);
+    ASSERT_TRUE(waitUntil([&] { return starring.isCompleted(); }));
+    ASSERT_TRUE(stars->isStarred(groupChat.id, before));
     session().read(localMessageAttachmentsProvider)->add(groupChat.id, before);
     drafts->update(groupChat.id, QStringLiteral("rascunho"));
 
@@ -154,7 +158,7 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
 
     ASSERT_TRUE(waitUntil([&] { return !shows(chat, QStringLiteral("antes")); }))
         << describe(container->read(localHistoryControllerProvider));
-    EXPECT_FALSE(stars->isStarred(groupChat.id, before));
+    EXPECT_TRUE(waitUntil([&] { return !stars->isStarred(groupChat.id, before); }));
     EXPECT_TRUE(session().read(localMessageAttachmentsProvider)->messagesFor(groupChat.id).isEmpty());
     // Each reload of the list shows it empty while it reads: the group must be there once it has.
     EXPECT_TRUE(waitUntil(listed));
