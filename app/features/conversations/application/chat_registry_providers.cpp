@@ -1,6 +1,5 @@
 #include "features/conversations/application/chat_registry_providers.h"
 
-#include "core/async/scheduler.h"
 #include "core/config/app_environment_providers.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
@@ -74,10 +73,12 @@ std::shared_ptr<ConversationDrafts> durableDrafts(state::Ref& ref, DraftsCarry& 
     return drafts;
 }
 
+// The last stars store made. It is ended only when a build needs another one: a store held by
+// someone after its owner left refuses nothing by itself, but its history then refuses every call
+// of the old owner.
 struct StarsSlot {
     QString key;
     std::shared_ptr<StarredMessages> store;
-    std::int64_t builds = 0;
 };
 
 const state::Provider<std::shared_ptr<StarsSlot>> starsSlotProvider{
@@ -164,7 +165,6 @@ const state::Provider<std::shared_ptr<StarredMessages>> starredMessagesProvider{
             slot->key = key;
             slot->store = stars;
         }
-        const std::int64_t build = ++slot->builds;
         if (durable) {
             auto last = std::make_shared<std::optional<ChatStoreHistory::View>>();
             const std::weak_ptr<StarredMessages> weak = stars;
@@ -176,14 +176,6 @@ const state::Provider<std::shared_ptr<StarredMessages>> starredMessagesProvider{
                 store->refresh();
             });
         }
-        ref.onDispose([slot, build] {
-            // A store nobody made again by the end of this step is replaced for good.
-            async::scheduleMicrotask([slot, build] {
-                if (slot->builds != build || !slot->store) return;
-                slot->store->dispose();
-                slot->store.reset();
-            });
-        });
         return stars;
     },
     {.name = QStringLiteral("starredMessages")}};
