@@ -185,6 +185,7 @@ TEST_F(HistoryMutationsDevServerTest, TheOldSessionsMutationsActOnNothingAfterSi
     const std::shared_ptr<ConversationDrafts> oldDrafts = session().read(conversationDraftsProvider);
     ASSERT_NE(oldMutations, nullptr);
     oldDrafts->update(directChat.id, QStringLiteral("olá"));
+    ASSERT_TRUE(waitUntil([&] { return !oldDrafts->hasPendingWrite(directChat.id); }));
     const std::function<void()> forgetLater = oldCache->captureConversation(directChat.id, true);
     EXPECT_TRUE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
     EXPECT_FALSE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
@@ -197,7 +198,12 @@ TEST_F(HistoryMutationsDevServerTest, TheOldSessionsMutationsActOnNothingAfterSi
     EXPECT_TRUE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
 
     forgetLater();
-    EXPECT_EQ(oldDrafts->textFor(directChat.id), QStringLiteral("olá"));
+    // The drafts are the user's, kept in the history: the new sign-in's store reads the draft back,
+    // and the old session's capture cleared nothing of it.
+    EXPECT_FALSE(oldDrafts->isActive());
+    EXPECT_TRUE(waitUntil([&] {
+        return session().read(conversationDraftsProvider)->textFor(directChat.id) == QStringLiteral("olá");
+    }));
     try {
         trivalo::testing::waitForTask(oldMutations->hideMessage(kept));
         ADD_FAILURE() << "the old session's mutation completed";

@@ -60,10 +60,15 @@ struct Following {
     std::vector<state::Subscription> subscriptions;
 };
 
+// Both run from a tap: nothing they meet may leave them. The controller shows a failure as its
+// list's error or load issue, which the page follows.
 QCoro::Task<void> loadAgain(QPointer<MessagesController> controller) {
     if (!controller) co_return;
-    auto loading = controller->load();
-    co_await std::move(loading);
+    try {
+        auto loading = controller->load();
+        co_await std::move(loading);
+    } catch (const std::exception&) {
+    }
 }
 
 QCoro::Task<void> loadOlder(QPointer<MessagesController> controller) {
@@ -72,7 +77,6 @@ QCoro::Task<void> loadOlder(QPointer<MessagesController> controller) {
         auto loading = controller->older();
         co_await std::move(loading);
     } catch (const std::exception&) {
-        // The controller shows its failure as the list's load issue; the page follows it.
     }
 }
 
