@@ -30,10 +30,10 @@ void followView(state::Ref& ref, const std::shared_ptr<ChatStoreHistory>& histor
     onChange(raw->view());
 }
 
-// What the last drafts store left unwritten, and for which prefix. Read, never watched, by the
-// drafts provider: it outlives every store.
+// What the last drafts store left unwritten, and whose it was (form, owner, deployment). Read,
+// never watched, by the drafts provider: it outlives every store.
 struct DraftsCarry {
-    std::optional<QString> prefix;
+    QString key;
     std::optional<ConversationDrafts::Unwritten> unwritten;
 };
 
@@ -41,15 +41,17 @@ const state::Provider<std::shared_ptr<DraftsCarry>> draftsCarryProvider{
     [](state::Ref&) { return std::make_shared<DraftsCarry>(); }, {.name = QStringLiteral("conversationDraftsCarry")}};
 
 // The session state and the history move often while the owner stays the same (a restore
-// settling, a sign-in's steps): a new store of the same prefix carries on where the last one
-// stopped. Anything else the last store held is dropped.
-void takeOverCarried(DraftsCarry& carry, ConversationDrafts& drafts) {
-    if (carry.unwritten && carry.prefix == drafts.prefix() && drafts.isActive()) drafts.adopt(std::move(*carry.unwritten));
+// settling, a sign-in's steps): a new store for the same owner in the same form and deployment
+// carries on where the last one stopped. Anything else the last store held is dropped.
+void takeOverCarried(DraftsCarry& carry, ConversationDrafts& drafts, const QString& key) {
+    if (carry.unwritten && !key.isEmpty() && carry.key == key && drafts.isActive()) {
+        drafts.adopt(std::move(*carry.unwritten));
+    }
     carry.unwritten.reset();
-    carry.prefix.reset();
+    carry.key.clear();
 }
 
-std::shared_ptr<ConversationDrafts> durableDrafts(state::Ref& ref, DraftsCarry& carry,
+std::shared_ptr<ConversationDrafts> durableDrafts(state::Ref& ref, DraftsCarry& carry, const QString& key,
                                                   const std::shared_ptr<ChatStoreHistory>& history, const Owner& owner,
                                                   const QString& prefix) {
     ConversationDrafts::Read read = [history, owner] { return history->readConversationDrafts(owner); };
@@ -58,7 +60,7 @@ std::shared_ptr<ConversationDrafts> durableDrafts(state::Ref& ref, DraftsCarry& 
     };
     auto drafts = std::make_shared<ConversationDrafts>(prefix, std::move(read), std::move(write));
     // Before the first restore can start: a carried draft is the user's latest text.
-    takeOverCarried(carry, *drafts);
+    takeOverCarried(carry, *drafts, key);
     auto last = std::make_shared<std::optional<std::pair<std::optional<Owner>, std::int64_t>>>();
     const std::weak_ptr<ConversationDrafts> weak = drafts;
     followView(ref, history, [weak, owner, last](const ChatStoreHistory::View& view) {
@@ -105,23 +107,29 @@ const state::Provider<std::shared_ptr<ConversationDrafts>> conversationDraftsPro
     [](state::Ref& ref) -> std::shared_ptr<ConversationDrafts> {
         const std::shared_ptr<DraftsCarry> carry = ref.read(draftsCarryProvider);
         std::shared_ptr<ConversationDrafts> drafts;
+        QString key;
         // Follows the owner rather than the session scope: the retained chat writes drafts while
-        // a sign-in is restored, before any session scope exists.
-        if (!ref.watch(auth::localHistoryEnabledProvider)) {
+        // a sign-in is restored, before any session scope exists. Even in memory each owner has
+        // a store of its own, so nobody signing in next sees another person's drafts.
+        const bool enabled = ref.watch(auth::localHistoryEnabledProvider);
+        const std::optional<Owner> owner = ref.watch(localHistoryOwnerProvider);
+        if (!enabled) {
             drafts = std::make_shared<ConversationDrafts>();
-        } else if (const std::optional<Owner> owner = ref.watch(localHistoryOwnerProvider); !owner) {
+            key = QStringLiteral("memory|") + (owner ? owner->userId + u'|' + QString::number(owner->generation) : QString());
+        } else if (!owner) {
             drafts = ConversationDrafts::locked();
         } else {
             const QString prefix = conversationDraftPrefix(ref.watch(config::appEnvironmentProvider), *owner);
             const std::shared_ptr<ChatStoreHistory> history = ref.watch(chatStoreHistoryProvider);
-            drafts = history ? durableDrafts(ref, *carry, history, *owner, prefix)
+            key = QStringLiteral("durable|") + prefix;
+            drafts = history ? durableDrafts(ref, *carry, key, history, *owner, prefix)
                              : std::make_shared<ConversationDrafts>(prefix);
         }
-        takeOverCarried(*carry, *drafts);
-        ref.onDispose([carry, weak = std::weak_ptr<ConversationDrafts>(drafts)] {
+        takeOverCarried(*carry, *drafts, key);
+        ref.onDispose([carry, key, weak = std::weak_ptr<ConversationDrafts>(drafts)] {
             const std::shared_ptr<ConversationDrafts> ended = weak.lock();
             if (!ended || !ended->isActive()) return;
-            carry->prefix = ended->prefix();
+            carry->key = key;
             carry->unwritten = ended->dispose();
         });
         return drafts;

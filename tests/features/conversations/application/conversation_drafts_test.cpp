@@ -389,6 +389,36 @@ TEST(ConversationDraftsProvider, AStoreMadeAgainForTheSameOwnerCarriesOnItsUnwri
     EXPECT_FALSE(store()->hasPendingWrite(c1));
 }
 
+// Without a local history the drafts live in memory, but each owner has a store of its own: a
+// rebuild for the same owner keeps them, whoever signs in next starts empty.
+TEST(ConversationDraftsProvider, InMemoryEachOwnerKeepsItsOwnDrafts) {
+    AuthState auth = AuthState::signedIn(owner.userId, owner.generation);
+    state::ProviderContainer container{{
+        state::overrideWith(auth::localHistoryEnabledProvider, [](state::Ref&) { return false; }),
+        state::overrideWith(auth::sessionAuthStateProvider, [&](state::Ref&) { return auth; }),
+    }};
+    const auto draft = [&] { return container.read(conversationDraftsProvider)->textFor(c1); };
+    const auto become = [&](AuthState next) {
+        auth = std::move(next);
+        container.invalidate(auth::sessionAuthStateProvider);
+    };
+    container.read(conversationDraftsProvider)->update(c1, QStringLiteral("meu"));
+    const struct Step {
+        const char* what;
+        AuthState auth;
+        QString draft;
+    } steps[] = {
+        {"the same session again", AuthState::signedIn(owner.userId, owner.generation), QStringLiteral("meu")},
+        {"someone else", AuthState::signedIn(QStringLiteral("user-b"), 1), QString()},
+        {"signed out", AuthState::signedOut(), QString()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        become(step.auth);
+        EXPECT_EQ(draft(), step.draft);
+    }
+}
+
 // Only a new revision (above 0) of the owner's own history restores and flushes.
 TEST(ConversationDraftsProvider, OnlyTheOwnersHistoryRestoresAndFlushes) {
     async::FakeClock clock;
