@@ -76,7 +76,7 @@ TEST(StarredMessagesPage, ListsTheLoadedStarredMessagesAndOffersTheRestWhileSome
     StarredPageHarness h;
     h.historyInUse = false;
     const ChatMessage early = starredTestMessage(QStringLiteral("m1"), QString(), QStringLiteral("primeira"), 1);
-    const ChatMessage late = starredTestMessage(QStringLiteral("m2"), QStringLiteral("c2"), QStringLiteral("segunda"), 5);
+    const ChatMessage late = starredTestMessage(QStringLiteral("m2"), QStringLiteral("c2"), QStringLiteral("segunda\nlinha"), 5);
     const ChatMessage photo = starredTestMessage(QStringLiteral("local:c3"), QStringLiteral("c3"), QStringLiteral("foto"), 3);
     const ChatMessage photoSent = starredTestMessage(QStringLiteral("m3"), QStringLiteral("c3"), QStringLiteral("foto enviada"), 3);
     const ChatMessage older = starredTestMessage(QStringLiteral("m0"), QString(), QStringLiteral("antiga"), 0);
@@ -88,6 +88,7 @@ TEST(StarredMessagesPage, ListsTheLoadedStarredMessagesAndOffersTheRestWhileSome
     EXPECT_EQ(page->body(), Body::List);
     EXPECT_EQ(rowIds(*page), (QStringList{QStringLiteral("m1"), QStringLiteral("c3"), QStringLiteral("c2")}));
     EXPECT_EQ(page->rowItems()[1].content, QStringLiteral("foto enviada"));
+    EXPECT_EQ(page->rowItems()[2].content, QStringLiteral("segunda linha"));
     EXPECT_EQ(page->extraRow(), Extra::Older);
     page->activateExtraRow();
 

@@ -12,6 +12,15 @@ namespace {
 
 QString identityOf(const ChatMessage& message) { return message.clientId().isEmpty() ? message.id() : message.clientId(); }
 
+// A row shows the content on one line: its line breaks become spaces, so the ellipsis falls at
+// the end of the row rather than the text spilling onto a second one.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    }
+    return text;
+}
+
 }  // namespace
 
 StarredMessagesPageModel::StarredMessagesPageModel(Sources sources, QObject* parent)
@@ -94,8 +103,7 @@ void StarredMessagesPageModel::refresh() {
                 return a.createdAt().microsecondsSinceEpoch() < b.createdAt().microsecondsSinceEpoch();
             });
             for (const ChatMessage& message : starred) {
-                const QString content = message.content().isEmpty() ? message.displayPreview() : message.content();
-                rows.push_back({identityOf(message), content, message.senderId(), timeOf(message)});
+                rows.push_back({identityOf(message), oneLine(message.displayPreview()), message.senderId(), timeOf(message)});
             }
             const bool incomplete = qsizetype(_stars->forConversation(_src.conversationId).size()) > starred.size();
             if (incomplete && snapshot.lastLoadFailed) {
