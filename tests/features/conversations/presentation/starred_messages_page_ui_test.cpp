@@ -1,4 +1,5 @@
 #include "core/theme/theme_bridge.h"
+#include "features/conversations/application/chat_stores_test_support.h"
 #include "starred_messages_page_test_support.h"
 #include "support/qml_test_support.h"
 
@@ -124,28 +125,57 @@ TEST_F(StarredMessagesPageUiTest, ShowsTheStarredMessagesAndClosesOnTheChosenOne
 }
 
 TEST_F(StarredMessagesPageUiTest, ShowsWhyThereIsNothingToList) {
+    // A durable store whose history could not be read.
+    ScriptedStoreHistory history;
+    const auth::StoredAuthenticatedSession owner{QStringLiteral("ana"), 1};
+    const std::shared_ptr<StarredMessages> failed =
+        StarredMessages::durable([&] { return history.readStars(owner); },
+                                 [&](StarredEntry e, bool s) { return history.setStar(owner, e, s); },
+                                 [&](QString id) { return history.clearStars(owner, id); });
+    failed->refresh();
+    h.clock.pump();
+    history.answer(QStringLiteral("worker_unavailable"));
+    h.clock.pump();
+    StarredMessagesSnapshot failedList;
+    failedList.kind = StarredMessagesSnapshot::Kind::failed;
+    failedList.failure = QStringLiteral("Não foi possível carregar as mensagens.");
+
     const struct Case {
         const char* name;
         std::shared_ptr<StarredMessages> stars;
-        bool loaded;
+        std::optional<StarredMessagesSnapshot> list;  // none: a loaded, empty list
         const char* shown;
     } cases[] = {
-        {"empty", std::make_shared<StarredMessages>(), true, "starred-messages-empty"},
-        {"unavailable", StarredMessages::locked(), true, "starred-messages-unavailable"},
-        {"loading", std::make_shared<StarredMessages>(), false, "starred-messages-loading"},
+        {"empty", std::make_shared<StarredMessages>(), std::nullopt, "starred-messages-empty"},
+        {"unavailable", StarredMessages::locked(), std::nullopt, "starred-messages-unavailable"},
+        {"retry", failed, std::nullopt, "starred-messages-retry"},
+        {"list-failed", std::make_shared<StarredMessages>(), failedList, "starred-messages-failure"},
+        {"loading", std::make_shared<StarredMessages>(), StarredMessagesSnapshot{}, "starred-messages-loading"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.stars = c.stars;
-        h.list = {};
-        if (c.loaded) h.show({});
+        if (c.list) {
+            h.list = *c.list;
+        } else {
+            h.show({});
+        }
         show();
         QQuickItem* shown = item(QString::fromLatin1(c.shown));
         ASSERT_TRUE(shown);
         EXPECT_TRUE(shown->isVisible());
         EXPECT_FALSE(item(QStringLiteral("starred-messages-list"))->isVisible());
+        // A spinner never stands still long enough for a picture worth keeping.
         if (std::string(c.name) != "loading") shootEveryLook(QString::fromLatin1(c.name));
     }
+
+    // The retry reads the history once more.
+    h.stars = failed;
+    show();
+    history.made.clear();
+    QMetaObject::invokeMethod(item(QStringLiteral("starred-messages-retry")), "clicked");
+    h.clock.pump();
+    EXPECT_EQ(history.made, QStringList{QStringLiteral("read stars")});
 }
 
 }  // namespace

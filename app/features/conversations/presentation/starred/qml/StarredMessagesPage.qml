@@ -14,7 +14,6 @@ Control {
     palette.window: Theme.colors.surface
     palette.button: Theme.colors.surfaceContainerHigh
     palette.highlight: Theme.colors.primary
-    palette.buttonText: Theme.colors.primary
     palette.windowText: Theme.colors.onSurface
     palette.text: Theme.colors.onSurface
 
@@ -62,6 +61,8 @@ Control {
                 anchors.centerIn: parent
                 visible: page.model.body === StarredMessagesPageModel.RetryStars
                 flat: true
+                // A flat button draws its text in the window text colour: make it read as an action.
+                palette.windowText: Theme.colors.primary
                 text: qsTr("Tentar carregar destaques novamente")
                 onClicked: page.model.retryStars()
             }
