@@ -256,5 +256,33 @@ TEST(StarredMessagesProvider, TheOwnersHistoryDrivesTheReloads) {
     EXPECT_FALSE(stars->isActive());
 }
 
+// Without a local history the stars live in memory, one store per owner: a rebuild for the same
+// owner keeps them, whoever signs in next has none.
+TEST(StarredMessagesProvider, InMemoryEachOwnerKeepsItsOwnStars) {
+    async::FakeClock clock;
+    AuthState auth = AuthState::signedIn(owner.userId, owner.generation);
+    state::ProviderContainer container{{
+        state::overrideWith(auth::localHistoryEnabledProvider, [](state::Ref&) { return false; }),
+        state::overrideWith(auth::sessionAuthStateProvider, [&](state::Ref&) { return auth; }),
+    }};
+    const ChatMessage m = message(QStringLiteral("m1"), QString());
+    container.read(starredMessagesProvider)->setSelected(g, m, true);
+    const struct Step {
+        const char* what;
+        AuthState auth;
+        bool starred;
+    } steps[] = {
+        {"the same session again", AuthState::signedIn(owner.userId, owner.generation), true},
+        {"someone else", AuthState::signedIn(QStringLiteral("user-b"), 1), false},
+        {"signed out", AuthState::signedOut(), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        auth = step.auth;
+        container.invalidate(auth::sessionAuthStateProvider);
+        EXPECT_EQ(container.read(starredMessagesProvider)->isStarred(g, m), step.starred);
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::conversations
