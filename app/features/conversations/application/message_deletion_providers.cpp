@@ -100,8 +100,8 @@ const state::Provider<std::shared_ptr<MessageDeletionCache>> messageDeletionCach
         r.overrides = ref.read(localMessageOverridesProvider);
         r.replies = ref.read(messageRepliesProvider);
         r.reactions = ref.read(messageReactionsProvider);
-        r.pins = ref.read(pinnedMessagesProvider);
-        r.stars = ref.read(starredMessagesProvider);
+        r.pins = ref.watch(pinnedMessagesProvider);
+        r.stars = ref.watch(starredMessagesProvider);
         return std::make_shared<MessageDeletionCache>(
             sessionCurrency(ref.container(), guardUntilDisposed(ref, session)), std::move(r));
     },
@@ -115,8 +115,8 @@ const state::Provider<DirectConversationLifecycleRepository::MessageCacheClear> 
         d.overrides = ref.read(localMessageOverridesProvider);
         d.replies = ref.read(messageRepliesProvider);
         d.reactions = ref.read(messageReactionsProvider);
-        d.pins = ref.read(pinnedMessagesProvider);
-        d.stars = ref.read(starredMessagesProvider);
+        d.pins = ref.watch(pinnedMessagesProvider);
+        d.stars = ref.watch(starredMessagesProvider);
         d.keys = ref.read(messageProviderKeyRegistryProvider);
         return [d](QString conversationId) { return clearConversationCache(d, std::move(conversationId)); };
     },

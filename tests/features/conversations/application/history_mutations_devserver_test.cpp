@@ -137,7 +137,11 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
     const ChatMessage before = *find(chat, QStringLiteral("antes"));
     const std::shared_ptr<StarredMessages> stars = session().read(starredMessagesProvider);
     const std::shared_ptr<ConversationDrafts> drafts = session().read(conversationDraftsProvider);
-    stars->star(groupChat.id, before);
+    // The stars are durable here: they take once the history has been read and the write reloaded.
+    ASSERT_TRUE(waitUntil([&] { return stars->isAvailable(); }));
+    const async::Future<bool> starring = stars->setSelected(groupChat.id, before, true);
+    ASSERT_TRUE(waitUntil([&] { return starring.isCompleted(); }));
+    ASSERT_TRUE(stars->isStarred(groupChat.id, before));
     session().read(localMessageAttachmentsProvider)->add(groupChat.id, before);
     drafts->update(groupChat.id, QStringLiteral("rascunho"));
 
@@ -154,7 +158,7 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
 
     ASSERT_TRUE(waitUntil([&] { return !shows(chat, QStringLiteral("antes")); }))
         << describe(container->read(localHistoryControllerProvider));
-    EXPECT_FALSE(stars->isStarred(groupChat.id, before));
+    EXPECT_TRUE(waitUntil([&] { return !stars->isStarred(groupChat.id, before); }));
     EXPECT_TRUE(session().read(localMessageAttachmentsProvider)->messagesFor(groupChat.id).isEmpty());
     // Each reload of the list shows it empty while it reads: the group must be there once it has.
     EXPECT_TRUE(waitUntil(listed));
@@ -181,6 +185,7 @@ TEST_F(HistoryMutationsDevServerTest, TheOldSessionsMutationsActOnNothingAfterSi
     const std::shared_ptr<ConversationDrafts> oldDrafts = session().read(conversationDraftsProvider);
     ASSERT_NE(oldMutations, nullptr);
     oldDrafts->update(directChat.id, QStringLiteral("olá"));
+    ASSERT_TRUE(waitUntil([&] { return !oldDrafts->hasPendingWrite(directChat.id); }));
     const std::function<void()> forgetLater = oldCache->captureConversation(directChat.id, true);
     EXPECT_TRUE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
     EXPECT_FALSE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
@@ -193,7 +198,12 @@ TEST_F(HistoryMutationsDevServerTest, TheOldSessionsMutationsActOnNothingAfterSi
     EXPECT_TRUE(container->read(deletedConversationUiCoordinatorProvider)->claim(groupChat.id));
 
     forgetLater();
-    EXPECT_EQ(oldDrafts->textFor(directChat.id), QStringLiteral("olá"));
+    // The drafts are the user's, kept in the history: the new sign-in's store reads the draft back,
+    // and the old session's capture cleared nothing of it.
+    EXPECT_FALSE(oldDrafts->isActive());
+    EXPECT_TRUE(waitUntil([&] {
+        return session().read(conversationDraftsProvider)->textFor(directChat.id) == QStringLiteral("olá");
+    }));
     try {
         trivalo::testing::waitForTask(oldMutations->hideMessage(kept));
         ADD_FAILURE() << "the old session's mutation completed";

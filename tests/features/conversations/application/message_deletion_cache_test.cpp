@@ -40,8 +40,8 @@ struct Fixture {
     Fixture() {
         for (const ChatMessage& m : {a, b}) {
             r.attachments->add(QStringLiteral("g"), m);
-            r.stars->star(QStringLiteral("g"), m);
-            r.pins->pin(QStringLiteral("g"), m);
+            r.stars->setSelected(QStringLiteral("g"), m, true);
+            r.pins->toggle(QStringLiteral("g"), m);
         }
         r.drafts->update(QStringLiteral("g"), QStringLiteral("olá"));
     }
@@ -50,7 +50,7 @@ struct Fixture {
         const QList<ChatMessage> known = r.attachments->messagesFor(g);
         const bool attached =
             std::any_of(known.begin(), known.end(), [&](const ChatMessage& k) { return k.id() == m.id(); });
-        return attached || r.stars->isStarred(g, m) || r.pins->pinned(g).contains(m.id());
+        return attached || r.stars->isStarred(g, m) || r.pins->isPinned(g, m);
     }
 };
 
@@ -60,7 +60,7 @@ TEST(MessageDeletionCacheTest, AMessageIsForgottenOnlyWhenCalledInTheSameSession
     EXPECT_TRUE(f.holds(f.a));  // capturing forgets nothing
     forget();
     EXPECT_FALSE(f.r.stars->isStarred(QStringLiteral("g"), f.a));
-    EXPECT_FALSE(f.r.pins->pinned(QStringLiteral("g")).contains(QStringLiteral("m1")));
+    EXPECT_FALSE(f.r.pins->isPinned(QStringLiteral("g"), f.a));
     EXPECT_EQ(f.r.attachments->messagesFor(QStringLiteral("g")).size(), 1);
     EXPECT_TRUE(f.holds(f.b));
 
@@ -106,10 +106,10 @@ TEST(MessageDeletionCacheTest, PinsMatchByIdOrClientIdAndNotifyOnlyOnChange) {
     int changed = 0;
     QObject::connect(&pins, &PinnedMessages::changed, [&changed] { ++changed; });
     const ChatMessage pending = message(QString(), QStringLiteral("c9"), QStringLiteral("g"));
-    pins.pin(QStringLiteral("g"), pending);
+    pins.toggle(QStringLiteral("g"), pending);
     // The server copy of the same message now has an id; its pin (made by client id) still goes.
     pins.remove(QStringLiteral("g"), message(QStringLiteral("m9"), QStringLiteral("c9"), QStringLiteral("g")));
-    EXPECT_TRUE(pins.pinned(QStringLiteral("g")).isEmpty());
+    EXPECT_TRUE(pins.forConversation(QStringLiteral("g")).isEmpty());
     pins.remove(QStringLiteral("g"), pending);
     EXPECT_EQ(changed, 2);  // the pin, then its removal; the removal that found nothing is silent
 }
