@@ -11,8 +11,10 @@
 #include "features/conversations/application/local_outbox_view.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation.h"
+#include "features/conversations/domain/group_conversation.h"
 #include "features/conversations/presentation/chat/chat_page_parameters.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +38,9 @@ struct ChatScrollSeam {
     std::function<bool()> isNearLatestMessage;
     std::function<void(bool animate)> scheduleScrollToLatest;
     std::function<void()> resetMessageScrollState;
+    // Brings a message (by chat identity) into view, highlighted on request: reply quotes, the
+    // pinned bar, the starred page.
+    std::function<void(QString chatIdentity, bool highlight)> scrollToMessage;
 };
 
 // The open conversation's messages as the page reads them from its controller.
@@ -207,6 +212,8 @@ public:
         Fn<std::optional<ChatGroupHeaderState>()> groupHeader;
         Fn<void()> loadGroupHeader;
         Fn<void()> loadGroupMembers;
+        // The group's members loaded so far, by user id (the author lines of the rows).
+        Fn<QHash<QString, GroupMember>()> groupMembers;
         // The first claim of a removed conversation id in the app run wins.
         Fn<bool(const QString& conversationId)> claimRemoval;
         // Leaving without a close action: to the conversation list, and back to the first route.
