@@ -136,6 +136,46 @@ std::vector<ListChange> planListChanges(const QList<QString>& current, const QLi
     return changes;
 }
 
+IdListModel::KeptEnds IdListModel::keptEnds(const QList<QString>& current, const QList<QString>& next) {
+    const qsizetype shorter = std::min(current.size(), next.size());
+    KeptEnds ends;
+    while (ends.head < shorter && current[ends.head] == next[ends.head]) ++ends.head;
+    while (ends.tail < shorter - ends.head &&
+           current[current.size() - 1 - ends.tail] == next[next.size() - 1 - ends.tail])
+        ++ends.tail;
+    return ends;
+}
+
+bool IdListModel::repeatsAnId(const QList<QString>& current, const QSet<QString>& currentSet,
+                              const QList<QString>& next, KeptEnds ends, QSet<QString>& middle) {
+    // An id of the middle that is also at an end is a current id outside the current middle.
+    QSet<QString> currentMiddle;
+    const bool hasEnds = ends.head + ends.tail > 0;
+    if (hasEnds) {
+        currentMiddle.reserve(current.size() - ends.head - ends.tail);
+        for (qsizetype at = ends.head; at < current.size() - ends.tail; ++at) currentMiddle.insert(current[at]);
+    }
+    middle.clear();
+    middle.reserve(next.size() - ends.head - ends.tail);
+    for (qsizetype at = ends.head; at < next.size() - ends.tail; ++at) {
+        const QString& id = next[at];
+        if (middle.contains(id)) return true;
+        if (hasEnds && currentSet.contains(id) && !currentMiddle.contains(id)) return true;
+        middle.insert(id);
+    }
+    return false;
+}
+
+void IdListModel::keepIds(QList<QString> next, KeptEnds ends, QSet<QString> middle) {
+    if (ends.head + ends.tail == 0) {
+        _idSet = std::move(middle);
+    } else {
+        for (qsizetype at = ends.head; at < _ids.size() - ends.tail; ++at) _idSet.remove(_ids[at]);
+        for (const QString& id : middle) _idSet.insert(id);
+    }
+    _ids = std::move(next);
+}
+
 void IdListModel::setCurrentIndex(int index) {
     if (index < 0 || index >= rowCount()) {
         makeCurrent(-1, QString());

@@ -70,8 +70,28 @@ signals:
 protected:
     using QAbstractListModel::QAbstractListModel;
 
+    // The rows that keep their id at the top and at the bottom, apart.
+    struct KeptEnds {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    static KeptEnds keptEnds(const QList<QString>& current, const QList<QString>& next);
+    // Whether an id comes twice in `next`. The current ids are each there once, so the rows at
+    // either end that keep their id are apart and only the changed middle is looked up: on a
+    // long list with one new row, hashing every id cost more than the rest of the update.
+    // `middle` gets the ids of next's middle.
+    static bool repeatsAnId(const QList<QString>& current, const QSet<QString>& currentSet,
+                            const QList<QString>& next, KeptEnds ends, QSet<QString>& middle);
+    // The ids of the rows, once a list was applied: `ends` were kept from the previous ids and
+    // `middle` holds the others.
+    void keepIds(QList<QString> next, KeptEnds ends, QSet<QString> middle);
+
     // After a list was applied: the current index moves with its id, the count is announced.
     void settle(int previousCount);
+
+    // The rows' ids in order, and as a set.
+    QList<QString> _ids;
+    QSet<QString> _idSet;
 
 private:
     void makeCurrent(int index, QString id);
@@ -99,33 +119,37 @@ public:
     // Applies `next` (see IdListModel). An id seen earlier in `next` is dropped with its item, so
     // the first item of each id wins; answers how many were dropped.
     int setItems(std::vector<Item> next) {
-        int dropped = 0;
         QList<QString> wantedIds;
-        QSet<QString> seen;
-        // Sized once: growing the table step by step costs more than the lookups on long lists.
         wantedIds.reserve(qsizetype(next.size()));
-        seen.reserve(qsizetype(next.size()));
-        // The items that are kept are closed up in place: moving every item of a long list to
-        // another vector costs more than the rest of an unchanged list.
-        std::size_t kept = 0;
-        for (std::size_t at = 0; at < next.size(); ++at) {
-            QString id = _idOf(next[at]);
-            if (seen.contains(id)) {
-                ++dropped;
-                continue;
+        for (const Item& item : next) wantedIds.append(_idOf(item));
+        const KeptEnds ends = keptEnds(_ids, wantedIds);
+        int dropped = 0;
+        QSet<QString> middleIds;
+        if (repeatsAnId(_ids, _idSet, wantedIds, ends, middleIds)) {
+            QList<QString> firstIds;
+            QSet<QString> seen;
+            firstIds.reserve(wantedIds.size());
+            seen.reserve(wantedIds.size());
+            // The items that are kept are closed up in place.
+            std::size_t kept = 0;
+            for (std::size_t at = 0; at < next.size(); ++at) {
+                const QString& id = wantedIds[qsizetype(at)];
+                if (seen.contains(id)) {
+                    ++dropped;
+                    continue;
+                }
+                seen.insert(id);
+                firstIds.append(id);
+                if (kept != at) next[kept] = std::move(next[at]);
+                ++kept;
             }
-            seen.insert(id);
-            wantedIds.append(std::move(id));
-            if (kept != at) next[kept] = std::move(next[at]);
-            ++kept;
+            next.erase(next.begin() + std::ptrdiff_t(kept), next.end());
+            wantedIds = std::move(firstIds);
+            middleIds = std::move(seen);
         }
-        next.erase(next.begin() + std::ptrdiff_t(kept), next.end());
         std::vector<Item>& wanted = next;
-
         const int previousCount = int(_items.size());
-        QList<QString> currentIds;
-        currentIds.reserve(qsizetype(_items.size()));
-        for (const Item& item : _items) currentIds.append(_idOf(item));
+        const QList<QString>& currentIds = _ids;
 
         // The rows inserted below: views read all of their roles anyway.
         std::vector<char> inserted;
@@ -181,6 +205,7 @@ public:
             shown = std::move(arriving);
             if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
         }
+        keepIds(std::move(wantedIds), dropped > 0 ? KeptEnds{} : ends, std::move(middleIds));
         settle(previousCount);
         return dropped;
     }

@@ -117,6 +117,37 @@ TEST_F(RowsTest, TheFirstRowOfAnIdWinsAndLaterOnesAreDropped) {
     EXPECT_EQ(shown(), "a:a b:B c:c");
 }
 
+// Only the part of a new list that differs from the current one is searched for repeated ids,
+// so the ids the model keeps from earlier lists must stay right through every kind of change.
+TEST_F(RowsTest, ARepeatedIdIsFoundWhereverItComesBack) {
+    const struct {
+        QStringList steps;
+        const char* shown;
+        int dropped;  // by the last step
+    } cases[] = {
+        {{"a a"}, "a:a", 1},
+        {{"a b c", "a x a b c"}, "a:a x:x b:b c:c", 1},
+        {{"a b c", "a b x c:C c"}, "a:a b:b x:x c:C", 1},
+        {{"a b c", "a c b c"}, "a:a c:c b:b", 1},
+        {{"a b c", "a b c a"}, "a:a b:b c:c", 1},
+        {{"a b c", "x y x b c"}, "x:x y:y b:b c:c", 1},
+        {{"a b", "b a b a"}, "b:b a:a", 2},
+        {{"a b c", "a x c", "a x y x"}, "a:a x:x y:y", 1},
+        {{"a b", "b a", "b a c a"}, "b:b a:a c:c", 1},
+        {{"a b c", "a c", "a c b c"}, "a:a c:c b:b", 1},
+        {{"a a b", "a b c a"}, "a:a b:b c:c", 1},
+        {{"a b c", "a x c", "a b c"}, "a:a b:b c:c", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.join(u" -> ").toStdString());
+        model.setItems({});
+        int dropped = -1;
+        for (const QString& step : c.steps) dropped = model.setItems(rows(step));
+        EXPECT_EQ(shown(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
 TEST_F(RowsTest, TheCurrentItemFollowsItsIdAndIsDroppedWithIt) {
     int indexChanges = 0;
     int idChanges = 0;
