@@ -85,12 +85,13 @@ void applyInTurn(benchmark::State& state, IdListModelOf<Row>& model, const std::
     }
 }
 
-// 10,000 rows applied again unchanged.
+// 10,000 rows applied again unchanged, from two lists made apart (so no text is shared with the
+// last list applied).
 template <typename Row>
 void BM_ApplyUnchanged(benchmark::State& state) {
     auto list = model<Row>();
     list.setItems(rows<Row>(10000));
-    applyInTurn(state, list, {rows<Row>(10000)});
+    applyInTurn(state, list, {rows<Row>(10000), rows<Row>(10000)});
 }
 BENCHMARK(BM_ApplyUnchanged<ComparableRow>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyUnchanged<RowByRoles>)->Unit(benchmark::kMillisecond);
