@@ -65,7 +65,7 @@ TEST_F(ChatPageDevServerTest, TheHomesPaneOpensTheLiveChatAndSendsThroughTheOutb
         << "mode " << static_cast<int>(pane->mode()) << server.stderrTail().toStdString();
     ChatPageModel* chat = pane->liveChat();
     ASSERT_TRUE(chat);
-    EXPECT_EQ(chat->title(), conversation.title);
+    EXPECT_EQ(chat->header()->title(), conversation.title);
     EXPECT_EQ(chat->body(), ChatPageModel::Body::List);
     auto* controller = qobject_cast<MessagesController*>(chat->boundController());
     ASSERT_TRUE(controller);

@@ -5,6 +5,7 @@ trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_sources_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_header_test.cpp
 )
 # The chat page offscreen over plain-value sources: loading, error, empty, the list with the
 # unseen button, the suggestion and the upload tiles, signed out and masked (PNG files under
