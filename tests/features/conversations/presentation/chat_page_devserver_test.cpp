@@ -1,4 +1,5 @@
 #include "features/conversations/presentation/history_conversation_page_sources.h"
+#include "features/conversations/presentation/chat/chat_page_sources.h"
 
 #include "../application/api_mode_session_fixture.h"
 #include "core/async/scheduler.h"
@@ -83,6 +84,28 @@ TEST_F(ChatPageDevServerTest, TheHomesPaneOpensTheLiveChatAndSendsThroughTheOutb
     EXPECT_EQ(drafts->textFor(chat->draftKey()), QString());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(chat->unseenCount(), 0) << "own messages never count";
+}
+
+// A group chat loads the group's details and members after its first frame and rebuilds as they
+// arrive: the header names the group as the server does and counts its members, and the members
+// are known by user id.
+TEST_F(ChatPageDevServerTest, AGroupChatLoadsItsHeaderAndMembers) {
+    const auto made = server.control("POST", QStringLiteral("/api/v1/conversations/groups"),
+                                     Json{{"name", "Viagem"}, {"memberUserIds", Json::array({rui.id.toStdString()})}},
+                                     ana.accessToken);
+    ASSERT_LT(made.status, 300) << made.body.dump();
+    ChatPageParameters parameters;
+    parameters.conversation.id = QString::fromStdString(made.body.at("id").get<std::string>());
+    parameters.conversation.type = ConversationType::group;
+    parameters.conversation.title = QStringLiteral("Grupo");
+    const std::unique_ptr<ChatPageModel> page = makeChatPage(*container, parameters, {});
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return page->groupMembers().contains(rui.id) && page->header()->title() == QStringLiteral("Viagem");
+    })) << page->header()->title().toStdString() << server.stderrTail().toStdString();
+    EXPECT_TRUE(page->groupMembers().contains(ana.id));
+    EXPECT_EQ(page->header()->subtitleText(), QStringLiteral("2 membros"));
+    EXPECT_FALSE(page->groupRemovedHandled());
 }
 
 // The demo account signed in as a device does, with its lifecycle repository bound as the gate
