@@ -91,7 +91,7 @@ void DirectConnectionAvailabilityModel::askBlockStatusOnce() {
     QPointer<DirectConversationLifecycleRepository> repository = _repository;
     QPointer<DirectConnectionAvailabilityModel> self(this);
     // The answer arrives through the repository's state; a failed read (no session bound yet, no
-    // server) is asked again on the repository's next change.
+    // server) is asked again with the next context or repository change.
     async::toFuture(repository->fetchBlockStatus(peer))
         .then([](DirectConnectionAvailability) {},
               [self, repository, peer](std::exception_ptr) {
