@@ -91,6 +91,15 @@ struct ChatHarness {
     bool near = true;
     std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
     int scrollResets = 0;
+    std::vector<std::pair<QString, bool>> jumps;  // (chat identity, highlight)
+
+    // The header, the availability and the pinned bar. With `realAvailability` the page's own
+    // availability model answers (over a repository the test hands it), not `available`.
+    bool realAvailability = false;
+    std::map<QString, QString> savedNames;  // by peer id
+    std::vector<QString> savedNameReads;
+    std::shared_ptr<PinnedMessages> pins = std::make_shared<PinnedMessages>();
+    QHash<QString, GroupMember> groupMembers;
 
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
         return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
@@ -144,7 +153,15 @@ struct ChatHarness {
             interrupts.emplace_back();
             return awaitVoid(interrupts.back().future());
         };
-        s.directConnectionAvailable = [this] { return available; };
+        if (!realAvailability) s.directConnectionAvailable = [this] { return available; };
+        s.savedName = [this](const QString& peerId, std::function<void()>) -> std::optional<QString> {
+            savedNameReads.push_back(peerId);
+            const auto found = savedNames.find(peerId);
+            if (found == savedNames.end()) return std::nullopt;
+            return found->second;
+        };
+        s.pinnedMessages = [this] { return pins; };
+        s.groupMembers = [this] { return groupMembers; };
         s.uploads = [this] { return uploads; };
         s.hasVoiceRecorder = [this] { return recorder; };
         s.stageVoiceNote = [this](QString conversationId, ChatRecordedVoiceNote note) -> QCoro::Task<void> {
@@ -160,7 +177,8 @@ struct ChatHarness {
 
     ChatScrollSeam scroll() {
         return ChatScrollSeam{[this] { return near; }, [this](bool animate) { scrolls.push_back(animate); },
-                              [this] { ++scrollResets; }};
+                              [this] { ++scrollResets; },
+                              [this](QString identity, bool highlight) { jumps.emplace_back(identity, highlight); }};
     }
 
     std::unique_ptr<ChatPageModel> page(ChatPageParameters parameters) {
