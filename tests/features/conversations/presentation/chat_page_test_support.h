@@ -41,6 +41,11 @@ inline Snapshot listOf(QList<ChatMessage> messages) {
     return snapshot;
 }
 
+// The user types `text` into the page's composer (the caret at its end).
+inline void type(ChatPageModel& page, const QString& text) {
+    page.composer()->userEdited(text, static_cast<int>(text.size()));
+}
+
 // Everything a chat page reads, held as plain values the test moves. The controller is a plain
 // object standing for the conversation's messages controller; its active flag is kept here.
 struct ChatHarness {
@@ -92,8 +97,14 @@ struct ChatHarness {
     std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
     int scrollResets = 0;
 
+    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    std::vector<QString> savedEdits;
+    int replyCancels = 0;
+    int editCancels = 0;
+    std::deque<async::Completer<bool>> editSaves;
+
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
-        return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
+        return localConversationDraftKey(config::AppEnvironment::localDefaults(), owner, id);
     }
 
     ChatPageModel::Sources sources() {
@@ -113,13 +124,26 @@ struct ChatHarness {
             activations.emplace_back(c, value);
         };
         s.composerChanged = [this](QObject*, QString text) { typed.push_back(text); };
-        s.sendDirect = [this](QObject*, QString, QString text) -> QCoro::Task<bool> {
+        s.sendDirect = [this](QObject*, QString, QString text, QString) -> QCoro::Task<bool> {
             sentDirect.push_back(text);
             directSends.emplace_back();
             return awaitBool(directSends.back().future());
         };
         s.drafts = [this] { return drafts; };
-        s.draftKey = [](const auth::StoredAuthenticatedSession& owner, const QString& id) { return key(owner, id); };
+        s.environment = [this] { return environment; };
+        s.cancelReply = [this](QObject*) {
+            ++replyCancels;
+            snapshot.replyTarget.reset();
+        };
+        s.cancelEdit = [this](QObject*) {
+            ++editCancels;
+            snapshot.editTarget.reset();
+        };
+        s.saveEdit = [this](QObject*, QString text) -> QCoro::Task<bool> {
+            savedEdits.push_back(text);
+            editSaves.emplace_back();
+            return awaitBool(editSaves.back().future());
+        };
         s.outbox = [this] { return outbox; };
         s.enqueue = [this](QString, QString text, std::optional<MessageReply>) -> QCoro::Task<ChatMessage> {
             enqueued.push_back(text);

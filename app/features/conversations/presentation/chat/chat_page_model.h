@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/config/app_environment.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
 #include "core/platform/app_lifecycle.h"
@@ -13,6 +14,7 @@
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/group_conversation.h"
 #include "features/conversations/presentation/chat/chat_page_parameters.h"
+#include "features/conversations/presentation/chat/composer/chat_composer_model.h"
 
 #include <QHash>
 #include <QList>
@@ -158,7 +160,6 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
     Q_PROPERTY(bool replying READ replying NOTIFY replyingChanged)
-    Q_PROPERTY(QString composerText READ composerText NOTIFY composerTextChanged)
     Q_PROPERTY(bool composerReady READ composerReady NOTIFY composerReadyChanged)
     Q_PROPERTY(bool composerEnabled READ composerEnabled NOTIFY composerEnabledChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
@@ -167,6 +168,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool stickersAllowed READ stickersAllowed NOTIFY stickersAllowedChanged)
     Q_PROPERTY(bool stickerActionAvailable READ stickerActionAvailable NOTIFY stickerActionAvailableChanged)
     Q_PROPERTY(bool voiceEnabled READ voiceEnabled NOTIFY voiceEnabledChanged)
+    // composer and banners
+    Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
 
 public:
     enum class HeaderMode { Normal, Searching, Selecting };
@@ -197,14 +200,15 @@ public:
         Fn<bool(QObject* controller)> chatActive;
         Fn<void(QObject* controller, bool active)> setChatActive;
         Fn<void(QObject* controller, QString text)> composerChanged;
-        Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text)> sendDirect;
+        Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text, QString senderId)> sendDirect;
         Fn<void(QObject* controller)> cancelReply;
         Fn<void(QObject* controller)> cancelEdit;
         // A message that reached the chat some other way than its list (a finished upload).
         Fn<void(QObject* controller, const ChatMessage& message)> received;
 
         Fn<std::shared_ptr<ConversationDrafts>()> drafts;
-        Fn<QString(const auth::StoredAuthenticatedSession& owner, const QString& conversationId)> draftKey;
+        // The deployment the full draft keys are built for.
+        Fn<config::AppEnvironment()> environment;
         Fn<LocalOutboxView()> outbox;
         Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo)> enqueue;
 
@@ -236,6 +240,12 @@ public:
 
         Fn<void(const QString& text)> showNotice;
         async::Clock* clock = nullptr;
+
+        // composer and banners
+        // Saves the controller's pending edit with the composer's text.
+        Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
+        // The outbox instance a send to it was started with (none without the local history).
+        Fn<const QObject*()> outboxController;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -299,10 +309,11 @@ public:
     bool searching() const { return _searching; }
     bool editing() const { return _snapshot.editTarget.has_value(); }
     bool replying() const { return _snapshot.replyTarget.has_value(); }
-    QString composerText() const { return _composerText; }
     bool composerReady() const { return _composerReady; }
     bool composerEnabled() const { return _available && _composerReady; }
-    bool sending() const { return _sending; }
+    bool sending() const { return _composer->sending(); }
+    // The composer's text, its banners and its send path; the page hands it its flags on every build.
+    ChatComposerModel* composer() const { return _composer.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -315,11 +326,6 @@ public:
     Q_INVOKABLE bool canRecord() const;
 
     // ---- actions ------------------------------------------------------------------------------
-    // A change the user made in the composer: writes the draft and the typing signal, only while
-    // the connection is available and the draft is this session's.
-    Q_INVOKABLE void setComposerText(const QString& text);
-    // Until the composer is plugged in: local mode to the controller, API mode into the outbox.
-    Q_INVOKABLE void send();
     Q_INVOKABLE void applySuggestion();
     Q_INVOKABLE void dismissSuggestion();
     // The list is back at its latest message.
@@ -376,7 +382,6 @@ signals:
     void searchingChanged();
     void editingChanged();
     void replyingChanged();
-    void composerTextChanged();
     void composerReadyChanged();
     void composerEnabledChanged();
     void sendingChanged();
@@ -387,8 +392,6 @@ signals:
     void voiceEnabledChanged();
     // The presented list changed (a build that drew other messages).
     void presentedMessagesChanged();
-    // The composer should take the focus (a suggestion was applied).
-    void composerFocusRequested();
 
 private:
     using Self = QPointer<ChatPageModel>;
@@ -402,7 +405,13 @@ private:
     void observeMessages(const QList<ChatMessage>& messages, const std::optional<QString>& userId);
     void attachDrafts();
     void onDraftsChanged();
-    void setComposerValue(const QString& text);
+    // composer and banners
+    ChatComposerModel::Sources composerSources();
+    ChatComposerFlags composerFlags() const;
+    void syncComposer();
+    ChatMessagesSnapshot currentSnapshot() const;
+    std::optional<auth::StoredAuthenticatedSession> shownHistoryIdentity() const;
+    config::AppEnvironment environment() const;
     void handleGroupRemoval();
     void leaveChat();
     bool callIdle() const;
@@ -416,7 +425,6 @@ private:
     static QString messageIdentity(const ChatMessage& message);
     static bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId);
 
-    static QCoro::Task<void> runSend(Self self, QString text);
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
 
     ChatPageParameters _params;
@@ -435,14 +443,11 @@ private:
     std::shared_ptr<ConversationDrafts> _drafts;
     QMetaObject::Connection _draftsConnection;
 
-    QString _composerText;
-    std::int64_t _composerRevision = 0;
     bool _searching = false;
     std::int64_t _searchGeneration = 0;
     bool _selecting = false;
     QSet<QString> _selectedKeys;
     std::int64_t _infoGeneration = 0;
-    bool _sending = false;
     bool _uploading = false;
     bool _deleting = false;
     bool _openingInfo = false;
@@ -474,6 +479,8 @@ private:
 
     std::unique_ptr<models::IdListModelOf<ChatPageRow>> _rows;
     std::unique_ptr<models::IdListModelOf<ChatUploadTile>> _uploads;
+    // composer and banners
+    std::unique_ptr<ChatComposerModel> _composer;
     models::PropertyChanges _changes{*this};
 };
 
