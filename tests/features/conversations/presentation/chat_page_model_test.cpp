@@ -1040,6 +1040,33 @@ TEST(ChatPageComposer, TheReplyBannerShowsTheTargetAndItsCancelFreesThePage) {
     EXPECT_TRUE(composer->pollEnabled());
 }
 
+// The reply banner names the sender as the chat does: a loaded group member by their display
+// name, else the conversation's member, else the bare id.
+TEST(ChatPageComposer, TheReplyBannerNamesTheSenderAsTheChatKnowsThem) {
+    GroupMember loaded;
+    loaded.userId = peer;
+    loaded.displayName = QStringLiteral("Ana Lima");
+    const struct Case {
+        const char* what;
+        QString sender;
+        QHash<QString, GroupMember> members;
+        QString name;
+    } cases[] = {
+        {"a loaded member", peer, {{peer, loaded}}, QStringLiteral("Ana Lima")},
+        {"not loaded yet: the conversation's member", peer, {}, QStringLiteral("Ana")},
+        {"nobody the chat knows", QStringLiteral("user-x"), {{peer, loaded}}, QStringLiteral("user-x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatHarness h;
+        h.groupMembers = c.members;
+        auto page = h.page(groupChat());
+        h.snapshot.replyTarget = Msg{QStringLiteral("s1"), c.sender, QStringLiteral("oi"), 1}.make();
+        page->rebuild();
+        EXPECT_EQ(page->composer()->replySenderName(), c.name);
+    }
+}
+
 // An edit loads its text into the composer once, after the frame, writing no draft; saving goes
 // through the controller; cancelling empties the field and frees the page.
 TEST(ChatPageComposer, AnEditLoadsOnceWritesNoDraftAndSavesThroughTheController) {

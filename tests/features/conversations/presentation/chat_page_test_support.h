@@ -71,6 +71,7 @@ struct ChatHarness {
     std::optional<ChatGroupHeaderState> groupHeader;
     int groupHeaderLoads = 0;
     int groupMemberLoads = 0;
+    QHash<QString, GroupMember> groupMembers;
     std::shared_ptr<DeletedConversationUiCoordinator> coordinator = std::make_shared<DeletedConversationUiCoordinator>();
     std::optional<ChatCallState> callState = ChatCallState{};
     bool callController = true;
@@ -153,6 +154,7 @@ struct ChatHarness {
         s.groupHeader = [this] { return groupHeader; };
         s.loadGroupHeader = [this] { ++groupHeaderLoads; };
         s.loadGroupMembers = [this] { ++groupMemberLoads; };
+        s.groupMembers = [this] { return groupMembers; };
         s.claimRemoval = [this](const QString& id) { return coordinator->claim(id); };
         s.navigateToConversationList = [this] { ++toList; };
         s.popToFirstRoute = [this] { ++toFirstRoute; };
