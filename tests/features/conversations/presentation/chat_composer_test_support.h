@@ -108,9 +108,6 @@ struct ComposerHarness {
         s.auth = [this] { return auth; };
         s.historyIdentity = [this] { return historyIdentity; };
         s.environment = [this] { return environment; };
-        s.draftKeyFor = [this](const StoredAuthenticatedSession& owner, const QString& conversationId) {
-            return localConversationDraftKey(environment, owner, conversationId);
-        };
         s.isDirectConnectionAvailable = [this] { return available; };
         s.draftText = [this](const QString& key) { return drafts.value(key); };
         s.updateDraft = [this](const QString& key, const QString& text) {

@@ -5,6 +5,7 @@
 #include "core/async/scheduler.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
+#include "features/conversations/application/local_outbox_hooks.h"
 #include "features/conversations/application/messages_controller.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
@@ -74,16 +75,68 @@ TEST_F(ChatPageDevServerTest, TheHomesPaneOpensTheLiveChatAndSendsThroughTheOutb
     EXPECT_TRUE(controller->chatActive());
     ASSERT_TRUE(waitUntil([&] { return chat->composerEnabled(); }));
 
-    chat->setComposerText(QStringLiteral("até já"));
+    chat->composer()->userEdited(QStringLiteral("até já"), 6);
     const std::shared_ptr<ConversationDrafts> drafts = container->read(conversationDraftsProvider);
     EXPECT_EQ(drafts->textFor(chat->draftKey()), QStringLiteral("até já"));
-    chat->send();
+    chat->composer()->send();
     ASSERT_TRUE(waitUntil([&] { return !chat->sending() && showsAfterFrame(QStringLiteral("até já")); }))
         << server.stderrTail().toStdString();
-    EXPECT_EQ(chat->composerText(), QString());
+    EXPECT_EQ(chat->composer()->text(), QString());
     EXPECT_EQ(drafts->textFor(chat->draftKey()), QString());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(chat->unseenCount(), 0) << "own messages never count";
+}
+
+// Through the page's composer: the outbox's copy of a sent text gives way to the server's, and an
+// edit of that copy loads into the composer and is saved on the server.
+TEST_F(ChatPageDevServerTest, TheComposerSendsThenEditsTheServersCopy) {
+    // The outbox goes online with the realtime connection, as the gate starts it.
+    std::shared_ptr<void> outboxLease = startOutboxBootstrap(*scope->container());
+    ChatPageParameters parameters;
+    parameters.conversation = conversation;
+    std::unique_ptr<ChatPageModel> chat = makeChatPage(*container, std::move(parameters), ChatPageHost{});
+    ChatComposerModel* composer = chat->composer();
+    const auto withText = [&](const QString& start) -> std::optional<ChatMessage> {
+        async::flushFrameCallbacks();
+        for (const ChatMessage& m : chat->presentedMessages()) {
+            if (m.content().startsWith(start)) return m;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return withText(QStringLiteral("olá, Ana")) && composer->enabled(); }))
+        << server.stderrTail().toStdString();
+    composer->userEdited(QStringLiteral("vejo-te às oito"), 15);
+    composer->send();
+    // The server's copy: a server id, Ana as its sender, no outbox record behind it.
+    const auto serverCopy = [&]() -> std::optional<ChatMessage> {
+        const std::optional<ChatMessage> m = withText(QStringLiteral("vejo-te"));
+        if (!m || m->senderId() != ana.id || m->id().startsWith(QStringLiteral("local:")) ||
+            composer->localOutboxRecord(*m))
+            return std::nullopt;
+        return m;
+    };
+    ASSERT_TRUE(waitUntil([&] { return serverCopy().has_value(); })) << server.stderrTail().toStdString();
+    const int copies = static_cast<int>(std::count_if(
+        chat->presentedMessages().begin(), chat->presentedMessages().end(),
+        [](const ChatMessage& m) { return m.content() == QStringLiteral("vejo-te às oito"); }));
+    EXPECT_EQ(copies, 1) << "the outbox's copy is gone";
+
+    auto* controller = qobject_cast<MessagesController*>(chat->boundController());
+    ASSERT_TRUE(controller);
+    controller->startEdit(*serverCopy(), false);
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return composer->editVisible() && composer->text() == QStringLiteral("vejo-te às oito");
+    }));
+    composer->userEdited(QStringLiteral("vejo-te às nove"), 15);
+    composer->send();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<ChatMessage> m = serverCopy();
+        return m && m->content() == QStringLiteral("vejo-te às nove") && m->editedAt().has_value() &&
+               !composer->editVisible();
+    })) << server.stderrTail().toStdString();
+    EXPECT_EQ(composer->text(), QString());
+    chat.reset();
 }
 
 // A group chat loads the group's details and members after its first frame and rebuilds as they

@@ -190,7 +190,7 @@ TEST_F(ChatPageAvailabilityTest, ABlockedPeerTurnsTheComposerOffUntilUnblocked) 
     EXPECT_EQ(availability->noticeTitle(), QStringLiteral("Você pausou esta conexão."));
 
     // A change typed now writes neither draft nor typing.
-    page->setComposerText(QStringLiteral("oi"));
+    type(*page, QStringLiteral("oi"));
     EXPECT_TRUE(h.typed.empty());
 
     source->stillBlocked = false;
@@ -218,7 +218,7 @@ TEST_F(ChatPageAvailabilityTest, TheActionsReadTheRepositoryAtTheMomentTheyAct) 
     // The drawn value has not moved yet, the repository has: the typing signal stays quiet.
     repository->applyConnectionAvailability(peer, DirectConnectionAvailability::unavailable);
     EXPECT_TRUE(page->available());
-    page->setComposerText(QStringLiteral("oi"));
+    type(*page, QStringLiteral("oi"));
     EXPECT_TRUE(h.typed.empty());
     EXPECT_FALSE(page->canRecord());
 }

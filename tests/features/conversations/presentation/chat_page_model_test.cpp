@@ -255,7 +255,7 @@ TEST(ChatPageAuth, ADirectChatStaysWithItsComposerOffAndItsTextGone) {
     parameters.suggestedText = QStringLiteral("olá");
     auto page = h.page(parameters);
     h.frame();
-    ASSERT_EQ(page->composerText(), QStringLiteral("rascunho"));
+    ASSERT_EQ(page->composer()->text(), QStringLiteral("rascunho"));
     ASSERT_TRUE(page->composerEnabled());
     ASSERT_TRUE(page->suggestionVisible());
 
@@ -265,7 +265,7 @@ TEST(ChatPageAuth, ADirectChatStaysWithItsComposerOffAndItsTextGone) {
     page->authChanged(h.auth);
     h.frame();
     EXPECT_EQ(closes, 0);
-    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(page->composer()->text(), QString());
     EXPECT_FALSE(page->composerEnabled());
     EXPECT_FALSE(page->structuredAllowed());
     EXPECT_FALSE(page->mediaAllowed());
@@ -277,7 +277,7 @@ TEST(ChatPageAuth, ADirectChatStaysWithItsComposerOffAndItsTextGone) {
     // The stored draft stays for its own session.
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("rascunho"));
     // Typing now writes nothing.
-    page->setComposerText(QStringLiteral("x"));
+    type(*page, QStringLiteral("x"));
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("rascunho"));
     EXPECT_TRUE(h.typed.empty());
 }
@@ -315,27 +315,27 @@ TEST(ChatPageAuth, ADraftThatLoadsLaterReachesTheComposerUnlessAnEditOwnsIt) {
     ChatHarness h;
     auto page = h.page();
     h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("carregado"));
-    EXPECT_EQ(page->composerText(), QStringLiteral("carregado"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("carregado"));
 
     h.snapshot.editTarget = from(me, "s9", 9);
     page->rebuild();
     h.drafts->update(ChatHarness::key(identity, chatId), QStringLiteral("outro"));
-    EXPECT_EQ(page->composerText(), QStringLiteral("carregado"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("carregado"));
 }
 
 TEST(ChatPageAuth, AChangeWritesTheDraftAndTypingOnlyWhenAvailableAndInScope) {
     ChatHarness h;
     auto page = h.page();
-    page->setComposerText(QStringLiteral("a"));
+    type(*page, QStringLiteral("a"));
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("a"));
     EXPECT_EQ(h.typed, std::vector<QString>{QStringLiteral("a")});
 
     h.available = false;
     page->rebuild();
-    page->setComposerText(QStringLiteral("ab"));
+    type(*page, QStringLiteral("ab"));
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("a"));
     EXPECT_EQ(h.typed.size(), 1u);
-    EXPECT_EQ(page->composerText(), QStringLiteral("ab"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("ab"));
 }
 
 // ---- masking -----------------------------------------------------------------------------------
@@ -702,14 +702,14 @@ TEST(ChatPageSuggestion, AppliedOnceAppendingToTheComposer) {
     EXPECT_EQ(page->suggestionTitle(), QStringLiteral("Usar texto no campo de mensagem"));
     EXPECT_EQ(page->suggestionSubtitle(), QStringLiteral("tudo bem?"));
     int focus = 0;
-    QObject::connect(page.get(), &ChatPageModel::composerFocusRequested, [&focus] { ++focus; });
+    QObject::connect(page->composer(), &ChatComposerModel::focusRequested, [&focus] { ++focus; });
     page->applySuggestion();
-    EXPECT_EQ(page->composerText(), QStringLiteral("oi\ntudo bem?"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("oi\ntudo bem?"));
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QStringLiteral("oi\ntudo bem?"));
     EXPECT_FALSE(page->suggestionVisible());
     EXPECT_EQ(focus, 1);
     page->applySuggestion();
-    EXPECT_EQ(page->composerText(), QStringLiteral("oi\ntudo bem?"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("oi\ntudo bem?"));
 }
 
 TEST(ChatPageSuggestion, WhenItShowsAndWhatItSays) {
@@ -784,7 +784,7 @@ TEST(ChatPageSuggestion, APhotoReviewStaysAndATextNeedsItsDraftScope) {
     g.history.identity = auth::StoredAuthenticatedSession{me, 2};
     text->rebuild();
     text->applySuggestion();
-    EXPECT_EQ(text->composerText(), QString());
+    EXPECT_EQ(text->composer()->text(), QString());
 }
 
 // ---- the body ----------------------------------------------------------------------------------
@@ -875,34 +875,34 @@ TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) 
 TEST(ChatPageSend, TheOutboxTakesTheTextAndOnlyTheSentTextLeavesTheComposer) {
     ChatHarness h;
     auto page = h.page();
-    page->setComposerText(QStringLiteral("  olá  "));
-    page->send();
+    type(*page, QStringLiteral("  olá  "));
+    page->composer()->send();
     h.clock.pump();
     ASSERT_EQ(h.enqueued, std::vector<QString>{QStringLiteral("olá")});
     EXPECT_TRUE(page->sending());
-    page->send();
+    page->composer()->send();
     h.clock.pump();
     EXPECT_EQ(h.enqueued.size(), 1u) << "one send at a time";
     h.enqueues.front().complete(from(me, "local:1", 1, uuid(1)));
     h.clock.pump();
     EXPECT_FALSE(page->sending());
-    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(page->composer()->text(), QString());
     EXPECT_EQ(h.drafts->textFor(ChatHarness::key(identity, chatId)), QString());
 
-    page->setComposerText(QStringLiteral("segunda"));
-    page->send();
+    type(*page, QStringLiteral("segunda"));
+    page->composer()->send();
     h.clock.pump();
-    page->setComposerText(QStringLiteral("segunda e mais"));
+    type(*page, QStringLiteral("segunda e mais"));
     h.enqueues.back().complete(from(me, "local:2", 2, uuid(2)));
     h.clock.pump();
-    EXPECT_EQ(page->composerText(), QStringLiteral("segunda e mais"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("segunda e mais"));
 
-    page->send();
+    page->composer()->send();
     h.clock.pump();
     h.enqueues.back().completeError(std::make_exception_ptr(LocalOutboxException(QStringLiteral("outbox_not_ready"))));
     h.clock.pump();
     EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")});
-    EXPECT_EQ(page->composerText(), QStringLiteral("segunda e mais"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("segunda e mais"));
 }
 
 TEST(ChatPageSend, TheLocalModeSendsThroughTheController) {
@@ -910,16 +910,208 @@ TEST(ChatPageSend, TheLocalModeSendsThroughTheController) {
     h.apiMode = false;
     h.historyEnabled = false;
     auto page = h.page();
-    page->setComposerText(QStringLiteral("oi"));
-    page->send();
+    type(*page, QStringLiteral("oi"));
+    page->composer()->send();
     h.clock.pump();
     EXPECT_EQ(h.sentDirect, std::vector<QString>{QStringLiteral("oi")});
-    EXPECT_EQ(page->composerText(), QString());
+    EXPECT_EQ(page->composer()->text(), QString());
     EXPECT_TRUE(page->sending());
     h.directSends.front().complete(true);
     h.clock.pump();
     EXPECT_FALSE(page->sending());
     EXPECT_EQ(h.scrolls.back(), true);
+}
+
+// ---- the composer in the page --------------------------------------------------------------------
+
+// The composer draws from the page's flags, handed over on every build: a page that is not ready
+// (an outbox not ready or another session's, a draft of another session) or whose connection is
+// off leaves every control of the composer off.
+TEST(ChatPageComposer, IsOffWhileThePageIsNotReadyOrTheConnectionIsOff) {
+    const struct Case {
+        const char* what;
+        std::function<void(ChatHarness&)> change;
+        bool enabled;
+        // Whether a change still reaches the draft and the peer (available and in the draft's scope).
+        bool writes;
+    } cases[] = {
+        {"ready and available", [](ChatHarness&) {}, true, true},
+        {"the connection is off", [](ChatHarness& h) { h.available = false; }, false, false},
+        {"the outbox is not ready", [](ChatHarness& h) { h.outbox.ready = false; }, false, true},
+        {"the outbox is another session's",
+         [](ChatHarness& h) { h.outbox.owner = auth::StoredAuthenticatedSession{peer, 1}; }, false, true},
+        {"another history is shown",
+         [](ChatHarness& h) { h.history.identity = auth::StoredAuthenticatedSession{peer, 1}; }, false, false},
+        {"another deployment", [](ChatHarness& h) { h.environment.apiBaseUrl = QUrl("http://127.0.0.1:9/api"); },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatHarness h;
+        auto page = h.page();
+        ASSERT_TRUE(page->composer()->enabled());
+        c.change(h);
+        page->rebuild();
+        ChatComposerModel* composer = page->composer();
+        EXPECT_EQ(page->composerEnabled(), c.enabled);
+        EXPECT_EQ(composer->enabled(), c.enabled);
+        EXPECT_EQ(composer->sendEnabled(), c.enabled);
+        EXPECT_EQ(composer->emojiEnabled(), c.enabled);
+        EXPECT_EQ(composer->pollEnabled(), c.enabled);
+        // A keystroke out of scope or while the connection is off reaches no draft and no peer.
+        type(*page, QStringLiteral("x"));
+        EXPECT_EQ(h.typed.size(), c.writes ? 1u : 0u);
+        EXPECT_EQ(h.drafts->textFor(page->draftKey()), c.writes ? QStringLiteral("x") : QString());
+    }
+}
+
+// The page and its composer read the draft's scope through one rule: whatever moves, they agree.
+TEST(ChatPageComposer, ThePageAndTheComposerAgreeOnTheDraftsScope) {
+    const struct Case {
+        const char* what;
+        std::function<void(ChatHarness&)> change;
+        bool current;
+    } cases[] = {
+        {"unchanged", [](ChatHarness&) {}, true},
+        {"a sign-in restoring", [](ChatHarness& h) { h.auth = AuthState::initial(); }, true},
+        {"a later sign-in", [](ChatHarness& h) { h.auth = AuthState::signedIn(me, 4); }, false},
+        {"signed out", [](ChatHarness& h) { h.auth = AuthState::signedOut(); }, false},
+        {"no history shown", [](ChatHarness& h) { h.history.identity.reset(); }, false},
+        {"another realtime address",
+         [](ChatHarness& h) { h.environment.wsUrl = QUrl(QStringLiteral("ws://127.0.0.1:9")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatHarness h;
+        auto page = h.page();
+        c.change(h);
+        EXPECT_EQ(page->draftScopeCurrent(), c.current);
+        EXPECT_EQ(page->composer()->draftScopeCurrent(), c.current);
+    }
+}
+
+// While a send waits, the page's own controls hold back with the composer's; they come back when
+// it settles.
+TEST(ChatPageComposer, ThePagesFlagsFollowTheComposersSend) {
+    ChatHarness h;
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    parameters.suggestedText = QStringLiteral("até logo");
+    auto page = h.page(parameters);
+    ASSERT_TRUE(page->structuredAllowed());
+    ASSERT_TRUE(page->suggestionEnabled());
+    int sendingChanges = 0;
+    QObject::connect(page.get(), &ChatPageModel::sendingChanged, [&sendingChanges] { ++sendingChanges; });
+    type(*page, QStringLiteral("oi"));
+    page->composer()->send();
+    h.clock.pump();
+    ASSERT_EQ(h.enqueued, std::vector<QString>{QStringLiteral("oi")});
+    EXPECT_TRUE(page->sending());
+    EXPECT_FALSE(page->structuredAllowed());
+    EXPECT_FALSE(page->suggestionEnabled());
+    EXPECT_FALSE(page->composer()->pollEnabled());
+    h.enqueues.front().complete(from(me, "local:1", 1, uuid(1)));
+    h.clock.pump();
+    EXPECT_FALSE(page->sending());
+    EXPECT_TRUE(page->structuredAllowed());
+    EXPECT_TRUE(page->composer()->pollEnabled());
+    EXPECT_EQ(sendingChanges, 2);
+    EXPECT_EQ(page->composer()->text(), QString());
+    // The composer asks the page's list to follow the new message.
+    EXPECT_EQ(h.scrolls.back(), true);
+}
+
+// A reply chosen on the controller shows its banner with the sender's name; its cancel reaches the
+// controller once and brings back what a reply held off (the suggestion tile, the menu entries).
+TEST(ChatPageComposer, TheReplyBannerShowsTheTargetAndItsCancelFreesThePage) {
+    ChatHarness h;
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    parameters.suggestedText = QStringLiteral("até logo");
+    auto page = h.page(parameters);
+    h.snapshot.replyTarget = Msg{QStringLiteral("s1"), peer, QStringLiteral("  vens   amanhã?  "), 1}.make();
+    page->rebuild();
+    ChatComposerModel* composer = page->composer();
+    EXPECT_TRUE(page->replying());
+    EXPECT_TRUE(composer->replyVisible());
+    EXPECT_EQ(composer->replySenderName(), QStringLiteral("Ana"));
+    EXPECT_EQ(composer->replyPreview(), QStringLiteral("vens amanhã?"));
+    EXPECT_FALSE(page->suggestionVisible());
+    EXPECT_FALSE(composer->pollEnabled());
+
+    composer->cancelReply();
+    EXPECT_EQ(h.replyCancels, 1);
+    EXPECT_FALSE(page->replying());
+    EXPECT_FALSE(composer->replyVisible());
+    EXPECT_TRUE(page->suggestionVisible());
+    EXPECT_TRUE(composer->pollEnabled());
+}
+
+// The reply banner names the sender as the chat does: a loaded group member by their display
+// name, else the conversation's member, else the bare id.
+TEST(ChatPageComposer, TheReplyBannerNamesTheSenderAsTheChatKnowsThem) {
+    GroupMember loaded;
+    loaded.userId = peer;
+    loaded.displayName = QStringLiteral("Ana Lima");
+    const struct Case {
+        const char* what;
+        QString sender;
+        QHash<QString, GroupMember> members;
+        QString name;
+    } cases[] = {
+        {"a loaded member", peer, {{peer, loaded}}, QStringLiteral("Ana Lima")},
+        {"not loaded yet: the conversation's member", peer, {}, QStringLiteral("Ana")},
+        {"nobody the chat knows", QStringLiteral("user-x"), {{peer, loaded}}, QStringLiteral("user-x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatHarness h;
+        h.groupMembers = c.members;
+        auto page = h.page(groupChat());
+        h.snapshot.replyTarget = Msg{QStringLiteral("s1"), c.sender, QStringLiteral("oi"), 1}.make();
+        page->rebuild();
+        EXPECT_EQ(page->composer()->replySenderName(), c.name);
+    }
+}
+
+// An edit loads its text into the composer once, after the frame, writing no draft; saving goes
+// through the controller; cancelling empties the field and frees the page.
+TEST(ChatPageComposer, AnEditLoadsOnceWritesNoDraftAndSavesThroughTheController) {
+    ChatHarness h;
+    auto page = h.page();
+    type(*page, QStringLiteral("rascunho"));
+    const QString key = ChatHarness::key(identity, chatId);
+    ASSERT_EQ(h.drafts->textFor(key), QStringLiteral("rascunho"));
+    h.snapshot.editTarget = Msg{QStringLiteral("s2"), me, QStringLiteral("texto antigo"), 2}.make();
+    page->rebuild();
+    ChatComposerModel* composer = page->composer();
+    EXPECT_TRUE(composer->editVisible());
+    EXPECT_EQ(composer->editPreview(), QStringLiteral("texto antigo"));
+    h.frame();
+    EXPECT_EQ(composer->text(), QStringLiteral("texto antigo"));
+    EXPECT_EQ(h.drafts->textFor(key), QStringLiteral("rascunho")) << "an edit writes no draft";
+    // Another build of the same edit does not overwrite what the user changed.
+    composer->userEdited(QStringLiteral("texto novo"), 10);
+    page->rebuild();
+    h.frame();
+    EXPECT_EQ(composer->text(), QStringLiteral("texto novo"));
+
+    composer->send();
+    h.clock.pump();
+    EXPECT_EQ(h.savedEdits, std::vector<QString>{QStringLiteral("texto novo")});
+    EXPECT_TRUE(h.enqueued.empty()) << "an edit never reaches the outbox";
+    h.editSaves.front().complete(true);
+    h.clock.pump();
+
+    h.snapshot.editTarget = Msg{QStringLiteral("s3"), me, QStringLiteral("outra"), 3}.make();
+    page->rebuild();
+    h.frame();
+    ASSERT_EQ(composer->text(), QStringLiteral("outra"));
+    page->cancelEdit();
+    EXPECT_EQ(h.editCancels, 1);
+    EXPECT_FALSE(page->editing());
+    EXPECT_FALSE(composer->editVisible());
+    EXPECT_EQ(composer->text(), QString());
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ inline Snapshot listOf(QList<ChatMessage> messages) {
     return snapshot;
 }
 
+// The user types `text` into the page's composer (the caret at its end).
+inline void type(ChatPageModel& page, const QString& text) {
+    page.composer()->userEdited(text, static_cast<int>(text.size()));
+}
+
 // Everything a chat page reads, held as plain values the test moves. The controller is a plain
 // object standing for the conversation's messages controller; its active flag is kept here.
 struct ChatHarness {
@@ -66,6 +71,7 @@ struct ChatHarness {
     std::optional<ChatGroupHeaderState> groupHeader;
     int groupHeaderLoads = 0;
     int groupMemberLoads = 0;
+    QHash<QString, GroupMember> groupMembers;
     std::shared_ptr<DeletedConversationUiCoordinator> coordinator = std::make_shared<DeletedConversationUiCoordinator>();
     std::optional<ChatCallState> callState = ChatCallState{};
     bool callController = true;
@@ -99,10 +105,15 @@ struct ChatHarness {
     std::map<QString, QString> savedNames;  // by peer id
     std::vector<QString> savedNameReads;
     std::shared_ptr<PinnedMessages> pins = std::make_shared<PinnedMessages>();
-    QHash<QString, GroupMember> groupMembers;
+
+    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    std::vector<QString> savedEdits;
+    int replyCancels = 0;
+    int editCancels = 0;
+    std::deque<async::Completer<bool>> editSaves;
 
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
-        return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
+        return localConversationDraftKey(config::AppEnvironment::localDefaults(), owner, id);
     }
 
     ChatPageModel::Sources sources() {
@@ -122,13 +133,26 @@ struct ChatHarness {
             activations.emplace_back(c, value);
         };
         s.composerChanged = [this](QObject*, QString text) { typed.push_back(text); };
-        s.sendDirect = [this](QObject*, QString, QString text) -> QCoro::Task<bool> {
+        s.sendDirect = [this](QObject*, QString, QString text, QString) -> QCoro::Task<bool> {
             sentDirect.push_back(text);
             directSends.emplace_back();
             return awaitBool(directSends.back().future());
         };
         s.drafts = [this] { return drafts; };
-        s.draftKey = [](const auth::StoredAuthenticatedSession& owner, const QString& id) { return key(owner, id); };
+        s.environment = [this] { return environment; };
+        s.cancelReply = [this](QObject*) {
+            ++replyCancels;
+            snapshot.replyTarget.reset();
+        };
+        s.cancelEdit = [this](QObject*) {
+            ++editCancels;
+            snapshot.editTarget.reset();
+        };
+        s.saveEdit = [this](QObject*, QString text) -> QCoro::Task<bool> {
+            savedEdits.push_back(text);
+            editSaves.emplace_back();
+            return awaitBool(editSaves.back().future());
+        };
         s.outbox = [this] { return outbox; };
         s.enqueue = [this](QString, QString text, std::optional<MessageReply>) -> QCoro::Task<ChatMessage> {
             enqueued.push_back(text);
@@ -138,6 +162,7 @@ struct ChatHarness {
         s.groupHeader = [this] { return groupHeader; };
         s.loadGroupHeader = [this] { ++groupHeaderLoads; };
         s.loadGroupMembers = [this] { ++groupMemberLoads; };
+        s.groupMembers = [this] { return groupMembers; };
         s.claimRemoval = [this](const QString& id) { return coordinator->claim(id); };
         s.navigateToConversationList = [this] { ++toList; };
         s.popToFirstRoute = [this] { ++toFirstRoute; };
@@ -161,7 +186,6 @@ struct ChatHarness {
             return found->second;
         };
         s.pinnedMessages = [this] { return pins; };
-        s.groupMembers = [this] { return groupMembers; };
         s.uploads = [this] { return uploads; };
         s.hasVoiceRecorder = [this] { return recorder; };
         s.stageVoiceNote = [this](QString conversationId, ChatRecordedVoiceNote note) -> QCoro::Task<void> {

@@ -107,7 +107,10 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
     EXPECT_TRUE(texts().contains(QStringLiteral("olá da Ana")));
     EXPECT_TRUE(texts().contains(QStringLiteral("ainda na fila")));
     // The queued record says it is being sent, in words of the interface, not the stored state.
-    EXPECT_TRUE(texts().contains(QStringLiteral("Enviando…")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Aguardando envio")));
+    // The own message carries the delivery mark of the chat; the retained view cannot resend.
+    EXPECT_TRUE(::trivalo::testing::findVisible(root, QStringLiteral("message-status-indicator")));
+    EXPECT_FALSE(::trivalo::testing::findVisible(root, QStringLiteral("retry-message")));
     for (const QString& text : texts()) {
         EXPECT_FALSE(text.contains(QStringLiteral("queued")) || text.contains(QStringLiteral("pending")))
             << text.toStdString();

@@ -69,21 +69,24 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     _lastAuth = auth;
     // The draft belongs to whoever owned the history when the page opened; with nobody signed in,
     // to the history still shown, so a draft typed while a sign-in restores lands in the right place.
-    if (_src.localHistoryEnabled && _src.localHistoryEnabled()) {
-        if (const auto identity = auth.sessionIdentity()) {
-            _draftOwner = auth::StoredAuthenticatedSession{identity->userId, identity->generation};
-        } else if (_src.history) {
-            _draftOwner = _src.history().identity;
-        }
-    }
-    _draftKey = _draftOwner && _src.draftKey ? _src.draftKey(*_draftOwner, _params.conversation.id)
-                                             : _params.conversation.id;
+    const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
+    const ChatDraftScope scope =
+        chatDraftScope(historyInUse, environment(), auth, shownHistoryIdentity(), _params.conversation.id);
+    _draftOwner = scope.owner;
+    _draftKey = scope.key;
     _pageIdentity = auth.sessionIdentity();
     _liveIdentity = _pageIdentity;
     bindMessageController(_src.controller ? _src.controller() : nullptr, _liveIdentity);
     if (_src.apiMode && _src.apiMode()) _uploadIdentity = _liveIdentity;
     attachDrafts();
-    if (_drafts) _composerText = _drafts->textFor(_draftKey);
+    _composer = std::make_unique<ChatComposerModel>(
+        ChatComposerModel::Setup{_params.conversation.id, _draftOwner, _draftKey}, composerSources());
+    // The page's flags hold back while a send runs: they follow the composer's.
+    connect(_composer.get(), &ChatComposerModel::sendingChanged, this, [this] {
+        if (!attached()) return;
+        syncComposer();
+        publish();
+    });
     if (group()) {
         async::scheduleFrameCallback(this, [this] {
             if (!attached()) return;
@@ -126,16 +129,18 @@ std::optional<QString> ChatPageModel::peerId() const {
 
 bool ChatPageModel::draftScopeCurrent() const {
     const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
-    if (!historyInUse) return !_draftOwner.has_value();
-    if (!_draftOwner) return false;
-    const LocalHistoryViewState history = _src.history ? _src.history() : LocalHistoryViewState{};
-    if (!history.identity || !(*history.identity == *_draftOwner)) return false;
-    if (_src.draftKey && _src.draftKey(*_draftOwner, _params.conversation.id) != _draftKey) return false;
-    const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
-    if (!auth.retainedHistoryAllowed()) return false;
-    if (auth.status() == AuthStatus::loading) return true;
-    return auth.status() == AuthStatus::authenticated && auth.userId() == _draftOwner->userId &&
-           auth.generation() == _draftOwner->generation;
+    const AuthState auth = historyInUse && _src.auth ? _src.auth() : AuthState::initial();
+    return conversations::draftScopeCurrent(historyInUse, ChatDraftScope{_draftOwner, _draftKey}, environment(), auth,
+                                            shownHistoryIdentity(), _params.conversation.id);
+}
+
+std::optional<auth::StoredAuthenticatedSession> ChatPageModel::shownHistoryIdentity() const {
+    if (!(_src.localHistoryEnabled && _src.localHistoryEnabled()) || !_src.history) return std::nullopt;
+    return _src.history().identity;
+}
+
+config::AppEnvironment ChatPageModel::environment() const {
+    return _src.environment ? _src.environment() : config::AppEnvironment{};
 }
 
 void ChatPageModel::attachDrafts() {
@@ -146,18 +151,17 @@ void ChatPageModel::attachDrafts() {
     if (_drafts) {
         _draftsConnection = connect(_drafts.get(), &ConversationDrafts::changed, this, [this] { onDraftsChanged(); });
     }
+    // A new store (another owner) holds other drafts: the composer shows this store's.
+    if (_composer) _composer->onDraftsChanged();
 }
 
 void ChatPageModel::onDraftsChanged() {
-    // A durable draft that finishes loading after the page opened reaches the composer here; an
-    // edit in progress owns the composer, and a draft of another session never reaches it.
-    if (!attached() || !_drafts || !draftScopeCurrent() || editing()) return;
-    const QString stored = _drafts->textFor(_draftKey);
-    if (stored != _composerText) setComposerValue(stored);
+    // A durable draft that finishes loading after the page opened reaches the composer here; the
+    // composer keeps it out while an edit owns the field or the draft is another session's.
+    if (!attached() || !_drafts) return;
+    _composer->onDraftsChanged();
     publish();
 }
-
-void ChatPageModel::setComposerValue(const QString& text) { _composerText = text; }
 
 // ---- the controller binding ------------------------------------------------------------------------
 
@@ -212,10 +216,9 @@ void ChatPageModel::authChanged(const AuthState& next) {
         ++_infoGeneration;
         _openingInfo = false;
         _deleting = false;
-        _sending = false;
-        // The text belongs to the draft of the session that wrote it: it must not stay on screen
-        // for the next one.
-        if (_draftOwner && !draftScopeCurrent()) setComposerValue(QString());
+        // A send in flight no longer counts, and the text belongs to the draft of the session
+        // that wrote it: it must not stay on screen for the next one.
+        _composer->onSessionIdentityChanged();
     }
     if (previous && (previous->userId() != next.userId() || previous->status() != next.status()) &&
         (previous->isAuthenticated() || next.isAuthenticated())) {
@@ -391,6 +394,8 @@ void ChatPageModel::rebuild() {
     }
     _uploads->setItems(std::move(tiles));
 
+    syncComposer();
+    _composer->refresh();
     publish();
     if (presentedMoved) emit presentedMessagesChanged();
 }
@@ -503,7 +508,10 @@ void ChatPageModel::setParameters(ChatPageParameters parameters) {
     _params = std::move(parameters);
     // The draft key and the page's identity stay: openers that switch conversations in one place
     // make a new page for each.
-    if (otherConversation) _suggestionDone = true;
+    if (otherConversation) {
+        _suggestionDone = true;
+        _composer->setConversationId(_params.conversation.id);
+    }
     rebuild();
 }
 
@@ -563,16 +571,16 @@ QString ChatPageModel::suggestionDismissText() const {
     return localization::AssistantStrings(_params.assistantLanguageCode).dismissSuggestion();
 }
 
-bool ChatPageModel::suggestionEnabled() const { return _composerReady && _available && !_uploading && !_sending; }
+bool ChatPageModel::suggestionEnabled() const { return _composerReady && _available && !_uploading && !sending(); }
 
 bool ChatPageModel::structuredAllowed() const {
-    return _available && _composerReady && userId().has_value() && !_uploading && !_sending && !editing() &&
+    return _available && _composerReady && userId().has_value() && !_uploading && !sending() && !editing() &&
            !replying() && !groupRemoved() && !_groupRemovedHandled;
 }
 
 bool ChatPageModel::mediaAllowed() const {
     return _apiMode && _liveIdentity.has_value() && _available && _composerReady && !_uploading && !replying() &&
-           !_sending && !editing() && !groupRemoved() && !_groupRemovedHandled && callIdle();
+           !sending() && !editing() && !groupRemoved() && !_groupRemovedHandled && callIdle();
 }
 
 bool ChatPageModel::stickersAllowed() const {
@@ -584,7 +592,7 @@ bool ChatPageModel::stickerActionAvailable() const { return _apiMode && _liveIde
 bool ChatPageModel::voiceEnabled() const {
     const bool voiceUploads = _hasRecorder && _liveIdentity.has_value();
     return voiceUploads && _liveIdentity == _pageIdentity && _available && _composerReady && draftScopeCurrent() &&
-           !_sending && !_uploading && !editing() && !replying() && !groupRemoved() && !_groupRemovedHandled &&
+           !sending() && !_uploading && !editing() && !replying() && !groupRemoved() && !_groupRemovedHandled &&
            callIdle();
 }
 
@@ -603,7 +611,7 @@ bool ChatPageModel::canRecord() const {
     }
     const std::optional<ChatCallState> call = _src.callState ? _src.callState() : std::optional(ChatCallState{});
     if (!call || !call->idle()) return false;
-    return !editing() && !replying() && !_sending && !_uploading;
+    return !editing() && !replying() && !sending() && !_uploading;
 }
 
 models::IdListModel* ChatPageModel::rows() const { return _rows.get(); }
@@ -612,103 +620,13 @@ const std::vector<ChatUploadTile>& ChatPageModel::uploadTiles() const { return _
 
 // ---- actions ---------------------------------------------------------------------------------------
 
-void ChatPageModel::setComposerText(const QString& text) {
-    if (_disposed) return;
-    _composerText = text;
-    // A change while the connection is off or under another session's draft writes nothing: the
-    // draft and the typing signal would reach the wrong place.
-    if (readAvailable() && draftScopeCurrent()) {
-        ++_composerRevision;
-        if (_drafts) _drafts->update(_draftKey, text);
-        if (QObject* controller = _boundController.data(); controller && _src.composerChanged) {
-            _src.composerChanged(controller, text);
-        }
-    }
-    publish();
-}
-
-void ChatPageModel::send() {
-    if (_disposed || !readAvailable()) return;
-    const QString text = _composerText.trimmed();
-    if (text.isEmpty() || _sending) return;
-    async::toFuture(runSend(Self(this), text)).then([] {}, [](std::exception_ptr error) {
-        qWarning() << "chat: a send failed:" << errorMessage(error);
-    });
-}
-
-QCoro::Task<void> ChatPageModel::runSend(Self self, QString text) {
-    const bool historyInUse = self->_src.localHistoryEnabled && self->_src.localHistoryEnabled();
-    if (historyInUse) {
-        const AuthState auth = self->_src.auth ? self->_src.auth() : AuthState::initial();
-        const LocalOutboxView view = self->_src.outbox ? self->_src.outbox() : LocalOutboxView{};
-        if (!view.ready || !localOutboxMatchesAuth(view, auth) || !self->draftScopeCurrent() || !self->_src.enqueue)
-            co_return;
-        const QString conversationId = self->_params.conversation.id;
-        const QString before = self->_composerText;
-        const std::optional<AuthenticatedSessionIdentity> identity = self->_liveIdentity;
-        self->_sending = true;
-        self->publish();
-        bool queued = false;
-        try {
-            auto task = self->_src.enqueue(conversationId, text, std::nullopt);
-            co_await task;
-            queued = true;
-        } catch (const std::exception& e) {
-            qWarning() << "chat: the outbox refused a text:" << e.what();
-        }
-        if (!self || self->_disposed) co_return;
-        const bool current = self->_params.conversation.id == conversationId && self->_liveIdentity == identity &&
-                             self->_src.auth && self->_src.auth().sessionIdentity() == identity &&
-                             self->draftScopeCurrent();
-        // A send overtaken by another session or conversation touches nothing: the page cleared
-        // its busy flag itself when the session changed.
-        if (!current) co_return;
-        self->_sending = false;
-        if (queued) {
-            // Only the text that was sent leaves the composer: one typed meanwhile stays.
-            if (self->_composerText == before) {
-                self->setComposerValue(QString());
-                if (self->_drafts) self->_drafts->clear(self->_draftKey);
-            }
-            self->scheduleScrollToLatest(true);
-        } else if (self->_src.showNotice) {
-            self->_src.showNotice(
-                localization::translate(QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.")));
-        }
-        self->publish();
-        co_return;
-    }
-    QObject* controller = self->_boundController.data();
-    if (!controller || !self->_src.sendDirect) co_return;
-    const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    self->_sending = true;
-    self->setComposerValue(QString());
-    if (self->_drafts) self->_drafts->clear(self->_draftKey);
-    self->publish();
-    self->scheduleScrollToLatest(true);
-    bool sent = false;
-    try {
-        auto task = self->_src.sendDirect(controller, clientId, text);
-        sent = co_await task;
-    } catch (const std::exception& e) {
-        qWarning() << "chat: a send failed:" << e.what();
-    }
-    if (!self || self->_disposed) co_return;
-    // A refused send shows on its own message's mark, not here.
-    if (sent) self->scheduleScrollToLatest(true);
-    self->_sending = false;
-    self->publish();
-}
-
 void ChatPageModel::applySuggestion() {
     if (!suggestionVisible() || !suggestionEnabled()) return;
     if (_params.suggestPhotoReview) return;  // picking a photo belongs to the attachments; the tile stays
-    if (!draftScopeCurrent()) return;
-    const QString text = _composerText.isEmpty() ? _params.suggestedText
-                                                 : _composerText + QLatin1Char('\n') + _params.suggestedText;
+    // Out of the draft's scope the composer takes nothing, and the tile stays for a later try.
+    if (!_composer->applySuggestion(_params.suggestedText)) return;
     _suggestionDone = true;
-    setComposerText(text);
-    emit composerFocusRequested();
+    publish();
 }
 
 void ChatPageModel::dismissSuggestion() {
@@ -792,14 +710,11 @@ void ChatPageModel::retryUpload(const QString& batchId) {
 }
 
 void ChatPageModel::cancelReply() {
-    if (QObject* controller = _boundController.data(); controller && _src.cancelReply) _src.cancelReply(controller);
-    rebuild();
+    if (!_disposed) _composer->cancelReply();
 }
 
 void ChatPageModel::cancelEdit() {
-    if (QObject* controller = _boundController.data(); controller && _src.cancelEdit) _src.cancelEdit(controller);
-    setComposerValue(QString());
-    rebuild();
+    if (!_disposed) _composer->cancelEdit();
 }
 
 void ChatPageModel::openSearch() {
@@ -938,5 +853,105 @@ ChatHeaderInputs ChatPageModel::headerInputs() const {
     in.searchQuery = _searchQuery;
     return in;
 }
+
+// ---- composer and banners --------------------------------------------------------------------------
+
+namespace {
+QCoro::Task<bool> refusedTask() { co_return false; }
+}  // namespace
+
+ChatMessagesSnapshot ChatPageModel::currentSnapshot() const {
+    QObject* controller = _boundController.data();
+    return controller && _src.messages ? _src.messages(controller) : ChatMessagesSnapshot{};
+}
+
+ChatComposerFlags ChatPageModel::composerFlags() const {
+    ChatComposerFlags flags;
+    flags.enabled = composerEnabled();
+    // Picking files belongs to the uploads, which this page does not carry yet.
+    flags.attachmentsShown = false;
+    flags.stickerShown = stickerActionAvailable();
+    flags.structuredShown = structuredAllowed();
+    flags.contactShown = structuredAllowed();
+    flags.recordShown = _hasRecorder && _liveIdentity.has_value();
+    flags.stickersAllowed = stickersAllowed();
+    flags.mediaAllowed = mediaAllowed();
+    flags.voiceAllowed = voiceEnabled();
+    return flags;
+}
+
+void ChatPageModel::syncComposer() { _composer->setFlags(composerFlags()); }
+
+// The composer reads through the page: the same controller binding, the same drafts store and
+// the same availability, so the page and its composer never disagree on where a text goes.
+ChatComposerModel::Sources ChatPageModel::composerSources() {
+    ChatComposerModel::Sources s;
+    s.localHistoryEnabled = [this] { return _src.localHistoryEnabled && _src.localHistoryEnabled(); };
+    s.auth = [this] { return _src.auth ? _src.auth() : AuthState::initial(); };
+    s.historyIdentity = [this] { return shownHistoryIdentity(); };
+    s.environment = [this] { return environment(); };
+    s.isDirectConnectionAvailable = [this] { return readAvailable(); };
+    s.draftText = [this](const QString& key) { return _drafts ? _drafts->textFor(key) : QString(); };
+    s.updateDraft = [this](const QString& key, const QString& text) {
+        if (_drafts) _drafts->update(key, text);
+    };
+    s.clearDraft = [this](const QString& key) {
+        if (_drafts) _drafts->clear(key);
+    };
+    s.controller = [this]() -> const QObject* { return _boundController.data(); };
+    s.replyTarget = [this] { return currentSnapshot().replyTarget; };
+    s.editTarget = [this] { return currentSnapshot().editTarget; };
+    s.savePendingEdit = [this](QString text) {
+        QObject* controller = _boundController.data();
+        if (!controller || !_src.saveEdit) return refusedTask();
+        return _src.saveEdit(controller, std::move(text));
+    };
+    s.send = [this](QString clientId, QString text, QString senderId) {
+        QObject* controller = _boundController.data();
+        if (!controller || !_src.sendDirect) return refusedTask();
+        return _src.sendDirect(controller, std::move(clientId), std::move(text), std::move(senderId));
+    };
+    s.onComposerChanged = [this](const QString& text) {
+        if (QObject* controller = _boundController.data(); controller && _src.composerChanged) {
+            _src.composerChanged(controller, text);
+        }
+    };
+    // The page's own values (the suggestion tile, the flags) follow a cancelled banner at once.
+    s.cancelReply = [this] {
+        if (QObject* controller = _boundController.data(); controller && _src.cancelReply) _src.cancelReply(controller);
+        rebuild();
+    };
+    s.cancelEdit = [this] {
+        if (QObject* controller = _boundController.data(); controller && _src.cancelEdit) _src.cancelEdit(controller);
+        rebuild();
+    };
+    s.outbox = [this] {
+        const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
+        return historyInUse && _src.outbox ? _src.outbox() : LocalOutboxView{};
+    };
+    s.outboxController = [this]() -> const QObject* {
+        return _src.outboxController ? _src.outboxController() : nullptr;
+    };
+    s.enqueue = _src.enqueue;
+    s.senderName = [this](const QString& senderId) {
+        if (_src.groupMembers) {
+            const QHash<QString, GroupMember> members = _src.groupMembers();
+            if (const auto it = members.constFind(senderId); it != members.cend() && !it->displayName.isEmpty()) {
+                return it->displayName;
+            }
+        }
+        for (const Contact& member : _displayed.members) {
+            if (member.id == senderId && !member.name.isEmpty()) return member.name;
+        }
+        return senderId;
+    };
+    s.scrollToLatest = [this](bool animate) { scheduleScrollToLatest(animate); };
+    s.showNotice = [this](const QString& text) {
+        if (_src.showNotice) _src.showNotice(text);
+    };
+    s.newClientId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); };
+    return s;
+}
+
 
 }  // namespace trivalo::conversations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/config/app_environment.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
 #include "core/platform/app_lifecycle.h"
@@ -16,6 +17,7 @@
 #include "features/conversations/presentation/chat/header/chat_header_model.h"
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
+#include "features/conversations/presentation/chat/composer/chat_composer_model.h"
 
 #include <QHash>
 #include <QList>
@@ -155,7 +157,6 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
     Q_PROPERTY(bool replying READ replying NOTIFY replyingChanged)
-    Q_PROPERTY(QString composerText READ composerText NOTIFY composerTextChanged)
     Q_PROPERTY(bool composerReady READ composerReady NOTIFY composerReadyChanged)
     Q_PROPERTY(bool composerEnabled READ composerEnabled NOTIFY composerEnabledChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
@@ -168,6 +169,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatHeaderModel* header READ header CONSTANT)
     Q_PROPERTY(trivalo::conversations::DirectConnectionAvailabilityModel* availability READ availability CONSTANT)
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
+    // composer and banners
+    Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -196,14 +199,15 @@ public:
         Fn<bool(QObject* controller)> chatActive;
         Fn<void(QObject* controller, bool active)> setChatActive;
         Fn<void(QObject* controller, QString text)> composerChanged;
-        Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text)> sendDirect;
+        Fn<QCoro::Task<bool>(QObject* controller, QString clientId, QString text, QString senderId)> sendDirect;
         Fn<void(QObject* controller)> cancelReply;
         Fn<void(QObject* controller)> cancelEdit;
         // A message that reached the chat some other way than its list (a finished upload).
         Fn<void(QObject* controller, const ChatMessage& message)> received;
 
         Fn<std::shared_ptr<ConversationDrafts>()> drafts;
-        Fn<QString(const auth::StoredAuthenticatedSession& owner, const QString& conversationId)> draftKey;
+        // The deployment the full draft keys are built for.
+        Fn<config::AppEnvironment()> environment;
         Fn<LocalOutboxView()> outbox;
         Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo)> enqueue;
 
@@ -245,6 +249,11 @@ public:
         Fn<std::optional<QString>(const QString& peerId, std::function<void()> loaded)> savedName;
         // The pins store; its changes rebuild the page.
         Fn<std::shared_ptr<PinnedMessages>()> pinnedMessages;
+        // composer and banners
+        // Saves the controller's pending edit with the composer's text.
+        Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
+        // The outbox instance a send to it was started with (none without the local history).
+        Fn<const QObject*()> outboxController;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -304,10 +313,11 @@ public:
     bool searching() const { return _searching; }
     bool editing() const { return _snapshot.editTarget.has_value(); }
     bool replying() const { return _snapshot.replyTarget.has_value(); }
-    QString composerText() const { return _composerText; }
     bool composerReady() const { return _composerReady; }
     bool composerEnabled() const { return _available && _composerReady; }
-    bool sending() const { return _sending; }
+    bool sending() const { return _composer->sending(); }
+    // The composer's text, its banners and its send path; the page hands it its flags on every build.
+    ChatComposerModel* composer() const { return _composer.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -328,11 +338,6 @@ public:
     Q_INVOKABLE bool canRecord() const;
 
     // ---- actions ------------------------------------------------------------------------------
-    // A change the user made in the composer: writes the draft and the typing signal, only while
-    // the connection is available and the draft is this session's.
-    Q_INVOKABLE void setComposerText(const QString& text);
-    // Until the composer is plugged in: local mode to the controller, API mode into the outbox.
-    Q_INVOKABLE void send();
     Q_INVOKABLE void applySuggestion();
     Q_INVOKABLE void dismissSuggestion();
     // The list is back at its latest message.
@@ -383,7 +388,6 @@ signals:
     void searchingChanged();
     void editingChanged();
     void replyingChanged();
-    void composerTextChanged();
     void composerReadyChanged();
     void composerEnabledChanged();
     void sendingChanged();
@@ -394,8 +398,6 @@ signals:
     void voiceEnabledChanged();
     // The presented list changed (a build that drew other messages).
     void presentedMessagesChanged();
-    // The composer should take the focus (a suggestion was applied).
-    void composerFocusRequested();
 
     // ---- header requests whose pages come later: nothing handles them yet ----
     // The title block was tapped ("open-group-details" or "open-direct-conversation-info").
@@ -417,7 +419,13 @@ private:
     void observeMessages(const QList<ChatMessage>& messages, const std::optional<QString>& userId);
     void attachDrafts();
     void onDraftsChanged();
-    void setComposerValue(const QString& text);
+    // composer and banners
+    ChatComposerModel::Sources composerSources();
+    ChatComposerFlags composerFlags() const;
+    void syncComposer();
+    ChatMessagesSnapshot currentSnapshot() const;
+    std::optional<auth::StoredAuthenticatedSession> shownHistoryIdentity() const;
+    config::AppEnvironment environment() const;
     void handleGroupRemoval();
     void leaveChat();
     bool callIdle() const;
@@ -439,7 +447,6 @@ private:
     static QString messageIdentity(const ChatMessage& message);
     static bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId);
 
-    static QCoro::Task<void> runSend(Self self, QString text);
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
 
     ChatPageParameters _params;
@@ -458,14 +465,11 @@ private:
     std::shared_ptr<ConversationDrafts> _drafts;
     QMetaObject::Connection _draftsConnection;
 
-    QString _composerText;
-    std::int64_t _composerRevision = 0;
     bool _searching = false;
     std::int64_t _searchGeneration = 0;
     bool _selecting = false;
     QSet<QString> _selectedKeys;
     std::int64_t _infoGeneration = 0;
-    bool _sending = false;
     bool _uploading = false;
     bool _deleting = false;
     bool _openingInfo = false;
@@ -509,6 +513,8 @@ private:
     QString _searchQuery;
     bool _building = false;
 
+    // composer and banners
+    std::unique_ptr<ChatComposerModel> _composer;
     models::PropertyChanges _changes{*this};
 };
 

@@ -67,11 +67,19 @@ QString errorText(std::exception_ptr error) {
 
 QCoro::Task<bool> refused() { co_return false; }
 
-QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString clientId, QString text) {
+QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString clientId, QString text,
+                              QString senderId) {
     if (!controller) co_return false;
-    auto task = controller->send(std::move(clientId), std::move(text), QString());
+    auto task = controller->send(std::move(clientId), std::move(text), std::move(senderId));
     const bool sent = co_await task;
     co_return sent;
+}
+
+QCoro::Task<bool> saveEditThrough(QPointer<MessagesController> controller, QString text) {
+    if (!controller) co_return false;
+    auto task = controller->savePendingEdit(std::move(text));
+    const bool saved = co_await task;
+    co_return saved;
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
@@ -262,10 +270,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.composerChanged = [](QObject* object, QString text) {
         if (MessagesController* controller = controllerOf(object)) controller->onComposerChanged(text);
     };
-    s.sendDirect = [](QObject* object, QString clientId, QString text) {
+    s.sendDirect = [](QObject* object, QString clientId, QString text, QString senderId) {
         MessagesController* controller = controllerOf(object);
         if (!controller) return refused();
-        return sendThrough(QPointer(controller), std::move(clientId), std::move(text));
+        return sendThrough(QPointer(controller), std::move(clientId), std::move(text), std::move(senderId));
     };
     s.cancelReply = [](QObject* object) {
         if (MessagesController* controller = controllerOf(object)) controller->cancelReply();
@@ -278,9 +286,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
 
     s.drafts = [p] { return p->read(conversationDraftsProvider); };
-    s.draftKey = [p](const auth::StoredAuthenticatedSession& owner, const QString& conversationId) {
-        return localConversationDraftKey(p->read(config::appEnvironmentProvider), owner, conversationId);
-    };
+    s.environment = [p] { return p->read(config::appEnvironmentProvider); };
     s.outbox = [p] { return p->read(localOutboxProvider); };
     s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
         return enqueueThrough(&p->read(localOutboxProvider.controller), std::move(conversationId), std::move(text),
@@ -378,6 +384,16 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             return members;
         };
     }
+    // composer and banners
+    s.saveEdit = [](QObject* object, QString text) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return saveEditThrough(QPointer(controller), std::move(text));
+    };
+    s.outboxController = [p]() -> const QObject* {
+        if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
+        return &p->read(localOutboxProvider.controller);
+    };
     return s;
 }
 

@@ -274,26 +274,28 @@ Rectangle {
                                     text: modelData
                                 }
                             }
-                            Label {
+                            Row {
                                 // The own message's mark; a message still in the outbox says
-                                // so on the line below instead.
-                                readonly property string mark: row.status === "sent" ? "\u2713"
-                                    : row.status === "delivered" || row.status === "read" ? "\u2713\u2713"
-                                    : row.status === "failed" ? "!" : ""
-                                text: (row.edited ? qsTr("(editada)") + " " : "") + row.time
-                                      + (mark !== "" ? " " + mark : "")
-                                color: row.status === "read" ? Theme.colors.primary : Theme.colors.onSurfaceVariant
-                                font.pixelSize: 11
+                                // so on the line below as well. The retained view cannot resend,
+                                // so a failed mark offers no retry.
+                                spacing: 4
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: (row.edited ? qsTr("(editada)") + " " : "") + row.time
+                                    color: Theme.colors.onSurfaceVariant
+                                    font.pixelSize: 11
+                                }
+                                MessageStatusIndicator {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.status !== ""
+                                    status: row.status
+                                }
                             }
-                            Label {
+                            LocalOutboxStatusLabel {
                                 objectName: "retained-outbox-state"
-                                visible: text !== ""
-                                text: row.outboxState === "queued" || row.outboxState === "dispatched"
-                                      ? qsTr("Enviando…")
-                                      : row.outboxState === "failed" ? qsTr("Falha no envio") : ""
+                                outboxState: row.outboxState
                                 color: row.outboxState === "failed" ? Theme.colors.error
                                                                     : Theme.colors.onSurfaceVariant
-                                font.pixelSize: 11
                             }
                         }
                     }

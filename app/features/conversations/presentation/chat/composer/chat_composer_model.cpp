@@ -3,6 +3,7 @@
 #include "base/json_reading.h"
 #include "core/async/scheduler.h"
 #include "core/localization/ui_language.h"
+#include "features/conversations/application/conversation_drafts.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_rules.h"
 
@@ -70,16 +71,17 @@ bool ChatComposerModel::available() const {
 bool ChatComposerModel::localHistoryEnabled() const { return _src.localHistoryEnabled && _src.localHistoryEnabled(); }
 
 bool ChatComposerModel::draftScopeCurrent() const {
-    DraftScopeInputs in;
-    in.localHistoryEnabled = localHistoryEnabled();
-    in.draftOwner = _setup.draftOwner;
-    in.draftKey = _setup.draftKey;
-    if (in.localHistoryEnabled) {
-        if (_src.historyIdentity) in.historyIdentity = _src.historyIdentity();
-        if (in.draftOwner && _src.draftKeyFor) in.keyNow = _src.draftKeyFor(*in.draftOwner, _setup.conversationId);
-        if (_src.auth) in.auth = _src.auth();
+    const bool historyInUse = localHistoryEnabled();
+    std::optional<auth::StoredAuthenticatedSession> shown;
+    auth::AuthState auth = auth::AuthState::initial();
+    config::AppEnvironment environment;
+    if (historyInUse) {
+        if (_src.historyIdentity) shown = _src.historyIdentity();
+        if (_src.auth) auth = _src.auth();
+        if (_src.environment) environment = _src.environment();
     }
-    return conversations::draftScopeCurrent(in);
+    return conversations::draftScopeCurrent(historyInUse, ChatDraftScope{_setup.draftOwner, _setup.draftKey},
+                                            environment, auth, shown, _setup.conversationId);
 }
 
 bool ChatComposerModel::outboxMatchesAuth() const {

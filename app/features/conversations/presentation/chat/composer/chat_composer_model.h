@@ -99,8 +99,6 @@ public:
         // The open history's identity, none while no history is open.
         Fn<std::optional<auth::StoredAuthenticatedSession>()> historyIdentity;
         Fn<config::AppEnvironment()> environment;
-        // The owner's full draft key for the conversation, built from the environment now.
-        Fn<QString(const auth::StoredAuthenticatedSession& owner, const QString& conversationId)> draftKeyFor;
         // Read when acting: the composer draws from the page's `enabled`, but a send checks again.
         Fn<bool()> isDirectConnectionAvailable;
 

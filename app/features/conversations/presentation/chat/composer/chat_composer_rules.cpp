@@ -10,23 +10,6 @@ bool composerFitsOneRow(double width, bool stickerShown, bool neon, double textS
     return stickersFit && neonFits;
 }
 
-bool draftScopeCurrent(const DraftScopeInputs& in) {
-    if (!in.localHistoryEnabled) return !in.draftOwner.has_value();
-    if (!in.draftOwner) return false;
-    if (in.historyIdentity != in.draftOwner) return false;
-    if (!in.keyNow || *in.keyNow != in.draftKey) return false;
-    if (!in.auth.retainedHistoryAllowed()) return false;
-    switch (in.auth.status()) {
-        case auth::AuthStatus::loading:
-            return true;
-        case auth::AuthStatus::authenticated:
-            return in.auth.userId() == in.draftOwner->userId && in.auth.generation() == in.draftOwner->generation;
-        case auth::AuthStatus::unauthenticated:
-            return false;
-    }
-    return false;
-}
-
 QString replyQuoteText(const MessageReply& reply, const std::optional<ChatMessage>& answered) {
     if (answered) {
         if (std::optional<QString> label = LocalizedMessagePreview::locationPreviewLabel(*answered)) return *label;

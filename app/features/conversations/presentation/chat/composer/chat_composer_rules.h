@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/session/auth_state.h"
-#include "core/session/stored_authenticated_session.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 
@@ -19,22 +17,6 @@ namespace trivalo::conversations {
 // 250 (305 in neon); neon also needs 240, and below 310 only while the text scale keeps a 16
 // size at 24 or less, since its larger buttons crowd a scaled field out.
 bool composerFitsOneRow(double width, bool stickerShown, bool neon, double textScale);
-
-// Whether the draft key made when the page opened still names the history and the session now
-// shown. With the local history in use every one of these must hold: the page had an owner, the
-// open history is that owner's, the key built now is the same, the retained history is allowed,
-// and the session is either restoring or the owner's. Without the local history, only a page
-// opened without an owner is in scope.
-struct DraftScopeInputs {
-    bool localHistoryEnabled = false;
-    std::optional<auth::StoredAuthenticatedSession> draftOwner;
-    QString draftKey;
-    // The open history's identity, and the owner's key as it would be built now.
-    std::optional<auth::StoredAuthenticatedSession> historyIdentity;
-    std::optional<QString> keyNow;
-    auth::AuthState auth = auth::AuthState::initial();
-};
-bool draftScopeCurrent(const DraftScopeInputs& inputs);
 
 // The quote line shown for a reply reference: the answered message's location label when that
 // message is loaded and is a location, else the preview stored in the reference.

@@ -143,9 +143,6 @@ ChatComposerModel::Sources makeChatComposerSources(ProviderContainer& container,
         return c->read(localHistoryControllerProvider).identity;
     };
     s.environment = [c] { return c->read(config::appEnvironmentProvider); };
-    s.draftKeyFor = [c](const auth::StoredAuthenticatedSession& owner, const QString& conversationId) {
-        return localConversationDraftKey(c->read(config::appEnvironmentProvider), owner, conversationId);
-    };
     s.isDirectConnectionAvailable = std::move(hooks.isDirectConnectionAvailable);
     s.draftText = [c](const QString& key) { return c->read(conversationDraftsProvider)->textFor(key); };
     s.updateDraft = [c](const QString& key, const QString& text) { c->read(conversationDraftsProvider)->update(key, text); };
@@ -192,20 +189,13 @@ ChatComposerModel::Sources makeChatComposerSources(ProviderContainer& container,
 }
 
 ChatComposerModel::Setup chatComposerSetup(ProviderContainer& container, const Conversation& conversation) {
-    ChatComposerModel::Setup setup;
-    setup.conversationId = conversation.id;
-    if (container.read(auth::localHistoryEnabledProvider)) {
-        if (std::optional<auth::AuthenticatedSessionIdentity> identity =
-                container.read(auth::sessionAuthStateProvider).sessionIdentity()) {
-            setup.draftOwner = auth::StoredAuthenticatedSession{identity->userId, identity->generation};
-        } else {
-            setup.draftOwner = container.read(localHistoryControllerProvider).identity;
-        }
-    }
-    setup.draftKey = setup.draftOwner ? localConversationDraftKey(container.read(config::appEnvironmentProvider),
-                                                                  *setup.draftOwner, conversation.id)
-                                      : conversation.id;
-    return setup;
+    const bool historyInUse = container.read(auth::localHistoryEnabledProvider);
+    const std::optional<auth::StoredAuthenticatedSession> shown =
+        historyInUse ? container.read(localHistoryControllerProvider).identity : std::nullopt;
+    const ChatDraftScope scope = chatDraftScope(historyInUse, container.read(config::appEnvironmentProvider),
+                                                container.read(auth::sessionAuthStateProvider), shown,
+                                                conversation.id);
+    return ChatComposerModel::Setup{conversation.id, scope.owner, scope.key};
 }
 
 std::unique_ptr<ChatComposerModel> makeChatComposer(ProviderContainer& container, const Conversation& conversation,

@@ -238,7 +238,7 @@ Control {
             ChatPageComposer {
                 Layout.fillWidth: true
                 visible: !page.model.searching
-                model: page.model
+                chat: page.model
                 onHeightChanged: page.model.metricsChanged()
             }
         }

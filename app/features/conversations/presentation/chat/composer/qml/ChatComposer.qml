@@ -15,6 +15,8 @@ Item {
     property Component emojiButton: null
     // The attachment button of the panorama-family layouts; without one the menu button stands in.
     property Component panoramaAttachmentButton: null
+    // The field itself, for a control that edits it in place (the emoji button).
+    readonly property TextEdit editor: field
 
     readonly property bool neon: Theme.layoutId === "neon"
     readonly property bool oneRow: composer.model.fitsOneRow(capsule.width, composer.model.stickerVisible,

@@ -8,6 +8,7 @@ ColumnLayout {
     required property ChatComposerModel model
     property Component emojiButton: null
     property Component panoramaAttachmentButton: null
+    readonly property TextEdit editor: bar.editor
     // Puts `text` at the composer's cursor as if typed.
     function insertText(text) { bar.insertText(text) }
 
