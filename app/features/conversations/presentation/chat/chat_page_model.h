@@ -6,6 +6,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
+#include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/chat_registries.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/application/local_outbox_view.h"
@@ -13,6 +14,10 @@
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/group_conversation.h"
 #include "features/conversations/presentation/chat/chat_page_parameters.h"
+#include "features/conversations/presentation/chat/outbox/local_outbox_actions_model.h"
+#include "features/conversations/presentation/chat/outbox/message_status_retries.h"
+#include "features/conversations/presentation/chat/rows/chat_message_rows.h"
+#include "features/conversations/presentation/chat/scroll/chat_message_scroller.h"
 
 #include <QHash>
 #include <QList>
@@ -110,14 +115,6 @@ struct ChatUploadTile {
     friend bool operator==(const ChatUploadTile&, const ChatUploadTile&) = default;
 };
 
-// One row of the plain list the page shows until the row views are plugged in.
-struct ChatPageRow {
-    QString key;  // the chat identity
-    bool own = false;
-    QString text;
-    friend bool operator==(const ChatPageRow&, const ChatPageRow&) = default;
-};
-
 // The chat screen's state for one conversation: the session the page was opened for, the draft it
 // writes, the binding to the conversation's messages controller (and whether that chat counts as
 // active), the leaving rules on sign-out and group removal, the values every control is enabled
@@ -125,6 +122,9 @@ struct ChatPageRow {
 // outside comes through `Sources`, so tests run it on FakeClock without a window; the host calls
 // rebuild() whenever something the page reads has changed, authChanged() with every session state
 // and lifecycleChanged() with every lifecycle change.
+class StarredMessages;
+class PinnedMessages;
+
 class ChatPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -167,6 +167,12 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool stickersAllowed READ stickersAllowed NOTIFY stickersAllowedChanged)
     Q_PROPERTY(bool stickerActionAvailable READ stickerActionAvailable NOTIFY stickerActionAvailableChanged)
     Q_PROPERTY(bool voiceEnabled READ voiceEnabled NOTIFY voiceEnabledChanged)
+    // The message list: its scroller, its retries, the outbox sheet and the wallpaper under it.
+    Q_PROPERTY(trivalo::conversations::ChatMessageScroller* scroller READ scroller CONSTANT)
+    Q_PROPERTY(trivalo::conversations::MessageStatusRetries* retries READ retries CONSTANT)
+    Q_PROPERTY(trivalo::conversations::LocalOutboxActionsModel* outboxActions READ outboxActions CONSTANT)
+    Q_PROPERTY(QString wallpaperStyle READ wallpaperStyle NOTIFY wallpaperStyleChanged)
+    Q_PROPERTY(QString wallpaperImageFile READ wallpaperImageFile NOTIFY wallpaperImageFileChanged)
 
 public:
     enum class HeaderMode { Normal, Searching, Selecting };
@@ -233,6 +239,25 @@ public:
         Fn<void(QString batchId)> retryUpload;
         Fn<bool()> hasVoiceRecorder;
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
+
+        // ---- the message list ----
+        // The stores whose marks the rows show; their `changed` rebuilds the rows.
+        Fn<std::shared_ptr<StarredMessages>()> starredMessages;
+        Fn<std::shared_ptr<PinnedMessages>()> pinnedMessages;
+        // The controller's own idea of the user, for reactions read while the session has none.
+        Fn<std::optional<QString>(QObject* controller)> controllerUserId;
+        Fn<int()> profileAvatarRevision;
+        // The older pages of the scroller, from the controller bound at the time of asking.
+        Fn<void(ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller)> bindOlderPages;
+        Fn<bool(QObject* controller, QString emoji, QString messageOrClientId)> addOrReplaceReaction;
+        Fn<bool(QObject* controller, QString messageOrClientId)> removeCurrentUserReaction;
+        // Whether the controller would really send a failed message again, and the resend.
+        Fn<bool(const ChatMessage& message)> canRetry;
+        Fn<QCoro::Task<bool>(QObject* controller, QString clientId)> retryMessage;
+        // The sheet a long press opens on a message still in the outbox; none: no sheet.
+        Fn<std::unique_ptr<LocalOutboxActionsModel>(QObject* parent)> makeOutboxActions;
+        // The signed-in account's chat wallpaper; none (nobody signed in): the theme style.
+        Fn<std::optional<theme::ChatWallpaper>()> wallpaper;
 
         Fn<void(const QString& text)> showNotice;
         async::Clock* clock = nullptr;
@@ -337,6 +362,22 @@ public:
     Q_INVOKABLE void closeSearch();
     void setSelection(bool selecting, QSet<QString> selectedKeys);
 
+    // ---- the message list: what the rows report ----
+    ChatMessageScroller* scroller() const { return _scroller.get(); }
+    MessageStatusRetries* retries() const { return _retries; }
+    LocalOutboxActionsModel* outboxActions() const { return _outboxActions.get(); }
+    QString wallpaperStyle() const;
+    QString wallpaperImageFile() const;
+    const std::vector<ChatMessageRow>& messageRows() const;
+    // A long press: the outbox sheet for a message still in the outbox, else the message actions.
+    Q_INVOKABLE void requestMessageActions(const QString& identity);
+    // A tap on a row while selecting: the row's copy joins or leaves the selection.
+    Q_INVOKABLE void toggleSelection(const QString& searchIdentity);
+    // A reply quote: the message it answers comes into view, highlighted.
+    Q_INVOKABLE void activateReplyQuote(const QString& targetIdentity);
+    Q_INVOKABLE void activateReaction(const QString& identity, const QString& emoji);
+    Q_INVOKABLE void retryMessage(const QString& identity);
+
     // Hands a recorded note to the upload manager; fails with "Conversa indisponível." when
     // recording is no longer allowed, so the recorder discards it.
     QCoro::Task<void> sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs);
@@ -389,6 +430,11 @@ signals:
     void presentedMessagesChanged();
     // The composer should take the focus (a suggestion was applied).
     void composerFocusRequested();
+    // The message list.
+    void wallpaperStyleChanged();
+    void wallpaperImageFileChanged();
+    // A long press on a message outside the outbox: its action sheet (by chat identity).
+    void messageActionsRequested(const QString& identity);
 
 private:
     using Self = QPointer<ChatPageModel>;
@@ -412,9 +458,14 @@ private:
     bool readAvailable() const;
     void publish();
 
-    // The chat identity: the client id when set, else the server id.
-    static QString messageIdentity(const ChatMessage& message);
-    static bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId);
+    // The message list.
+    void makeScroller();
+    void attachStores();
+    void rebuildRows();
+    const ChatMessage* presentedMessage(const QString& chatIdentity) const;
+    std::optional<history::OutboxRecord> outboxRecordOf(const ChatMessage& message) const;
+    static QCoro::Task<void> runRetry(Self self, QString clientId);
+    static QCoro::Task<void> runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner);
 
     static QCoro::Task<void> runSend(Self self, QString text);
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
@@ -472,7 +523,19 @@ private:
     Body _body = Body::Loading;
     QList<ChatMessage> _presented;
 
-    std::unique_ptr<models::IdListModelOf<ChatPageRow>> _rows;
+    // The message list.
+    std::unique_ptr<ChatMessageRows> _rows;
+    std::unique_ptr<ChatMessageScroller> _scroller;
+    MessageStatusRetries* _retries = nullptr;
+    std::unique_ptr<LocalOutboxActionsModel> _outboxActions;
+    std::shared_ptr<StarredMessages> _starred;
+    std::shared_ptr<PinnedMessages> _pinned;
+    QMetaObject::Connection _starredConnection;
+    QMetaObject::Connection _pinnedConnection;
+    LocalOutboxView _outboxView;
+    bool _historyInUse = false;
+    auth::AuthState _auth = auth::AuthState::initial();
+    std::optional<theme::ChatWallpaper> _wallpaper;
     std::unique_ptr<models::IdListModelOf<ChatUploadTile>> _uploads;
     models::PropertyChanges _changes{*this};
 };

@@ -7,12 +7,16 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
+#include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_outbox_providers.h"
 #include "features/conversations/application/message_deletion_providers.h"
+#include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
+#include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
+#include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/profile/application/current_profile_controller.h"
 
 #include <QDebug>
@@ -33,6 +37,10 @@ struct ChatInputs {
     LocalHistoryViewState history;
     LocalOutboxView outbox;
     std::shared_ptr<ConversationDrafts> drafts;
+    // The message list: the stores behind its marks and the account's wallpaper.
+    std::shared_ptr<StarredMessages> starred;
+    std::shared_ptr<PinnedMessages> pinned;
+    std::optional<theme::ChatWallpaper> wallpaper;
 };
 
 const state::Provider<ChatInputs> chatInputsProvider{
@@ -45,6 +53,11 @@ const state::Provider<ChatInputs> chatInputsProvider{
             inputs.outbox = ref.watch(localOutboxProvider);
         }
         inputs.drafts = ref.watch(conversationDraftsProvider);
+        inputs.starred = ref.watch(starredMessagesProvider);
+        inputs.pinned = ref.watch(pinnedMessagesProvider);
+        if (const std::optional<QString> userId = inputs.auth.userId()) {
+            inputs.wallpaper = ref.watch(theme::chatWallpaperProvider(*userId));
+        }
         return inputs;
     },
     {.name = QStringLiteral("chatPageInputs")}};
@@ -68,6 +81,13 @@ QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString c
     auto task = controller->send(std::move(clientId), std::move(text), QString());
     const bool sent = co_await task;
     co_return sent;
+}
+
+QCoro::Task<bool> retryThrough(QPointer<MessagesController> controller, QString clientId) {
+    if (!controller) co_return false;
+    auto task = controller->retryMessage(std::move(clientId));
+    const bool resent = co_await task;
+    co_return resent;
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
@@ -221,6 +241,41 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     // held back by a call that cannot exist, and there is no controller to start one.
     s.callState = [] { return std::optional<ChatCallState>(ChatCallState{}); };
     s.hasCallController = [] { return false; };
+
+    // ---- the message list ----
+    s.starredMessages = [p] { return p->read(starredMessagesProvider); };
+    s.pinnedMessages = [p] { return p->read(pinnedMessagesProvider); };
+    s.bindOlderPages = [](ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller) {
+        bindOlderPages(scroller, [controller = std::move(controller)] { return controllerOf(controller()); });
+    };
+    s.addOrReplaceReaction = [](QObject* object, QString emoji, QString messageOrClientId) {
+        MessagesController* controller = controllerOf(object);
+        return controller && controller->addOrReplaceReaction(emoji, messageOrClientId);
+    };
+    s.removeCurrentUserReaction = [](QObject* object, QString messageOrClientId) {
+        MessagesController* controller = controllerOf(object);
+        return controller && controller->removeCurrentUserReaction(messageOrClientId);
+    };
+    // The controller's retry never sends anything again yet: offering it would tell the user a
+    // message was resent when it was not.
+    s.canRetry = [](const ChatMessage&) { return false; };
+    s.retryMessage = [](QObject* object, QString clientId) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return retryThrough(QPointer(controller), std::move(clientId));
+    };
+    std::function<void(const QString&)> notice = host.showNotice;
+    s.makeOutboxActions = [p, notice](QObject* parent) { return makeLocalOutboxActions(*p, notice, parent); };
+    s.wallpaper = [p]() -> std::optional<theme::ChatWallpaper> {
+        const std::optional<QString> userId = p->read(auth::sessionAuthStateProvider).userId();
+        if (!userId) return std::nullopt;
+        try {
+            return p->read(theme::chatWallpaperProvider(*userId));
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the wallpaper is out of reach:" << e.what();
+            return std::nullopt;
+        }
+    };
 
     s.showNotice = std::move(host.showNotice);
     s.clock = p->read(platform::clockProvider);
