@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/application/local_message_overrides.h"
+#include "features/conversations/application/pinned_messages.h"
 #include "features/conversations/presentation/chat/chat_page_model.h"
 #include "history_conversation_test_support.h"
 
@@ -87,6 +88,15 @@ struct ChatHarness {
     std::deque<async::Completer<void>> stagings;
     std::vector<QString> received;
 
+    // The message list.
+    std::shared_ptr<PinnedMessages> pins = std::make_shared<PinnedMessages>();
+    // "add <emoji> <id>" or "remove <id>", one per reaction call that reached the controller.
+    std::vector<QString> reactionCalls;
+    bool canRetry = false;
+    std::vector<QString> retried;
+    std::deque<async::Completer<bool>> retries;
+    std::vector<std::pair<QString, bool>> jumps;  // the target and the highlight flag of each jump
+
     // The scrolling seam.
     bool near = true;
     std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
@@ -154,13 +164,29 @@ struct ChatHarness {
         };
         s.received = [this](QObject*, const ChatMessage& message) { received.push_back(message.id()); };
         s.showNotice = [this](const QString& text) { notices.push_back(text); };
+        s.pinnedMessages = [this] { return pins; };
+        s.addOrReplaceReaction = [this](QObject*, QString emoji, QString id) {
+            reactionCalls.push_back(QStringLiteral("add ") + emoji + QLatin1Char(' ') + id);
+            return true;
+        };
+        s.removeCurrentUserReaction = [this](QObject*, QString id) {
+            reactionCalls.push_back(QStringLiteral("remove ") + id);
+            return true;
+        };
+        s.canRetry = [this](const ChatMessage&) { return canRetry; };
+        s.retryMessage = [this](QObject*, QString clientId) -> QCoro::Task<bool> {
+            retried.push_back(clientId);
+            retries.emplace_back();
+            return awaitBool(retries.back().future());
+        };
         s.clock = &clock;
         return s;
     }
 
     ChatScrollSeam scroll() {
         return ChatScrollSeam{[this] { return near; }, [this](bool animate) { scrolls.push_back(animate); },
-                              [this] { ++scrollResets; }};
+                              [this] { ++scrollResets; },
+                              [this](QString target, bool highlight) { jumps.emplace_back(target, highlight); }};
     }
 
     std::unique_ptr<ChatPageModel> page(ChatPageParameters parameters) {

@@ -904,7 +904,7 @@ void ChatPageModel::rebuildRows() {
     if (_disposed) return;
     ChatRowsInput in;
     in.messages = _presented;
-    in.loadingOlder = _snapshot.loadingOlder && !_presented.isEmpty();
+    in.loadingOlder = _snapshot.loadingOlder;
     in.conversation = _displayed;
     in.userId = _userId;
     QObject* controller = _boundController.data();
