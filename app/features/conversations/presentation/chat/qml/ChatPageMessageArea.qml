@@ -48,8 +48,6 @@ Item {
         anchors.fill: parent
         visible: area.body === ChatPageModel.List
         spacing: 4
-        topMargin: 8
-        bottomMargin: 8
         scroller: area.model.scroller
         model: area.model.rows
 
