@@ -1085,5 +1085,28 @@ TEST(ChatPageRows, ALongPressOpensTheActionsOnlyOutsideTheOutboxAndAQuoteJumpsHi
     EXPECT_EQ(h.jumps[0], std::make_pair(QStringLiteral("s1"), true));
 }
 
+TEST(ChatPageRows, MarksOfMessagesGoneFromTheWholeHistoryAreDroppedAfterTheFrame) {
+    ChatHarness h;
+    const ChatMessage kept = from(peer, "s1", 0);
+    h.pins->toggle(chatId, kept);
+    h.pins->toggle(chatId, from(peer, "gone", 0));
+    h.snapshot = listOf({kept});
+    auto page = h.page();
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 2) << "older pages may still hold it";
+
+    h.olderPagesRemain = false;
+    page->rebuild();
+    ++h.listVersion;  // a new list published before the frame: the build's view is stale
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 2);
+
+    page->rebuild();
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 1);
+    EXPECT_TRUE(h.pins->isPinned(chatId, kept));
+    EXPECT_GE(h.overrideCleanups, 1);
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing

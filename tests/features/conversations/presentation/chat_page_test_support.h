@@ -96,6 +96,10 @@ struct ChatHarness {
     std::vector<QString> retried;
     std::deque<async::Completer<bool>> retries;
     std::vector<std::pair<QString, bool>> jumps;  // the target and the highlight flag of each jump
+    bool olderPagesRemain = true;
+    bool lastLoadFailed = false;
+    int listVersion = 0;  // stands for the identity of the controller's published list
+    int overrideCleanups = 0;
 
     // The scrolling seam.
     bool near = true;
@@ -174,6 +178,11 @@ struct ChatHarness {
             return true;
         };
         s.canRetry = [this](const ChatMessage&) { return canRetry; };
+        s.referencesSnapshot = [this](QObject* c) {
+            return ChatReferencesSnapshot{c, chatId, olderPagesRemain, lastLoadFailed,
+                                          reinterpret_cast<const void*>(std::intptr_t(listVersion + 1))};
+        };
+        s.removeMissingOverrides = [this] { ++overrideCleanups; };
         s.retryMessage = [this](QObject*, QString clientId) -> QCoro::Task<bool> {
             retried.push_back(clientId);
             retries.emplace_back();

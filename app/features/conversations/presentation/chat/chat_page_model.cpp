@@ -333,6 +333,7 @@ void ChatPageModel::rebuild() {
     _wallpaper = _src.wallpaper ? _src.wallpaper() : std::nullopt;
     attachStores();
     rebuildRows();
+    if (_snapshot.kind == Kind::data) cleanReferences(controller);
 
     // The upload tiles: one per batch of this conversation, except queued voice notes, which show
     // as pending bubbles in the list instead.
@@ -949,6 +950,29 @@ void ChatPageModel::rebuildRows() {
         in.dateLabels = &*labels;
     }
     _rows->setItems(buildChatMessageRows(in));
+}
+
+void ChatPageModel::cleanReferences(QObject* controller) {
+    if (!controller || !_src.referencesSnapshot) return;
+    const QString conversationId = _params.conversation.id;
+    ChatMessageReferenceStores stores;
+    if (_pinned) {
+        stores.removeMissingPins = [pinned = _pinned, conversationId](const QList<ChatMessage>& displayed) {
+            pinned->removeMissing(conversationId, displayed);
+        };
+    }
+    if (_starred) {
+        stores.removeMissingStars = [starred = _starred, conversationId](const QList<ChatMessage>& displayed) {
+            starred->removeMissing(conversationId, displayed);
+        };
+    }
+    stores.removeMissingOverrides = _src.removeMissingOverrides;
+    QPointer<QObject> bound(controller);
+    cleanMessageReferences(this, _src.referencesSnapshot(controller),
+                           [read = _src.referencesSnapshot, bound] {
+                               return bound ? read(bound.data()) : ChatReferencesSnapshot{};
+                           },
+                           _presented, std::move(stores));
 }
 
 const std::vector<ChatMessageRow>& ChatPageModel::messageRows() const { return _rows->items(); }

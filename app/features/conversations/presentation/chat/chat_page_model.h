@@ -16,6 +16,7 @@
 #include "features/conversations/presentation/chat/chat_page_parameters.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_model.h"
 #include "features/conversations/presentation/chat/outbox/message_status_retries.h"
+#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_rows.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller.h"
 
@@ -256,6 +257,10 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString clientId)> retryMessage;
         // The sheet a long press opens on a message still in the outbox; none: no sheet.
         Fn<std::unique_ptr<LocalOutboxActionsModel>(QObject* parent)> makeOutboxActions;
+        // What the reference cleanup compares before and after the frame, and the overrides it
+        // may drop (the pins and stars are the stores' above).
+        Fn<ChatReferencesSnapshot(QObject* controller)> referencesSnapshot;
+        Fn<void()> removeMissingOverrides;
         // The signed-in account's chat wallpaper; none (nobody signed in): the theme style.
         Fn<std::optional<theme::ChatWallpaper>()> wallpaper;
 
@@ -462,6 +467,7 @@ private:
     void makeScroller();
     void attachStores();
     void rebuildRows();
+    void cleanReferences(QObject* controller);
     const ChatMessage* presentedMessage(const QString& chatIdentity) const;
     std::optional<history::OutboxRecord> outboxRecordOf(const ChatMessage& message) const;
     static QCoro::Task<void> runRetry(Self self, QString clientId);

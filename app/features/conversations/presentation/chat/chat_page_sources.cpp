@@ -266,6 +266,24 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     std::function<void(const QString&)> notice = host.showNotice;
     s.makeOutboxActions = [p, notice](QObject* parent) { return makeLocalOutboxActions(*p, notice, parent); };
+    s.referencesSnapshot = [](QObject* object) {
+        ChatReferencesSnapshot seen;
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return seen;
+        seen.controller = controller;
+        seen.conversationId = controller->conversation().id;
+        seen.olderPagesRemain = controller->hasMore();
+        seen.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+        seen.list = controller->state().messages.get();
+        return seen;
+    };
+    s.removeMissingOverrides = [p, key] {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return;
+        if (const std::shared_ptr<LocalMessageOverrides> overrides = session->read(localMessageOverridesProvider)) {
+            overrides->removeMissing(key.id);
+        }
+    };
     s.wallpaper = [p]() -> std::optional<theme::ChatWallpaper> {
         const std::optional<QString> userId = p->read(auth::sessionAuthStateProvider).userId();
         if (!userId) return std::nullopt;
