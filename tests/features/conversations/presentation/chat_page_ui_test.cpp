@@ -406,5 +406,30 @@ TEST_F(ChatPageListUiTest, TheListFollowsAnAnswerAtTheEndAndKeepsItsPlaceForOlde
     EXPECT_EQ(olderCalls, 1);
 }
 
+TEST_F(ChatPageListUiTest, AReplyQuoteBringsItsMessageIntoViewHighlightedForTwoSeconds) {
+    h.snapshot = listOf(numbered(100, 160) + QList{shaped(peer, "quote", QStringLiteral("Sobre a primeira"), 300,
+                                                          [](ChatMessage::Fields& f) {
+                                                              f.replyTo = MessageReply{QStringLiteral("n100"), peer,
+                                                                                       QStringLiteral("Ana"),
+                                                                                       QStringLiteral("Mensagem número 100")};
+                                                          })});
+    openScrolling();
+    QQuickItem* quote = visible(QStringLiteral("message-reply-quote"));
+    ASSERT_TRUE(quote);
+    EXPECT_FALSE(visible(QStringLiteral("message-content-n100")));
+    const QString target = model->messageRows().back().replyTargetIdentity;
+    ASSERT_EQ(target, QStringLiteral("n100"));
+    model->activateReplyQuote(target);
+    for (int i = 0; i < 12; ++i) {
+        frames(1);
+        h.clock.advance(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(visible(QStringLiteral("message-content-n100")));
+    EXPECT_TRUE(visible(QStringLiteral("message-highlight-n100")));
+    h.clock.advance(std::chrono::milliseconds(2100));
+    frames(2);
+    EXPECT_FALSE(visible(QStringLiteral("message-highlight-n100")));
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing
