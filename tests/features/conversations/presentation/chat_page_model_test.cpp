@@ -1085,6 +1085,39 @@ TEST(ChatPageRows, ALongPressOpensTheActionsOnlyOutsideTheOutboxAndAQuoteJumpsHi
     EXPECT_EQ(h.jumps[0], std::make_pair(QStringLiteral("s1"), true));
 }
 
+TEST(ChatPageRows, ALongPressOnAQueuedMessageOpensTheOutboxSheetForIt) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    h.outbox.records = {record(1, QStringLiteral("na fila"), 1)};
+    QObject outboxController;
+    const config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    ChatPageModel::Sources sources = h.sources();
+    sources.makeOutboxActions = [&](QObject* parent) {
+        LocalOutboxActionsModel::Sources s;
+        s.outbox = [&h] { return h.outbox; };
+        s.auth = [&h] { return h.auth; };
+        s.environment = [environment] { return environment; };
+        s.outboxController = [&outboxController]() -> const QObject* { return &outboxController; };
+        s.cancel = [](QString) -> QCoro::Task<bool> { return ChatHarness::awaitBool(async::Future<bool>::ready(true)); };
+        s.showSnackBar = [](const QString&) {};
+        return std::make_unique<LocalOutboxActionsModel>(std::move(s), parent);
+    };
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    ChatPageModel page(std::move(parameters), std::move(sources), h.scroll());
+    ASSERT_TRUE(page.outboxActions());
+    std::vector<QString> requested;
+    QObject::connect(&page, &ChatPageModel::messageActionsRequested,
+                     [&requested](const QString& identity) { requested.push_back(identity); });
+    page.requestMessageActions(uuid(1));
+    EXPECT_TRUE(page.outboxActions()->open());
+    EXPECT_EQ(page.outboxActions()->clientId(), uuid(1));
+    EXPECT_TRUE(requested.empty());
+    page.outboxActions()->dismiss();
+    h.frame();
+    EXPECT_FALSE(page.outboxActions()->open());
+}
+
 TEST(ChatPageRows, MarksOfMessagesGoneFromTheWholeHistoryAreDroppedAfterTheFrame) {
     ChatHarness h;
     const ChatMessage kept = from(peer, "s1", 0);
