@@ -335,6 +335,16 @@ protected:
             scroller.isLoadingOlder = [this] { return loadingOlder; };
             scroller.hasMoreOlder = [] { return true; };
         };
+        sources.makeOutboxActions = [this](QObject* parent) {
+            LocalOutboxActionsModel::Sources s;
+            s.outbox = [this] { return h.outbox; };
+            s.auth = [this] { return h.auth; };
+            s.environment = [] { return config::AppEnvironment::localDefaults(); };
+            s.outboxController = [this]() -> const QObject* { return this->h.controller.get(); };
+            s.cancel = [](QString) -> QCoro::Task<bool> { return ChatHarness::awaitBool(async::Future<bool>::ready(true)); };
+            s.showSnackBar = [](const QString&) {};
+            return std::make_unique<LocalOutboxActionsModel>(std::move(s), parent);
+        };
         ChatPageParameters parameters;
         parameters.conversation = directChat();
         object.reset();
@@ -429,6 +439,24 @@ TEST_F(ChatPageListUiTest, AReplyQuoteBringsItsMessageIntoViewHighlightedForTwoS
     h.clock.advance(std::chrono::milliseconds(2100));
     frames(2);
     EXPECT_FALSE(visible(QStringLiteral("message-highlight-n100")));
+}
+
+TEST_F(ChatPageListUiTest, ALongPressOnAQueuedMessageShowsTheOutboxSheet) {
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Olá"), 0)});
+    h.outbox.records = {record(1, QStringLiteral("Ainda na fila"), 1)};
+    openScrolling();
+    QQuickItem* row = visible(QStringLiteral("message-content-") + uuid(1));
+    ASSERT_TRUE(row);
+    model->requestMessageActions(uuid(1));
+    frames(2);
+    ASSERT_TRUE(model->outboxActions()->open());
+    auto* sheet = root->findChild<QObject*>(QStringLiteral("local-outbox-actions-sheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->property("opened").toBool() || sheet->property("visible").toBool());
+    shoot(QStringLiteral("outbox-sheet"));
+    QMetaObject::invokeMethod(sheet, "close");
+    frames(2);
+    EXPECT_FALSE(model->outboxActions()->open());
 }
 
 }  // namespace
