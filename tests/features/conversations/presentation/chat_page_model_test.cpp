@@ -1118,6 +1118,32 @@ TEST(ChatPageRows, ALongPressOnAQueuedMessageOpensTheOutboxSheetForIt) {
     EXPECT_FALSE(page.outboxActions()->open());
 }
 
+TEST(ChatPageRows, AGroupKeepsAskingForMembersUntilAllAreRead) {
+    struct Case {
+        const char* name;
+        GroupMembersProgress progress;
+        int extraLoads;
+    };
+    const std::vector<Case> cases{
+        {"more to read", {true, false, false, false}, 1},
+        {"all read", {false, false, false, false}, 0},
+        {"the first page still loading", {true, true, false, false}, 0},
+        {"a further page loading", {true, false, true, false}, 0},
+        {"the last read failed", {true, false, false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.membersProgress = c.progress;
+        auto page = h.page(groupChat());
+        h.frame();
+        const int opening = h.groupMemberLoads;
+        page->rebuild();
+        h.frame();
+        EXPECT_EQ(h.groupMemberLoads - opening, c.extraLoads);
+    }
+}
+
 TEST(ChatPageRows, MarksOfMessagesGoneFromTheWholeHistoryAreDroppedAfterTheFrame) {
     ChatHarness h;
     const ChatMessage kept = from(peer, "s1", 0);

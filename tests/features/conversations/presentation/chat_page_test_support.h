@@ -100,6 +100,7 @@ struct ChatHarness {
     bool lastLoadFailed = false;
     int listVersion = 0;  // stands for the identity of the controller's published list
     int overrideCleanups = 0;
+    std::optional<GroupMembersProgress> membersProgress;
 
     // The scrolling seam.
     bool near = true;
@@ -183,6 +184,7 @@ struct ChatHarness {
                                           reinterpret_cast<const void*>(std::intptr_t(listVersion + 1))};
         };
         s.removeMissingOverrides = [this] { ++overrideCleanups; };
+        s.groupMembersProgress = [this] { return membersProgress; };
         s.retryMessage = [this](QObject*, QString clientId) -> QCoro::Task<bool> {
             retried.push_back(clientId);
             retries.emplace_back();

@@ -334,6 +334,14 @@ void ChatPageModel::rebuild() {
     attachStores();
     rebuildRows();
     if (_snapshot.kind == Kind::data) cleanReferences(controller);
+    if (group() && _src.groupMembersProgress) {
+        if (const std::optional<GroupMembersProgress> progress = _src.groupMembersProgress()) {
+            Self self(this);
+            loadRemainingGroupMembers(this, *progress, [self] {
+                if (self && self->attached() && self->_src.loadGroupMembers) self->_src.loadGroupMembers();
+            });
+        }
+    }
 
     // The upload tiles: one per batch of this conversation, except queued voice notes, which show
     // as pending bubbles in the list instead.

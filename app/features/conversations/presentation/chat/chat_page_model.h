@@ -261,6 +261,9 @@ public:
         // may drop (the pins and stars are the stores' above).
         Fn<ChatReferencesSnapshot(QObject* controller)> referencesSnapshot;
         Fn<void()> removeMissingOverrides;
+        // Groups: how far the members are read, so the rest is asked for (through
+        // `loadGroupMembers`, the next page) until every author line has its member.
+        Fn<std::optional<GroupMembersProgress>()> groupMembersProgress;
         // The signed-in account's chat wallpaper; none (nobody signed in): the theme style.
         Fn<std::optional<theme::ChatWallpaper>()> wallpaper;
 

@@ -13,6 +13,8 @@
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_outbox_providers.h"
 #include "features/conversations/application/message_deletion_providers.h"
+#include "features/conversations/application/group_chat_providers.h"
+#include "features/conversations/application/group_members_controller.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
@@ -282,6 +284,18 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!session) return;
         if (const std::shared_ptr<LocalMessageOverrides> overrides = session->read(localMessageOverridesProvider)) {
             overrides->removeMissing(key.id);
+        }
+    };
+    s.groupMembersProgress = [p, key]() -> std::optional<GroupMembersProgress> {
+        if (!key.isGroup()) return std::nullopt;
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return std::nullopt;
+        try {
+            const GroupMembersState state = session->read(groupMembersControllerProvider(key.id));
+            return GroupMembersProgress{state.hasMore, state.loading, state.loadingMore, state.error.has_value()};
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the group's members are out of reach:" << e.what();
+            return std::nullopt;
         }
     };
     s.wallpaper = [p]() -> std::optional<theme::ChatWallpaper> {
