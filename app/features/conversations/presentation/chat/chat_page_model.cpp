@@ -1035,15 +1035,20 @@ void ChatPageModel::activateReaction(const QString& identity, const QString& emo
     std::optional<QString> user = _userId;
     if (!user && controller && _src.controllerUserId) user = _src.controllerUserId(controller);
     const ChatMessage target = *message;
-    switch (chatReactionAction(outboxRecordOf(target).has_value(), _selecting, user, target.reactions(), emoji)) {
-    case ChatReactionAction::none: return;
-    case ChatReactionAction::toggleSelection: toggleSelection(inChatSearchIdentity(target)); return;
-    case ChatReactionAction::removeOwn:
-        if (controller && _src.removeCurrentUserReaction) _src.removeCurrentUserReaction(controller, identity);
-        return;
-    case ChatReactionAction::addOrReplace:
-        if (controller && _src.addOrReplaceReaction) _src.addOrReplaceReaction(controller, emoji, identity);
-        return;
+    // A tap comes straight from QML: whatever the controller throws stops here.
+    try {
+        switch (chatReactionAction(outboxRecordOf(target).has_value(), _selecting, user, target.reactions(), emoji)) {
+        case ChatReactionAction::none: return;
+        case ChatReactionAction::toggleSelection: toggleSelection(inChatSearchIdentity(target)); return;
+        case ChatReactionAction::removeOwn:
+            if (controller && _src.removeCurrentUserReaction) _src.removeCurrentUserReaction(controller, identity);
+            return;
+        case ChatReactionAction::addOrReplace:
+            if (controller && _src.addOrReplaceReaction) _src.addOrReplaceReaction(controller, emoji, identity);
+            return;
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "chat: a reaction was not applied:" << e.what();
     }
 }
 
