@@ -27,6 +27,38 @@ std::vector<int> longestIncreasingRun(const std::vector<int>& sequence) {
     return run;
 }
 
+// Above this many rows to move, the rows that do not stay may leave and come back in blocks:
+// each move shifts every row between its two places, so a new sort of thousands of rows made one
+// move per row, and views redid their bookkeeping as often. The rows that stay keep their
+// delegates either way; a moved row that comes back is made anew, which is cheap for the few a
+// view shows. Moving few rows one by one keeps their delegates (and their transitions).
+constexpr int kMostRowsMovedOneByOne = 64;
+
+// Removals, bottom first, one change per block of neighbouring rows for which `leaves` holds.
+template <typename Leaves>
+void planRemovals(int count, Leaves leaves, std::vector<ListChange>& changes) {
+    for (int row = count - 1; row >= 0; --row) {
+        if (!leaves(row)) continue;
+        const int last = row;
+        while (row > 0 && leaves(row - 1)) --row;
+        changes.push_back({ListChange::Kind::remove, row, last, 0});
+    }
+}
+
+// Insertions, top first, one change per block of new rows for which `arrives` holds.
+template <typename Arrives>
+void planInsertions(int count, Arrives arrives, std::vector<ListChange>& changes) {
+    for (int row = 0; row < count;) {
+        if (!arrives(row)) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && arrives(row)) ++row;
+        changes.push_back({ListChange::Kind::insert, first, row - 1, 0});
+    }
+}
+
 std::vector<ListChange> planMiddle(const QList<QString>& current, const QList<QString>& next) {
     std::vector<ListChange> changes;
     QHash<QString, int> nextRow;
@@ -38,24 +70,34 @@ std::vector<ListChange> planMiddle(const QList<QString>& current, const QList<QS
     std::vector<int> rows;
     rows.reserve(std::size_t(current.size()));
     for (const QString& id : current) rows.push_back(nextRow.value(id, -1));
-
-    // Removals, bottom first, one change per block of neighbouring rows.
-    for (int row = int(rows.size()) - 1; row >= 0; --row) {
-        if (rows[row] >= 0) continue;
-        const int last = row;
-        while (row > 0 && rows[row - 1] < 0) --row;
-        changes.push_back({ListChange::Kind::remove, row, last, 0});
-        rows.erase(rows.begin() + row, rows.begin() + last + 1);
+    std::vector<int> keptRows;
+    keptRows.reserve(rows.size());
+    for (const int target : rows) {
+        if (target >= 0) keptRows.push_back(target);
     }
 
-    // Moves: the kept rows that already follow the new order stay put.
+    // The kept rows that already follow the new order stay put.
     std::vector<char> kept(std::size_t(next.size()), 0);
     std::vector<char> staying(std::size_t(next.size()), 0);
-    for (const int target : rows) kept[target] = 1;
-    for (const int position : longestIncreasingRun(rows)) staying[rows[position]] = 1;
+    for (const int target : keptRows) kept[target] = 1;
+    const std::vector<int> run = longestIncreasingRun(keptRows);
+    for (const int position : run) staying[keptRows[position]] = 1;
+
+    const int count = int(next.size());
+    const int moving = int(keptRows.size() - run.size());
+    if (moving > kMostRowsMovedOneByOne) {
+        planRemovals(int(rows.size()), [&](int row) { return rows[row] < 0 || !staying[rows[row]]; }, changes);
+        planInsertions(count, [&](int row) { return !staying[row]; }, changes);
+        // Each block costs about what one move does; rows scattered one by one are better moved.
+        if (int(changes.size()) < moving) return changes;
+        changes.clear();
+    }
+
+    planRemovals(int(rows.size()), [&](int row) { return rows[row] < 0; }, changes);
+    rows = std::move(keptRows);
     auto rowOf = [&rows](int target) { return int(std::find(rows.begin(), rows.end(), target) - rows.begin()); };
     int previous = -1;  // the kept item before this one in the new order
-    for (int target = 0; target < int(next.size()); ++target) {
+    for (int target = 0; target < count; ++target) {
         if (!kept[target]) continue;
         if (!staying[target]) {
             const int from = rowOf(target);
@@ -69,16 +111,7 @@ std::vector<ListChange> planMiddle(const QList<QString>& current, const QList<QS
         previous = target;
     }
 
-    // Insertions, top first, one change per block of new rows.
-    for (int row = 0; row < next.size();) {
-        if (kept[row]) {
-            ++row;
-            continue;
-        }
-        const int first = row;
-        while (row < next.size() && !kept[row]) ++row;
-        changes.push_back({ListChange::Kind::insert, first, row - 1, 0});
-    }
+    planInsertions(count, [&](int row) { return !kept[row]; }, changes);
     return changes;
 }
 
@@ -101,6 +134,46 @@ std::vector<ListChange> planListChanges(const QList<QString>& current, const QLi
         if (change.kind == ListChange::Kind::move) change.before += int(head);
     }
     return changes;
+}
+
+IdListModel::KeptEnds IdListModel::keptEnds(const QList<QString>& current, const QList<QString>& next) {
+    const qsizetype shorter = std::min(current.size(), next.size());
+    KeptEnds ends;
+    while (ends.head < shorter && current[ends.head] == next[ends.head]) ++ends.head;
+    while (ends.tail < shorter - ends.head &&
+           current[current.size() - 1 - ends.tail] == next[next.size() - 1 - ends.tail])
+        ++ends.tail;
+    return ends;
+}
+
+bool IdListModel::repeatsAnId(const QList<QString>& current, const QSet<QString>& currentSet,
+                              const QList<QString>& next, KeptEnds ends, QSet<QString>& middle) {
+    // An id of the middle that is also at an end is a current id outside the current middle.
+    QSet<QString> currentMiddle;
+    const bool hasEnds = ends.head + ends.tail > 0;
+    if (hasEnds) {
+        currentMiddle.reserve(current.size() - ends.head - ends.tail);
+        for (qsizetype at = ends.head; at < current.size() - ends.tail; ++at) currentMiddle.insert(current[at]);
+    }
+    middle.clear();
+    middle.reserve(next.size() - ends.head - ends.tail);
+    for (qsizetype at = ends.head; at < next.size() - ends.tail; ++at) {
+        const QString& id = next[at];
+        if (middle.contains(id)) return true;
+        if (hasEnds && currentSet.contains(id) && !currentMiddle.contains(id)) return true;
+        middle.insert(id);
+    }
+    return false;
+}
+
+void IdListModel::keepIds(QList<QString> next, KeptEnds ends, QSet<QString> middle) {
+    if (ends.head + ends.tail == 0) {
+        _idSet = std::move(middle);
+    } else {
+        for (qsizetype at = ends.head; at < _ids.size() - ends.tail; ++at) _idSet.remove(_ids[at]);
+        for (const QString& id : middle) _idSet.insert(id);
+    }
+    _ids = std::move(next);
 }
 
 void IdListModel::setCurrentIndex(int index) {

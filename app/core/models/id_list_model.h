@@ -10,7 +10,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
+#include <concepts>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,8 @@ namespace trivalo::models {
 // The row changes that turn one list of ids into another, in the order they must be applied:
 // removals (bottom first), then moves, then insertions (top first). Rows are positions at the
 // moment the change is applied. Moves keep the longest run of items that are already in order
-// and move only the others, each right after the item that precedes it in the new list.
+// and move only the others, each right after the item that precedes it in the new list. When
+// many would move (a new sort), those leave and come back with the new rows instead, in blocks.
 struct ListChange {
     enum class Kind { remove, move, insert };
     Kind kind = Kind::remove;
@@ -67,8 +70,28 @@ signals:
 protected:
     using QAbstractListModel::QAbstractListModel;
 
+    // The rows that keep their id at the top and at the bottom, apart.
+    struct KeptEnds {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+    static KeptEnds keptEnds(const QList<QString>& current, const QList<QString>& next);
+    // Whether an id comes twice in `next`. The current ids are each there once, so the rows at
+    // either end that keep their id are apart and only the changed middle is looked up: on a
+    // long list with one new row, hashing every id cost more than the rest of the update.
+    // `middle` gets the ids of next's middle.
+    static bool repeatsAnId(const QList<QString>& current, const QSet<QString>& currentSet,
+                            const QList<QString>& next, KeptEnds ends, QSet<QString>& middle);
+    // The ids of the rows, once a list was applied: `ends` were kept from the previous ids and
+    // `middle` holds the others.
+    void keepIds(QList<QString> next, KeptEnds ends, QSet<QString> middle);
+
     // After a list was applied: the current index moves with its id, the count is announced.
     void settle(int previousCount);
+
+    // The rows' ids in order, and as a set.
+    QList<QString> _ids;
+    QSet<QString> _idSet;
 
 private:
     void makeCurrent(int index, QString id);
@@ -96,29 +119,40 @@ public:
     // Applies `next` (see IdListModel). An id seen earlier in `next` is dropped with its item, so
     // the first item of each id wins; answers how many were dropped.
     int setItems(std::vector<Item> next) {
-        int dropped = 0;
-        std::vector<Item> wanted;
         QList<QString> wantedIds;
-        QSet<QString> seen;
-        // Sized once: growing the table step by step costs more than the lookups on long lists.
-        wanted.reserve(next.size());
         wantedIds.reserve(qsizetype(next.size()));
-        seen.reserve(qsizetype(next.size()));
-        for (Item& item : next) {
-            const QString id = _idOf(item);
-            if (seen.contains(id)) {
-                ++dropped;
-                continue;
+        for (const Item& item : next) wantedIds.append(_idOf(item));
+        const KeptEnds ends = keptEnds(_ids, wantedIds);
+        int dropped = 0;
+        QSet<QString> middleIds;
+        if (repeatsAnId(_ids, _idSet, wantedIds, ends, middleIds)) {
+            QList<QString> firstIds;
+            QSet<QString> seen;
+            firstIds.reserve(wantedIds.size());
+            seen.reserve(wantedIds.size());
+            // The items that are kept are closed up in place.
+            std::size_t kept = 0;
+            for (std::size_t at = 0; at < next.size(); ++at) {
+                const QString& id = wantedIds[qsizetype(at)];
+                if (seen.contains(id)) {
+                    ++dropped;
+                    continue;
+                }
+                seen.insert(id);
+                firstIds.append(id);
+                if (kept != at) next[kept] = std::move(next[at]);
+                ++kept;
             }
-            seen.insert(id);
-            wantedIds.append(id);
-            wanted.push_back(std::move(item));
+            next.erase(next.begin() + std::ptrdiff_t(kept), next.end());
+            wantedIds = std::move(firstIds);
+            middleIds = std::move(seen);
         }
+        std::vector<Item>& wanted = next;
         const int previousCount = int(_items.size());
-        QList<QString> currentIds;
-        currentIds.reserve(qsizetype(_items.size()));
-        for (const Item& item : _items) currentIds.append(_idOf(item));
+        const QList<QString>& currentIds = _ids;
 
+        // The rows inserted below: views read all of their roles anyway.
+        std::vector<char> inserted;
         for (const ListChange& change : planListChanges(currentIds, wantedIds)) {
             switch (change.kind) {
             case ListChange::Kind::remove:
@@ -128,8 +162,7 @@ public:
                 break;
             case ListChange::Kind::move: {
                 beginMoveRows({}, change.first, change.first, {}, change.before);
-                // Only the rows between the two places shift, by one: a new sort of thousands of
-                // rows makes thousands of these.
+                // Only the rows between the two places shift, by one.
                 const int from = change.first;
                 const int to = change.before > from ? change.before - 1 : change.before;
                 Item moving = std::move(_items[from]);
@@ -144,21 +177,35 @@ public:
             }
             case ListChange::Kind::insert:
                 beginInsertRows({}, change.first, change.last);
-                for (int row = change.first; row <= change.last; ++row) _items.insert(_items.begin() + row, wanted[row]);
+                // One block at once: the rows below shift once, not once per new row.
+                _items.insert(_items.begin() + change.first, std::make_move_iterator(wanted.begin() + change.first),
+                              std::make_move_iterator(wanted.begin() + change.last + 1));
                 endInsertRows();
+                inserted.resize(wanted.size(), 0);
+                std::fill(inserted.begin() + change.first, inserted.begin() + change.last + 1, 1);
                 break;
             }
         }
 
         // Every row now has its final id; the kept ones still hold their old values.
         for (int row = 0; row < int(_items.size()); ++row) {
+            if (!inserted.empty() && inserted[std::size_t(row)]) continue;
+            Item& shown = _items[std::size_t(row)];
+            Item& arriving = wanted[std::size_t(row)];
+            if constexpr (requires(const Item& a, const Item& b) {
+                              { a == b } -> std::convertible_to<bool>;
+                          }) {
+                // Equal items read the same in every role; on a long list most rows are unchanged.
+                if (shown == arriving) continue;
+            }
             QList<int> changed;
             for (int role = 0; role < int(_roles.size()); ++role) {
-                if (_roles[role].read(_items[row]) != _roles[role].read(wanted[row])) changed.append(Qt::UserRole + 1 + role);
+                if (_roles[role].read(shown) != _roles[role].read(arriving)) changed.append(Qt::UserRole + 1 + role);
             }
-            _items[row] = std::move(wanted[row]);
+            shown = std::move(arriving);
             if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
         }
+        keepIds(std::move(wantedIds), dropped > 0 ? KeptEnds{} : ends, std::move(middleIds));
         settle(previousCount);
         return dropped;
     }

@@ -1,11 +1,16 @@
 #include "core/models/id_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace trivalo::models {
 namespace {
@@ -112,6 +117,37 @@ TEST_F(RowsTest, TheFirstRowOfAnIdWinsAndLaterOnesAreDropped) {
     EXPECT_EQ(shown(), "a:a b:B c:c");
 }
 
+// Only the part of a new list that differs from the current one is searched for repeated ids,
+// so the ids the model keeps from earlier lists must stay right through every kind of change.
+TEST_F(RowsTest, ARepeatedIdIsFoundWhereverItComesBack) {
+    const struct {
+        QStringList steps;
+        const char* shown;
+        int dropped;  // by the last step
+    } cases[] = {
+        {{"a a"}, "a:a", 1},
+        {{"a b c", "a x a b c"}, "a:a x:x b:b c:c", 1},
+        {{"a b c", "a b x c:C c"}, "a:a b:b x:x c:C", 1},
+        {{"a b c", "a c b c"}, "a:a c:c b:b", 1},
+        {{"a b c", "a b c a"}, "a:a b:b c:c", 1},
+        {{"a b c", "x y x b c"}, "x:x y:y b:b c:c", 1},
+        {{"a b", "b a b a"}, "b:b a:a", 2},
+        {{"a b c", "a x c", "a x y x"}, "a:a x:x y:y", 1},
+        {{"a b", "b a", "b a c a"}, "b:b a:a c:c", 1},
+        {{"a b c", "a c", "a c b c"}, "a:a c:c b:b", 1},
+        {{"a a b", "a b c a"}, "a:a b:b c:c", 1},
+        {{"a b c", "a x c", "a b c"}, "a:a b:b c:c", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.join(u" -> ").toStdString());
+        model.setItems({});
+        int dropped = -1;
+        for (const QString& step : c.steps) dropped = model.setItems(rows(step));
+        EXPECT_EQ(shown(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
 TEST_F(RowsTest, TheCurrentItemFollowsItsIdAndIsDroppedWithIt) {
     int indexChanges = 0;
     int idChanges = 0;
@@ -155,6 +191,206 @@ TEST_F(RowsTest, CountAndRolesAreWhatQmlReads) {
     EXPECT_EQ(model.idAt(0), "a");
     EXPECT_EQ(model.indexOf("b"), 1);
     EXPECT_EQ(model.indexOf("z"), -1);
+}
+
+// Rows whose items compare equal are skipped without reading a role; `note` is a value no role
+// shows, so an item that differs only there is unequal and still announces nothing.
+struct ComparableRow {
+    QString id;
+    QString title;
+    int unread = 0;
+    QString note;
+    friend bool operator==(const ComparableRow&, const ComparableRow&) = default;
+};
+
+// As rows(), with "b:B:3:n" also noting "n".
+std::vector<ComparableRow> comparableRows(const QString& written) {
+    std::vector<ComparableRow> list;
+    for (const QString& token : written.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = token.split(u':');
+        const int unread = parts.value(2, QStringLiteral("0")).toInt();
+        list.push_back({parts[0], parts.value(1, parts[0]), unread, parts.value(3)});
+    }
+    return list;
+}
+
+// Every change the model announces, written as RowsTest writes them.
+template <typename Item>
+QStringList announcements(IdListModelOf<Item>& model, const std::function<void()>& apply) {
+    QStringList log;
+    QObject context;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context, [&](const QModelIndex&, int first, int last) {
+        log << QStringLiteral("remove %1-%2").arg(first).arg(last);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context, [&](const QModelIndex&, int first, int last) {
+        log << QStringLiteral("insert %1-%2").arg(first).arg(last);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, &context,
+                     [&](const QModelIndex&, int first, int last, const QModelIndex&, int before) {
+                         log << QStringLiteral("move %1-%2 before %3").arg(first).arg(last).arg(before);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& top, const QModelIndex& bottom, const QList<int>& roles) {
+                         QStringList names;
+                         for (const int role : roles) names << QString::fromUtf8(model.roleNames().value(role));
+                         log << QStringLiteral("change %1-%2 [%3]").arg(top.row()).arg(bottom.row()).arg(names.join(
+                                    u','));
+                     });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [&] { log << QStringLiteral("reset"); });
+    apply();
+    return log;
+}
+
+template <typename Item>
+std::vector<typename IdListModelOf<Item>::Role> threeRoles() {
+    return {{"rowId", [](const Item& row) { return QVariant(row.id); }},
+            {"title", [](const Item& row) { return QVariant(row.title); }},
+            {"unread", [](const Item& row) { return QVariant(row.unread); }}};
+}
+
+// Every row's roles as a view would read them: "id:title:unread".
+QStringList readBack(const IdListModel& model) {
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList roles;
+        for (int role = Qt::UserRole + 1; role <= Qt::UserRole + 3; ++role)
+            roles << model.data(model.index(row), role).toString();
+        shown << roles.join(u':');
+    }
+    return shown;
+}
+
+// Equal items may be skipped, but never a row whose role changed, nor a row compared with the
+// item that was at its place before the rows moved: the comparable rows must announce exactly
+// what the rows compared role by role announce.
+TEST(ComparableRows, AnnounceExactlyTheRolesThatChanged) {
+    const struct {
+        const char* before;
+        const char* after;
+        QStringList changes;
+    } cases[] = {
+        {"a b c", "a b c", {}},
+        {"a b:b:0:n c", "a b:b:0:m c", {}},
+        {"a b c", "a b:B c", {"change 1-1 [title]"}},
+        {"a b c", "a b c:c:5:n", {"change 2-2 [unread]"}},
+        {"a b c", "a:A:1 b c:C", {"change 0-0 [title,unread]", "change 2-2 [title]"}},
+        {"a b c", "c:C a b", {"move 2-2 before 0", "change 0-0 [title]"}},
+        {"a b c d", "b c d a:a:2", {"move 0-0 before 4", "change 3-3 [unread]"}},
+        {"a b c d", "x a:A c d:D", {"remove 1-1", "insert 0-0", "change 1-1 [title]", "change 3-3 [title]"}},
+        {"a b c", "a x b:B y c", {"insert 1-1", "insert 3-3", "change 2-2 [title]"}},
+        {"a b c d e", "e:E x c a",
+         {"remove 3-3", "remove 1-1", "move 1-1 before 3", "move 0-0 before 3", "insert 1-1", "change 0-0 [title]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        IdListModelOf<ComparableRow> comparable([](const ComparableRow& row) { return row.id; },
+                                                threeRoles<ComparableRow>());
+        IdListModelOf<Row> plain([](const Row& row) { return row.id; }, threeRoles<Row>());
+        QAbstractItemModelTester tester(&comparable, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        comparable.setItems(comparableRows(QString::fromLatin1(c.before)));
+        plain.setItems(rows(QString::fromLatin1(c.before)));
+
+        const QString after = QString::fromLatin1(c.after);
+        const QStringList fast = announcements(comparable, [&] { comparable.setItems(comparableRows(after)); });
+        const QStringList byRole = announcements(plain, [&] { plain.setItems(rows(after)); });
+        EXPECT_EQ(fast, c.changes);
+        EXPECT_EQ(byRole, c.changes);
+        EXPECT_EQ(readBack(comparable), readBack(plain));
+        ASSERT_EQ(comparable.items().size(), comparableRows(QString::fromLatin1(c.after)).size());
+        EXPECT_EQ(comparable.items(), comparableRows(QString::fromLatin1(c.after))) << "items() holds the new values";
+    }
+}
+
+// n rows named prefix + number, from `first` on.
+std::vector<ComparableRow> numbered(const QString& prefix, int first, int count) {
+    std::vector<ComparableRow> list;
+    for (int at = first; at < first + count; ++at) list.push_back({prefix + QString::number(at), prefix, 0, {}});
+    return list;
+}
+
+std::vector<ComparableRow> joined(std::vector<ComparableRow> a, const std::vector<ComparableRow>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A new sort moves most rows of a long list. Whatever the changes, the rows end in the new
+// order with their new values, the current item keeps its id and finds its row, a view's
+// remembered index of a row either follows that row or is dropped (never lands on another
+// row), and the changes do not grow with the rows moved when they move together.
+TEST(ComparableRows, ALargeReorderKeepsIdsAndTheCurrentItem) {
+    // 150 rows stay while 100 go to the top together; one that stays changes its title.
+    const std::vector<ComparableRow> blockBefore = joined(numbered("s", 0, 150), numbered("m", 0, 100));
+    std::vector<ComparableRow> blockAfter = joined(numbered("m", 0, 100), numbered("s", 0, 150));
+    blockAfter[120].title = QStringLiteral("changed");
+    // Reversed, with one row gone and one new.
+    const std::vector<ComparableRow> forward = numbered("r", 0, 200);
+    std::vector<ComparableRow> reversed(forward.rbegin(), forward.rend());
+    reversed.erase(reversed.begin() + 50);
+    reversed.insert(reversed.begin() + 10, ComparableRow{QStringLiteral("new"), QStringLiteral("new"), 0, {}});
+    // Every other row leaves its place: as many changes as moves either way.
+    std::vector<ComparableRow> interleavedBefore = joined(numbered("s", 0, 150), numbered("m", 0, 100));
+    std::vector<ComparableRow> interleavedAfter;
+    for (int at = 0; at < 150; ++at) {
+        if (at < 100) interleavedAfter.push_back({u'm' + QString::number(99 - at), QStringLiteral("m"), 0, {}});
+        interleavedAfter.push_back({u's' + QString::number(at), QStringLiteral("s"), 0, {}});
+    }
+
+    const struct {
+        const char* name;
+        std::vector<ComparableRow> before;
+        std::vector<ComparableRow> after;
+        QString current;
+        int mostRowChanges;  // removals, moves and insertions together
+        QStringList rowsKeptForViews;
+    } cases[] = {
+        {"block to the top", blockBefore, blockAfter, QStringLiteral("m7"), 2, {"s0", "s20", "s149"}},
+        {"block to the top, current stays", blockBefore, blockAfter, QStringLiteral("s20"), 2, {"s20"}},
+        {"reversed", forward, reversed, QStringLiteral("r120"), 6, {}},
+        {"interleaved", interleavedBefore, interleavedAfter, QStringLiteral("m3"), 100, {"s0", "s149"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdListModelOf<ComparableRow> model([](const ComparableRow& row) { return row.id; },
+                                           threeRoles<ComparableRow>());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setItems(c.before);
+        ASSERT_TRUE(model.setCurrentId(c.current));
+        std::vector<QPersistentModelIndex> remembered;
+        for (int row = 0; row < model.rowCount(); ++row) remembered.emplace_back(model.index(row));
+
+        const QStringList log = announcements(model, [&] { model.setItems(c.after); });
+
+        EXPECT_EQ(model.items(), c.after);
+        QStringList expectedShown;
+        for (const ComparableRow& row : c.after)
+            expectedShown << row.id + u':' + row.title + u':' + QString::number(row.unread);
+        EXPECT_EQ(readBack(model), expectedShown);
+        int expectedCurrent = -1;
+        for (int row = 0; row < int(c.after.size()); ++row) {
+            if (c.after[std::size_t(row)].id == c.current) expectedCurrent = row;
+        }
+        EXPECT_EQ(model.currentId(), c.current);
+        EXPECT_EQ(model.currentIndex(), expectedCurrent);
+        for (int row = 0; row < int(remembered.size()); ++row) {
+            if (!remembered[std::size_t(row)].isValid()) continue;
+            EXPECT_EQ(model.idAt(remembered[std::size_t(row)].row()), c.before[std::size_t(row)].id);
+        }
+        for (const QString& id : c.rowsKeptForViews) {
+            int before = 0;
+            while (c.before[std::size_t(before)].id != id) ++before;
+            EXPECT_TRUE(remembered[std::size_t(before)].isValid()) << id.toStdString();
+        }
+        const auto rowChanges =
+            std::count_if(log.begin(), log.end(), [](const QString& line) { return !line.startsWith(u"change"); });
+        EXPECT_LE(rowChanges, c.mostRowChanges) << log.join(u'\n').toStdString();
+        QStringList dataChanges;
+        for (const QString& line : log) {
+            if (line.startsWith(u"change")) dataChanges << line;
+        }
+        const QStringList expectedChanges =
+            std::string(c.name).starts_with("block") ? QStringList{"change 120-120 [title]"} : QStringList{};
+        EXPECT_EQ(dataChanges, expectedChanges);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct DemoRoomRow {
     QString name;
     QString avatar;  // "person" or "camera"
     QString subtitle;  // the last line
+
+    friend bool operator==(const DemoRoomRow&, const DemoRoomRow&) = default;
 };
 
 // One line of the open demo conversation.
@@ -24,6 +26,8 @@ struct DemoLineRow {
     QString id;
     QString text;
     bool own = false;
+
+    friend bool operator==(const DemoLineRow&, const DemoLineRow&) = default;
 };
 
 // The public demonstration a server may offer to visitors without an account: a simulated code

@@ -36,6 +36,8 @@ struct PickerRow {
     QString name;
     QString folded;
     bool checked = false;
+
+    friend bool operator==(const PickerRow&, const PickerRow&) = default;
 };
 
 // The loaded contacts whose folded name holds the query, in loading order.

@@ -35,6 +35,8 @@ struct ConversationBatchMenuItem {
     QString value;
     QString key;
     bool enabled = true;
+
+    friend bool operator==(const ConversationBatchMenuItem&, const ConversationBatchMenuItem&) = default;
 };
 
 // The batch menu: the fixed items, then an add and a remove item per folder in folder order.

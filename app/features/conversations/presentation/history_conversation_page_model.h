@@ -44,6 +44,8 @@ struct HistoryMessageRow {
     QString time;
     QString status;       // the own message's mark ("pending", "sent", …), else empty
     QString outboxState;  // the outbox record's state behind the message, else empty
+
+    friend bool operator==(const HistoryMessageRow&, const HistoryMessageRow&) = default;
 };
 
 // The chat pane of the home for one conversation over the open local history. While a session

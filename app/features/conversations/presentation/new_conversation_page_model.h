@@ -33,6 +33,8 @@ struct NewConversationRow {
     QString name;
     QString subtitle;
     QString avatarUrl;
+
+    friend bool operator==(const NewConversationRow&, const NewConversationRow&) = default;
 };
 
 // The signed-in user as the self row shows them.

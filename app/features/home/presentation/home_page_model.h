@@ -40,6 +40,8 @@ struct HomeTabItem {
     bool selected = false;
     double barWidth = 0;
     bool compactCaption = false;
+
+    friend bool operator==(const HomeTabItem&, const HomeTabItem&) = default;
 };
 
 // The signed-in home: which tab is selected and which pages exist, the rail or the bar and their

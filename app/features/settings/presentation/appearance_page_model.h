@@ -38,6 +38,8 @@ struct ThemeCardItem {
     QString accessibleName;
     bool selected = false;
     bool enabled = true;
+
+    friend bool operator==(const ThemeCardItem&, const ThemeCardItem&) = default;
 };
 
 // One accent disc (the id is the accent's member name).
@@ -48,6 +50,8 @@ struct AccentChoiceItem {
     // The check mark's colour on this disc: white on a colour estimated dark, black otherwise.
     QColor checkColor;
     bool selected = false;
+
+    friend bool operator==(const AccentChoiceItem&, const AccentChoiceItem&) = default;
 };
 
 // One row of the size or the font sheet: the id is the size's member name or the font's id; the
@@ -56,6 +60,8 @@ struct SheetChoiceItem {
     QString id;
     QString text;
     bool selected = false;
+
+    friend bool operator==(const SheetChoiceItem&, const SheetChoiceItem&) = default;
 };
 
 // The appearance page: theme, accent, wallpaper panel, text size and font. It keeps no choice of

@@ -25,6 +25,8 @@ struct WallpaperTile {
     QString label;
     QString imageFile;
     bool selected = false;
+
+    friend bool operator==(const WallpaperTile&, const WallpaperTile&) = default;
 };
 
 // The chat wallpaper gallery of one account: the compact strip of the appearance page or the full

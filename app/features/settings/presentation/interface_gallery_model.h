@@ -46,6 +46,8 @@ struct InterfaceRowItem {
     QColor incomingBorder;
     QColor ownBubble;
     QColor ownBorder;
+
+    friend bool operator==(const InterfaceRowItem&, const InterfaceRowItem&) = default;
 };
 
 // The six layouts, the active one and the app default marked, each swatch in its preview theme.

@@ -465,6 +465,42 @@ TEST_F(AvailabilityTest, TheNoticeFollowsTheBlockStatusOfThePeer) {
     EXPECT_FALSE(model.unblockOffered());
 }
 
+TEST(DirectConnectionAvailabilityAskTest, ABlockSetOnAnotherDeviceIsAskedForOncePerPeer) {
+    async::FakeClock clock;
+    auto source = std::make_shared<FakeLifecycleSource>();
+    source->stillBlocked = true;
+    auto repository = lifecycleRepositoryOver(source, clock);
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{me, 1}};
+    DirectConnectionAvailabilityModel model{{}};
+    const auto withPeer = [&](bool apiMode, const QString& peerId) {
+        return DirectConnectionAvailabilityModel::Context{
+            apiMode, direct("c1", "Ana", {person(me, "Eu"), person(peerId, "Ana")}), me, life.guard()};
+    };
+
+    // The local mode never asks.
+    model.setContext(withPeer(false, QStringLiteral("ana")));
+    model.setRepository(repository.get());
+    clock.pump();
+    EXPECT_TRUE(source->blockStatusReads.empty());
+
+    // A direct chat in the server's mode asks for its peer.
+    repository->startSession(me);
+    model.setContext(withPeer(true, QStringLiteral("ana")));
+    clock.pump();
+    EXPECT_EQ(source->blockStatusReads, std::vector<QString>{QStringLiteral("ana")});
+    EXPECT_EQ(model.availability(), DirectConnectionAvailabilityModel::Availability::PausedByCurrentUser);
+
+    // Known now: later builds and changes do not ask again; another peer is asked for once.
+    model.setContext(withPeer(true, QStringLiteral("ana")));
+    repository->applyConnectionAvailability(QStringLiteral("rui"), Availability::unavailable);
+    clock.pump();
+    EXPECT_EQ(source->blockStatusReads.size(), 1u);
+    model.setContext(withPeer(true, QStringLiteral("bia")));
+    model.setContext(withPeer(true, QStringLiteral("bia")));
+    clock.pump();
+    EXPECT_EQ(source->blockStatusReads, (std::vector<QString>{QStringLiteral("ana"), QStringLiteral("bia")}));
+}
+
 TEST_F(AvailabilityTest, GroupsAndTheLocalModeAreAlwaysAvailable) {
     block(Availability::unavailable);
     const struct {

@@ -19,6 +19,7 @@ public:
     std::deque<async::Completer<void>> held;
     std::optional<DirectConversationErrorKind> unblockFailure;
     bool stillBlocked = false;
+    std::vector<QString> blockStatusReads;
 
     QCoro::Task<void> archive(QString) override { co_return; }
     QCoro::Task<void> unarchive(QString) override { co_return; }
@@ -36,7 +37,8 @@ public:
         co_await released;
         if (unblockFailure) throw DirectConversationException(*unblockFailure);
     }
-    QCoro::Task<DirectBlockStatus> getBlockStatus(QString) override {
+    QCoro::Task<DirectBlockStatus> getBlockStatus(QString id) override {
+        blockStatusReads.push_back(id);
         co_return DirectBlockStatus{stillBlocked ? DirectConnectionAvailability::pausedByCurrentUser : DirectConnectionAvailability::available};
     }
     void releaseAll() {

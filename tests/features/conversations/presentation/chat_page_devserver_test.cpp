@@ -1,8 +1,10 @@
 #include "features/conversations/presentation/history_conversation_page_sources.h"
+#include "features/conversations/presentation/chat/chat_page_sources.h"
 
 #include "../application/api_mode_session_fixture.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/application/chat_registry_providers.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/application/messages_controller.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
@@ -65,7 +67,7 @@ TEST_F(ChatPageDevServerTest, TheHomesPaneOpensTheLiveChatAndSendsThroughTheOutb
         << "mode " << static_cast<int>(pane->mode()) << server.stderrTail().toStdString();
     ChatPageModel* chat = pane->liveChat();
     ASSERT_TRUE(chat);
-    EXPECT_EQ(chat->title(), conversation.title);
+    EXPECT_EQ(chat->header()->title(), conversation.title);
     EXPECT_EQ(chat->body(), ChatPageModel::Body::List);
     auto* controller = qobject_cast<MessagesController*>(chat->boundController());
     ASSERT_TRUE(controller);
@@ -108,6 +110,110 @@ TEST_F(ChatPageDevServerTest, TheOtherPersonsAnswerArrivesAndTheListFollowsIt) {
     EXPECT_EQ(last.identity, QStringLiteral("00000000-0000-4000-8000-000000000002"));
     async::flushFrameCallbacks();
     EXPECT_EQ(chat->unseenCount(), 0) << "at the end the list follows the answer";
+}
+
+// A group chat loads the group's details and members after its first frame and rebuilds as they
+// arrive: the header names the group as the server does and counts its members, and the members
+// are known by user id.
+TEST_F(ChatPageDevServerTest, AGroupChatLoadsItsHeaderAndMembers) {
+    const auto made = server.control("POST", QStringLiteral("/api/v1/conversations/groups"),
+                                     Json{{"name", "Viagem"}, {"memberUserIds", Json::array({rui.id.toStdString()})}},
+                                     ana.accessToken);
+    ASSERT_LT(made.status, 300) << made.body.dump();
+    ChatPageParameters parameters;
+    parameters.conversation.id = QString::fromStdString(made.body.at("id").get<std::string>());
+    parameters.conversation.type = ConversationType::group;
+    parameters.conversation.title = QStringLiteral("Grupo");
+    const std::unique_ptr<ChatPageModel> page = makeChatPage(*container, parameters, {});
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return page->groupMembers().contains(rui.id) && page->header()->title() == QStringLiteral("Viagem");
+    })) << page->header()->title().toStdString() << server.stderrTail().toStdString();
+    EXPECT_TRUE(page->groupMembers().contains(ana.id));
+    EXPECT_EQ(page->header()->subtitleText(), QStringLiteral("2 membros"));
+    EXPECT_FALSE(page->groupRemovedHandled());
+}
+
+// The demo account signed in as a device does, with its lifecycle repository bound as the gate
+// binds it. The demo home holds a chat with a person the demo account blocked.
+class ChatPageDemoDevServerTest : public testing::ApiModeSessionTest {
+protected:
+    void SetUp() override {
+        const auto demo = server.control("POST", QStringLiteral("/__dev/demo"));
+        ASSERT_EQ(demo.status, 201) << demo.body.dump();
+        ana.id = QString::fromStdString(demo.body.at("account").at("id").get<std::string>());
+        const QString email = QStringLiteral("demo@trivalo.test");
+        const auto challenge = server.control("POST", QStringLiteral("/api/v1/auth/challenges"),
+                                              Json{{"clientPlatform", "windows"}, {"method", "email"},
+                                                   {"email", email.toStdString()}, {"deviceKey", std::string(43, 'd')}});
+        ASSERT_EQ(challenge.status, 201) << challenge.body.dump();
+        const auto code = server.control("GET", QStringLiteral("/__dev/sign-in/codes?email=") + email);
+        const auto verified = server.control(
+            "POST",
+            QStringLiteral("/api/v1/auth/challenges/%1/verify")
+                .arg(QString::fromStdString(challenge.body.at("challengeId").get<std::string>())),
+            Json{{"code", code.body.at("code")}});
+        ASSERT_EQ(verified.status, 200) << verified.body.dump();
+        ana.accessToken = QString::fromStdString(verified.body.at("accessToken").get<std::string>());
+        ana.username = email;
+        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        lifecycle = scope->container()->listen(authenticatedConversationLifecycleBootstrapProvider,
+                                               [](const std::optional<bool>&, const bool&) {});
+    }
+
+    void TearDown() override {
+        pane.reset();
+        lifecycle.close();
+        ApiModeSessionTest::TearDown();
+    }
+
+    // The demo's direct chat whose last message is `last`, as the server lists it.
+    std::optional<Conversation> directChatEndingWith(const std::string& last) {
+        const auto listed = server.control("GET", QStringLiteral("/api/v1/conversations?scope=active"), nullptr,
+                                           ana.accessToken);
+        EXPECT_EQ(listed.status, 200) << listed.body.dump();
+        for (const Json& item : listed.body.at("items")) {
+            if (item.at("type") != "direct") continue;
+            const auto message = item.find("lastMessage");
+            if (message == item.end() || !message->is_object() || message->value("content", std::string()) != last) continue;
+            return Conversation::fromJson(item);
+        }
+        return std::nullopt;
+    }
+
+    state::Subscription lifecycle;
+    std::unique_ptr<HistoryConversationPageModel> pane;
+};
+
+// The chat with the person the demo account blocked opens with the composer off and the notice
+// offering "Desbloquear"; unblocking on the server gives the composer back.
+TEST_F(ChatPageDemoDevServerTest, UnblockingAPeerTheUserBlockedGivesTheComposerBack) {
+    const std::optional<Conversation> blocked = directChatEndingWith("Beleza, fechado.");
+    ASSERT_TRUE(blocked.has_value());
+    std::vector<QString> notices;
+    pane = makeHistoryConversationPage(*container, *blocked, false,
+                                       [&](const QString& text) { notices.push_back(text); });
+    const auto chat = [this] { return pane ? pane->liveChat() : nullptr; };
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return chat() && chat()->availability()->unblockOffered();
+    })) << "mode " << static_cast<int>(pane->mode()) << server.stderrTail().toStdString();
+    EXPECT_FALSE(chat()->available());
+    EXPECT_FALSE(chat()->composerEnabled());
+    EXPECT_FALSE(chat()->header()->callButtonsVisible());
+    EXPECT_EQ(chat()->availability()->noticeTitle(), QStringLiteral("Você pausou esta conexão."));
+
+    chat()->availability()->unblock();
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return chat() && chat()->available() && chat()->composerEnabled() && !chat()->availability()->unblocking();
+    })) << server.stderrTail().toStdString();
+    EXPECT_FALSE(chat()->availability()->unblockOffered());
+    EXPECT_TRUE(notices.empty());
+    const QString peerId = chat()->availability()->directTargetUserId().value_or(QString());
+    const auto status = server.control("GET", QStringLiteral("/api/v1/users/%1/block-status").arg(peerId), nullptr,
+                                       ana.accessToken);
+    EXPECT_EQ(status.body.value("blockedByMe", true), false) << status.body.dump();
 }
 
 }  // namespace

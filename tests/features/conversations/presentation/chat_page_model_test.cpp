@@ -383,10 +383,11 @@ TEST(ChatPageMasking, ADirectChatIsMaskedWhenItsCopyOrOwnerNoLongerMatchesTheSes
         EXPECT_EQ(page->masked(), c.masked);
         if (c.masked) {
             ::trivalo::testing::InterfaceLanguage english(true);
-            EXPECT_EQ(page->title(), QStringLiteral("Chat"));
+            EXPECT_EQ(page->header()->title(), QStringLiteral("Chat"));
             EXPECT_TRUE(page->displayedConversation().members.isEmpty());
             EXPECT_FALSE(page->displayedConversation().avatarUrl.has_value());
-            EXPECT_FALSE(page->showCallButtons());
+            EXPECT_FALSE(page->header()->callButtonsVisible());
+            EXPECT_EQ(page->header()->subtitleKind(), ChatHeaderModel::SubtitleKind::None);
         }
     }
 }
@@ -399,35 +400,39 @@ TEST(ChatPageHeader, TheTitleFollowsTheModeAndTheConversationShown) {
     ChatPageParameters parameters;
     parameters.conversation = directChat();
     auto page = h.page(parameters);
-    EXPECT_EQ(page->title(), QStringLiteral("Ana Lima"));
-    EXPECT_TRUE(page->showSearchButton());
+    ChatHeaderModel* header = page->header();
+    EXPECT_EQ(header->title(), QStringLiteral("Ana Lima"));
+    EXPECT_TRUE(header->searchButtonVisible());
+    EXPECT_TRUE(header->callButtonsVisible());
+    EXPECT_FALSE(header->backVisible());
 
     page->setSelection(true, {QStringLiteral("a"), QStringLiteral("b")});
-    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Selecting);
-    EXPECT_EQ(page->title(), QStringLiteral("2 mensagens selecionadas"));
-    EXPECT_EQ(page->selectionActionText(), QStringLiteral("2 selecionadas"));
-    EXPECT_TRUE(page->selectionActionsEnabled());
+    EXPECT_EQ(header->mode(), ChatHeaderModel::Mode::Selecting);
+    EXPECT_EQ(header->selectionTitle(), QStringLiteral("2 mensagens selecionadas"));
+    EXPECT_EQ(header->selectionCountText(), QStringLiteral("2 selecionadas"));
+    EXPECT_TRUE(header->selectionActionsEnabled());
     {
         ::trivalo::testing::InterfaceLanguage english(true);
-        EXPECT_EQ(page->title(), QStringLiteral("2 selected messages"));
-        EXPECT_EQ(page->selectionActionText(), QStringLiteral("2 selected"));
+        page->rebuild();
+        EXPECT_EQ(header->selectionTitle(), QStringLiteral("2 selected messages"));
+        EXPECT_EQ(header->selectionCountText(), QStringLiteral("2 selected"));
     }
     page->setSelection(true, {});
-    EXPECT_FALSE(page->selectionActionsEnabled());
+    EXPECT_FALSE(header->selectionActionsEnabled());
     page->openSearch();
-    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Selecting) << "selection goes first";
+    EXPECT_EQ(header->mode(), ChatHeaderModel::Mode::Selecting) << "selection goes first";
     page->setSelection(false, {});
-    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Searching);
-    EXPECT_FALSE(page->showCallButtons());
+    EXPECT_EQ(header->mode(), ChatHeaderModel::Mode::Searching);
+    EXPECT_FALSE(header->callButtonsVisible());
     page->closeSearch();
-    EXPECT_EQ(page->headerMode(), ChatPageModel::HeaderMode::Normal);
+    EXPECT_EQ(header->mode(), ChatHeaderModel::Mode::Normal);
 
     // A group's loaded details name it.
     ChatHarness g;
     g.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família Lima")}), false, false};
     auto group = g.page(groupChat());
-    EXPECT_EQ(group->title(), QStringLiteral("Família Lima"));
-    EXPECT_FALSE(group->showCallButtons());
+    EXPECT_EQ(group->header()->title(), QStringLiteral("Família Lima"));
+    EXPECT_FALSE(group->header()->callButtonsVisible());
     g.frame();
     EXPECT_EQ(g.groupHeaderLoads, 1);
     EXPECT_EQ(g.groupMemberLoads, 1);
@@ -441,9 +446,11 @@ TEST(ChatPageHeader, ThePersonalConversationHasItsOwnTitleAndNoSearchButton) {
     h.localCopy = self;
     auto page = h.page(self);
     EXPECT_TRUE(page->personal());
-    EXPECT_FALSE(page->showSearchButton());
-    EXPECT_FALSE(page->title().isEmpty());
-    EXPECT_NE(page->title(), self.title);
+    EXPECT_FALSE(page->header()->searchButtonVisible());
+    EXPECT_FALSE(page->header()->titleTappable());
+    EXPECT_EQ(page->header()->avatarKind(), ChatHeaderModel::AvatarKind::Bookmark);
+    EXPECT_FALSE(page->header()->title().isEmpty());
+    EXPECT_NE(page->header()->title(), self.title);
 }
 
 // ---- the enable flags --------------------------------------------------------------------------
@@ -619,7 +626,7 @@ TEST(ChatPageCalls, TheButtonsNeedAPeerAControllerAndAFreeCallState) {
     alone.members = {alone.members.front()};
     h.localCopy = alone;
     auto page = h.page(alone);
-    EXPECT_FALSE(page->showCallButtons());
+    EXPECT_FALSE(page->callButtonsOffered());
     EXPECT_FALSE(page->callButtonsEnabled());
     page->startVideoCall();
     h.clock.pump();

@@ -70,7 +70,7 @@ TEST_F(ChatPageSourcesTest, AGroupChatClosesOnSignOutADirectOneStays) {
     EXPECT_EQ(directPage->liveIdentity(), (AuthenticatedSessionIdentity{me, identity.generation}));
     EXPECT_EQ(directPage->boundController(), nullptr);
     EXPECT_EQ(directPage->body(), ChatPageModel::Body::Loading);
-    EXPECT_EQ(directPage->title(), QStringLiteral("Ana"));
+    EXPECT_EQ(directPage->header()->title(), QStringLiteral("Ana"));
 
     signOut();
     EXPECT_EQ(groupCloses, 1);
@@ -85,7 +85,7 @@ TEST_F(ChatPageSourcesTest, TheHomesPaneHoldsTheLiveChatOnlyWhileItShowsIt) {
     QPointer<ChatPageModel> live = pane->liveChat();
     ASSERT_TRUE(live);
     EXPECT_EQ(live->conversationId(), chatId);
-    EXPECT_TRUE(live->showBackButton());
+    EXPECT_TRUE(live->header()->backVisible());
     int closes = 0;
     QObject::connect(pane.get(), &HistoryConversationPageModel::liveChatCloseRequested, [&closes] { ++closes; });
     live->close();

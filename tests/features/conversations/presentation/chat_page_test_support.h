@@ -89,13 +89,11 @@ struct ChatHarness {
     std::vector<QString> received;
 
     // The message list.
-    std::shared_ptr<PinnedMessages> pins = std::make_shared<PinnedMessages>();
     // "add <emoji> <id>" or "remove <id>", one per reaction call that reached the controller.
     std::vector<QString> reactionCalls;
     bool canRetry = false;
     std::vector<QString> retried;
     std::deque<async::Completer<bool>> retries;
-    std::vector<std::pair<QString, bool>> jumps;  // the target and the highlight flag of each jump
     bool olderPagesRemain = true;
     bool lastLoadFailed = false;
     int listVersion = 0;  // stands for the identity of the controller's published list
@@ -106,6 +104,15 @@ struct ChatHarness {
     bool near = true;
     std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
     int scrollResets = 0;
+    std::vector<std::pair<QString, bool>> jumps;  // (chat identity, highlight)
+
+    // The header, the availability and the pinned bar. With `realAvailability` the page's own
+    // availability model answers (over a repository the test hands it), not `available`.
+    bool realAvailability = false;
+    std::map<QString, QString> savedNames;  // by peer id
+    std::vector<QString> savedNameReads;
+    std::shared_ptr<PinnedMessages> pins = std::make_shared<PinnedMessages>();
+    QHash<QString, GroupMember> groupMembers;
 
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
         return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
@@ -159,7 +166,15 @@ struct ChatHarness {
             interrupts.emplace_back();
             return awaitVoid(interrupts.back().future());
         };
-        s.directConnectionAvailable = [this] { return available; };
+        if (!realAvailability) s.directConnectionAvailable = [this] { return available; };
+        s.savedName = [this](const QString& peerId, std::function<void()>) -> std::optional<QString> {
+            savedNameReads.push_back(peerId);
+            const auto found = savedNames.find(peerId);
+            if (found == savedNames.end()) return std::nullopt;
+            return found->second;
+        };
+        s.pinnedMessages = [this] { return pins; };
+        s.groupMembers = [this] { return groupMembers; };
         s.uploads = [this] { return uploads; };
         s.hasVoiceRecorder = [this] { return recorder; };
         s.stageVoiceNote = [this](QString conversationId, ChatRecordedVoiceNote note) -> QCoro::Task<void> {
@@ -169,7 +184,6 @@ struct ChatHarness {
         };
         s.received = [this](QObject*, const ChatMessage& message) { received.push_back(message.id()); };
         s.showNotice = [this](const QString& text) { notices.push_back(text); };
-        s.pinnedMessages = [this] { return pins; };
         s.addOrReplaceReaction = [this](QObject*, QString emoji, QString id) {
             reactionCalls.push_back(QStringLiteral("add ") + emoji + QLatin1Char(' ') + id);
             return true;
@@ -197,7 +211,7 @@ struct ChatHarness {
     ChatScrollSeam scroll() {
         return ChatScrollSeam{[this] { return near; }, [this](bool animate) { scrolls.push_back(animate); },
                               [this] { ++scrollResets; },
-                              [this](QString target, bool highlight) { jumps.emplace_back(target, highlight); }};
+                              [this](QString identity, bool highlight) { jumps.emplace_back(identity, highlight); }};
     }
 
     std::unique_ptr<ChatPageModel> page(ChatPageParameters parameters) {

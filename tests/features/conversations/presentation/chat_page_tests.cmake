@@ -1,20 +1,24 @@
 # The chat page's state without a window: the observation and its unseen counter, chat-active,
-# the session listener, masking, the enable flags, the call start, the suggestion, the body and the
-# stand-in send, on FakeClock over plain-value sources.
+# the session listener, masking, the enable flags, the call start, the suggestion, the body, the
+# stand-in send, and the header, availability, pinned bar and group loaders it feeds, on FakeClock
+# over plain-value sources.
 trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_sources_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_header_test.cpp
 )
 # The chat page offscreen over plain-value sources: loading, error, empty, the list with the
 # unseen button, the suggestion and the upload tiles, signed out and masked (PNG files under
-# <build>/screenshots/chat/page).
+# <build>/screenshots/chat/page); the header's presence, typing and group line, the paused
+# connection's notice and the pinned bar (under <build>/screenshots/chat/page-header).
 trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_test.cpp
 )
 # The live chat in the home's pane against the development backend (and the key store): the
-# session's messages, the active chat and a text through the outbox.
+# session's messages, the active chat and a text through the outbox; a group's header and members;
+# unblocking the person the demo account blocked.
 trivalo_add_test(NAME chat_page_devserver_tests LABEL integration TIMEOUT 180 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_devserver_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h

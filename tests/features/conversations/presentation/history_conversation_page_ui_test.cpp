@@ -178,7 +178,7 @@ TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLe
     EXPECT_FALSE(item(QStringLiteral("open-retained-direct-conversation-info")));
     EXPECT_TRUE(::trivalo::testing::findVisible(root, QStringLiteral("chat-composer")));
     QSignalSpy closes(root, SIGNAL(closeRequested()));
-    QMetaObject::invokeMethod(::trivalo::testing::findVisible(root, QStringLiteral("live-chat-back-button")), "clicked");
+    QMetaObject::invokeMethod(::trivalo::testing::findVisible(root, QStringLiteral("chat-back-button")), "clicked");
     EXPECT_EQ(closes.count(), 1);
 }
 

@@ -14,8 +14,11 @@
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/chat/rows/chat_reaction_action.h"
+#include "features/conversations/presentation/chat/header/chat_header_rules.h"
+#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <exception>
@@ -60,6 +63,11 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             {"uploading", [](const ChatUploadTile& t) { return QVariant(t.uploading); }},
             {"failed", [](const ChatUploadTile& t) { return QVariant(t.failed); }},
             {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }}});
+
+    _header = std::make_unique<ChatHeaderModel>();
+    _availability = std::make_unique<DirectConnectionAvailabilityModel>(_src.showNotice);
+    _pinnedBar = std::make_unique<PinnedMessagesBarModel>([](const ChatMessage& m) { return chatMessageContent(m); });
+    connectHeader();
 
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     _lastAuth = auth;
@@ -229,18 +237,25 @@ bool ChatPageModel::callIdle() const { return _callState && _callState->idle(); 
 
 bool ChatPageModel::readAvailable() const {
     if (group() || !(_src.apiMode && _src.apiMode())) return true;
-    return !_src.directConnectionAvailable || _src.directConnectionAvailable();
+    return _src.directConnectionAvailable ? _src.directConnectionAvailable()
+                                          : _availability->isDirectConnectionAvailable();
 }
 
 void ChatPageModel::rebuild() {
-    if (_disposed) return;
+    if (_disposed || _building) return;
+    // What a build sets (the availability's context, the header's inputs) may report changes
+    // that ask for another build: this one reads them anyway.
+    _building = true;
+    const auto built = qScopeGuard([this] { _building = false; });
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
     _apiMode = _src.apiMode && _src.apiMode();
     attachDrafts();
+    attachPins();
 
     // Groups.
     _groupHeader = group() && _src.groupHeader ? _src.groupHeader() : std::nullopt;
+    if (group() && _src.groupMembers) _groupMembers = _src.groupMembers();
 
     // Masking: a direct chat whose local copy or owner no longer matches the live session shows
     // nothing that names the person.
@@ -290,21 +305,30 @@ void ChatPageModel::rebuild() {
     _callState = _src.callState ? _src.callState() : std::optional<ChatCallState>(ChatCallState{});
     _hasCallController = _src.hasCallController && _src.hasCallController();
     _hasRecorder = _apiMode && _src.hasVoiceRecorder && _src.hasVoiceRecorder();
-    _available = readAvailable();
-    _personalTitle.reset();
-    if (_liveIdentity == _pageIdentity) {
-        const std::optional<QString> self = auth.userId();
-        const Conversation& personal = _displayed.isSelfFor(self) ? _displayed : given;
-        std::optional<QString> displayName;
-        std::optional<QString> username;
+    // Drawn from the availability as last published; the actions read it again when they act.
+    _availability->setContext({_apiMode, _params.conversation, _userId,
+                               _src.sessionGuard ? _src.sessionGuard() : auth::SessionGuard{}});
+    if (group() || !_apiMode) {
+        _available = true;
+    } else {
+        _available = _src.directConnectionAvailable ? _src.directConnectionAvailable() : _availability->available();
+    }
+    {
+        chat_header::PersonalTitleInputs personal;
+        personal.liveIsPageIdentity = _liveIdentity == _pageIdentity;
+        personal.displayed = _displayed;
+        personal.given = given;
+        personal.currentUserId = auth.userId();
         if (const std::optional<ChatOwnProfile> profile = _src.profile ? _src.profile() : std::nullopt) {
-            if (self && profile->userId == *self && profile->generation == auth.generation()) {
-                displayName = profile->displayName;
-                username = profile->username;
+            if (personal.currentUserId && profile->userId == *personal.currentUserId &&
+                profile->generation == auth.generation()) {
+                personal.displayName = profile->displayName;
+                personal.username = profile->username;
             }
         }
-        _personalTitle = personal.personalHeaderFor(self, displayName, username);
+        _personalTitle = chat_header::personalTitle(personal);
     }
+    _savedName = readSavedName();
 
     // The body.
     _historyInUse = historyInUse;
@@ -316,6 +340,12 @@ void ChatPageModel::rebuild() {
     if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
     const QList<ChatMessage> visible = visibleChatMessages(_snapshot.messages, visibleSources);
     const QList<ChatMessage> presented = visible;
+    // The pinned bar counts only what the list shows.
+    const std::shared_ptr<PinnedMessages> pins = _pins;
+    const QString pinsConversation = _params.conversation.id;
+    _pinnedBar->setMessages(visible, [&pins, &pinsConversation](const ChatMessage& message) {
+        return pins && pins->isPinned(pinsConversation, message);
+    });
     const bool asList = _snapshot.kind == Kind::data || (historyInUse && !visible.isEmpty());
     if (!asList) {
         _body = _snapshot.kind == Kind::loading ? (_params.historyTimeline ? Body::HistoryTimeline : Body::Loading)
@@ -485,6 +515,7 @@ void ChatPageModel::dispose() {
     if (_disposed) return;
     _disposed = true;
     disconnect(_draftsConnection);
+    disconnect(_pinsConnection);
     QObject* controller = _boundController.data();
     _boundController.clear();
     _boundIdentity.reset();
@@ -493,33 +524,18 @@ void ChatPageModel::dispose() {
 
 // ---- derived values --------------------------------------------------------------------------------
 
-ChatPageModel::HeaderMode ChatPageModel::headerMode() const {
-    if (_selecting) return HeaderMode::Selecting;
-    if (_searching) return HeaderMode::Searching;
-    return HeaderMode::Normal;
+QString ChatPageModel::selectionTitle() const {
+    if (!_selecting) return {};
+    return QString::number(_selectedKeys.size()) + ptEn(QStringLiteral(" mensagens selecionadas"),
+                                                        QStringLiteral(" selected messages"));
 }
 
-QString ChatPageModel::title() const {
-    switch (headerMode()) {
-    case HeaderMode::Selecting:
-        return QString::number(_selectedKeys.size()) + ptEn(QStringLiteral(" mensagens selecionadas"),
-                                                            QStringLiteral(" selected messages"));
-    case HeaderMode::Searching: return {};
-    case HeaderMode::Normal: break;
-    }
-    if (_masked && !(_groupHeader && _groupHeader->conversation)) return localization::translate(QStringLiteral("Conversa"));
-    if (_personalTitle) return *_personalTitle;
-    return _displayed.title;
-}
-
-QString ChatPageModel::selectionActionText() const {
+QString ChatPageModel::selectionCountText() const {
     if (!_selecting) return {};
     return QString::number(_selectedKeys.size()) + ptEn(QStringLiteral(" selecionadas"), QStringLiteral(" selected"));
 }
 
-bool ChatPageModel::showCallButtons() const {
-    return headerMode() == HeaderMode::Normal && !group() && _available && peerId().has_value();
-}
+bool ChatPageModel::callButtonsOffered() const { return !group() && _available && peerId().has_value(); }
 
 bool ChatPageModel::callButtonsEnabled() const {
     // Unlike the media controls, a missing call state does not hold the buttons back.
@@ -800,6 +816,7 @@ void ChatPageModel::openSearch() {
 void ChatPageModel::closeSearch() {
     if (!_searching) return;
     _searching = false;
+    _searchQuery.clear();
     ++_searchGeneration;
     publish();
 }
@@ -889,12 +906,6 @@ void ChatPageModel::attachStores() {
         _starred = std::move(starred);
         if (_starred) _starredConnection = connect(_starred.get(), &StarredMessages::changed, this, follow);
     }
-    std::shared_ptr<PinnedMessages> pinned = _src.pinnedMessages ? _src.pinnedMessages() : nullptr;
-    if (pinned != _pinned) {
-        disconnect(_pinnedConnection);
-        _pinned = std::move(pinned);
-        if (_pinned) _pinnedConnection = connect(_pinned.get(), &PinnedMessages::changed, this, follow);
-    }
 }
 
 std::optional<history::OutboxRecord> ChatPageModel::outboxRecordOf(const ChatMessage& message) const {
@@ -925,6 +936,7 @@ void ChatPageModel::rebuildRows() {
     in.searchOlderFirst = false;
     if (group() && _src.groupMembers) in.groupMembers = _src.groupMembers();
     in.profileAvatarRevision = _src.profileAvatarRevision ? _src.profileAvatarRevision() : 0;
+    in.savedName = _savedName;
     in.groupRemovedHandled = _groupRemovedHandled;
     in.groupRemoved = groupRemoved();
     const QString conversationId = _params.conversation.id;
@@ -933,8 +945,8 @@ void ChatPageModel::rebuildRows() {
             return starred->isStarred(conversationId, m);
         };
     }
-    if (_pinned) {
-        in.isPinned = [pinned = _pinned.get(), conversationId](const ChatMessage& m) {
+    if (_pins) {
+        in.isPinned = [pinned = _pins.get(), conversationId](const ChatMessage& m) {
             return pinned->isPinned(conversationId, m);
         };
     }
@@ -964,8 +976,8 @@ void ChatPageModel::cleanReferences(QObject* controller) {
     if (!controller || !_src.referencesSnapshot) return;
     const QString conversationId = _params.conversation.id;
     ChatMessageReferenceStores stores;
-    if (_pinned) {
-        stores.removeMissingPins = [pinned = _pinned, conversationId](const QList<ChatMessage>& displayed) {
+    if (_pins) {
+        stores.removeMissingPins = [pinned = _pins, conversationId](const QList<ChatMessage>& displayed) {
             pinned->removeMissing(conversationId, displayed);
         };
     }
@@ -1072,6 +1084,99 @@ QCoro::Task<void> ChatPageModel::runRetry(Self self, QString clientId) {
     co_await task;
 }
 
-void ChatPageModel::publish() { _changes.publish(); }
+void ChatPageModel::publish() {
+    if (!_disposed) {
+        _header->setInputs(headerInputs());
+        // The typing mark lives in the controller's details: look again on every build.
+        _header->refreshTyping();
+        _pinnedBar->setSearching(_searching);
+    }
+    _changes.publish();
+}
+
+// ---- the header, the availability and the pinned bar -----------------------------------------------
+
+void ChatPageModel::connectHeader() {
+    _header->setTypingSource([this] { return _snapshot.remoteTyping; });
+    ChatHeaderModel* header = _header.get();
+    connect(header, &ChatHeaderModel::backRequested, this, [this] { close(); });
+    connect(header, &ChatHeaderModel::videoCallRequested, this, [this] { startVideoCall(); });
+    connect(header, &ChatHeaderModel::voiceCallRequested, this, [this] { startVoiceCall(); });
+    connect(header, &ChatHeaderModel::searchRequested, this, [this] { openSearch(); });
+    connect(header, &ChatHeaderModel::closeSearchRequested, this, [this] { closeSearch(); });
+    connect(header, &ChatHeaderModel::searchEdited, this, [this](const QString& query) {
+        if (_disposed || !_searching) return;
+        _searchQuery = query;
+        ++_searchGeneration;
+        publish();
+    });
+    connect(header, &ChatHeaderModel::searchSubmitted, this, [this] {
+        if (!_disposed && _searching) emit searchSubmitted();
+    });
+    connect(header, &ChatHeaderModel::cancelSelectionRequested, this, [this] { setSelection(false, {}); });
+    connect(header, &ChatHeaderModel::forwardSelectionRequested, this, [this] {
+        if (!_disposed) emit forwardSelectionRequested();
+    });
+    connect(header, &ChatHeaderModel::copySelectionRequested, this, [this] {
+        if (!_disposed) emit copySelectionRequested();
+    });
+    connect(header, &ChatHeaderModel::menuRequested, this, [this] {
+        if (!_disposed) emit menuRequested();
+    });
+    connect(header, &ChatHeaderModel::titleTapped, this, [this](const QString& key) {
+        if (!_disposed) emit titleTapped(key);
+    });
+    // The repository's block statuses move the drawn availability: the composer, the calls and
+    // the notice follow at once.
+    connect(_availability.get(), &DirectConnectionAvailabilityModel::availableChanged, this, [this] { rebuild(); });
+    connect(_pinnedBar.get(), &PinnedMessagesBarModel::jumpRequested, this, [this](const QString& identity) {
+        if (!_disposed && _scroll.scrollToMessage) _scroll.scrollToMessage(identity, false);
+    });
+}
+
+void ChatPageModel::attachPins() {
+    std::shared_ptr<PinnedMessages> pins = _src.pinnedMessages ? _src.pinnedMessages() : nullptr;
+    if (pins == _pins) return;
+    disconnect(_pinsConnection);
+    _pins = std::move(pins);
+    if (_pins) {
+        _pinsConnection = connect(_pins.get(), &PinnedMessages::changed, this, [this](const QString& conversationId) {
+            if (conversationId.isEmpty() || conversationId == _params.conversation.id) rebuild();
+        });
+    }
+}
+
+std::optional<QString> ChatPageModel::readSavedName() {
+    // The private details are the user's own notes: read only for a chat that shows its peer,
+    // under a live session, while the server is in use and can be reached.
+    if (group() || !_apiMode || !_available || _masked || !_liveIdentity || !_src.savedName) return std::nullopt;
+    const std::optional<Contact> peer = chat_header::peerContact(_displayed.members, _userId);
+    if (!peer) return std::nullopt;
+    return _src.savedName(peer->id, [self = Self(this)] {
+        if (self) self->rebuild();
+    });
+}
+
+ChatHeaderInputs ChatPageModel::headerInputs() const {
+    ChatHeaderInputs in;
+    in.mode = _selecting   ? ChatHeaderInputs::Mode::selecting
+              : _searching ? ChatHeaderInputs::Mode::searching
+                           : ChatHeaderInputs::Mode::normal;
+    in.group = group();
+    in.masked = _masked;
+    in.displayed = _displayed;
+    in.currentUserId = _userId;
+    in.personalTitle = _personalTitle;
+    in.savedName = _savedName;
+    in.available = _available;
+    in.hasBackAction = static_cast<bool>(_params.onClose);
+    in.callButtonsOffered = callButtonsOffered();
+    in.callButtonsEnabled = callButtonsEnabled();
+    in.selectionTitle = selectionTitle();
+    in.selectionCountText = selectionCountText();
+    in.selectionNonEmpty = !_selectedKeys.isEmpty();
+    in.searchQuery = _searchQuery;
+    return in;
+}
 
 }  // namespace trivalo::conversations

@@ -19,6 +19,9 @@
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_rows.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller.h"
+#include "features/conversations/presentation/chat/header/chat_header_model.h"
+#include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
+#include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 
 #include <QHash>
 #include <QList>
@@ -131,17 +134,11 @@ class ChatPageModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the place that opens the chat")
     Q_PROPERTY(QString conversationId READ conversationId NOTIFY conversationIdChanged)
-    Q_PROPERTY(HeaderMode headerMode READ headerMode NOTIFY headerModeChanged)
-    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-    Q_PROPERTY(QString selectionActionText READ selectionActionText NOTIFY selectionActionTextChanged)
     Q_PROPERTY(bool selectionActionsEnabled READ selectionActionsEnabled NOTIFY selectionActionsEnabledChanged)
-    Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
     Q_PROPERTY(bool masked READ masked NOTIFY maskedChanged)
     Q_PROPERTY(bool group READ group NOTIFY groupChanged)
     Q_PROPERTY(bool personal READ personal NOTIFY personalChanged)
-    Q_PROPERTY(bool showCallButtons READ showCallButtons NOTIFY showCallButtonsChanged)
     Q_PROPERTY(bool callButtonsEnabled READ callButtonsEnabled NOTIFY callButtonsEnabledChanged)
-    Q_PROPERTY(bool showSearchButton READ showSearchButton NOTIFY showSearchButtonChanged)
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
@@ -174,10 +171,12 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::LocalOutboxActionsModel* outboxActions READ outboxActions CONSTANT)
     Q_PROPERTY(QString wallpaperStyle READ wallpaperStyle NOTIFY wallpaperStyleChanged)
     Q_PROPERTY(QString wallpaperImageFile READ wallpaperImageFile NOTIFY wallpaperImageFileChanged)
+    // The header, the availability notice and the pinned bar.
+    Q_PROPERTY(trivalo::conversations::ChatHeaderModel* header READ header CONSTANT)
+    Q_PROPERTY(trivalo::conversations::DirectConnectionAvailabilityModel* availability READ availability CONSTANT)
+    Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
 
 public:
-    enum class HeaderMode { Normal, Searching, Selecting };
-    Q_ENUM(HeaderMode)
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
     enum class Body { Loading, HistoryTimeline, Error, Empty, List };
     Q_ENUM(Body)
@@ -233,7 +232,8 @@ public:
         Fn<QCoro::Task<void>(bool video, QString peerId)> startCall;
         // Stops the inline voice player (interrupt) before a call starts.
         Fn<QCoro::Task<void>()> interruptVoice;
-        // The direct connection's availability, read when acting; always true without a watcher.
+        // The direct connection's availability, read when acting. None: the page's own
+        // availability model answers, and its watched value is what the page draws.
         Fn<bool()> directConnectionAvailable;
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
@@ -242,9 +242,9 @@ public:
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
 
         // ---- the message list ----
-        // The stores whose marks the rows show; their `changed` rebuilds the rows.
+        // The stars the rows show (the pins are the pinned bar's store below); `changed`
+        // rebuilds the rows.
         Fn<std::shared_ptr<StarredMessages>()> starredMessages;
-        Fn<std::shared_ptr<PinnedMessages>()> pinnedMessages;
         // The controller's own idea of the user, for reactions read while the session has none.
         Fn<std::optional<QString>(QObject* controller)> controllerUserId;
         Fn<int()> profileAvatarRevision;
@@ -269,6 +269,15 @@ public:
 
         Fn<void(const QString& text)> showNotice;
         async::Clock* clock = nullptr;
+
+        // ---- the header, the availability and the pinned bar ----
+        // The session the page acts for now (a default guard without one).
+        Fn<auth::SessionGuard()> sessionGuard;
+        // The name the user saved the peer under (their private details), when it is known now;
+        // `loaded` runs once if a read that was still under way ends.
+        Fn<std::optional<QString>(const QString& peerId, std::function<void()> loaded)> savedName;
+        // The pins store; its changes rebuild the page.
+        Fn<std::shared_ptr<PinnedMessages>()> pinnedMessages;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -303,17 +312,13 @@ public:
     const QList<ChatMessage>& presentedMessages() const { return _presented; }
     bool disposed() const { return _disposed; }
 
-    HeaderMode headerMode() const;
-    QString title() const;
-    QString selectionActionText() const;
     bool selectionActionsEnabled() const { return !_selectedKeys.isEmpty(); }
-    bool showBackButton() const { return static_cast<bool>(_params.onClose); }
     bool masked() const { return _masked; }
     bool group() const { return _params.conversation.isGroup(); }
     bool personal() const { return _personalTitle.has_value(); }
-    bool showCallButtons() const;
+    // A direct chat that can exchange messages offers the call buttons for its peer.
+    bool callButtonsOffered() const;
     bool callButtonsEnabled() const;
-    bool showSearchButton() const { return !personal(); }
     Body body() const { return _body; }
     QString errorText() const { return _snapshot.kind == ChatMessagesSnapshot::Kind::error ? _snapshot.errorText : QString(); }
     bool loadingOlder() const { return _snapshot.loadingOlder; }
@@ -343,6 +348,14 @@ public:
     bool voiceEnabled() const;
     bool callStarting() const { return _callStarting; }
     bool groupRemovedHandled() const { return _groupRemovedHandled; }
+
+    // ---- the header, the availability and the pinned bar ----
+    ChatHeaderModel* header() const { return _header.get(); }
+    DirectConnectionAvailabilityModel* availability() const { return _availability.get(); }
+    PinnedMessagesBarModel* pinnedBar() const { return _pinnedBar.get(); }
+    // The group's members loaded so far, by user id.
+    const QHash<QString, GroupMember>& groupMembers() const { return _groupMembers; }
+    const QString& searchQuery() const { return _searchQuery; }
 
     // Whether recording may start or a recorded note may be sent, checked at that moment.
     Q_INVOKABLE bool canRecord() const;
@@ -399,17 +412,11 @@ public:
 
 signals:
     void conversationIdChanged();
-    void headerModeChanged();
-    void titleChanged();
-    void selectionActionTextChanged();
     void selectionActionsEnabledChanged();
-    void showBackButtonChanged();
     void maskedChanged();
     void groupChanged();
     void personalChanged();
-    void showCallButtonsChanged();
     void callButtonsEnabledChanged();
-    void showSearchButtonChanged();
     void bodyChanged();
     void errorTextChanged();
     void loadingOlderChanged();
@@ -444,6 +451,14 @@ signals:
     // A long press on a message outside the outbox: its action sheet (by chat identity).
     void messageActionsRequested(const QString& identity);
 
+    // ---- header requests whose pages come later: nothing handles them yet ----
+    // The title block was tapped ("open-group-details" or "open-direct-conversation-info").
+    void titleTapped(const QString& key);
+    void menuRequested();
+    void forwardSelectionRequested();
+    void copySelectionRequested();
+    void searchSubmitted();
+
 private:
     using Self = QPointer<ChatPageModel>;
 
@@ -475,6 +490,13 @@ private:
     std::optional<history::OutboxRecord> outboxRecordOf(const ChatMessage& message) const;
     static QCoro::Task<void> runRetry(Self self, QString clientId);
     static QCoro::Task<void> runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner);
+    // ---- the header, the availability and the pinned bar ----
+    void connectHeader();
+    void attachPins();
+    ChatHeaderInputs headerInputs() const;
+    std::optional<QString> readSavedName();
+    QString selectionTitle() const;
+    QString selectionCountText() const;
 
     static QCoro::Task<void> runSend(Self self, QString text);
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
@@ -538,14 +560,24 @@ private:
     MessageStatusRetries* _retries = nullptr;
     std::unique_ptr<LocalOutboxActionsModel> _outboxActions;
     std::shared_ptr<StarredMessages> _starred;
-    std::shared_ptr<PinnedMessages> _pinned;
     QMetaObject::Connection _starredConnection;
-    QMetaObject::Connection _pinnedConnection;
     LocalOutboxView _outboxView;
     bool _historyInUse = false;
     auth::AuthState _auth = auth::AuthState::initial();
     std::optional<theme::ChatWallpaper> _wallpaper;
     std::unique_ptr<models::IdListModelOf<ChatUploadTile>> _uploads;
+
+    // ---- the header, the availability and the pinned bar ----
+    std::unique_ptr<ChatHeaderModel> _header;
+    std::unique_ptr<DirectConnectionAvailabilityModel> _availability;
+    std::unique_ptr<PinnedMessagesBarModel> _pinnedBar;
+    std::shared_ptr<PinnedMessages> _pins;
+    QMetaObject::Connection _pinsConnection;
+    QHash<QString, GroupMember> _groupMembers;
+    std::optional<QString> _savedName;
+    QString _searchQuery;
+    bool _building = false;
+
     models::PropertyChanges _changes{*this};
 };
 

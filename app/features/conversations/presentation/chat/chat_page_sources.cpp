@@ -10,6 +10,7 @@
 #include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_outbox_providers.h"
 #include "features/conversations/application/message_deletion_providers.h"
@@ -19,6 +20,9 @@
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
+#include "features/conversations/presentation/chat/header/chat_header_rules.h"
+#include "features/conversations/presentation/chat/header/chat_peer_presence.h"
+#include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
 
 #include <QDebug>
@@ -117,7 +121,85 @@ public:
     std::vector<state::Subscription> subscriptions;
     QPointer<QObject> controller;
     std::vector<QMetaObject::Connection> controllerConnections;
+    // What the header follows in the open session; let go before that session closes.
+    std::unique_ptr<QObject> session;
 };
+
+// ---- the header, the availability and the group loaders ----
+
+// The saved name of the peer asked last: one read per peer and session, kept alive while asked.
+struct SavedNameReads {
+    ProviderContainer* session = nullptr;
+    QString peerId;
+    // Set once the read ended: the saved name, or none.
+    std::optional<std::optional<QString>> name;
+};
+
+QCoro::Task<void> loadGroupHeaderOf(QPointer<GroupChatHeaderController> controller) {
+    if (!controller) co_return;
+    auto loading = controller->load();
+    co_await loading;
+}
+
+QCoro::Task<void> loadGroupMembersOf(QPointer<GroupMembersController> controller) {
+    if (!controller) co_return;
+    auto loading = controller->load(false);
+    co_await loading;
+}
+
+void logFailure(const char* what, std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning() << what << e.what();
+    } catch (...) {
+        qWarning() << what;
+    }
+}
+
+// What the page's header follows in one open session: the peer's presence (subscribed while the
+// page still belongs to that session) and, for a group, its header and member states.
+void followSession(ChatPageModel& page, Following& following, ProviderContainer* session, bool apiMode,
+                   const std::optional<auth::AuthenticatedSessionIdentity>& live) {
+    following.session.reset();
+    page.header()->setPresenceSource({});
+    page.availability()->followSession(session);
+    if (!session) return;
+    auto holder = std::make_unique<QObject>();
+    QPointer<ChatPageModel> self(&page);
+    const Conversation& conversation = page.parameters().conversation;
+    if (conversation.isGroup()) {
+        auto* subscriptions = new QObject(holder.get());
+        // The listeners keep the two controllers alive while the page shows the group.
+        auto header = std::make_shared<state::Subscription>(session->listen(
+            groupChatHeaderControllerProvider(conversation),
+            [self](const std::optional<GroupChatHeaderState>&, const GroupChatHeaderState&) {
+                if (self) self->rebuild();
+            }));
+        auto members = std::make_shared<state::Subscription>(session->listen(
+            groupMembersControllerProvider(conversation.id),
+            [self](const std::optional<GroupMembersState>&, const GroupMembersState&) {
+                if (self) self->rebuild();
+            }));
+        QObject::connect(subscriptions, &QObject::destroyed, [header, members] {
+            header->close();
+            members->close();
+        });
+    } else {
+        const std::optional<QString> userId = live ? std::optional(live->userId) : std::nullopt;
+        const std::optional<Contact> peer = chat_header::peerContact(conversation.members, userId);
+        const bool observePeer = apiMode && live && live == page.pageIdentity();
+        auto* presence = new ChatPeerPresence(*session, peer, observePeer, holder.get());
+        QPointer<ChatPeerPresence> weak(presence);
+        page.header()->setPresenceSource([weak](const QString& id) -> std::optional<RemotePresence> {
+            return weak ? weak->presenceOf(id) : std::nullopt;
+        });
+        QObject::connect(presence, &ChatPeerPresence::changed, holder.get(), [self] {
+            if (self) self->header()->refreshPresence();
+        });
+    }
+    following.session = std::move(holder);
+}
 
 }  // namespace
 
@@ -246,7 +328,6 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
 
     // ---- the message list ----
     s.starredMessages = [p] { return p->read(starredMessagesProvider); };
-    s.pinnedMessages = [p] { return p->read(pinnedMessagesProvider); };
     s.bindOlderPages = [](ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller) {
         bindOlderPages(scroller, [controller = std::move(controller)] { return controllerOf(controller()); });
     };
@@ -311,6 +392,78 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
 
     s.showNotice = std::move(host.showNotice);
     s.clock = p->read(platform::clockProvider);
+
+    // ---- the header, the availability and the group loaders ----
+    s.sessionGuard = [p] {
+        ProviderContainer* session = sessionOf(*p);
+        return session ? session->read(auth::sessionGuardProvider) : auth::SessionGuard{};
+    };
+    auto names = std::make_shared<SavedNameReads>();
+    s.savedName = [p, names](const QString& peerId, std::function<void()> loaded) -> std::optional<QString> {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return std::nullopt;
+        if (names->session != session || names->peerId != peerId) {
+            names->session = session;
+            names->peerId = peerId;
+            names->name.reset();
+            try {
+                const async::Future<std::optional<contacts::ContactPersonalDetails>> reading =
+                    session->read(contacts::contactPersonalDetailsProvider(peerId));
+                reading.then(
+                    [names, session, peerId, loaded](const std::optional<contacts::ContactPersonalDetails>& details) {
+                        if (names->session != session || names->peerId != peerId) return;
+                        names->name = details ? details->displayName() : std::nullopt;
+                        if (loaded) loaded();
+                    },
+                    [](std::exception_ptr error) { logFailure("chat: the contact's saved name did not load:", error); });
+            } catch (const std::exception& e) {
+                qWarning() << "chat: the contact's saved name is out of reach:" << e.what();
+            }
+        }
+        return names->name.value_or(std::nullopt);
+    };
+    s.pinnedMessages = [p] { return p->read(pinnedMessagesProvider); };
+    if (key.isGroup()) {
+        s.groupHeader = [p, key]() -> std::optional<ChatGroupHeaderState> {
+            ProviderContainer* session = sessionOf(*p);
+            if (!session) return std::nullopt;
+            try {
+                const GroupChatHeaderState state = session->read(groupChatHeaderControllerProvider(key));
+                return ChatGroupHeaderState{state.conversation, state.loading, state.removed};
+            } catch (const std::exception& e) {
+                qWarning() << "chat: the group's header is out of reach:" << e.what();
+                return std::nullopt;
+            }
+        };
+        s.loadGroupHeader = [p, key] {
+            ProviderContainer* session = sessionOf(*p);
+            if (!session) return;
+            QPointer<GroupChatHeaderController> controller(&session->read(groupChatHeaderControllerProvider(key).controller));
+            async::toFuture(loadGroupHeaderOf(controller)).then([] {}, [](std::exception_ptr error) {
+                logFailure("chat: the group's details did not load:", error);
+            });
+        };
+        s.loadGroupMembers = [p, key] {
+            ProviderContainer* session = sessionOf(*p);
+            if (!session) return;
+            QPointer<GroupMembersController> controller(&session->read(groupMembersControllerProvider(key.id).controller));
+            async::toFuture(loadGroupMembersOf(controller)).then([] {}, [](std::exception_ptr error) {
+                logFailure("chat: the group's members did not load:", error);
+            });
+        };
+        s.groupMembers = [p, key] {
+            QHash<QString, GroupMember> members;
+            ProviderContainer* session = sessionOf(*p);
+            if (!session) return members;
+            try {
+                const GroupMembersState& state = session->read(groupMembersControllerProvider(key.id));
+                for (const GroupMember& member : state.items) members.insert(member.userId, member);
+            } catch (const std::exception& e) {
+                qWarning() << "chat: the group's members are out of reach:" << e.what();
+            }
+            return members;
+        };
+    }
     return s;
 }
 
@@ -352,13 +505,24 @@ std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPage
             self->rebuild();
             followController();
         }));
+    const bool apiMode = p->read(config::useApiServicesProvider);
+    const auto followHeader = [self, following, p, apiMode] {
+        if (!self) return;
+        followSession(*self, *following, sessionOf(*p), apiMode, p->read(auth::sessionAuthStateProvider).sessionIdentity());
+    };
     if (const std::shared_ptr<auth::SessionScope> scope = p->read(auth::sessionScopeProvider)) {
-        QObject::connect(scope.get(), &auth::SessionScope::opened, following, [self, followController] {
+        QObject::connect(scope.get(), &auth::SessionScope::opened, following, [self, followController, followHeader] {
             if (!self) return;
+            followHeader();
             self->rebuild();
             followController();
         });
+        QObject::connect(scope.get(), &auth::SessionScope::closing, following, [self, following] {
+            if (!self) return;
+            followSession(*self, *following, nullptr, false, std::nullopt);
+        });
     }
+    followHeader();
     if (const std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider)) {
         QObject::connect(lifecycle.get(), &platform::AppLifecycle::stateChanged, following,
                          [self](platform::AppLifecycleState state) {

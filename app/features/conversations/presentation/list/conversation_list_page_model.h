@@ -74,6 +74,8 @@ struct ConversationFolderChip {
     QString id;
     QString name;
     bool active = false;
+
+    friend bool operator==(const ConversationFolderChip&, const ConversationFolderChip&) = default;
 };
 
 // The conversation list page: everything its screen shows and every rule behind the app bar,

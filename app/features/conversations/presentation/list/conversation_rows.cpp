@@ -332,11 +332,14 @@ struct OtherEntry {
     ConversationEmptyView empty;
 };
 
-// One entry of the list; small, as a new sort moves thousands of them one by one.
+// One entry of the list; small, as a new sort moves thousands of them. Entries compare by the
+// header's or empty state's object: one made anew is compared role by role.
 struct Entry {
     QString key;
     ConversationRowView row;
     std::shared_ptr<const OtherEntry> other;  // none for a row
+
+    friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 // What the other kinds read for the roles they do not have: made once, so that comparing

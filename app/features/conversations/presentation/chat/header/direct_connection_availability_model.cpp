@@ -76,8 +76,30 @@ bool DirectConnectionAvailabilityModel::isDirectConnectionAvailable() const {
 }
 
 void DirectConnectionAvailabilityModel::follow() {
+    askBlockStatusOnce();
     _watched = readAvailability();
     _changes.publish();
+}
+
+void DirectConnectionAvailabilityModel::askBlockStatusOnce() {
+    if (!checksConnection() || !_repository) return;
+    const QString peer = *directTargetUserId();
+    if (_repository->state().blockStatuses.count(peer) != 0) return;
+    if (_askedRepository == _repository && _askedPeer == peer) return;
+    _askedRepository = _repository;
+    _askedPeer = peer;
+    QPointer<DirectConversationLifecycleRepository> repository = _repository;
+    QPointer<DirectConnectionAvailabilityModel> self(this);
+    // The answer arrives through the repository's state; a failed read (no session bound yet, no
+    // server) is asked again with the next context or repository change.
+    async::toFuture(repository->fetchBlockStatus(peer))
+        .then([](DirectConnectionAvailability) {},
+              [self, repository, peer](std::exception_ptr) {
+                  if (self && self->_askedRepository == repository && self->_askedPeer == peer) {
+                      self->_askedRepository.clear();
+                      self->_askedPeer.clear();
+                  }
+              });
 }
 
 DirectConnectionAvailabilityModel::Availability DirectConnectionAvailabilityModel::availability() const {

@@ -91,6 +91,7 @@ private:
     bool checksConnection() const;
     DirectConnectionAvailability readAvailability() const;
     void follow();
+    void askBlockStatusOnce();
     static QCoro::Task<void> runUnblock(QPointer<DirectConnectionAvailabilityModel> self,
                                         QPointer<DirectConversationLifecycleRepository> repository,
                                         QString conversationId, QString peerId, auth::SessionGuard session);
@@ -102,6 +103,10 @@ private:
     state::Subscription _sessionRepository;
     DirectConnectionAvailability _watched = DirectConnectionAvailability::available;
     bool _unblocking = false;
+    // The peer whose block status this model asked its repository for (a block the user set on
+    // another device is known only once asked).
+    QPointer<DirectConversationLifecycleRepository> _askedRepository;
+    QString _askedPeer;
     models::PropertyChanges _changes{*this};
 };
 

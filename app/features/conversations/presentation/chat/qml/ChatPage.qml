@@ -64,7 +64,16 @@ Control {
             Item {
                 objectName: "chat-search-pinned-region"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 0
+                Layout.preferredHeight: page.model.pinnedBar.shown ? pinnedBar.implicitHeight : 0
+                clip: true
+
+                PinnedMessagesBar {
+                    id: pinnedBar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    model: page.model.pinnedBar
+                }
             }
 
             // The message area, with the new-messages button over its bottom edge.
@@ -215,8 +224,15 @@ Control {
             Item {
                 objectName: "chat-availability-notice"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 0
-                visible: !page.model.available
+                Layout.preferredHeight: page.model.availability.available ? 0 : availabilityNotice.implicitHeight + 16
+                visible: !page.model.availability.available
+
+                DirectConnectionAvailabilityNotice {
+                    id: availabilityNotice
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    model: page.model.availability
+                }
             }
 
             ChatPageComposer {
