@@ -139,6 +139,32 @@ TEST_F(ChatPageDevServerTest, TheComposerSendsThenEditsTheServersCopy) {
     chat.reset();
 }
 
+// Rui answers while Ana's chat is open at its end: the answer reaches the list as his row, and the
+// list follows it rather than counting it unseen.
+TEST_F(ChatPageDevServerTest, TheOtherPersonsAnswerArrivesAndTheListFollowsIt) {
+    pane = makeHistoryConversationPage(*container, conversation, false, [](const QString&) {});
+    ASSERT_TRUE(waitUntil([&] { return showsAfterFrame(QStringLiteral("olá, Ana")); }))
+        << server.stderrTail().toStdString();
+    ChatPageModel* chat = pane->liveChat();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(chat->scroller());
+    const auto answered = server.control("POST", QStringLiteral("/api/v1/messages"),
+                                         Json{{"conversationId", conversation.id.toStdString()},
+                                              {"clientId", "00000000-0000-4000-8000-000000000002"},
+                                              {"content", "chegaste bem?"}},
+                                         rui.accessToken);
+    ASSERT_EQ(answered.status, 201) << answered.body.dump();
+    ASSERT_TRUE(waitUntil([&] { return showsAfterFrame(QStringLiteral("chegaste bem?")); }))
+        << server.stderrTail().toStdString();
+    ASSERT_FALSE(chat->messageRows().empty());
+    const ChatMessageRow& last = chat->messageRows().back();
+    EXPECT_EQ(last.text, QStringLiteral("chegaste bem?"));
+    EXPECT_FALSE(last.own);
+    EXPECT_EQ(last.identity, QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    async::flushFrameCallbacks();
+    EXPECT_EQ(chat->unseenCount(), 0) << "at the end the list follows the answer";
+}
+
 // A group chat loads the group's details and members after its first frame and rebuilds as they
 // arrive: the header names the group as the server does and counts its members, and the members
 // are known by user id.

@@ -829,7 +829,8 @@ TEST(ChatPageBody, WhatTheMessageAreaShows) {
         auto page = h.page(parameters);
         EXPECT_EQ(page->body(), c.body);
         EXPECT_EQ(page->presentedMessages().size(), c.rows);
-        EXPECT_EQ(page->rows()->count(), c.rows);
+        // Older messages on their way lead the list with the loader row.
+        EXPECT_EQ(page->rows()->count(), c.rows + (c.snapshot.loadingOlder ? 1 : 0));
         if (c.body == Body::Error) {
             EXPECT_EQ(page->errorText(), QStringLiteral("sem rede"));
         }
@@ -1144,6 +1145,225 @@ TEST(ChatPagePane, TheLiveChatAsksThePanesRoute) {
     onTop = false;
     EXPECT_FALSE(routeOfChat());
     EXPECT_FALSE(pane.liveChat()->canRecord());
+}
+
+
+// ---- the message list ------------------------------------------------------------------------
+
+ChatMessage withReactions(ChatMessage message, QList<MessageReaction> reactions) {
+    ChatMessage::Fields f = message.fields();
+    f.reactions = std::move(reactions);
+    return ChatMessage(f);
+}
+
+ChatMessage failedOwn(const QString& id, int minute, const QString& clientId) {
+    ChatMessage::Fields f = from(me, id, minute, clientId).fields();
+    f.localStatus = LocalMessageStatus::failed;
+    return ChatMessage(f);
+}
+
+const ChatMessageRow* rowOf(const ChatPageModel& page, const QString& identity) {
+    for (const ChatMessageRow& row : page.messageRows()) {
+        if (row.identity == identity) return &row;
+    }
+    return nullptr;
+}
+
+TEST(ChatPageRows, RowsFollowThePageStateAndTheStores) {
+    ChatHarness h;
+    const ChatMessage theirs = from(peer, "s1", 0);
+    h.snapshot = listOf({theirs, from(me, "s2", 1)});
+    h.outbox.records = {record(1, QStringLiteral("na fila"), 2)};
+    auto page = h.page();
+    ASSERT_EQ(page->messageRows().size(), 3u);
+    EXPECT_FALSE(rowOf(*page, QStringLiteral("s1"))->own);
+    EXPECT_TRUE(rowOf(*page, QStringLiteral("s2"))->own);
+    EXPECT_EQ(rowOf(*page, uuid(1))->outboxState, QStringLiteral("queued"));
+    EXPECT_EQ(rowOf(*page, QStringLiteral("s1"))->outboxState, QString());
+
+    // A pin made elsewhere reaches the row without the page being rebuilt by its host.
+    h.pins->toggle(chatId, theirs);
+    EXPECT_TRUE(rowOf(*page, QStringLiteral("s1"))->pinned);
+
+    // Selection is by the exact copy (search identity), and only while selecting.
+    page->toggleSelection(QStringLiteral("server:s1"));
+    EXPECT_FALSE(rowOf(*page, QStringLiteral("s1"))->selected);
+    page->setSelection(true, {});
+    page->toggleSelection(QStringLiteral("server:s1"));
+    EXPECT_TRUE(rowOf(*page, QStringLiteral("s1"))->selected);
+    EXPECT_TRUE(rowOf(*page, QStringLiteral("s2"))->selecting);
+    page->toggleSelection(QStringLiteral("server:s1"));
+    EXPECT_FALSE(rowOf(*page, QStringLiteral("s1"))->selected);
+
+    // Another session's outbox never shows in this chat.
+    h.auth = AuthState::signedIn(QStringLiteral("someone-else"), 9);
+    page->authChanged(h.auth);
+    EXPECT_EQ(rowOf(*page, uuid(1)), nullptr);
+}
+
+TEST(ChatPageRows, AReactionTapReachesTheControllerAsTheBadgeSays) {
+    struct Case {
+        const char* name;
+        QString emoji;
+        bool selecting;
+        bool inOutbox;
+        std::vector<QString> calls;
+        bool selected;
+    };
+    const QString heart = QStringLiteral("\u2764\uFE0F");
+    const QString laugh = QStringLiteral("\U0001F602");
+    const std::vector<Case> cases{
+        {"the user's own reaction is taken back", heart, false, false, {QStringLiteral("remove s1")}, false},
+        {"another emoji becomes the user's", laugh, false, false, {QStringLiteral("add ") + laugh + QStringLiteral(" s1")}, false},
+        {"an emoji the message no longer carries is set", QStringLiteral("\U0001F44D"), false, false,
+         {QStringLiteral("add \U0001F44D s1")}, false},
+        {"while selecting the tap selects", laugh, true, false, {}, true},
+        {"a message still in the outbox has nothing to react to", laugh, false, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        ChatMessage message = withReactions(from(peer, "s1", 0), {MessageReaction(heart, {me, peer}), MessageReaction(laugh, {peer})});
+        if (c.inOutbox) {
+            // The queued copy of the user's own text, reacted to before the server has it.
+            h.outbox.records = {record(1, QStringLiteral("na fila"), 1)};
+            h.snapshot = listOf({});
+        } else {
+            h.snapshot = listOf({message});
+        }
+        auto page = h.page();
+        if (c.selecting) page->setSelection(true, {});
+        const QString identity = c.inOutbox ? uuid(1) : QStringLiteral("s1");
+        page->activateReaction(identity, c.emoji);
+        EXPECT_EQ(h.reactionCalls, c.calls);
+        const ChatMessageRow* row = rowOf(*page, identity);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->selected, c.selected);
+    }
+}
+
+TEST(ChatPageRows, ARetryIsOfferedOnlyWhereItResendsAndRunsOncePerMessage) {
+    ChatHarness h;
+    h.snapshot = listOf({failedOwn(QStringLiteral("s1"), 0, uuid(1))});
+    {
+        auto page = h.page();
+        EXPECT_FALSE(rowOf(*page, uuid(1))->retryEnabled);
+        page->retryMessage(uuid(1));
+        EXPECT_TRUE(h.retried.empty()) << "a retry that cannot resend must not run";
+    }
+    h.canRetry = true;
+    auto page = h.page();
+    EXPECT_TRUE(rowOf(*page, uuid(1))->retryEnabled);
+    page->retryMessage(uuid(1));
+    page->retryMessage(uuid(1));
+    EXPECT_EQ(h.retried, std::vector<QString>{uuid(1)});
+    EXPECT_TRUE(rowOf(*page, uuid(1))->retrying);
+    h.retries.front().complete(true);
+    h.frame();
+    EXPECT_FALSE(rowOf(*page, uuid(1))->retrying);
+    page->retryMessage(uuid(1));
+    EXPECT_EQ(h.retried.size(), 2u) << "once a retry is over the next press runs again";
+}
+
+TEST(ChatPageRows, ALongPressOpensTheActionsOnlyOutsideTheOutboxAndAQuoteJumpsHighlighted) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    h.outbox.records = {record(1, QStringLiteral("na fila"), 1)};
+    auto page = h.page();
+    std::vector<QString> requested;
+    QObject::connect(page.get(), &ChatPageModel::messageActionsRequested,
+                     [&requested](const QString& identity) { requested.push_back(identity); });
+    page->requestMessageActions(QStringLiteral("s1"));
+    page->requestMessageActions(uuid(1));
+    page->requestMessageActions(QStringLiteral("gone"));
+    EXPECT_EQ(requested, std::vector<QString>{QStringLiteral("s1")});
+
+    page->activateReplyQuote(QString());
+    page->activateReplyQuote(QStringLiteral("s1"));
+    ASSERT_EQ(h.jumps.size(), 1u);
+    EXPECT_EQ(h.jumps[0], std::make_pair(QStringLiteral("s1"), true));
+}
+
+TEST(ChatPageRows, ALongPressOnAQueuedMessageOpensTheOutboxSheetForIt) {
+    ChatHarness h;
+    h.snapshot = listOf({from(peer, "s1", 0)});
+    h.outbox.records = {record(1, QStringLiteral("na fila"), 1)};
+    QObject outboxController;
+    const config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    ChatPageModel::Sources sources = h.sources();
+    sources.makeOutboxActions = [&](QObject* parent) {
+        LocalOutboxActionsModel::Sources s;
+        s.outbox = [&h] { return h.outbox; };
+        s.auth = [&h] { return h.auth; };
+        s.environment = [environment] { return environment; };
+        s.outboxController = [&outboxController]() -> const QObject* { return &outboxController; };
+        s.cancel = [](QString) -> QCoro::Task<bool> { return ChatHarness::awaitBool(async::Future<bool>::ready(true)); };
+        s.showSnackBar = [](const QString&) {};
+        return std::make_unique<LocalOutboxActionsModel>(std::move(s), parent);
+    };
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    ChatPageModel page(std::move(parameters), std::move(sources), h.scroll());
+    ASSERT_TRUE(page.outboxActions());
+    std::vector<QString> requested;
+    QObject::connect(&page, &ChatPageModel::messageActionsRequested,
+                     [&requested](const QString& identity) { requested.push_back(identity); });
+    page.requestMessageActions(uuid(1));
+    EXPECT_TRUE(page.outboxActions()->open());
+    EXPECT_EQ(page.outboxActions()->clientId(), uuid(1));
+    EXPECT_TRUE(requested.empty());
+    page.outboxActions()->dismiss();
+    h.frame();
+    EXPECT_FALSE(page.outboxActions()->open());
+}
+
+TEST(ChatPageRows, AGroupKeepsAskingForMembersUntilAllAreRead) {
+    struct Case {
+        const char* name;
+        GroupMembersProgress progress;
+        int extraLoads;
+    };
+    const std::vector<Case> cases{
+        {"more to read", {true, false, false, false}, 1},
+        {"all read", {false, false, false, false}, 0},
+        {"the first page still loading", {true, true, false, false}, 0},
+        {"a further page loading", {true, false, true, false}, 0},
+        {"the last read failed", {true, false, false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.membersProgress = c.progress;
+        auto page = h.page(groupChat());
+        h.frame();
+        const int opening = h.groupMemberLoads;
+        page->rebuild();
+        h.frame();
+        EXPECT_EQ(h.groupMemberLoads - opening, c.extraLoads);
+    }
+}
+
+TEST(ChatPageRows, MarksOfMessagesGoneFromTheWholeHistoryAreDroppedAfterTheFrame) {
+    ChatHarness h;
+    const ChatMessage kept = from(peer, "s1", 0);
+    h.pins->toggle(chatId, kept);
+    h.pins->toggle(chatId, from(peer, "gone", 0));
+    h.snapshot = listOf({kept});
+    auto page = h.page();
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 2) << "older pages may still hold it";
+
+    h.olderPagesRemain = false;
+    page->rebuild();
+    ++h.listVersion;  // a new list published before the frame: the build's view is stale
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 2);
+
+    page->rebuild();
+    h.frame();
+    EXPECT_EQ(h.pins->forConversation(chatId).size(), 1);
+    EXPECT_TRUE(h.pins->isPinned(chatId, kept));
+    EXPECT_GE(h.overrideCleanups, 1);
 }
 
 }  // namespace

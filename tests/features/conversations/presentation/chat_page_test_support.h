@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/application/local_message_overrides.h"
+#include "features/conversations/application/pinned_messages.h"
 #include "features/conversations/presentation/chat/chat_page_model.h"
 #include "history_conversation_test_support.h"
 
@@ -92,6 +93,18 @@ struct ChatHarness {
     std::vector<std::pair<QString, ChatRecordedVoiceNote>> staged;
     std::deque<async::Completer<void>> stagings;
     std::vector<QString> received;
+
+    // The message list.
+    // "add <emoji> <id>" or "remove <id>", one per reaction call that reached the controller.
+    std::vector<QString> reactionCalls;
+    bool canRetry = false;
+    std::vector<QString> retried;
+    std::deque<async::Completer<bool>> retries;
+    bool olderPagesRemain = true;
+    bool lastLoadFailed = false;
+    int listVersion = 0;  // stands for the identity of the controller's published list
+    int overrideCleanups = 0;
+    std::optional<GroupMembersProgress> membersProgress;
 
     // The scrolling seam.
     bool near = true;
@@ -195,6 +208,26 @@ struct ChatHarness {
         };
         s.received = [this](QObject*, const ChatMessage& message) { received.push_back(message.id()); };
         s.showNotice = [this](const QString& text) { notices.push_back(text); };
+        s.addOrReplaceReaction = [this](QObject*, QString emoji, QString id) {
+            reactionCalls.push_back(QStringLiteral("add ") + emoji + QLatin1Char(' ') + id);
+            return true;
+        };
+        s.removeCurrentUserReaction = [this](QObject*, QString id) {
+            reactionCalls.push_back(QStringLiteral("remove ") + id);
+            return true;
+        };
+        s.canRetry = [this](const ChatMessage&) { return canRetry; };
+        s.referencesSnapshot = [this](QObject* c) {
+            return ChatReferencesSnapshot{c, chatId, olderPagesRemain, lastLoadFailed,
+                                          reinterpret_cast<const void*>(std::intptr_t(listVersion + 1))};
+        };
+        s.removeMissingOverrides = [this] { ++overrideCleanups; };
+        s.groupMembersProgress = [this] { return membersProgress; };
+        s.retryMessage = [this](QObject*, QString clientId) -> QCoro::Task<bool> {
+            retried.push_back(clientId);
+            retries.emplace_back();
+            return awaitBool(retries.back().future());
+        };
         s.clock = &clock;
         return s;
     }

@@ -252,6 +252,226 @@ TEST_F(ChatPageUiTest, AMaskedChatNamesNoOne) {
     }
 }
 
+// ---- the message list ----------------------------------------------------------------------
+
+ChatMessage shaped(const QString& sender, const QString& id, const QString& text, int minute,
+                   const std::function<void(ChatMessage::Fields&)>& shape) {
+    ChatMessage::Fields f = said(sender, id, text, minute).fields();
+    shape(f);
+    return ChatMessage(f);
+}
+
+QList<ChatMessage> everyKindOfRow() {
+    const ChatMessage first = said(peer, "s1", QStringLiteral("Bom dia! Viste o horário novo?"), 0);
+    return {
+        first,
+        shaped(me, "s2", QStringLiteral("Vi sim, começa às nove."), 1, [](ChatMessage::Fields& f) {
+            f.localStatus = LocalMessageStatus::read;
+            f.reactions = {MessageReaction(QStringLiteral("\u2764\uFE0F"), {me, peer}),
+                           MessageReaction(QStringLiteral("\U0001F602"), {peer})};
+        }),
+        shaped(peer, "s3", QStringLiteral("Perfeito, até lá."), 2, [](ChatMessage::Fields& f) {
+            f.replyTo = MessageReply{QStringLiteral("s2"), me, QStringLiteral("Eu"), QStringLiteral("Vi sim, começa às nove.")};
+            f.editedAt = f.createdAt.addMicroseconds(1);
+        }),
+        shaped(me, "s4", QStringLiteral("apagada"), 3, [](ChatMessage::Fields& f) { f.deletedAt = f.createdAt.addMicroseconds(1); }),
+        shaped(me, "s5", QStringLiteral("Reencaminhada sem rede"), 4, [](ChatMessage::Fields& f) {
+            f.clientId = uuid(5);
+            f.forwardedFrom = MessageForwardReference{QStringLiteral("original")};
+            f.localStatus = LocalMessageStatus::failed;
+        }),
+        shaped(peer, "s6", QStringLiteral(""), 5, [](ChatMessage::Fields& f) {
+            Attachment a;
+            a.id = QStringLiteral("doc-1");
+            a.kind = AttachmentKind::document;
+            a.status = AttachmentStatus::attached;
+            a.fileName = QStringLiteral("horario.pdf");
+            a.mimeType = QStringLiteral("application/pdf");
+            a.size = 1'250'000;
+            f.attachments = {a};
+        }),
+    };
+}
+
+TEST_F(ChatPageUiTest, EveryKindOfRowOverTheWallpaper) {
+    h.snapshot = listOf(everyKindOfRow());
+    h.outbox.records = {record(1, QStringLiteral("Ainda na fila"), 6)};
+    h.pins->toggle(chatId, h.snapshot.messages.front());
+    open();
+    EXPECT_TRUE(visible(QStringLiteral("chat-backdrop")));
+    for (const char* key : {"message-content-s1", "pinned-message-s1", "message-content-s2", "message-reply-s3",
+                            "message-content-s4", "remote-message-attachments-s6"}) {
+        EXPECT_TRUE(visible(QString::fromUtf8(key))) << key;
+    }
+    // Rows go by their chat identity: the client id where there is one.
+    EXPECT_TRUE(visible(QStringLiteral("message-content-") + uuid(5)));
+    EXPECT_TRUE(visible(QStringLiteral("message-content-") + uuid(1)));
+    // The controller cannot resend today: the failed mark shows, its button stays off.
+    QQuickItem* retry = visible(QStringLiteral("retry-message"));
+    ASSERT_TRUE(retry);
+    EXPECT_FALSE(retry->isEnabled());
+    shootEveryLook(QStringLiteral("rows"));
+
+    ChatPageParameters parameters;
+    parameters.conversation = groupChat();
+    h.groupHeader = ChatGroupHeaderState{groupChat(), false, false};
+    const QString group = groupChat().id;
+    h.snapshot = listOf({Msg{"g1", peer, QStringLiteral("Quem traz o bolo?"), 0, {}, false, group}.make(),
+                         Msg{"g2", peer, QStringLiteral("Eu levo os copos."), 1, {}, false, group}.make(),
+                         Msg{"g3", me, QStringLiteral("Trago eu!"), 2, {}, false, group}.make()});
+    h.outbox.records.clear();
+    open(parameters);
+    EXPECT_TRUE(visible(QStringLiteral("group-message-author-g1")));
+    EXPECT_FALSE(visible(QStringLiteral("group-message-author-g2"))) << "a block shows its author once";
+    shootBothWidths(QStringLiteral("rows-group"));
+}
+
+// The page over its own scroller and the real list: it follows an answer that arrives at the
+// end, and keeps the rows on screen in place when an older page lands above them.
+class ChatPageListUiTest : public ChatPageUiTest {
+protected:
+    bool loadingOlder = false;
+    int olderCalls = 0;
+    std::optional<async::Completer<void>> pendingOlder;
+
+    static QCoro::Task<void> waitFor(async::Future<void> future) { co_await future; }
+
+    void openScrolling() {
+        ChatPageModel::Sources sources = h.sources();
+        sources.bindOlderPages = [this](ChatMessageScroller::Sources& scroller, std::function<QObject*()>) {
+            scroller.loadOlder = [this] {
+                ++olderCalls;
+                loadingOlder = true;
+                pendingOlder.emplace();
+                return waitFor(pendingOlder->future());
+            };
+            scroller.isLoadingOlder = [this] { return loadingOlder; };
+            scroller.hasMoreOlder = [] { return true; };
+        };
+        sources.makeOutboxActions = [this](QObject* parent) {
+            LocalOutboxActionsModel::Sources s;
+            s.outbox = [this] { return h.outbox; };
+            s.auth = [this] { return h.auth; };
+            s.environment = [] { return config::AppEnvironment::localDefaults(); };
+            s.outboxController = [this]() -> const QObject* { return this->h.controller.get(); };
+            s.cancel = [](QString) -> QCoro::Task<bool> { return ChatHarness::awaitBool(async::Future<bool>::ready(true)); };
+            s.showSnackBar = [](const QString&) {};
+            return std::make_unique<LocalOutboxActionsModel>(std::move(s), parent);
+        };
+        ChatPageParameters parameters;
+        parameters.conversation = directChat();
+        object.reset();
+        model = std::make_unique<ChatPageModel>(std::move(parameters), std::move(sources), ChatScrollSeam{});
+        show();
+        frames(4);
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            window->grabWindow();
+            h.frame();
+        }
+    }
+    QQuickItem* list() const { return root->findChild<QQuickItem*>(QStringLiteral("chat-message-list")); }
+    double distanceToEnd() const {
+        QQuickItem* l = list();
+        const double originY = l->property("originY").toDouble();
+        return originY + l->property("contentHeight").toDouble() - (l->property("contentY").toDouble() + l->height());
+    }
+    double topOf(const QString& name) const {
+        QQuickItem* item = ::trivalo::testing::findVisible(root, name);
+        return item ? item->mapToItem(list(), QPointF(0, 0)).y() : -1e9;
+    }
+};
+
+// Messages n<from> to n<to>, a minute apart, `daysBack` days before the first of January.
+QList<ChatMessage> numbered(int from, int to, int daysBack = 0) {
+    constexpr std::int64_t kMinuteMicros = 60LL * 1000 * 1000;
+    QList<ChatMessage> messages;
+    for (int i = from; i <= to; ++i) {
+        messages.append(shaped(i % 3 == 0 ? me : peer, QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("Mensagem número %1").arg(i), 0, [&](ChatMessage::Fields& f) {
+                                   f.createdAt = f.createdAt.addMicroseconds((i - daysBack * 24 * 60) * kMinuteMicros);
+                               }));
+    }
+    return messages;
+}
+
+TEST_F(ChatPageListUiTest, TheListFollowsAnAnswerAtTheEndAndKeepsItsPlaceForOlderPages) {
+    h.snapshot = listOf(numbered(100, 160));
+    openScrolling();
+    ASSERT_TRUE(list());
+    EXPECT_LT(std::abs(distanceToEnd()), 1.0) << "opening lands on the latest message";
+
+    h.snapshot = listOf(h.snapshot.messages + QList{said(peer, "answer", QStringLiteral("Chego às oito."), 200)});
+    model->rebuild();
+    frames(2);
+    h.clock.advance(std::chrono::milliseconds(300));
+    frames(4);
+    EXPECT_LT(std::abs(distanceToEnd()), 1.0);
+    EXPECT_TRUE(visible(QStringLiteral("message-content-answer")));
+    EXPECT_EQ(model->unseenCount(), 0);
+
+    // Up to the top: an older page is asked for once, and lands without moving what is on screen.
+    list()->setProperty("contentY", list()->property("originY").toDouble() - list()->property("topMargin").toDouble());
+    frames(3);
+    ASSERT_EQ(olderCalls, 1);
+    const QString anchor = QStringLiteral("message-content-n101");
+    const double before = topOf(anchor);
+    ASSERT_GT(before, -1e8);
+    h.snapshot.loadingOlder = false;
+    // The older page is of the day before: the day label over the first row stays where it was.
+    h.snapshot = listOf(numbered(60, 99, 1) + h.snapshot.messages);
+    loadingOlder = false;
+    model->rebuild();
+    pendingOlder->complete();
+    frames(4);
+    EXPECT_NEAR(topOf(anchor), before, 0.5);
+    EXPECT_EQ(olderCalls, 1);
+}
+
+TEST_F(ChatPageListUiTest, AReplyQuoteBringsItsMessageIntoViewHighlightedForTwoSeconds) {
+    h.snapshot = listOf(numbered(100, 160) + QList{shaped(peer, "quote", QStringLiteral("Sobre a primeira"), 300,
+                                                          [](ChatMessage::Fields& f) {
+                                                              f.replyTo = MessageReply{QStringLiteral("n100"), peer,
+                                                                                       QStringLiteral("Ana"),
+                                                                                       QStringLiteral("Mensagem número 100")};
+                                                          })});
+    openScrolling();
+    QQuickItem* quote = visible(QStringLiteral("message-reply-quote"));
+    ASSERT_TRUE(quote);
+    EXPECT_FALSE(visible(QStringLiteral("message-content-n100")));
+    const QString target = model->messageRows().back().replyTargetIdentity;
+    ASSERT_EQ(target, QStringLiteral("n100"));
+    model->activateReplyQuote(target);
+    for (int i = 0; i < 12; ++i) {
+        frames(1);
+        h.clock.advance(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(visible(QStringLiteral("message-content-n100")));
+    EXPECT_TRUE(visible(QStringLiteral("message-highlight-n100")));
+    h.clock.advance(std::chrono::milliseconds(2100));
+    frames(2);
+    EXPECT_FALSE(visible(QStringLiteral("message-highlight-n100")));
+}
+
+TEST_F(ChatPageListUiTest, ALongPressOnAQueuedMessageShowsTheOutboxSheet) {
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Olá"), 0)});
+    h.outbox.records = {record(1, QStringLiteral("Ainda na fila"), 1)};
+    openScrolling();
+    QQuickItem* row = visible(QStringLiteral("message-content-") + uuid(1));
+    ASSERT_TRUE(row);
+    model->requestMessageActions(uuid(1));
+    frames(2);
+    ASSERT_TRUE(model->outboxActions()->open());
+    auto* sheet = root->findChild<QObject*>(QStringLiteral("local-outbox-actions-sheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->property("opened").toBool() || sheet->property("visible").toBool());
+    shoot(QStringLiteral("outbox-sheet"));
+    QMetaObject::invokeMethod(sheet, "close");
+    frames(2);
+    EXPECT_FALSE(model->outboxActions()->open());
+}
+
 // ---- the header, the availability notice and the pinned bar (PNG files under
 // <build>/screenshots/chat/page-header) ----
 

@@ -2,10 +2,18 @@
 
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
+#include "core/formatting/chat_date_labels.h"
+#include "core/formatting/trivalo_date_time.h"
+#include "core/localization/app_locale.h"
 #include "core/localization/assistant_strings.h"
 #include "core/localization/ui_language.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_controller.h"
+#include "features/conversations/application/pinned_messages.h"
+#include "features/conversations/application/starred_messages.h"
+#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
+#include "features/conversations/presentation/chat/rows/chat_message_identity.h"
+#include "features/conversations/presentation/chat/rows/chat_reaction_action.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 
@@ -44,12 +52,8 @@ QString errorMessage(std::exception_ptr error) {
 
 ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
     : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
-    _rows = std::make_unique<models::IdListModelOf<ChatPageRow>>(
-        [](const ChatPageRow& row) { return row.key; },
-        std::vector<models::IdListModelOf<ChatPageRow>::Role>{
-            {"messageKey", [](const ChatPageRow& r) { return QVariant(r.key); }},
-            {"own", [](const ChatPageRow& r) { return QVariant(r.own); }},
-            {"text", [](const ChatPageRow& r) { return QVariant(r.text); }}});
+    _rows = makeChatMessageRows();
+    makeScroller();
     _uploads = std::make_unique<models::IdListModelOf<ChatUploadTile>>(
         [](const ChatUploadTile& tile) { return tile.key; },
         std::vector<models::IdListModelOf<ChatUploadTile>::Role>{
@@ -104,16 +108,6 @@ ChatPageModel::~ChatPageModel() { dispose(); }
 void ChatPageModel::setScrollSeam(ChatScrollSeam scroll) { _scroll = std::move(scroll); }
 
 // ---- identities ------------------------------------------------------------------------------------
-
-QString ChatPageModel::messageIdentity(const ChatMessage& message) {
-    return message.clientId().isEmpty() ? message.id() : message.clientId();
-}
-
-bool ChatPageModel::isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId) {
-    // An optimistic copy carries no sender yet: it is always the user's own.
-    if (message.senderId().isEmpty()) return true;
-    return userId && message.senderId() == *userId;
-}
 
 std::optional<QString> ChatPageModel::userId() const { return _userId; }
 
@@ -340,10 +334,14 @@ void ChatPageModel::rebuild() {
     _savedName = readSavedName();
 
     // The body.
-    QList<ChatMessage> visible = _snapshot.messages;
-    if (historyInUse && localOutboxMatchesAuth(outbox, auth)) {
-        visible = mergeLocalOutbox(outbox, _params.conversation.id, visible);
-    }
+    _historyInUse = historyInUse;
+    _outboxView = outbox;
+    _auth = auth;
+    VisibleMessagesSources visibleSources;
+    visibleSources.conversationId = _params.conversation.id;
+    visibleSources.localHistoryInUse = historyInUse;
+    if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
+    const QList<ChatMessage> visible = visibleChatMessages(_snapshot.messages, visibleSources);
     const QList<ChatMessage> presented = visible;
     // The pinned bar counts only what the list shows.
     const std::shared_ptr<PinnedMessages> pins = _pins;
@@ -365,12 +363,18 @@ void ChatPageModel::rebuild() {
                                 !std::equal(presented.begin(), presented.end(), _presented.begin(),
                                             [](const ChatMessage& a, const ChatMessage& b) { return a.toJson() == b.toJson(); });
     _presented = presented;
-    std::vector<ChatPageRow> rows;
-    rows.reserve(std::size_t(_presented.size()));
-    for (const ChatMessage& message : _presented) {
-        rows.push_back({messageIdentity(message), isOwnMessage(message, auth.userId()), message.content()});
+    _wallpaper = _src.wallpaper ? _src.wallpaper() : std::nullopt;
+    attachStores();
+    rebuildRows();
+    if (_snapshot.kind == Kind::data) cleanReferences(controller);
+    if (group() && _src.groupMembersProgress) {
+        if (const std::optional<GroupMembersProgress> progress = _src.groupMembersProgress()) {
+            Self self(this);
+            loadRemainingGroupMembers(this, *progress, [self] {
+                if (self && self->attached() && self->_src.loadGroupMembers) self->_src.loadGroupMembers();
+            });
+        }
     }
-    _rows->setItems(std::move(rows));
 
     // The upload tiles: one per batch of this conversation, except queued voice notes, which show
     // as pending bubbles in the list instead.
@@ -431,7 +435,7 @@ void ChatPageModel::scheduleScrollToLatest(bool animate) {
 void ChatPageModel::observeMessages(const QList<ChatMessage>& messages, const std::optional<QString>& user) {
     QList<QString> keys;
     keys.reserve(messages.size());
-    for (const ChatMessage& message : messages) keys.append(messageIdentity(message));
+    for (const ChatMessage& message : messages) keys.append(chatMessageIdentity(message));
     const std::optional<QString> last = keys.isEmpty() ? std::nullopt : std::optional(keys.last());
 
     if (!_observedOnce) {
@@ -466,7 +470,7 @@ void ChatPageModel::observeMessages(const QList<ChatMessage>& messages, const st
     if (!messages.isEmpty()) {
         int incoming = 0;
         for (qsizetype i : fresh) {
-            if (!isOwnMessage(messages[i], user)) ++incoming;
+            if (!isOwnChatMessage(messages[i], user)) ++incoming;
         }
         if (incoming == 0) return;
         if (isNearLatest()) {
@@ -735,6 +739,7 @@ void ChatPageModel::closeSearch() {
 void ChatPageModel::setSelection(bool selecting, QSet<QString> selectedKeys) {
     _selecting = selecting;
     _selectedKeys = selecting ? std::move(selectedKeys) : QSet<QString>{};
+    rebuildRows();
     publish();
 }
 
@@ -757,6 +762,241 @@ void ChatPageModel::uploadCompleted(const ChatMessage& message) {
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     if (auth.sessionIdentity() != _uploadIdentity || message.conversationId() != _params.conversation.id) return;
     if (QObject* controller = _boundController.data(); controller && _src.received) _src.received(controller, message);
+}
+
+// ---- the message list ------------------------------------------------------------------------------
+
+void ChatPageModel::makeScroller() {
+    _retries = new MessageStatusRetries(
+        [self = Self(this)](std::exception_ptr error) {
+            const QString text = errorMessage(error);
+            qWarning() << "chat: a message was not sent again:" << text;
+            // The failed mark comes back by itself; the reason goes to the page's one snack bar.
+            if (self && self->_src.showNotice && !text.isEmpty()) self->_src.showNotice(text);
+        },
+        this);
+    connect(_retries, &MessageStatusRetries::retryingChanged, this, [this] { rebuildRows(); });
+    if (_src.makeOutboxActions) _outboxActions = _src.makeOutboxActions(this);
+    if (!_src.clock) return;
+    ChatMessageScroller::Sources s;
+    s.clock = _src.clock;
+    // The in-chat search does not exist yet: it never takes the scrolling over.
+    s.searchActive = [] { return false; };
+    s.conversationId = [this] { return _params.conversation.id; };
+    s.mounted = [this] { return attached(); };
+    if (_src.bindOlderPages) _src.bindOlderPages(s, [this]() -> QObject* { return _boundController.data(); });
+    s.unseenCount = [this] { return _unseenCount; };
+    s.clearUnseen = [this] { clearUnseen(); };
+    s.searchIdentityFor = [this](const QString& chatIdentity) -> std::optional<QString> {
+        const ChatMessage* message = presentedMessage(chatIdentity);
+        if (!message) return std::nullopt;
+        return inChatSearchIdentity(*message);
+    };
+    _scroller = std::make_unique<ChatMessageScroller>(std::move(s));
+    connect(_scroller.get(), &ChatMessageScroller::highlightedKeyChanged, this, [this] { rebuildRows(); });
+    // Whatever the host left out of the seam, the page's own scroller does.
+    ChatMessageScroller* scroller = _scroller.get();
+    if (!_scroll.isNearLatestMessage) _scroll.isNearLatestMessage = [scroller] { return scroller->isNearLatestMessage(); };
+    if (!_scroll.scheduleScrollToLatest) {
+        _scroll.scheduleScrollToLatest = [scroller](bool animate) { scroller->scheduleScrollToLatest(animate); };
+    }
+    if (!_scroll.resetMessageScrollState) _scroll.resetMessageScrollState = [scroller] { scroller->resetMessageScrollState(); };
+    if (!_scroll.scrollToMessage) {
+        _scroll.scrollToMessage = [scroller](QString chatIdentity, bool highlight) {
+            ChatMessageScroller::JumpOptions options;
+            options.highlight = highlight;
+            scroller->scrollToMessage(chatIdentity, std::move(options));
+        };
+    }
+}
+
+void ChatPageModel::attachStores() {
+    // An empty conversation id in `changed` means every conversation's marks may have moved.
+    const auto follow = [this](const QString& conversationId) {
+        if (conversationId.isEmpty() || conversationId == _params.conversation.id) rebuildRows();
+    };
+    std::shared_ptr<StarredMessages> starred = _src.starredMessages ? _src.starredMessages() : nullptr;
+    if (starred != _starred) {
+        disconnect(_starredConnection);
+        _starred = std::move(starred);
+        if (_starred) _starredConnection = connect(_starred.get(), &StarredMessages::changed, this, follow);
+    }
+}
+
+std::optional<history::OutboxRecord> ChatPageModel::outboxRecordOf(const ChatMessage& message) const {
+    return localOutboxRecordInChat(_historyInUse, _outboxView, _auth, message);
+}
+
+const ChatMessage* ChatPageModel::presentedMessage(const QString& chatIdentity) const {
+    if (chatIdentity.isEmpty()) return nullptr;
+    for (const ChatMessage& message : _presented) {
+        if (chatMessageIdentity(message) == chatIdentity) return &message;
+    }
+    return nullptr;
+}
+
+void ChatPageModel::rebuildRows() {
+    if (_disposed) return;
+    ChatRowsInput in;
+    in.messages = _presented;
+    in.loadingOlder = _snapshot.loadingOlder;
+    in.conversation = _displayed;
+    in.userId = _userId;
+    QObject* controller = _boundController.data();
+    if (controller && _src.controllerUserId) in.controllerUserId = _src.controllerUserId(controller);
+    in.available = _available;
+    in.selecting = _selecting;
+    in.selectedKeys = _selectedKeys;
+    if (_scroller && !_scroller->highlightedKey().isEmpty()) in.highlightedKey = _scroller->highlightedKey();
+    in.searchOlderFirst = false;
+    if (group() && _src.groupMembers) in.groupMembers = _src.groupMembers();
+    in.profileAvatarRevision = _src.profileAvatarRevision ? _src.profileAvatarRevision() : 0;
+    in.savedName = _savedName;
+    in.groupRemovedHandled = _groupRemovedHandled;
+    in.groupRemoved = groupRemoved();
+    const QString conversationId = _params.conversation.id;
+    if (_starred) {
+        in.isStarred = [starred = _starred.get(), conversationId](const ChatMessage& m) {
+            return starred->isStarred(conversationId, m);
+        };
+    }
+    if (_pins) {
+        in.isPinned = [pinned = _pins.get(), conversationId](const ChatMessage& m) {
+            return pinned->isPinned(conversationId, m);
+        };
+    }
+    in.outboxStateFor = [this](const ChatMessage& m) -> std::optional<QString> {
+        if (const std::optional<history::OutboxRecord> record = outboxRecordOf(m)) return history::toWire(record->state());
+        return std::nullopt;
+    };
+    in.isRetrying = [this](const QString& identity) { return _retries->isRetrying(identity); };
+    in.canRetry = [this](const ChatMessage& m) { return _src.canRetry && _src.canRetry(m); };
+    // Deleting is offered for the user's own messages that are not deleted already; whether for
+    // everyone as well is the action sheet's question.
+    in.canDeleteMessage = [this](const ChatMessage& m) { return isOwnChatMessage(m, _userId) && !isDeletedChatMessage(m); };
+
+    std::optional<formatting::TrivaloDateTime> dateTime;
+    std::optional<formatting::ChatDateLabels> labels;
+    const localization::AppCopyLocale language{english() ? QLocale(QLocale::English)
+                                                         : QLocale(QLocale::Portuguese, QLocale::Brazil)};
+    if (_src.clock) {
+        dateTime.emplace(*_src.clock);
+        labels.emplace(*dateTime, &language);
+        in.dateLabels = &*labels;
+    }
+    _rows->setItems(buildChatMessageRows(in));
+}
+
+void ChatPageModel::cleanReferences(QObject* controller) {
+    if (!controller || !_src.referencesSnapshot) return;
+    const QString conversationId = _params.conversation.id;
+    ChatMessageReferenceStores stores;
+    if (_pins) {
+        stores.removeMissingPins = [pinned = _pins, conversationId](const QList<ChatMessage>& displayed) {
+            pinned->removeMissing(conversationId, displayed);
+        };
+    }
+    if (_starred) {
+        stores.removeMissingStars = [starred = _starred, conversationId](const QList<ChatMessage>& displayed) {
+            starred->removeMissing(conversationId, displayed);
+        };
+    }
+    stores.removeMissingOverrides = _src.removeMissingOverrides;
+    QPointer<QObject> bound(controller);
+    cleanMessageReferences(this, _src.referencesSnapshot(controller),
+                           [read = _src.referencesSnapshot, bound] {
+                               return bound ? read(bound.data()) : ChatReferencesSnapshot{};
+                           },
+                           _presented, std::move(stores));
+}
+
+const std::vector<ChatMessageRow>& ChatPageModel::messageRows() const { return _rows->items(); }
+
+QString ChatPageModel::wallpaperStyle() const {
+    return theme::wallpaperStyleName(_wallpaper ? _wallpaper->style : theme::WallpaperStyle::theme);
+}
+
+QString ChatPageModel::wallpaperImageFile() const {
+    return _wallpaper && _wallpaper->imageFile ? *_wallpaper->imageFile : QString();
+}
+
+void ChatPageModel::requestMessageActions(const QString& identity) {
+    if (_disposed) return;
+    const ChatMessage* message = presentedMessage(identity);
+    if (!message) return;
+    if (outboxRecordOf(*message)) {
+        // The server has nothing to act on yet: the outbox sheet stands in for the actions.
+        if (_outboxActions && _outboxView.owner) {
+            async::toFuture(runOutboxActions(Self(this), *message, *_outboxView.owner)).then([] {}, [](std::exception_ptr error) {
+                qWarning() << "chat: the outbox sheet failed:" << errorMessage(error);
+            });
+        }
+        return;
+    }
+    emit messageActionsRequested(identity);
+}
+
+QCoro::Task<void> ChatPageModel::runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner) {
+    QPointer<LocalOutboxActionsModel> sheet = self->_outboxActions.get();
+    auto task = sheet->showLocalOutboxMessageActions(std::move(message), std::move(owner));
+    co_await task;
+}
+
+void ChatPageModel::toggleSelection(const QString& searchIdentity) {
+    if (_disposed || !_selecting || searchIdentity.isEmpty()) return;
+    if (!_selectedKeys.remove(searchIdentity)) _selectedKeys.insert(searchIdentity);
+    rebuildRows();
+    publish();
+}
+
+void ChatPageModel::activateReplyQuote(const QString& targetIdentity) {
+    if (_disposed || targetIdentity.isEmpty() || !_scroll.scrollToMessage) return;
+    _scroll.scrollToMessage(targetIdentity, true);
+}
+
+void ChatPageModel::activateReaction(const QString& identity, const QString& emoji) {
+    if (_disposed) return;
+    const ChatMessage* message = presentedMessage(identity);
+    if (!message) return;
+    QObject* controller = _boundController.data();
+    std::optional<QString> user = _userId;
+    if (!user && controller && _src.controllerUserId) user = _src.controllerUserId(controller);
+    const ChatMessage target = *message;
+    // A tap comes straight from QML: whatever the controller throws stops here.
+    try {
+        switch (chatReactionAction(outboxRecordOf(target).has_value(), _selecting, user, target.reactions(), emoji)) {
+        case ChatReactionAction::none: return;
+        case ChatReactionAction::toggleSelection: toggleSelection(inChatSearchIdentity(target)); return;
+        case ChatReactionAction::removeOwn:
+            if (controller && _src.removeCurrentUserReaction) _src.removeCurrentUserReaction(controller, identity);
+            return;
+        case ChatReactionAction::addOrReplace:
+            if (controller && _src.addOrReplaceReaction) _src.addOrReplaceReaction(controller, emoji, identity);
+            return;
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "chat: a reaction was not applied:" << e.what();
+    }
+}
+
+void ChatPageModel::retryMessage(const QString& identity) {
+    if (_disposed) return;
+    const ChatMessage* message = presentedMessage(identity);
+    // The button only shows where a retry really resends; a press that reaches here otherwise
+    // (a stale row) must not pretend to.
+    if (!message || !_src.canRetry || !_src.canRetry(*message) || !_src.retryMessage) return;
+    const QString clientId = message->clientId();
+    if (clientId.isEmpty()) return;
+    _retries->retry(identity, [self = Self(this), clientId] { return runRetry(self, clientId); });
+}
+
+QCoro::Task<void> ChatPageModel::runRetry(Self self, QString clientId) {
+    if (!self || self->_disposed) co_return;
+    QObject* controller = self->_boundController.data();
+    if (!controller) co_return;
+    // A refused resend leaves the message failed: its mark says so, nothing else has to.
+    auto task = self->_src.retryMessage(controller, std::move(clientId));
+    co_await task;
 }
 
 void ChatPageModel::publish() {

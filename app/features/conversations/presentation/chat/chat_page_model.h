@@ -7,6 +7,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
+#include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/chat_registries.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/application/local_outbox_view.h"
@@ -14,6 +15,11 @@
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/group_conversation.h"
 #include "features/conversations/presentation/chat/chat_page_parameters.h"
+#include "features/conversations/presentation/chat/outbox/local_outbox_actions_model.h"
+#include "features/conversations/presentation/chat/outbox/message_status_retries.h"
+#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
+#include "features/conversations/presentation/chat/rows/chat_message_rows.h"
+#include "features/conversations/presentation/chat/scroll/chat_message_scroller.h"
 #include "features/conversations/presentation/chat/header/chat_header_model.h"
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
@@ -115,14 +121,6 @@ struct ChatUploadTile {
     friend bool operator==(const ChatUploadTile&, const ChatUploadTile&) = default;
 };
 
-// One row of the plain list the page shows until the row views are plugged in.
-struct ChatPageRow {
-    QString key;  // the chat identity
-    bool own = false;
-    QString text;
-    friend bool operator==(const ChatPageRow&, const ChatPageRow&) = default;
-};
-
 // The chat screen's state for one conversation: the session the page was opened for, the draft it
 // writes, the binding to the conversation's messages controller (and whether that chat counts as
 // active), the leaving rules on sign-out and group removal, the values every control is enabled
@@ -130,6 +128,9 @@ struct ChatPageRow {
 // outside comes through `Sources`, so tests run it on FakeClock without a window; the host calls
 // rebuild() whenever something the page reads has changed, authChanged() with every session state
 // and lifecycleChanged() with every lifecycle change.
+class StarredMessages;
+class PinnedMessages;
+
 class ChatPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -165,6 +166,12 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(bool stickersAllowed READ stickersAllowed NOTIFY stickersAllowedChanged)
     Q_PROPERTY(bool stickerActionAvailable READ stickerActionAvailable NOTIFY stickerActionAvailableChanged)
     Q_PROPERTY(bool voiceEnabled READ voiceEnabled NOTIFY voiceEnabledChanged)
+    // The message list: its scroller, its retries, the outbox sheet and the wallpaper under it.
+    Q_PROPERTY(trivalo::conversations::ChatMessageScroller* scroller READ scroller CONSTANT)
+    Q_PROPERTY(trivalo::conversations::MessageStatusRetries* retries READ retries CONSTANT)
+    Q_PROPERTY(trivalo::conversations::LocalOutboxActionsModel* outboxActions READ outboxActions CONSTANT)
+    Q_PROPERTY(QString wallpaperStyle READ wallpaperStyle NOTIFY wallpaperStyleChanged)
+    Q_PROPERTY(QString wallpaperImageFile READ wallpaperImageFile NOTIFY wallpaperImageFileChanged)
     // The header, the availability notice and the pinned bar.
     Q_PROPERTY(trivalo::conversations::ChatHeaderModel* header READ header CONSTANT)
     Q_PROPERTY(trivalo::conversations::DirectConnectionAvailabilityModel* availability READ availability CONSTANT)
@@ -237,6 +244,32 @@ public:
         Fn<void(QString batchId)> retryUpload;
         Fn<bool()> hasVoiceRecorder;
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
+
+        // ---- the message list ----
+        // The stars the rows show (the pins are the pinned bar's store below); `changed`
+        // rebuilds the rows.
+        Fn<std::shared_ptr<StarredMessages>()> starredMessages;
+        // The controller's own idea of the user, for reactions read while the session has none.
+        Fn<std::optional<QString>(QObject* controller)> controllerUserId;
+        Fn<int()> profileAvatarRevision;
+        // The older pages of the scroller, from the controller bound at the time of asking.
+        Fn<void(ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller)> bindOlderPages;
+        Fn<bool(QObject* controller, QString emoji, QString messageOrClientId)> addOrReplaceReaction;
+        Fn<bool(QObject* controller, QString messageOrClientId)> removeCurrentUserReaction;
+        // Whether the controller would really send a failed message again, and the resend.
+        Fn<bool(const ChatMessage& message)> canRetry;
+        Fn<QCoro::Task<bool>(QObject* controller, QString clientId)> retryMessage;
+        // The sheet a long press opens on a message still in the outbox; none: no sheet.
+        Fn<std::unique_ptr<LocalOutboxActionsModel>(QObject* parent)> makeOutboxActions;
+        // What the reference cleanup compares before and after the frame, and the overrides it
+        // may drop (the pins and stars are the stores' above).
+        Fn<ChatReferencesSnapshot(QObject* controller)> referencesSnapshot;
+        Fn<void()> removeMissingOverrides;
+        // Groups: how far the members are read, so the rest is asked for (through
+        // `loadGroupMembers`, the next page) until every author line has its member.
+        Fn<std::optional<GroupMembersProgress>()> groupMembersProgress;
+        // The signed-in account's chat wallpaper; none (nobody signed in): the theme style.
+        Fn<std::optional<theme::ChatWallpaper>()> wallpaper;
 
         Fn<void(const QString& text)> showNotice;
         async::Clock* clock = nullptr;
@@ -355,6 +388,22 @@ public:
     Q_INVOKABLE void closeSearch();
     void setSelection(bool selecting, QSet<QString> selectedKeys);
 
+    // ---- the message list: what the rows report ----
+    ChatMessageScroller* scroller() const { return _scroller.get(); }
+    MessageStatusRetries* retries() const { return _retries; }
+    LocalOutboxActionsModel* outboxActions() const { return _outboxActions.get(); }
+    QString wallpaperStyle() const;
+    QString wallpaperImageFile() const;
+    const std::vector<ChatMessageRow>& messageRows() const;
+    // A long press: the outbox sheet for a message still in the outbox, else the message actions.
+    Q_INVOKABLE void requestMessageActions(const QString& identity);
+    // A tap on a row while selecting: the row's copy joins or leaves the selection.
+    Q_INVOKABLE void toggleSelection(const QString& searchIdentity);
+    // A reply quote: the message it answers comes into view, highlighted.
+    Q_INVOKABLE void activateReplyQuote(const QString& targetIdentity);
+    Q_INVOKABLE void activateReaction(const QString& identity, const QString& emoji);
+    Q_INVOKABLE void retryMessage(const QString& identity);
+
     // Hands a recorded note to the upload manager; fails with "Conversa indisponível." when
     // recording is no longer allowed, so the recorder discards it.
     QCoro::Task<void> sendRecordedNote(QString path, std::int64_t size, std::int64_t durationMs);
@@ -398,6 +447,11 @@ signals:
     void voiceEnabledChanged();
     // The presented list changed (a build that drew other messages).
     void presentedMessagesChanged();
+    // The message list.
+    void wallpaperStyleChanged();
+    void wallpaperImageFileChanged();
+    // A long press on a message outside the outbox: its action sheet (by chat identity).
+    void messageActionsRequested(const QString& identity);
 
     // ---- header requests whose pages come later: nothing handles them yet ----
     // The title block was tapped ("open-group-details" or "open-direct-conversation-info").
@@ -435,6 +489,15 @@ private:
     bool readAvailable() const;
     void publish();
 
+    // The message list.
+    void makeScroller();
+    void attachStores();
+    void rebuildRows();
+    void cleanReferences(QObject* controller);
+    const ChatMessage* presentedMessage(const QString& chatIdentity) const;
+    std::optional<history::OutboxRecord> outboxRecordOf(const ChatMessage& message) const;
+    static QCoro::Task<void> runRetry(Self self, QString clientId);
+    static QCoro::Task<void> runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner);
     // ---- the header, the availability and the pinned bar ----
     void connectHeader();
     void attachPins();
@@ -442,10 +505,6 @@ private:
     std::optional<QString> readSavedName();
     QString selectionTitle() const;
     QString selectionCountText() const;
-
-    // The chat identity: the client id when set, else the server id.
-    static QString messageIdentity(const ChatMessage& message);
-    static bool isOwnMessage(const ChatMessage& message, const std::optional<QString>& userId);
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
 
@@ -499,7 +558,17 @@ private:
     Body _body = Body::Loading;
     QList<ChatMessage> _presented;
 
-    std::unique_ptr<models::IdListModelOf<ChatPageRow>> _rows;
+    // The message list.
+    std::unique_ptr<ChatMessageRows> _rows;
+    std::unique_ptr<ChatMessageScroller> _scroller;
+    MessageStatusRetries* _retries = nullptr;
+    std::unique_ptr<LocalOutboxActionsModel> _outboxActions;
+    std::shared_ptr<StarredMessages> _starred;
+    QMetaObject::Connection _starredConnection;
+    LocalOutboxView _outboxView;
+    bool _historyInUse = false;
+    auth::AuthState _auth = auth::AuthState::initial();
+    std::optional<theme::ChatWallpaper> _wallpaper;
     std::unique_ptr<models::IdListModelOf<ChatUploadTile>> _uploads;
 
     // ---- the header, the availability and the pinned bar ----

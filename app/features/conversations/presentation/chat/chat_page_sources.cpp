@@ -7,13 +7,19 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
+#include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/local_outbox_providers.h"
 #include "features/conversations/application/message_deletion_providers.h"
+#include "features/conversations/application/group_chat_providers.h"
+#include "features/conversations/application/group_members_controller.h"
+#include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
+#include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
+#include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/contacts/data/contact_personal_details.h"
@@ -37,6 +43,10 @@ struct ChatInputs {
     LocalHistoryViewState history;
     LocalOutboxView outbox;
     std::shared_ptr<ConversationDrafts> drafts;
+    // The message list: the stores behind its marks and the account's wallpaper.
+    std::shared_ptr<StarredMessages> starred;
+    std::shared_ptr<PinnedMessages> pinned;
+    std::optional<theme::ChatWallpaper> wallpaper;
 };
 
 const state::Provider<ChatInputs> chatInputsProvider{
@@ -49,6 +59,11 @@ const state::Provider<ChatInputs> chatInputsProvider{
             inputs.outbox = ref.watch(localOutboxProvider);
         }
         inputs.drafts = ref.watch(conversationDraftsProvider);
+        inputs.starred = ref.watch(starredMessagesProvider);
+        inputs.pinned = ref.watch(pinnedMessagesProvider);
+        if (const std::optional<QString> userId = inputs.auth.userId()) {
+            inputs.wallpaper = ref.watch(theme::chatWallpaperProvider(*userId));
+        }
         return inputs;
     },
     {.name = QStringLiteral("chatPageInputs")}};
@@ -80,6 +95,13 @@ QCoro::Task<bool> saveEditThrough(QPointer<MessagesController> controller, QStri
     auto task = controller->savePendingEdit(std::move(text));
     const bool saved = co_await task;
     co_return saved;
+}
+
+QCoro::Task<bool> retryThrough(QPointer<MessagesController> controller, QString clientId) {
+    if (!controller) co_return false;
+    auto task = controller->retryMessage(std::move(clientId));
+    const bool resent = co_await task;
+    co_return resent;
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
@@ -309,6 +331,70 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     // held back by a call that cannot exist, and there is no controller to start one.
     s.callState = [] { return std::optional<ChatCallState>(ChatCallState{}); };
     s.hasCallController = [] { return false; };
+
+    // ---- the message list ----
+    s.starredMessages = [p] { return p->read(starredMessagesProvider); };
+    s.bindOlderPages = [](ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller) {
+        bindOlderPages(scroller, [controller = std::move(controller)] { return controllerOf(controller()); });
+    };
+    s.addOrReplaceReaction = [](QObject* object, QString emoji, QString messageOrClientId) {
+        MessagesController* controller = controllerOf(object);
+        return controller && controller->addOrReplaceReaction(emoji, messageOrClientId);
+    };
+    s.removeCurrentUserReaction = [](QObject* object, QString messageOrClientId) {
+        MessagesController* controller = controllerOf(object);
+        return controller && controller->removeCurrentUserReaction(messageOrClientId);
+    };
+    // The controller's retry never sends anything again yet: offering it would tell the user a
+    // message was resent when it was not.
+    s.canRetry = [](const ChatMessage&) { return false; };
+    s.retryMessage = [](QObject* object, QString clientId) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return retryThrough(QPointer(controller), std::move(clientId));
+    };
+    std::function<void(const QString&)> notice = host.showNotice;
+    s.makeOutboxActions = [p, notice](QObject* parent) { return makeLocalOutboxActions(*p, notice, parent); };
+    s.referencesSnapshot = [](QObject* object) {
+        ChatReferencesSnapshot seen;
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return seen;
+        seen.controller = controller;
+        seen.conversationId = controller->conversation().id;
+        seen.olderPagesRemain = controller->hasMore();
+        seen.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+        seen.list = controller->state().messages.get();
+        return seen;
+    };
+    s.removeMissingOverrides = [p, key] {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return;
+        if (const std::shared_ptr<LocalMessageOverrides> overrides = session->read(localMessageOverridesProvider)) {
+            overrides->removeMissing(key.id);
+        }
+    };
+    s.groupMembersProgress = [p, key]() -> std::optional<GroupMembersProgress> {
+        if (!key.isGroup()) return std::nullopt;
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return std::nullopt;
+        try {
+            const GroupMembersState state = session->read(groupMembersControllerProvider(key.id));
+            return GroupMembersProgress{state.hasMore, state.loading, state.loadingMore, state.error.has_value()};
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the group's members are out of reach:" << e.what();
+            return std::nullopt;
+        }
+    };
+    s.wallpaper = [p]() -> std::optional<theme::ChatWallpaper> {
+        const std::optional<QString> userId = p->read(auth::sessionAuthStateProvider).userId();
+        if (!userId) return std::nullopt;
+        try {
+            return p->read(theme::chatWallpaperProvider(*userId));
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the wallpaper is out of reach:" << e.what();
+            return std::nullopt;
+        }
+    };
 
     s.showNotice = std::move(host.showNotice);
     s.clock = p->read(platform::clockProvider);

@@ -38,11 +38,11 @@ Control {
     onWidthChanged: page.model.metricsChanged()
     onHeightChanged: page.model.metricsChanged()
 
-    // The wallpaper's place, in the chat palette's background colour.
-    Rectangle {
-        objectName: "chat-wallpaper"
+    // The account's chat wallpaper (the theme's style with nobody signed in).
+    ChatBackdrop {
         anchors.fill: parent
-        color: Theme.chat.background // qmllint disable
+        wallpaperStyle: page.model.wallpaperStyle
+        wallpaperImageFile: page.model.wallpaperImageFile
     }
 
     ColumnLayout {

@@ -37,79 +37,37 @@ Item {
         color: Theme.colors.error
     }
 
-    Column {
-        objectName: "chat-empty-state"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 420)
-        spacing: 4
+    ChatEmptyState {
+        anchors.fill: parent
         visible: area.body === ChatPageModel.Empty
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Nenhuma mensagem ainda")
-            font.bold: true
-            color: Theme.colors.onSurface
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            visible: area.model.group
-            wrapMode: Text.Wrap
-            text: qsTr("Envie a primeira mensagem para começar a conversa.")
-            color: Theme.colors.onSurfaceVariant
+        group: area.model.group
+    }
+
+    ChatMessageList {
+        id: list
+        anchors.fill: parent
+        visible: area.body === ChatPageModel.List
+        spacing: 4
+        scroller: area.model.scroller
+        model: area.model.rows
+
+        delegate: ChatMessageRowView {
+            onActionsRequested: identity => area.model.requestMessageActions(identity) // qmllint disable unqualified
+            onOutboxActionsRequested: identity => area.model.requestMessageActions(identity) // qmllint disable unqualified
+            onSelectionToggled: searchIdentity => area.model.toggleSelection(searchIdentity) // qmllint disable unqualified
+            onReplyQuoteActivated: targetIdentity => area.model.activateReplyQuote(targetIdentity) // qmllint disable unqualified
+            onReactionActivated: (identity, emoji) => area.model.activateReaction(identity, emoji) // qmllint disable unqualified
+            onRetryRequested: identity => area.model.retryMessage(identity) // qmllint disable unqualified
         }
     }
 
-    ListView {
-        id: list
-        objectName: "chat-message-list"
+    // The sheet of a message still in the outbox, along the area's bottom edge.
+    Loader {
         anchors.fill: parent
-        anchors.margins: 8
-        visible: area.body === ChatPageModel.List
-        clip: true
-        spacing: 4
-        model: area.model.rows
-
-        header: Item {
-            width: list.width // qmllint disable unqualified
-            height: area.model.loadingOlder ? 32 : 0 // qmllint disable unqualified
-            BusyIndicator {
-                objectName: "chat-older-loader"
-                anchors.centerIn: parent
-                visible: area.model.loadingOlder // qmllint disable unqualified
-                running: visible
-                height: 24
-            }
-        }
-
-        delegate: Item {
-            id: row
-            required property string messageKey
-            required property bool own
-            required property string text
-
-            width: ListView.view.width
-            height: bubble.height
-
-            Rectangle {
-                id: bubble
-                objectName: "message-content-" + row.messageKey
-                anchors.right: row.own ? parent.right : undefined
-                anchors.left: row.own ? undefined : parent.left
-                width: Math.min(label.implicitWidth + 16, row.width * 0.75)
-                height: label.implicitHeight + 12
-                radius: 10
-                color: row.own ? Theme.colors.primaryContainer : Theme.colors.surfaceContainerHigh
-
-                Label {
-                    id: label
-                    x: 8
-                    y: 6
-                    width: parent.width - 16
-                    wrapMode: Text.Wrap
-                    text: row.text
-                    color: Theme.colors.onSurface
-                }
+        active: area.model.outboxActions !== null
+        sourceComponent: Item {
+            LocalOutboxActionsSheet {
+                model: area.model.outboxActions // qmllint disable unqualified
             }
         }
     }
