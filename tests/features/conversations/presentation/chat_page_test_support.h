@@ -92,6 +92,19 @@ struct ChatHarness {
     std::vector<bool> scrolls;  // the animate flag of each scheduled scroll
     int scrollResets = 0;
 
+    // A test may end with a call, a send or a step still waiting for its answer: answer them once
+    // the pages are gone, so none of their coroutines stays suspended past the test.
+    ~ChatHarness() {
+        for (async::Completer<void>& c : callRuns) if (!c.isCompleted()) c.complete();
+        for (async::Completer<void>& c : interrupts) if (!c.isCompleted()) c.complete();
+        for (async::Completer<void>& c : stagings) if (!c.isCompleted()) c.complete();
+        for (async::Completer<bool>& c : directSends) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<ChatMessage>& c : enqueues) {
+            if (!c.isCompleted()) c.complete(Msg{QStringLiteral("local:") + uuid(99), me}.make());
+        }
+        clock.pump();
+    }
+
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
         return owner.userId + QLatin1Char(':') + QString::number(owner.generation) + QLatin1Char(':') + id;
     }
