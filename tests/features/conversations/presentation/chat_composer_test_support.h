@@ -91,6 +91,15 @@ struct ComposerHarness {
     std::vector<bool> scrolls;
     int clientIds = 0;
 
+    // A test may end with a save or a send still waiting for its answer: answer them once the
+    // composer is gone, so none of its coroutines stays suspended past the test.
+    ~ComposerHarness() {
+        for (async::Completer<bool>& c : saves) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<bool>& c : sends) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<ChatMessage>& c : enqueues) if (!c.isCompleted()) c.complete(ComposerMsg{}.make());
+        clock.pump();
+    }
+
     QString ownerKey() const { return localConversationDraftKey(environment, composerOwner, composerChat); }
 
     // The page's values: with the local history the owner's full key, otherwise the bare id.

@@ -136,6 +136,13 @@ public:
         scroller = std::make_unique<ChatMessageScroller>(sources());
         scroller->setViewport(&list);
     }
+    // A test may end with an older page still loading: answer it once the scroller is gone, so its
+    // load does not stay suspended past the test.
+    void TearDown() override {
+        scroller.reset();
+        if (!pendingOlder.isCompleted()) pendingOlder.complete();
+        clock.pump();
+    }
 
     ChatMessageScroller::Sources sources() {
         ChatMessageScroller::Sources s;

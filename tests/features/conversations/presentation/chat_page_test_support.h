@@ -125,6 +125,19 @@ struct ChatHarness {
     int editCancels = 0;
     std::deque<async::Completer<bool>> editSaves;
 
+    // A test may end with a call, a send or a step still waiting for its answer: answer them once
+    // the pages are gone, so none of their coroutines stays suspended past the test.
+    ~ChatHarness() {
+        for (async::Completer<void>& c : callRuns) if (!c.isCompleted()) c.complete();
+        for (async::Completer<void>& c : interrupts) if (!c.isCompleted()) c.complete();
+        for (async::Completer<void>& c : stagings) if (!c.isCompleted()) c.complete();
+        for (async::Completer<bool>& c : directSends) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<ChatMessage>& c : enqueues) {
+            if (!c.isCompleted()) c.complete(Msg{QStringLiteral("local:") + uuid(99), me}.make());
+        }
+        clock.pump();
+    }
+
     static QString key(const auth::StoredAuthenticatedSession& owner, const QString& id) {
         return localConversationDraftKey(config::AppEnvironment::localDefaults(), owner, id);
     }

@@ -64,6 +64,13 @@ protected:
         object.reset();
         model.reset();
         engine.reset();
+        // A page replaced mid-test leaves its read (or a send) unanswered: answer what is left once
+        // the pages are gone, so no page's coroutine stays suspended past the test.
+        while (!h.reads.empty()) h.answerRead({});
+        for (async::Completer<ChatMessage>& c : h.enqueues) {
+            if (!c.isCompleted()) c.complete(Msg{QStringLiteral("local:") + uuid(99), me}.make());
+        }
+        h.clock.pump();
         theme::ThemeBridge::setShared(nullptr);
     }
 
