@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/async/scheduler.h"
 #include "features/conversations/application/chat_store_history.h"
 #include "trivalo_local_history/history_exception.h"
 
@@ -31,6 +32,15 @@ public:
         Owner owner;
         async::Completer<void> answer;
     };
+
+    // A call still waiting when the test ends would keep its caller suspended for good: it fails the
+    // way a history whose worker went away would, and its callers run to their end.
+    ~ScriptedStoreHistory() override {
+        while (!waiting.empty()) {
+            answer(QStringLiteral("worker_unavailable"));
+            async::drainMicrotasks();
+        }
+    }
 
     View view() const override { return _view; }
     void show(View next) {

@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ public:
     std::size_t waiting() const { return _held.size(); }
     void answer(std::size_t index, T value) { _held.at(index).complete(std::move(value)); }
     void fail(std::size_t index, std::exception_ptr error) { _held.at(index).completeError(std::move(error)); }
+    // A read left unanswered keeps its reader suspended for good; the fixtures end each test by failing them.
+    void failUnanswered() {
+        for (async::Completer<T>& held : _held) {
+            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
+        }
+    }
 
 private:
     std::deque<async::Completer<T>> _held;
@@ -99,6 +106,10 @@ protected:
         sources.isRemoved = [this](const QString& id) { return removed.contains(id); };
         sources.session = life.guard();
         return std::make_unique<GroupChatHeaderController>(conversation, std::move(sources));
+    }
+    void TearDown() override {
+        reads.failUnanswered();
+        clock.pump();
     }
 };
 
@@ -194,6 +205,10 @@ protected:
     }
     void load(bool refresh = false) {
         QCoro::Task<void> started = members->load(refresh);
+        clock.pump();
+    }
+    void TearDown() override {
+        reads.failUnanswered();
         clock.pump();
     }
 };

@@ -26,6 +26,16 @@ struct SheetHarness {
     std::unique_ptr<LocalOutboxActionsModel> sheet;
 
     SheetHarness() { sheet = std::make_unique<LocalOutboxActionsModel>(sources()); }
+    // Cancels still unanswered are refused, and the sheet goes before the clock, so that every sheet the
+    // test opened runs to its end.
+    ~SheetHarness() {
+        for (async::Completer<bool>& cancel : cancels) {
+            if (!cancel.isCompleted()) cancel.complete(false);
+        }
+        clock.pump();
+        sheet.reset();
+        clock.pump();
+    }
 
     static QCoro::Task<bool> awaitAnswer(async::Future<bool> answer) { co_return co_await answer; }
 

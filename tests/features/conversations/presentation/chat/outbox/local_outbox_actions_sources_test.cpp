@@ -78,6 +78,11 @@ protected:
         ASSERT_EQ(container.read(localOutboxProvider).records.size(), 1u);
         sheet = makeLocalOutboxActions(container, [this](const QString& text) { snackBars.push_back(text); });
     }
+    // A sheet still open answers its wait as it goes; the clock runs what that resumes.
+    void TearDown() override {
+        sheet.reset();
+        clock.pump();
+    }
 
     void show() {
         sheet->showLocalOutboxMessageActions(

@@ -32,6 +32,13 @@ struct RetryHarness {
         QObject::connect(retries.get(), &MessageStatusRetries::identityRetryingChanged,
                          [this](const QString& identity, bool retrying) { changes.emplace_back(identity, retrying); });
     }
+    // A retry still running when the test ends would never end: it finishes so that it does.
+    ~RetryHarness() {
+        for (async::Completer<void>& answer : answers) {
+            if (!answer.isCompleted()) answer.complete();
+        }
+        clock.pump();
+    }
 
     static QCoro::Task<void> awaitAnswer(async::Future<void> answer) { co_await answer; }
 
