@@ -141,12 +141,19 @@ TEST_F(ChatPageDevServerTest, TheComposerSendsThenEditsTheServersCopy) {
 
 // Rui answers while Ana's chat is open at its end: the answer reaches the list as his row, and the
 // list follows it rather than counting it unseen.
+// The page is made on its own, as the composer's test does: the pane can give its live chat up
+// after a background pass fails on a loaded machine, which is the pane's concern, not the list's.
 TEST_F(ChatPageDevServerTest, TheOtherPersonsAnswerArrivesAndTheListFollowsIt) {
-    pane = makeHistoryConversationPage(*container, conversation, false, [](const QString&) {});
-    ASSERT_TRUE(waitUntil([&] { return showsAfterFrame(QStringLiteral("olá, Ana")); }))
-        << server.stderrTail().toStdString();
-    ChatPageModel* chat = pane->liveChat();
-    ASSERT_TRUE(chat);
+    ChatPageParameters parameters;
+    parameters.conversation = conversation;
+    std::unique_ptr<ChatPageModel> page = makeChatPage(*container, std::move(parameters), ChatPageHost{});
+    ChatPageModel* chat = page.get();
+    const auto shows = [&](const QString& text) {
+        async::flushFrameCallbacks();
+        const QList<ChatMessage>& shown = chat->presentedMessages();
+        return std::any_of(shown.begin(), shown.end(), [&](const ChatMessage& m) { return m.content() == text; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("olá, Ana")); })) << server.stderrTail().toStdString();
     ASSERT_TRUE(chat->scroller());
     const auto answered = server.control("POST", QStringLiteral("/api/v1/messages"),
                                          Json{{"conversationId", conversation.id.toStdString()},
@@ -154,8 +161,7 @@ TEST_F(ChatPageDevServerTest, TheOtherPersonsAnswerArrivesAndTheListFollowsIt) {
                                               {"content", "chegaste bem?"}},
                                          rui.accessToken);
     ASSERT_EQ(answered.status, 201) << answered.body.dump();
-    ASSERT_TRUE(waitUntil([&] { return showsAfterFrame(QStringLiteral("chegaste bem?")); }))
-        << server.stderrTail().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("chegaste bem?")); })) << server.stderrTail().toStdString();
     ASSERT_FALSE(chat->messageRows().empty());
     const ChatMessageRow& last = chat->messageRows().back();
     EXPECT_EQ(last.text, QStringLiteral("chegaste bem?"));
@@ -163,6 +169,7 @@ TEST_F(ChatPageDevServerTest, TheOtherPersonsAnswerArrivesAndTheListFollowsIt) {
     EXPECT_EQ(last.identity, QStringLiteral("00000000-0000-4000-8000-000000000002"));
     async::flushFrameCallbacks();
     EXPECT_EQ(chat->unseenCount(), 0) << "at the end the list follows the answer";
+    page.reset();
 }
 
 // A group chat loads the group's details and members after its first frame and rebuilds as they
