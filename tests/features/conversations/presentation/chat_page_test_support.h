@@ -132,6 +132,8 @@ struct ChatHarness {
         for (async::Completer<void>& c : interrupts) if (!c.isCompleted()) c.complete();
         for (async::Completer<void>& c : stagings) if (!c.isCompleted()) c.complete();
         for (async::Completer<bool>& c : directSends) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<bool>& c : retries) if (!c.isCompleted()) c.complete(false);
+        for (async::Completer<bool>& c : editSaves) if (!c.isCompleted()) c.complete(false);
         for (async::Completer<ChatMessage>& c : enqueues) {
             if (!c.isCompleted()) c.complete(Msg{QStringLiteral("local:") + uuid(99), me}.make());
         }

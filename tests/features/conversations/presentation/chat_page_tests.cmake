@@ -12,7 +12,9 @@ trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
 # unseen button, the suggestion and the upload tiles, signed out and masked (PNG files under
 # <build>/screenshots/chat/page); the header's presence, typing and group line, the paused
 # connection's notice and the pinned bar (under <build>/screenshots/chat/page-header).
-trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 300 SOURCES
+# Several hundred screenshots: under the sanitizers, beside the other tests, it needs more than the
+# usual five minutes.
+trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 900 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_test.cpp
 )

@@ -336,6 +336,14 @@ protected:
 
     static QCoro::Task<void> waitFor(async::Future<void> future) { co_await future; }
 
+    // An older page still loading when the test ends is answered once the page is gone, so the
+    // load's coroutine ends instead of waiting forever.
+    void TearDown() override {
+        ChatPageUiTest::TearDown();
+        if (pendingOlder && !pendingOlder->isCompleted()) pendingOlder->complete();
+        h.clock.pump();
+    }
+
     void openScrolling() {
         ChatPageModel::Sources sources = h.sources();
         sources.bindOlderPages = [this](ChatMessageScroller::Sources& scroller, std::function<QObject*()>) {
