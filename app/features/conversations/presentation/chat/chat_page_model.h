@@ -383,7 +383,7 @@ public:
     Q_INVOKABLE void retryUpload(const QString& batchId);
     Q_INVOKABLE void cancelReply();
     Q_INVOKABLE void cancelEdit();
-    // The search and selection modes as the header sees them; their own slices drive them.
+    // The search and selection modes as the header sees them; the search and the selection drive them.
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
     void setSelection(bool selecting, QSet<QString> selectedKeys);
