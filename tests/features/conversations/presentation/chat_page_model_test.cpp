@@ -438,6 +438,42 @@ TEST(ChatPageHeader, TheTitleFollowsTheModeAndTheConversationShown) {
     EXPECT_EQ(g.groupMemberLoads, 1);
 }
 
+TEST(ChatPageHeader, AChangeReportedWhileTheBuildRunsIsBuiltRightAfter) {
+    // The group's details change after the build read them and before it ended: the page must
+    // not wait for some later change to show them.
+    ChatHarness h;
+    h.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família")}), false, false};
+    ChatPageModel* building = nullptr;
+    bool changedOnce = false;
+    ChatPageModel::Sources sources = h.sources();
+    sources.groupMembers = [&] {
+        if (building && !changedOnce) {
+            changedOnce = true;
+            h.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família Lima")}), false,
+                                                 false};
+            building->rebuild();
+        }
+        return h.groupMembers;
+    };
+    ChatPageParameters parameters;
+    parameters.conversation = groupChat();
+    ChatPageModel page(parameters, sources, h.scroll());
+    building = &page;
+    page.rebuild();
+    EXPECT_TRUE(changedOnce);
+    EXPECT_EQ(page.header()->title(), QStringLiteral("Família Lima"));
+
+    // A source that reports a change on every read cannot keep the page building.
+    sources.groupMembers = [&] {
+        building->rebuild();
+        return h.groupMembers;
+    };
+    ChatPageModel restless(parameters, sources, h.scroll());
+    building = &restless;
+    restless.rebuild();
+    EXPECT_EQ(restless.header()->title(), QStringLiteral("Família Lima"));
+}
+
 TEST(ChatPageHeader, ThePersonalConversationHasItsOwnTitleAndNoSearchButton) {
     ChatHarness h;
     Conversation self = directChat();

@@ -464,6 +464,9 @@ signals:
 private:
     using Self = QPointer<ChatPageModel>;
 
+    // One pass of a build; rebuild() repeats it while sources change under it.
+    void buildOnce();
+
     bool attached() const { return !_disposed; }
     bool isNearLatest() const;
     void scheduleScrollToLatest(bool animate);
@@ -581,6 +584,7 @@ private:
     std::optional<QString> _savedName;
     QString _searchQuery;
     bool _building = false;
+    bool _rebuildAgain = false;
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
