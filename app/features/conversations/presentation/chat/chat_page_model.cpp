@@ -265,6 +265,7 @@ void ChatPageModel::rebuild() {
 }
 
 void ChatPageModel::buildOnce() {
+    followRoute();
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
     _apiMode = _src.apiMode && _src.apiMode();
@@ -539,10 +540,20 @@ void ChatPageModel::dispose() {
     _disposed = true;
     disconnect(_draftsConnection);
     disconnect(_pinsConnection);
+    if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
+    _route.reset();
     QObject* controller = _boundController.data();
     _boundController.clear();
     _boundIdentity.reset();
     if (controller && _src.setChatActive) _src.setChatActive(controller, false);
+}
+
+void ChatPageModel::followRoute() {
+    std::optional<navigation::Route> route = _src.route ? _src.route() : std::nullopt;
+    const auto idOf = [](const std::optional<navigation::Route>& r) { return r ? r->id() : navigation::Route::Id{0}; };
+    if (idOf(route) == idOf(_route)) return;
+    _route = std::move(route);
+    if (_route && _src.routeMarks) _src.routeMarks->set(*_route, _params.conversation.id);
 }
 
 // ---- derived values --------------------------------------------------------------------------------

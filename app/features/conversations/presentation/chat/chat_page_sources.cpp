@@ -1,5 +1,6 @@
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 
+#include "core/navigation/chat_on_route.h"
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/navigator.h"
 #include "core/platform/platform_providers.h"
@@ -248,6 +249,8 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return lifecycle->state();
     };
     s.routeIsCurrent = host.routeIsCurrent;
+    s.route = host.route;
+    s.routeMarks = &navigation::chatOnRoute();
 
     s.controller = [p, key]() -> QObject* {
         ProviderContainer* session = sessionOf(*p);

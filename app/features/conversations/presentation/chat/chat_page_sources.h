@@ -26,6 +26,8 @@ struct ChatPageHost {
     QPointer<navigation::Navigator> navigator;
     // Whether the page's route is the current one; none counts as current.
     std::function<bool()> routeIsCurrent;
+    // The page's route, once the host knows it.
+    std::function<std::optional<navigation::Route>()> route;
 };
 
 // The sources of a chat page over the app's providers: the session state, the history, the
