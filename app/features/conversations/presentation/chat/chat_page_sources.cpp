@@ -243,6 +243,13 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!state.userId || !state.profile) return std::nullopt;
         return ChatOwnProfile{*state.userId, state.generation, state.profile->username, state.profile->displayName};
     };
+    s.profileAvatarRevision = [p] {
+        return static_cast<int>(p->read(profile::currentProfileControllerProvider).avatarRevision);
+    };
+    s.controllerUserId = [](QObject* object) -> std::optional<QString> {
+        const MessagesController* controller = controllerOf(object);
+        return controller ? controller->currentUserId() : std::nullopt;
+    };
     std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider);
     s.lifecycle = [lifecycle]() -> std::optional<platform::AppLifecycleState> {
         if (!lifecycle) return std::nullopt;
