@@ -269,29 +269,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             return nullptr;
         }
     };
-    s.messages = [](QObject* object) {
-        ChatMessagesSnapshot snapshot;
-        MessagesController* controller = controllerOf(object);
-        if (!controller) return snapshot;
-        const MessagesState& state = controller->state();
-        switch (state.kind) {
-        case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
-        case MessagesState::Kind::error:
-            snapshot.kind = ChatMessagesSnapshot::Kind::error;
-            snapshot.errorText = errorText(state.error);
-            break;
-        case MessagesState::Kind::data:
-            snapshot.kind = ChatMessagesSnapshot::Kind::data;
-            if (state.messages) snapshot.messages = *state.messages;
-            break;
-        }
-        snapshot.loadingOlder = controller->isLoadingOlder();
-        snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
-        snapshot.replyTarget = controller->replyTarget();
-        snapshot.editTarget = controller->editTarget();
-        snapshot.remoteTyping = controller->remoteTyping();
-        return snapshot;
-    };
+    s.messages = chatMessagesSnapshot;
     s.chatActive = [](QObject* object) {
         MessagesController* controller = controllerOf(object);
         return controller && controller->chatActive();
@@ -491,6 +469,30 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return &p->read(localOutboxProvider.controller);
     };
     return s;
+}
+
+ChatMessagesSnapshot chatMessagesSnapshot(QObject* object) {
+    ChatMessagesSnapshot snapshot;
+    MessagesController* controller = controllerOf(object);
+    if (!controller) return snapshot;
+    const MessagesState& state = controller->state();
+    switch (state.kind) {
+    case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
+    case MessagesState::Kind::error:
+        snapshot.kind = ChatMessagesSnapshot::Kind::error;
+        snapshot.errorText = errorText(state.error);
+        break;
+    case MessagesState::Kind::data:
+        snapshot.kind = ChatMessagesSnapshot::Kind::data;
+        if (state.messages) snapshot.messages = *state.messages;
+        break;
+    }
+    snapshot.loadingOlder = controller->isLoadingOlder();
+    snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+    snapshot.replyTarget = controller->replyTarget();
+    snapshot.editTarget = controller->editTarget();
+    snapshot.remoteTyping = controller->remoteTyping();
+    return snapshot;
 }
 
 std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPageParameters parameters,

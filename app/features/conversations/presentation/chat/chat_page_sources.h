@@ -36,6 +36,9 @@ struct ChatPageHost {
 ChatPageModel::Sources makeChatPageSources(state::ProviderContainer& process, const Conversation& conversation,
                                            ChatPageHost host);
 
+// What the page reads of a messages controller (loading for anything else).
+ChatMessagesSnapshot chatMessagesSnapshot(QObject* controller);
+
 // A chat page over those sources that follows them on its own: every change of what it reads
 // rebuilds it, and the session state and the lifecycle reach its listeners. `process` must outlive
 // the page.
