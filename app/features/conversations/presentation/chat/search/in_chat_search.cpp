@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
+#include "core/localization/ui_language.h"
 #include "features/conversations/presentation/localized_message_preview.h"
 
 #include <algorithm>
@@ -65,19 +66,21 @@ void InChatSearch::refresh(const QList<ChatMessage>& messages, const Matcher& ma
     }
     const std::optional<QString> remembered = currentId();
 
+    // An older match that is now loaded shows once, among the loaded results. (Without older
+    // matches there is nothing to compare: a keystroke over a long chat skips the identities.)
     QSet<QString> loaded;
     QSet<QString> loadedClients;
     QSet<QString> unconfirmedClients;
-    loaded.reserve(messages.size());
-    for (const ChatMessage& message : messages) {
-        loaded.insert(inChatSearchIdentity(message));
-        if (message.clientId().isEmpty()) continue;
-        const QString client = inChatSearchClientIdentity(message);
-        loadedClients.insert(client);
-        if (message.id().isEmpty()) unconfirmedClients.insert(client);
+    if (!_olderMatches.isEmpty()) {
+        loaded.reserve(messages.size());
+        for (const ChatMessage& message : messages) {
+            loaded.insert(inChatSearchIdentity(message));
+            if (message.clientId().isEmpty()) continue;
+            const QString client = inChatSearchClientIdentity(message);
+            loadedClients.insert(client);
+            if (message.id().isEmpty()) unconfirmedClients.insert(client);
+        }
     }
-
-    // An older match that is now loaded shows once, among the loaded results.
     for (auto it = _olderMatches.begin(); it != _olderMatches.end();) {
         const ChatMessage& older = it.value();
         bool drop = loaded.contains(it.key()) || !matches(older);
@@ -135,35 +138,41 @@ void InChatSearch::acceptPage(const QString& cursor, const std::optional<QString
 
 // ---- matching ----------------------------------------------------------------------------------
 
+namespace {
+
+// Case is folded while comparing, so a keystroke over a long chat copies no text.
+bool holds(QStringView text, QStringView needle) { return text.contains(needle, Qt::CaseInsensitive); }
+
+}  // namespace
+
 bool inChatSearchMatches(const ChatMessage& message, const QString& query, const InChatSearchMatchContext& context) {
     if (message.conversationId() != context.conversationId || message.hiddenForMeAt() || message.deletedAt()) {
         return false;
     }
-    const QString needle = query.trimmed().toLower();
+    const QStringView needle = QStringView(query).trimmed();
     if (needle.isEmpty()) return false;
     if (const std::optional<InChatSearchLocalFile> local = context.localFile ? context.localFile(message) : std::nullopt) {
-        return !local->image && local->fileName.toLower().contains(needle);
+        return !local->image && holds(local->fileName, needle);
     }
     const std::optional<QString> shown = context.overrideText ? context.overrideText(message) : std::nullopt;
-    const QString text = shown ? *shown : message.content();
-    if (text.toLower().contains(needle)) return true;
-    if (const std::optional<QString> label = LocalizedMessagePreview::locationPreviewLabel(message, shown);
-        label && label->toLower().contains(needle)) {
-        return true;
+    if (holds(shown ? *shown : message.content(), needle)) return true;
+    // The labels are the same for every message: a query neither holds needs no location read.
+    if (holds(localization::translate(message_texts::liveLocation), needle) ||
+        holds(localization::translate(message_texts::location), needle)) {
+        if (const std::optional<QString> label = LocalizedMessagePreview::locationPreviewLabel(message, shown);
+            label && holds(*label, needle)) {
+            return true;
+        }
     }
-    return std::any_of(message.attachments().cbegin(), message.attachments().cend(), [&needle](const Attachment& a) {
-        return a.kind != AttachmentKind::image && a.fileName.toLower().contains(needle);
+    return std::any_of(message.attachments().cbegin(), message.attachments().cend(), [needle](const Attachment& a) {
+        return a.kind != AttachmentKind::image && holds(a.fileName, needle);
     });
 }
 
 QString inChatSearchMarkup(const QString& text, const QString& query) {
-    const QString needle = query.trimmed().toLower();
+    const QStringView needle = QStringView(query).trimmed();
     if (needle.isEmpty()) return {};
-    const QString haystack = text.toLower();
-    // Lower-casing can change a text's length (a few letters fold to two): marks are only placed
-    // where both spellings line up.
-    if (haystack.size() != text.size()) return {};
-    qsizetype at = haystack.indexOf(needle);
+    qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
     if (at < 0) return {};
     const QString open = QStringLiteral("<span style=\"background-color:%1;color:%2\">")
                              .arg(inChatSearchMarkColor.name(), inChatSearchMarkInk.name());
@@ -173,7 +182,7 @@ QString inChatSearchMarkup(const QString& text, const QString& query) {
         out += text.mid(from, at - from).toHtmlEscaped();
         out += open + text.mid(at, needle.size()).toHtmlEscaped() + QStringLiteral("</span>");
         from = at + needle.size();
-        at = haystack.indexOf(needle, from);
+        at = text.indexOf(needle, from, Qt::CaseInsensitive);
     }
     out += text.mid(from).toHtmlEscaped();
     // Rich text folds line breaks and runs of spaces like HTML: keep them as written.

@@ -104,8 +104,8 @@ struct InChatSearchMatchContext {
     std::function<std::optional<InChatSearchLocalFile>(const ChatMessage&)> localFile;
 };
 
-// Whether a message of the conversation matches the query: plain containment after lower-casing
-// (no accent folding, no word boundaries), over the text as shown, the location label in the
+// Whether a message of the conversation matches the query: plain containment with letter case
+// folded (no accent folding, no word boundaries), over the text as shown, the location label in the
 // interface language and the names of files that are not images. A message with a local file
 // matches by that file's name only, and never when the file is an image. Deleted, hidden and other
 // conversations' messages never match, nor does a blank query.
