@@ -724,7 +724,9 @@ void ChatPageModel::cancelEdit() {
 }
 
 void ChatPageModel::openSearch() {
-    if (_disposed || personal()) return;
+    // in-chat search: the personal conversation has no search button, but its menu opens the
+    // search, so the page takes the request in every conversation.
+    if (_disposed) return;
     _searching = true;
     ++_searchGeneration;
     _search->openSearch();  // in-chat search: rebuilds the page

@@ -124,5 +124,21 @@ TEST_F(ChatPageSearchTest, TheControllerStartingOverForgetsTheOlderScan) {
     EXPECT_EQ(page->search()->state().olderCursor(), QStringLiteral("p1")) << "the scan starts over from the controller's cursor";
 }
 
+// The personal conversation has no search button; its menu's entry opens the search there.
+TEST(ChatPagePersonalSearch, ThePersonalConversationSearchesToo) {
+    ChatHarness h;
+    Conversation self = directChat();
+    self.isSelf = true;
+    self.members = {self.members.front()};
+    h.localCopy = self;
+    h.snapshot = listOf({Msg{QStringLiteral("n1"), me, QStringLiteral("lista de compras"), 1}.make()});
+    auto page = h.page(self);
+    ASSERT_TRUE(page->personal());
+    page->openSearch();
+    page->header()->editSearch(QStringLiteral("compras"));
+    EXPECT_TRUE(page->searching());
+    EXPECT_EQ(page->search()->counterText(), QStringLiteral("1/1"));
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing
