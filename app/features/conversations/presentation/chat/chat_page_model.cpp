@@ -52,6 +52,7 @@ QString errorMessage(std::exception_ptr error) {
 ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
     : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
     _rows = makeChatMessageRows();
+    makeSearch();  // in-chat search
     makeScroller();
     _uploads = std::make_unique<models::IdListModelOf<ChatUploadTile>>(
         [](const ChatUploadTile& tile) { return tile.key; },
@@ -206,6 +207,7 @@ void ChatPageModel::authChanged(const AuthState& next) {
         _selectedKeys.clear();
         ++_searchGeneration;
         _searching = false;
+        _search->reset();  // in-chat search
         ++_infoGeneration;
         _openingInfo = false;
         _deleting = false;
@@ -358,7 +360,7 @@ void ChatPageModel::buildOnce() {
     visibleSources.localHistoryInUse = historyInUse;
     if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
     const QList<ChatMessage> visible = visibleChatMessages(_snapshot.messages, visibleSources);
-    const QList<ChatMessage> presented = visible;
+    const QList<ChatMessage> presented = _search->present(visible);  // in-chat search
     // The pinned bar counts only what the list shows.
     const std::shared_ptr<PinnedMessages> pins = _pins;
     const QString pinsConversation = _params.conversation.id;
@@ -748,10 +750,12 @@ void ChatPageModel::cancelEdit() {
 }
 
 void ChatPageModel::openSearch() {
-    if (_disposed || personal()) return;
+    // in-chat search: the personal conversation has no search button, but its menu opens the
+    // search, so the page takes the request in every conversation.
+    if (_disposed) return;
     _searching = true;
     ++_searchGeneration;
-    publish();
+    _search->openSearch();  // in-chat search: rebuilds the page
 }
 
 void ChatPageModel::closeSearch() {
@@ -759,7 +763,7 @@ void ChatPageModel::closeSearch() {
     _searching = false;
     _searchQuery.clear();
     ++_searchGeneration;
-    publish();
+    _search->closeSearch();  // in-chat search: rebuilds the page
 }
 
 void ChatPageModel::setSelection(bool selecting, QSet<QString> selectedKeys) {
@@ -806,8 +810,8 @@ void ChatPageModel::makeScroller() {
     if (!_src.clock) return;
     ChatMessageScroller::Sources s;
     s.clock = _src.clock;
-    // The in-chat search does not exist yet: it never takes the scrolling over.
-    s.searchActive = [] { return false; };
+    // in-chat search: open with a query, it moves the list by itself.
+    s.searchActive = [this] { return _search && _search->active(); };
     s.conversationId = [this] { return _params.conversation.id; };
     s.mounted = [this] { return attached(); };
     if (_src.bindOlderPages) _src.bindOlderPages(s, [this]() -> QObject* { return _boundController.data(); });
@@ -874,7 +878,9 @@ void ChatPageModel::rebuildRows() {
     in.selecting = _selecting;
     in.selectedKeys = _selectedKeys;
     if (_scroller && !_scroller->highlightedKey().isEmpty()) in.highlightedKey = _scroller->highlightedKey();
-    in.searchOlderFirst = false;
+    // in-chat search
+    in.searchOlderFirst = _search->olderFirst();
+    in.searchMarkQuery = _search->markQuery();
     if (group() && _src.groupMembers) in.groupMembers = _src.groupMembers();
     in.profileAvatarRevision = _src.profileAvatarRevision ? _src.profileAvatarRevision() : 0;
     in.savedName = _savedName;
@@ -1049,10 +1055,12 @@ void ChatPageModel::connectHeader() {
         if (_disposed || !_searching) return;
         _searchQuery = query;
         ++_searchGeneration;
-        publish();
+        _search->edit(query);  // in-chat search: rebuilds the page
     });
     connect(header, &ChatHeaderModel::searchSubmitted, this, [this] {
-        if (!_disposed && _searching) emit searchSubmitted();
+        if (_disposed || !_searching) return;
+        _search->submit();  // in-chat search
+        emit searchSubmitted();
     });
     connect(header, &ChatHeaderModel::cancelSelectionRequested, this, [this] { setSelection(false, {}); });
     connect(header, &ChatHeaderModel::forwardSelectionRequested, this, [this] {
@@ -1219,5 +1227,38 @@ ChatComposerModel::Sources ChatPageModel::composerSources() {
     return s;
 }
 
+
+// ---- in-chat search ---------------------------------------------------------------------------------
+
+void ChatPageModel::makeSearch() {
+    ChatSearchModel::Hooks h;
+    h.mounted = [this] { return attached(); };
+    h.controller = [this]() -> QObject* { return _boundController.data(); };
+    h.cursor = [this](QObject* controller) -> std::optional<InChatSearchCursor> {
+        return _src.searchCursor ? _src.searchCursor(controller) : std::nullopt;
+    };
+    // Without a reader every scan fails, and the bar says so.
+    h.readPage = _src.readSearchPage;
+    h.sessionIdentity = [this] { return _src.auth ? _src.auth().sessionIdentity() : std::nullopt; };
+    h.conversationId = [this] { return _params.conversation.id; };
+    h.matches = [this](const ChatMessage& message, const QString& query) {
+        return inChatSearchMatches(message, query,
+                                   InChatSearchMatchContext{_params.conversation.id, _src.searchOverrideText,
+                                                            _src.searchLocalFile});
+    };
+    h.rebuild = [this] { rebuild(); };
+    h.scrollTo = [this](QString searchIdentity, std::function<bool()> stillCurrent) {
+        if (!_scroller) return;
+        ChatMessageScroller::JumpOptions options;
+        options.exact = true;
+        options.highlight = true;
+        options.stillCurrent = std::move(stillCurrent);
+        _scroller->scrollToMessage(searchIdentity, std::move(options));
+    };
+    h.stopJumps = [this] {
+        if (_scroller) _scroller->bumpSearchGeneration();
+    };
+    _search = std::make_unique<ChatSearchModel>(std::move(h));
+}
 
 }  // namespace trivalo::conversations

@@ -26,6 +26,8 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// in-chat search
+#include "features/conversations/presentation/chat/search/chat_search_model.h"
 
 #include <QHash>
 #include <QList>
@@ -180,6 +182,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // in-chat search
+    Q_PROPERTY(trivalo::conversations::ChatSearchModel* search READ search CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -293,6 +297,13 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // in-chat search
+        // Where the controller's paging stands, and one older page of its history for the search.
+        Fn<std::optional<InChatSearchCursor>(QObject* controller)> searchCursor;
+        Fn<QCoro::Task<InChatSearchPage>(QObject* controller, QString cursor, std::int64_t generation)> readSearchPage;
+        // What the matching rule reads beside the message; none: the message's own text and files.
+        Fn<std::optional<QString>(const ChatMessage& message)> searchOverrideText;
+        Fn<std::optional<InChatSearchLocalFile>(const ChatMessage& message)> searchLocalFile;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -357,6 +368,8 @@ public:
     bool sending() const { return _composer->sending(); }
     // The composer's text, its banners and its send path; the page hands it its flags on every build.
     ChatComposerModel* composer() const { return _composer.get(); }
+    // in-chat search
+    ChatSearchModel* search() const { return _search.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -596,6 +609,9 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // in-chat search
+    void makeSearch();
+    std::unique_ptr<ChatSearchModel> _search;
     models::PropertyChanges _changes{*this};
 };
 

@@ -83,6 +83,19 @@ QString errorText(std::exception_ptr error) {
 
 QCoro::Task<bool> refused() { co_return false; }
 
+// in-chat search
+QCoro::Task<InChatSearchPage> searchPageThrough(QPointer<MessagesController> controller, QString cursor,
+                                                std::int64_t generation) {
+    if (!controller) throw LocalHistorySessionException(QStringLiteral("session_changed"));
+    auto task = controller->readSearchPage(std::move(cursor), generation);
+    LocalHistoryPage<ChatMessage> page = co_await task;
+    InChatSearchPage read;
+    read.messages.reserve(qsizetype(page.items.size()));
+    for (ChatMessage& message : page.items) read.messages.append(std::move(message));
+    read.next = std::move(page.nextPageToken);
+    co_return read;
+}
+
 QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString clientId, QString text,
                               QString senderId) {
     if (!controller) co_return false;
@@ -467,6 +480,18 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.outboxController = [p]() -> const QObject* {
         if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &p->read(localOutboxProvider.controller);
+    };
+    // in-chat search
+    s.searchCursor = [](QObject* object) -> std::optional<InChatSearchCursor> {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return std::nullopt;
+        InChatSearchCursor cursor;
+        cursor.generation = controller->viewGeneration();
+        if (controller->hasMore()) cursor.cursor = controller->nextPageToken();
+        return cursor;
+    };
+    s.readSearchPage = [](QObject* object, QString cursor, std::int64_t generation) {
+        return searchPageThrough(QPointer(controllerOf(object)), std::move(cursor), generation);
     };
     return s;
 }
