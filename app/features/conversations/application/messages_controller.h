@@ -169,6 +169,8 @@ public:
     // Whether the chat is on screen in the foreground (setChatActive).
     bool chatActive() const { return _chatActive; }
     const std::optional<QString>& typingUserId() const { return _typingUser; }
+    // The user the controller acts for, taken from its session (unknown without one).
+    const std::optional<QString>& currentUserId() const { return _currentUserId; }
     bool supportsDeleteForMe() const;
     bool supportsDeleteForEveryone() const;
 
