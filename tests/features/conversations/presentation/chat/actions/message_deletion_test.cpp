@@ -2,6 +2,7 @@
 
 #include "../../chat_page_test_support.h"
 #include "features/conversations/application/message_deletion_cache.h"
+#include "features/conversations/application/messages_controller.h"
 #include "features/conversations/application/message_replies.h"
 #include "features/conversations/application/message_reactions.h"
 #include "features/conversations/application/starred_messages.h"
@@ -359,6 +360,99 @@ TEST(ChatPageDeletion, ATargetTheControllerDidNotChooseOpensNoDialog) {
     EXPECT_FALSE(second->deletionDialog()->open());
     EXPECT_EQ(none.cancels, 1);
     EXPECT_TRUE(none.notices.empty());
+}
+
+
+// ---- against the real controller -------------------------------------------------------------------
+
+QCoro::Task<LocalHistoryPage<ChatMessage>> windowOf(std::vector<ChatMessage> newestFirst) {
+    LocalHistoryPage<ChatMessage> page;
+    page.items = std::move(newestFirst);
+    co_return page;
+}
+
+QCoro::Task<ChatMessage> deletedOnServer(ChatMessage message, int* calls) {
+    ++*calls;
+    ChatMessage::Changes changes;
+    changes.deletedAt = message.createdAt();
+    co_return message.copyWith(changes);
+}
+
+QCoro::Task<void> synchronised() { co_return; }
+
+// The page's deletion over the conversation's own messages controller: the controller checks the
+// 24-hour rule again with the clock at the moment of deleting, so a dialog left open past the
+// mark ends in the failure text and never reaches the server.
+TEST(ChatPageDeletion, ADialogKeptOpenPastTheDayMarkIsRefusedAtDeletion) {
+    struct Case {
+        const char* name;
+        std::chrono::minutes openFor;
+        int serverCalls;
+        bool failureShown;
+    };
+    const std::vector<Case> cases{
+        {"answered within the day", std::chrono::minutes(0), 1, false},
+        {"answered after the day ended", std::chrono::minutes(2), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        async::FakeClock clock;
+        auth::SessionLife life{auth::AuthenticatedSessionIdentity{me, 3}};
+        const ChatMessage own = message(ownId, me, reference.addSecs(-(24 * 3600 - 60)));
+        int serverCalls = 0;
+        MessagesController::Options o;
+        o.conversation = directChat();
+        o.session = life.guard();
+        o.clock = &clock;
+        // The history holds the deletion mark once the server made it.
+        o.operations.readLocal = [own, &serverCalls](std::optional<QString>) {
+            ChatMessage::Changes deleted;
+            deleted.deletedAt = own.createdAt();
+            return windowOf({serverCalls > 0 ? own.copyWith(deleted) : own});
+        };
+        o.operations.synchronizeHistory = [] { return synchronised(); };
+        o.operations.deleteRemoteMessage = [&serverCalls](std::function<bool()>, QString) {
+            return deletedOnServer(message(ownId, me, reference.addSecs(-(24 * 3600 - 60))), &serverCalls);
+        };
+        MessagesController controller(std::move(o));
+        clock.pump();
+        ASSERT_TRUE(controller.messages() && controller.messages()->size() == 1);
+
+        std::vector<QString> notices;
+        MessageDeletion::Sources d;
+        d.controller = [&controller]() -> QObject* { return &controller; };
+        d.loadedMessages = [&controller](QObject*) { return controller.messages(); };
+        d.support = [&controller](QObject*) {
+            return MessageDeletionSupport{true, controller.currentUserId(), controller.supportsDeleteForMe(),
+                                          controller.supportsDeleteForEveryone()};
+        };
+        d.sessionIdentity = [] { return std::optional(auth::AuthenticatedSessionIdentity{me, 3}); };
+        d.environment = [] { return config::AppEnvironment::localDefaults(); };
+        d.hasEditTarget = [&controller](QObject*) { return controller.editTarget().has_value(); };
+        d.startDelete = [&controller](QObject*, QString id) { controller.startDelete(id); };
+        d.cancelDelete = [&controller](QObject*) { controller.cancelDelete(); };
+        d.deleteTarget = [&controller](QObject*) { return controller.deleteTarget(); };
+        d.deletePending = [&controller](QObject*, MessageDeletionScope scope) {
+            return controller.deletePendingMessage(scope);
+        };
+        d.showNotice = [&notices](const QString& text) { notices.push_back(text); };
+        d.clock = &clock;
+        MessageDeletion deletion(std::move(d));
+
+        ASSERT_TRUE(deletion.canDeleteMessage(own));
+        async::toFuture(deletion.confirmDeleteMessage(own)).then([] {}, [](std::exception_ptr) {});
+        clock.pump();
+        ASSERT_TRUE(deletion.dialog()->open());
+        ASSERT_TRUE(deletion.dialog()->forEveryoneOffered());
+        clock.advance(c.openFor);
+        deletion.dialog()->chooseForEveryone();
+        clock.pump();
+        EXPECT_EQ(serverCalls, c.serverCalls);
+        EXPECT_EQ(notices.empty(), !c.failureShown);
+        EXPECT_FALSE(deletion.deleting());
+        ASSERT_TRUE(controller.messages() && controller.messages()->size() == 1);
+        EXPECT_EQ(controller.messages()->front().deletedAt().has_value(), !c.failureShown);
+    }
 }
 
 }  // namespace
