@@ -155,6 +155,8 @@ public:
     ~MessagesController() override;
 
     const Conversation& conversation() const { return _conversation; }
+    // The user the controller was made for (none without a session).
+    const std::optional<QString>& currentUserId() const { return _currentUserId; }
     std::optional<QList<ChatMessage>> messages() const;
 
     bool hasMore() const { return _hasMore; }
@@ -169,8 +171,6 @@ public:
     // Whether the chat is on screen in the foreground (setChatActive).
     bool chatActive() const { return _chatActive; }
     const std::optional<QString>& typingUserId() const { return _typingUser; }
-    // The user the controller acts for, taken from its session (unknown without one).
-    const std::optional<QString>& currentUserId() const { return _currentUserId; }
     bool supportsDeleteForMe() const;
     bool supportsDeleteForEveryone() const;
 

@@ -72,9 +72,7 @@ HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& con
         });
         // A page pushed over the home (settings, a profile) hides the chat beside the list.
         if (navigator) {
-            if (const std::optional<navigation::Route> route = navigator->current()) {
-                page->setRouteCheck([navigator, route = *route] { return !navigator || navigator->isCurrent(route); });
-            }
+            if (const std::optional<navigation::Route> route = navigator->current()) page->setRoute(navigator, *route);
         }
         return page;
     };

@@ -15,7 +15,6 @@
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/chat/rows/chat_reaction_action.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
-#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 // message selection and forwarding
 #include "features/conversations/presentation/chat/selection/message_selection_rules.h"
 
@@ -254,11 +253,28 @@ bool ChatPageModel::readAvailable() const {
 }
 
 void ChatPageModel::rebuild() {
-    if (_disposed || _building) return;
-    // What a build sets (the availability's context, the header's inputs) may report changes
-    // that ask for another build: this one reads them anyway.
+    if (_disposed) return;
+    if (_building) {
+        // A source changed after this build read it: build once more when this one ends.
+        _rebuildAgain = true;
+        return;
+    }
     _building = true;
     const auto built = qScopeGuard([this] { _building = false; });
+    // What a build sets (the availability's context, the header's inputs) reports changes of its own;
+    // those settle on the next pass, so a source that keeps reporting cannot hold the page in a loop.
+    constexpr int maximumPasses = 4;
+    for (int pass = 0; pass < maximumPasses && !_disposed; ++pass) {
+        _rebuildAgain = false;
+        buildOnce();
+        if (!_rebuildAgain) return;
+    }
+    if (_rebuildAgain) qWarning() << "chat: the page's sources kept changing while it was built";
+    _rebuildAgain = false;
+}
+
+void ChatPageModel::buildOnce() {
+    followRoute();
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
     _apiMode = _src.apiMode && _src.apiMode();
@@ -535,6 +551,8 @@ void ChatPageModel::dispose() {
     _disposed = true;
     disconnect(_draftsConnection);
     disconnect(_pinsConnection);
+    if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
+    _route.reset();
     // message deletion
     if (_deletion) _deletion->dispose();
     // message selection and forwarding
@@ -543,6 +561,14 @@ void ChatPageModel::dispose() {
     _boundController.clear();
     _boundIdentity.reset();
     if (controller && _src.setChatActive) _src.setChatActive(controller, false);
+}
+
+void ChatPageModel::followRoute() {
+    std::optional<navigation::Route> route = _src.route ? _src.route() : std::nullopt;
+    const auto idOf = [](const std::optional<navigation::Route>& r) { return r ? r->id() : navigation::Route::Id{0}; };
+    if (idOf(route) == idOf(_route)) return;
+    _route = std::move(route);
+    if (_route && _src.routeMarks) _src.routeMarks->set(*_route, _params.conversation.id);
 }
 
 // ---- derived values --------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "core/config/app_environment.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
+#include "core/navigation/chat_on_route.h"
+#include "core/navigation/route.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
@@ -207,6 +209,10 @@ public:
         Fn<std::optional<platform::AppLifecycleState>()> lifecycle;
         // Whether the page's route is the current one; a page without a known route counts as current.
         Fn<bool()> routeIsCurrent;
+        // The page's route once it is known, and the marks that tell which conversation a route's
+        // chat shows (a notice for an open conversation must not open it twice).
+        Fn<std::optional<navigation::Route>()> route;
+        navigation::ChatOnRoute* routeMarks = nullptr;
 
         // The conversation's messages controller, as it stands now (none without a session).
         Fn<QObject*()> controller;
@@ -512,6 +518,10 @@ signals:
 private:
     using Self = QPointer<ChatPageModel>;
 
+    // One pass of a build; rebuild() repeats it while sources change under it.
+    void buildOnce();
+    void followRoute();
+
     bool attached() const { return !_disposed; }
     bool isNearLatest() const;
     void scheduleScrollToLatest(bool animate);
@@ -633,6 +643,8 @@ private:
     std::optional<QString> _savedName;
     QString _searchQuery;
     bool _building = false;
+    bool _rebuildAgain = false;
+    std::optional<navigation::Route> _route;
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;

@@ -1,5 +1,6 @@
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 
+#include "core/navigation/chat_on_route.h"
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/navigator.h"
 #include "core/platform/platform_providers.h"
@@ -263,12 +264,21 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!state.userId || !state.profile) return std::nullopt;
         return ChatOwnProfile{*state.userId, state.generation, state.profile->username, state.profile->displayName};
     };
+    s.profileAvatarRevision = [p] {
+        return static_cast<int>(p->read(profile::currentProfileControllerProvider).avatarRevision);
+    };
+    s.controllerUserId = [](QObject* object) -> std::optional<QString> {
+        const MessagesController* controller = controllerOf(object);
+        return controller ? controller->currentUserId() : std::nullopt;
+    };
     std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider);
     s.lifecycle = [lifecycle]() -> std::optional<platform::AppLifecycleState> {
         if (!lifecycle) return std::nullopt;
         return lifecycle->state();
     };
     s.routeIsCurrent = host.routeIsCurrent;
+    s.route = host.route;
+    s.routeMarks = &navigation::chatOnRoute();
 
     s.controller = [p, key]() -> QObject* {
         ProviderContainer* session = sessionOf(*p);
@@ -280,29 +290,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             return nullptr;
         }
     };
-    s.messages = [](QObject* object) {
-        ChatMessagesSnapshot snapshot;
-        MessagesController* controller = controllerOf(object);
-        if (!controller) return snapshot;
-        const MessagesState& state = controller->state();
-        switch (state.kind) {
-        case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
-        case MessagesState::Kind::error:
-            snapshot.kind = ChatMessagesSnapshot::Kind::error;
-            snapshot.errorText = errorText(state.error);
-            break;
-        case MessagesState::Kind::data:
-            snapshot.kind = ChatMessagesSnapshot::Kind::data;
-            if (state.messages) snapshot.messages = *state.messages;
-            break;
-        }
-        snapshot.loadingOlder = controller->isLoadingOlder();
-        snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
-        snapshot.replyTarget = controller->replyTarget();
-        snapshot.editTarget = controller->editTarget();
-        snapshot.remoteTyping = controller->remoteTyping();
-        return snapshot;
-    };
+    s.messages = chatMessagesSnapshot;
     s.chatActive = [](QObject* object) {
         MessagesController* controller = controllerOf(object);
         return controller && controller->chatActive();
@@ -571,6 +559,30 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
                               std::move(forwardedFrom));
     };
     return s;
+}
+
+ChatMessagesSnapshot chatMessagesSnapshot(QObject* object) {
+    ChatMessagesSnapshot snapshot;
+    MessagesController* controller = controllerOf(object);
+    if (!controller) return snapshot;
+    const MessagesState& state = controller->state();
+    switch (state.kind) {
+    case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
+    case MessagesState::Kind::error:
+        snapshot.kind = ChatMessagesSnapshot::Kind::error;
+        snapshot.errorText = errorText(state.error);
+        break;
+    case MessagesState::Kind::data:
+        snapshot.kind = ChatMessagesSnapshot::Kind::data;
+        if (state.messages) snapshot.messages = *state.messages;
+        break;
+    }
+    snapshot.loadingOlder = controller->isLoadingOlder();
+    snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+    snapshot.replyTarget = controller->replyTarget();
+    snapshot.editTarget = controller->editTarget();
+    snapshot.remoteTyping = controller->remoteTyping();
+    return snapshot;
 }
 
 std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPageParameters parameters,
