@@ -222,6 +222,28 @@ TEST(ChatPageSelection, StartingTogglingAndTheRowsThatNeverJoin) {
     EXPECT_FALSE(page->selecting()) << "unselecting the last message ends selection mode";
 }
 
+TEST(ChatPageSelection, AMessageStillInTheOutboxIsNeitherSelectedNorForwarded) {
+    ForwardHarness h;
+    const ChatMessage a = M{serverId(1), peer, "a", 1}.make();
+    h.snapshot = listOf({a});
+    h.outbox.records = {record(1, QStringLiteral("na fila"), 5)};
+    auto page = h.forwardPage();
+    ASSERT_EQ(page->presentedMessages().size(), 2);
+    const ChatMessage queued = page->presentedMessages().last();
+    ASSERT_EQ(queued.content(), QStringLiteral("na fila"));
+
+    EXPECT_FALSE(page->forwardablePresentedMessage(queued, false));
+    page->startMessageSelection(queued, false);
+    EXPECT_FALSE(page->selecting());
+    page->startMessageSelection(a, false);
+    page->toggleSelection(inChatSearchIdentity(queued));
+    EXPECT_EQ(page->selectedKeys(), QSet<QString>{inChatSearchIdentity(a)});
+    // Even a key that names it does not make it a selected message.
+    page->setSelection(true, {inChatSearchIdentity(a), inChatSearchIdentity(queued)});
+    ASSERT_EQ(page->selectedMessages().size(), 1);
+    EXPECT_EQ(page->selectedMessages().front().id(), serverId(1));
+}
+
 TEST(ChatPageSelection, AMessageThatDropsOutLeavesTheSelectionAfterTheFrame) {
     ForwardHarness h;
     const ChatMessage a = M{serverId(1), peer, "a", 1}.make();
