@@ -23,4 +23,6 @@ module.exports = [
   require('./upload_sink'),
   require('./chat_archive_settings'),
   require('./demo_control'),
+  // message deletion
+  require('./message_deletion_dev'),
 ];

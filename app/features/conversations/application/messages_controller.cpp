@@ -1179,7 +1179,11 @@ QCoro::Task<bool> MessagesController::runDeletion(Self self, MessageDeletionScop
     } else {
         if (!self->_ops.deleteRemoteMessage) co_return false;
         const ChatMessage original = *self->_deleteTarget;
-        tombstone = co_await self->_ops.deleteRemoteMessage([self] { return current(self); }, id);
+        // Named before the wait: g++ 12 destroys a temporary of a co_await expression twice, and
+        // a lambda holding `self` there would release the controller's guard once too often.
+        std::function<bool()> stillCurrent = [self] { return current(self); };
+        auto deleting = self->_ops.deleteRemoteMessage(std::move(stillCurrent), id);
+        tombstone = co_await deleting;
         if (!current(self)) co_return false;
         if (tombstone->id() != id || tombstone->conversationId() != self->_conversation.id ||
             tombstone->senderId() != original.senderId() || !tombstone->deletedAt()) {

@@ -137,6 +137,8 @@ TEST(ChatPageHeaderWiring, TheHeadersRequestsReachThePage) {
 
     page->setSelection(true, {QStringLiteral("s1")});
     header->forwardSelection();
+    // Forwarding nothing forwardable ends selection mode: select again for the copy.
+    page->setSelection(true, {QStringLiteral("s1")});
     header->copySelection();
     EXPECT_EQ(forwards, 1);
     EXPECT_EQ(copies, 1);

@@ -15,6 +15,8 @@
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/chat/rows/chat_reaction_action.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
+// message selection and forwarding
+#include "features/conversations/presentation/chat/selection/message_selection_rules.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -91,6 +93,10 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
         syncComposer();
         publish();
     });
+    // message deletion
+    makeMessageDeletion();
+    // message selection and forwarding
+    makeSelectionActions();
     if (group()) {
         async::scheduleFrameCallback(this, [this] {
             if (!attached()) return;
@@ -210,7 +216,10 @@ void ChatPageModel::authChanged(const AuthState& next) {
         _search->reset();  // in-chat search
         ++_infoGeneration;
         _openingInfo = false;
-        _deleting = false;
+        // message deletion
+        _deletion->sessionChanged();
+        // message selection and forwarding
+        _selectionActions->sessionChanged();
         // A send in flight no longer counts, and the text belongs to the draft of the session
         // that wrote it: it must not stay on screen for the next one.
         _composer->onSessionIdentityChanged();
@@ -385,6 +394,8 @@ void ChatPageModel::buildOnce() {
     attachStores();
     rebuildRows();
     if (_snapshot.kind == Kind::data) cleanReferences(controller);
+    // message selection and forwarding
+    removeInvalidSelectedMessages();
     if (group() && _src.groupMembersProgress) {
         if (const std::optional<GroupMembersProgress> progress = _src.groupMembersProgress()) {
             Self self(this);
@@ -544,6 +555,10 @@ void ChatPageModel::dispose() {
     disconnect(_pinsConnection);
     if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
     _route.reset();
+    // message deletion
+    if (_deletion) _deletion->dispose();
+    // message selection and forwarding
+    if (_selectionActions) _selectionActions->dispose();
     QObject* controller = _boundController.data();
     _boundController.clear();
     _boundIdentity.reset();
@@ -903,9 +918,8 @@ void ChatPageModel::rebuildRows() {
     };
     in.isRetrying = [this](const QString& identity) { return _retries->isRetrying(identity); };
     in.canRetry = [this](const ChatMessage& m) { return _src.canRetry && _src.canRetry(m); };
-    // Deleting is offered for the user's own messages that are not deleted already; whether for
-    // everyone as well is the action sheet's question.
-    in.canDeleteMessage = [this](const ChatMessage& m) { return isOwnChatMessage(m, _userId) && !isDeletedChatMessage(m); };
+    // message deletion
+    in.canDeleteMessage = [this](const ChatMessage& m) { return canDeleteMessage(m); };
 
     std::optional<formatting::TrivaloDateTime> dateTime;
     std::optional<formatting::ChatDateLabels> labels;
@@ -976,7 +990,13 @@ QCoro::Task<void> ChatPageModel::runOutboxActions(Self self, ChatMessage message
 
 void ChatPageModel::toggleSelection(const QString& searchIdentity) {
     if (_disposed || !_selecting || searchIdentity.isEmpty()) return;
+    // message selection and forwarding: deleted and outbox copies never join, and an emptied
+    // selection ends selection mode.
+    const auto row = std::find_if(_presented.cbegin(), _presented.cend(),
+                                  [&](const ChatMessage& m) { return inChatSearchIdentity(m) == searchIdentity; });
+    if (row == _presented.cend() || !selectableChatMessage(*row, false, outboxRecordOf(*row).has_value())) return;
     if (!_selectedKeys.remove(searchIdentity)) _selectedKeys.insert(searchIdentity);
+    if (_selectedKeys.isEmpty()) _selecting = false;
     rebuildRows();
     publish();
 }
@@ -1065,9 +1085,17 @@ void ChatPageModel::connectHeader() {
     connect(header, &ChatHeaderModel::cancelSelectionRequested, this, [this] { setSelection(false, {}); });
     connect(header, &ChatHeaderModel::forwardSelectionRequested, this, [this] {
         if (!_disposed) emit forwardSelectionRequested();
+        // message selection and forwarding
+        if (!_disposed) {
+            async::toFuture(chooseForwardDestinations()).then([] {}, [](std::exception_ptr error) {
+                qWarning() << "chat: the forward stopped:" << errorMessage(error);
+            });
+        }
     });
     connect(header, &ChatHeaderModel::copySelectionRequested, this, [this] {
         if (!_disposed) emit copySelectionRequested();
+        // message selection and forwarding
+        if (!_disposed) copySelectedMessages();
     });
     connect(header, &ChatHeaderModel::menuRequested, this, [this] {
         if (!_disposed) emit menuRequested();
@@ -1259,6 +1287,114 @@ void ChatPageModel::makeSearch() {
         if (_scroller) _scroller->bumpSearchGeneration();
     };
     _search = std::make_unique<ChatSearchModel>(std::move(h));
+}
+
+// ---- message deletion ------------------------------------------------------------------------------
+
+void ChatPageModel::makeMessageDeletion() {
+    MessageDeletion::Sources d;
+    d.controller = [this]() -> QObject* { return _boundController.data(); };
+    d.loadedMessages = [this](QObject* controller) -> std::optional<QList<ChatMessage>> {
+        if (!_src.messages) return std::nullopt;
+        const ChatMessagesSnapshot snapshot = _src.messages(controller);
+        if (snapshot.kind != Kind::data) return std::nullopt;
+        return snapshot.messages;
+    };
+    d.support = [this](QObject* controller) {
+        MessageDeletionSupport support = _src.deletionSupport ? _src.deletionSupport(controller) : MessageDeletionSupport{};
+        support.authenticated = support.authenticated && _src.auth && _src.auth().isAuthenticated();
+        return support;
+    };
+    d.sessionIdentity = [this] { return _src.auth ? _src.auth().sessionIdentity() : std::nullopt; };
+    d.environment = [this] { return environment(); };
+    d.hasEditTarget = [this](QObject* controller) {
+        return _src.messages && _src.messages(controller).editTarget.has_value();
+    };
+    d.startDelete = _src.startDelete;
+    d.cancelDelete = _src.cancelDelete;
+    d.deleteTarget = _src.deleteTarget;
+    d.deletePending = _src.deletePendingMessage;
+    d.captureCleanup = _src.captureDeletionCleanup;
+    d.endEdit = [this] {
+        _composer->resetEditSync();
+        _composer->clear();
+    };
+    d.changed = [this] {
+        if (!attached()) return;
+        rebuildRows();
+        publish();
+    };
+    d.showNotice = _src.showNotice;
+    d.clock = _src.clock;
+    _deletion = std::make_unique<MessageDeletion>(std::move(d));
+}
+
+QCoro::Task<void> ChatPageModel::confirmDeleteMessage(ChatMessage message) {
+    QPointer<MessageDeletion> deletion = _deletion.get();
+    auto task = deletion->confirmDeleteMessage(std::move(message));
+    co_await task;
+}
+
+// ---- message selection and forwarding ------------------------------------------------------------
+
+void ChatPageModel::makeSelectionActions() {
+    MessageSelectionActions::Sources a;
+    a.selectedMessages = [this] { return selectedMessages(); };
+    a.cancelSelection = [this] {
+        if (attached()) setSelection(false, {});
+    };
+    a.forwardable = [this](const ChatMessage& m) { return forwardablePresentedMessage(m, isDeletedChatMessage(m)); };
+    a.setClipboardText = _src.setClipboardText;
+    a.openConversation = [this] { return _params.conversation; };
+    a.listedConversations = _src.listedConversations;
+    a.controller = [this]() -> QObject* { return _boundController.data(); };
+    a.controllerFor = _src.controllerFor;
+    a.sendForwarded = _src.sendForwardedText;
+    a.apiMode = [this] { return _src.apiMode && _src.apiMode(); };
+    a.sessionIdentity = [this] { return _src.auth ? _src.auth().sessionIdentity() : std::nullopt; };
+    a.environment = [this] { return environment(); };
+    a.newClientId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); };
+    a.showNotice = _src.showNotice;
+    _selectionActions = std::make_unique<MessageSelectionActions>(std::move(a));
+}
+
+bool ChatPageModel::forwardablePresentedMessage(const ChatMessage& message, bool deleted) const {
+    return !deleted && forwardableChatMessage(message, _params.conversation.id, outboxRecordOf(message).has_value());
+}
+
+void ChatPageModel::startMessageSelection(const ChatMessage& message, bool deleted) {
+    if (_disposed || !selectableChatMessage(message, deleted, outboxRecordOf(message).has_value())) return;
+    setSelection(true, {inChatSearchIdentity(message)});
+}
+
+QList<ChatMessage> ChatPageModel::selectedMessages() const {
+    if (!_selecting) return {};
+    return selectedChatMessages(_presented, _selectedKeys,
+                                [this](const ChatMessage& m) { return outboxRecordOf(m).has_value(); });
+}
+
+void ChatPageModel::copySelectedMessages() {
+    if (!_disposed) _selectionActions->copySelectedMessages();
+}
+
+QCoro::Task<void> ChatPageModel::chooseForwardDestinations() {
+    QPointer<MessageSelectionActions> actions = _selectionActions.get();
+    auto task = actions->chooseForwardDestinations();
+    co_await task;
+}
+
+void ChatPageModel::removeInvalidSelectedMessages() {
+    if (!_selecting || invalidSelectedKeys(_presented, _selectedKeys).isEmpty()) return;
+    // After the frame, so a message that drops out for one build only (a reload) is looked at
+    // once the list has settled.
+    async::scheduleFrameCallback(this, [this] {
+        if (!attached() || !_selecting) return;
+        const QSet<QString> invalid = invalidSelectedKeys(_presented, _selectedKeys);
+        if (invalid.isEmpty()) return;
+        QSet<QString> kept = _selectedKeys;
+        kept.subtract(invalid);
+        setSelection(!kept.isEmpty(), kept);
+    });
 }
 
 }  // namespace trivalo::conversations

@@ -28,6 +28,10 @@
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
 // in-chat search
 #include "features/conversations/presentation/chat/search/chat_search_model.h"
+// message deletion
+#include "features/conversations/presentation/chat/actions/message_deletion.h"
+// message selection and forwarding
+#include "features/conversations/presentation/chat/selection/message_selection_actions.h"
 
 #include <QHash>
 #include <QList>
@@ -184,6 +188,10 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
     // in-chat search
     Q_PROPERTY(trivalo::conversations::ChatSearchModel* search READ search CONSTANT)
+    // message deletion
+    Q_PROPERTY(trivalo::conversations::MessageDeletionDialogModel* deletionDialog READ deletionDialog CONSTANT)
+    // message selection and forwarding
+    Q_PROPERTY(trivalo::conversations::ForwardDestinationsModel* forwardDestinations READ forwardDestinations CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -304,6 +312,22 @@ public:
         // What the matching rule reads beside the message; none: the message's own text and files.
         Fn<std::optional<QString>(const ChatMessage& message)> searchOverrideText;
         Fn<std::optional<InChatSearchLocalFile>(const ChatMessage& message)> searchLocalFile;
+        // message deletion
+        Fn<MessageDeletionSupport(QObject* controller)> deletionSupport;
+        Fn<void(QObject* controller, QString messageOrClientId)> startDelete;
+        Fn<void(QObject* controller)> cancelDelete;
+        Fn<std::optional<ChatMessage>(QObject* controller)> deleteTarget;
+        Fn<QCoro::Task<bool>(QObject* controller, MessageDeletionScope scope)> deletePendingMessage;
+        // Forgets the message's local decorations when called; taken before the deletion.
+        Fn<std::function<void()>(const ChatMessage& message)> captureDeletionCleanup;
+        // message selection and forwarding
+        Fn<void(const QString& text)> setClipboardText;
+        // The conversation list as it stands (empty while it loads) and a destination's controller.
+        Fn<QList<Conversation>()> listedConversations;
+        Fn<QObject*(const Conversation& destination)> controllerFor;
+        Fn<QCoro::Task<bool>(QObject* controller, QStringList attachmentIds, QString clientId, QString text,
+                             MessageForwardReference forwardedFrom)>
+            sendForwardedText;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -434,6 +458,30 @@ public:
     // nothing; a failure of the action reaches the caller, after the page is free again.
     QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
 
+    // message deletion
+    MessageDeletionDialogModel* deletionDialog() const { return _deletion->dialog(); }
+    MessageDeletion* messageDeletion() const { return _deletion.get(); }
+    // A confirmation or deletion is under way: the action sheet does not open meanwhile.
+    bool deleting() const { return _deletion->deleting(); }
+    // Whether the rows and the action sheet offer "Apagar" for the message.
+    bool canDeleteMessage(const ChatMessage& message) const { return _deletion->canDeleteMessage(message); }
+    // The action sheet's "delete": the confirmation, then the deletion.
+    QCoro::Task<void> confirmDeleteMessage(ChatMessage message);
+
+    // message selection and forwarding
+    ForwardDestinationsModel* forwardDestinations() const { return _selectionActions->destinations(); }
+    bool selecting() const { return _selecting; }
+    const QSet<QString>& selectedKeys() const { return _selectedKeys; }
+    // Whether the action sheet offers "Encaminhar" for the message.
+    bool forwardablePresentedMessage(const ChatMessage& message, bool deleted) const;
+    // The action sheet's "forward": selection mode with only this message selected.
+    void startMessageSelection(const ChatMessage& message, bool deleted);
+    Q_INVOKABLE void cancelMessageSelection() { setSelection(false, {}); }
+    // The selected messages as the list presents them, oldest first.
+    QList<ChatMessage> selectedMessages() const;
+    void copySelectedMessages();
+    QCoro::Task<void> chooseForwardDestinations();
+
 signals:
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
@@ -530,6 +578,11 @@ private:
     QString selectionCountText() const;
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
+    // message deletion
+    void makeMessageDeletion();
+    // message selection and forwarding
+    void makeSelectionActions();
+    void removeInvalidSelectedMessages();
 
     ChatPageParameters _params;
     Sources _src;
@@ -553,7 +606,6 @@ private:
     QSet<QString> _selectedKeys;
     std::int64_t _infoGeneration = 0;
     bool _uploading = false;
-    bool _deleting = false;
     bool _openingInfo = false;
     bool _callStarting = false;
     bool _suggestionDone = false;
@@ -612,6 +664,10 @@ private:
     // in-chat search
     void makeSearch();
     std::unique_ptr<ChatSearchModel> _search;
+    // message deletion
+    std::unique_ptr<MessageDeletion> _deletion;
+    // message selection and forwarding
+    std::unique_ptr<MessageSelectionActions> _selectionActions;
     models::PropertyChanges _changes{*this};
 };
 

@@ -27,6 +27,9 @@
 #include "features/profile/application/current_profile_controller.h"
 
 #include <QDebug>
+// message selection and forwarding
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <exception>
 
@@ -116,6 +119,24 @@ QCoro::Task<bool> retryThrough(QPointer<MessagesController> controller, QString 
     auto task = controller->retryMessage(std::move(clientId));
     const bool resent = co_await task;
     co_return resent;
+}
+
+// message deletion
+QCoro::Task<bool> deleteThrough(QPointer<MessagesController> controller, MessageDeletionScope scope) {
+    if (!controller) co_return false;
+    auto task = controller->deletePendingMessage(scope);
+    const bool deleted = co_await task;
+    co_return deleted;
+}
+
+// message selection and forwarding
+QCoro::Task<bool> forwardThrough(QPointer<MessagesController> controller, QStringList attachmentIds, QString clientId,
+                                 QString text, MessageForwardReference forwardedFrom) {
+    if (!controller) co_return false;
+    auto task = controller->sendForwardedText(std::move(attachmentIds), std::move(clientId), std::move(text),
+                                              std::move(forwardedFrom));
+    const bool sent = co_await task;
+    co_return sent;
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
@@ -492,6 +513,75 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     s.readSearchPage = [](QObject* object, QString cursor, std::int64_t generation) {
         return searchPageThrough(QPointer(controllerOf(object)), std::move(cursor), generation);
+    };
+    // message deletion
+    s.deletionSupport = [p](QObject* object) {
+        MessageDeletionSupport support;
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return support;
+        support.authenticated = p->read(auth::sessionAuthStateProvider).isAuthenticated();
+        support.userId = controller->currentUserId();
+        support.forMe = controller->supportsDeleteForMe();
+        support.forEveryone = controller->supportsDeleteForEveryone();
+        return support;
+    };
+    s.startDelete = [](QObject* object, QString messageOrClientId) {
+        if (MessagesController* controller = controllerOf(object)) controller->startDelete(messageOrClientId);
+    };
+    s.cancelDelete = [](QObject* object) {
+        if (MessagesController* controller = controllerOf(object)) controller->cancelDelete();
+    };
+    s.deleteTarget = [](QObject* object) -> std::optional<ChatMessage> {
+        MessagesController* controller = controllerOf(object);
+        return controller ? controller->deleteTarget() : std::nullopt;
+    };
+    s.deletePendingMessage = [](QObject* object, MessageDeletionScope scope) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return deleteThrough(QPointer(controller), scope);
+    };
+    s.captureDeletionCleanup = [p](const ChatMessage& message) -> std::function<void()> {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return {};
+        try {
+            const std::shared_ptr<MessageDeletionCache> cache = session->read(messageDeletionCacheProvider);
+            return cache ? cache->captureMessage(message) : std::function<void()>{};
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the deletion's clean-up is out of reach:" << e.what();
+            return {};
+        }
+    };
+    // message selection and forwarding
+    s.setClipboardText = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    };
+    s.listedConversations = [p]() -> QList<Conversation> {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return {};
+        try {
+            const ConversationsState state = session->read(conversationsProvider);
+            return state.hasData() ? state.conversations : QList<Conversation>{};
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the conversation list is out of reach:" << e.what();
+            return {};
+        }
+    };
+    s.controllerFor = [p](const Conversation& destination) -> QObject* {
+        ProviderContainer* session = sessionOf(*p);
+        if (!session) return nullptr;
+        try {
+            return &session->read(messagesProvider(destination).controller);
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the destination's messages are out of reach:" << e.what();
+            return nullptr;
+        }
+    };
+    s.sendForwardedText = [](QObject* object, QStringList attachmentIds, QString clientId, QString text,
+                             MessageForwardReference forwardedFrom) {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return refused();
+        return forwardThrough(QPointer(controller), std::move(attachmentIds), std::move(clientId), std::move(text),
+                              std::move(forwardedFrom));
     };
     return s;
 }

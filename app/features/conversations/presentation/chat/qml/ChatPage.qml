@@ -252,4 +252,14 @@ Control {
             }
         }
     }
+
+    // message deletion
+    MessageDeletionDialog {
+        model: page.model.deletionDialog
+    }
+
+    // message selection and forwarding
+    ForwardDestinationsSheet {
+        model: page.model.forwardDestinations
+    }
 }
