@@ -165,6 +165,8 @@ public:
     const std::optional<ChatMessage>& replyTarget() const { return _replyTarget; }
     const std::optional<ChatMessage>& editTarget() const { return _editTarget; }
     const std::optional<ChatMessage>& deleteTarget() const { return _deleteTarget; }
+    // The user the controller acts for (none without a session).
+    const std::optional<QString>& currentUserId() const { return _currentUserId; }
     bool remoteTyping() const { return _remoteTyping; }
     // Whether the chat is on screen in the foreground (setChatActive).
     bool chatActive() const { return _chatActive; }

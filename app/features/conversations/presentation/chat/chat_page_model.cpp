@@ -98,6 +98,9 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             if (_src.loadGroupMembers) _src.loadGroupMembers();
         });
     }
+    // message actions
+    _messageActions = std::make_unique<MessageActionSheetModel>(
+        messageActionSources(), _src.makeReactionPicker ? _src.makeReactionPicker(this) : nullptr);
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
     rebuild();
     _changes.start();
@@ -934,6 +937,10 @@ void ChatPageModel::requestMessageActions(const QString& identity) {
         return;
     }
     emit messageActionsRequested(identity);
+    // message actions
+    async::toFuture(runMessageActions(Self(this), *message)).then([] {}, [](std::exception_ptr error) {
+        qWarning() << "chat: a message action failed:" << errorMessage(error);
+    });
 }
 
 QCoro::Task<void> ChatPageModel::runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner) {
@@ -1193,5 +1200,63 @@ ChatComposerModel::Sources ChatPageModel::composerSources() {
     return s;
 }
 
+
+// ---- message actions -------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatPageModel::runMessageActions(Self self, ChatMessage message) {
+    if (!self || self->_disposed || !self->_messageActions) co_return;
+    auto shown = self->_messageActions->showMessageActions(std::move(message));
+    co_await shown;
+}
+
+MessageActionSheetModel::Sources ChatPageModel::messageActionSources() {
+    MessageActionSheetModel::Sources s;
+    s.mounted = [this] { return attached(); };
+    s.deletingOrSelecting = [this] { return _deleting || _selecting; };
+    s.sessionIdentity = [this] { return (_src.auth ? _src.auth() : AuthState::initial()).sessionIdentity(); };
+    s.environment = [this] { return environment(); };
+    s.conversationId = [this] { return _params.conversation.id; };
+    s.text = [](const ChatMessage& m) { return chatMessageContent(m); };
+    s.hasOutboxRecord = [this](const ChatMessage& m) { return outboxRecordOf(m).has_value(); };
+    s.controllerUserId = [this]() -> std::optional<QString> {
+        QObject* controller = _boundController.data();
+        return controller && _src.controllerUserId ? _src.controllerUserId(controller) : std::nullopt;
+    };
+    s.preferredReaction = [this]() -> std::optional<QString> {
+        return _src.preferredReaction ? _src.preferredReaction() : std::nullopt;
+    };
+    // The deletion rules and the forward are joined here once they exist: until then deleting is
+    // offered as the rows offer it, nothing is forwarded, and a selection starts on the message.
+    s.canDeleteMessage = [this](const ChatMessage& m) { return isOwnChatMessage(m, _userId) && !isDeletedChatMessage(m); };
+    s.forwardable = [](const ChatMessage&) { return false; };
+    s.startMessageSelection = [this](const ChatMessage& m, bool deleted) {
+        if (deleted || outboxRecordOf(m)) return;
+        setSelection(true, {inChatSearchIdentity(m)});
+    };
+    s.starredMessages = [this] { return _starred; };
+    s.pinnedMessages = [this] { return _pins; };
+    s.addOrReplaceReaction = [this](const QString& emoji, const QString& identity) {
+        QObject* controller = _boundController.data();
+        return controller && _src.addOrReplaceReaction && _src.addOrReplaceReaction(controller, emoji, identity);
+    };
+    s.hasEditTarget = [this] { return currentSnapshot().editTarget.has_value(); };
+    s.startReply = [this](const ChatMessage& m) {
+        if (QObject* controller = _boundController.data(); controller && _src.startReply) _src.startReply(controller, m);
+        rebuild();
+    };
+    s.startEdit = [this](const ChatMessage& m, bool deleted) {
+        if (QObject* controller = _boundController.data(); controller && _src.startEdit) {
+            _src.startEdit(controller, m, deleted);
+        }
+        rebuild();
+    };
+    s.resetEditSync = [this] { _composer->resetEditSync(); };
+    s.clearComposer = [this] { _composer->clear(); };
+    s.focusComposer = [this] { emit _composer->focusRequested(); };
+    s.showNotice = [this](const QString& text) {
+        if (_src.showNotice) _src.showNotice(text);
+    };
+    return s;
+}
 
 }  // namespace trivalo::conversations

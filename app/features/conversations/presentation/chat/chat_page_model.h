@@ -24,6 +24,8 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// message actions
+#include "features/conversations/presentation/chat/actions/message_action_sheet_model.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +180,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // message actions
+    Q_PROPERTY(trivalo::conversations::MessageActionSheetModel* messageActions READ messageActions CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +291,13 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // message actions
+        Fn<void(QObject* controller, const ChatMessage& message)> startReply;
+        Fn<void(QObject* controller, const ChatMessage& message, bool deleted)> startEdit;
+        // The preferred reaction now: none while it loads or after a failed read.
+        Fn<std::optional<QString>()> preferredReaction;
+        // The default-reaction picker of the message sheet; none: the sheet opens no picker.
+        Fn<std::unique_ptr<DefaultReactionPickerModel>(QObject* parent)> makeReactionPicker;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -415,6 +426,10 @@ public:
     // nothing; a failure of the action reaches the caller, after the page is free again.
     QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
 
+    // message actions
+    // The sheet a long press opens on a message outside the outbox.
+    MessageActionSheetModel* messageActions() const { return _messageActions.get(); }
+
 signals:
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
@@ -450,7 +465,7 @@ signals:
     // The message list.
     void wallpaperStyleChanged();
     void wallpaperImageFileChanged();
-    // A long press on a message outside the outbox: its action sheet (by chat identity).
+    // A long press on a message outside the outbox: its action sheet opens (by chat identity).
     void messageActionsRequested(const QString& identity);
 
     // ---- header requests whose pages come later: nothing handles them yet ----
@@ -505,6 +520,9 @@ private:
     std::optional<QString> readSavedName();
     QString selectionTitle() const;
     QString selectionCountText() const;
+    // message actions
+    MessageActionSheetModel::Sources messageActionSources();
+    static QCoro::Task<void> runMessageActions(Self self, ChatMessage message);
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
 
@@ -584,6 +602,8 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // message actions
+    std::unique_ptr<MessageActionSheetModel> _messageActions;
     models::PropertyChanges _changes{*this};
 };
 

@@ -19,6 +19,9 @@
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
+// message actions
+#include "features/conversations/application/preferred_reaction.h"
+#include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
@@ -480,6 +483,19 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &p->read(localOutboxProvider.controller);
     };
+    // message actions
+    s.controllerUserId = [](QObject* object) -> std::optional<QString> {
+        MessagesController* controller = controllerOf(object);
+        return controller ? controller->currentUserId() : std::nullopt;
+    };
+    s.startReply = [](QObject* object, const ChatMessage& message) {
+        if (MessagesController* controller = controllerOf(object)) controller->startReply(message);
+    };
+    s.startEdit = [](QObject* object, const ChatMessage& message, bool deleted) {
+        if (MessagesController* controller = controllerOf(object)) controller->startEdit(message, deleted);
+    };
+    s.preferredReaction = [p] { return currentPreferredReaction(*p); };
+    s.makeReactionPicker = [p](QObject* parent) { return makeDefaultReactionPicker(*p, parent); };
     return s;
 }
 
