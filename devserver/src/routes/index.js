@@ -22,5 +22,6 @@ module.exports = [
   require('./ui_catalog'),
   require('./upload_sink'),
   require('./chat_archive_settings'),
+  require('./reaction_preferences'),
   require('./demo_control'),
 ];
