@@ -49,7 +49,7 @@ public:
     void refresh();
 
     bool open() const { return _closed.has_value(); }
-    bool busy() const { return _busy; }
+    bool busy() const { return open() && _busy; }
     QString errorText() const;
     QString currentEmoji() const;
 

@@ -1,0 +1,8 @@
+# The message sheet and the default-reaction picker without a window: the rows per message kind,
+# the keys and what each does, the dropped choice, the star failure, one save at a time; and the
+# chat page opening the sheet and carrying out its choices, on FakeClock over plain-value sources.
+trivalo_add_test(NAME chat_actions_sheet_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/actions/message_action_sheet_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/actions/default_reaction_picker_test.cpp
+)
