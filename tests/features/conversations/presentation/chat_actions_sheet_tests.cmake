@@ -5,4 +5,5 @@ trivalo_add_test(NAME chat_actions_sheet_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/actions/message_action_sheet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/actions/default_reaction_picker_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/actions/chat_page_message_actions_test.cpp
 )
