@@ -7,3 +7,8 @@ trivalo_add_test(NAME chat_actions_sheet_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/actions/default_reaction_picker_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/actions/chat_page_message_actions_test.cpp
 )
+# The message sheet and the default-reaction picker offscreen over driven models (PNG files under
+# <build>/screenshots/chat-actions/sheet, Portuguese and English, light and dark, two layouts).
+trivalo_add_test(NAME chat_actions_sheet_ui_tests LABEL ui TIMEOUT 300 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/actions/message_action_sheet_ui_test.cpp
+)
