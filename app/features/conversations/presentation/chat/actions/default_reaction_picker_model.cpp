@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/localization/ui_language.h"
+#include "features/conversations/application/preferred_reaction.h"
 
 #include <QDebug>
 
@@ -61,7 +62,8 @@ void DefaultReactionPickerModel::close() {
 }
 
 void DefaultReactionPickerModel::select(const QString& emoji) {
-    if (!open() || _busy || emoji.isEmpty() || !_src.save) return;
+    // Only the catalogue's emoji are ever stored as the preferred reaction.
+    if (!open() || _busy || !isCatalogueEmoji(emoji) || !_src.save) return;
     std::optional<auth::AuthenticatedSessionIdentity> identity;
     try {
         identity = _src.sessionIdentity ? _src.sessionIdentity() : std::nullopt;

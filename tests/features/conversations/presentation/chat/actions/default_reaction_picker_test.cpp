@@ -125,13 +125,22 @@ TEST(DefaultReactionPicker, ASaveOfAnotherSessionOrAnEarlierOpeningIsIgnored) {
     }
 }
 
-TEST(DefaultReactionPicker, SignedOutATapSendsNothing) {
-    Harness h;
-    h.identity.reset();
-    h.show();
-    h.picker->select(u("🔥"));
-    EXPECT_TRUE(h.saves.empty());
-    EXPECT_FALSE(h.picker->busy());
+TEST(DefaultReactionPicker, NothingIsSentSignedOutClosedOrForAnEmojiOutsideTheCatalogue) {
+    for (const char* emoji : {"🐙", "\u2764", ""}) {
+        Harness h;
+        h.show();
+        h.picker->select(u(emoji));
+        EXPECT_TRUE(h.saves.empty()) << emoji;
+    }
+    Harness signedOut;
+    signedOut.identity.reset();
+    signedOut.show();
+    signedOut.picker->select(u("🔥"));
+    EXPECT_TRUE(signedOut.saves.empty());
+    EXPECT_FALSE(signedOut.picker->busy());
+    Harness closed;
+    closed.picker->select(u("🔥"));
+    EXPECT_TRUE(closed.saves.empty()) << "a picker that is not shown takes no tap";
 }
 
 TEST(DefaultReactionPicker, HighlightsThePreferredReactionOnlyWhenOneIsKnown) {
