@@ -36,6 +36,12 @@ MessageActionSheetModel::MessageActionSheetModel(Sources sources, std::unique_pt
         std::vector<models::IdListModelOf<QuickReactionItem>::Role>{
             {"emoji", [](const QuickReactionItem& item) { return QVariant(item.emoji); }},
             {"label", [](const QuickReactionItem& item) { return QVariant(item.label); }}});
+    // The picker follows the preferred reaction: an answer that arrives while the sheet is open
+    // puts it in front of the defaults there too.
+    if (_picker) {
+        connect(_picker.get(), &DefaultReactionPickerModel::currentEmojiChanged, this,
+                [this] { refreshQuickReactions(); });
+    }
     // The reactions' spoken labels are a pair of their own: they follow the language by hand.
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,
             [this] { fillQuickReactions(); });
@@ -56,6 +62,17 @@ void MessageActionSheetModel::fillQuickReactions() {
         for (const QString& emoji : _shown->reactions) items.push_back({emoji, quickReactionLabel(emoji, english)});
     }
     _quick->setItems(std::move(items));
+}
+
+void MessageActionSheetModel::refreshQuickReactions() {
+    if (!_pending || !_shown) return;
+    try {
+        _shown->reactions = quickReactionEmojis(ask(_src.preferredReaction, std::optional<QString>()));
+    } catch (const std::exception& error) {
+        qCWarning(messageActionsLog) << "the preferred reaction is out of reach:" << error.what();
+        return;
+    }
+    fillQuickReactions();
 }
 
 QCoro::Task<void> MessageActionSheetModel::showMessageActions(ChatMessage message) {

@@ -156,6 +156,8 @@ private:
     bool stillCurrent(const Context& context) const;
     void close(std::optional<MessageActionKey> key);
     void fillQuickReactions();
+    // The preferred reaction arrived or moved while the sheet is open.
+    void refreshQuickReactions();
     static QCoro::Task<void> run(Self self, std::optional<Context> context);
     static QCoro::Task<void> carryOut(Self self, Context context, MessageActionKey key);
 

@@ -236,6 +236,23 @@ TEST(MessageActionSheet, ThePreferredReactionLeadsTheQuickReactionsWithTheirSpok
     localization::UiLanguage::instance().setEnglish(false);
 }
 
+TEST(MessageActionSheet, APreferredReactionThatArrivesWhileTheSheetIsOpenMovesToTheFront) {
+    Harness h;
+    DefaultReactionPickerModel::Sources p;
+    p.preferredReaction = [&h] { return h.preferred; };
+    auto picker = std::make_unique<DefaultReactionPickerModel>(std::move(p));
+    DefaultReactionPickerModel* follower = picker.get();
+    MessageActionSheetModel sheet(h.sources(), std::move(picker));
+    sheet.showMessageActions(message("m1", "rui"));
+    EXPECT_EQ(sheet.quickReactionItems().front().emoji, thumbs) << "the defaults until the answer";
+    h.preferred = fire;
+    follower->refresh();
+    EXPECT_EQ(sheet.quickReactionItems().front().emoji, fire);
+    sheet.choose(QStringLiteral("reaction:") + fire);
+    h.clock.pump();
+    EXPECT_EQ(h.calls, std::vector<QString>{QStringLiteral("react ") + fire + QStringLiteral(" m1-c")});
+}
+
 TEST(MessageActionSheet, NothingOpensWhileDeletingOrSelectingOrOnceThePageIsGone) {
     for (const bool gone : {false, true}) {
         Harness h;
