@@ -465,7 +465,7 @@ signals:
     // The message list.
     void wallpaperStyleChanged();
     void wallpaperImageFileChanged();
-    // A long press on a message outside the outbox: its action sheet opens (by chat identity).
+    // A long press on a message outside the outbox: its action sheet (by chat identity).
     void messageActionsRequested(const QString& identity);
 
     // ---- header requests whose pages come later: nothing handles them yet ----

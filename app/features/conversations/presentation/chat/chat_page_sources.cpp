@@ -19,14 +19,14 @@
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
-// message actions
-#include "features/conversations/application/preferred_reaction.h"
-#include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
+// message actions
+#include "features/conversations/application/preferred_reaction.h"
+#include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 
 #include <QDebug>
 
