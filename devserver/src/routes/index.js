@@ -22,6 +22,7 @@ module.exports = [
   require('./ui_catalog'),
   require('./upload_sink'),
   require('./chat_archive_settings'),
+  require('./reaction_preferences'),
   require('./demo_control'),
   // message deletion
   require('./message_deletion_dev'),

@@ -104,6 +104,9 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             if (_src.loadGroupMembers) _src.loadGroupMembers();
         });
     }
+    // message actions
+    _messageActions = std::make_unique<MessageActionSheetModel>(
+        messageActionSources(), _src.makeReactionPicker ? _src.makeReactionPicker(this) : nullptr);
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
     rebuild();
     _changes.start();
@@ -980,6 +983,10 @@ void ChatPageModel::requestMessageActions(const QString& identity) {
         return;
     }
     emit messageActionsRequested(identity);
+    // message actions
+    async::toFuture(runMessageActions(Self(this), *message)).then([] {}, [](std::exception_ptr error) {
+        qWarning() << "chat: a message action failed:" << errorMessage(error);
+    });
 }
 
 QCoro::Task<void> ChatPageModel::runOutboxActions(Self self, ChatMessage message, auth::StoredAuthenticatedSession owner) {
@@ -1395,6 +1402,60 @@ void ChatPageModel::removeInvalidSelectedMessages() {
         kept.subtract(invalid);
         setSelection(!kept.isEmpty(), kept);
     });
+}
+
+// ---- message actions -------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatPageModel::runMessageActions(Self self, ChatMessage message) {
+    if (!self || self->_disposed || !self->_messageActions) co_return;
+    auto shown = self->_messageActions->showMessageActions(std::move(message));
+    co_await shown;
+}
+
+MessageActionSheetModel::Sources ChatPageModel::messageActionSources() {
+    MessageActionSheetModel::Sources s;
+    s.mounted = [this] { return attached(); };
+    s.deletingOrSelecting = [this] { return deleting() || _selecting; };
+    s.sessionIdentity = [this] { return (_src.auth ? _src.auth() : AuthState::initial()).sessionIdentity(); };
+    s.environment = [this] { return environment(); };
+    s.conversationId = [this] { return _params.conversation.id; };
+    s.text = [](const ChatMessage& m) { return chatMessageContent(m); };
+    s.hasOutboxRecord = [this](const ChatMessage& m) { return outboxRecordOf(m).has_value(); };
+    s.controllerUserId = [this]() -> std::optional<QString> {
+        QObject* controller = _boundController.data();
+        return controller && _src.controllerUserId ? _src.controllerUserId(controller) : std::nullopt;
+    };
+    s.preferredReaction = [this]() -> std::optional<QString> {
+        return _src.preferredReaction ? _src.preferredReaction() : std::nullopt;
+    };
+    s.canDeleteMessage = [this](const ChatMessage& m) { return canDeleteMessage(m); };
+    s.confirmDeleteMessage = [this](ChatMessage m) { return confirmDeleteMessage(std::move(m)); };
+    s.forwardable = [this](const ChatMessage& m) { return forwardablePresentedMessage(m, isDeletedChatMessage(m)); };
+    s.startMessageSelection = [this](const ChatMessage& m, bool deleted) { startMessageSelection(m, deleted); };
+    s.starredMessages = [this] { return _starred; };
+    s.pinnedMessages = [this] { return _pins; };
+    s.addOrReplaceReaction = [this](const QString& emoji, const QString& identity) {
+        QObject* controller = _boundController.data();
+        return controller && _src.addOrReplaceReaction && _src.addOrReplaceReaction(controller, emoji, identity);
+    };
+    s.hasEditTarget = [this] { return currentSnapshot().editTarget.has_value(); };
+    s.startReply = [this](const ChatMessage& m) {
+        if (QObject* controller = _boundController.data(); controller && _src.startReply) _src.startReply(controller, m);
+        rebuild();
+    };
+    s.startEdit = [this](const ChatMessage& m, bool deleted) {
+        if (QObject* controller = _boundController.data(); controller && _src.startEdit) {
+            _src.startEdit(controller, m, deleted);
+        }
+        rebuild();
+    };
+    s.resetEditSync = [this] { _composer->resetEditSync(); };
+    s.clearComposer = [this] { _composer->clear(); };
+    s.focusComposer = [this] { emit _composer->focusRequested(); };
+    s.showNotice = [this](const QString& text) {
+        if (_src.showNotice) _src.showNotice(text);
+    };
+    return s;
 }
 
 }  // namespace trivalo::conversations

@@ -32,6 +32,8 @@
 #include "features/conversations/presentation/chat/actions/message_deletion.h"
 // message selection and forwarding
 #include "features/conversations/presentation/chat/selection/message_selection_actions.h"
+// message actions
+#include "features/conversations/presentation/chat/actions/message_action_sheet_model.h"
 
 #include <QHash>
 #include <QList>
@@ -192,6 +194,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::MessageDeletionDialogModel* deletionDialog READ deletionDialog CONSTANT)
     // message selection and forwarding
     Q_PROPERTY(trivalo::conversations::ForwardDestinationsModel* forwardDestinations READ forwardDestinations CONSTANT)
+    // message actions
+    Q_PROPERTY(trivalo::conversations::MessageActionSheetModel* messageActions READ messageActions CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -328,6 +332,13 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QStringList attachmentIds, QString clientId, QString text,
                              MessageForwardReference forwardedFrom)>
             sendForwardedText;
+        // message actions
+        Fn<void(QObject* controller, const ChatMessage& message)> startReply;
+        Fn<void(QObject* controller, const ChatMessage& message, bool deleted)> startEdit;
+        // The preferred reaction now: none while it loads or after a failed read.
+        Fn<std::optional<QString>()> preferredReaction;
+        // The default-reaction picker of the message sheet; none: the sheet opens no picker.
+        Fn<std::unique_ptr<DefaultReactionPickerModel>(QObject* parent)> makeReactionPicker;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -481,6 +492,9 @@ public:
     QList<ChatMessage> selectedMessages() const;
     void copySelectedMessages();
     QCoro::Task<void> chooseForwardDestinations();
+    // message actions
+    // The sheet a long press opens on a message outside the outbox.
+    MessageActionSheetModel* messageActions() const { return _messageActions.get(); }
 
 signals:
     void conversationIdChanged();
@@ -576,6 +590,9 @@ private:
     std::optional<QString> readSavedName();
     QString selectionTitle() const;
     QString selectionCountText() const;
+    // message actions
+    MessageActionSheetModel::Sources messageActionSources();
+    static QCoro::Task<void> runMessageActions(Self self, ChatMessage message);
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
     // message deletion
@@ -668,6 +685,8 @@ private:
     std::unique_ptr<MessageDeletion> _deletion;
     // message selection and forwarding
     std::unique_ptr<MessageSelectionActions> _selectionActions;
+    // message actions
+    std::unique_ptr<MessageActionSheetModel> _messageActions;
     models::PropertyChanges _changes{*this};
 };
 

@@ -25,6 +25,9 @@
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
+// message actions
+#include "features/conversations/application/preferred_reaction.h"
+#include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 
 #include <QDebug>
 // message selection and forwarding
@@ -583,6 +586,15 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return forwardThrough(QPointer(controller), std::move(attachmentIds), std::move(clientId), std::move(text),
                               std::move(forwardedFrom));
     };
+    // message actions
+    s.startReply = [](QObject* object, const ChatMessage& message) {
+        if (MessagesController* controller = controllerOf(object)) controller->startReply(message);
+    };
+    s.startEdit = [](QObject* object, const ChatMessage& message, bool deleted) {
+        if (MessagesController* controller = controllerOf(object)) controller->startEdit(message, deleted);
+    };
+    s.preferredReaction = [p] { return currentPreferredReaction(*p); };
+    s.makeReactionPicker = [p](QObject* parent) { return makeDefaultReactionPicker(*p, parent); };
     return s;
 }
 

@@ -71,4 +71,22 @@ Item {
             }
         }
     }
+
+    // message actions
+    // The message sheet and the default-reaction picker it opens, along the area's bottom edge.
+    Item {
+        anchors.fill: parent
+        MessageActionSheet {
+            model: area.model.messageActions
+        }
+        Loader {
+            anchors.fill: parent
+            active: area.model.messageActions.picker !== null
+            sourceComponent: Item {
+                DefaultReactionPickerSheet {
+                    model: area.model.messageActions.picker // qmllint disable unqualified
+                }
+            }
+        }
+    }
 }

@@ -1,4 +1,4 @@
-#include "features/conversations/presentation/chat/visuals/chat_emoji_catalogue.h"
+#include "features/conversations/domain/chat_emoji_catalogue.h"
 
 namespace trivalo::conversations {
 
