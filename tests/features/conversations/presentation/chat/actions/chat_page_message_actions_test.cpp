@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/chat/chat_page_model.h"
 
 #include "../../chat_page_test_support.h"
+#include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@ ChatMessage sent(const QString& sender, const char* id, const char* content, int
 // The chat page with the controller's reply and edit choices kept in the harness' snapshot, as
 // the messages controller keeps them: choosing one clears the other.
 struct ActionsHarness : ChatHarness {
+    std::optional<MessageDeletionSupport> deletionSupport;
+
     std::unique_ptr<ChatPageModel> actionsPage() {
         ChatPageModel::Sources s = sources();
+        if (deletionSupport) s.deletionSupport = [this](QObject*) { return *deletionSupport; };
         s.controllerUserId = [](QObject*) { return std::optional<QString>(me); };
         s.startReply = [this](QObject*, const ChatMessage& m) {
             snapshot.editTarget.reset();
@@ -101,16 +105,24 @@ TEST(ChatPageMessageActions, AQuickReactionGoesToTheControllerUnderTheChatIdenti
     EXPECT_EQ(h.reactionCalls, std::vector<QString>{QStringLiteral("add \u2764\uFE0F ") + uuid(7)});
 }
 
-TEST(ChatPageMessageActions, DeletingIsOfferedAsTheRowsOfferItUntilTheDeletionRulesJoin) {
+TEST(ChatPageMessageActions, DeletingAndForwardingFollowThePagesRules) {
     ActionsHarness h;
     h.snapshot = listOf({sent(me, "m1", "meu"), sent(peer, "s2", "seu", 1)});
+    // The server deletes for everyone; nothing hides a message for the user alone.
+    h.deletionSupport = MessageDeletionSupport{true, me, false, true};
     auto page = h.actionsPage();
     MessageActionSheetModel* sheet = page->messageActions();
     page->requestMessageActions(QStringLiteral("m1"));
-    EXPECT_TRUE(sheet->deleteShown());
+    EXPECT_TRUE(sheet->deleteShown()) << "the user's own message of today";
+    EXPECT_TRUE(sheet->forwardShown());
     page->requestMessageActions(QStringLiteral("s2"));
-    EXPECT_FALSE(sheet->deleteShown());
-    EXPECT_FALSE(sheet->forwardShown()) << "nothing forwards until the forward exists";
+    EXPECT_FALSE(sheet->deleteShown()) << "another's message, and no hiding for the user";
+    ASSERT_TRUE(sheet->forwardShown());
+
+    sheet->choose(QStringLiteral("forward"));
+    h.frame();
+    EXPECT_TRUE(page->selecting());
+    EXPECT_EQ(page->selectedKeys(), QSet<QString>{inChatSearchIdentity(h.snapshot.messages.last())});
 }
 
 }  // namespace
