@@ -101,6 +101,9 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"compactVoice", v([](const R& r) { return r.compactVoice; })},
         {"emphasis", v([](const R& r) { return r.selected || r.highlighted; })},
         {"hasStatusReply", v([](const R& r) { return r.hasStatusReply; })},
+        // contact cards
+        {"cardInteractive", v([](const R& r) { return !r.selecting; })},
+        {"cardUnavailable", v([](const R&) { return false; })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -24,6 +24,8 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// contact cards
+#include "features/conversations/presentation/chat/cards/chat_contact_cards.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +180,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // contact cards
+    Q_PROPERTY(trivalo::conversations::ChatContactCards* contactCards READ contactCards CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +291,10 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // contact cards
+        // The server, the call and the chat a card opens; the page fills in the session identity,
+        // the messages, its route and its notices where these are left empty.
+        ChatContactCardSources contactCards;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -351,6 +359,8 @@ public:
     bool sending() const { return _composer->sending(); }
     // The composer's text, its banners and its send path; the page hands it its flags on every build.
     ChatComposerModel* composer() const { return _composer.get(); }
+    // contact cards
+    ChatContactCards* contactCards() const { return _contactCards.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -507,6 +517,8 @@ private:
     QString selectionCountText() const;
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
+    // contact cards
+    std::unique_ptr<ChatContactCards> makeContactCards();
 
     ChatPageParameters _params;
     Sources _src;
@@ -584,6 +596,8 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // contact cards
+    std::unique_ptr<ChatContactCards> _contactCards;
     models::PropertyChanges _changes{*this};
 };
 

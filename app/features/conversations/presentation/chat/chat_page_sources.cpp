@@ -24,6 +24,8 @@
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
+// contact cards
+#include "features/conversations/presentation/chat/cards/chat_contact_card_pages.h"
 
 #include <QDebug>
 
@@ -480,6 +482,13 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &p->read(localOutboxProvider.controller);
     };
+    // contact cards
+    s.contactCards = makeChatContactCardSources(*p, host.navigator, s.showNotice);
+    s.contactCards.canStartVoiceCall = [hasController = s.hasCallController, state = s.callState] {
+        const std::optional<ChatCallState> now = state ? state() : std::nullopt;
+        return hasController && hasController() && now && now->idle();
+    };
+    s.contactCards.startVoiceCall = [start = s.startCall](QString userId) { return start(false, std::move(userId)); };
     return s;
 }
 

@@ -58,6 +58,11 @@ Item {
     required property bool compactVoice
     required property bool emphasis
     required property bool hasStatusReply
+    // contact cards
+    required property bool cardInteractive
+    required property bool cardUnavailable
+    // The page's contact cards; without them a contact card keeps the least form.
+    property ChatContactCards contactCards: null
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -198,7 +203,8 @@ Item {
                         readonly property real maximumWidth: Math.max(0, surface.contentMaximumWidth - padding.leftInset
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
-                                                messageText.width, metadata.width, badges.width, outbox.width)
+                                                messageText.width, metadata.width, badges.width, outbox.width,
+                                                contactCard.width) // contact cards
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -353,7 +359,8 @@ Item {
                                 id: cardBox
                                 objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
                                                                             : "message-card-" + row.identity
-                                visible: row.showsCard || row.mainBlock === row.blockStatusReply
+                                visible: (row.showsCard || row.mainBlock === row.blockStatusReply)
+                                         && !(row.mainBlock === row.blockContact && row.contactCards !== null) // contact cards
                                 width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
                                                           body.maximumWidth) : 0
                                 height: visible ? Math.max(card.implicitHeight, 24) + 12 : 0
@@ -399,6 +406,17 @@ Item {
                                         font.pixelSize: 12 * Theme.textScale
                                     }
                                 }
+                            }
+                            // contact cards
+                            ChatContactCard {
+                                id: contactCard
+                                cards: row.mainBlock === row.blockContact ? row.contactCards : null
+                                identity: row.identity
+                                interactive: row.cardInteractive
+                                readOnly: row.cardUnavailable
+                                maximumWidth: body.maximumWidth
+                                ink: row.ink
+                                muted: row.muted
                             }
                             Item {
                                 visible: row.mainBlock === row.blockStatusReply && row.showsText
