@@ -1,0 +1,9 @@
+# The chat's contact cards without a window: what a card shows and reads in each host state, the
+# unavailable answers, the call question's name, the call and message actions with their currency
+# and the expected conversation, the shared contact sheet; and the contact share page's loading,
+# rows, search and review, on FakeClock over scripted sources.
+trivalo_add_test(NAME chat_contact_cards_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/cards/contact_cards_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_card_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_share_page_test.cpp
+)
