@@ -212,7 +212,7 @@ Page {
 
                     objectName: rowKey
                     width: ListView.view.width
-                    height: Math.max(64, contentItem.implicitHeight + 16)
+                    implicitHeight: Math.max(64, implicitContentHeight + topPadding + bottomPadding)
                     Accessible.role: Accessible.RadioButton
                     Accessible.checkable: true
                     Accessible.checked: selected

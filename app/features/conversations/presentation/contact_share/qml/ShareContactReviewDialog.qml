@@ -14,6 +14,9 @@ Popup {
 
     modal: true
     dim: true
+    palette.windowText: Theme.colors.onSurface
+    palette.button: Theme.colors.surfaceContainerHigh
+    palette.buttonText: Theme.colors.primary
     visible: review !== null
     closePolicy: review !== null && !review.sending ? Popup.CloseOnEscape : Popup.NoAutoClose
     parent: T.Overlay.overlay

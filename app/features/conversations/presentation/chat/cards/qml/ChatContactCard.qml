@@ -110,6 +110,11 @@ Item {
                 ToolTip.visible: hovered
                 Accessible.name: cardModel.saveButtonText
                 onClicked: cardModel.view()
+                background: Rectangle {
+                    radius: 20
+                    color: saveButton.hovered || saveButton.pressed ? Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.08)
+                                                                    : "transparent"
+                }
                 contentItem: Item {
                     TrivaloIcon {
                         anchors.centerIn: parent

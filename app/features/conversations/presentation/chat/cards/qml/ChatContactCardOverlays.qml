@@ -17,6 +17,12 @@ Item {
         modal: true
         dim: true
         visible: overlays.cards !== null && overlays.cards.callQuestionOpen
+        palette.window: Theme.colors.surfaceContainerLow
+        palette.windowText: Theme.colors.onSurface
+        palette.text: Theme.colors.onSurface
+        palette.button: Theme.colors.surfaceContainerHigh
+        palette.buttonText: Theme.colors.primary
+        palette.highlight: Theme.colors.primary
         parent: T.Overlay.overlay
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
@@ -33,6 +39,7 @@ Item {
         contentItem: Column {
             spacing: 20
             Label {
+                objectName: "contact-card-call-question-text"
                 width: parent.width
                 text: overlays.cards !== null ? overlays.cards.callQuestion : ""
                 wrapMode: Text.Wrap
@@ -66,6 +73,12 @@ Item {
         modal: true
         dim: true
         visible: sheet !== null
+        palette.window: Theme.colors.surfaceContainerLow
+        palette.windowText: Theme.colors.onSurface
+        palette.text: Theme.colors.onSurface
+        palette.button: Theme.colors.surfaceContainerHigh
+        palette.buttonText: Theme.colors.primary
+        palette.highlight: Theme.colors.primary
         parent: T.Overlay.overlay
         width: Math.min(440, parent ? parent.width : 440)
         height: Math.min(implicitHeight, parent ? parent.height : implicitHeight)
