@@ -13,3 +13,11 @@ trivalo_add_test(NAME chat_contact_cards_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/cards/contact_cards_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_cards_ui_test.cpp
 )
+# The contact cards and the share page over the app's providers against the development backend
+# (and the key store): a saved contact shared into a chat, a repeated cursor, and a received card
+# read, saved and opened.
+trivalo_add_test(NAME chat_contact_cards_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_cards_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
