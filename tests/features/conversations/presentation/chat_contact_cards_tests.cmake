@@ -6,6 +6,7 @@ trivalo_add_test(NAME chat_contact_cards_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/cards/contact_cards_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_card_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_contact_share_page_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/cards/chat_page_contact_cards_test.cpp
 )
 # The contact cards in bubbles, the shared contact sheet, the call question and the contact share
 # page with its review offscreen (PNG files under <build>/screenshots/chat-actions/cards).

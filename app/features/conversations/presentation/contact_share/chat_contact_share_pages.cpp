@@ -129,6 +129,8 @@ QCoro::Task<bool> openPage(ProviderContainer& process, navigation::Navigator& na
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())},
                                 {QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator)}});
     const async::Future<QVariant> closed = navigator.push(*route, navigation::sharePageModel(std::move(model)));
+    // A back request while the review sends would leave its answer without a page.
+    navigator.setPopGuard(*route, [page] { return !page || !page->review() || !page->review()->sending(); });
     const QVariant result = co_await closed;
     co_return result.isValid() && result.toBool();
 }

@@ -17,7 +17,8 @@ Popup {
     palette.windowText: Theme.colors.onSurface
     palette.button: Theme.colors.surfaceContainerHigh
     palette.buttonText: Theme.colors.primary
-    visible: review !== null
+    // Opened and closed by the review, never bound: a popup that closes itself drops a binding.
+    onReviewChanged: review !== null ? open() : close()
     closePolicy: review !== null && !review.sending ? Popup.CloseOnEscape : Popup.NoAutoClose
     parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0

@@ -16,7 +16,9 @@ Item {
         objectName: "contact-card-call-question"
         modal: true
         dim: true
-        visible: overlays.cards !== null && overlays.cards.callQuestionOpen
+        // Opened and closed by the question, never bound: a popup that closes itself drops a binding.
+        readonly property bool asking: overlays.cards !== null && overlays.cards.callQuestionOpen
+        onAskingChanged: asking ? open() : close()
         palette.window: Theme.colors.surfaceContainerLow
         palette.windowText: Theme.colors.onSurface
         palette.text: Theme.colors.onSurface
@@ -72,7 +74,7 @@ Item {
         readonly property SharedContactSheetModel sheet: overlays.cards !== null ? overlays.cards.sheet : null
         modal: true
         dim: true
-        visible: sheet !== null
+        onSheetChanged: sheet !== null ? open() : close()
         palette.window: Theme.colors.surfaceContainerLow
         palette.windowText: Theme.colors.onSurface
         palette.text: Theme.colors.onSurface
