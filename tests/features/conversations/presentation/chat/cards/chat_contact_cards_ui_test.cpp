@@ -1,3 +1,4 @@
+#include "../../chat_page_test_support.h"
 #include "contact_cards_test_support.h"
 
 #include "core/theme/theme_bridge.h"
@@ -299,6 +300,48 @@ TEST_F(ChatContactCardsUiTest, TheSharePageAndItsReviewInEveryLookAndLanguage) {
     object.reset();
     if (!send.isCompleted()) send.complete();
     h.settle();
+}
+
+// The chat page itself draws a contact card message with the card, not its least form.
+TEST(ChatPageContactCardUi, TheChatPageDrawsTheCardInItsRow) {
+    ChatHarness h;
+    auto bridge = std::make_unique<theme::ThemeBridge>(h.clock);
+    theme::ThemeBridge::setShared(bridge.get());
+    ::trivalo::testing::QmlWarningGuard qmlWarnings;
+    auto engine = std::make_unique<QQmlEngine>();
+    ::trivalo::testing::prepareQmlEngine(*engine);
+    QQuickWindow window;
+    ChatMessage::Fields f = cardMessage(peer, QStringLiteral("Bia")).fields();
+    f.conversationId = chatId;
+    f.senderId = peer;
+    h.snapshot = listOf({ChatMessage(std::move(f))});
+    std::unique_ptr<ChatPageModel> model = h.page();
+    {
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
+        auto* root = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(root);
+        window.resize(720, 560);
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(720, 560));
+        window.show();
+        for (int round = 0; round < 3; ++round) {
+            window.grabWindow();
+            h.frame();
+            QCoreApplication::processEvents();
+        }
+        if (QQuickItem* list = root->findChild<QQuickItem*>(QStringLiteral("chat-message-list"))) list->ensurePolished();
+        EXPECT_NE(findVisible(root, QStringLiteral("chat-contact-card-card-client-1")), nullptr);
+        EXPECT_EQ(findVisible(root, QStringLiteral("message-card-card-client-1")), nullptr);
+        EXPECT_NE(findVisible(root, QStringLiteral("contact-card-call-card-client-1")), nullptr);
+        ::trivalo::testing::saveScreenshot(window, QStringLiteral("chat-actions/cards"), QStringLiteral("chat-page-card"));
+        object.reset();
+    }
+    model.reset();
+    engine.reset();
+    theme::ThemeBridge::setShared(nullptr);
 }
 
 }  // namespace
