@@ -95,13 +95,13 @@ std::optional<auth::AuthenticatedSessionIdentity> ChatContactCardModel::sessionI
 }
 
 void ChatContactCardModel::update() {
+    _shown = message();
+    _seen = sessionIdentity();
     // The preview is read only while the card could use it.
     std::optional<SharedContactKey> wanted;
-    if (_cards && _interactive && canAct() && !isSelf() && _cards->sources().useApiServices &&
+    if (_cards && _shown && _interactive && canAct() && !isSelf() && _cards->sources().useApiServices &&
         _cards->sources().useApiServices()) {
-        if (const std::optional<ChatMessage> shown = message()) {
-            wanted = SharedContactKey{shown->id(), shown->contactCard()->userId};
-        }
+        wanted = SharedContactKey{_shown->id(), _shown->contactCard()->userId};
     }
     if (wanted != _held) {
         if (wanted) _cards->acquirePreview(*wanted);
@@ -117,15 +117,14 @@ std::optional<SharedContactPreview> ChatContactCardModel::preview() const {
 }
 
 bool ChatContactCardModel::rendered() const {
-    if (!message()) return false;
-    return sessionIdentity().has_value() || _readOnly;
+    if (!_shown) return false;
+    return _seen.has_value() || _readOnly;
 }
 
 QString ChatContactCardModel::shownName() const {
     const std::optional<SharedContactPreview> shown = preview();
     if (shown && shown->card) return shown->card->name;
-    const std::optional<ChatMessage> card = message();
-    return card ? card->contactCard()->name : QString();
+    return _shown ? _shown->contactCard()->name : QString();
 }
 
 QString ChatContactCardModel::phone() const {
@@ -139,12 +138,10 @@ QString ChatContactCardModel::avatarUrl() const {
 }
 
 bool ChatContactCardModel::isSelf() const {
-    const std::optional<auth::AuthenticatedSessionIdentity> identity = sessionIdentity();
-    const std::optional<ChatMessage> card = message();
-    return identity && card && card->contactCard()->userId == identity->userId;
+    return _seen && _shown && _shown->contactCard()->userId == _seen->userId;
 }
 
-bool ChatContactCardModel::canAct() const { return !_readOnly && sessionIdentity().has_value(); }
+bool ChatContactCardModel::canAct() const { return !_readOnly && _seen.has_value(); }
 
 bool ChatContactCardModel::unavailable() const {
     const std::optional<SharedContactPreview> shown = preview();

@@ -153,6 +153,10 @@ private:
     double _textScale = 1;
     bool _busy = false;
     std::optional<SharedContactKey> _held;
+    // What the last update found: the getters read these, so a build of a long chat looks the
+    // message up once per card rather than once per property. Actions look again when they act.
+    std::optional<ChatMessage> _shown;
+    std::optional<auth::AuthenticatedSessionIdentity> _seen;
     models::PropertyChanges _changes{*this};
 };
 
