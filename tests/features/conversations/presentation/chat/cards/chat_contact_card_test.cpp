@@ -1,6 +1,7 @@
 #include "contact_cards_test_support.h"
 
 #include "base/json_reading.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,20 @@ TEST(ChatContactCard, TheCallQuestionNamesThePersonTheServerReadNotTheSendersNam
     h.settle();
     EXPECT_TRUE(h.cards->callQuestionOpen());
     EXPECT_EQ(h.cards->callQuestion(), QStringLiteral("Ligar para Bia Souza?"));
+    h.cards->answerCall(false);
+    h.settle();
+}
+
+TEST(ChatContactCard, TheCallQuestionHasItsOwnEnglishForm) {
+    const ::trivalo::testing::InterfaceLanguage english(true);
+    CardHarness h;
+    auto card = h.card();
+    h.answer(readCard(QStringLiteral("Bia Souza")));
+    card->call();
+    h.settle();
+    EXPECT_EQ(h.cards->callQuestion(), QStringLiteral("Call Bia Souza?"));
+    EXPECT_EQ(h.cards->callText(), QStringLiteral("Call"));
+    EXPECT_EQ(h.cards->cancelText(), QStringLiteral("Cancel"));
     h.cards->answerCall(false);
     h.settle();
 }

@@ -1,6 +1,7 @@
 #include "contact_cards_test_support.h"
 
 #include "features/conversations/presentation/contact_share/chat_contact_share_page_model.h"
+#include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,11 @@ TEST(ChatContactSharePage, TheReviewKeepsItsClientIdAcrossAFailedSendAndItsRetry
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->publicName(), QStringLiteral("Beatriz"));
     EXPECT_EQ(review->targetText(), QStringLiteral("Para Bia"));
+    {
+        const ::trivalo::testing::InterfaceLanguage english(true);
+        EXPECT_EQ(review->targetText(), QStringLiteral("To Bia"));
+        EXPECT_EQ(review->title(), QStringLiteral("Send contact?"));
+    }
     review->send();
     h.settle();
     ASSERT_EQ(h.sends.size(), 1u);
