@@ -22,10 +22,11 @@ ChatContactCards::~ChatContactCards() {
 }
 
 void ChatContactCards::refresh() {
-    // A preview read for another session is not this session's: read it again.
+    // A preview read for another session is not this session's: read it again. With nobody
+    // signed in the cards let their previews go on the `changed` below.
     const std::optional<auth::AuthenticatedSessionIdentity> identity = _src.identity ? _src.identity() : std::nullopt;
     for (auto& [key, entry] : _previews) {
-        if (entry.identity != identity) startRead(key, entry);
+        if (identity && entry.identity != identity) startRead(key, entry);
     }
     if (_sheet) _sheet->refresh();
     _changes.publish();

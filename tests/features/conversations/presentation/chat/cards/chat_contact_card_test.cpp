@@ -100,6 +100,23 @@ TEST(ChatContactCard, OnePreviewServesEveryCardOfTheMessageAndGoesWithTheLast) {
     EXPECT_FALSE(h.cards->preview({cardMessageId, cardPerson}).has_value());
 }
 
+TEST(ChatContactCard, AnotherSessionReadsThePreviewAgainAndASignOutLetsItGo) {
+    CardHarness h;
+    auto card = h.card();
+    h.answer(readCard(QStringLiteral("Bia Souza"), true));
+    h.identity = auth::AuthenticatedSessionIdentity{cardMe, 4};
+    h.cards->refresh();
+    ASSERT_EQ(h.reads.size(), 1u);
+    EXPECT_FALSE(card->saved());  // not the new session's answer
+    h.answer(readCard(QStringLiteral("Bia Souza"), false));
+    EXPECT_EQ(card->shownName(), QStringLiteral("Bia Souza"));
+    h.identity.reset();
+    h.cards->refresh();
+    EXPECT_TRUE(h.reads.empty());
+    EXPECT_FALSE(h.cards->preview({cardMessageId, cardPerson}).has_value());
+    EXPECT_FALSE(card->rendered());
+}
+
 TEST(ChatContactCard, LayoutRules) {
     struct Case {
         double width;
