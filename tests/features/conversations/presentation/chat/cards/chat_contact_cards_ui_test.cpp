@@ -228,6 +228,22 @@ TEST_F(ChatContactCardsUiTest, TheCardsAndTheirSheetInEveryLookAndLanguage) {
     }
 }
 
+// Large text on a narrow bubble: the phone and link go under the header and the actions stack.
+TEST_F(ChatContactCardsUiTest, LargeTextMovesTheDetailsUnderTheHeaderAndStacksTheActions) {
+    load(kCardsQml, {{"cards", QVariant::fromValue<QObject*>(h.cards.get())}});
+    answerPreviews();
+    bridge->setTextScale(1.4);
+    frame();
+    ChatContactCardModel* narrow = cardModel(QStringLiteral("narrow"));
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_TRUE(narrow->compactHeader());
+    EXPECT_FALSE(narrow->actionsSideBySide());
+    EXPECT_FALSE(cardModel(QStringLiteral("card-client-1"))->compactHeader());
+    screenshot(QStringLiteral("cards-large-text"));
+    bridge->setTextScale(1.0);
+    frame();
+}
+
 const char* kShareQml = R"(
 import QtQuick
 import Trivalo.Core

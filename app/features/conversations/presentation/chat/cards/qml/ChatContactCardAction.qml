@@ -11,7 +11,12 @@ AbstractButton {
     property int iconKind: TrivaloIcon.Phone
     property color ink: Theme.colors.onSurface
 
-    implicitHeight: Math.max(40, contentItem.childrenRect.height + 12)
+    topPadding: 6
+    bottomPadding: 6
+    rightPadding: 8
+    // Centres the icon and label; a label too long for the button wraps instead.
+    leftPadding: Math.max(8, (width - implicitContentWidth) / 2)
+    implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -22,28 +27,26 @@ AbstractButton {
         border.width: 1
         border.color: Theme.colors.outline
     }
-    contentItem: Item {
-        Row {
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, action.width - 16)
-            spacing: 5
-            TrivaloIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                kind: action.iconKind
-                size: 18
-                color: Theme.colors.primary
-            }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, action.width - 39)
-                text: action.label
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                color: Theme.colors.primary
-                font.family: Theme.fontFamily
-                font.pixelSize: 14 * Theme.textScale
-                font.weight: Font.Medium
-            }
+    contentItem: Row {
+        spacing: 5
+        TrivaloIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            kind: action.iconKind
+            size: 18
+            color: Theme.colors.primary
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, Math.max(0, action.width - 39))
+            text: action.label
+            // Between words only: a word a little too long for the button overflows it rather
+            // than breaking in two.
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Theme.colors.primary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14 * Theme.textScale
+            font.weight: Font.Medium
         }
     }
 }
