@@ -407,16 +407,20 @@ Item {
                                     }
                                 }
                             }
-                            // contact cards
-                            ChatContactCard {
+                            // contact cards: made only for a row that holds one.
+                            Loader {
                                 id: contactCard
-                                cards: row.mainBlock === row.blockContact ? row.contactCards : null
-                                identity: row.identity
-                                interactive: row.cardInteractive
-                                readOnly: row.cardUnavailable
-                                maximumWidth: body.maximumWidth
-                                ink: row.ink
-                                muted: row.muted
+                                active: row.mainBlock === row.blockContact && row.contactCards !== null
+                                visible: active
+                                sourceComponent: ChatContactCard {
+                                    cards: row.contactCards // qmllint disable unqualified
+                                    identity: row.identity // qmllint disable unqualified
+                                    interactive: row.cardInteractive // qmllint disable unqualified
+                                    readOnly: row.cardUnavailable // qmllint disable unqualified
+                                    maximumWidth: body.maximumWidth // qmllint disable unqualified
+                                    ink: row.ink // qmllint disable unqualified
+                                    muted: row.muted // qmllint disable unqualified
+                                }
                             }
                             Item {
                                 visible: row.mainBlock === row.blockStatusReply && row.showsText
