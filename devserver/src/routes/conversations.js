@@ -47,6 +47,20 @@ function register(router, { store, realtime }) {
       throw validation('"recipientId" must be a non-empty string.');
     }
     if (!store.getUser(recipientId)) throw fail(404, 'USER_NOT_FOUND', 'No such user.');
+    // contact cards: a chat opened from a card needs a card the user still sees, of that very person.
+    if (body.contactCardMessageId !== undefined) {
+      const cardId = body.contactCardMessageId;
+      if (typeof cardId !== 'string' || cardId.length === 0) {
+        throw validation('"contactCardMessageId" must be a non-empty string.');
+      }
+      const { message } = data.messageFor(user.id, cardId);
+      if (data.hiddenAt(message, user.id) || !message.contactCard || typeof message.deletedAt === 'string') {
+        throw fail(404, 'CONTACT_CARD_NOT_FOUND', 'This message carries no contact card.');
+      }
+      if (message.contactCard.userId !== recipientId) {
+        throw fail(403, 'CONTACT_CARD_MISMATCH', 'The card names someone else.');
+      }
+    }
     const { conversation, created } = data.openDirect(user.id, recipientId);
     return reply(created ? 201 : 200, { id: conversation.id, preview: data.conversationJson(conversation, user.id) });
   });

@@ -102,6 +102,9 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"emphasis", v([](const R& r) { return r.selected || r.highlighted; })},
         {"hasStatusReply", v([](const R& r) { return r.hasStatusReply; })},
         {"searchMarkup", v([](const R&) { return QString(); })},  // in-chat search
+        // contact cards
+        {"cardInteractive", v([](const R& r) { return !r.selecting; })},
+        {"cardUnavailable", v([](const R&) { return false; })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

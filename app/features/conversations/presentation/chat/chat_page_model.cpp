@@ -70,6 +70,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     _availability = std::make_unique<DirectConnectionAvailabilityModel>(_src.showNotice);
     _pinnedBar = std::make_unique<PinnedMessagesBarModel>([](const ChatMessage& m) { return chatMessageContent(m); });
     connectHeader();
+    // contact cards
+    _contactCards = makeContactCards();
 
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     _lastAuth = auth;
@@ -1064,6 +1066,8 @@ void ChatPageModel::publish() {
         // The typing mark lives in the controller's details: look again on every build.
         _header->refreshTyping();
         _pinnedBar->setSearching(_searching);
+        // contact cards
+        if (_contactCards) _contactCards->refresh();
     }
     _changes.publish();
 }
@@ -1456,6 +1460,26 @@ MessageActionSheetModel::Sources ChatPageModel::messageActionSources() {
         if (_src.showNotice) _src.showNotice(text);
     };
     return s;
+}
+
+// contact cards
+std::unique_ptr<ChatContactCards> ChatPageModel::makeContactCards() {
+    ChatContactCardSources cards = _src.contactCards;
+    if (!cards.identity) {
+        cards.identity = [this]() -> std::optional<AuthenticatedSessionIdentity> {
+            return _src.auth ? _src.auth().sessionIdentity() : std::nullopt;
+        };
+    }
+    if (!cards.useApiServices) cards.useApiServices = _src.apiMode;
+    if (!cards.message) {
+        cards.message = [this](const QString& chatIdentity) -> std::optional<ChatMessage> {
+            const ChatMessage* shown = presentedMessage(chatIdentity);
+            return shown ? std::optional(*shown) : std::nullopt;
+        };
+    }
+    if (!cards.routeIsCurrent) cards.routeIsCurrent = _src.routeIsCurrent;
+    if (!cards.showNotice) cards.showNotice = _src.showNotice;
+    return std::make_unique<ChatContactCards>(std::move(cards));
 }
 
 }  // namespace trivalo::conversations

@@ -34,6 +34,8 @@
 #include "features/conversations/presentation/chat/selection/message_selection_actions.h"
 // message actions
 #include "features/conversations/presentation/chat/actions/message_action_sheet_model.h"
+// contact cards
+#include "features/conversations/presentation/chat/cards/chat_contact_cards.h"
 
 #include <QHash>
 #include <QList>
@@ -196,6 +198,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ForwardDestinationsModel* forwardDestinations READ forwardDestinations CONSTANT)
     // message actions
     Q_PROPERTY(trivalo::conversations::MessageActionSheetModel* messageActions READ messageActions CONSTANT)
+    // contact cards
+    Q_PROPERTY(trivalo::conversations::ChatContactCards* contactCards READ contactCards CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -339,6 +343,10 @@ public:
         Fn<std::optional<QString>()> preferredReaction;
         // The default-reaction picker of the message sheet; none: the sheet opens no picker.
         Fn<std::unique_ptr<DefaultReactionPickerModel>(QObject* parent)> makeReactionPicker;
+        // contact cards
+        // The server, the call and the chat a card opens; the page fills in the session identity,
+        // the messages, its route and its notices where these are left empty.
+        ChatContactCardSources contactCards;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -405,6 +413,8 @@ public:
     ChatComposerModel* composer() const { return _composer.get(); }
     // in-chat search
     ChatSearchModel* search() const { return _search.get(); }
+    // contact cards
+    ChatContactCards* contactCards() const { return _contactCards.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -600,6 +610,8 @@ private:
     // message selection and forwarding
     void makeSelectionActions();
     void removeInvalidSelectedMessages();
+    // contact cards
+    std::unique_ptr<ChatContactCards> makeContactCards();
 
     ChatPageParameters _params;
     Sources _src;
@@ -687,6 +699,8 @@ private:
     std::unique_ptr<MessageSelectionActions> _selectionActions;
     // message actions
     std::unique_ptr<MessageActionSheetModel> _messageActions;
+    // contact cards
+    std::unique_ptr<ChatContactCards> _contactCards;
     models::PropertyChanges _changes{*this};
 };
 

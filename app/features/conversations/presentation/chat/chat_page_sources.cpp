@@ -28,6 +28,8 @@
 // message actions
 #include "features/conversations/application/preferred_reaction.h"
 #include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
+// contact cards
+#include "features/conversations/presentation/chat/cards/chat_contact_card_pages.h"
 
 #include <QDebug>
 // message selection and forwarding
@@ -595,6 +597,13 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     s.preferredReaction = [p] { return currentPreferredReaction(*p); };
     s.makeReactionPicker = [p](QObject* parent) { return makeDefaultReactionPicker(*p, parent); };
+    // contact cards
+    s.contactCards = makeChatContactCardSources(*p, host.navigator, s.showNotice);
+    s.contactCards.canStartVoiceCall = [hasController = s.hasCallController, state = s.callState] {
+        const std::optional<ChatCallState> now = state ? state() : std::nullopt;
+        return hasController && hasController() && now && now->idle();
+    };
+    s.contactCards.startVoiceCall = [start = s.startCall](QString userId) { return start(false, std::move(userId)); };
     return s;
 }
 

@@ -58,6 +58,7 @@ Item {
             onReplyQuoteActivated: targetIdentity => area.model.activateReplyQuote(targetIdentity) // qmllint disable unqualified
             onReactionActivated: (identity, emoji) => area.model.activateReaction(identity, emoji) // qmllint disable unqualified
             onRetryRequested: identity => area.model.retryMessage(identity) // qmllint disable unqualified
+            contactCards: area.model.contactCards // qmllint disable unqualified
         }
     }
 
@@ -88,5 +89,10 @@ Item {
                 }
             }
         }
+    }
+    // contact cards
+    ChatContactCardOverlays {
+        anchors.fill: parent
+        cards: area.model.contactCards
     }
 }

@@ -59,6 +59,11 @@ Item {
     required property bool compactVoice
     required property bool emphasis
     required property bool hasStatusReply
+    // contact cards
+    required property bool cardInteractive
+    required property bool cardUnavailable
+    // The page's contact cards; without them a contact card keeps the least form.
+    property ChatContactCards contactCards: null
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -200,7 +205,7 @@ Item {
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 messageText.width, searchText.width, metadata.width, badges.width,
-                                                outbox.width) // searchText: in-chat search
+                                                outbox.width, contactCard.width) // searchText: in-chat search; contactCard: contact cards
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -355,7 +360,8 @@ Item {
                                 id: cardBox
                                 objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
                                                                             : "message-card-" + row.identity
-                                visible: row.showsCard || row.mainBlock === row.blockStatusReply
+                                visible: (row.showsCard || row.mainBlock === row.blockStatusReply)
+                                         && !(row.mainBlock === row.blockContact && row.contactCards !== null) // contact cards
                                 width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
                                                           body.maximumWidth) : 0
                                 height: visible ? Math.max(card.implicitHeight, 24) + 12 : 0
@@ -400,6 +406,21 @@ Item {
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 12 * Theme.textScale
                                     }
+                                }
+                            }
+                            // contact cards: made only for a row that holds one.
+                            Loader {
+                                id: contactCard
+                                active: row.mainBlock === row.blockContact && row.contactCards !== null
+                                visible: active
+                                sourceComponent: ChatContactCard {
+                                    cards: row.contactCards // qmllint disable unqualified
+                                    identity: row.identity // qmllint disable unqualified
+                                    interactive: row.cardInteractive // qmllint disable unqualified
+                                    readOnly: row.cardUnavailable // qmllint disable unqualified
+                                    maximumWidth: body.maximumWidth // qmllint disable unqualified
+                                    ink: row.ink // qmllint disable unqualified
+                                    muted: row.muted // qmllint disable unqualified
                                 }
                             }
                             Item {
