@@ -24,6 +24,9 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// polls and structured messages
+#include "features/conversations/presentation/chat/structured/chat_poll_cards.h"
+#include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +181,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // polls and structured messages
+    Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +292,16 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // polls and structured messages
+        // The composing pages over the chat, each completing once it has closed; a missing one
+        // leaves its entry off: the poll editor, the contact share page (true: a card was shared)
+        // and the location editor.
+        Fn<QCoro::Task<void>(PollEditorSubmit submit)> openPollEditor;
+        Fn<QCoro::Task<bool>(ChatContactShareInput input)> openContactShare;
+        Fn<QCoro::Task<void>(ChatLocationEditorInput input)> openLocationEditor;
+        // The controller's poll creation and vote (by the poll message's server id).
+        Fn<QCoro::Task<void>(QObject* controller, QString clientId, QStringList options, QString question)> createPoll;
+        Fn<QCoro::Task<void>(QObject* controller, QString messageId, QString optionId)> votePoll;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -415,6 +430,14 @@ public:
     // nothing; a failure of the action reaches the caller, after the page is free again.
     QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
 
+    // polls and structured messages
+    ChatPollCards* pollCards() const { return _pollCards.get(); }
+    ChatStructuredMessages* structuredMessages() const { return _structured.get(); }
+    // The attachment menus' entries: the poll editor, and any structured message by its
+    // ChatAttachmentAction value.
+    Q_INVOKABLE void openPollEditor();
+    Q_INVOKABLE void createStructuredMessage(int action);
+
 signals:
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
@@ -508,6 +531,12 @@ private:
 
     static QCoro::Task<void> runCall(Self self, bool video, QString peer);
 
+    // polls and structured messages
+    ChatStructuredMessages::Host structuredHost();
+    bool structuredContextCurrent(const ChatStructuredContext& context) const;
+    void syncPollCards(const std::vector<ChatMessageRow>& rows);
+    static QCoro::Task<void> runPollVote(Self self, QString messageId, QString optionId);
+
     ChatPageParameters _params;
     Sources _src;
     ChatScrollSeam _scroll;
@@ -584,6 +613,9 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // polls and structured messages
+    std::unique_ptr<ChatPollCards> _pollCards;
+    std::unique_ptr<ChatStructuredMessages> _structured;
     models::PropertyChanges _changes{*this};
 };
 

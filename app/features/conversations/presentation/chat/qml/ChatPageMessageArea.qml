@@ -58,6 +58,8 @@ Item {
             onReplyQuoteActivated: targetIdentity => area.model.activateReplyQuote(targetIdentity) // qmllint disable unqualified
             onReactionActivated: (identity, emoji) => area.model.activateReaction(identity, emoji) // qmllint disable unqualified
             onRetryRequested: identity => area.model.retryMessage(identity) // qmllint disable unqualified
+            // polls
+            pollCards: area.model.pollCards // qmllint disable unqualified
         }
     }
 
