@@ -1,7 +1,6 @@
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 
-#include "../../chat_page_test_support.h"
-#include "core/async/async_errors.h"
+#include "structured_test_support.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
 
 #include <gtest/gtest.h>
@@ -10,107 +9,6 @@
 
 namespace trivalo::conversations::testing {
 namespace {
-
-// The chat page with its composing pages and its poll operations faked: every page stays open
-// until the test closes it, every send waits for the test's answer.
-struct StructuredHarness : ChatHarness {
-    std::deque<async::Completer<void>> editors;  // one per poll editor opened, completed on close
-    std::vector<PollEditorSubmit> editorSubmits;
-    std::deque<async::Completer<bool>> contactPages;
-    std::vector<ChatContactShareInput> contactInputs;
-    std::deque<async::Completer<void>> locationEditors;
-    std::vector<ChatLocationEditorInput> locationInputs;
-    bool withContactPage = false;
-    bool withLocationEditor = false;
-
-    struct CreatedPoll {
-        QString clientId;
-        QStringList options;
-        QString question;
-    };
-    std::vector<CreatedPoll> created;
-    std::deque<async::Completer<void>> creations;
-    std::vector<std::pair<QString, QString>> votes;  // (message id, option id)
-    std::deque<async::Completer<void>> voteAnswers;
-
-    ~StructuredHarness() {
-        for (auto& c : editors) if (!c.isCompleted()) c.complete();
-        for (auto& c : locationEditors) if (!c.isCompleted()) c.complete();
-        for (auto& c : contactPages) if (!c.isCompleted()) c.complete(false);
-        for (auto& c : creations) if (!c.isCompleted()) c.complete();
-        for (auto& c : voteAnswers) if (!c.isCompleted()) c.complete();
-        clock.pump();
-    }
-
-    std::unique_ptr<ChatPageModel> structuredPage(Conversation conversation = directChat()) {
-        ChatPageModel::Sources s = sources();
-        s.openPollEditor = [this](PollEditorSubmit submit) {
-            editorSubmits.push_back(std::move(submit));
-            editors.emplace_back();
-            return awaitVoid(editors.back().future());
-        };
-        if (withContactPage) {
-            s.openContactShare = [this](ChatContactShareInput input) {
-                contactInputs.push_back(std::move(input));
-                contactPages.emplace_back();
-                return awaitBool(contactPages.back().future());
-            };
-        }
-        if (withLocationEditor) {
-            s.openLocationEditor = [this](ChatLocationEditorInput input) {
-                locationInputs.push_back(std::move(input));
-                locationEditors.emplace_back();
-                return awaitVoid(locationEditors.back().future());
-            };
-        }
-        s.createPoll = [this](QObject*, QString clientId, QStringList options, QString question) {
-            created.push_back({clientId, options, question});
-            creations.emplace_back();
-            return awaitVoid(creations.back().future());
-        };
-        s.votePoll = [this](QObject*, QString messageId, QString optionId) {
-            votes.emplace_back(messageId, optionId);
-            voteAnswers.emplace_back();
-            return awaitVoid(voteAnswers.back().future());
-        };
-        ChatPageParameters parameters;
-        parameters.conversation = std::move(conversation);
-        return std::make_unique<ChatPageModel>(std::move(parameters), std::move(s), scroll());
-    }
-
-    // Runs `task` to its end and answers the message it failed with, or "" when it succeeded.
-    QString outcome(QCoro::Task<void> task) {
-        QString failure = QStringLiteral("(still running)");
-        async::toFuture(std::move(task))
-            .then([&failure] { failure.clear(); },
-                  [&failure](std::exception_ptr error) {
-                      try {
-                          std::rethrow_exception(error);
-                      } catch (const std::exception& e) {
-                          failure = QString::fromUtf8(e.what());
-                      }
-                  });
-        clock.pump();
-        return failure;
-    }
-};
-
-ChatMessage pollMessage(const QString& id, std::optional<QString> mine = std::nullopt) {
-    ChatMessage::Fields f;
-    f.id = id;
-    f.conversationId = chatId;
-    f.senderId = peer;
-    f.content = QStringLiteral("Qual dia?");
-    f.createdAt = *formatting::Instant::utc(2024, 1, 1, 0, 5);
-    MessagePoll poll;
-    poll.question = QStringLiteral("Qual dia?");
-    poll.options = {MessagePollOption{QStringLiteral("o1"), QStringLiteral("Sexta"), 0},
-                    MessagePollOption{QStringLiteral("o2"), QStringLiteral("Sábado"), 1}};
-    poll.totalVotes = 1;
-    poll.myOptionId = std::move(mine);
-    f.poll = poll;
-    return ChatMessage(f);
-}
 
 TEST(ChatPolls, TheEditorHoldsThePageUntilItClosesAndSendsNothingWhenLeft) {
     StructuredHarness h;

@@ -1,5 +1,9 @@
 #include "features/conversations/presentation/chat/structured/poll_editor_model.h"
+#include "features/conversations/presentation/chat/structured/poll_editor_page.h"
 #include "features/conversations/presentation/chat/structured/poll_editor_rules.h"
+
+#include "core/navigation/navigator.h"
+#include "core/navigation/route.h"
 
 #include "core/async/async_errors.h"
 #include "core/async/completer.h"
@@ -222,6 +226,47 @@ TEST_F(PollEditorTest, TheFieldsKeepWholeCharactersUpToTheirLimits) {
     e->submit();
     EXPECT_TRUE(submits.empty());
     EXPECT_EQ(e->optionRows()[0].error, QString::fromUtf8("Encurte esta opção."));
+}
+
+// The editor on a real navigator: the back action cannot take it away while it sends, and a sent
+// poll closes it.
+TEST_F(PollEditorTest, OnTheNavigatorBackIsRefusedWhileSending) {
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("chat"), QUrl(QStringLiteral("qrc:/chat.qml"))));
+    bool closed = false;
+    PollEditorSubmit submit = [this](QString question, QStringList options, QString clientId) {
+        submits.push_back({question, options, clientId});
+        answers.emplace_back();
+        return waitFor(answers.back().future());
+    };
+    async::toFuture(openPollEditorPage(navigator, submit)).then([&closed] { closed = true; }, [](std::exception_ptr) {});
+    clock.pump();
+    ASSERT_EQ(navigator.depth(), 2);
+    auto* editor = qobject_cast<PollEditorModel*>(navigator.entries().back().model.get());
+    ASSERT_TRUE(editor);
+    fill(*editor, QStringLiteral("Onde?"), {QStringLiteral("Praia"), QStringLiteral("Serra")});
+    editor->submit();
+    EXPECT_FALSE(navigator.maybePop());
+    editor->back();
+    clock.pump();
+    EXPECT_EQ(navigator.depth(), 2);
+
+    answers.back().complete();
+    clock.pump();
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(PollEditorTest, OnTheNavigatorLeavingWithoutSendingEndsTheEditor) {
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("chat"), QUrl(QStringLiteral("qrc:/chat.qml"))));
+    bool closed = false;
+    async::toFuture(openPollEditorPage(navigator, {})).then([&closed] { closed = true; }, [](std::exception_ptr) {});
+    clock.pump();
+    EXPECT_TRUE(navigator.maybePop());
+    clock.pump();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(submits.empty());
 }
 
 }  // namespace
