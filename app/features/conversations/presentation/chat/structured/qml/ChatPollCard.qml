@@ -71,7 +71,6 @@ Column {
         objectName: "poll-vote-failed"
         visible: card.model.voteFailed
         width: card.width
-        height: visible ? implicitHeight : 0
         text: qsTr("O voto não foi confirmado. Toque na opção para tentar de novo.")
         wrapMode: Text.Wrap
         color: Theme.colors.error

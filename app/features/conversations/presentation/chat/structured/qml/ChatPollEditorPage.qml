@@ -204,6 +204,12 @@ Control {
                                     width: fields.width // qmllint disable unqualified
                                     spacing: 4
 
+                                    Label {
+                                        text: optionRow.label
+                                        color: Theme.colors.onSurfaceVariant
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12 * Theme.textScale
+                                    }
                                     RowLayout {
                                         width: parent.width
                                         spacing: 4
