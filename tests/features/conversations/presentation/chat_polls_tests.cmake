@@ -17,3 +17,10 @@ trivalo_add_test(NAME chat_polls_ui_tests LABEL ui TIMEOUT 600 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/structured/chat_polls_ui_test.cpp
   LIBRARIES Qt6::Test
 )
+# Against the development backend (and the key store): a poll written in the editor the chat
+# opens, sent, and voted on from its card and by the other person.
+trivalo_add_test(NAME chat_polls_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/structured/chat_polls_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)

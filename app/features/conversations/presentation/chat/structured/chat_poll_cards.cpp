@@ -26,7 +26,9 @@ void ChatPollCards::sync(const std::vector<ChatMessageRow>& rows, const QList<Ch
         card->setVoteAction(row.pollVotable && voteFor ? voteFor(*message) : PollCardModel::VoteAction{});
     }
     for (auto it = _cards.begin(); it != _cards.end();) {
-        if (shown.contains(it.key())) {
+        // A list read again from the history is empty for a moment: a card with a vote in flight
+        // or a failure to show keeps them for when its message is back.
+        if (shown.contains(it.key()) || it.value()->pending() || it.value()->voteFailed()) {
             ++it;
             continue;
         }

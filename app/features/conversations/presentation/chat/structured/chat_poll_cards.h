@@ -30,7 +30,8 @@ public:
     explicit ChatPollCards(QObject* parent = nullptr);
 
     // Matches the cards to a new build: every poll row gets its message's record and, when the row
-    // may vote, its action; cards of messages no longer shown go.
+    // may vote, its action; cards of messages no longer shown go, unless a vote is in flight on
+    // them or its failure still has to show.
     void sync(const std::vector<ChatMessageRow>& rows, const QList<ChatMessage>& messages, const VoteFor& voteFor);
 
     // The card of the poll row with this chat identity, or null.

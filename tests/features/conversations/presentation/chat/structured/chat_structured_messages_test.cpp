@@ -115,10 +115,17 @@ TEST(ChatPolls, CardsVoteThroughTheControllerOnlyWhereTheRowMay) {
     page->rebuild();
     EXPECT_FALSE(card->votable());
 
-    // A message that is gone takes its card with it.
-    h.snapshot = listOf({});
+    // A list read again is empty for a moment: the failure waits for the message to be back.
+    h.available = true;
+    h.snapshot = listOf({pollMessage(QStringLiteral("poll-2"))});
     page->rebuild();
-    EXPECT_EQ(page->pollCards()->card(QStringLiteral("poll-1")), nullptr);
+    EXPECT_EQ(page->pollCards()->card(QStringLiteral("poll-1")), card);
+    h.snapshot = listOf({pollMessage(QStringLiteral("poll-1"), QStringLiteral("o1"))});
+    page->rebuild();
+    EXPECT_EQ(page->pollCards()->card(QStringLiteral("poll-1")), card);
+    EXPECT_TRUE(card->voteFailed());
+    // A card with nothing left to show goes with its message.
+    EXPECT_EQ(page->pollCards()->card(QStringLiteral("poll-2")), nullptr);
 }
 
 TEST(ChatContactCards, TheSharePageIsOfferedWithTheRemoteServicesAndScrollsOnlyForAStillCurrentChat) {
