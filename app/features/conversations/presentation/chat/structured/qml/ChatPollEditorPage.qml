@@ -146,9 +146,9 @@ Control {
                                 if (kept !== text)
                                     text = kept
                             }
-                            Keys.onTabPressed: event => {
-                                event.accepted = false
-                            }
+                            // The keyboard's action goes on to the first option.
+                            Keys.onReturnPressed: questionField.nextItemInFocusChain().forceActiveFocus()
+                            Keys.onEnterPressed: questionField.nextItemInFocusChain().forceActiveFocus()
                         }
                         Label {
                             objectName: "poll-question-error"

@@ -96,6 +96,7 @@ Item {
                 width: option.besideLabel ? body.width * 3 / 5 : body.width
                 text: option.label
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 wrapMode: Text.Wrap
                 color: option.ink
                 font.family: Theme.fontFamily
@@ -109,6 +110,7 @@ Item {
                 horizontalAlignment: option.besideLabel ? Text.AlignRight : Text.AlignLeft
                 text: option.votesText + " · " + option.percentText
                 wrapMode: Text.Wrap
+                Accessible.ignored: true
                 color: option.muted
                 font.family: Theme.fontFamily
                 font.pixelSize: 12 * Theme.textScale
