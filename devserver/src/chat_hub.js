@@ -38,7 +38,7 @@ class ChatHub {
     return this._sender(userId, body);
   }
 
-  // The message routes' edit and reaction, for code outside a request: {edit, react}.
+  // The message routes' edit, reaction and vote, for code outside a request: {edit, react, vote}.
   provideActions(actions) {
     this._actions = actions;
   }
@@ -53,6 +53,12 @@ class ChatHub {
   react(userId, messageId, emoji) {
     if (!this._actions) throw new Error('No message route is registered.');
     return this._actions.react(userId, messageId, emoji);
+  }
+
+  // Casts or changes the user's vote on a poll as PUT …/poll/vote would → the poll's wire.
+  vote(userId, messageId, optionId) {
+    if (!this._actions?.vote) throw new Error('No message route is registered.');
+    return this._actions.vote(userId, messageId, optionId);
   }
 }
 

@@ -17,7 +17,8 @@ const REACTIONS = ['👍', '❤️', '😂'];
 
 // The second user of a demo run: whoever writes to him in a direct conversation sees him type and,
 // about a second later, gets an answer (one per message, sent as he would send it); with it he
-// reacts to the message he answers and corrects a slip in his previous answer there, so a chat
+// reacts to the message he answers (or votes on it when it is a poll) and corrects a slip in his
+// previous answer there, so a chat
 // with him shows edits and reactions arriving too. In the demo home's family group he is typing
 // all the time. Every timer is the server's and stop() (run when
 // the server closes) cancels them all.
@@ -82,7 +83,14 @@ class DemoResponder {
       this.changeOutsideRequest(() => {
         const slip = this._slips.get(conversation.id);
         this._slips.delete(conversation.id);
-        this._quietly(() => this.chatHub.react(SECOND_USER, message.id, reaction));
+        // A poll gets his vote (the options in turn) where any other message gets a reaction.
+        const options = message.poll?.options ?? [];
+        if (options.length > 0) {
+          const option = options[(this._answered - 1) % options.length];
+          this._quietly(() => this.chatHub.vote(SECOND_USER, message.id, option.id));
+        } else {
+          this._quietly(() => this.chatHub.react(SECOND_USER, message.id, reaction));
+        }
         if (slip) this._quietly(() => this.chatHub.edit(SECOND_USER, slip.id, slip.fix));
         const sent = this.chatHub.send(SECOND_USER, {
           conversationId: conversation.id, clientId: `demo-answer-${message.id}`, content: answer.text,

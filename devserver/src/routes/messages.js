@@ -265,6 +265,7 @@ function register(router, { store, realtime, devControl, chatHub }) {
   chatHub?.provideActions({
     edit: (userId, messageId, content) => edit(userCalled(userId), messageId, { content }),
     react: (userId, messageId, emoji) => react(userCalled(userId), messageId, emoji),
+    vote: (userId, messageId, optionId) => vote(userCalled(userId), messageId, optionId),
   });
 
   router.delete('/api/v1/messages/:messageId/reaction', ({ requireUser, params }) => {
@@ -299,11 +300,12 @@ function register(router, { store, realtime, devControl, chatHub }) {
 
   // One vote per member: a new choice replaces the previous one. Every member hears the new
   // counts (without anyone's choice); the voter gets them with their own.
-  router.put('/api/v1/messages/:messageId/poll/vote', ({ requireUser, params, body }) => {
-    const user = requireUser();
-    const { message, conversation } = pollOf(user, params.messageId);
+  router.put('/api/v1/messages/:messageId/poll/vote', ({ requireUser, params, body }) =>
+    vote(requireUser(), params.messageId, body?.optionId));
+
+  const vote = (user, messageId, optionId) => {
+    const { message, conversation } = pollOf(user, messageId);
     const { poll } = message;
-    const optionId = body?.optionId;
     if (typeof optionId !== 'string' || !poll.options.some((o) => o.id === optionId)) {
       throw validation('"optionId" must be an option of this poll.');
     }
@@ -317,7 +319,7 @@ function register(router, { store, realtime, devControl, chatHub }) {
       });
     }
     return pollJson(poll, user.id);
-  });
+  };
 
   // Every message of the user's conversations in the order of its latest change; the cursor is
   // the change sequence of the last message handed out.

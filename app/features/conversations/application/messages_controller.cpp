@@ -355,6 +355,13 @@ QCoro::Task<void> MessagesController::windowRead(Self self) {
         if (status != message.localStatus()) message = message.copyWith({.localStatus = status});
     }
     distinct = message_merge::sortChronologically(std::move(distinct));
+    // polls: the user's choice kept over the history's copy, whose newer counts it takes.
+    for (ChatMessage& message : distinct) {
+        const auto personal = self->_personalPolls.find(message.id());
+        if (personal == self->_personalPolls.end() || !message.poll()) continue;
+        *personal = personal->merge(*message.poll());
+        if (*personal != *message.poll()) message = message.copyWith({.poll = *personal});
+    }
     self->publishList(distinct);
     if (!self) co_return;
     self->_windowTarget = std::max<int>(static_cast<int>(distinct.size()), windowPageSize);
@@ -1327,6 +1334,8 @@ QCoro::Task<void> MessagesController::votePoll(QString messageId, QString option
             if (!self->hasReader()) {
                 self->applyPollSnapshot(messageId, answer);
             } else {
+                // polls: the answer states the user's choice, which the history's copy does not.
+                if (answer.hasPersonalChoice) self->_personalPolls.insert(messageId, answer);
                 co_await syncAndRefresh(self);
             }
         }

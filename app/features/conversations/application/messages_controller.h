@@ -327,6 +327,9 @@ private:
     QHash<QString, std::uint64_t> _reactionOperations;
     std::uint64_t _reactionSerial = 0;
     QSet<QString> _votesInFlight;
+    // polls: the user's own choice as the vote's answer stated it, by message id. The history's
+    // copies of a poll are the same for every member, so a window read would drop the choice.
+    QHash<QString, MessagePoll> _personalPolls;
     bool _deletionInFlight = false;
     QHash<QString, ChatMessage> _deletionConfirmations;
 };

@@ -42,10 +42,11 @@ public:
         if (reactionFails) throw MessagesException(QStringLiteral("Falhou."));
         co_return Msg{messageId}.make();
     }
+    MessagePoll voteAnswer;
     QCoro::Task<MessagePoll> vote(QString) {
         ++votes;
         co_await voteGate.pass();
-        co_return MessagePoll{};
+        co_return voteAnswer;
     }
 };
 
@@ -263,6 +264,31 @@ TEST_F(MessagesActionsTest, PollsAndCardsFailWithTheirStateErrors) {
     auto created = startVoid(controller->createPoll("k", {"a", "b"}, "Q?"));
     clock.pump();
     EXPECT_EQ(created->errorText(), QStringLiteral("Inactive conversation."));
+}
+
+// The history holds every member's same copy of a poll, so only the vote's answer says what the
+// user chose: a window read keeps that choice and takes the history's newer counts.
+TEST_F(MessagesActionsTest, WithTheHistoryTheUsersVoteOutlivesTheSharedCopy) {
+    ChatMessage::Fields fields = Msg{"p1", "", peer, 1}.make().fields();
+    const auto shared = [&](std::int64_t yes, std::int64_t no, std::int64_t revision) {
+        fields.poll = MessagePoll{"Q?", {{"o1", "Yes", yes}, {"o2", "No", no}}, yes + no, revision, std::nullopt, false};
+        history.newestFirst = {ChatMessage(fields)};
+    };
+    shared(0, 1, 1);
+    build(options(true));
+    server.voteAnswer = MessagePoll{"Q?", {{"o1", "Yes", 1}, {"o2", "No", 1}}, 2, 2, QStringLiteral("o1"), true};
+    shared(1, 1, 2);  // the vote's synchronisation brings the shared copy of the same revision
+
+    auto voted = startVoid(controller->votePoll("p1", "o1"));
+    clock.pump();
+    ASSERT_TRUE(voted->done && !voted->error);
+    EXPECT_EQ(shown("p1").poll()->myOptionId, QStringLiteral("o1"));
+
+    shared(1, 2, 3);  // someone else votes later
+    controller->refreshLocal();
+    clock.pump();
+    EXPECT_EQ(shown("p1").poll()->myOptionId, QStringLiteral("o1"));
+    EXPECT_EQ(shown("p1").poll()->totalVotes, 3);
 }
 
 TEST(MessagesDeletionRuleTest, DeleteForEveryoneOnlyWithinADay) {

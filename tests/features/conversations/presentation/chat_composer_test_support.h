@@ -179,6 +179,7 @@ struct ComposerHarness {
         f.stickerShown = true;
         f.structuredShown = true;
         f.contactShown = true;
+        f.locationShown = true;
         f.stickersAllowed = true;
         f.mediaAllowed = true;
         f.voiceAllowed = true;

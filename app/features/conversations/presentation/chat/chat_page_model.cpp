@@ -53,6 +53,9 @@ QString errorMessage(std::exception_ptr error) {
 
 ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
     : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
+    // polls and structured messages
+    _pollCards = std::make_unique<ChatPollCards>();
+    _structured = std::make_unique<ChatStructuredMessages>(structuredHost());
     _rows = makeChatMessageRows();
     makeSearch();  // in-chat search
     makeScroller();
@@ -99,6 +102,12 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     makeMessageDeletion();
     // message selection and forwarding
     makeSelectionActions();
+    // polls and structured messages
+    connect(_composer.get(), &ChatComposerModel::pollRequested, this, [this] { openPollEditor(); });
+    connect(_composer.get(), &ChatComposerModel::locationRequested, this,
+            [this] { createStructuredMessage(int(ChatAttachmentAction::location)); });
+    connect(_composer.get(), &ChatComposerModel::contactRequested, this,
+            [this] { createStructuredMessage(int(ChatAttachmentAction::contact)); });
     if (group()) {
         async::scheduleFrameCallback(this, [this] {
             if (!attached()) return;
@@ -935,7 +944,9 @@ void ChatPageModel::rebuildRows() {
         labels.emplace(*dateTime, &language);
         in.dateLabels = &*labels;
     }
-    _rows->setItems(buildChatMessageRows(in));
+    std::vector<ChatMessageRow> built = buildChatMessageRows(in);
+    syncPollCards(built);  // polls and structured messages: the cards exist before their rows
+    _rows->setItems(std::move(built));
 }
 
 void ChatPageModel::cleanReferences(QObject* controller) {
@@ -1185,7 +1196,10 @@ ChatComposerFlags ChatPageModel::composerFlags() const {
     flags.attachmentsShown = false;
     flags.stickerShown = stickerActionAvailable();
     flags.structuredShown = structuredAllowed();
-    flags.contactShown = structuredAllowed();
+    // polls and structured messages: the contact card only with the remote services, and each
+    // entry only with the page that composes it
+    flags.contactShown = structuredAllowed() && _apiMode && _structured->offers(ChatAttachmentAction::contact);
+    flags.locationShown = structuredAllowed() && _structured->offers(ChatAttachmentAction::location);
     flags.recordShown = _hasRecorder && _liveIdentity.has_value();
     flags.stickersAllowed = stickersAllowed();
     flags.mediaAllowed = mediaAllowed();

@@ -36,6 +36,9 @@
 #include "features/conversations/presentation/chat/actions/message_action_sheet_model.h"
 // contact cards
 #include "features/conversations/presentation/chat/cards/chat_contact_cards.h"
+// polls and structured messages
+#include "features/conversations/presentation/chat/structured/chat_poll_cards.h"
+#include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 
 #include <QHash>
 #include <QList>
@@ -200,6 +203,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::MessageActionSheetModel* messageActions READ messageActions CONSTANT)
     // contact cards
     Q_PROPERTY(trivalo::conversations::ChatContactCards* contactCards READ contactCards CONSTANT)
+    // polls and structured messages
+    Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -347,6 +352,16 @@ public:
         // The server, the call and the chat a card opens; the page fills in the session identity,
         // the messages, its route and its notices where these are left empty.
         ChatContactCardSources contactCards;
+        // polls and structured messages
+        // The composing pages over the chat, each completing once it has closed; a missing one
+        // leaves its entry off: the poll editor, the contact share page (true: a card was shared)
+        // and the location editor.
+        Fn<QCoro::Task<void>(PollEditorSubmit submit)> openPollEditor;
+        Fn<QCoro::Task<bool>(ChatContactShareInput input)> openContactShare;
+        Fn<QCoro::Task<void>(ChatLocationEditorInput input)> openLocationEditor;
+        // The controller's poll creation and vote (by the poll message's server id).
+        Fn<QCoro::Task<void>(QObject* controller, QString clientId, QStringList options, QString question)> createPoll;
+        Fn<QCoro::Task<void>(QObject* controller, QString messageId, QString optionId)> votePoll;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -505,6 +520,13 @@ public:
     // message actions
     // The sheet a long press opens on a message outside the outbox.
     MessageActionSheetModel* messageActions() const { return _messageActions.get(); }
+    // polls and structured messages
+    ChatPollCards* pollCards() const { return _pollCards.get(); }
+    ChatStructuredMessages* structuredMessages() const { return _structured.get(); }
+    // The attachment menus' entries: the poll editor, and any structured message by its
+    // ChatAttachmentAction value.
+    Q_INVOKABLE void openPollEditor();
+    Q_INVOKABLE void createStructuredMessage(int action);
 
 signals:
     void conversationIdChanged();
@@ -613,6 +635,12 @@ private:
     // contact cards
     std::unique_ptr<ChatContactCards> makeContactCards();
 
+    // polls and structured messages
+    ChatStructuredMessages::Host structuredHost();
+    bool structuredContextCurrent(const ChatStructuredContext& context) const;
+    void syncPollCards(const std::vector<ChatMessageRow>& rows);
+    static QCoro::Task<void> runPollVote(Self self, QString messageId, QString optionId);
+
     ChatPageParameters _params;
     Sources _src;
     ChatScrollSeam _scroll;
@@ -701,6 +729,9 @@ private:
     std::unique_ptr<MessageActionSheetModel> _messageActions;
     // contact cards
     std::unique_ptr<ChatContactCards> _contactCards;
+    // polls and structured messages
+    std::unique_ptr<ChatPollCards> _pollCards;
+    std::unique_ptr<ChatStructuredMessages> _structured;
     models::PropertyChanges _changes{*this};
 };
 

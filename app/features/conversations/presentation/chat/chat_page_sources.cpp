@@ -23,6 +23,9 @@
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
+// polls and structured messages
+#include "core/async/async_errors.h"
+#include "features/conversations/presentation/chat/structured/poll_editor_page.h"
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
 // message actions
@@ -149,6 +152,25 @@ QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString c
     auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo));
     ChatMessage queued = co_await task;
     co_return queued;
+}
+
+// polls and structured messages
+QCoro::Task<void> createPollThrough(QPointer<MessagesController> controller, QString clientId, QStringList options,
+                                    QString question) {
+    if (!controller) throw async::StateError(messages_texts::inactiveConversation);
+    auto task = controller->createPoll(std::move(clientId), std::move(options), std::move(question));
+    co_await task;
+}
+
+QCoro::Task<void> votePollThrough(QPointer<MessagesController> controller, QString messageId, QString optionId) {
+    if (!controller) throw async::StateError(messages_texts::pollUnavailable);
+    auto task = controller->votePoll(std::move(messageId), std::move(optionId));
+    co_await task;
+}
+
+QCoro::Task<void> openPollEditorOn(QPointer<navigation::Navigator> navigator, PollEditorSubmit submit) {
+    if (!navigator) co_return;
+    co_await openPollEditorPage(*navigator, std::move(submit));
 }
 
 // The open session's container, or none while nobody is signed in.
@@ -604,6 +626,17 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return hasController && hasController() && now && now->idle();
     };
     s.contactCards.startVoiceCall = [start = s.startCall](QString userId) { return start(false, std::move(userId)); };
+    // polls and structured messages
+    if (navigator) {
+        s.openPollEditor = [navigator](PollEditorSubmit submit) { return openPollEditorOn(navigator, std::move(submit)); };
+    }
+    s.createPoll = [](QObject* object, QString clientId, QStringList options, QString question) {
+        return createPollThrough(QPointer(controllerOf(object)), std::move(clientId), std::move(options),
+                                 std::move(question));
+    };
+    s.votePoll = [](QObject* object, QString messageId, QString optionId) {
+        return votePollThrough(QPointer(controllerOf(object)), std::move(messageId), std::move(optionId));
+    };
     return s;
 }
 

@@ -38,6 +38,8 @@ struct ChatComposerFlags {
     bool stickersAllowed = false;
     bool mediaAllowed = false;
     bool voiceAllowed = false;
+    // polls and structured messages: the location entry has a page to open.
+    bool locationShown = false;
 
     friend bool operator==(const ChatComposerFlags&, const ChatComposerFlags&) = default;
 };
@@ -186,7 +188,7 @@ public:
     bool attachmentVisible() const { return _flags.attachmentsShown; }
     bool attachmentMediaAllowed() const { return _flags.mediaAllowed && !editing() && !_sending; }
     bool pollEnabled() const { return _flags.structuredShown; }
-    bool locationEnabled() const { return _flags.structuredShown; }
+    bool locationEnabled() const { return _flags.locationShown; }
     bool contactEnabled() const { return _flags.contactShown; }
     bool cameraEnabled() const;
     bool replyVisible() const { return _replyTarget.has_value(); }

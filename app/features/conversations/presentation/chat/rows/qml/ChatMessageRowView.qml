@@ -64,6 +64,9 @@ Item {
     required property bool cardUnavailable
     // The page's contact cards; without them a contact card keeps the least form.
     property ChatContactCards contactCards: null
+    // polls: the page's poll cards (none: the poll shows as a least-form card)
+    property ChatPollCards pollCards: null
+    readonly property PollCardModel pollCard: mainBlock === blockPoll && pollCards !== null ? pollCards.card(identity) : null
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -205,7 +208,7 @@ Item {
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 messageText.width, searchText.width, metadata.width, badges.width,
-                                                outbox.width, contactCard.width) // searchText: in-chat search; contactCard: contact cards
+                                                outbox.width, contactCard.width, pollLoader.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -355,12 +358,28 @@ Item {
                                 }
                             }
 
+                            // polls: the poll card, drawn from the page's card of this message
+                            Loader {
+                                id: pollLoader
+                                active: row.isMessage && row.pollCard !== null
+                                visible: active
+                                width: active ? Math.min(344, body.maximumWidth) : 0
+                                height: active ? implicitHeight : 0
+                                sourceComponent: ChatPollCard {
+                                    objectName: "poll-" + row.identity // qmllint disable unqualified
+                                    model: row.pollCard // qmllint disable unqualified
+                                    maximumWidth: body.maximumWidth // qmllint disable unqualified
+                                    ink: row.ink // qmllint disable unqualified
+                                    muted: row.muted // qmllint disable unqualified
+                                }
+                            }
+
                             // Least form of the cards later work draws in full.
                             Rectangle {
                                 id: cardBox
                                 objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
                                                                             : "message-card-" + row.identity
-                                visible: (row.showsCard || row.mainBlock === row.blockStatusReply)
+                                visible: (row.showsCard || row.mainBlock === row.blockStatusReply) && row.pollCard === null
                                          && !(row.mainBlock === row.blockContact && row.contactCards !== null) // contact cards
                                 width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
                                                           body.maximumWidth) : 0
