@@ -24,6 +24,8 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// chat header menu
+#include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +180,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // chat header menu
+    Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +291,8 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // chat header menu: the pages and confirmations behind its entries and the title.
+        ChatHeaderMenuSources headerMenu;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -366,6 +372,9 @@ public:
     // The group's members loaded so far, by user id.
     const QHash<QString, GroupMember>& groupMembers() const { return _groupMembers; }
     const QString& searchQuery() const { return _searchQuery; }
+
+    // chat header menu
+    ChatHeaderMenuModel* headerMenu() const { return _headerMenu.get(); }
 
     // Whether recording may start or a recorded note may be sent, checked at that moment.
     Q_INVOKABLE bool canRecord() const;
@@ -584,6 +593,9 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // chat header menu
+    std::unique_ptr<ChatHeaderMenuModel> _headerMenu;
+    void makeHeaderMenu();
     models::PropertyChanges _changes{*this};
 };
 

@@ -22,6 +22,7 @@
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
+#include "features/conversations/presentation/chat/header/chat_header_menu_sources.h"  // chat header menu
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
 
@@ -480,6 +481,8 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &p->read(localOutboxProvider.controller);
     };
+    // chat header menu
+    s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
     return s;
 }
 
