@@ -6,3 +6,11 @@ trivalo_add_test(NAME chat_header_menu_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_fakes.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_test.cpp
 )
+# The header menu of each kind of chat, the delete confirmation and the info page offscreen (PNG
+# files under <build>/screenshots/chat-actions/menu, both languages and brightnesses, in
+# graphite_copper and panorama_dark).
+trivalo_add_test(NAME chat_header_menu_ui_tests LABEL ui TIMEOUT 600 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_ui_test.cpp
+)

@@ -149,7 +149,14 @@ void ChatHeaderMenuModel::rebuildEntries() { _entries->setItems(buildEntries());
 void ChatHeaderMenuModel::setContactItem(contacts::ConversationContactMenuItemModel* item) {
     if (_contactItem.data() == item) return;
     // The view may still read the old entry while the menu closes.
-    if (_contactItem) _contactItem->deleteLater();
+    if (_contactItem) {
+        _contactItem->deleteLater();
+        // The view asks when it makes its entry: taking the old one away first makes it anew.
+        if (item) {
+            _contactItem.clear();
+            emit contactItemChanged();
+        }
+    }
     _contactItem = item;
     emit contactItemChanged();
 }

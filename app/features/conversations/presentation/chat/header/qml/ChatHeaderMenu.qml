@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Contacts
 import Trivalo.Conversations
@@ -13,6 +14,10 @@ import Trivalo.Conversations
 Item {
     id: host
     required property ChatHeaderMenuModel model
+    // A popup opens only in a window: a menu already open when its view is made opens once the
+    // view is placed.
+    readonly property bool placed: host.Window.window !== null
+    onPlacedChanged: Qt.callLater(menu.follow)
 
     Popup {
         id: menu
@@ -28,7 +33,7 @@ Item {
         onClosed: host.model.dismiss()
         // Followed rather than bound: closing the popup itself would break a binding of `visible`.
         function follow() {
-            if (host.model.open)
+            if (host.model.open && host.placed)
                 menu.open()
             else
                 menu.close()
@@ -47,6 +52,7 @@ Item {
         }
 
         ColumnLayout {
+            objectName: "chat-header-menu-entries"
             width: menu.availableWidth
             spacing: 0
 
@@ -103,10 +109,9 @@ Item {
         }
     }
 
-    // Centred over the window, not over the header the menu hangs from. The linter of Qt 6.4 does
-    // not know the overlay's attached property.
+    // Centred over the window, not over the header the menu hangs from.
     DeleteDirectConversationsDialog {
-        parent: Overlay.overlay // qmllint disable unqualified
+        parent: T.Overlay.overlay
         model: host.model.deleteDialog
     }
 }
