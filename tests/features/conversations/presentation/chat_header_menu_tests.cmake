@@ -14,3 +14,11 @@ trivalo_add_test(NAME chat_header_menu_ui_tests LABEL ui TIMEOUT 600 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_fakes.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_ui_test.cpp
 )
+# The header menu's round trips against the development backend (and the key store): saving the
+# peer as a contact, the entry's absence for a conversation the server does not know, the info
+# route's search answer, and deleting the conversation after its confirmation.
+trivalo_add_test(NAME chat_header_menu_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
