@@ -139,6 +139,17 @@ TEST_F(ChatHeaderMenuTest, EachOpeningAsksTheDirectoryAgain) {
     EXPECT_EQ(fakes.api->calls[1]->request.path, QStringLiteral("/api/v1/contacts/conversations/") + chatId);
 }
 
+// Signing out with the menu open takes the contact entry away at once, and with it the info.
+TEST_F(ChatHeaderMenuTest, SigningOutWithTheMenuOpenTakesTheContactEntryAway) {
+    auto page = open();
+    page->header()->openMenu();
+    ASSERT_TRUE(page->headerMenu()->contactItem());
+    h.auth = AuthState::signedOut();
+    page->authChanged(h.auth);
+    EXPECT_EQ(page->headerMenu()->contactItem(), nullptr);
+    EXPECT_EQ(describe(*page->headerMenu()), (Strings{"open-starred-messages", "chat-delete-conversation off"}));
+}
+
 // One save per conversation at a time; each ends with its own notice, or none once the session
 // or the conversation shown moved on.
 TEST_F(ChatHeaderMenuTest, SavesTheContactOnceAtATimeAndSaysHowItWent) {
