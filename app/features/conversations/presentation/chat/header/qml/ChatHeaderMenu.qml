@@ -15,9 +15,10 @@ Item {
     id: host
     required property ChatHeaderMenuModel model
     // A popup opens only in a window: a menu already open when its view is made opens once the
-    // view is placed.
+    // view is placed, after the popup itself has taken up that window (later in the same turn).
+    // The linter of Qt 6.4 cannot tell that Qt.callLater is a method.
     readonly property bool placed: host.Window.window !== null
-    onPlacedChanged: Qt.callLater(menu.follow)
+    onPlacedChanged: Qt.callLater(menu.follow) // qmllint disable
 
     Popup {
         id: menu
