@@ -724,7 +724,8 @@ void ChatPageModel::cancelEdit() {
 }
 
 void ChatPageModel::openSearch() {
-    if (_disposed || personal()) return;
+    // chat header menu: the personal conversation has no search button, but its menu opens the search.
+    if (_disposed) return;
     _searching = true;
     ++_searchGeneration;
     publish();

@@ -123,6 +123,15 @@ TEST_F(ChatHeaderMenuTest, TheContactStateEntryReadsWhatTheOpenerSaid) {
     }
 }
 
+// The personal conversation's search lives in its menu (it has no search button).
+TEST_F(ChatHeaderMenuTest, ThePersonalConversationsMenuOpensTheSearch) {
+    h.localCopy = personalChat();
+    auto page = open(personalChat());
+    EXPECT_FALSE(page->header()->searchButtonVisible());
+    choose(*page, QStringLiteral("search"));
+    EXPECT_TRUE(page->searching());
+}
+
 // Every opening asks the directory again with a new entry; the answer is not kept.
 TEST_F(ChatHeaderMenuTest, EachOpeningAsksTheDirectoryAgain) {
     auto page = open();
