@@ -40,32 +40,4 @@ AppRouteObserver& appRouteObserver() {
     return observer;
 }
 
-void ChatOnRoute::set(const navigation::Route& route, const QString& conversationId) {
-    _entries.insert(route.id(), conversationId);
-}
-
-void ChatOnRoute::clear(const navigation::Route& route, const QString& conversationId) {
-    const auto found = _entries.constFind(route.id());
-    if (found != _entries.constEnd() && *found == conversationId) _entries.remove(route.id());
-}
-
-void ChatOnRoute::forgetAllBut(const std::vector<navigation::Route>& stack) {
-    for (auto it = _entries.begin(); it != _entries.end();) {
-        const bool onStack = std::any_of(stack.begin(), stack.end(),
-                                         [id = it.key()](const navigation::Route& route) { return route.id() == id; });
-        it = onStack ? std::next(it) : _entries.erase(it);
-    }
-}
-
-std::optional<QString> ChatOnRoute::conversationOn(const navigation::Route& route) const {
-    const auto found = _entries.constFind(route.id());
-    if (found == _entries.constEnd()) return std::nullopt;
-    return *found;
-}
-
-ChatOnRoute& chatOnRoute() {
-    static ChatOnRoute entries;
-    return entries;
-}
-
 }  // namespace trivalo::root

@@ -3,10 +3,8 @@
 #include "core/navigation/route.h"
 #include "core/navigation/route_observer.h"
 
-#include <QHash>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 namespace trivalo::root {
@@ -39,24 +37,5 @@ private:
 };
 
 AppRouteObserver& appRouteObserver();
-
-// Which conversation the chat page on a route shows, so that a notice for a conversation that is
-// already open does not open it twice. Entries name routes by id and never keep a route alive;
-// the root drops an entry when its route leaves the stack.
-class ChatOnRoute {
-public:
-    void set(const navigation::Route& route, const QString& conversationId);
-    // Clears the entry only while it still holds `conversationId`: a page that changed
-    // conversation must not erase its successor's entry.
-    void clear(const navigation::Route& route, const QString& conversationId);
-    // Drops the entries of routes no longer on `stack`.
-    void forgetAllBut(const std::vector<navigation::Route>& stack);
-    std::optional<QString> conversationOn(const navigation::Route& route) const;
-
-private:
-    QHash<navigation::Route::Id, QString> _entries;
-};
-
-ChatOnRoute& chatOnRoute();
 
 }  // namespace trivalo::root

@@ -32,6 +32,7 @@
 #include "features/profile/presentation/profile_pages.h"
 #include "features/settings/presentation/settings_pages.h"
 #include "features/support/legal_documents.h"
+#include "core/navigation/chat_on_route.h"
 #include "root/app_routes.h"
 #include "root/inactivity_return_notice.h"
 #include "root/root_hooks.h"
@@ -303,7 +304,7 @@ bool TrivaloAppModel::isRouterPage(const navigation::Route& route) const {
 }
 
 void TrivaloAppModel::dropLeftGates() {
-    chatOnRoute().forgetAllBut(_navigator->routes());
+    navigation::chatOnRoute().forgetAllBut(_navigator->routes());
     for (auto it = _gates.begin(); it != _gates.end();) {
         bool onStack = false;
         for (const navigation::Route& route : _navigator->routes()) onStack = onStack || route.id() == it->first;

@@ -15,6 +15,7 @@
 // them, each with one statement. Every message is written three times (staged, promoted, cleared)
 // under page encryption, which is the most this file layout allows a staged import; the store's
 // checks and fingerprints are what StoreStagedImport adds to it. Compare rates within one run.
+#include "../support/history_seed.h"
 #include "trivalo_local_history/local_history_store.h"
 #include "trivalo_local_history/sqlite_database.h"
 
@@ -33,84 +34,15 @@ namespace {
 
 constexpr int kMessages = 100000;
 constexpr int kPageSize = 1000;
-constexpr std::int64_t kRequired = 5;
-constexpr std::int64_t kObserved = 10;
 
-const QString kConversation = QStringLiteral("conversation-1");
-const QString kStream = QStringLiteral("history-sync-v2");
-const QString kPlan = QStringLiteral("benchmark-plan");
-const QString kEpoch = QStringLiteral("0123abcd-ef01-2345-6789-abcdef012345");
-
-std::vector<int> benchmarkKey() {
-    std::vector<int> key;
-    for (int i = 0; i < 32; ++i) key.push_back((i * 37 + 11) % 256);
-    return key;
-}
-
-OwnerScope benchmarkOwner() {
-    return OwnerScope(QStringLiteral("benchmark-environment"), QStringLiteral("user-1"), QStringLiteral("device-1"));
-}
-
-// A message envelope shaped like the ones the app writes (a short text message with receipts).
-MessageRecord messageAt(int index) {
-    const std::string id = "message-" + std::to_string(index);
-    const std::string sender = index % 2 == 0 ? "user-1" : "user-2";
-    const std::int64_t createdAtMs = 1767225600000 + std::int64_t{index} * 1000;
-    const Json model = {
-        {"id", id},
-        {"clientId", "client-" + std::to_string(index)},
-        {"conversationId", kConversation.toStdString()},
-        {"senderId", sender},
-        {"content", "Mensagem de teste número " + std::to_string(index) + ", com um pouco de texto."},
-        {"createdAt", "2026-01-01T00:00:00.000Z"},
-        {"deliveredTo", Json::array({"user-1", "user-2"})},
-        {"readBy", Json::array({"user-2"})},
-        {"reactions", Json::array()},
-        {"attachments", Json::array()},
-        {"retryCount", 0},
-        {"localStatus", "sent"},
-    };
-    const Json data = {{"schemaVersion", 1}, {"kind", "chat-message"}, {"serverRevision", kRequired},
-                       {"deleted", false}, {"model", model}};
-    return MessageRecord(QString::fromStdString(id), kConversation, QString::fromStdString(sender), kRequired,
-                         createdAtMs, VersionedPayload(data), false, false);
-}
+using namespace seed;
 
 const std::vector<MessageRecord>& allMessages() {
-    static const std::vector<MessageRecord> messages = [] {
-        std::vector<MessageRecord> out;
-        out.reserve(kMessages);
-        for (int i = 0; i < kMessages; ++i) out.push_back(messageAt(i));
-        return out;
-    }();
-    return messages;
+    static const std::vector<MessageRecord> all = seed::messages(kMessages);
+    return all;
 }
 
-std::optional<QString> pageCursor(int page) {
-    if (page == 0) return std::nullopt;
-    return QStringLiteral("page-%1").arg(page);
-}
-
-std::vector<ProjectionImport> stagedScan() {
-    const auto& messages = allMessages();
-    const int pages = kMessages / kPageSize;
-    const ConversationRecord conversation(kConversation, kRequired, 1767225600000,
-                                          VersionedPayload(Json{{"kind", "conversation-summary"}}), false);
-    const ConversationVisibility visibility(kConversation, kRequired, true, false, std::nullopt,
-                                            VersionedPayload(Json{{"kind", "history-visibility"}}));
-    std::vector<ProjectionImport> scan;
-    scan.reserve(pages);
-    for (int page = 0; page < pages; ++page) {
-        const bool hasMore = page + 1 < pages;
-        std::vector<MessageRecord> batch(messages.begin() + page * kPageSize,
-                                         messages.begin() + (page + 1) * kPageSize);
-        scan.emplace_back(QStringLiteral("import-%1").arg(page), benchmarkOwner(), kEpoch, kRequired, kObserved,
-                          ReconciliationPage(kPlan, page, pageCursor(page), hasMore), true, std::nullopt,
-                          kConversation, kStream, pageCursor(page), hasMore ? pageCursor(page + 1) : std::nullopt,
-                          visibility, conversation, std::move(batch));
-    }
-    return scan;
-}
+std::vector<ProjectionImport> stagedScan() { return seed::stagedScan(allMessages(), kPageSize); }
 
 void rawKey(SqliteDatabase& database) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -130,8 +62,7 @@ void StoreStagedImport(benchmark::State& state) {
         QTemporaryDir dir;
         auto store = LocalHistoryStore::open(dir.filePath(QStringLiteral("history.db")), benchmarkKey(),
                                              benchmarkOwner());
-        store->beginReconciliation(kPlan, kStream, std::nullopt, HistoryFeedCheckpoint(kEpoch, kObserved, "feed"),
-                                   false, std::nullopt, {{kConversation, kRequired}}, 10);
+        beginScan(*store);
         state.ResumeTiming();
 
         for (const ProjectionImport& page : scan) store->importProjection(page);
@@ -170,8 +101,7 @@ void PlainSqlStagedScan(benchmark::State& state) {
         {
             // The plan and its work row, which the staging rows belong to, are the store's own.
             auto store = LocalHistoryStore::open(path, benchmarkKey(), benchmarkOwner());
-            store->beginReconciliation(kPlan, kStream, std::nullopt, HistoryFeedCheckpoint(kEpoch, kObserved, "feed"),
-                                       false, std::nullopt, {{kConversation, kRequired}}, 10);
+            beginScan(*store);
             store->close();
         }
         auto db = openRaw(path);

@@ -1,3 +1,4 @@
+#include "core/navigation/chat_on_route.h"
 #include "root/app_routes.h"
 #include "root/root_hooks.h"
 #include "root/trivalo_app_model.h"
@@ -514,15 +515,15 @@ TEST_F(RootViewTest, ViewsHearAboutTheirRouteAndOpenChatsAreForgottenWhenTheyLea
     app->navigator().push(chat);
     clock.pump();
     appRouteObserver().subscribe(&chatView, chat);
-    chatOnRoute().set(chat, QStringLiteral("c1"));
-    chatOnRoute().clear(chat, QStringLiteral("c2"));  // another conversation's clear leaves it
-    EXPECT_EQ(chatOnRoute().conversationOn(chat), QStringLiteral("c1"));
+    navigation::chatOnRoute().set(chat, QStringLiteral("c1"));
+    navigation::chatOnRoute().clear(chat, QStringLiteral("c2"));  // another conversation's clear leaves it
+    EXPECT_EQ(navigation::chatOnRoute().conversationOn(chat), QStringLiteral("c1"));
 
     app->navigator().pop();
     clock.pump();
     EXPECT_EQ(homeView.events, (std::vector<std::string>{"push", "pushNext", "popNext"}));
     EXPECT_EQ(chatView.events, (std::vector<std::string>{"push", "pop"}));
-    EXPECT_EQ(chatOnRoute().conversationOn(chat), std::nullopt);
+    EXPECT_EQ(navigation::chatOnRoute().conversationOn(chat), std::nullopt);
     appRouteObserver().unsubscribe(&homeView);
     appRouteObserver().unsubscribe(&chatView);
 }

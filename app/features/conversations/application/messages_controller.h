@@ -155,6 +155,8 @@ public:
     ~MessagesController() override;
 
     const Conversation& conversation() const { return _conversation; }
+    // The user the controller was made for (none without a session).
+    const std::optional<QString>& currentUserId() const { return _currentUserId; }
     std::optional<QList<ChatMessage>> messages() const;
 
     bool hasMore() const { return _hasMore; }

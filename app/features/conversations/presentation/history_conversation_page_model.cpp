@@ -452,6 +452,12 @@ void HistoryConversationPageModel::publish() {
     _changes.publish();
 }
 
+void HistoryConversationPageModel::setRoute(QPointer<navigation::Navigator> navigator, navigation::Route route) {
+    _route = route;
+    setRouteCheck([navigator, route = std::move(route)] { return !navigator || navigator->isCurrent(route); });
+    if (_liveChat) _liveChat->rebuild();
+}
+
 void HistoryConversationPageModel::followLiveChat() {
     const bool live = mode() == Mode::LiveChat;
     if (live && !_liveChat && _src.makeLiveChat) {
@@ -461,9 +467,10 @@ void HistoryConversationPageModel::followLiveChat() {
             if (self) emit self->liveChatCloseRequested();
         };
         std::unique_ptr<ChatPageModel> made =
-            _src.makeLiveChat(std::move(parameters), [self = QPointer(this)] {
-                return !self || !self->_routeIsCurrent || self->_routeIsCurrent();
-            });
+            _src.makeLiveChat(
+                std::move(parameters),
+                [self = QPointer(this)] { return !self || !self->_routeIsCurrent || self->_routeIsCurrent(); },
+                [self = QPointer(this)] { return self ? self->_route : std::nullopt; });
         if (made) {
             made->setParent(this);
             _liveChat = made.release();

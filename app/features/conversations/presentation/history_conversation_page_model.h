@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
+#include "core/navigation/navigator.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "features/conversations/application/chat_registries.h"
@@ -107,8 +108,10 @@ public:
         platform::AppLifecycle* lifecycle = nullptr;
         async::Clock* clock = nullptr;
         // The live chat page of the conversation, made when the live session takes the pane over.
-        // `routeIsCurrent` tells whether the pane's route is the navigator's current one.
-        std::function<std::unique_ptr<ChatPageModel>(ChatPageParameters parameters, std::function<bool()> routeIsCurrent)>
+        // `routeIsCurrent` tells whether the pane's route is the navigator's current one, `route`
+        // which route that is (none until the pane is placed on one).
+        std::function<std::unique_ptr<ChatPageModel>(ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
+                                                     std::function<std::optional<navigation::Route>()> route)>
             makeLiveChat;
     };
 
@@ -119,6 +122,8 @@ public:
     // The pane's own route, when it has one (the new-conversation chat); without it the pane
     // counts as on the current route.
     void setRouteCheck(std::function<bool()> isCurrent) { _routeIsCurrent = std::move(isCurrent); }
+    // The pane's place: `route` of `navigator`, current while on top.
+    void setRoute(QPointer<navigation::Navigator> navigator, navigation::Route route);
 
     Mode mode() const;
     Timeline timeline() const;
@@ -221,6 +226,7 @@ private:
     // pane changes never reads a deleted model.
     QPointer<ChatPageModel> _liveChat;
     std::function<bool()> _routeIsCurrent;
+    std::optional<navigation::Route> _route;
     models::PropertyChanges _changes{*this};
 };
 

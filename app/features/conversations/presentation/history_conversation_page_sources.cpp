@@ -68,8 +68,10 @@ std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     s.enqueue = [c](QString conversationId, QString text) {
         return c->read(localOutboxProvider.controller).enqueue(std::move(conversationId), std::move(text), std::nullopt);
     };
-    s.makeLiveChat = [c, showNotice, navigator](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
-        return makeChatPage(*c, std::move(parameters), ChatPageHost{showNotice, navigator, std::move(routeIsCurrent)});
+    s.makeLiveChat = [c, showNotice, navigator](ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
+                                                std::function<std::optional<navigation::Route>()> route) {
+        return makeChatPage(*c, std::move(parameters),
+                            ChatPageHost{showNotice, navigator, std::move(routeIsCurrent), std::move(route)});
     };
     s.showNotice = std::move(showNotice);
     s.drafts = [c] { return c->read(conversationDraftsProvider); };

@@ -109,7 +109,7 @@ void openRetainedChat(state::ProviderContainer& process, QPointer<navigation::Me
     const navigation::Route chat(QStringLiteral("direct-chat"), conversationPage("NewConversationChatPage.qml"),
                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
     // The live chat there counts as shown only while its route is on top.
-    model->setRouteCheck([navigator = QPointer(&navigator), chat] { return !navigator || navigator->isCurrent(chat); });
+    model->setRoute(&navigator, chat);
     navigator.replace(page, chat, navigation::sharePageModel(std::move(model)));
 }
 

@@ -75,9 +75,7 @@ HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& con
             nullptr, navigator);
         // A page pushed over the home (settings, a profile) hides the chat beside the list.
         if (navigator) {
-            if (const std::optional<navigation::Route> route = navigator->current()) {
-                page->setRouteCheck([navigator, route = *route] { return !navigator || navigator->isCurrent(route); });
-            }
+            if (const std::optional<navigation::Route> route = navigator->current()) page->setRoute(navigator, *route);
         }
         return page;
     };

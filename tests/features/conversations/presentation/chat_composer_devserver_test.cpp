@@ -1,6 +1,6 @@
 #include "features/conversations/presentation/chat/composer/chat_composer_sources.h"
 
-#include "../application/api_mode_session_fixture.h"
+#include "ruis_chat_session_fixture.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/local_history_providers.h"
@@ -27,22 +27,12 @@ using formatting::Json;
 using trivalo::testing::SeededUser;
 using trivalo::testing::waitUntil;
 
-// Ana signed in in API mode (see ApiModeSessionTest) with her outbox going online with the
+// Ana signed in in API mode (see RuisChatSessionTest) with her outbox going online with the
 // realtime connection, as the gate starts it, and her chat with Rui open; Rui wrote first.
-class ChatComposerDevServerTest : public testing::ApiModeSessionTest {
+class ChatComposerDevServerTest : public testing::RuisChatSessionTest {
 protected:
     void SetUp() override {
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
-                                         Json{{"conversationId", conversation.id.toStdString()},
-                                              {"clientId", "00000000-0000-4000-8000-000000000001"},
-                                              {"content", "Vens amanhã?"}},
-                                         rui.accessToken);
-        ASSERT_EQ(sent.status, 201) << sent.body.dump();
-        ruisMessageId = QString::fromStdString(sent.body.at("id").get<std::string>());
-        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        ASSERT_NO_FATAL_FAILURE(startWithRuisMessages({"Vens amanhã?"}));
 
         state::ProviderContainer& session = *scope->container();
         outboxLease = startOutboxBootstrap(session);
@@ -63,7 +53,7 @@ protected:
         composer.reset();
         chatHeld.close();
         outboxLease.reset();
-        ApiModeSessionTest::TearDown();
+        RuisChatSessionTest::TearDown();
     }
 
     // What the chat shows: its window merged with the outbox, as the message list merges it.
@@ -90,9 +80,6 @@ protected:
                chat->messages().has_value() && !chat->messages()->isEmpty();
     }
 
-    SeededUser rui;
-    Conversation conversation;
-    QString ruisMessageId;
     std::shared_ptr<void> outboxLease;
     state::Subscription chatHeld;
     MessagesController* chat = nullptr;
@@ -108,7 +95,7 @@ TEST_F(ChatComposerDevServerTest, ATextSentThroughTheOutboxIsReplacedByTheServer
     ASSERT_TRUE(waitUntil([&] { return ready(); })) << describe(container->read(localHistoryControllerProvider))
                                                     << server.stderrTail().toStdString();
     const QList<ChatMessage> before = *chat->messages();
-    const auto ruis = std::find_if(before.begin(), before.end(), [&](const ChatMessage& m) { return m.id() == ruisMessageId; });
+    const auto ruis = std::find_if(before.begin(), before.end(), [&](const ChatMessage& m) { return m.id() == ruisMessageIds.front(); });
     ASSERT_NE(ruis, before.end());
     // The composer follows the controller's choices and the drafts store on its own.
     chat->startReply(*ruis);
@@ -141,7 +128,7 @@ TEST_F(ChatComposerDevServerTest, ATextSentThroughTheOutboxIsReplacedByTheServer
     const ChatMessage copy = *shownWith(QStringLiteral("Vou, sim"));
     EXPECT_EQ(copy.senderId(), ana.id);
     ASSERT_TRUE(copy.replyTo().has_value());
-    EXPECT_EQ(copy.replyTo()->messageId, ruisMessageId);
+    EXPECT_EQ(copy.replyTo()->messageId, ruisMessageIds.front());
     EXPECT_EQ(copy.replyTo()->senderId, rui.id);
     EXPECT_EQ(copy.replyTo()->previewText, QStringLiteral("Vens amanhã?"));
 }

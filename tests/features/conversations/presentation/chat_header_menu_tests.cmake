@@ -21,6 +21,7 @@ trivalo_add_test(NAME chat_header_menu_ui_tests LABEL ui TIMEOUT 600 SOURCES
 # route's search answer, and deleting the conversation after its confirmation.
 trivalo_add_test(NAME chat_header_menu_devserver_tests LABEL integration TIMEOUT 180 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/menu/chat_header_menu_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ruis_chat_session_fixture.h
   ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
   ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)

@@ -101,6 +101,7 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"compactVoice", v([](const R& r) { return r.compactVoice; })},
         {"emphasis", v([](const R& r) { return r.selected || r.highlighted; })},
         {"hasStatusReply", v([](const R& r) { return r.hasStatusReply; })},
+        {"searchMarkup", v([](const R&) { return QString(); })},  // in-chat search
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -423,6 +423,22 @@ TEST_F(ChatMessageScrollerTest, AnOlderPageKeepsTheTopmostRowOnScreenWhereItWas)
     EXPECT_NEAR(list.screenTop(anchor), anchorTop, 0.5);
 }
 
+TEST_F(ChatMessageScrollerTest, AnOlderPageOfTheSameDayTakesTheLabelOffWithoutMovingTheBubble) {
+    list.position = 150;
+    const QString anchor = list.builtItems().front().identity;
+    const int anchorIndex = list.indexOf(anchor);
+    const auto bottomOf = [&] { return list.screenTop(anchor) + list.rows[list.indexOf(anchor)].height; };
+    const double bottom = bottomOf();
+    scroller->handleMessageScroll();
+    frame();
+    olderArrives(rowsOf("o", variedHeights(50)));
+    // The page ends on the anchor's day: the day label moves from the anchor to the page's first row.
+    list.rows[std::size_t(anchorIndex) + 50].height -= 28;
+    list.rows.front().height += 28;
+    frames(2);
+    EXPECT_NEAR(bottomOf(), bottom, 0.5);
+}
+
 TEST_F(ChatMessageScrollerTest, AnAnchorCarriedOffTheBuiltRowsIsPlacedByIndex) {
     list.position = 150;
     const QString anchor = list.builtItems().front().identity;

@@ -1,7 +1,7 @@
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 
-#include "../application/api_mode_session_fixture.h"
+#include "ruis_chat_session_fixture.h"
 #include "core/async/scheduler.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
@@ -21,26 +21,17 @@ using formatting::Json;
 using trivalo::testing::SeededUser;
 using trivalo::testing::waitUntil;
 
-// Ana signed in in API mode (see ApiModeSessionTest), with her direct conversation with Rui, who
+// Ana signed in in API mode (see RuisChatSessionTest), with her direct conversation with Rui, who
 // wrote first, on the server before the app starts.
-class ChatPageDevServerTest : public testing::ApiModeSessionTest {
+class ChatPageDevServerTest : public testing::RuisChatSessionTest {
 protected:
     void SetUp() override {
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
-                                         Json{{"conversationId", conversation.id.toStdString()},
-                                              {"clientId", "00000000-0000-4000-8000-000000000001"},
-                                              {"content", "olá, Ana"}},
-                                         rui.accessToken);
-        ASSERT_EQ(sent.status, 201) << sent.body.dump();
-        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        ASSERT_NO_FATAL_FAILURE(startWithRuisMessages({"olá, Ana"}));
     }
 
     void TearDown() override {
         pane.reset();
-        ApiModeSessionTest::TearDown();
+        RuisChatSessionTest::TearDown();
     }
 
     // There is no window here: the test ends each frame itself.
@@ -52,8 +43,6 @@ protected:
         return std::any_of(shown.begin(), shown.end(), [&](const ChatMessage& m) { return m.content() == text; });
     }
 
-    SeededUser rui;
-    Conversation conversation;
     std::unique_ptr<HistoryConversationPageModel> pane;
 };
 

@@ -438,6 +438,42 @@ TEST(ChatPageHeader, TheTitleFollowsTheModeAndTheConversationShown) {
     EXPECT_EQ(g.groupMemberLoads, 1);
 }
 
+TEST(ChatPageHeader, AChangeReportedWhileTheBuildRunsIsBuiltRightAfter) {
+    // The group's details change after the build read them and before it ended: the page must
+    // not wait for some later change to show them.
+    ChatHarness h;
+    h.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família")}), false, false};
+    ChatPageModel* building = nullptr;
+    bool changedOnce = false;
+    ChatPageModel::Sources sources = h.sources();
+    sources.groupMembers = [&] {
+        if (building && !changedOnce) {
+            changedOnce = true;
+            h.groupHeader = ChatGroupHeaderState{groupChat().copyWith({.title = QStringLiteral("Família Lima")}), false,
+                                                 false};
+            building->rebuild();
+        }
+        return h.groupMembers;
+    };
+    ChatPageParameters parameters;
+    parameters.conversation = groupChat();
+    ChatPageModel page(parameters, sources, h.scroll());
+    building = &page;
+    page.rebuild();
+    EXPECT_TRUE(changedOnce);
+    EXPECT_EQ(page.header()->title(), QStringLiteral("Família Lima"));
+
+    // A source that reports a change on every read cannot keep the page building.
+    sources.groupMembers = [&] {
+        building->rebuild();
+        return h.groupMembers;
+    };
+    ChatPageModel restless(parameters, sources, h.scroll());
+    building = &restless;
+    restless.rebuild();
+    EXPECT_EQ(restless.header()->title(), QStringLiteral("Família Lima"));
+}
+
 TEST(ChatPageHeader, ThePersonalConversationHasItsOwnTitleAndNoSearchButton) {
     ChatHarness h;
     Conversation self = directChat();
@@ -1123,28 +1159,60 @@ namespace {
 
 // The pane gives its live chat the route check it was given, read when the chat asks: a pane
 // pushed on its own route (the new-conversation chat) is current only while that route is on top.
-TEST(ChatPagePane, TheLiveChatAsksThePanesRoute) {
+// The chat marks the route it learns with its conversation, and clears only its own mark.
+TEST(ChatPagePane, TheLiveChatAsksThePanesRouteAndMarksIt) {
     PageHarness h;
     h.enabled = false;
     std::function<bool()> routeOfChat;
-    HistoryConversationPageModel::Sources sources = h.sources();
-    sources.makeLiveChat = [&](ChatPageParameters parameters, std::function<bool()> routeIsCurrent) {
+    navigation::ChatOnRoute marks;
+    const auto makeChat = [&](ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
+                              std::function<std::optional<navigation::Route>()> route) {
         routeOfChat = routeIsCurrent;
         ChatPageModel::Sources chat;
         chat.auth = [&h] { return h.auth; };
         chat.routeIsCurrent = routeIsCurrent;
+        chat.route = route;
+        chat.routeMarks = &marks;
         chat.clock = &h.clock;
         return std::make_unique<ChatPageModel>(std::move(parameters), std::move(chat));
     };
-    HistoryConversationPageModel pane(directChat(), false, std::move(sources));
-    ASSERT_TRUE(pane.liveChat());
+    HistoryConversationPageModel::Sources sources = h.sources();
+    sources.makeLiveChat = makeChat;
+    auto pane = std::make_unique<HistoryConversationPageModel>(directChat(), false, std::move(sources));
+    ASSERT_TRUE(pane->liveChat());
     ASSERT_TRUE(routeOfChat);
     EXPECT_TRUE(routeOfChat()) << "no route of its own: current";
     bool onTop = true;
-    pane.setRouteCheck([&onTop] { return onTop; });
+    pane->setRouteCheck([&onTop] { return onTop; });
     onTop = false;
     EXPECT_FALSE(routeOfChat());
-    EXPECT_FALSE(pane.liveChat()->canRecord());
+    EXPECT_FALSE(pane->liveChat()->canRecord());
+
+    navigation::Navigator navigator;
+    const navigation::Route home(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml")));
+    const navigation::Route chat(QStringLiteral("chat"), QUrl(QStringLiteral("qrc:/chat.qml")));
+    navigator.push(home);
+    navigator.push(chat);
+    h.clock.pump();
+    pane->setRoute(&navigator, chat);
+    EXPECT_TRUE(routeOfChat());
+    EXPECT_EQ(marks.conversationOn(chat), chatId);
+    navigator.push(navigation::Route(QStringLiteral("settings"), QUrl(QStringLiteral("qrc:/settings.qml"))));
+    h.clock.pump();
+    EXPECT_FALSE(routeOfChat()) << "a page pushed over the chat";
+    pane.reset();
+    EXPECT_EQ(marks.conversationOn(chat), std::nullopt) << "the closed chat takes its mark away";
+
+    // A mark another chat wrote in the meantime stays.
+    PageHarness other;
+    other.enabled = false;
+    HistoryConversationPageModel::Sources again = other.sources();
+    again.makeLiveChat = makeChat;
+    auto second = std::make_unique<HistoryConversationPageModel>(directChat(), false, std::move(again));
+    second->setRoute(&navigator, chat);
+    marks.set(chat, QStringLiteral("outra-conversa"));
+    second.reset();
+    EXPECT_EQ(marks.conversationOn(chat), QStringLiteral("outra-conversa"));
 }
 
 

@@ -133,10 +133,12 @@ TEST_F(ChatPageSourcesTest, TheSourcesReadAndDriveTheMessagesController) {
     sources.setChatActive(&controller, true);
     EXPECT_TRUE(sources.chatActive(&controller));
     EXPECT_TRUE(controller.chatActive());
+    EXPECT_EQ(sources.controllerUserId(&controller), me);
 
     // Anything that is not a messages controller reads as nothing and takes nothing.
     QObject other;
     EXPECT_EQ(sources.messages(&other).kind, ChatMessagesSnapshot::Kind::loading);
+    EXPECT_EQ(sources.controllerUserId(&other), std::nullopt);
     sources.setChatActive(&other, true);
     EXPECT_FALSE(sources.chatActive(&other));
 }

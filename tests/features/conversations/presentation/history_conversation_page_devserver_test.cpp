@@ -1,6 +1,6 @@
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 
-#include "../application/api_mode_session_fixture.h"
+#include "ruis_chat_session_fixture.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "support/dev_server.h"
@@ -17,27 +17,17 @@ using formatting::Json;
 using trivalo::testing::SeededUser;
 using trivalo::testing::waitUntil;
 
-// Ana signed in in API mode (see ApiModeSessionTest); her direct conversation with Rui, who wrote
+// Ana signed in in API mode (see RuisChatSessionTest); her direct conversation with Rui, who wrote
 // first, is on the server before the app starts.
-class HistoryConversationPageDevServerTest : public testing::ApiModeSessionTest {
+class HistoryConversationPageDevServerTest : public testing::RuisChatSessionTest {
 protected:
     void SetUp() override {
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
-                                         Json{{"conversationId", conversation.id.toStdString()},
-                                              {"clientId", "00000000-0000-4000-8000-000000000001"},
-                                              {"content", "olá, Ana"}},
-                                         rui.accessToken);
-        ASSERT_EQ(sent.status, 201) << sent.body.dump();
-
-        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        ASSERT_NO_FATAL_FAILURE(startWithRuisMessages({"olá, Ana"}));
     }
 
     void TearDown() override {
         page.reset();
-        ApiModeSessionTest::TearDown();
+        RuisChatSessionTest::TearDown();
     }
 
     bool shows(const QString& text) const {
@@ -45,8 +35,6 @@ protected:
                            [&](const HistoryMessageRow& row) { return row.text == text; });
     }
 
-    SeededUser rui;
-    Conversation conversation;
     std::unique_ptr<HistoryConversationPageModel> page;
 };
 

@@ -163,7 +163,8 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
 TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLeadsBack) {
     // The live chat page over the session alone: no messages controller, so it shows its loading state.
     HistoryConversationPageModel::Sources sources = h.sources();
-    sources.makeLiveChat = [this](ChatPageParameters parameters, std::function<bool()>) {
+    sources.makeLiveChat = [this](ChatPageParameters parameters, std::function<bool()>,
+                                  std::function<std::optional<navigation::Route>()>) {
         ChatPageModel::Sources chat;
         chat.auth = [this] { return h.auth; };
         chat.clock = &h.clock;

@@ -1,6 +1,6 @@
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
-#include "../application/api_mode_session_fixture.h"
+#include "ruis_chat_session_fixture.h"
 #include "core/navigation/navigator.h"
 #include "features/conversations/application/chat_registry_providers.h"
 #include "features/conversations/application/messages_providers.h"
@@ -22,30 +22,17 @@ using trivalo::testing::waitUntil;
 
 const QString kFirstClientId = QStringLiteral("00000000-0000-4000-8000-000000000001");
 
-// Ana signed in in API mode (see ApiModeSessionTest) with her direct conversation with Rui, who
+// Ana signed in in API mode (see RuisChatSessionTest) with her direct conversation with Rui, who
 // wrote two messages before the app started.
-class StarredMessagesPageDevServerTest : public testing::ApiModeSessionTest {
+class StarredMessagesPageDevServerTest : public testing::RuisChatSessionTest {
 protected:
     void SetUp() override {
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        int n = 0;
-        for (const char* text : {"olá, Ana", "guarda isto"}) {
-            const auto sent = server.control(
-                "POST", QStringLiteral("/api/v1/messages"),
-                Json{{"conversationId", conversation.id.toStdString()},
-                     {"clientId", QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(++n).toStdString()},
-                     {"content", text}},
-                rui.accessToken);
-            ASSERT_EQ(sent.status, 201) << sent.body.dump();
-        }
-        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        ASSERT_NO_FATAL_FAILURE(startWithRuisMessages({"olá, Ana", "guarda isto"}));
     }
 
     void TearDown() override {
         held.clear();
-        ApiModeSessionTest::TearDown();
+        RuisChatSessionTest::TearDown();
     }
 
     std::optional<ChatMessage> find(MessagesController& chat, const QString& text) const {
@@ -55,8 +42,6 @@ protected:
         return found == list->end() ? std::nullopt : std::optional(*found);
     }
 
-    SeededUser rui;
-    Conversation conversation;
     std::vector<state::Subscription> held;
 };
 

@@ -15,7 +15,6 @@
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/chat/rows/chat_reaction_action.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
-#include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -53,6 +52,7 @@ QString errorMessage(std::exception_ptr error) {
 ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
     : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
     _rows = makeChatMessageRows();
+    makeSearch();  // in-chat search
     makeScroller();
     _uploads = std::make_unique<models::IdListModelOf<ChatUploadTile>>(
         [](const ChatUploadTile& tile) { return tile.key; },
@@ -208,6 +208,7 @@ void ChatPageModel::authChanged(const AuthState& next) {
         _selectedKeys.clear();
         ++_searchGeneration;
         _searching = false;
+        _search->reset();  // in-chat search
         ++_infoGeneration;
         _openingInfo = false;
         _deleting = false;
@@ -247,11 +248,28 @@ bool ChatPageModel::readAvailable() const {
 }
 
 void ChatPageModel::rebuild() {
-    if (_disposed || _building) return;
-    // What a build sets (the availability's context, the header's inputs) may report changes
-    // that ask for another build: this one reads them anyway.
+    if (_disposed) return;
+    if (_building) {
+        // A source changed after this build read it: build once more when this one ends.
+        _rebuildAgain = true;
+        return;
+    }
     _building = true;
     const auto built = qScopeGuard([this] { _building = false; });
+    // What a build sets (the availability's context, the header's inputs) reports changes of its own;
+    // those settle on the next pass, so a source that keeps reporting cannot hold the page in a loop.
+    constexpr int maximumPasses = 4;
+    for (int pass = 0; pass < maximumPasses && !_disposed; ++pass) {
+        _rebuildAgain = false;
+        buildOnce();
+        if (!_rebuildAgain) return;
+    }
+    if (_rebuildAgain) qWarning() << "chat: the page's sources kept changing while it was built";
+    _rebuildAgain = false;
+}
+
+void ChatPageModel::buildOnce() {
+    followRoute();
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     const bool historyInUse = _src.localHistoryEnabled && _src.localHistoryEnabled();
     _apiMode = _src.apiMode && _src.apiMode();
@@ -344,7 +362,7 @@ void ChatPageModel::rebuild() {
     visibleSources.localHistoryInUse = historyInUse;
     if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
     const QList<ChatMessage> visible = visibleChatMessages(_snapshot.messages, visibleSources);
-    const QList<ChatMessage> presented = visible;
+    const QList<ChatMessage> presented = _search->present(visible);  // in-chat search
     // The pinned bar counts only what the list shows.
     const std::shared_ptr<PinnedMessages> pins = _pins;
     const QString pinsConversation = _params.conversation.id;
@@ -526,10 +544,20 @@ void ChatPageModel::dispose() {
     _disposed = true;
     disconnect(_draftsConnection);
     disconnect(_pinsConnection);
+    if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
+    _route.reset();
     QObject* controller = _boundController.data();
     _boundController.clear();
     _boundIdentity.reset();
     if (controller && _src.setChatActive) _src.setChatActive(controller, false);
+}
+
+void ChatPageModel::followRoute() {
+    std::optional<navigation::Route> route = _src.route ? _src.route() : std::nullopt;
+    const auto idOf = [](const std::optional<navigation::Route>& r) { return r ? r->id() : navigation::Route::Id{0}; };
+    if (idOf(route) == idOf(_route)) return;
+    _route = std::move(route);
+    if (_route && _src.routeMarks) _src.routeMarks->set(*_route, _params.conversation.id);
 }
 
 // ---- derived values --------------------------------------------------------------------------------
@@ -724,11 +752,12 @@ void ChatPageModel::cancelEdit() {
 }
 
 void ChatPageModel::openSearch() {
-    // chat header menu: the personal conversation has no search button, but its menu opens the search.
+    // in-chat search: the personal conversation has no search button, but its menu opens the
+    // search, so the page takes the request in every conversation.
     if (_disposed) return;
     _searching = true;
     ++_searchGeneration;
-    publish();
+    _search->openSearch();  // in-chat search: rebuilds the page
 }
 
 void ChatPageModel::closeSearch() {
@@ -736,7 +765,7 @@ void ChatPageModel::closeSearch() {
     _searching = false;
     _searchQuery.clear();
     ++_searchGeneration;
-    publish();
+    _search->closeSearch();  // in-chat search: rebuilds the page
 }
 
 void ChatPageModel::setSelection(bool selecting, QSet<QString> selectedKeys) {
@@ -783,8 +812,8 @@ void ChatPageModel::makeScroller() {
     if (!_src.clock) return;
     ChatMessageScroller::Sources s;
     s.clock = _src.clock;
-    // The in-chat search does not exist yet: it never takes the scrolling over.
-    s.searchActive = [] { return false; };
+    // in-chat search: open with a query, it moves the list by itself.
+    s.searchActive = [this] { return _search && _search->active(); };
     s.conversationId = [this] { return _params.conversation.id; };
     s.mounted = [this] { return attached(); };
     if (_src.bindOlderPages) _src.bindOlderPages(s, [this]() -> QObject* { return _boundController.data(); });
@@ -851,7 +880,9 @@ void ChatPageModel::rebuildRows() {
     in.selecting = _selecting;
     in.selectedKeys = _selectedKeys;
     if (_scroller && !_scroller->highlightedKey().isEmpty()) in.highlightedKey = _scroller->highlightedKey();
-    in.searchOlderFirst = false;
+    // in-chat search
+    in.searchOlderFirst = _search->olderFirst();
+    in.searchMarkQuery = _search->markQuery();
     if (group() && _src.groupMembers) in.groupMembers = _src.groupMembers();
     in.profileAvatarRevision = _src.profileAvatarRevision ? _src.profileAvatarRevision() : 0;
     in.savedName = _savedName;
@@ -1027,10 +1058,12 @@ void ChatPageModel::connectHeader() {
         if (_disposed || !_searching) return;
         _searchQuery = query;
         ++_searchGeneration;
-        publish();
+        _search->edit(query);  // in-chat search: rebuilds the page
     });
     connect(header, &ChatHeaderModel::searchSubmitted, this, [this] {
-        if (!_disposed && _searching) emit searchSubmitted();
+        if (_disposed || !_searching) return;
+        _search->submit();  // in-chat search
+        emit searchSubmitted();
     });
     connect(header, &ChatHeaderModel::cancelSelectionRequested, this, [this] { setSelection(false, {}); });
     connect(header, &ChatHeaderModel::forwardSelectionRequested, this, [this] {
@@ -1197,6 +1230,39 @@ ChatComposerModel::Sources ChatPageModel::composerSources() {
     return s;
 }
 
+
+// ---- in-chat search ---------------------------------------------------------------------------------
+
+void ChatPageModel::makeSearch() {
+    ChatSearchModel::Hooks h;
+    h.mounted = [this] { return attached(); };
+    h.controller = [this]() -> QObject* { return _boundController.data(); };
+    h.cursor = [this](QObject* controller) -> std::optional<InChatSearchCursor> {
+        return _src.searchCursor ? _src.searchCursor(controller) : std::nullopt;
+    };
+    // Without a reader every scan fails, and the bar says so.
+    h.readPage = _src.readSearchPage;
+    h.sessionIdentity = [this] { return _src.auth ? _src.auth().sessionIdentity() : std::nullopt; };
+    h.conversationId = [this] { return _params.conversation.id; };
+    h.matches = [this](const ChatMessage& message, const QString& query) {
+        return inChatSearchMatches(message, query,
+                                   InChatSearchMatchContext{_params.conversation.id, _src.searchOverrideText,
+                                                            _src.searchLocalFile});
+    };
+    h.rebuild = [this] { rebuild(); };
+    h.scrollTo = [this](QString searchIdentity, std::function<bool()> stillCurrent) {
+        if (!_scroller) return;
+        ChatMessageScroller::JumpOptions options;
+        options.exact = true;
+        options.highlight = true;
+        options.stillCurrent = std::move(stillCurrent);
+        _scroller->scrollToMessage(searchIdentity, std::move(options));
+    };
+    h.stopJumps = [this] {
+        if (_scroller) _scroller->bumpSearchGeneration();
+    };
+    _search = std::make_unique<ChatSearchModel>(std::move(h));
+}
 
 // ---- chat header menu --------------------------------------------------------------------------------
 

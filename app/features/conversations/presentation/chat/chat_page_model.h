@@ -4,6 +4,8 @@
 #include "core/config/app_environment.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
+#include "core/navigation/chat_on_route.h"
+#include "core/navigation/route.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
@@ -24,6 +26,8 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// in-chat search
+#include "features/conversations/presentation/chat/search/chat_search_model.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
 
@@ -180,6 +184,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // in-chat search
+    Q_PROPERTY(trivalo::conversations::ChatSearchModel* search READ search CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
 
@@ -203,6 +209,10 @@ public:
         Fn<std::optional<platform::AppLifecycleState>()> lifecycle;
         // Whether the page's route is the current one; a page without a known route counts as current.
         Fn<bool()> routeIsCurrent;
+        // The page's route once it is known, and the marks that tell which conversation a route's
+        // chat shows (a notice for an open conversation must not open it twice).
+        Fn<std::optional<navigation::Route>()> route;
+        navigation::ChatOnRoute* routeMarks = nullptr;
 
         // The conversation's messages controller, as it stands now (none without a session).
         Fn<QObject*()> controller;
@@ -291,6 +301,13 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // in-chat search
+        // Where the controller's paging stands, and one older page of its history for the search.
+        Fn<std::optional<InChatSearchCursor>(QObject* controller)> searchCursor;
+        Fn<QCoro::Task<InChatSearchPage>(QObject* controller, QString cursor, std::int64_t generation)> readSearchPage;
+        // What the matching rule reads beside the message; none: the message's own text and files.
+        Fn<std::optional<QString>(const ChatMessage& message)> searchOverrideText;
+        Fn<std::optional<InChatSearchLocalFile>(const ChatMessage& message)> searchLocalFile;
         // chat header menu: the pages and confirmations behind its entries and the title.
         ChatHeaderMenuSources headerMenu;
     };
@@ -357,6 +374,8 @@ public:
     bool sending() const { return _composer->sending(); }
     // The composer's text, its banners and its send path; the page hands it its flags on every build.
     ChatComposerModel* composer() const { return _composer.get(); }
+    // in-chat search
+    ChatSearchModel* search() const { return _search.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -472,6 +491,10 @@ signals:
 
 private:
     using Self = QPointer<ChatPageModel>;
+
+    // One pass of a build; rebuild() repeats it while sources change under it.
+    void buildOnce();
+    void followRoute();
 
     bool attached() const { return !_disposed; }
     bool isNearLatest() const;
@@ -590,9 +613,14 @@ private:
     std::optional<QString> _savedName;
     QString _searchQuery;
     bool _building = false;
+    bool _rebuildAgain = false;
+    std::optional<navigation::Route> _route;
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // in-chat search
+    void makeSearch();
+    std::unique_ptr<ChatSearchModel> _search;
     // chat header menu
     std::unique_ptr<ChatHeaderMenuModel> _headerMenu;
     void makeHeaderMenu();

@@ -1,5 +1,6 @@
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 
+#include "core/navigation/chat_on_route.h"
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/navigator.h"
 #include "core/platform/platform_providers.h"
@@ -82,6 +83,19 @@ QString errorText(std::exception_ptr error) {
 }
 
 QCoro::Task<bool> refused() { co_return false; }
+
+// in-chat search
+QCoro::Task<InChatSearchPage> searchPageThrough(QPointer<MessagesController> controller, QString cursor,
+                                                std::int64_t generation) {
+    if (!controller) throw LocalHistorySessionException(QStringLiteral("session_changed"));
+    auto task = controller->readSearchPage(std::move(cursor), generation);
+    LocalHistoryPage<ChatMessage> page = co_await task;
+    InChatSearchPage read;
+    read.messages.reserve(qsizetype(page.items.size()));
+    for (ChatMessage& message : page.items) read.messages.append(std::move(message));
+    read.next = std::move(page.nextPageToken);
+    co_return read;
+}
 
 QCoro::Task<bool> sendThrough(QPointer<MessagesController> controller, QString clientId, QString text,
                               QString senderId) {
@@ -243,12 +257,21 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!state.userId || !state.profile) return std::nullopt;
         return ChatOwnProfile{*state.userId, state.generation, state.profile->username, state.profile->displayName};
     };
+    s.profileAvatarRevision = [p] {
+        return static_cast<int>(p->read(profile::currentProfileControllerProvider).avatarRevision);
+    };
+    s.controllerUserId = [](QObject* object) -> std::optional<QString> {
+        const MessagesController* controller = controllerOf(object);
+        return controller ? controller->currentUserId() : std::nullopt;
+    };
     std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider);
     s.lifecycle = [lifecycle]() -> std::optional<platform::AppLifecycleState> {
         if (!lifecycle) return std::nullopt;
         return lifecycle->state();
     };
     s.routeIsCurrent = host.routeIsCurrent;
+    s.route = host.route;
+    s.routeMarks = &navigation::chatOnRoute();
 
     s.controller = [p, key]() -> QObject* {
         ProviderContainer* session = sessionOf(*p);
@@ -260,29 +283,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             return nullptr;
         }
     };
-    s.messages = [](QObject* object) {
-        ChatMessagesSnapshot snapshot;
-        MessagesController* controller = controllerOf(object);
-        if (!controller) return snapshot;
-        const MessagesState& state = controller->state();
-        switch (state.kind) {
-        case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
-        case MessagesState::Kind::error:
-            snapshot.kind = ChatMessagesSnapshot::Kind::error;
-            snapshot.errorText = errorText(state.error);
-            break;
-        case MessagesState::Kind::data:
-            snapshot.kind = ChatMessagesSnapshot::Kind::data;
-            if (state.messages) snapshot.messages = *state.messages;
-            break;
-        }
-        snapshot.loadingOlder = controller->isLoadingOlder();
-        snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
-        snapshot.replyTarget = controller->replyTarget();
-        snapshot.editTarget = controller->editTarget();
-        snapshot.remoteTyping = controller->remoteTyping();
-        return snapshot;
-    };
+    s.messages = chatMessagesSnapshot;
     s.chatActive = [](QObject* object) {
         MessagesController* controller = controllerOf(object);
         return controller && controller->chatActive();
@@ -481,9 +482,45 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!p->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &p->read(localOutboxProvider.controller);
     };
+    // in-chat search
+    s.searchCursor = [](QObject* object) -> std::optional<InChatSearchCursor> {
+        MessagesController* controller = controllerOf(object);
+        if (!controller) return std::nullopt;
+        InChatSearchCursor cursor;
+        cursor.generation = controller->viewGeneration();
+        if (controller->hasMore()) cursor.cursor = controller->nextPageToken();
+        return cursor;
+    };
+    s.readSearchPage = [](QObject* object, QString cursor, std::int64_t generation) {
+        return searchPageThrough(QPointer(controllerOf(object)), std::move(cursor), generation);
+    };
     // chat header menu
     s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
     return s;
+}
+
+ChatMessagesSnapshot chatMessagesSnapshot(QObject* object) {
+    ChatMessagesSnapshot snapshot;
+    MessagesController* controller = controllerOf(object);
+    if (!controller) return snapshot;
+    const MessagesState& state = controller->state();
+    switch (state.kind) {
+    case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
+    case MessagesState::Kind::error:
+        snapshot.kind = ChatMessagesSnapshot::Kind::error;
+        snapshot.errorText = errorText(state.error);
+        break;
+    case MessagesState::Kind::data:
+        snapshot.kind = ChatMessagesSnapshot::Kind::data;
+        if (state.messages) snapshot.messages = *state.messages;
+        break;
+    }
+    snapshot.loadingOlder = controller->isLoadingOlder();
+    snapshot.lastLoadFailed = static_cast<bool>(controller->loadIssue());
+    snapshot.replyTarget = controller->replyTarget();
+    snapshot.editTarget = controller->editTarget();
+    snapshot.remoteTyping = controller->remoteTyping();
+    return snapshot;
 }
 
 std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPageParameters parameters,

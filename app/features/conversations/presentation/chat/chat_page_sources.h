@@ -26,6 +26,8 @@ struct ChatPageHost {
     QPointer<navigation::Navigator> navigator;
     // Whether the page's route is the current one; none counts as current.
     std::function<bool()> routeIsCurrent;
+    // The page's route, once the host knows it.
+    std::function<std::optional<navigation::Route>()> route;
 };
 
 // The sources of a chat page over the app's providers: the session state, the history, the
@@ -33,6 +35,9 @@ struct ChatPageHost {
 // controller of the conversation from the open session's container (none while signed out).
 ChatPageModel::Sources makeChatPageSources(state::ProviderContainer& process, const Conversation& conversation,
                                            ChatPageHost host);
+
+// What the page reads of a messages controller (loading for anything else).
+ChatMessagesSnapshot chatMessagesSnapshot(QObject* controller);
 
 // A chat page over those sources that follows them on its own: every change of what it reads
 // rebuilds it, and the session state and the lifecycle reach its listeners. `process` must outlive

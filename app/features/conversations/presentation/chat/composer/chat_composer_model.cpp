@@ -209,18 +209,6 @@ void ChatComposerModel::userEdited(const QString& text, int cursorPosition) {
     });
 }
 
-void ChatComposerModel::insertText(const QString& text, int cursorPosition) {
-    if (!_flags.enabled || text.isEmpty()) return;
-    fromView("an inserted text", [&] {
-        const int at = std::clamp(cursorPosition, 0, static_cast<int>(_text.size()));
-        const QString next = _text.left(at) + text + _text.mid(at);
-        _text = next;
-        _cursor = at + static_cast<int>(text.size());
-        publish();
-        onComposerChanged(next);
-    });
-}
-
 void ChatComposerModel::onComposerChanged(const QString& text) {
     // Out of scope a keystroke must not reach a draft of another session or tell a peer the user
     // is typing in a chat they can no longer send to.

@@ -209,8 +209,6 @@ public:
     Q_INVOKABLE void startRecording();
     // The one-row rule for a capsule `width` wide (every input a binding can follow).
     Q_INVOKABLE bool fitsOneRow(double width, bool stickerShown, bool neon, double textScale) const;
-    // An inserted text (an emoji) is a change the user made: it reaches the draft and typing.
-    Q_INVOKABLE void insertText(const QString& text, int cursorPosition);
 
 signals:
     void textChanged();

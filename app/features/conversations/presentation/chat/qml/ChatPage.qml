@@ -64,7 +64,8 @@ Control {
             Item {
                 objectName: "chat-search-pinned-region"
                 Layout.fillWidth: true
-                Layout.preferredHeight: page.model.pinnedBar.shown ? pinnedBar.implicitHeight : 0
+                Layout.preferredHeight: page.model.pinnedBar.shown ? pinnedBar.implicitHeight
+                                        : page.model.search.controlsVisible ? searchBar.implicitHeight : 0 // in-chat search
                 clip: true
 
                 PinnedMessagesBar {
@@ -73,6 +74,14 @@ Control {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     model: page.model.pinnedBar
+                }
+                // in-chat search
+                InChatSearchBar {
+                    id: searchBar
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    model: page.model.search
                 }
             }
 

@@ -6,6 +6,7 @@
 #include "features/conversations/presentation/chat/rows/chat_day_label.h"
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
+#include "features/conversations/presentation/chat/search/in_chat_search.h"  // in-chat search
 #include "features/conversations/presentation/localized_message_preview.h"
 
 #include <QDateTime>
@@ -315,6 +316,8 @@ private:
             row.cardInteractive = interactive;
         } else if (!local && !content.isEmpty() && !message.isSticker()) {
             row.text = content;
+            // in-chat search
+            if (_in.searchMarkQuery) row.searchMarkup = inChatSearchMarkup(content, *_in.searchMarkQuery);
             if (statusReply) {
                 row.mainBlock = ChatMainBlock::statusReply;
                 row.cardTitle = statusReplyKindLabel(statusReply->kind);
@@ -420,6 +423,7 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("emphasis", &ChatMessageRow::emphasis),
         role("hasStatusReply", &ChatMessageRow::hasStatusReply),
         role("firstSearchRow", &ChatMessageRow::firstSearchRow),
+        role("searchMarkup", &ChatMessageRow::searchMarkup),  // in-chat search
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

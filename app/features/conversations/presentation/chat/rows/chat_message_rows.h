@@ -93,6 +93,8 @@ struct ChatMessageRow {
     // The first message row while an older search result leads the list: the row a jump to that
     // result lands on.
     bool firstSearchRow = false;
+    // in-chat search: the text as rich text with the search's matches marked, "" when nothing is.
+    QString searchMarkup;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 
@@ -125,6 +127,8 @@ struct ChatRowsInput {
     // Received voice notes can be played here: playback is supported and the session is the one
     // the page was opened for.
     bool voicePlayerAvailable = false;
+    // in-chat search: the query every shown text marks; none while the search shows nothing.
+    std::optional<QString> searchMarkQuery;
 
     // Time and day texts, and the zone whose days the separators follow.
     const formatting::ChatDateLabels* dateLabels = nullptr;

@@ -190,7 +190,7 @@ void ChatMessageScroller::keepAnchor(const OlderPass& pass) {
         if (index >= 0) _viewport->jumpToItem(index, pass.anchor->top);
         return;
     }
-    const double moved = item->top - pass.anchor->top;
+    const double moved = item->top + item->height - pass.anchor->bottom;
     if (std::abs(moved) <= kSettleTolerance) return;
     _viewport->jumpTo(clampTo(_viewport->offset() + moved, 0, _viewport->maxExtent()));
 }
@@ -202,7 +202,7 @@ std::optional<ChatMessageScroller::Anchor> ChatMessageScroller::firstVisibleMess
     for (const ChatListItemGeometry& item : _viewport->builtItems()) {
         if (item.identity.isEmpty()) continue;
         if (item.top + item.height <= 0 || item.top >= height) continue;
-        if (!best || item.top < best->top) best = Anchor{item.identity, item.top};
+        if (!best || item.top < best->top) best = Anchor{item.identity, item.top, item.top + item.height};
     }
     return best;
 }

@@ -110,9 +110,12 @@ signals:
     void highlightedKeyChanged();
 
 private:
+    // The row the user was looking at. Its bottom edge is what stays put: an older page of the
+    // same day takes the day label off that row's top, and the bubble must not move with it.
     struct Anchor {
         QString identity;
         double top = 0;
+        double bottom = 0;
     };
     struct Jump {
         QString identity;

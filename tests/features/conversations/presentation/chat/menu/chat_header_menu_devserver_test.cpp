@@ -1,6 +1,6 @@
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 
-#include "../../../application/api_mode_session_fixture.h"
+#include "../../ruis_chat_session_fixture.h"
 #include "core/async/scheduler.h"
 #include "core/navigation/navigator.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
@@ -16,19 +16,14 @@
 namespace trivalo::conversations {
 namespace {
 
-using formatting::Json;
-using trivalo::testing::SeededUser;
 using trivalo::testing::waitUntil;
 
-// Ana signed in in API mode with her direct conversation with Rui, who is not among her
-// contacts yet; the chat is the live chat page over the session, its pages pushed on a navigator.
-class ChatHeaderMenuDevServerTest : public testing::ApiModeSessionTest {
+// Ana signed in with her chat with Rui, who is not among her contacts yet; the chat is the live
+// chat page over the session, its pages pushed on a navigator.
+class ChatHeaderMenuDevServerTest : public testing::RuisChatSessionTest {
 protected:
     void SetUp() override {
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+        ASSERT_NO_FATAL_FAILURE(startWithRuisMessages({"olá, Ana"}));
         // As the signed-in gate does: the lifecycle repository is bound to Ana while she is signed in.
         lifecycleBound = scope->container()->listen(authenticatedConversationLifecycleBootstrapProvider,
                                                     [](const std::optional<bool>&, const bool&) {});
@@ -38,7 +33,7 @@ protected:
     void TearDown() override {
         chat.reset();
         lifecycleBound.close();
-        ApiModeSessionTest::TearDown();
+        RuisChatSessionTest::TearDown();
     }
 
     void open(Conversation shown) {
@@ -46,7 +41,7 @@ protected:
         parameters.conversation = std::move(shown);
         parameters.onClose = [this] { ++closes; };
         chat = makeChatPage(*container, std::move(parameters),
-                            ChatPageHost{[this](const QString& text) { notices.push_back(text); }, &navigator, {}});
+                            ChatPageHost{[this](const QString& text) { notices.push_back(text); }, &navigator, {}, {}});
         // The chat names the person once the history shows the conversation.
         ASSERT_TRUE(waitUntil([&] {
             async::flushFrameCallbacks();
@@ -64,8 +59,6 @@ protected:
 
     bool noticed(const QString& text) const { return std::find(notices.begin(), notices.end(), text) != notices.end(); }
 
-    SeededUser rui;
-    Conversation conversation;
     navigation::Navigator navigator;
     std::vector<QString> notices;
     int closes = 0;

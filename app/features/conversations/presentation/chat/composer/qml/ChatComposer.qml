@@ -11,7 +11,7 @@ import Trivalo.Conversations
 Item {
     id: composer
     required property ChatComposerModel model
-    // The emoji button of the chat's visuals, shown in the neon layout; it may call insertText().
+    // The emoji button of the chat's visuals, shown in the neon layout; it edits `editor` in place.
     property Component emojiButton: null
     // The attachment button of the panorama-family layouts; without one the menu button stands in.
     property Component panoramaAttachmentButton: null
@@ -21,12 +21,6 @@ Item {
     readonly property bool neon: Theme.layoutId === "neon"
     readonly property bool oneRow: composer.model.fitsOneRow(capsule.width, composer.model.stickerVisible,
                                                              composer.neon, Theme.textScale)
-
-    // Puts `text` at the cursor as if typed.
-    function insertText(text) {
-        composer.model.insertText(text, field.cursorPosition)
-        field.forceActiveFocus()
-    }
 
     objectName: "chat-composer"
     implicitHeight: capsule.implicitHeight + 16

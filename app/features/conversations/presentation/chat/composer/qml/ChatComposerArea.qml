@@ -9,8 +9,6 @@ ColumnLayout {
     property Component emojiButton: null
     property Component panoramaAttachmentButton: null
     readonly property TextEdit editor: bar.editor
-    // Puts `text` at the composer's cursor as if typed.
-    function insertText(text) { bar.insertText(text) }
 
     objectName: "chat-composer-area"
     spacing: 0

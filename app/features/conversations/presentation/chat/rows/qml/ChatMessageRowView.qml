@@ -44,6 +44,7 @@ Item {
     required property bool retrying
     required property int mainBlock
     required property string text
+    required property string searchMarkup // in-chat search
     required property string cardTitle
     required property string cardSubtitle
     required property bool hasReply
@@ -198,7 +199,8 @@ Item {
                         readonly property real maximumWidth: Math.max(0, surface.contentMaximumWidth - padding.leftInset
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
-                                                messageText.width, metadata.width, badges.width, outbox.width)
+                                                messageText.width, searchText.width, metadata.width, badges.width,
+                                                outbox.width) // searchText: in-chat search
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -409,11 +411,26 @@ Item {
                             Label {
                                 id: messageText
                                 objectName: "message-text-" + row.identity
-                                visible: row.showsText
+                                visible: row.showsText && row.searchMarkup === ""
                                 width: visible ? Math.min(implicitWidth, body.maximumWidth) : 0
                                 height: visible ? implicitHeight : 0
                                 text: row.text
                                 textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: row.ink
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15 * Theme.textScale
+                            }
+                            // in-chat search: the same text with the search's matches marked.
+                            Label {
+                                id: searchText
+                                objectName: "search-highlight-" + row.identity
+                                visible: row.showsText && row.searchMarkup !== ""
+                                // The plain form's natural width: rich text measures itself against
+                                // the width it is given, which would loop.
+                                width: visible ? Math.min(messageText.implicitWidth, body.maximumWidth) : 0
+                                text: row.searchMarkup
+                                textFormat: Text.RichText
                                 wrapMode: Text.Wrap
                                 color: row.ink
                                 font.family: Theme.fontFamily
