@@ -83,6 +83,14 @@ bool awaitsReadBack(const QPointer<DirectConversationLifecycleRepository>& repos
 }  // namespace
 
 QCoro::Task<QSet<QString>> confirmDeleteDirectConversations(ConversationScreenContext context, QStringList ids) {
+    std::function<void(const QString&)> notice = [messenger = context.messenger](const QString& text) {
+        if (messenger) messenger->showSnackBar(text);
+    };
+    return confirmDeleteDirectConversationsNoticing(std::move(context), std::move(ids), std::move(notice));
+}
+
+QCoro::Task<QSet<QString>> confirmDeleteDirectConversationsNoticing(ConversationScreenContext context, QStringList ids,
+                                                                    std::function<void(const QString& text)> notice) {
     DirectConversationDeletionSteps steps;
     RoutineStart start;
     if (context.process != nullptr) {
@@ -92,8 +100,8 @@ QCoro::Task<QSet<QString>> confirmDeleteDirectConversations(ConversationScreenCo
     }
     steps.screenShown = [screen = context.screen] { return !screen.isNull(); };
     steps.isCurrent = [context, start] { return stillCurrent(context, start); };
-    steps.notice = [screen = context.screen, messenger = context.messenger](const QString& text) {
-        if (screen && messenger) messenger->showSnackBar(text);
+    steps.notice = [screen = context.screen, notice = std::move(notice)](const QString& text) {
+        if (screen && notice) notice(text);
     };
     steps.confirm = [dialog = context.deleteDialog](int count) {
         if (!dialog) return async::Future<bool>::ready(false);

@@ -74,6 +74,10 @@ struct ConversationScreenContext {
 // archived) through the session's lifecycle repository, one after another, with its own notices.
 // Answers the ids really removed; never throws.
 QCoro::Task<QSet<QString>> confirmDeleteDirectConversations(ConversationScreenContext context, QStringList ids);
+// chat header menu: the same for a screen without a messenger of its own; its notices go to
+// `notice` (while the screen is shown).
+QCoro::Task<QSet<QString>> confirmDeleteDirectConversationsNoticing(ConversationScreenContext context, QStringList ids,
+                                                                    std::function<void(const QString& text)> notice);
 
 // Clearing a group's history is not offered yet: it answers false at once, without a dialog, as
 // it does for a conversation that is not a group. `clearGroupHistoryActionProvider` is none, so

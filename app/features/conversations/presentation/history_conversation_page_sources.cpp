@@ -53,7 +53,7 @@ public:
 
 std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     ProviderContainer& container, Conversation conversation, bool signedOut,
-    std::function<void(const QString& text)> showNotice, QObject* parent) {
+    std::function<void(const QString& text)> showNotice, QObject* parent, QPointer<navigation::Navigator> navigator) {
     ProviderContainer* c = &container;
     HistoryConversationPageModel::Sources s;
     s.localHistoryEnabled = [c] { return c->read(auth::localHistoryEnabledProvider); };
@@ -68,10 +68,10 @@ std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     s.enqueue = [c](QString conversationId, QString text) {
         return c->read(localOutboxProvider.controller).enqueue(std::move(conversationId), std::move(text), std::nullopt);
     };
-    s.makeLiveChat = [c, showNotice](ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
-                                     std::function<std::optional<navigation::Route>()> route) {
+    s.makeLiveChat = [c, showNotice, navigator](ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
+                                                std::function<std::optional<navigation::Route>()> route) {
         return makeChatPage(*c, std::move(parameters),
-                            ChatPageHost{showNotice, {}, std::move(routeIsCurrent), std::move(route)});
+                            ChatPageHost{showNotice, navigator, std::move(routeIsCurrent), std::move(route)});
     };
     s.showNotice = std::move(showNotice);
     s.drafts = [c] { return c->read(conversationDraftsProvider); };

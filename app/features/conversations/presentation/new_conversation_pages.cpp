@@ -100,9 +100,12 @@ QCoro::Task<void> showLink(QPointer<contacts::MyContactLinkDialogModel> dialog) 
 void openRetainedChat(state::ProviderContainer& process, QPointer<navigation::Messenger> messenger,
                       navigation::Navigator& navigator, const navigation::Route& page, const Conversation& conversation) {
     std::unique_ptr<HistoryConversationPageModel> model =
-        makeHistoryConversationPage(process, conversation, false, [messenger](const QString& text) {
-            if (messenger) messenger->showSnackBar(text);
-        });
+        makeHistoryConversationPage(
+            process, conversation, false,
+            [messenger](const QString& text) {
+                if (messenger) messenger->showSnackBar(text);
+            },
+            nullptr, QPointer(&navigator));
     const navigation::Route chat(QStringLiteral("direct-chat"), conversationPage("NewConversationChatPage.qml"),
                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
     // The live chat there counts as shown only while its route is on top.

@@ -67,9 +67,12 @@ HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& con
     };
     services.makeChat = [scope, messenger, navigator](const conversations::Conversation& conversation,
                                                       bool signedOut) -> std::unique_ptr<QObject> {
-        auto page = conversations::makeHistoryConversationPage(*scope, conversation, signedOut, [messenger](const QString& text) {
-            if (messenger) messenger->showSnackBar(text);
-        });
+        auto page = conversations::makeHistoryConversationPage(
+            *scope, conversation, signedOut,
+            [messenger](const QString& text) {
+                if (messenger) messenger->showSnackBar(text);
+            },
+            nullptr, navigator);
         // A page pushed over the home (settings, a profile) hides the chat beside the list.
         if (navigator) {
             if (const std::optional<navigation::Route> route = navigator->current()) page->setRoute(navigator, *route);

@@ -75,6 +75,7 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     connectHeader();
     // contact cards
     _contactCards = makeContactCards();
+    makeHeaderMenu();  // chat header menu
 
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     _lastAuth = auth;
@@ -234,6 +235,7 @@ void ChatPageModel::authChanged(const AuthState& next) {
         _deletion->sessionChanged();
         // message selection and forwarding
         _selectionActions->sessionChanged();
+        if (_headerMenu) _headerMenu->sessionChanged();  // chat header menu
         // A send in flight no longer counts, and the text belongs to the draft of the session
         // that wrote it: it must not stay on screen for the next one.
         _composer->onSessionIdentityChanged();
@@ -1079,6 +1081,7 @@ void ChatPageModel::publish() {
         _pinnedBar->setSearching(_searching);
         // contact cards
         if (_contactCards) _contactCards->refresh();
+        if (_headerMenu) _headerMenu->refresh();  // chat header menu
     }
     _changes.publish();
 }
@@ -1494,6 +1497,43 @@ std::unique_ptr<ChatContactCards> ChatPageModel::makeContactCards() {
     if (!cards.routeIsCurrent) cards.routeIsCurrent = _src.routeIsCurrent;
     if (!cards.showNotice) cards.showNotice = _src.showNotice;
     return std::make_unique<ChatContactCards>(std::move(cards));
+}
+
+// ---- chat header menu --------------------------------------------------------------------------------
+
+void ChatPageModel::makeHeaderMenu() {
+    ChatHeaderMenuPage page;
+    page.mounted = [this] { return attached(); };
+    page.apiMode = [this] { return _apiMode; };
+    // Read when acting: the session may have moved since the last build.
+    page.sessionIdentity = [this] { return (_src.auth ? _src.auth() : AuthState::initial()).sessionIdentity(); };
+    page.displayed = [this] { return _displayed; };
+    page.personal = [this] { return personal(); };
+    page.placeholder = [this] { return _masked; };
+    page.connectionAvailable = [this] { return _available; };
+    page.isDirectConnectionAvailable = [this] { return readAvailable(); };
+    page.localHistoryInUse = [this] { return _src.localHistoryEnabled && _src.localHistoryEnabled(); };
+    page.history = [this] { return _src.history ? _src.history() : LocalHistoryViewState{}; };
+    page.hasAddToContacts = [this] { return static_cast<bool>(_params.onAddToContacts); };
+    page.addToContacts = [this] {
+        if (_params.onAddToContacts) _params.onAddToContacts();
+    };
+    page.contactSaved = [this] { return _params.contactSaved; };
+    page.openSearch = [this] { openSearch(); };
+    page.scrollToMessage = [this](QString identity) {
+        if (_scroll.scrollToMessage) _scroll.scrollToMessage(std::move(identity), false);
+    };
+    page.closeChat = [this] { leaveChat(); };
+    page.showNotice = [this](QString text) {
+        if (_src.showNotice) _src.showNotice(text);
+    };
+    _headerMenu = std::make_unique<ChatHeaderMenuModel>(std::move(page), _src.headerMenu);
+    connect(_header.get(), &ChatHeaderModel::menuRequested, this, [this] {
+        if (!_disposed) _headerMenu->show();
+    });
+    connect(_header.get(), &ChatHeaderModel::titleTapped, this, [this](const QString& key) {
+        if (!_disposed) _headerMenu->tapTitle(key);
+    });
 }
 
 }  // namespace trivalo::conversations

@@ -39,6 +39,8 @@
 // polls and structured messages
 #include "features/conversations/presentation/chat/structured/chat_poll_cards.h"
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
+// chat header menu
+#include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
 
 #include <QHash>
 #include <QList>
@@ -205,6 +207,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatContactCards* contactCards READ contactCards CONSTANT)
     // polls and structured messages
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
+    // chat header menu
+    Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -362,6 +366,8 @@ public:
         // The controller's poll creation and vote (by the poll message's server id).
         Fn<QCoro::Task<void>(QObject* controller, QString clientId, QStringList options, QString question)> createPoll;
         Fn<QCoro::Task<void>(QObject* controller, QString messageId, QString optionId)> votePoll;
+        // chat header menu: the pages and confirmations behind its entries and the title.
+        ChatHeaderMenuSources headerMenu;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -445,6 +451,9 @@ public:
     // The group's members loaded so far, by user id.
     const QHash<QString, GroupMember>& groupMembers() const { return _groupMembers; }
     const QString& searchQuery() const { return _searchQuery; }
+
+    // chat header menu
+    ChatHeaderMenuModel* headerMenu() const { return _headerMenu.get(); }
 
     // Whether recording may start or a recorded note may be sent, checked at that moment.
     Q_INVOKABLE bool canRecord() const;
@@ -732,6 +741,9 @@ private:
     // polls and structured messages
     std::unique_ptr<ChatPollCards> _pollCards;
     std::unique_ptr<ChatStructuredMessages> _structured;
+    // chat header menu
+    std::unique_ptr<ChatHeaderMenuModel> _headerMenu;
+    void makeHeaderMenu();
     models::PropertyChanges _changes{*this};
 };
 

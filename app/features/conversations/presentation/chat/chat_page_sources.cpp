@@ -26,6 +26,7 @@
 // polls and structured messages
 #include "core/async/async_errors.h"
 #include "features/conversations/presentation/chat/structured/poll_editor_page.h"
+#include "features/conversations/presentation/chat/header/chat_header_menu_sources.h"  // chat header menu
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
 // message actions
@@ -637,6 +638,8 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.votePoll = [](QObject* object, QString messageId, QString optionId) {
         return votePollThrough(QPointer(controllerOf(object)), std::move(messageId), std::move(optionId));
     };
+    // chat header menu
+    s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
     return s;
 }
 

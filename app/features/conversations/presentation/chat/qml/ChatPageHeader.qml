@@ -15,4 +15,10 @@ Item {
         anchors.fill: parent
         model: header.model.header
     }
+
+    // chat header menu
+    ChatHeaderMenu {
+        anchors.fill: parent
+        model: header.model.headerMenu
+    }
 }
