@@ -24,6 +24,9 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// voice notes and status quotes
+#include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +181,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // voice notes and status quotes
+    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +292,17 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // voice notes and status quotes
+        // The inline player (none: one that plays nothing), the upload queue's batches, the
+        // download states and cache of the attachments, and the status stories (read once).
+        InlineVoiceNotePlayerFactory makeVoicePlayer;
+        Fn<std::vector<ChatVoiceUploadBatch>()> voiceUploadBatches;
+        Fn<bool(const Attachment&)> voiceDownloadAvailable;
+        Fn<QCoro::Task<void>(Attachment)> restoreCachedVoice;
+        Fn<std::optional<QString>(const Attachment&)> cachedVoiceFile;
+        Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
+        Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
+        Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -414,6 +430,14 @@ public:
     // Runs `action` as the one call start of the page: a second request while one runs does
     // nothing; a failure of the action reaches the caller, after the page is free again.
     QCoro::Task<void> startCall(std::function<QCoro::Task<void>()> action);
+
+    // voice notes and status quotes
+    ChatVoicePlayback* voice() const { return _voice.get(); }
+    ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
+    // A tap on a status reply's tile (by chat identity): the quoted story opens when it may.
+    Q_INVOKABLE void openStatusQuote(const QString& identity);
+    // The voice composer's take started or ended.
+    QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
 
 signals:
     void conversationIdChanged();
@@ -584,6 +608,11 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // voice notes and status quotes
+    void makeVoice();
+    static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
+    std::unique_ptr<ChatVoicePlayback> _voice;
+    std::unique_ptr<ChatStatusQuotes> _statusQuotes;
     models::PropertyChanges _changes{*this};
 };
 

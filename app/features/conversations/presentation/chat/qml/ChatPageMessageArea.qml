@@ -58,6 +58,10 @@ Item {
             onReplyQuoteActivated: targetIdentity => area.model.activateReplyQuote(targetIdentity) // qmllint disable unqualified
             onReactionActivated: (identity, emoji) => area.model.activateReaction(identity, emoji) // qmllint disable unqualified
             onRetryRequested: identity => area.model.retryMessage(identity) // qmllint disable unqualified
+            // voice notes and status quotes
+            voicePlayback: area.model.voice // qmllint disable unqualified
+            onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
+            onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
         }
     }
 

@@ -187,7 +187,24 @@ private:
         if (newDay) row.dayLabel = dayText(message);
         row.timeText = timeText(message);
         row.accessibleName = _texts.ownMessage;
+        // voice notes and status quotes
+        if (message.attachments().size() == 1) {
+            row.voiceAttachmentId = message.attachments().front().id;
+            row.voiceDurationMs = int(message.attachments().front().duration.value_or(0));
+        }
+        row.voicePlayable = _in.voicePlayerAvailable;
+        setVoiceSender(row, message);
         return row;
+    }
+
+    // voice notes and status quotes
+    void setVoiceSender(ChatMessageRow& row, const ChatMessage& message) const {
+        const ChatVoiceSenderAvatar avatar =
+            voiceSenderAvatar(_in.conversation, message, _in.userId, _in.ownProfile, _in.groupMembers);
+        row.voiceSenderKey = avatar.key;
+        row.voiceSenderName = avatar.name;
+        row.voiceSenderAvatarUrl = avatar.avatarUrl;
+        row.voiceSenderRevision = avatar.revision;
     }
 
     ChatMessageRow messageRow(qsizetype h, const ChatMessage& message, bool newDay) {
@@ -225,6 +242,13 @@ private:
         const std::optional<ChatMapPoint> point =
             row.deleted || local ? std::nullopt : message.mapPoint(content);
         row.hasStatusReply = statusReply.has_value();
+        // voice notes and status quotes
+        if (singleVoice) {
+            row.voiceAttachmentId = attachments.front().id;
+            row.voiceDurationMs = int(attachments.front().duration.value_or(0));
+            row.voicePlayable = _in.voicePlayerAvailable && supportsInlineVoiceNote(attachments.front()) && !local;
+            setVoiceSender(row, message);
+        }
 
         // Group blocks: the author line opens a run of one member's messages.
         const bool groupReceived = _in.conversation.isGroup() && !row.own;
@@ -320,6 +344,15 @@ private:
                 row.cardTitle = statusReplyKindLabel(statusReply->kind);
                 row.cardSubtitle = _texts.repliedToStatus(row.own, statusReplyAuthorName(_in, message));
                 row.cardInteractive = interactive;
+                // voice notes and status quotes
+                ChatStatusQuoteInputs quote{*statusReply, row.own, statusReplyAuthorName(_in, message),
+                                            _in.statusPreviewEnabled, interactive};
+                if (_in.statusQuoteFor) {
+                    row.statusQuote = _in.statusQuoteFor(quote);
+                } else {
+                    quote.previewEnabled = false;
+                    row.statusQuote = buildChatStatusQuote(quote, nullptr, std::nullopt, QDateTime());
+                }
             } else {
                 row.mainBlock = ChatMainBlock::text;
             }
@@ -420,6 +453,15 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("emphasis", &ChatMessageRow::emphasis),
         role("hasStatusReply", &ChatMessageRow::hasStatusReply),
         role("firstSearchRow", &ChatMessageRow::firstSearchRow),
+        // voice notes and status quotes
+        role("statusQuote", &ChatMessageRow::statusQuote),
+        role("voiceAttachmentId", &ChatMessageRow::voiceAttachmentId),
+        role("voiceDurationMs", &ChatMessageRow::voiceDurationMs),
+        role("voicePlayable", &ChatMessageRow::voicePlayable),
+        role("voiceSenderKey", &ChatMessageRow::voiceSenderKey),
+        role("voiceSenderName", &ChatMessageRow::voiceSenderName),
+        role("voiceSenderAvatarUrl", &ChatMessageRow::voiceSenderAvatarUrl),
+        role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

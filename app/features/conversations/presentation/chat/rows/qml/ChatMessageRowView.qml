@@ -58,6 +58,19 @@ Item {
     required property bool compactVoice
     required property bool emphasis
     required property bool hasStatusReply
+    // voice notes and status quotes
+    required property chatStatusQuote statusQuote
+    required property string voiceAttachmentId
+    required property int voiceDurationMs
+    required property bool voicePlayable
+    required property string voiceSenderKey
+    required property string voiceSenderName
+    required property string voiceSenderAvatarUrl
+    required property int voiceSenderRevision
+    // The chat's voice playback; none: voice notes show as files.
+    property ChatVoicePlayback voicePlayback: null
+    readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
+                                             && row.voicePlayback.available && row.voiceAttachmentId !== ""
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -65,6 +78,9 @@ Item {
     signal reactionActivated(string identity, string emoji)
     signal retryRequested(string identity)
     signal outboxActionsRequested(string identity)
+    // voice notes and status quotes
+    signal statusQuoteActivated(string identity)
+    signal voiceToggled(string attachmentId)
 
     // The main blocks the model names.
     readonly property int blockText: 1
@@ -198,7 +214,8 @@ Item {
                         readonly property real maximumWidth: Math.max(0, surface.contentMaximumWidth - padding.leftInset
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
-                                                messageText.width, metadata.width, badges.width, outbox.width)
+                                                messageText.width, metadata.width, badges.width, outbox.width,
+                                                statusView.width) // voice notes and status quotes
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -218,8 +235,23 @@ Item {
 
                             Column {
                                 spacing: 4
+                                // voice notes and status quotes: the inline player stands for the note's file
+                                ChatInlineVoicePlayer {
+                                    visible: row.showsVoicePlayer
+                                    playback: row.voicePlayback
+                                    attachmentId: row.voiceAttachmentId
+                                    durationMs: row.voiceDurationMs
+                                    textColor: row.ink
+                                    mutedColor: row.muted
+                                    senderKey: row.voiceSenderKey
+                                    senderName: row.voiceSenderName
+                                    senderAvatarUrl: row.voiceSenderAvatarUrl
+                                    senderRevision: row.voiceSenderRevision
+                                    onToggled: attachmentId => row.voiceToggled(attachmentId)
+                                }
                                 Repeater {
-                                    model: row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames
+                                    model: row.showsVoicePlayer ? [] // voice notes and status quotes
+                                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames
                                     delegate: Row {
                                         id: tile
                                         required property string modelData
@@ -353,7 +385,7 @@ Item {
                                 id: cardBox
                                 objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
                                                                             : "message-card-" + row.identity
-                                visible: row.showsCard || row.mainBlock === row.blockStatusReply
+                                visible: row.showsCard
                                 width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
                                                           body.maximumWidth) : 0
                                 height: visible ? Math.max(card.implicitHeight, 24) + 12 : 0
@@ -400,16 +432,28 @@ Item {
                                     }
                                 }
                             }
-                            Item {
-                                visible: row.mainBlock === row.blockStatusReply && row.showsText
-                                width: 1
-                                height: visible ? 4 : 0
+                            // voice notes and status quotes: the reply's header, the story's tile
+                            // and the text
+                            ChatStatusReplyView {
+                                id: statusView
+                                visible: row.mainBlock === row.blockStatusReply && row.statusQuote.present
+                                width: visible ? implicitWidth : 0
+                                height: visible ? implicitHeight : 0
+                                quote: row.statusQuote
+                                identity: row.identity
+                                bodyText: row.text
+                                textColor: row.ink
+                                availableWidth: body.maximumWidth
+                                onActivated: {
+                                    if (!row.selecting)
+                                        row.statusQuoteActivated(row.identity)
+                                }
                             }
 
                             Label {
                                 id: messageText
                                 objectName: "message-text-" + row.identity
-                                visible: row.showsText
+                                visible: row.showsText && !statusView.visible // voice notes and status quotes
                                 width: visible ? Math.min(implicitWidth, body.maximumWidth) : 0
                                 height: visible ? implicitHeight : 0
                                 text: row.text
