@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 
 #include "features/conversations/presentation/chat/status_quote/chat_status_tile_surface.h"
+#include "status_quote_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
@@ -11,50 +12,11 @@
 
 #include <chrono>
 
-namespace trivalo::conversations {
+namespace trivalo::conversations::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString author = QStringLiteral("65f0a1b2c3d4e5f607182930");
-const QString storyId = QStringLiteral("6f1c2b9e-1d2a-4c3b-9a7e-0123456789ab");
-
-MessageStatusReply replyTo(StatusReplyKind kind) { return MessageStatusReply{storyId, author, kind}; }
-
-// A story of `kind` posted `minutesAgo` before the clock's start, live for a day.
-StatusPost story(StatusKind kind, int minutesAgo, const QDateTime& now) {
-    StatusPost post;
-    post.id = storyId;
-    post.authorId = author;
-    post.kind = kind;
-    post.createdAt = formatting::Instant::fromDateTime(now.addSecs(-60LL * minutesAgo));
-    post.expiresAt = formatting::Instant::fromDateTime(now.addSecs(24 * 3600));
-    post.text = QStringLiteral("Bom dia!");
-    post.background = QStringLiteral("purple");
-    return post;
-}
-
-// The stories as a test sets them, counting what the quotes ask of them.
-class FakeStories final : public ChatStatusReplySource {
-public:
-    StatusAuthorPosts answer;
-    std::optional<QByteArray> picture;
-    std::vector<QString> thumbnailsAsked;
-    std::vector<std::pair<QString, QString>> opened;  // (author, story id)
-    StatusAuthorPosts posts(const QString&) override { return answer; }
-    std::optional<QByteArray> thumbnail(const QString& id) override {
-        thumbnailsAsked.push_back(id);
-        return picture;
-    }
-    void openAuthor(const QString& authorId, const StatusCitedPost& cited) override {
-        opened.emplace_back(authorId, cited.statusId);
-    }
-    void loaded(QList<StatusPost> posts) {
-        answer.state = StatusAuthorPosts::State::data;
-        answer.posts = std::move(posts);
-        emit changed();
-    }
-};
+const QString& author = storyAuthor;
 
 class ChatStatusQuoteTest : public ::testing::Test {
 public:
@@ -338,4 +300,4 @@ TEST(ChatStatusTileSurface, AThumbnailThatDoesNotDecodeIsReported) {
 }
 
 }  // namespace
-}  // namespace trivalo::conversations
+}  // namespace trivalo::conversations::testing

@@ -33,7 +33,6 @@ Item {
     Row {
         id: header
         objectName: "status-reply-header-" + view.identity
-        width: view.width
         spacing: 6
         ChatVoiceGlyph {
             id: replyIcon
@@ -43,7 +42,8 @@ Item {
             color: Theme.colors.primary
         }
         Label {
-            width: Math.min(implicitWidth, header.width - replyIcon.width - header.spacing)
+            id: headerText
+            width: Math.min(implicitWidth, view.availableWidth - replyIcon.width - header.spacing)
             text: view.quote.headerText
             color: view.textColor
             font.family: Theme.fontFamily
