@@ -19,3 +19,7 @@ trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_ui_test.cpp
   LIBRARIES Qt6::Test
 )
+# The demo chat's reply to a story, read from the development backend into the chat's rows.
+trivalo_add_test(NAME chat_voice_devserver_tests LABEL integration TIMEOUT 120 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/demo_status_reply_devserver_test.cpp
+)
