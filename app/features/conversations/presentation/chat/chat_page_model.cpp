@@ -352,7 +352,12 @@ void ChatPageModel::rebuild() {
     listed.append(_voice->acknowledgedToShow(_snapshot.messages,
                                              !_groupRemovedHandled && _available && _liveIdentity == _pageIdentity));
     const QList<ChatMessage> visible = visibleChatMessages(listed, visibleSources);
-    const QList<ChatMessage> presented = visible;
+    // voice notes and status quotes: own notes still in the upload queue, while the search is closed
+    const QList<ChatMessage> presented =
+        _apiMode && !_searching && _liveIdentity == _pageIdentity && _src.voiceUploadBatches
+            ? presentPendingVoiceNotes(_src.voiceUploadBatches(), _params.conversation.id, _voice->openedAt(), visible,
+                                       _userId)
+            : visible;
     // The pinned bar counts only what the list shows.
     const std::shared_ptr<PinnedMessages> pins = _pins;
     const QString pinsConversation = _params.conversation.id;
@@ -879,6 +884,7 @@ void ChatPageModel::rebuildRows() {
         return quotes->quoteFor(quote);
     };
     if (_src.voiceSenderProfile) in.ownProfile = _src.voiceSenderProfile();
+    in.isPendingVoiceNote = [](const ChatMessage& m) { return isPendingVoiceMessage(m); };
     const QString conversationId = _params.conversation.id;
     if (_starred) {
         in.isStarred = [starred = _starred.get(), conversationId](const ChatMessage& m) {

@@ -60,4 +60,17 @@ struct PlayableVoiceNote {
 // time or, without one, `fallbackCreatedAt`.
 PlayableVoiceNote stagedVoiceAttachment(const ChatVoiceUploadBatch& batch, const formatting::Instant& fallbackCreatedAt);
 
+// A message standing for a queued note in the list: the staged attachment's id as its id, the
+// batch's client id, no text, pending (failed once the batch failed), stamped like the note.
+ChatMessage pendingVoiceMessage(const ChatVoiceUploadBatch& batch, const formatting::Instant& fallbackCreatedAt,
+                                const QString& userId);
+bool isPendingVoiceMessage(const ChatMessage& message);
+
+// The messages with one pending voice message put in time order for each queued note of the
+// conversation that is neither cancelled nor completed and that no message confirms yet; the same
+// list when there is none (or nobody signed in).
+QList<ChatMessage> presentPendingVoiceNotes(const std::vector<ChatVoiceUploadBatch>& batches,
+                                            const QString& conversationId, const formatting::Instant& fallbackCreatedAt,
+                                            const QList<ChatMessage>& messages, const std::optional<QString>& userId);
+
 }  // namespace trivalo::conversations

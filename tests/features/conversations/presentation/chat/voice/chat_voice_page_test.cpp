@@ -140,5 +140,48 @@ TEST_F(ChatVoicePageTest, AnOwnNoteReportedSentShowsOnceUntilTheListCarriesIt) {
     EXPECT_TRUE(page->voice()->completedVoiceMessages().isEmpty());
 }
 
+TEST_F(ChatVoicePageTest, AQueuedNotePlaysFromItsBubbleAndKeepsPlayingOnceTheServerConfirmsIt) {
+    std::vector<ChatVoiceUploadBatch> batches{queuedNote(QStringLiteral("b1"), uuid(1))};
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    ChatPageModel::Sources s = h.sources();
+    s.makeVoicePlayer = [this](InlineVoiceNoteHooks hooks) {
+        auto made = std::make_unique<FakeVoicePlayer>(std::move(hooks));
+        player = made.get();
+        return made;
+    };
+    s.voiceUploadBatches = [&batches] { return batches; };
+    // The sent copy is in the download cache: restoring it makes it available.
+    QSet<QString> available;
+    s.voiceDownloadAvailable = [&available](const Attachment& a) { return available.contains(a.id); };
+    s.restoreCachedVoice = [&available](Attachment a) -> QCoro::Task<void> {
+        available.insert(a.id);
+        return VoiceHarness::awaitVoid(async::Future<void>::ready());
+    };
+    s.interruptVoice = {};
+    auto page = std::make_unique<ChatPageModel>(std::move(parameters), std::move(s), h.scroll());
+    h.frame();
+    ASSERT_EQ(page->messageRows().size(), 1u);
+    const ChatMessageRow pending = page->messageRows()[0];
+    EXPECT_EQ(pending.rowKind, ChatRowKind::pendingVoiceNote);
+    EXPECT_EQ(pending.voiceAttachmentId, "voice-outbox:b1");
+    EXPECT_TRUE(pending.voicePlayable);
+    page->voice()->toggle(pending.voiceAttachmentId);
+    ASSERT_TRUE(page->voice()->playing());
+
+    // The list gets the server's copy (same client id) while the batch is still in the queue.
+    const Attachment server = voiceAttachment(QStringLiteral("att-server"));
+    h.snapshot = listOf({VoiceMsg{QStringLiteral("m9"), me, {server}, uuid(1), chatId, false, false, 6}.make()});
+    page->rebuild();
+    h.clock.pump();
+    ASSERT_EQ(page->messageRows().size(), 1u) << "the bubble of the queued note gives way to the sent one";
+    EXPECT_EQ(page->messageRows()[0].rowKind, ChatRowKind::message);
+    EXPECT_EQ(page->voice()->currentAttachmentId(), "att-server");
+    EXPECT_TRUE(page->voice()->playing()) << "it goes on from the restored copy";
+    batches.front().status = ChatVoiceUploadStatus::completed;
+    page->rebuild();
+    EXPECT_TRUE(page->voice()->playing());
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing

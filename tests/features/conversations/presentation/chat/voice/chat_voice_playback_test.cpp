@@ -429,5 +429,55 @@ TEST(ChatVoicePlaybackDefault, TheProductsDefaultPlayerOffersNothing) {
     EXPECT_TRUE(stopping.isCompleted());
 }
 
+TEST(ChatPendingVoiceNotes, QueuedNotesJoinTheListInTimeOrderUntilTheirCopyIsListed) {
+    const auto at = [](int minute) { return VoiceMsg{QStringLiteral("m") + QString::number(minute), voicePeer, {}, "",
+                                                     voiceChat, false, false, minute}.make(); };
+    const QList<ChatMessage> listed{at(1), at(5), at(9)};
+    const formatting::Instant opened = *formatting::Instant::utc(2024, 1, 1, 0, 30);
+    const auto ids = [](const QList<ChatMessage>& messages) {
+        QStringList out;
+        for (const ChatMessage& m : messages) out << m.id();
+        return out.join(',');
+    };
+    const auto with = [](auto change) {
+        ChatVoiceUploadBatch batch = queuedNote(QStringLiteral("b1"), QStringLiteral("c1"));  // stamped 00:05
+        change(batch);
+        return batch;
+    };
+    const struct {
+        const char* name;
+        std::vector<ChatVoiceUploadBatch> batches;
+        QList<ChatMessage> messages;
+        const char* expected;
+    } cases[] = {
+        {"after the message of the same minute", {with([](auto&) {})}, listed, "m1,m5,voice-outbox:b1,m9"},
+        {"without a time: when the page opened", {with([](auto& b) { b.createdAt.reset(); })}, listed,
+         "m1,m5,m9,voice-outbox:b1"},
+        {"cancelled", {with([](auto& b) { b.status = ChatVoiceUploadStatus::cancelled; })}, listed, "m1,m5,m9"},
+        {"completed", {with([](auto& b) { b.status = ChatVoiceUploadStatus::completed; })}, listed, "m1,m5,m9"},
+        {"another conversation", {with([](auto& b) { b.conversationId = "bbbbbbbbbbbbbbbbbbbbbbbb"; })}, listed,
+         "m1,m5,m9"},
+        {"with a caption: an attachment upload", {with([](auto& b) { b.text = "oi"; })}, listed, "m1,m5,m9"},
+        {"its copy is listed",
+         {with([](auto&) {})},
+         {at(1), VoiceMsg{"m7", voiceMe, {voiceAttachment("s")}, "c1", voiceChat, false, false, 7}.make()},
+         "m1,m7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(presentPendingVoiceNotes(c.batches, voiceChat, opened, c.messages, voiceMe)).toStdString(),
+                  std::string(c.expected))
+            << c.name;
+    }
+    EXPECT_EQ(ids(presentPendingVoiceNotes({with([](auto&) {})}, voiceChat, opened, listed, std::nullopt)), "m1,m5,m9")
+        << "nobody signed in";
+    ChatVoiceUploadBatch failed = with([](auto& b) { b.status = ChatVoiceUploadStatus::failed; });
+    const QList<ChatMessage> shown = presentPendingVoiceNotes({failed}, voiceChat, opened, {}, voiceMe);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].localStatus(), LocalMessageStatus::failed);
+    EXPECT_EQ(shown[0].clientId(), "c1");
+    EXPECT_EQ(shown[0].senderId(), voiceMe);
+    EXPECT_TRUE(shown[0].content().isEmpty());
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing
