@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace trivalo::conversations {
