@@ -116,6 +116,8 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"voiceSenderName", v([](const R&) { return QString(); })},
         {"voiceSenderAvatarUrl", v([](const R&) { return QString(); })},
         {"voiceSenderRevision", v([](const R&) { return 0; })},
+        {"pendingVoiceBatchId", v([](const R&) { return QString(); })},
+        {"pendingVoiceFailed", v([](const R&) { return false; })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -62,6 +62,8 @@ Item {
             voicePlayback: area.model.voice // qmllint disable unqualified
             onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
             onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
+            onPendingVoiceRetryRequested: batchId => area.model.retryUpload(batchId) // qmllint disable unqualified
+            onPendingVoiceDiscardRequested: batchId => area.model.cancelUpload(batchId) // qmllint disable unqualified
         }
     }
 

@@ -7,6 +7,8 @@
 #include "features/conversations/presentation/chat/rows/chat_message_helpers.h"
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/localized_message_preview.h"
+// voice notes and status quotes
+#include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -194,6 +196,10 @@ private:
         }
         row.voicePlayable = _in.voicePlayerAvailable;
         setVoiceSender(row, message);
+        if (message.id().startsWith(stagedVoiceAttachmentPrefix)) {
+            row.pendingVoiceBatchId = message.id().mid(stagedVoiceAttachmentPrefix.size());
+        }
+        row.pendingVoiceFailed = message.localStatus() == LocalMessageStatus::failed;
         return row;
     }
 
@@ -462,6 +468,8 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("voiceSenderName", &ChatMessageRow::voiceSenderName),
         role("voiceSenderAvatarUrl", &ChatMessageRow::voiceSenderAvatarUrl),
         role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),
+        role("pendingVoiceBatchId", &ChatMessageRow::pendingVoiceBatchId),
+        role("pendingVoiceFailed", &ChatMessageRow::pendingVoiceFailed),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

@@ -108,6 +108,9 @@ struct ChatMessageRow {
     QString voiceSenderName;
     QString voiceSenderAvatarUrl;
     int voiceSenderRevision = 0;
+    // A queued note: its upload batch (for its retry and discard) and whether its upload failed.
+    QString pendingVoiceBatchId;
+    bool pendingVoiceFailed = false;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 

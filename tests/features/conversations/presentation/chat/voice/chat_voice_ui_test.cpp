@@ -49,6 +49,8 @@ ChatBackdrop {
             voicePlayback: scene.playback
             onStatusQuoteActivated: identity => scene.heard += "status " + identity + ";"
             onVoiceToggled: attachmentId => { scene.heard += "voice " + attachmentId + ";"; scene.playback.toggle(attachmentId) }
+            onPendingVoiceRetryRequested: batchId => scene.heard += "retry " + batchId + ";"
+            onPendingVoiceDiscardRequested: batchId => scene.heard += "discard " + batchId + ";"
         }
     }
 }
@@ -143,13 +145,21 @@ protected:
         reacted.reactions = {MessageReaction(QStringLiteral("❤️"), {voicePeer})};
         return {VoiceMsg{"v1", voicePeer, {voiceAttachment("att-v1", 24'000, 4'000)}, "", voiceChat, false, false, 10}.make(),
                 VoiceMsg{"v2", voicePeer, {voiceAttachment("att-v2", 90'000, 65'000)}, "", voiceChat, false, false, 11}.make(),
-                ChatMessage(reacted)};
+                ChatMessage(reacted), pendingVoiceMessage(failedNote(), formatting::Instant(), voiceMe)};
+    }
+
+    static ChatVoiceUploadBatch failedNote() {
+        ChatVoiceUploadBatch batch = queuedNote(QStringLiteral("b7"), QStringLiteral("c7"));
+        batch.status = ChatVoiceUploadStatus::failed;
+        batch.createdAt = *formatting::Instant::utc(2024, 1, 1, 0, 13);
+        return batch;
     }
 
     void show(QList<ChatMessage> messages, int width) {
         shown = messages;
         h.messages = messages;
         h.downloaded = {QStringLiteral("att-v1"), QStringLiteral("att-v2"), QStringLiteral("att-v3")};
+        h.batches = {failedNote()};
         rebuildRows();
         if (!object) {
             QQmlComponent component(engine.get());
@@ -183,6 +193,7 @@ protected:
         in.statusPreviewEnabled = true;
         in.statusQuoteFor = [this](const ChatStatusQuoteInputs& quote) { return quotes.quoteFor(quote); };
         in.ownProfile = ChatVoiceSenderProfile{voiceMe, QStringLiteral("Marina Lopes"), std::nullopt, 0};
+        in.isPendingVoiceNote = [](const ChatMessage& m) { return isPendingVoiceMessage(m); };
         const bool english = localization::UiLanguage::instance().english();
         const localization::AppCopyLocale language{english ? QLocale(QLocale::English)
                                                            : QLocale(QLocale::Portuguese, QLocale::Brazil)};
@@ -270,6 +281,13 @@ TEST_F(ChatVoiceUiTest, TheVoiceRowsShowWhatThePlayerDoes) {
     click(item("voice-play-att-v1"));
     EXPECT_FALSE(playback->playing()) << "a second tap pauses";
     EXPECT_EQ(playback->currentAttachmentId(), "att-v1");
+
+    // A queued note whose upload failed offers sending it again and discarding it.
+    heard();
+    ASSERT_TRUE(item("pending-voice-voice-outbox:b7"));
+    click(item("pending-voice-retry-b7"));
+    click(item("pending-voice-discard-b7"));
+    EXPECT_EQ(heard(), "retry b7;discard b7;");
 }
 
 // Pictures of the quotes and the voice rows in the looks the chat is checked in.

@@ -67,6 +67,8 @@ Item {
     required property string voiceSenderName
     required property string voiceSenderAvatarUrl
     required property int voiceSenderRevision
+    required property string pendingVoiceBatchId
+    required property bool pendingVoiceFailed
     // The chat's voice playback; none: voice notes show as files.
     property ChatVoicePlayback voicePlayback: null
     readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
@@ -81,6 +83,8 @@ Item {
     // voice notes and status quotes
     signal statusQuoteActivated(string identity)
     signal voiceToggled(string attachmentId)
+    signal pendingVoiceRetryRequested(string batchId)
+    signal pendingVoiceDiscardRequested(string batchId)
 
     // The main blocks the model names.
     readonly property int blockText: 1
@@ -271,6 +275,40 @@ Item {
                                             color: row.ink // qmllint disable unqualified
                                             font.family: Theme.fontFamily
                                             font.pixelSize: 13 * Theme.textScale
+                                        }
+                                    }
+                                }
+                                // voice notes and status quotes: a queued note's own actions
+                                Row {
+                                    visible: row.rowKind === 2 && row.pendingVoiceBatchId !== ""
+                                    spacing: 12
+                                    Label {
+                                        objectName: "pending-voice-retry-" + row.pendingVoiceBatchId
+                                        visible: row.pendingVoiceFailed
+                                        text: qsTr("Tentar enviar novamente")
+                                        color: Theme.colors.primary
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12 * Theme.textScale
+                                        font.weight: Font.DemiBold
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: text
+                                        Accessible.onPressAction: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
+                                        TapHandler {
+                                            onTapped: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
+                                        }
+                                    }
+                                    Label {
+                                        objectName: "pending-voice-discard-" + row.pendingVoiceBatchId
+                                        text: qsTr("Descartar áudio")
+                                        color: row.muted
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12 * Theme.textScale
+                                        font.weight: Font.DemiBold
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: text
+                                        Accessible.onPressAction: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
+                                        TapHandler {
+                                            onTapped: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
                                         }
                                     }
                                 }
