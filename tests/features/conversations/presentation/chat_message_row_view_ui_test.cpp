@@ -1,6 +1,7 @@
 #include "core/models/id_list_model.h"
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
+#include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
@@ -47,6 +48,11 @@ struct FixtureRow {
     QString outboxState;
     bool compactVoice = false;
     bool hasStatusReply = false;
+    // voice notes and status quotes
+    ChatStatusQuote statusQuote;
+    QString voiceAttachmentId;
+    int voiceDurationMs = 0;
+    bool voicePlayable = false;
 };
 
 QVariantMap reaction(const char* emoji, int count, bool mine) {
@@ -105,8 +111,26 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         // contact cards
         {"cardInteractive", v([](const R& r) { return !r.selecting; })},
         {"cardUnavailable", v([](const R&) { return false; })},
+        // voice notes and status quotes
+        {"statusQuote", v([](const R& r) { return r.statusQuote; })},
+        {"voiceAttachmentId", v([](const R& r) { return r.voiceAttachmentId; })},
+        {"voiceDurationMs", v([](const R& r) { return r.voiceDurationMs; })},
+        {"voicePlayable", v([](const R& r) { return r.voicePlayable; })},
+        {"voiceSenderKey", v([](const R&) { return QString(); })},
+        {"voiceSenderName", v([](const R&) { return QString(); })},
+        {"voiceSenderAvatarUrl", v([](const R&) { return QString(); })},
+        {"voiceSenderRevision", v([](const R&) { return 0; })},
+        {"pendingVoiceBatchId", v([](const R&) { return QString(); })},
+        {"pendingVoiceFailed", v([](const R&) { return false; })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
+}
+
+// A status reply's quote as a chat without the stories draws it (its kind only).
+ChatStatusQuote quoteOf(StatusReplyKind kind, bool isOwn, const QString& authorName) {
+    const MessageStatusReply reply{QStringLiteral("6f1c2b9e-1d2a-4c3b-9a7e-0123456789ab"),
+                                   QStringLiteral("65f0a1b2c3d4e5f607182930"), kind};
+    return buildChatStatusQuote({reply, isOwn, authorName, false, true}, nullptr, std::nullopt, QDateTime());
 }
 
 FixtureRow own(const char* id, const char* text, const char* status) {
@@ -253,6 +277,7 @@ std::vector<FixtureRow> groupRows() {
     c5.hasStatusReply = true;
     c5.cardTitle = QStringLiteral("Status");
     c5.cardSubtitle = QStringLiteral("Foto");
+    c5.statusQuote = quoteOf(StatusReplyKind::photo, true, QString());
     rows.push_back(c5);
     FixtureRow c6 = received("c6", "Respondendo ao seu status");
     c6.mainBlock = 6;
@@ -260,6 +285,7 @@ std::vector<FixtureRow> groupRows() {
     c6.highlighted = true;
     c6.cardTitle = QStringLiteral("Status");
     c6.cardSubtitle = QStringLiteral("Texto");
+    c6.statusQuote = quoteOf(StatusReplyKind::text, false, QStringLiteral("Bruno Reis"));
     c6.blockStart = true;
     c6.authorName = QStringLiteral("Bruno Reis");
     c6.authorUserId = QStringLiteral("u-bruno");
@@ -560,8 +586,11 @@ TEST_F(ChatMessageRowViewUiTest, GroupBlocksShowTheirAuthorOnceAndContinueTighte
 
     EXPECT_TRUE(item("poll-c1"));
     EXPECT_TRUE(::trivalo::testing::visibleTexts(item("poll-c1")).contains("Qual dia fica melhor?"));
-    for (const char* card : {"message-card-c2", "message-card-c3", "message-card-c4", "message-card-c5"})
+    for (const char* card : {"message-card-c2", "message-card-c3", "message-card-c4"})
         EXPECT_TRUE(item(card)) << card;
+    // A status reply draws its quote's tile instead of a card.
+    EXPECT_FALSE(item("message-card-c5"));
+    EXPECT_TRUE(item("status-reply-tile-c5"));
     EXPECT_TRUE(item("message-status-reply-bar-c5"));
     EXPECT_FALSE(item("message-status-reply-bar-c4"));
     // A status reply's bubble is narrower.

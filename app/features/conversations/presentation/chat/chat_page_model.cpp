@@ -119,6 +119,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     // message actions
     _messageActions = std::make_unique<MessageActionSheetModel>(
         messageActionSources(), _src.makeReactionPicker ? _src.makeReactionPicker(this) : nullptr);
+    // voice notes and status quotes
+    makeVoice();
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
     rebuild();
     _changes.start();
@@ -209,7 +211,9 @@ void ChatPageModel::setControllerActive(QObject* controller, bool active) {
     _src.setChatActive(controller, active);
 }
 
-void ChatPageModel::lifecycleChanged(platform::AppLifecycleState) {
+void ChatPageModel::lifecycleChanged(platform::AppLifecycleState state) {
+    // voice notes and status quotes
+    _voice->lifecycleChanged(state);
     // Route changes alone never get here: only a (re)binding and the app's lifecycle decide.
     syncChatVisibility();
 }
@@ -239,6 +243,8 @@ void ChatPageModel::authChanged(const AuthState& next) {
         // A send in flight no longer counts, and the text belongs to the draft of the session
         // that wrote it: it must not stay on screen for the next one.
         _composer->onSessionIdentityChanged();
+        // voice notes and status quotes
+        _voice->sessionChanged();
     }
     if (previous && (previous->userId() != next.userId() || previous->status() != next.status()) &&
         (previous->isAuthenticated() || next.isAuthenticated())) {
@@ -384,8 +390,18 @@ void ChatPageModel::buildOnce() {
     visibleSources.conversationId = _params.conversation.id;
     visibleSources.localHistoryInUse = historyInUse;
     if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
-    const QList<ChatMessage> visible = visibleChatMessages(_snapshot.messages, visibleSources);
-    const QList<ChatMessage> presented = _search->present(visible);  // in-chat search
+    // voice notes and status quotes: own notes reported sent that the list does not carry yet
+    QList<ChatMessage> listed = _snapshot.messages;
+    listed.append(_voice->acknowledgedToShow(_snapshot.messages,
+                                             !_groupRemovedHandled && _available && _liveIdentity == _pageIdentity));
+    const QList<ChatMessage> visible = visibleChatMessages(listed, visibleSources);
+    // voice notes and status quotes: own notes still in the upload queue, while the search is closed
+    const QList<ChatMessage> withPending =
+        _apiMode && !_searching && _liveIdentity == _pageIdentity && _src.voiceUploadBatches
+            ? presentPendingVoiceNotes(_src.voiceUploadBatches(), _params.conversation.id, _voice->openedAt(), visible,
+                                       _userId)
+            : visible;
+    const QList<ChatMessage> presented = _search->present(withPending);  // in-chat search
     // The pinned bar counts only what the list shows.
     const std::shared_ptr<PinnedMessages> pins = _pins;
     const QString pinsConversation = _params.conversation.id;
@@ -445,6 +461,8 @@ void ChatPageModel::buildOnce() {
 
     syncComposer();
     _composer->refresh();
+    // voice notes and status quotes
+    if (_apiMode) _voice->pageBuilt();
     publish();
     if (presentedMoved) emit presentedMessagesChanged();
 }
@@ -560,6 +578,8 @@ void ChatPageModel::setParameters(ChatPageParameters parameters) {
     if (otherConversation) {
         _suggestionDone = true;
         _composer->setConversationId(_params.conversation.id);
+        // voice notes and status quotes
+        _voice->conversationChanged();
     }
     rebuild();
 }
@@ -567,6 +587,8 @@ void ChatPageModel::setParameters(ChatPageParameters parameters) {
 void ChatPageModel::dispose() {
     if (_disposed) return;
     _disposed = true;
+    // voice notes and status quotes
+    if (_voice) _voice->dispose();
     disconnect(_draftsConnection);
     disconnect(_pinsConnection);
     if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
@@ -823,6 +845,8 @@ void ChatPageModel::uploadCompleted(const ChatMessage& message) {
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
     if (auth.sessionIdentity() != _uploadIdentity || message.conversationId() != _params.conversation.id) return;
     if (QObject* controller = _boundController.data(); controller && _src.received) _src.received(controller, message);
+    // voice notes and status quotes
+    _voice->uploadCompleted(message);
 }
 
 // ---- the message list ------------------------------------------------------------------------------
@@ -917,6 +941,14 @@ void ChatPageModel::rebuildRows() {
     in.savedName = _savedName;
     in.groupRemovedHandled = _groupRemovedHandled;
     in.groupRemoved = groupRemoved();
+    // voice notes and status quotes
+    in.voicePlayerAvailable = _voice->offeredToRows();
+    in.statusPreviewEnabled = _liveIdentity == _pageIdentity;
+    in.statusQuoteFor = [quotes = _statusQuotes.get()](const ChatStatusQuoteInputs& quote) {
+        return quotes->quoteFor(quote);
+    };
+    if (_src.voiceSenderProfile) in.ownProfile = _src.voiceSenderProfile();
+    in.isPendingVoiceNote = [](const ChatMessage& m) { return isPendingVoiceMessage(m); };
     const QString conversationId = _params.conversation.id;
     if (_starred) {
         in.isStarred = [starred = _starred.get(), conversationId](const ChatMessage& m) {
@@ -1534,6 +1566,77 @@ void ChatPageModel::makeHeaderMenu() {
     connect(_header.get(), &ChatHeaderModel::titleTapped, this, [this](const QString& key) {
         if (!_disposed) _headerMenu->tapTitle(key);
     });
+}
+
+// ---- voice notes and status quotes -------------------------------------------------------------------
+
+void ChatPageModel::makeVoice() {
+    _statusQuotes = std::make_unique<ChatStatusQuotes>(_src.statusReplySource ? _src.statusReplySource() : nullptr,
+                                                       _src.clock);
+    // The stories moved (an author's list was read again): the quotes' ages and states follow.
+    connect(_statusQuotes.get(), &ChatStatusQuotes::changed, this, [this] { rebuildRows(); });
+
+    ChatVoicePlayback::Sources v;
+    v.pageAttached = [this] { return attached(); };
+    v.callStarting = [this] { return _callStarting; };
+    v.groupRemovedHandled = [this] { return _groupRemovedHandled; };
+    v.routeIsCurrent = _src.routeIsCurrent;
+    v.lifecycle = _src.lifecycle;
+    v.liveIdentity = [this]() -> std::optional<AuthenticatedSessionIdentity> {
+        return _src.auth ? _src.auth().sessionIdentity() : std::nullopt;
+    };
+    v.apiMode = [this] { return _src.apiMode && _src.apiMode(); };
+    v.directConnectionAvailable = [this] { return readAvailable(); };
+    v.callInProgress = [this] {
+        const std::optional<ChatCallState> call = _src.callState ? _src.callState() : std::optional(ChatCallState{});
+        return call && !call->idle();
+    };
+    v.groupRemoved = [this] {
+        if (!group() || !_src.groupHeader) return false;
+        const std::optional<ChatGroupHeaderState> header = _src.groupHeader();
+        return header && header->removed;
+    };
+    v.conversationId = [this] { return _params.conversation.id; };
+    v.userId = [this] { return _src.auth ? _src.auth().userId() : std::nullopt; };
+    v.controllerMessages = [this] { return currentSnapshot().messages; };
+    v.uploadBatches = _src.voiceUploadBatches;
+    v.downloadAvailable = _src.voiceDownloadAvailable;
+    v.restoreCached = _src.restoreCachedVoice;
+    v.cachedFile = _src.cachedVoiceFile;
+    v.stagedVoiceFile = _src.stagedVoiceFile;
+    v.rebuild = [this] { rebuild(); };
+    v.makePlayer = _src.makeVoicePlayer;
+    v.clock = _src.clock;
+    _voice = std::make_unique<ChatVoicePlayback>(_pageIdentity, std::move(v));
+    // A call start waits for the player to be quiet, unless the host stops it some other way.
+    if (!_src.interruptVoice) {
+        _src.interruptVoice = [voice = QPointer<ChatVoicePlayback>(_voice.get())]() -> QCoro::Task<void> {
+            return ChatPageModel::stopVoice(voice);
+        };
+    }
+}
+
+QCoro::Task<void> ChatPageModel::stopVoice(QPointer<ChatVoicePlayback> voice) {
+    if (!voice) co_return;
+    auto stopping = voice->stop();
+    co_await stopping;
+}
+
+void ChatPageModel::openStatusQuote(const QString& identity) {
+    if (_disposed) return;
+    const ChatMessage* message = presentedMessage(identity);
+    if (!message || !message->statusReply() || isDeletedChatMessage(*message)) return;
+    ChatStatusQuoteInputs quote;
+    quote.reply = *message->statusReply();
+    quote.isOwn = isOwnChatMessage(*message, _userId);
+    quote.previewEnabled = _liveIdentity == _pageIdentity;
+    quote.interactive = !_selecting;
+    _statusQuotes->open(quote);
+}
+
+QCoro::Task<void> ChatPageModel::voiceTakeChanged(QString takeId, bool recording) {
+    auto changing = _voice->voiceTakeChanged(std::move(takeId), recording);
+    co_await changing;
 }
 
 }  // namespace trivalo::conversations

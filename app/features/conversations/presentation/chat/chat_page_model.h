@@ -41,6 +41,9 @@
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
+// voice notes and status quotes
+#include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
 
 #include <QHash>
 #include <QList>
@@ -209,6 +212,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
+    // voice notes and status quotes
+    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -368,6 +373,17 @@ public:
         Fn<QCoro::Task<void>(QObject* controller, QString messageId, QString optionId)> votePoll;
         // chat header menu: the pages and confirmations behind its entries and the title.
         ChatHeaderMenuSources headerMenu;
+        // voice notes and status quotes
+        // The inline player (none: one that plays nothing), the upload queue's batches, the
+        // download states and cache of the attachments, and the status stories (read once).
+        InlineVoiceNotePlayerFactory makeVoicePlayer;
+        Fn<std::vector<ChatVoiceUploadBatch>()> voiceUploadBatches;
+        Fn<bool(const Attachment&)> voiceDownloadAvailable;
+        Fn<QCoro::Task<void>(Attachment)> restoreCachedVoice;
+        Fn<std::optional<QString>(const Attachment&)> cachedVoiceFile;
+        Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
+        Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
+        Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -536,6 +552,13 @@ public:
     // ChatAttachmentAction value.
     Q_INVOKABLE void openPollEditor();
     Q_INVOKABLE void createStructuredMessage(int action);
+    // voice notes and status quotes
+    ChatVoicePlayback* voice() const { return _voice.get(); }
+    ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
+    // A tap on a status reply's tile (by chat identity): the quoted story opens when it may.
+    Q_INVOKABLE void openStatusQuote(const QString& identity);
+    // The voice composer's take started or ended.
+    QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
 
 signals:
     void conversationIdChanged();
@@ -744,6 +767,11 @@ private:
     // chat header menu
     std::unique_ptr<ChatHeaderMenuModel> _headerMenu;
     void makeHeaderMenu();
+    // voice notes and status quotes
+    void makeVoice();
+    static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
+    std::unique_ptr<ChatVoicePlayback> _voice;
+    std::unique_ptr<ChatStatusQuotes> _statusQuotes;
     models::PropertyChanges _changes{*this};
 };
 

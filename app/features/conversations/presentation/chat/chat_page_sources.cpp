@@ -640,6 +640,15 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     // chat header menu
     s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
+    // voice notes and status quotes: the player, the upload queue, the download states and the
+    // stories are not part of this build; their neutral defaults stand (nothing plays, every
+    // quote shows its kind). The own profile names the avatar beside the user's own notes.
+    s.voiceSenderProfile = [p]() -> std::optional<ChatVoiceSenderProfile> {
+        const profile::CurrentProfileState state = p->read(profile::currentProfileControllerProvider);
+        if (!state.userId || !state.profile) return std::nullopt;
+        return ChatVoiceSenderProfile{state.profile->id, state.profile->displayName, state.profile->avatarUrl,
+                                      int(state.avatarRevision)};
+    };
     return s;
 }
 

@@ -61,6 +61,12 @@ Item {
             contactCards: area.model.contactCards // qmllint disable unqualified
             // polls
             pollCards: area.model.pollCards // qmllint disable unqualified
+            // voice notes and status quotes
+            voicePlayback: area.model.voice // qmllint disable unqualified
+            onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
+            onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
+            onPendingVoiceRetryRequested: batchId => area.model.retryUpload(batchId) // qmllint disable unqualified
+            onPendingVoiceDiscardRequested: batchId => area.model.cancelUpload(batchId) // qmllint disable unqualified
         }
     }
 

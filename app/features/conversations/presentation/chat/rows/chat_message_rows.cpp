@@ -8,6 +8,8 @@
 #include "features/conversations/presentation/chat/rows/chat_message_identity.h"
 #include "features/conversations/presentation/chat/search/in_chat_search.h"  // in-chat search
 #include "features/conversations/presentation/localized_message_preview.h"
+// voice notes and status quotes
+#include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -188,7 +190,28 @@ private:
         if (newDay) row.dayLabel = dayText(message);
         row.timeText = timeText(message);
         row.accessibleName = _texts.ownMessage;
+        // voice notes and status quotes
+        if (message.attachments().size() == 1) {
+            row.voiceAttachmentId = message.attachments().front().id;
+            row.voiceDurationMs = int(message.attachments().front().duration.value_or(0));
+        }
+        row.voicePlayable = _in.voicePlayerAvailable;
+        setVoiceSender(row, message);
+        if (message.id().startsWith(stagedVoiceAttachmentPrefix)) {
+            row.pendingVoiceBatchId = message.id().mid(stagedVoiceAttachmentPrefix.size());
+        }
+        row.pendingVoiceFailed = message.localStatus() == LocalMessageStatus::failed;
         return row;
+    }
+
+    // voice notes and status quotes
+    void setVoiceSender(ChatMessageRow& row, const ChatMessage& message) const {
+        const ChatVoiceSenderAvatar avatar =
+            voiceSenderAvatar(_in.conversation, message, _in.userId, _in.ownProfile, _in.groupMembers);
+        row.voiceSenderKey = avatar.key;
+        row.voiceSenderName = avatar.name;
+        row.voiceSenderAvatarUrl = avatar.avatarUrl;
+        row.voiceSenderRevision = avatar.revision;
     }
 
     ChatMessageRow messageRow(qsizetype h, const ChatMessage& message, bool newDay) {
@@ -226,6 +249,13 @@ private:
         const std::optional<ChatMapPoint> point =
             row.deleted || local ? std::nullopt : message.mapPoint(content);
         row.hasStatusReply = statusReply.has_value();
+        // voice notes and status quotes
+        if (singleVoice) {
+            row.voiceAttachmentId = attachments.front().id;
+            row.voiceDurationMs = int(attachments.front().duration.value_or(0));
+            row.voicePlayable = _in.voicePlayerAvailable && supportsInlineVoiceNote(attachments.front()) && !local;
+            setVoiceSender(row, message);
+        }
 
         // Group blocks: the author line opens a run of one member's messages.
         const bool groupReceived = _in.conversation.isGroup() && !row.own;
@@ -323,6 +353,15 @@ private:
                 row.cardTitle = statusReplyKindLabel(statusReply->kind);
                 row.cardSubtitle = _texts.repliedToStatus(row.own, statusReplyAuthorName(_in, message));
                 row.cardInteractive = interactive;
+                // voice notes and status quotes
+                ChatStatusQuoteInputs quote{*statusReply, row.own, statusReplyAuthorName(_in, message),
+                                            _in.statusPreviewEnabled, interactive};
+                if (_in.statusQuoteFor) {
+                    row.statusQuote = _in.statusQuoteFor(quote);
+                } else {
+                    quote.previewEnabled = false;
+                    row.statusQuote = buildChatStatusQuote(quote, nullptr, std::nullopt, QDateTime());
+                }
             } else {
                 row.mainBlock = ChatMainBlock::text;
             }
@@ -424,6 +463,17 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("hasStatusReply", &ChatMessageRow::hasStatusReply),
         role("firstSearchRow", &ChatMessageRow::firstSearchRow),
         role("searchMarkup", &ChatMessageRow::searchMarkup),  // in-chat search
+        // voice notes and status quotes
+        role("statusQuote", &ChatMessageRow::statusQuote),
+        role("voiceAttachmentId", &ChatMessageRow::voiceAttachmentId),
+        role("voiceDurationMs", &ChatMessageRow::voiceDurationMs),
+        role("voicePlayable", &ChatMessageRow::voicePlayable),
+        role("voiceSenderKey", &ChatMessageRow::voiceSenderKey),
+        role("voiceSenderName", &ChatMessageRow::voiceSenderName),
+        role("voiceSenderAvatarUrl", &ChatMessageRow::voiceSenderAvatarUrl),
+        role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),
+        role("pendingVoiceBatchId", &ChatMessageRow::pendingVoiceBatchId),
+        role("pendingVoiceFailed", &ChatMessageRow::pendingVoiceFailed),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

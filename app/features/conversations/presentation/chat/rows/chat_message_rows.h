@@ -5,6 +5,9 @@
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/group_conversation.h"
+// voice notes and status quotes
+#include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_sender.h"
 
 #include <QHash>
 #include <QList>
@@ -95,6 +98,21 @@ struct ChatMessageRow {
     bool firstSearchRow = false;
     // in-chat search: the text as rich text with the search's matches marked, "" when nothing is.
     QString searchMarkup;
+    // voice notes and status quotes
+    // The quote of a status reply's text (`present` only then).
+    ChatStatusQuote statusQuote;
+    // A single voice note: its attachment id ("voice-outbox:" + batch id while queued) and length;
+    // `voicePlayable` when the bubble carries the inline player.
+    QString voiceAttachmentId;
+    int voiceDurationMs = 0;
+    bool voicePlayable = false;
+    QString voiceSenderKey;
+    QString voiceSenderName;
+    QString voiceSenderAvatarUrl;
+    int voiceSenderRevision = 0;
+    // A queued note: its upload batch (for its retry and discard) and whether its upload failed.
+    QString pendingVoiceBatchId;
+    bool pendingVoiceFailed = false;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 
@@ -147,6 +165,13 @@ struct ChatRowsInput {
     std::function<bool(const ChatMessage&)> canDeleteMessage;
     // A queued voice note of the upload queue rather than a message of the conversation.
     std::function<bool(const ChatMessage&)> isPendingVoiceNote;
+    // voice notes and status quotes
+    // The live story lookup of status quotes may run (the page's session is the signed-in one).
+    bool statusPreviewEnabled = false;
+    // The quote of a status reply; none: the quote without the stories (its kind only).
+    std::function<ChatStatusQuote(const ChatStatusQuoteInputs&)> statusQuoteFor;
+    // The signed-in profile, for the avatar beside the user's own voice notes.
+    std::optional<ChatVoiceSenderProfile> ownProfile;
 };
 
 inline const QString chatOlderLoaderRowId = QStringLiteral("older-loader");

@@ -67,6 +67,21 @@ Item {
     // polls: the page's poll cards (none: the poll shows as a least-form card)
     property ChatPollCards pollCards: null
     readonly property PollCardModel pollCard: mainBlock === blockPoll && pollCards !== null ? pollCards.card(identity) : null
+    // voice notes and status quotes
+    required property chatStatusQuote statusQuote
+    required property string voiceAttachmentId
+    required property int voiceDurationMs
+    required property bool voicePlayable
+    required property string voiceSenderKey
+    required property string voiceSenderName
+    required property string voiceSenderAvatarUrl
+    required property int voiceSenderRevision
+    required property string pendingVoiceBatchId
+    required property bool pendingVoiceFailed
+    // The chat's voice playback; none: voice notes show as files.
+    property ChatVoicePlayback voicePlayback: null
+    readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
+                                             && row.voicePlayback.available && row.voiceAttachmentId !== ""
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -74,6 +89,11 @@ Item {
     signal reactionActivated(string identity, string emoji)
     signal retryRequested(string identity)
     signal outboxActionsRequested(string identity)
+    // voice notes and status quotes
+    signal statusQuoteActivated(string identity)
+    signal voiceToggled(string attachmentId)
+    signal pendingVoiceRetryRequested(string batchId)
+    signal pendingVoiceDiscardRequested(string batchId)
 
     // The main blocks the model names.
     readonly property int blockText: 1
@@ -208,7 +228,7 @@ Item {
                                                                       - padding.rightInset)
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 messageText.width, searchText.width, metadata.width, badges.width,
-                                                outbox.width, contactCard.width, pollLoader.width)
+                                                outbox.width, contactCard.width, pollLoader.width, statusView.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -228,8 +248,23 @@ Item {
 
                             Column {
                                 spacing: 4
+                                // voice notes and status quotes: the inline player stands for the note's file
+                                ChatInlineVoicePlayer {
+                                    visible: row.showsVoicePlayer
+                                    playback: row.voicePlayback
+                                    attachmentId: row.voiceAttachmentId
+                                    durationMs: row.voiceDurationMs
+                                    textColor: row.ink
+                                    mutedColor: row.muted
+                                    senderKey: row.voiceSenderKey
+                                    senderName: row.voiceSenderName
+                                    senderAvatarUrl: row.voiceSenderAvatarUrl
+                                    senderRevision: row.voiceSenderRevision
+                                    onToggled: attachmentId => row.voiceToggled(attachmentId)
+                                }
                                 Repeater {
-                                    model: row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames
+                                    model: row.showsVoicePlayer ? [] // voice notes and status quotes
+                                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames
                                     delegate: Row {
                                         id: tile
                                         required property string modelData
@@ -249,6 +284,40 @@ Item {
                                             color: row.ink // qmllint disable unqualified
                                             font.family: Theme.fontFamily
                                             font.pixelSize: 13 * Theme.textScale
+                                        }
+                                    }
+                                }
+                                // voice notes and status quotes: a queued note's own actions
+                                Row {
+                                    visible: row.rowKind === 2 && row.pendingVoiceBatchId !== ""
+                                    spacing: 12
+                                    Label {
+                                        objectName: "pending-voice-retry-" + row.pendingVoiceBatchId
+                                        visible: row.pendingVoiceFailed
+                                        text: qsTr("Tentar enviar novamente")
+                                        color: Theme.colors.primary
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12 * Theme.textScale
+                                        font.weight: Font.DemiBold
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: text
+                                        Accessible.onPressAction: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
+                                        TapHandler {
+                                            onTapped: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
+                                        }
+                                    }
+                                    Label {
+                                        objectName: "pending-voice-discard-" + row.pendingVoiceBatchId
+                                        text: qsTr("Descartar áudio")
+                                        color: row.muted
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12 * Theme.textScale
+                                        font.weight: Font.DemiBold
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: text
+                                        Accessible.onPressAction: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
+                                        TapHandler {
+                                            onTapped: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
                                         }
                                     }
                                 }
@@ -379,7 +448,7 @@ Item {
                                 id: cardBox
                                 objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
                                                                             : "message-card-" + row.identity
-                                visible: (row.showsCard || row.mainBlock === row.blockStatusReply) && row.pollCard === null
+                                visible: row.showsCard && row.pollCard === null
                                          && !(row.mainBlock === row.blockContact && row.contactCards !== null) // contact cards
                                 width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
                                                           body.maximumWidth) : 0
@@ -442,16 +511,28 @@ Item {
                                     muted: row.muted // qmllint disable unqualified
                                 }
                             }
-                            Item {
-                                visible: row.mainBlock === row.blockStatusReply && row.showsText
-                                width: 1
-                                height: visible ? 4 : 0
+                            // voice notes and status quotes: the reply's header, the story's tile
+                            // and the text
+                            ChatStatusReplyView {
+                                id: statusView
+                                visible: row.mainBlock === row.blockStatusReply && row.statusQuote.present
+                                width: visible ? implicitWidth : 0
+                                height: visible ? implicitHeight : 0
+                                quote: row.statusQuote
+                                identity: row.identity
+                                bodyText: row.text
+                                textColor: row.ink
+                                availableWidth: body.maximumWidth
+                                onActivated: {
+                                    if (!row.selecting)
+                                        row.statusQuoteActivated(row.identity)
+                                }
                             }
 
                             Label {
                                 id: messageText
                                 objectName: "message-text-" + row.identity
-                                visible: row.showsText && row.searchMarkup === ""
+                                visible: row.showsText && row.searchMarkup === "" && !statusView.visible // voice notes and status quotes
                                 width: visible ? Math.min(implicitWidth, body.maximumWidth) : 0
                                 height: visible ? implicitHeight : 0
                                 text: row.text
@@ -465,7 +546,7 @@ Item {
                             Label {
                                 id: searchText
                                 objectName: "search-highlight-" + row.identity
-                                visible: row.showsText && row.searchMarkup !== ""
+                                visible: row.showsText && row.searchMarkup !== "" && !statusView.visible
                                 // The plain form's natural width: rich text measures itself against
                                 // the width it is given, which would loop.
                                 width: visible ? Math.min(messageText.implicitWidth, body.maximumWidth) : 0
