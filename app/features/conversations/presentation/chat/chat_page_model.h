@@ -24,6 +24,9 @@
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 #include "features/conversations/presentation/chat/composer/chat_composer_model.h"
+// attachments
+#include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
+#include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
 
 #include <QHash>
 #include <QList>
@@ -178,6 +181,9 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::PinnedMessagesBarModel* pinnedBar READ pinnedBar CONSTANT)
     // composer and banners
     Q_PROPERTY(trivalo::conversations::ChatComposerModel* composer READ composer CONSTANT)
+    // attachments
+    Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
+    Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -287,6 +293,9 @@ public:
         Fn<QCoro::Task<bool>(QObject* controller, QString text)> saveEdit;
         // The outbox instance a send to it was started with (none without the local history).
         Fn<const QObject*()> outboxController;
+        // attachments
+        // Files, camera photos and stickers (the page adds its own state to what it is given).
+        ChatAttachmentsModel::Sources attachments;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -369,6 +378,10 @@ public:
 
     // Whether recording may start or a recorded note may be sent, checked at that moment.
     Q_INVOKABLE bool canRecord() const;
+
+    // attachments
+    ChatAttachmentsModel* attachments() const { return _attachments.get(); }
+    PanoramaAttachmentButtonModel* panoramaAttachment() const { return _panoramaAttachment.get(); }
 
     // ---- actions ------------------------------------------------------------------------------
     Q_INVOKABLE void applySuggestion();
@@ -584,6 +597,11 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // attachments
+    void makeAttachments();
+    void syncPanoramaAttachment();
+    std::unique_ptr<ChatAttachmentsModel> _attachments;
+    std::unique_ptr<PanoramaAttachmentButtonModel> _panoramaAttachment;
     models::PropertyChanges _changes{*this};
 };
 
