@@ -87,6 +87,27 @@ QStringList ChatAttachmentsModel::sampleIds() const {
     return ids;
 }
 
+QString ChatAttachmentsModel::sampleTitle(const QString& id) const {
+    for (const ChatSampleAttachment& sample : _samples) {
+        if (sample.id == id) return sample.title;
+    }
+    return {};
+}
+
+QString ChatAttachmentsModel::sampleSizeLabel(const QString& id) const {
+    for (const ChatSampleAttachment& sample : _samples) {
+        if (sample.id == id) return sample.sizeLabel;
+    }
+    return {};
+}
+
+QColor ChatAttachmentsModel::sampleColor(const QString& id) const {
+    for (const ChatSampleAttachment& sample : _samples) {
+        if (sample.id == id && sample.color) return QColor::fromRgba(*sample.color);
+    }
+    return QColor(Qt::transparent);
+}
+
 QStringList ChatAttachmentsModel::fileFilters(LocalAttachmentType type) {
     switch (type) {
     case LocalAttachmentType::image:

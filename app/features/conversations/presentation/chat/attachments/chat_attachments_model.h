@@ -11,6 +11,7 @@
 #include "features/conversations/presentation/chat/attachments/chat_attachment_types.h"
 #include "features/conversations/presentation/chat/attachments/chat_sticker_picker_model.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -120,6 +121,10 @@ public:
     bool samplesOpen() const { return _samplesOpen; }
     QStringList sampleIds() const;
     const QList<ChatSampleAttachment>& samples() const { return _samples; }
+    // A sample's title, size label and colour (transparent for documents), by id.
+    Q_INVOKABLE QString sampleTitle(const QString& id) const;
+    Q_INVOKABLE QString sampleSizeLabel(const QString& id) const;
+    Q_INVOKABLE QColor sampleColor(const QString& id) const;
 
     // The picker's type filter for a kind (QML name filters).
     static QStringList fileFilters(LocalAttachmentType type);

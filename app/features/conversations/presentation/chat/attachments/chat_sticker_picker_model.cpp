@@ -4,6 +4,7 @@
 #include "features/conversations/presentation/chat/attachments/chat_attachment_texts.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ ChatStickerPickerModel::~ChatStickerPickerModel() {
     if (!_result.isCompleted()) _result.complete(std::nullopt);
 }
 
-double ChatStickerPickerModel::sheetHeight(double screenHeight) { return std::min(screenHeight * 0.64, 360.0); }
+double ChatStickerPickerModel::sheetHeightFor(double screenHeight) { return std::min(screenHeight * 0.64, 360.0); }
 
 bool ChatStickerPickerModel::current() const {
     if (_closed) return false;
@@ -94,7 +95,9 @@ QCoro::Task<void> ChatStickerPickerModel::load(Self self, std::uint64_t generati
             ++n;
             const QString label = (english() ? QStringLiteral("Send sticker ") : QStringLiteral("Enviar figurinha ")) +
                                   QString::number(n);
-            cells.push_back({sticker.id, QUrl::fromLocalFile(sticker.file), label});
+            // A missing file draws the broken-image mark rather than asking the view to load it.
+            const QUrl file = QFileInfo(sticker.file).isFile() ? QUrl::fromLocalFile(sticker.file) : QUrl();
+            cells.push_back({sticker.id, file, label});
         }
         self->_cells->setItems(std::move(cells));
     }

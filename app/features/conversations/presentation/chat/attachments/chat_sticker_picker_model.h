@@ -61,7 +61,8 @@ public:
     ~ChatStickerPickerModel() override;
 
     // As high as 64 % of the screen, at most 360.
-    Q_INVOKABLE static double sheetHeight(double screenHeight);
+    static double sheetHeightFor(double screenHeight);
+    Q_INVOKABLE double sheetHeight(double screenHeight) const { return sheetHeightFor(screenHeight); }
 
     Phase phase() const;
     models::IdListModel* stickers() const;

@@ -243,4 +243,10 @@ Control {
             }
         }
     }
+
+    // attachments
+    ChatAttachmentsLayer {
+        anchors.fill: parent
+        model: page.model.attachments
+    }
 }

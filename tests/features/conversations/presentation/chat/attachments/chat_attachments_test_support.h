@@ -161,7 +161,9 @@ public:
 private:
     QCoro::Task<QList<SavedSticker>> listed() {
         if (failList) throw StickerFormatException(QStringLiteral("lista"));
-        co_return saved;
+        // A copy: the task's return would otherwise move the member out.
+        QList<SavedSticker> listed = saved;
+        co_return listed;
     }
     QCoro::Task<PhotoSticker> readOne(QString id) {
         if (holdReads) {
@@ -171,7 +173,8 @@ private:
         }
         const auto found = stickers.find(id);
         if (found == stickers.end()) throw StickerFormatException(QStringLiteral("inválida"));
-        co_return found->second;
+        PhotoSticker sticker = found->second;
+        co_return sticker;
     }
 };
 

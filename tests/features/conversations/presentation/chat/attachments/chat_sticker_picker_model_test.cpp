@@ -54,7 +54,7 @@ TEST(ChatStickerPicker, TheSheetIs64PercentOfTheScreenAtMost360High) {
     const struct {
         double screen, sheet;
     } cases[] = {{500, 320}, {800, 360}, {562.5, 360}, {0, 0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ChatStickerPickerModel::sheetHeight(c.screen), c.sheet) << c.screen;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ChatStickerPickerModel::sheetHeightFor(c.screen), c.sheet) << c.screen;
 }
 
 TEST(ChatStickerPicker, ShowsTheFavouritesNewestFirstWithTheirLabels) {
