@@ -259,7 +259,8 @@ void ChatAttachmentsModel::fileDialogRejected() {
 }
 
 QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, bool reviewPhoto) {
-    if (!mounted() || _uploading || _page.sending() || !signedIn()) co_return;
+    // Without the session's queue (no session scope yet) there is nowhere to send to.
+    if (!mounted() || _uploading || _page.sending() || !signedIn() || !queueNow()) co_return;
     Self self(this);
     const Context context = capture();
     const std::shared_ptr<ChatUploadQueue> queue = queueNow();

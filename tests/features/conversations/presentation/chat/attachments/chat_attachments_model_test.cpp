@@ -259,6 +259,18 @@ TEST_F(ChatAttachments, AStickerChosenAfterTheStoreChangedIsNotSent) {
     EXPECT_FALSE(attachments().uploading());
 }
 
+TEST_F(ChatAttachments, WithoutTheSessionsQueueNothingStarts) {
+    h.queue = nullptr;
+    choose(T::document);
+    choose(T::camera);
+    page->composer()->chooseSticker();
+    h.clock.pump();
+    EXPECT_TRUE(h.picks.empty());
+    EXPECT_TRUE(h.cameraOpens.empty());
+    EXPECT_EQ(attachments().stickerPicker(), nullptr);
+    EXPECT_FALSE(attachments().uploading());
+}
+
 TEST_F(ChatAttachments, WithoutAStickerStoreTheButtonDoesNothing) {
     h.storeAvailable = false;
     page->composer()->chooseSticker();

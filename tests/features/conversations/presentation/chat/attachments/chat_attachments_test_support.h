@@ -230,6 +230,7 @@ struct AttachHarness : ChatHarness {
         ChatPageModel::Sources s = ChatHarness::sources();
         s.uploads = [this] {
             std::vector<ChatUploadBatch> out;
+            if (!queue) return out;
             for (const ChatUploadQueueBatch& b : queue->batches()) {
                 ChatUploadBatch batch;
                 batch.id = b.id;
