@@ -248,6 +248,14 @@ QCoro::Task<std::optional<ChatMessage>> ChatUploadQueue::run(Self self, QString 
     co_return std::nullopt;
 }
 
+QList<AttachmentUploadBatchRef> ChatUploadQueueBatches::batches() const {
+    QList<AttachmentUploadBatchRef> refs;
+    for (const ChatUploadQueueBatch& batch : _queue->batches()) refs.append({batch.id, batch.conversationId});
+    return refs;
+}
+
+void ChatUploadQueueBatches::cancel(const QString& batchId) { _queue->cancel(batchId); }
+
 const state::Provider<std::shared_ptr<ChatUploadQueue>> chatUploadQueueProvider{
     [](state::Ref& ref) -> std::shared_ptr<ChatUploadQueue> {
         const auth::SessionGuard guard = ref.watch(auth::sessionGuardProvider);

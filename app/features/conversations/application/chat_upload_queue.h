@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/session/session_guard.h"
 #include "core/state/provider.h"
+#include "features/conversations/application/attachment_registries.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/data/attachment_upload_service.h"
 #include "features/conversations/data/messages_data_source.h"
@@ -115,6 +116,17 @@ private:
     std::vector<ChatUploadQueueBatch> _batches;
     QHash<QString, std::shared_ptr<Run>> _runs;
     std::unique_ptr<QTemporaryDir> _ownFolder;
+};
+
+// The queue's batches as the rest of the app cancels them (a removed conversation's uploads).
+class ChatUploadQueueBatches final : public AttachmentUploadBatches {
+public:
+    explicit ChatUploadQueueBatches(std::shared_ptr<ChatUploadQueue> queue) : _queue(std::move(queue)) {}
+    QList<AttachmentUploadBatchRef> batches() const override;
+    void cancel(const QString& batchId) override;
+
+private:
+    std::shared_ptr<ChatUploadQueue> _queue;
 };
 
 // ---- session scope (state::ScopeKind::Identity) --------------------------------------------

@@ -95,3 +95,27 @@ TEST(ChatUploadQueue, AStickerIsRefusedWhenTheChoiceIsNoLongerCurrent) {
 
 }  // namespace
 }  // namespace trivalo::conversations::testing
+
+namespace trivalo::conversations::testing {
+namespace {
+
+// What the rest of the app sees of the queue: a removed conversation's batches can be cancelled.
+TEST(ChatUploadQueueBatches, ListsTheQueuesBatchesAndCancelsThem) {
+    AttachHarness h;
+    h.transfers->hold = true;
+    async::toFuture(h.queue->enqueue(QString(), chatId, {pdf(h, QStringLiteral("a.pdf"))}))
+        .then([](const std::optional<ChatMessage>&) {});
+    h.clock.pump();
+    ChatUploadQueueBatches batches(h.queue);
+    const QList<AttachmentUploadBatchRef> refs = batches.batches();
+    ASSERT_EQ(refs.size(), 1);
+    EXPECT_EQ(refs[0].conversationId, chatId);
+    batches.cancel(refs[0].id);
+    h.transfers->releaseAll();
+    h.clock.pump();
+    EXPECT_TRUE(batches.batches().isEmpty());
+    EXPECT_TRUE(h.server->sent.empty());
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
