@@ -259,6 +259,40 @@ TEST_F(ChatAttachments, AStickerChosenAfterTheStoreChangedIsNotSent) {
     EXPECT_FALSE(attachments().uploading());
 }
 
+// The choice is checked again once the sheet answers: any of these meanwhile sends nothing.
+TEST(ChatAttachmentsSticker, AChoiceWhoseContextChangedWhileThePickerWasOpenIsDropped) {
+    const struct {
+        const char* name;
+        std::function<void(AttachHarness&, ChatPageModel&)> change;
+    } cases[] = {
+        {"search opened", [](AttachHarness&, ChatPageModel& p) { p.openSearch(); }},
+        {"reply chosen", [](AttachHarness& a, ChatPageModel&) { a.snapshot.replyTarget = Msg{QStringLiteral("m1"), peer}.make(); }},
+        {"edit chosen", [](AttachHarness& a, ChatPageModel&) { a.snapshot.editTarget = Msg{QStringLiteral("m1"), me}.make(); }},
+        {"connection lost", [](AttachHarness& a, ChatPageModel&) { a.available = false; }},
+        {"session ended", [](AttachHarness& a, ChatPageModel& p) {
+             a.auth = AuthState::signedIn(QStringLiteral("user-other"), 9);
+             p.authChanged(a.auth);
+         }},
+        {"queue replaced", [](AttachHarness& a, ChatPageModel&) { a.newSession(); }},
+    };
+    for (const auto& c : cases) {
+        AttachHarness h;
+        const QString id = h.favorites->addValid(pngHead);
+        auto page = h.page();
+        page->composer()->chooseSticker();
+        h.clock.pump();
+        ChatStickerPickerModel* picker = page->attachments()->stickerPicker();
+        ASSERT_NE(picker, nullptr) << c.name;
+        c.change(h, *page);
+        picker->choose(id);
+        h.clock.pump();
+        EXPECT_TRUE(h.server->sent.empty()) << c.name;
+        EXPECT_TRUE(h.queue->batches().empty()) << c.name;
+        EXPECT_TRUE(h.notices.empty()) << c.name;
+        EXPECT_FALSE(page->attachments()->uploading()) << c.name;
+    }
+}
+
 TEST_F(ChatAttachments, WithoutTheSessionsQueueNothingStarts) {
     h.queue = nullptr;
     choose(T::document);
