@@ -1131,7 +1131,7 @@ ChatComposerFlags ChatPageModel::composerFlags() const {
 void ChatPageModel::syncComposer() {
     _composer->setFlags(composerFlags());
     // attachments
-    syncPanoramaAttachment();
+    syncAttachments();
 }
 
 // The composer reads through the page: the same controller binding, the same drafts store and
@@ -1272,11 +1272,13 @@ void ChatPageModel::makeAttachments() {
     connect(_composer.get(), &ChatComposerModel::stickerRequested, this, [this] {
         if (!_disposed) _attachments->requestSticker();
     });
-    syncPanoramaAttachment();
+    syncAttachments();
 }
 
-// The panorama button stands where the composer's menu would: it asks through the same checks.
-void ChatPageModel::syncPanoramaAttachment() {
+// Every build: the panorama button stands where the composer's menu would and asks through the
+// same checks; an open sticker sheet looks again at whose store the session gives now.
+void ChatPageModel::syncAttachments() {
+    if (_attachments && _attachments->stickerPicker()) _attachments->stickerPicker()->refresh();
     if (!_panoramaAttachment || !_composer) return;
     PanoramaAttachmentButtonModel::Inputs inputs;
     inputs.enabled = _composer->enabled();

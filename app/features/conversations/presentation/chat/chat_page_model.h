@@ -599,7 +599,7 @@ private:
     std::unique_ptr<ChatComposerModel> _composer;
     // attachments
     void makeAttachments();
-    void syncPanoramaAttachment();
+    void syncAttachments();
     std::unique_ptr<ChatAttachmentsModel> _attachments;
     std::unique_ptr<PanoramaAttachmentButtonModel> _panoramaAttachment;
     models::PropertyChanges _changes{*this};

@@ -248,7 +248,11 @@ TEST_F(ChatAttachments, AStickerChosenAfterTheStoreChangedIsNotSent) {
     h.clock.pump();
     ChatStickerPickerModel* picker = attachments().stickerPicker();
     ASSERT_NE(picker, nullptr);
+    int phaseChanges = 0;
+    QObject::connect(picker, &ChatStickerPickerModel::phaseChanged, [&phaseChanges] { ++phaseChanges; });
     h.favorites = std::make_shared<FakeStickerFavorites>();  // another account's store
+    page->rebuild();
+    EXPECT_EQ(phaseChanges, 1) << "the open sheet says so at the page's next build";
     picker->choose(id);
     h.clock.pump();
     EXPECT_TRUE(h.server->sent.empty());
