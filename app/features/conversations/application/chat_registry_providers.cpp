@@ -1,4 +1,6 @@
 #include "features/conversations/application/chat_registry_providers.h"
+// attachments
+#include "features/conversations/application/chat_upload_queue.h"
 
 #include "core/config/app_environment_providers.h"
 #include "core/session/session_providers.h"
@@ -208,7 +210,12 @@ const state::Provider<std::shared_ptr<MessageReplies>> messageRepliesProvider =
     sessionRegistry<MessageReplies>("messageReplies");
 const state::Provider<std::shared_ptr<LocalMessageAttachments>> localMessageAttachmentsProvider =
     sessionRegistry<LocalMessageAttachments>("localMessageAttachments");
-const state::Provider<std::shared_ptr<AttachmentUploadBatches>> attachmentUploadBatchesProvider =
-    sessionRegistry<AttachmentUploadBatches, InMemoryAttachmentUploadBatches>("attachmentUploadBatches");
+// attachments
+// The batches of the session's upload queue, so that a removed conversation's uploads stop.
+const state::Provider<std::shared_ptr<AttachmentUploadBatches>> attachmentUploadBatchesProvider{
+    [](state::Ref& ref) -> std::shared_ptr<AttachmentUploadBatches> {
+        return std::make_shared<ChatUploadQueueBatches>(ref.watch(chatUploadQueueProvider));
+    },
+    {.name = QStringLiteral("attachmentUploadBatches"), .scope = state::ScopeKind::Identity}};
 
 }  // namespace trivalo::conversations

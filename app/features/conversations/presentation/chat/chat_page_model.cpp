@@ -109,6 +109,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             [this] { createStructuredMessage(int(ChatAttachmentAction::location)); });
     connect(_composer.get(), &ChatComposerModel::contactRequested, this,
             [this] { createStructuredMessage(int(ChatAttachmentAction::contact)); });
+    // attachments
+    makeAttachments();
     if (group()) {
         async::scheduleFrameCallback(this, [this] {
             if (!attached()) return;
@@ -601,6 +603,8 @@ void ChatPageModel::dispose() {
     _boundController.clear();
     _boundIdentity.reset();
     if (controller && _src.setChatActive) _src.setChatActive(controller, false);
+    // attachments
+    if (_attachments) _attachments->dispose();
 }
 
 void ChatPageModel::followRoute() {
@@ -707,7 +711,11 @@ const std::vector<ChatUploadTile>& ChatPageModel::uploadTiles() const { return _
 
 void ChatPageModel::applySuggestion() {
     if (!suggestionVisible() || !suggestionEnabled()) return;
-    if (_params.suggestPhotoReview) return;  // picking a photo belongs to the attachments; the tile stays
+    if (_params.suggestPhotoReview) {
+        // attachments
+        _attachments->reviewSuggestedPhoto();
+        return;
+    }
     // Out of the draft's scope the composer takes nothing, and the tile stays for a later try.
     if (!_composer->applySuggestion(_params.suggestedText)) return;
     _suggestionDone = true;
@@ -1227,8 +1235,8 @@ ChatMessagesSnapshot ChatPageModel::currentSnapshot() const {
 ChatComposerFlags ChatPageModel::composerFlags() const {
     ChatComposerFlags flags;
     flags.enabled = composerEnabled();
-    // Picking files belongs to the uploads, which this page does not carry yet.
-    flags.attachmentsShown = false;
+    // attachments
+    flags.attachmentsShown = true;
     flags.stickerShown = stickerActionAvailable();
     flags.structuredShown = structuredAllowed();
     // polls and structured messages: the contact card only with the remote services, and each
@@ -1242,7 +1250,11 @@ ChatComposerFlags ChatPageModel::composerFlags() const {
     return flags;
 }
 
-void ChatPageModel::syncComposer() { _composer->setFlags(composerFlags()); }
+void ChatPageModel::syncComposer() {
+    _composer->setFlags(composerFlags());
+    // attachments
+    syncAttachments();
+}
 
 // The composer reads through the page: the same controller binding, the same drafts store and
 // the same availability, so the page and its composer never disagree on where a text goes.
@@ -1637,6 +1649,90 @@ void ChatPageModel::openStatusQuote(const QString& identity) {
 QCoro::Task<void> ChatPageModel::voiceTakeChanged(QString takeId, bool recording) {
     auto changing = _voice->voiceTakeChanged(std::move(takeId), recording);
     co_await changing;
+}
+
+}  // namespace trivalo::conversations
+
+// attachments
+namespace trivalo::conversations {
+
+// Every check of an attachment action reads the page as it is at that moment.
+void ChatPageModel::makeAttachments() {
+    ChatAttachmentsModel::Page page;
+    page.disposed = [this] { return _disposed; };
+    page.conversationId = [this] { return _params.conversation.id; };
+    page.conversationTitle = [this] { return _header ? _header->title() : _displayed.title; };
+    page.isGroup = [this] { return group(); };
+    page.pageIdentity = [this] { return _pageIdentity; };
+    page.sessionIdentity = [this]() -> std::optional<AuthenticatedSessionIdentity> {
+        return _src.auth ? _src.auth().sessionIdentity() : std::nullopt;
+    };
+    page.userId = [this] { return _userId.value_or(QString()); };
+    page.sending = [this] { return sending(); };
+    page.available = [this] { return readAvailable(); };
+    page.removedFromGroup = [this] {
+        if (_groupRemovedHandled) return true;
+        if (!group() || !_src.groupHeader) return false;
+        const std::optional<ChatGroupHeaderState> header = _src.groupHeader();
+        return header && header->removed;
+    };
+    page.editOrReplyChosen = [this] {
+        const ChatMessagesSnapshot now = currentSnapshot();
+        return now.editTarget.has_value() || now.replyTarget.has_value();
+    };
+    page.callIdle = [this] {
+        const std::optional<ChatCallState> call = _src.callState ? _src.callState() : std::nullopt;
+        return call && call->idle();
+    };
+    page.searching = [this] { return _searching; };
+    page.draftScopeCurrent = [this] { return draftScopeCurrent(); };
+    page.routeIsCurrent = [this] { return !_src.routeIsCurrent || _src.routeIsCurrent(); };
+    page.composerText = [this] { return _composer->text(); };
+    page.composerRevision = [this] { return _composer->composerRevision(); };
+    page.clearComposer = [this] {
+        _composer->clear();
+        if (_drafts) _drafts->clear(_draftKey);
+    };
+    page.uploadingChanged = [this](bool uploading) {
+        if (_disposed) return;
+        _uploading = uploading;
+        syncComposer();
+        publish();
+    };
+    page.suggestionDone = [this] {
+        _suggestionDone = true;
+        publish();
+    };
+    page.assistantLanguageCode = [this] { return _params.assistantLanguageCode; };
+    ChatAttachmentsModel::Sources sources = _src.attachments;
+    if (!sources.apiMode) sources.apiMode = _src.apiMode;
+    if (!sources.interruptVoice) sources.interruptVoice = _src.interruptVoice;
+    if (!sources.showNotice) sources.showNotice = _src.showNotice;
+    if (!sources.now && _src.clock) sources.now = [clock = _src.clock] { return clock->now(); };
+    _attachments = std::make_unique<ChatAttachmentsModel>(std::move(page), std::move(sources));
+    _panoramaAttachment = std::make_unique<PanoramaAttachmentButtonModel>();
+    connect(_composer.get(), &ChatComposerModel::attachmentRequested, this, [this](const QString& kind) {
+        if (!_disposed) _attachments->showAttachmentOptions(kind);
+    });
+    connect(_composer.get(), &ChatComposerModel::stickerRequested, this, [this] {
+        if (!_disposed) _attachments->requestSticker();
+    });
+    syncAttachments();
+}
+
+// Every build: the panorama button stands where the composer's menu would and asks through the
+// same checks; an open sticker sheet looks again at whose store the session gives now.
+void ChatPageModel::syncAttachments() {
+    if (_attachments && _attachments->stickerPicker()) _attachments->stickerPicker()->refresh();
+    if (!_panoramaAttachment || !_composer) return;
+    PanoramaAttachmentButtonModel::Inputs inputs;
+    inputs.enabled = _composer->enabled();
+    inputs.mediaAllowed = _composer->attachmentMediaAllowed();
+    inputs.onAttachment = [this](LocalAttachmentType type) { _composer->chooseAttachment(toKey(type)); };
+    if (_composer->pollEnabled()) inputs.onPoll = [this] { _composer->choosePoll(); };
+    if (_composer->locationEnabled()) inputs.onLocation = [this] { _composer->chooseLocation(); };
+    if (_composer->contactEnabled()) inputs.onContact = [this] { _composer->chooseContact(); };
+    _panoramaAttachment->setInputs(std::move(inputs));
 }
 
 }  // namespace trivalo::conversations

@@ -44,6 +44,9 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
+// attachments
+#include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
+#include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
 
 #include <QHash>
 #include <QList>
@@ -214,6 +217,9 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
     // voice notes and status quotes
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
+    // attachments
+    Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
+    Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
 
 public:
     // Loading: a progress indicator. HistoryTimeline: the retained rendering of the conversation.
@@ -384,6 +390,9 @@ public:
         Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
         Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
         Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;
+        // attachments
+        // Files, camera photos and stickers (the page adds its own state to what it is given).
+        ChatAttachmentsModel::Sources attachments;
     };
 
     ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll = {},
@@ -473,6 +482,10 @@ public:
 
     // Whether recording may start or a recorded note may be sent, checked at that moment.
     Q_INVOKABLE bool canRecord() const;
+
+    // attachments
+    ChatAttachmentsModel* attachments() const { return _attachments.get(); }
+    PanoramaAttachmentButtonModel* panoramaAttachment() const { return _panoramaAttachment.get(); }
 
     // ---- actions ------------------------------------------------------------------------------
     Q_INVOKABLE void applySuggestion();
@@ -772,6 +785,11 @@ private:
     static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
     std::unique_ptr<ChatVoicePlayback> _voice;
     std::unique_ptr<ChatStatusQuotes> _statusQuotes;
+    // attachments
+    void makeAttachments();
+    void syncAttachments();
+    std::unique_ptr<ChatAttachmentsModel> _attachments;
+    std::unique_ptr<PanoramaAttachmentButtonModel> _panoramaAttachment;
     models::PropertyChanges _changes{*this};
 };
 

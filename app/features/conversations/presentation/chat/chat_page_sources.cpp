@@ -34,6 +34,13 @@
 #include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 // contact cards
 #include "features/conversations/presentation/chat/cards/chat_contact_card_pages.h"
+// attachments
+#include "core/localization/assistant_brand.h"
+#include "core/localization/localization_providers.h"
+#include "core/localization/ui_language.h"
+#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/sticker_favorites.h"
+#include "features/conversations/presentation/camera/chat_camera_page.h"
 
 #include <QDebug>
 // message selection and forwarding
@@ -269,7 +276,81 @@ void followSession(ChatPageModel& page, Following& following, ProviderContainer*
             if (self) self->header()->refreshPresence();
         });
     }
+    // attachments
+    if (apiMode && live) {
+        if (const std::shared_ptr<ChatUploadQueue> queue = session->read(chatUploadQueueProvider)) {
+            QObject::connect(queue.get(), &ChatUploadQueue::batchesChanged, holder.get(), [self] {
+                if (self) self->rebuild();
+            });
+            QObject::connect(queue.get(), &ChatUploadQueue::completedMessage, holder.get(),
+                             [self](const ChatMessage& message) {
+                                 if (self) self->uploadCompleted(message);
+                             });
+        }
+    }
     following.session = std::move(holder);
+}
+
+// attachments
+std::shared_ptr<ChatUploadQueue> uploadQueueOf(ProviderContainer& process) {
+    if (!process.read(config::useApiServicesProvider)) return nullptr;
+    ProviderContainer* session = sessionOf(process);
+    return session ? session->read(chatUploadQueueProvider) : nullptr;
+}
+
+QCoro::Task<std::optional<ChatCameraPhoto>> cameraThrough(QPointer<navigation::Navigator> navigator, QString title) {
+    if (!navigator) co_return std::nullopt;
+    auto opened = openChatCameraPage(*navigator, ChatCameraPageOptions::forChat(std::move(title)));
+    co_return co_await opened;
+}
+
+QCoro::Task<void> retryThrough(std::shared_ptr<ChatUploadQueue> queue, QString batchId) {
+    auto retried = queue->retry(std::move(batchId));
+    co_await retried;
+}
+
+void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<navigation::Navigator> navigator) {
+    s.uploads = [p] {
+        std::vector<ChatUploadBatch> batches;
+        const std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p);
+        if (!queue) return batches;
+        for (const ChatUploadQueueBatch& queued : queue->batches()) {
+            ChatUploadBatch batch;
+            batch.id = queued.id;
+            batch.conversationId = queued.conversationId;
+            batch.status = queued.status == ChatUploadStatus::failed ? ChatUploadBatch::Status::failed
+                                                                     : ChatUploadBatch::Status::uploading;
+            for (const ChatUploadItem& item : queued.items) batch.itemProgress.push_back(item.progress);
+            batches.push_back(std::move(batch));
+        }
+        return batches;
+    };
+    s.cancelUpload = [p](QString batchId) {
+        if (const std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p)) queue->cancel(batchId);
+    };
+    s.retryUpload = [p](QString batchId) {
+        if (std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p)) {
+            async::toFuture(retryThrough(queue, std::move(batchId))).then([] {}, [](std::exception_ptr error) {
+                logFailure("chat: an upload retry failed:", error);
+            });
+        }
+    };
+    ChatAttachmentsModel::Sources& a = s.attachments;
+    a.queue = [p] { return uploadQueueOf(*p); };
+    a.takePhoto = [navigator](QString title) { return cameraThrough(navigator, std::move(title)); };
+    a.stickerFavorites = [p]() -> std::shared_ptr<StickerFavorites> {
+        ProviderContainer* session = sessionOf(*p);
+        return session ? session->read(stickerFavoritesProvider) : nullptr;
+    };
+    a.assistantName = [p] {
+        return p->read(localization::localizedAssistantBrandProvider(localization::UiLanguage::instance().english()))
+            .assistantName;
+    };
+    a.addLocalSample = [p](const ChatMessage& message, const ChatSampleAttachment&) {
+        if (ProviderContainer* session = sessionOf(*p)) {
+            session->read(localMessageAttachmentsProvider)->add(message.conversationId(), message);
+        }
+    };
 }
 
 }  // namespace
@@ -649,6 +730,8 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return ChatVoiceSenderProfile{state.profile->id, state.profile->displayName, state.profile->avatarUrl,
                                       int(state.avatarRevision)};
     };
+    // attachments
+    wireAttachments(s, p, host.navigator);
     return s;
 }
 

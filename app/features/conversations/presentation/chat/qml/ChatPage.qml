@@ -262,4 +262,9 @@ Control {
     ForwardDestinationsSheet {
         model: page.model.forwardDestinations
     }
+    // attachments
+    ChatAttachmentsLayer {
+        anchors.fill: parent
+        model: page.model.attachments
+    }
 }

@@ -16,4 +16,10 @@ ChatComposerArea {
             editor: area.editor // qmllint disable unqualified
         }
     }
+    // attachments
+    panoramaAttachmentButton: Component {
+        PanoramaAttachmentButton {
+            model: area.chat.panoramaAttachment // qmllint disable unqualified
+        }
+    }
 }
