@@ -143,5 +143,26 @@ TEST_F(ChatPageSourcesTest, TheSourcesReadAndDriveTheMessagesController) {
     EXPECT_FALSE(sources.chatActive(&other));
 }
 
+// The chat's contact entry sends a card through the contact share page on the host's navigator;
+// leaving the page without sending answers false.
+TEST_F(ChatPageSourcesTest, TheContactEntryOpensTheSharePageOnTheHostsNavigator) {
+    EXPECT_FALSE(makeChatPageSources(container, directChat(), {}).openContactShare) << "no navigator, no page";
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml"))));
+    ChatPageHost host;
+    host.navigator = &navigator;
+    const ChatPageModel::Sources sources = makeChatPageSources(container, directChat(), host);
+    ASSERT_TRUE(sources.openContactShare);
+    std::optional<bool> shared;
+    async::toFuture(sources.openContactShare(ChatContactShareInput{directChat(), [] { return true; }}))
+        .then([&](bool value) { shared = value; });
+    clock.pump();
+    ASSERT_TRUE(navigator.current());
+    EXPECT_EQ(navigator.current()->name(), QStringLiteral("contact-share"));
+    navigator.pop();
+    clock.pump();
+    EXPECT_EQ(shared, std::optional(false));
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing

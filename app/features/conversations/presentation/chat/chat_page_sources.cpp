@@ -34,6 +34,7 @@
 #include "features/conversations/presentation/chat/actions/default_reaction_picker_sources.h"
 // contact cards
 #include "features/conversations/presentation/chat/cards/chat_contact_card_pages.h"
+#include "features/conversations/presentation/contact_share/chat_contact_share_pages.h"
 // attachments
 #include "core/localization/assistant_brand.h"
 #include "core/localization/localization_providers.h"
@@ -179,6 +180,13 @@ QCoro::Task<void> votePollThrough(QPointer<MessagesController> controller, QStri
 QCoro::Task<void> openPollEditorOn(QPointer<navigation::Navigator> navigator, PollEditorSubmit submit) {
     if (!navigator) co_return;
     co_await openPollEditorPage(*navigator, std::move(submit));
+}
+
+QCoro::Task<bool> openContactShareOn(ProviderContainer* process, QPointer<navigation::Navigator> navigator,
+                                     ChatContactShareInput input) {
+    if (!navigator) co_return false;
+    co_return co_await openChatContactSharePage(*process, *navigator, std::move(input.conversation),
+                                                std::move(input.isCurrent));
 }
 
 // The open session's container, or none while nobody is signed in.
@@ -711,6 +719,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     // polls and structured messages
     if (navigator) {
         s.openPollEditor = [navigator](PollEditorSubmit submit) { return openPollEditorOn(navigator, std::move(submit)); };
+        // The contact entry sends a card through the contact share page.
+        s.openContactShare = [p, navigator](ChatContactShareInput input) {
+            return openContactShareOn(p, navigator, std::move(input));
+        };
     }
     s.createPoll = [](QObject* object, QString clientId, QStringList options, QString question) {
         return createPollThrough(QPointer(controllerOf(object)), std::move(clientId), std::move(options),

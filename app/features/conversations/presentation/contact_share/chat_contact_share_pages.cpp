@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/contacts/data/contact_directory.h"
+#include "features/contacts/data/contact_texts.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/conversations/presentation/contact_share/chat_contact_share_page_model.h"
@@ -42,6 +43,8 @@ public:
 
 QCoro::Task<contacts::ShareablePage> listPage(std::shared_ptr<contacts::ContactDirectory> directory,
                                              std::optional<QString> cursor) {
+    // Opened while nobody is signed in: there is no directory to list, as after a sign-out.
+    if (!directory) throw contacts::ContactStateError(contacts::contact_texts::sessionEnded);
     QCoro::Task<contacts::ShareablePage> asked = directory->listShareable(std::move(cursor));
     co_return co_await std::move(asked);
 }
