@@ -22,4 +22,15 @@ private:
     QByteArray _utf8;
 };
 
+// The text of a caught failure: what() of a std::exception, "" for anything else (or no failure).
+inline QString exceptionText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
 }  // namespace trivalo

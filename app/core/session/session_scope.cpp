@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "core/state/state_error.h"
 
+#include <exception>
+
 namespace trivalo::auth {
 
 const state::Provider<AuthenticatedSessionIdentity> sessionIdentityProvider{
@@ -69,5 +71,14 @@ const state::Provider<std::shared_ptr<SessionScope>> sessionScopeProvider{
         return scope;
     },
     {.name = QStringLiteral("sessionScope")}};
+
+state::ProviderContainer* openSessionContainer(state::ProviderContainer& process) {
+    try {
+        const std::shared_ptr<SessionScope> scope = process.read(sessionScopeProvider);
+        return scope ? scope->container() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 }  // namespace trivalo::auth

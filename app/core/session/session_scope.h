@@ -65,4 +65,8 @@ private:
 // app root). Closed with the process scope at the latest, still guard first.
 extern const state::Provider<std::shared_ptr<SessionScope>> sessionScopeProvider;
 
+// The open session's container in `process`, none while nobody is signed in (or the scope cannot
+// be read, as while the process scope closes).
+state::ProviderContainer* openSessionContainer(state::ProviderContainer& process);
+
 }  // namespace trivalo::auth

@@ -39,16 +39,6 @@ bool english() { return localization::UiLanguage::instance().english(); }
 // The page's own pairs for texts built with a number: the language decides, not the table.
 QString ptEn(const QString& portuguese, const QString& english_) { return english() ? english_ : portuguese; }
 
-QString errorMessage(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
 }  // namespace
 
 ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, ChatScrollSeam scroll, QObject* parent)
@@ -732,7 +722,7 @@ void ChatPageModel::startVideoCall() {
     if (const std::optional<QString> peer = peerId(); peer && callButtonsEnabled()) {
         async::toFuture(runCall(Self(this), true, *peer)).then([] {}, [](std::exception_ptr error) {
             // The call controller records its own failures in the call state; nothing to show here.
-            qWarning() << "chat: a video call did not start:" << errorMessage(error);
+            qWarning() << "chat: a video call did not start:" << exceptionText(error);
         });
     }
 }
@@ -740,7 +730,7 @@ void ChatPageModel::startVideoCall() {
 void ChatPageModel::startVoiceCall() {
     if (const std::optional<QString> peer = peerId(); peer && callButtonsEnabled()) {
         async::toFuture(runCall(Self(this), false, *peer)).then([] {}, [](std::exception_ptr error) {
-            qWarning() << "chat: a voice call did not start:" << errorMessage(error);
+            qWarning() << "chat: a voice call did not start:" << exceptionText(error);
         });
     }
 }
@@ -862,7 +852,7 @@ void ChatPageModel::uploadCompleted(const ChatMessage& message) {
 void ChatPageModel::makeScroller() {
     _retries = new MessageStatusRetries(
         [self = Self(this)](std::exception_ptr error) {
-            const QString text = errorMessage(error);
+            const QString text = exceptionText(error);
             qWarning() << "chat: a message was not sent again:" << text;
             // The failed mark comes back by itself; the reason goes to the page's one snack bar.
             if (self && self->_src.showNotice && !text.isEmpty()) self->_src.showNotice(text);
@@ -1032,7 +1022,7 @@ void ChatPageModel::requestMessageActions(const QString& identity) {
         // The server has nothing to act on yet: the outbox sheet stands in for the actions.
         if (_outboxActions && _outboxView.owner) {
             async::toFuture(runOutboxActions(Self(this), *message, *_outboxView.owner)).then([] {}, [](std::exception_ptr error) {
-                qWarning() << "chat: the outbox sheet failed:" << errorMessage(error);
+                qWarning() << "chat: the outbox sheet failed:" << exceptionText(error);
             });
         }
         return;
@@ -1040,7 +1030,7 @@ void ChatPageModel::requestMessageActions(const QString& identity) {
     emit messageActionsRequested(identity);
     // message actions
     async::toFuture(runMessageActions(Self(this), *message)).then([] {}, [](std::exception_ptr error) {
-        qWarning() << "chat: a message action failed:" << errorMessage(error);
+        qWarning() << "chat: a message action failed:" << exceptionText(error);
     });
 }
 
@@ -1153,7 +1143,7 @@ void ChatPageModel::connectHeader() {
         // message selection and forwarding
         if (!_disposed) {
             async::toFuture(chooseForwardDestinations()).then([] {}, [](std::exception_ptr error) {
-                qWarning() << "chat: the forward stopped:" << errorMessage(error);
+                qWarning() << "chat: the forward stopped:" << exceptionText(error);
             });
         }
     });

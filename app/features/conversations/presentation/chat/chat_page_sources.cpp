@@ -91,16 +91,6 @@ const state::Provider<ChatInputs> chatInputsProvider{
 
 MessagesController* controllerOf(QObject* object) { return qobject_cast<MessagesController*>(object); }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
 QCoro::Task<bool> refused() { co_return false; }
 
 // in-chat search
@@ -187,16 +177,6 @@ QCoro::Task<bool> openContactShareOn(ProviderContainer* process, QPointer<naviga
     if (!navigator) co_return false;
     co_return co_await openChatContactSharePage(*process, *navigator, std::move(input.conversation),
                                                 std::move(input.isCurrent));
-}
-
-// The open session's container, or none while nobody is signed in.
-ProviderContainer* sessionOf(ProviderContainer& process) {
-    try {
-        const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
-        return scope ? scope->container() : nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
 }
 
 // Holds the page's subscriptions and the connection to the controller it reads; a child of the
@@ -302,7 +282,7 @@ void followSession(ChatPageModel& page, Following& following, ProviderContainer*
 // attachments
 std::shared_ptr<ChatUploadQueue> uploadQueueOf(ProviderContainer& process) {
     if (!process.read(config::useApiServicesProvider)) return nullptr;
-    ProviderContainer* session = sessionOf(process);
+    ProviderContainer* session = auth::openSessionContainer(process);
     return session ? session->read(chatUploadQueueProvider) : nullptr;
 }
 
@@ -347,7 +327,7 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
     a.queue = [p] { return uploadQueueOf(*p); };
     a.takePhoto = [navigator](QString title) { return cameraThrough(navigator, std::move(title)); };
     a.stickerFavorites = [p]() -> std::shared_ptr<StickerFavorites> {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         return session ? session->read(stickerFavoritesProvider) : nullptr;
     };
     a.assistantName = [p] {
@@ -355,7 +335,7 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
             .assistantName;
     };
     a.addLocalSample = [p](const ChatMessage& message, const ChatSampleAttachment&) {
-        if (ProviderContainer* session = sessionOf(*p)) {
+        if (ProviderContainer* session = auth::openSessionContainer(*p)) {
             session->read(localMessageAttachmentsProvider)->add(message.conversationId(), message);
         }
     };
@@ -378,7 +358,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.localCopy = [p, key]() -> std::optional<Conversation> {
         try {
             if (p->read(auth::localHistoryEnabledProvider)) return p->read(currentLocalConversationProvider(key.id));
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return std::nullopt;
             const ConversationsState state = session->read(conversationsProvider);
             for (const Conversation& listed : state.conversations) {
@@ -411,7 +391,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.routeMarks = &navigation::chatOnRoute();
 
     s.controller = [p, key]() -> QObject* {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return nullptr;
         try {
             return &session->read(messagesProvider(key).controller);
@@ -506,7 +486,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return seen;
     };
     s.removeMissingOverrides = [p, key] {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return;
         if (const std::shared_ptr<LocalMessageOverrides> overrides = session->read(localMessageOverridesProvider)) {
             overrides->removeMissing(key.id);
@@ -514,7 +494,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     s.groupMembersProgress = [p, key]() -> std::optional<GroupMembersProgress> {
         if (!key.isGroup()) return std::nullopt;
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return std::nullopt;
         try {
             const GroupMembersState state = session->read(groupMembersControllerProvider(key.id));
@@ -540,12 +520,12 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
 
     // ---- the header, the availability and the group loaders ----
     s.sessionGuard = [p] {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         return session ? session->read(auth::sessionGuardProvider) : auth::SessionGuard{};
     };
     auto names = std::make_shared<SavedNameReads>();
     s.savedName = [p, names](const QString& peerId, std::function<void()> loaded) -> std::optional<QString> {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return std::nullopt;
         if (names->session != session || names->peerId != peerId) {
             names->session = session;
@@ -570,7 +550,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.pinnedMessages = [p] { return p->read(pinnedMessagesProvider); };
     if (key.isGroup()) {
         s.groupHeader = [p, key]() -> std::optional<ChatGroupHeaderState> {
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return std::nullopt;
             try {
                 const GroupChatHeaderState state = session->read(groupChatHeaderControllerProvider(key));
@@ -581,7 +561,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             }
         };
         s.loadGroupHeader = [p, key] {
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return;
             QPointer<GroupChatHeaderController> controller(&session->read(groupChatHeaderControllerProvider(key).controller));
             async::toFuture(loadGroupHeaderOf(controller)).then([] {}, [](std::exception_ptr error) {
@@ -589,7 +569,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
             });
         };
         s.loadGroupMembers = [p, key] {
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return;
             QPointer<GroupMembersController> controller(&session->read(groupMembersControllerProvider(key.id).controller));
             async::toFuture(loadGroupMembersOf(controller)).then([] {}, [](std::exception_ptr error) {
@@ -598,7 +578,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         };
         s.groupMembers = [p, key] {
             QHash<QString, GroupMember> members;
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return members;
             try {
                 const GroupMembersState& state = session->read(groupMembersControllerProvider(key.id));
@@ -658,7 +638,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return deleteThrough(QPointer(controller), scope);
     };
     s.captureDeletionCleanup = [p](const ChatMessage& message) -> std::function<void()> {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return {};
         try {
             const std::shared_ptr<MessageDeletionCache> cache = session->read(messageDeletionCacheProvider);
@@ -673,7 +653,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     };
     s.listedConversations = [p]() -> QList<Conversation> {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return {};
         try {
             const ConversationsState state = session->read(conversationsProvider);
@@ -684,7 +664,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         }
     };
     s.controllerFor = [p](const Conversation& destination) -> QObject* {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return nullptr;
         try {
             return &session->read(messagesProvider(destination).controller);
@@ -756,7 +736,7 @@ ChatMessagesSnapshot chatMessagesSnapshot(QObject* object) {
     case MessagesState::Kind::loading: snapshot.kind = ChatMessagesSnapshot::Kind::loading; break;
     case MessagesState::Kind::error:
         snapshot.kind = ChatMessagesSnapshot::Kind::error;
-        snapshot.errorText = errorText(state.error);
+        snapshot.errorText = exceptionText(state.error);
         break;
     case MessagesState::Kind::data:
         snapshot.kind = ChatMessagesSnapshot::Kind::data;
@@ -812,7 +792,7 @@ std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPage
     const bool apiMode = p->read(config::useApiServicesProvider);
     const auto followHeader = [self, following, p, apiMode] {
         if (!self) return;
-        followSession(*self, *following, sessionOf(*p), apiMode, p->read(auth::sessionAuthStateProvider).sessionIdentity());
+        followSession(*self, *following, auth::openSessionContainer(*p), apiMode, p->read(auth::sessionAuthStateProvider).sessionIdentity());
     };
     if (const std::shared_ptr<auth::SessionScope> scope = p->read(auth::sessionScopeProvider)) {
         QObject::connect(scope.get(), &auth::SessionScope::opened, following, [self, followController, followHeader] {

@@ -25,15 +25,6 @@ namespace {
 
 using state::ProviderContainer;
 
-ProviderContainer* openSession(ProviderContainer& process) {
-    try {
-        const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
-        return scope ? scope->container() : nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // What the page follows in the session it opened in; let go when that session closes.
 class ShareFollowing final : public QObject {
 public:
@@ -60,7 +51,7 @@ QCoro::Task<bool> openPage(ProviderContainer& process, navigation::Navigator& na
                            std::optional<Conversation> conversation, std::optional<QString> contactId,
                            std::function<bool()> isCurrent) {
     ProviderContainer* p = &process;
-    ProviderContainer* session = openSession(process);
+    ProviderContainer* session = auth::openSessionContainer(process);
     std::shared_ptr<contacts::ContactDirectory> directory =
         session ? session->read(contacts::contactDirectoryProvider) : nullptr;
     auto route = std::make_shared<navigation::Route>();
@@ -70,13 +61,13 @@ QCoro::Task<bool> openPage(ProviderContainer& process, navigation::Navigator& na
     // The page stays with the directory it opened with: another session's is not its.
     sources.directoryCurrent = [p, directory] {
         if (!directory || !directory->isCurrent()) return false;
-        ProviderContainer* now = openSession(*p);
+        ProviderContainer* now = auth::openSessionContainer(*p);
         return now && now->read(contacts::contactDirectoryProvider) == directory;
     };
     sources.listShareable = [directory](std::optional<QString> cursor) { return listPage(directory, std::move(cursor)); };
     sources.conversations = [p, directory]() -> ShareConversations {
         ShareConversations watched;
-        ProviderContainer* now = openSession(*p);
+        ProviderContainer* now = auth::openSessionContainer(*p);
         if (!now || !directory) return watched;
         try {
             const ConversationsState state = now->read(conversationsProvider);
@@ -91,12 +82,12 @@ QCoro::Task<bool> openPage(ProviderContainer& process, navigation::Navigator& na
         return watched;
     };
     sources.reloadConversations = [p] {
-        if (ProviderContainer* now = openSession(*p)) now->invalidate(conversationsProvider);
+        if (ProviderContainer* now = auth::openSessionContainer(*p)) now->invalidate(conversationsProvider);
     };
     sources.userId = [p] { return p->read(auth::sessionAuthStateProvider).userId(); };
     sources.shareContact = [p](Conversation target, QString clientId, std::function<bool()> stillCurrent,
                                QString contactId) {
-        ProviderContainer* now = openSession(*p);
+        ProviderContainer* now = auth::openSessionContainer(*p);
         QPointer<MessagesController> controller(now ? &now->read(messagesProvider(target).controller) : nullptr);
         return shareThrough(controller, std::move(clientId), std::move(stillCurrent), std::move(contactId));
     };

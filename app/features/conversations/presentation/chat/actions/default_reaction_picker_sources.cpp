@@ -18,15 +18,6 @@ namespace {
 
 using state::ProviderContainer;
 
-ProviderContainer* sessionOf(ProviderContainer& process) {
-    try {
-        const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
-        return scope ? scope->container() : nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The picker's listener on the open session's preferred reaction, let go before that session
 // closes.
 class PreferredReactionFollower final : public QObject {
@@ -46,7 +37,7 @@ public:
 private:
     void follow() {
         _subscription.close();
-        ProviderContainer* session = sessionOf(_process);
+        ProviderContainer* session = auth::openSessionContainer(_process);
         if (session) {
             QPointer<DefaultReactionPickerModel> picker = _picker;
             try {
@@ -80,7 +71,7 @@ std::unique_ptr<DefaultReactionPickerModel> makeDefaultReactionPicker(ProviderCo
     s.sessionIdentity = [p] { return p->read(auth::sessionAuthStateProvider).sessionIdentity(); };
     s.preferredReaction = [p] { return currentPreferredReaction(*p); };
     s.save = [p](QString emoji, std::function<bool()> isCurrent) {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) throw async::StateError(QStringLiteral("session_changed"));
         const auth::SessionGuard guard = session->read(auth::sessionGuardProvider);
         network::IsCurrent both = [guard, isCurrent = std::move(isCurrent)] {
@@ -89,7 +80,7 @@ std::unique_ptr<DefaultReactionPickerModel> makeDefaultReactionPicker(ProviderCo
         return saveThrough(session->read(auth::authApiClientProvider), std::move(emoji), std::move(both));
     };
     s.invalidatePreferredReaction = [p] {
-        if (ProviderContainer* session = sessionOf(*p)) session->invalidate(preferredReactionProvider);
+        if (ProviderContainer* session = auth::openSessionContainer(*p)) session->invalidate(preferredReactionProvider);
     };
     auto picker = std::make_unique<DefaultReactionPickerModel>(std::move(s), parent);
     new PreferredReactionFollower(process, picker.get());

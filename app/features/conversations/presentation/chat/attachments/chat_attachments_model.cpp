@@ -13,16 +13,6 @@ namespace trivalo::conversations {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
-
 // The first bytes of a file, none when it cannot be read.
 std::optional<QByteArray> readHead(const QString& path) {
     QFile file(path);
@@ -49,7 +39,7 @@ std::optional<QString> typeOfPicked(const QString& path, const QString& name, Lo
 }
 
 void ignoreFailure(const char* what, std::exception_ptr error) {
-    qWarning() << what << errorText(error);
+    qWarning() << what << exceptionText(error);
 }
 
 }  // namespace
@@ -346,7 +336,7 @@ QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, 
         }
     } catch (...) {
         if (self) {
-            qWarning() << "chat: the attachments were not sent:" << errorText(std::current_exception());
+            qWarning() << "chat: the attachments were not sent:" << exceptionText(std::current_exception());
             if (self->pickCurrent(context)) {
                 self->notice(reviewPhoto ? assistant.sendPhotoFailed()
                                          : localization::translate(attachment_texts::batchFailed));
@@ -392,7 +382,7 @@ QCoro::Task<void> ChatAttachmentsModel::takeChatPhoto() {
         }
     } catch (...) {
         if (self) {
-            qWarning() << "chat: the photo was not staged:" << errorText(std::current_exception());
+            qWarning() << "chat: the photo was not staged:" << exceptionText(std::current_exception());
             if (self->photoCurrent(context)) self->notice(localization::translate(attachment_texts::photoFailed));
         }
     }
@@ -443,7 +433,7 @@ QCoro::Task<void> ChatAttachmentsModel::chooseSticker() {
         co_await staging;
     } catch (...) {
         if (self) {
-            qWarning() << "chat: the sticker was not staged:" << errorText(std::current_exception());
+            qWarning() << "chat: the sticker was not staged:" << exceptionText(std::current_exception());
             if (self->stickerCurrent(context)) self->notice(localization::translate(attachment_texts::stickerFailed));
         }
     }

@@ -22,16 +22,6 @@ const QString favoritesValue = QStringLiteral("favorites");
 const QString deleteValue = QStringLiteral("delete");
 const QString clearGroupValue = QStringLiteral("clear-group");
 
-QString failureText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
 // The peer of a direct conversation for the menu and the info page: a member with an id that is
 // not the user's. A member without an id names nobody the info page could load.
 std::optional<Contact> infoPeer(const Conversation& conversation, const QString& userId) {
@@ -205,7 +195,7 @@ bool ChatHeaderMenuModel::savingContact(const std::shared_ptr<contacts::ContactD
 void ChatHeaderMenuModel::start(QCoro::Task<void> action, const char* what) {
     async::toFuture(std::move(action)).then([] {}, [what](std::exception_ptr error) {
         // Nothing may leave a menu choice; the confirmations reported to the user themselves.
-        qWarning() << what << failureText(error);
+        qWarning() << what << exceptionText(error);
     });
 }
 

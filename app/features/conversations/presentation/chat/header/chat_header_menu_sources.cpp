@@ -23,15 +23,6 @@ namespace {
 
 using state::ProviderContainer;
 
-ProviderContainer* sessionOf(ProviderContainer& process) {
-    try {
-        const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
-        return scope ? scope->container() : nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The device's network as last reported: none until the platform answered, which counts as
 // reachable. Only a report without any transport is offline.
 struct NetworkState {
@@ -151,7 +142,7 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
     const Conversation key = conversation;
     ChatHeaderMenuSources s;
     s.contactDirectory = [p]() -> std::shared_ptr<contacts::ContactDirectory> {
-        ProviderContainer* session = sessionOf(*p);
+        ProviderContainer* session = auth::openSessionContainer(*p);
         if (!session) return nullptr;
         try {
             return session->read(contacts::contactDirectoryProvider);
@@ -182,12 +173,12 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
     };
     if (key.isGroup()) {
         s.loadGroupHeader = [p, key] {
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return done();
             return loadHeader(QPointer(&session->read(groupChatHeaderControllerProvider(key).controller)));
         };
         s.refreshGroupMembers = [p, key] {
-            ProviderContainer* session = sessionOf(*p);
+            ProviderContainer* session = auth::openSessionContainer(*p);
             if (!session) return done();
             return refreshMembers(QPointer(&session->read(groupMembersControllerProvider(key.id).controller)));
         };
