@@ -4,6 +4,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/presentation/history_conversation_test_support.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,24 +32,16 @@ using theme::TrivaloUiLayout;
 class HomeShellUiTest : public ::testing::Test {
 protected:
     PageHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     ActiveConversationId active;
     QStringList notices;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
     // The list page the homes are made with; none keeps the home's own slot.
     QUrl listPage;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::panoramaDark, false);
+        stage.look(TrivaloUiLayout::panoramaDark, false);
         HomePageModel::setSharedServices(this, [this] {
             HomePageModel::Services services;
             services.activeConversationId = [this] { return &active; };
@@ -66,37 +59,31 @@ protected:
     void TearDown() override {
         object.reset();
         settle();
-        engine.reset();
+        stage.engine.reset();
         HomePageModel::clearSharedServices(this);
         theme::ThemeBridge::setShared(nullptr);
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
     void show(QSize size, bool signedOut = false, bool hidden = false) {
         object.reset();
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml")));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"signedOut", signedOut}, {"hidden", hidden}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
+        root->setParentItem(stage.window->contentItem());
         resize(size);
     }
 
     void resize(QSize size) {
-        window->resize(size);
+        stage.window->resize(size);
         root->setSize(size);
         settle();
     }
 
     void settle() {
         h.clock.pump();
-        window->grabWindow();
+        stage.window->grabWindow();
         async::flushFrameCallbacks();
         h.clock.pump();
     }
@@ -178,7 +165,7 @@ TEST_F(HomeShellUiTest, NarrowWindowsShowTheBarAndTheChatInTheListsPlace) {
     // Back closes the chat instead of leaving the home, then lets the route go.
     root->forceActiveFocus();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &escape);
+    QCoreApplication::sendEvent(stage.window.get(), &escape);
     settle();
     EXPECT_FALSE(home()->chatOpen());
     EXPECT_TRUE(shown("conversation-list-slot"));
@@ -232,15 +219,15 @@ TEST_F(HomeShellUiTest, Screenshots) {
         for (const bool english : {false, true}) {
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const bool dark : {false, true}) {
-                look(layout, dark);
+                stage.look(layout, dark);
                 const QString name = QStringLiteral("%1-%2-%3").arg(theme::toWire(layout), english ? "en" : "pt",
                                                                     dark ? "dark" : "light");
                 show({1100, 720});
-                ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), name + QStringLiteral("-wide"));
+                ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("home"), name + QStringLiteral("-wide"));
                 openChat();
-                ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), name + QStringLiteral("-wide-chat"));
+                ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("home"), name + QStringLiteral("-wide-chat"));
                 show({420, 780});
-                ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), name + QStringLiteral("-narrow"));
+                ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("home"), name + QStringLiteral("-narrow"));
                 EXPECT_TRUE(shown("home-navigation"));
             }
         }

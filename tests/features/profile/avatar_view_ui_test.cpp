@@ -7,6 +7,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -61,25 +62,17 @@ protected:
     explicit AvatarViewUiTest(bool cacheEnabled = true) : h(std::make_unique<AvatarViewHarness>(cacheEnabled)) {}
 
     std::unique_ptr<AvatarViewHarness> h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h->clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h->clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
         AuthenticatedAvatarModel::setSharedContainer(h->container.get());
     }
 
     void TearDown() override {
         object.reset();
-        engine.reset();
+        stage.engine.reset();
         h->clock.pump();
         AuthenticatedAvatarModel::setSharedContainer(nullptr);
         theme::ThemeBridge::setShared(nullptr);
@@ -87,9 +80,9 @@ protected:
 
     void look(TrivaloUiLayout layout, bool dark) {
         const QString family = theme::fontFamily(theme::AppearancePreferences{}.font);
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout, theme::AppearanceAccent::automatic, family),
+        stage.bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout, theme::AppearanceAccent::automatic, family),
                           theme::TrivaloTheme::darkFor(layout, theme::AppearanceAccent::automatic, family));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
+        stage.bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
         h->clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
     }
 
@@ -100,15 +93,15 @@ protected:
         object.reset(component.createWithInitialProperties(properties));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(size);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(size);
-        window->grabWindow();
+        stage.window->grabWindow();
         h->clock.pump();
     }
 
     void showScene(QSize size = {620, 360}) {
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(scene, QUrl(QStringLiteral("qrc:/avatar-scene.qml")));
         place(component, {}, size);
     }
@@ -117,7 +110,7 @@ protected:
     std::unique_ptr<AvatarGenerationPageModel> showGenerationPage(QSize size) {
         auto model = std::make_unique<AvatarGenerationPageModel>(*h->container, auth::AuthenticatedSessionIdentity{QStringLiteral("alice"), 3},
                                                                  [](std::optional<QByteArray>) {});
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Profile/AvatarGenerationPage.qml")));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Profile/AvatarGenerationPage.qml")));
         place(component, {{"model", QVariant::fromValue<QObject*>(model.get())}}, size);
         return model;
     }
@@ -131,7 +124,7 @@ protected:
     QQuickItem* item(const char* name) const { return findVisible(root, QString::fromLatin1(name)); }
 
     void shoot(const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("profile"), name);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/localization/ui_language.h"
 #include "core/theme/theme_bridge.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QMetaObject>
 #include <QQmlComponent>
@@ -24,55 +25,40 @@ using ::trivalo::testing::findVisible;
 class ChatCameraPageUiTest : public ::testing::Test {
 protected:
     CameraPageHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatCameraPageModel> model;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::panoramaDark, false);
+        stage.look(TrivaloUiLayout::panoramaDark, false);
     }
 
     void TearDown() override {
         object.reset();
         model.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        stage.end();
     }
 
     // (Re)creates the page over the model, so texts are read in the language set now.
     void show() {
         object.reset();
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatCameraPage.qml")));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatCameraPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(420, 720);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(420, 720);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(420, 720));
-        window->grabWindow();
+        stage.window->grabWindow();
         h.clock.pump();
     }
 
     QQuickItem* item(const char* name) const { return findVisible(root, QString::fromUtf8(name)); }
 
     void shoot(const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("profile"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("profile"), name);
     }
 
     // The page as it stands in both languages, both brightnesses and two layouts.
@@ -81,14 +67,14 @@ protected:
             for (const bool english : {false, true}) {
                 ::trivalo::testing::InterfaceLanguage language(english);
                 for (const bool dark : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     show();
                     shoot(QStringLiteral("%1-%2-%3-%4").arg(name, english ? "en" : "pt", dark ? "dark" : "light",
                                                             toWire(layout)));
                 }
             }
         }
-        look(TrivaloUiLayout::panoramaDark, false);
+        stage.look(TrivaloUiLayout::panoramaDark, false);
         show();
     }
 };

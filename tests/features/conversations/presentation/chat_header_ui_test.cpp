@@ -8,6 +8,7 @@
 #include "features/conversations/presentation/chat_header_test_support.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -59,12 +60,6 @@ ChatMessage message(const QString& id, const QString& content) {
 class ChatHeaderUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     std::shared_ptr<FakeLifecycleSource> source = std::make_shared<FakeLifecycleSource>();
     std::unique_ptr<DirectConversationLifecycleRepository> repository = lifecycleRepositoryOver(source, clock);
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{me, 1}};
@@ -74,14 +69,12 @@ protected:
     PinnedMessagesBarModel pinned;
     bool online = true;
     bool typing = false;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         repository->startSession(me);
         availability.setRepository(repository.get());
         availability.setContext({true, anaChat(), me, life.guard()});
@@ -95,7 +88,7 @@ protected:
         pinned.setMessages({message("s1", "Levar o bolo às 18h"), message("s2", "Endereço novo"), message("s3", "ok")},
                            [](const ChatMessage& m) { return m.id() != QStringLiteral("s3"); });
 
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(R"(
 import QtQuick
 import QtQuick.Layouts
@@ -129,7 +122,7 @@ Rectangle {
                                                             {"pinned", QVariant::fromValue<QObject*>(&pinned)}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
+        root->setParentItem(stage.window->contentItem());
         resize(720);
     }
 
@@ -137,8 +130,7 @@ Rectangle {
         source->releaseAll();
         clock.pump();
         object.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
     ChatHeaderInputs direct() const {
@@ -151,24 +143,19 @@ Rectangle {
         inputs.callButtonsEnabled = true;
         return inputs;
     }
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
     void resize(int width) {
-        window->resize(width, 420);
+        stage.window->resize(width, 420);
         root->setSize(QSizeF(width, 420));
         frame();
     }
     // Canvas glyphs paint on the frame after they are asked to, through the event loop.
     void frame() {
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
         QCoreApplication::processEvents();
-        window->grabWindow();
+        stage.window->grabWindow();
     }
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
     QString textOf(const QString& name) const {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QStringLiteral("<hidden>");
@@ -181,7 +168,7 @@ Rectangle {
         frame();
     }
     void screenshot(const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat/header"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat/header"), name);
     }
 };
 
@@ -227,7 +214,7 @@ TEST_F(ChatHeaderUiTest, UnderThreeHundredSixtyPixelsTheActionsMoveUnderTheTitle
 
     // Large text crowds the bar at any width: it grows and the actions move down.
     resize(720);
-    bridge->setTextScale(1.25);
+    stage.bridge->setTextScale(1.25);
     frame();
     EXPECT_TRUE(header.compact());
     EXPECT_DOUBLE_EQ(header.toolbarHeight(), 48 * 1.25 + 16);
@@ -235,7 +222,7 @@ TEST_F(ChatHeaderUiTest, UnderThreeHundredSixtyPixelsTheActionsMoveUnderTheTitle
     ASSERT_NE(more, nullptr);
     EXPECT_GE(more->mapToScene(QPointF()).y(), header.toolbarHeight());
     screenshot(QStringLiteral("large-text"));
-    bridge->setTextScale(1.0);
+    stage.bridge->setTextScale(1.0);
     frame();
     EXPECT_FALSE(header.compact());
 }
@@ -366,7 +353,7 @@ TEST_F(ChatHeaderUiTest, ScreenshotsOfEveryStateLookAndWidth) {
         {TrivaloUiLayout::neon, true, "neon-dark"},
     };
     for (const auto& look : looks) {
-        this->look(look.layout, look.dark);
+        stage.look(look.layout, look.dark);
         for (const int width : {720, 340}) {
             resize(width);
             EXPECT_NE(item("unblock-connection"), nullptr) << look.name;

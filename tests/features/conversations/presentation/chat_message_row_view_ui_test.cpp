@@ -4,6 +4,7 @@
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -345,52 +346,43 @@ ChatBackdrop {
 class ChatMessageRowViewUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        theme::ThemeBridge::setShared(&bridge);
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
     }
     void TearDown() override {
         object.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge.setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge.setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        stage.end();
     }
 
     void show(std::vector<FixtureRow> rows, int width = 720) {
         model->setItems(std::move(rows));
         if (!object) {
-            QQmlComponent component(engine.get());
+            QQmlComponent component(stage.engine.get());
             component.setData(kSceneQml, QUrl(QStringLiteral("qrc:/chat-rows-scene.qml")));
             ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
             object.reset(component.createWithInitialProperties(
                 {{"rows", QVariant::fromValue(static_cast<models::IdListModel*>(model.get()))}}));
             ASSERT_TRUE(scene()) << component.errorString().toStdString();
-            scene()->setParentItem(window->contentItem());
+            scene()->setParentItem(stage.window->contentItem());
         }
         resize(width, 900);
-        window->show();
+        stage.window->show();
         settle();
         // Tall enough for every row, so each one is made and shows in the picture.
         resize(width, int(std::min(4000.0, std::max(200.0, object->property("contentHeight").toDouble()))));
         settle();
     }
     void resize(int width, int height) {
-        window->resize(width, height);
+        stage.window->resize(width, height);
         scene()->setSize(QSizeF(width, height));
     }
     void settle() {
         clock.pump();
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
     }
 
     QQuickItem* scene() const { return qobject_cast<QQuickItem*>(object.get()); }
-    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(stage.window->contentItem(), name); }
     // Every object named `name` in the window's item tree, shown or not (delegates and loaded
     // items are visual children, not always object children); `shownOnly` keeps the visible ones.
     QList<QObject*> named(const QString& name, bool shownOnly = false) const {
@@ -402,7 +394,7 @@ protected:
                 if (!qobject_cast<QQuickItem*>(child) && child->objectName() == name) found << child;
             for (QQuickItem* child : at->childItems()) walk(child);
         };
-        walk(window->contentItem());
+        walk(stage.window->contentItem());
         return found;
     }
     QQuickItem* anyItem(const QString& name) const {
@@ -421,7 +413,7 @@ protected:
     void click(QQuickItem* target) {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
     }
     void longPress(const QString& identity) {
@@ -432,13 +424,10 @@ protected:
         if (handler->property("enabled").toBool()) QMetaObject::invokeMethod(handler, "longPressed");
         settle();
     }
-    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat/rows"), name); }
+    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat/rows"), name); }
 
     async::FakeClock clock;
-    theme::ThemeBridge bridge{clock};
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<models::IdListModelOf<FixtureRow>> model = makeModel();
     std::unique_ptr<QObject> object;
 };
@@ -449,7 +438,7 @@ TEST_F(ChatMessageRowViewUiTest, EachPieceShowsOnlyWhenItsRoleAsksForIt) {
     EXPECT_TRUE(item("chat-older-loader"));
     EXPECT_EQ(textOf("message-text-r1"), "Vamos amanhã às nove? Levo o café e os pães de queijo.");
     EXPECT_EQ(textOf("message-time-o1"), "09:41");
-    QStringList shown = ::trivalo::testing::visibleTexts(window->contentItem());
+    QStringList shown = ::trivalo::testing::visibleTexts(stage.window->contentItem());
     for (const char* text : {"Resultado no histórico", "Mensagens recentes", "Ontem", "Hoje", "(editada)", "Encaminhada",
                              "Aguardando envio", "Não foi possível enviar"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
@@ -601,7 +590,7 @@ TEST_F(ChatMessageRowViewUiTest, GroupBlocksShowTheirAuthorOnceAndContinueTighte
 TEST_F(ChatMessageRowViewUiTest, EnglishShowsTheTableFormsOfTheRowsOwnTexts) {
     ::trivalo::testing::InterfaceLanguage english(true);
     show(directRows());
-    const QStringList shown = ::trivalo::testing::visibleTexts(window->contentItem());
+    const QStringList shown = ::trivalo::testing::visibleTexts(stage.window->contentItem());
     for (const char* text : {"(edited)", "Forwarded"}) EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(shown.contains(QStringLiteral("(editada)")));
     show(groupRows());
@@ -626,7 +615,7 @@ TEST_F(ChatMessageRowViewUiTest, EveryRowInEveryLook) {
             for (const bool dark : {false, true}) {
                 // The neon layout is always dark: its light pictures would repeat the dark ones.
                 if (layout.layout == TrivaloUiLayout::neon && !dark) continue;
-                look(layout.layout, dark);
+                stage.look(layout.layout, dark);
                 for (const int width : {720, 340}) {
                     for (const auto& set : sets) {
                         show(set.rows(), width);
@@ -682,15 +671,15 @@ Rectangle {
 class ChatEmojiButtonUiTest : public ChatMessageRowViewUiTest {
 protected:
     void showButton() {
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(kEmojiQml, QUrl(QStringLiteral("qrc:/chat-emoji-scene.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.create());
         ASSERT_TRUE(scene());
-        scene()->setParentItem(window->contentItem());
-        window->resize(480, 480);
+        scene()->setParentItem(stage.window->contentItem());
+        stage.window->resize(480, 480);
         scene()->setSize(QSizeF(480, 480));
-        window->show();
+        stage.window->show();
         settle();
     }
     QObject* field() { return anyItem("field"); }
@@ -762,15 +751,15 @@ ChatBackdrop {
 )";
 
 TEST_F(ChatMessageRowViewUiTest, AnEmptyChatInvitesAGroupToItsFirstMessage) {
-    QQmlComponent component(engine.get());
+    QQmlComponent component(stage.engine.get());
     component.setData(kEmptyQml, QUrl(QStringLiteral("qrc:/chat-empty-scene.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     object.reset(component.create());
     ASSERT_TRUE(scene());
-    scene()->setParentItem(window->contentItem());
-    window->resize(420, 520);
+    scene()->setParentItem(stage.window->contentItem());
+    stage.window->resize(420, 520);
     scene()->setSize(QSizeF(420, 520));
-    window->show();
+    stage.window->show();
     settle();
     EXPECT_EQ(textOf("chat-empty-state-title"), "Nenhuma mensagem ainda");
     EXPECT_FALSE(item("chat-empty-state-subtitle"));
@@ -787,7 +776,7 @@ TEST_F(ChatMessageRowViewUiTest, AnEmptyChatInvitesAGroupToItsFirstMessage) {
     EXPECT_EQ(textOf("chat-empty-state-subtitle"), "Envie a primeira mensagem para começar a conversa.");
     shoot("empty-group");
     ::trivalo::testing::InterfaceLanguage english(true);
-    look(TrivaloUiLayout::neon, true);
+    stage.look(TrivaloUiLayout::neon, true);
     settle();
     EXPECT_EQ(textOf("chat-empty-state-title"), "No messages yet");
     EXPECT_EQ(textOf("chat-empty-state-subtitle"), "Send the first message to start the conversation.");

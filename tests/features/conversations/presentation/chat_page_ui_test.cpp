@@ -5,6 +5,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -29,14 +30,7 @@ ChatMessage said(const QString& sender, const QString& id, const QString& text, 
 class ChatPageUiTest : public ::testing::Test {
 protected:
     ChatHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> model;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
@@ -44,15 +38,13 @@ protected:
     QSize size{900, 640};
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
     }
 
     void TearDown() override {
         object.reset();
         model.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
     void open(ChatPageParameters parameters = {}) {
@@ -64,22 +56,16 @@ protected:
         h.frame();
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
     // (Re)creates the view over the model, so texts are read in the language set now.
     void show() {
         object.reset();
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(size);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(size));
         h.clock.pump();
     }
@@ -98,11 +84,11 @@ protected:
     void shoot(const QString& name) {
         // Canvas glyphs paint on the frame after they are asked to, through the event loop.
         for (int round = 0; round < 2; ++round) {
-            window->grabWindow();
+            stage.window->grabWindow();
             h.clock.pump();
             QCoreApplication::processEvents();
         }
-        ::trivalo::testing::saveScreenshot(*window, folder, name);
+        ::trivalo::testing::saveScreenshot(*stage.window, folder, name);
     }
 
     // The state in the default look, wide and narrow.
@@ -126,7 +112,7 @@ protected:
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const auto& [layout, layoutName] : layouts) {
                 for (const bool dark : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     for (const QSize s : {QSize(900, 640), QSize(340, 640)}) {
                         size = s;
                         show();
@@ -137,7 +123,7 @@ protected:
                 }
             }
         }
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         size = QSize(900, 640);
         show();
     }
@@ -375,7 +361,7 @@ protected:
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) {
-            window->grabWindow();
+            stage.window->grabWindow();
             h.frame();
         }
     }
@@ -629,10 +615,10 @@ TEST_F(ChatPageUiTest, TheComposerWithItsBannersAndStates) {
 // In the neon layout the emoji button edits the page's composer: the chosen emoji lands at the
 // caret and reaches the draft like typed text.
 TEST_F(ChatPageUiTest, TheEmojiButtonTypesIntoThePagesComposer) {
-    look(TrivaloUiLayout::neon, false);
+    stage.look(TrivaloUiLayout::neon, false);
     open();
     // The emoji sheet is a popup: it needs the window shown.
-    window->show();
+    stage.window->show();
     h.clock.pump();
     QQuickItem* field = visible(QStringLiteral("chat-composer-input"));
     ASSERT_TRUE(field);
@@ -644,10 +630,10 @@ TEST_F(ChatPageUiTest, TheEmojiButtonTypesIntoThePagesComposer) {
     QMetaObject::invokeMethod(button, "clicked");
     // A grab lays the sheet's grid out, so its delegates exist.
     h.clock.pump();
-    window->grabWindow();
+    stage.window->grabWindow();
     h.clock.pump();
     // The sheet opens in the window's overlay, outside the page.
-    QQuickItem* fire = ::trivalo::testing::findVisible(window->contentItem(), QString::fromUtf8("chat-emoji-🔥"));
+    QQuickItem* fire = ::trivalo::testing::findVisible(stage.window->contentItem(), QString::fromUtf8("chat-emoji-🔥"));
     ASSERT_TRUE(fire);
     QMetaObject::invokeMethod(fire, "clicked");
     EXPECT_EQ(model->composer()->text(), QString::fromUtf8("a🔥b"));

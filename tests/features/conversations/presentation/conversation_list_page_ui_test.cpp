@@ -12,6 +12,7 @@
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QMetaObject>
 #include <QQmlComponent>
@@ -90,12 +91,6 @@ class ConversationListPageUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     platform::FakeAppLifecycle lifecycle;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     state::ProviderContainer process;
     ConversationListHome home;
     bool historyEnabled = false;
@@ -104,8 +99,7 @@ protected:
     std::deque<async::Completer<Summaries>> loads;
     std::function<void()> readsChanged;
     QStringList opened;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
@@ -115,8 +109,7 @@ protected:
     }
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         ConversationListPageModel::setSharedServices(this, [this] {
             ConversationListPageModel::Services services;
             services.process = &process;
@@ -159,7 +152,7 @@ protected:
         object.reset();
         while (!loads.empty()) answer({});
         settle();
-        engine.reset();
+        stage.engine.reset();
         ConversationListPageModel::clearSharedServices(this);
         theme::ThemeBridge::setShared(nullptr);
     }
@@ -208,23 +201,17 @@ protected:
         return r;
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
     void show(QSize size) {
         object.reset();
         while (!loads.empty()) answer({});
-        QQmlComponent component(engine.get(),
+        QQmlComponent component(stage.engine.get(),
                                 QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ConversationListPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"home", QVariant::fromValue<QObject*>(&home)}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
-        window->resize(size);
+        root->setParentItem(stage.window->contentItem());
+        stage.window->resize(size);
         root->setSize(size);
         settle();
     }
@@ -232,7 +219,7 @@ protected:
     void settle() {
         for (int turn = 0; turn < 3; ++turn) {
             clock.pump();
-            window->grabWindow();
+            stage.window->grabWindow();
             async::flushFrameCallbacks();
         }
         clock.pump();
@@ -254,7 +241,7 @@ protected:
     ConversationListPageModel* model() const {
         return root->property("model").value<ConversationListPageModel*>();
     }
-    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(stage.window->contentItem(), name); }
     bool shown(const char* name) const { return item(QString::fromUtf8(name)) != nullptr; }
     QString textOf(const char* name) const {
         QQuickItem* found = item(QString::fromUtf8(name));
@@ -300,13 +287,13 @@ protected:
     }
 
     void showRows(QSize size, TrivaloUiLayout layout = TrivaloUiLayout::graphiteCopper) {
-        look(layout, false);
+        stage.look(layout, false);
         show(size);
         ASSERT_FALSE(loads.empty());
         answer(sample());
     }
 
-    void screenshot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), name); }
+    void screenshot(const QString& name) { ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("home"), name); }
 };
 
 TEST_F(ConversationListPageUiTest, EachFamilyDrawsItsOwnAppBarAndHeader) {
@@ -366,7 +353,7 @@ TEST_F(ConversationListPageUiTest, TheHeaderCountsVisibleRowsAndTheProfileShowsI
 }
 
 TEST_F(ConversationListPageUiTest, DirectLoadShowsItsStatusRowUntilRowsArriveAndAboveThemAfterAFailure) {
-    look(TrivaloUiLayout::graphiteCopper, false);
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
     show({420, 760});
     ASSERT_TRUE(shown("conversation-list-status"));
     EXPECT_EQ(textOf("conversation-list-status-title"), QStringLiteral("Atualizando conversas…"));
@@ -394,7 +381,7 @@ TEST_F(ConversationListPageUiTest, TheLocalHistoryShowsItsErrorRowOnlyWhenNothin
     historyEnabled = true;
     view.identity = identity;
     view.issue = QStringLiteral("history_unavailable");
-    look(TrivaloUiLayout::midnightEmerald, false);
+    stage.look(TrivaloUiLayout::midnightEmerald, false);
     show({420, 760});
     ASSERT_TRUE(shown("local-history-error"));
     EXPECT_TRUE(shown("local-history-refresh"));
@@ -557,7 +544,7 @@ TEST_F(ConversationListPageUiTest, TheAssistantShortcutStaysAtTheTopOnlyWhenTheV
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         show({420, c.height});
         answer(many());
         ASSERT_EQ(model()->assistantPinned(), c.pinned);
@@ -583,7 +570,7 @@ TEST_F(ConversationListPageUiTest, SignedOutKeepsTheControlsButRefusesWhatNeedsA
     view.identity = identity;
     view.conversations = sample();
     home.setReadOnly(true);
-    look(TrivaloUiLayout::midnightEmerald, false);
+    stage.look(TrivaloUiLayout::midnightEmerald, false);
     show({420, 760});
     ASSERT_TRUE(model()->readOnly());
     for (const char* key : {"new-conversation-menu", "open-profile", "new-conversation-fab"}) {
@@ -611,16 +598,16 @@ TEST_F(ConversationListPageUiTest, InsideTheHomeTheListFillsItsPane) {
     for (const TrivaloUiLayout layout :
          {TrivaloUiLayout::graphiteCopper, TrivaloUiLayout::midnightEmerald, TrivaloUiLayout::panoramaDark}) {
         for (const QSize size : {QSize(1100, 720), QSize(420, 780)}) {
-            look(layout, layout == TrivaloUiLayout::panoramaDark);
+            stage.look(layout, layout == TrivaloUiLayout::panoramaDark);
             object.reset();
             while (!loads.empty()) answer({});
-            QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml")));
+            QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml")));
             ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
             object.reset(component.create());
             root = qobject_cast<QQuickItem*>(object.get());
             ASSERT_TRUE(root);
-            root->setParentItem(window->contentItem());
-            window->resize(size);
+            root->setParentItem(stage.window->contentItem());
+            stage.window->resize(size);
             root->setSize(size);
             settle();
             ASSERT_FALSE(loads.empty()) << "the home made the list page";
@@ -647,7 +634,7 @@ TEST_F(ConversationListPageUiTest, Screenshots) {
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const bool dark : {false, true}) {
                 for (const bool wide : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     show(wide ? QSize(420, 720) : QSize(360, 760));
                     home.setSplitView(wide);
                     ASSERT_FALSE(loads.empty());
@@ -666,7 +653,7 @@ TEST_F(ConversationListPageUiTest, Screenshots) {
         for (const bool english : {false, true}) {
             ::trivalo::testing::InterfaceLanguage language(english);
             const bool dark = layout == TrivaloUiLayout::panoramaDark;
-            look(layout, dark);
+            stage.look(layout, dark);
             const QString name = QStringLiteral("list-%1-%2-%3-narrow-")
                                      .arg(theme::toWire(layout), english ? "en" : "pt", dark ? "dark" : "light");
             show({380, 760});

@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_preferences.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -78,24 +79,20 @@ ListView {
 class ConversationRowsUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        theme::ThemeBridge::setShared(&bridge);
         formatting::PresenceDisplay::setShared(&presenceDisplay);
-        ::trivalo::testing::prepareQmlEngine(*engine);
         look(TrivaloUiLayout::graphiteCopper, false);
     }
     void TearDown() override {
         object.reset();
         rows.reset();
-        engine.reset();
+        stage.engine.reset();
         formatting::PresenceDisplay::setShared(nullptr);
         theme::ThemeBridge::setShared(nullptr);
     }
 
     void look(TrivaloUiLayout layout, bool dark) {
-        bridge.setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge.setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-        window->setColor(bridge.colors().surface);
+        stage.look(layout, dark);
+        stage.window->setColor(stage.bridge->colors().surface);
     }
 
     std::shared_ptr<const ConversationRowSources> sources() {
@@ -166,28 +163,28 @@ protected:
         if (!rows) rows = std::make_unique<ConversationRows>(sources());
         rows->update(input);
         if (!object) {
-            QQmlComponent component(engine.get());
+            QQmlComponent component(stage.engine.get());
             component.setData(kListQml, QUrl(QStringLiteral("qrc:/conversation-rows-scene.qml")));
             ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
             object.reset(component.createWithInitialProperties({{"rows", QVariant::fromValue(rows.get())}}));
             auto* root = qobject_cast<QQuickItem*>(object.get());
             ASSERT_TRUE(root) << component.errorString().toStdString();
-            root->setParentItem(window->contentItem());
+            root->setParentItem(stage.window->contentItem());
         }
-        window->resize(size);
+        stage.window->resize(size);
         list()->setSize(size);
-        window->show();
+        stage.window->show();
         settle();
     }
 
     void settle() {
         clock.pump();
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
     }
 
     QQuickItem* list() const { return qobject_cast<QQuickItem*>(object.get()); }
-    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(stage.window->contentItem(), name); }
     QString textOf(const QString& name) const {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QString();
@@ -196,13 +193,12 @@ protected:
     void click(QQuickItem* target) {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
     }
-    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("home"), name); }
+    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("home"), name); }
 
     async::FakeClock clock;
-    theme::ThemeBridge bridge{clock};
     // The last-seen lines read the shared presence display.
     state::ProviderContainer scope{{
         state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
@@ -214,9 +210,7 @@ protected:
     localization::UiText uiText{scope.read(localization::appLanguageProvider.controller),
                                 QList<QLocale>{QLocale(QStringLiteral("pt_BR"))}};
     formatting::PresenceDisplay presenceDisplay{scope, &uiText, true};
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<ConversationRows> rows;
     std::unique_ptr<QObject> object;
     ConversationListSettings settings{};

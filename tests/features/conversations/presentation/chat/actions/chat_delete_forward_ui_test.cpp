@@ -6,6 +6,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -36,23 +37,15 @@ Conversation conversation(const QString& id, const QString& title) {
 class ChatDeleteForwardUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     ChatHeaderModel header;
     MessageDeletionDialogModel dialog;
     ForwardDestinationsModel destinations;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         ChatHeaderInputs inputs;
         inputs.displayed = conversation(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("Ana"));
         inputs.currentUserId = QStringLiteral("me");
@@ -63,7 +56,7 @@ protected:
         inputs.selectionNonEmpty = true;
         header.setInputs(inputs);
 
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(R"(
 import QtQuick
 import QtQuick.Layouts
@@ -91,7 +84,7 @@ Rectangle {
                                                             {"destinations", QVariant::fromValue<QObject*>(&destinations)}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
+        root->setParentItem(stage.window->contentItem());
         resize(720, 560);
     }
 
@@ -100,28 +93,22 @@ Rectangle {
         if (destinations.open()) destinations.dismiss();
         clock.pump();
         object.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
     void resize(int width, int height) {
-        window->resize(width, height);
+        stage.window->resize(width, height);
         root->setSize(QSizeF(width, height));
         frame();
     }
     void frame() {
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
         QCoreApplication::processEvents();
         clock.advance(std::chrono::milliseconds(400));
-        window->grabWindow();
+        stage.window->grabWindow();
     }
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
     void click(const QString& name) {
         QQuickItem* found = item(name);
         ASSERT_NE(found, nullptr) << name.toStdString();
@@ -130,7 +117,7 @@ Rectangle {
         frame();
     }
     void screenshot(const QString& folder, const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/") + folder, name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/") + folder, name);
     }
 
     struct Look {
@@ -194,7 +181,7 @@ TEST_F(ChatDeleteForwardUiTest, ScreenshotsInEachLanguageAndLook) {
         const ::trivalo::testing::InterfaceLanguage language(english);
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("pt");
         for (const Look& look : looks) {
-            this->look(look.layout, look.dark);
+            stage.look(look.layout, look.dark);
             const QString suffix = QString::fromUtf8(look.name) + QLatin1Char('-') + lang;
             frame();
             screenshot(QStringLiteral("forward"), QStringLiteral("selection-bar-") + suffix);

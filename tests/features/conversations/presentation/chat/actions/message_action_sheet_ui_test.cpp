@@ -6,6 +6,7 @@
 #include "features/conversations/application/starred_messages.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -46,12 +47,6 @@ QCoro::Task<void> waitFor(async::Future<void> future) { co_await future; }
 class MessageActionSheetUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     std::optional<QString> preferred = u("🔥");
     bool deleteForMe = false;
     std::shared_ptr<StarredMessages> starred = std::make_shared<StarredMessages>();
@@ -59,14 +54,12 @@ protected:
     std::vector<QString> reactions;
     std::deque<async::Completer<void>> saves;
     std::unique_ptr<MessageActionSheetModel> sheet;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         const auth::AuthenticatedSessionIdentity ana{QStringLiteral("ana"), 1};
 
         DefaultReactionPickerModel::Sources p;
@@ -97,7 +90,7 @@ protected:
         sheet = std::make_unique<MessageActionSheetModel>(std::move(s),
                                                           std::make_unique<DefaultReactionPickerModel>(std::move(p)));
 
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(R"(
 import QtQuick
 import Trivalo.Core
@@ -117,7 +110,7 @@ Rectangle {
         object.reset(component.createWithInitialProperties({{"sheetModel", QVariant::fromValue<QObject*>(sheet.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
+        root->setParentItem(stage.window->contentItem());
         resize(420, 640);
     }
 
@@ -125,32 +118,27 @@ Rectangle {
         for (async::Completer<void>& c : saves) if (!c.isCompleted()) c.complete();
         clock.pump();
         object.reset();
-        engine.reset();
+        stage.engine.reset();
         sheet.reset();
         theme::ThemeBridge::setShared(nullptr);
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
     void resize(int width, int height) {
-        window->resize(width, height);
+        stage.window->resize(width, height);
         root->setSize(QSizeF(width, height));
         frame();
     }
     void frame() {
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
         QCoreApplication::processEvents();
-        window->grabWindow();
+        stage.window->grabWindow();
     }
     void open(const ChatMessage& m) {
         async::toFuture(sheet->showMessageActions(m)).then([] {});
         frame();
     }
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
     QQuickItem* item(const char* name) const { return item(u(name)); }
     QString textOf(const char* name) const {
         QQuickItem* found = item(name);
@@ -164,7 +152,7 @@ Rectangle {
         frame();
     }
     void screenshot(const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/sheet"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/sheet"), name);
     }
 };
 
@@ -196,7 +184,7 @@ TEST_F(MessageActionSheetUiTest, AnOwnMessageShowsEveryRowInOrderAndAReactionAns
     EXPECT_EQ(textOf("toggle-starred-c-1"), QStringLiteral("Destacar"));
     EXPECT_EQ(textOf("toggle-pinned-c-1"), QStringLiteral("Fixar mensagem"));
     for (const Look& look : looks) {
-        this->look(look.layout, look.dark);
+        stage.look(look.layout, look.dark);
         for (const bool english : {false, true}) {
             ::trivalo::testing::InterfaceLanguage language(english);
             frame();
@@ -246,14 +234,14 @@ TEST_F(MessageActionSheetUiTest, ThePickerShowsTheCatalogueWithTheChoiceHighligh
     EXPECT_NE(item("default-reaction-🚀"), nullptr) << "the whole catalogue, to its last emoji";
     EXPECT_EQ(picker->currentEmoji(), u("🔥"));
     for (const Look& look : looks) {
-        this->look(look.layout, look.dark);
+        stage.look(look.layout, look.dark);
         for (const bool english : {false, true}) {
             ::trivalo::testing::InterfaceLanguage language(english);
             frame();
             screenshot(QStringLiteral("picker-%1-%2").arg(u(look.name), english ? "en" : "pt"));
         }
     }
-    this->look(TrivaloUiLayout::graphiteCopper, false);
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
     click("default-reaction-😮");
     EXPECT_FALSE(item("default-reaction-🔥")->isEnabled()) << "no second choice while saving";
     saves.front().completeError(std::make_exception_ptr(std::runtime_error("500")));

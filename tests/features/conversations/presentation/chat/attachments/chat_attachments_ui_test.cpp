@@ -2,6 +2,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -42,26 +43,16 @@ QByteArray stickerPng(QColor color) {
 class ChatAttachmentsUiTest : public ::testing::Test {
 protected:
     AttachHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> model;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
     QSize size{720, 640};
 
-    void SetUp() override { ::trivalo::testing::prepareQmlEngine(*engine); }
-
     void TearDown() override {
         object.reset();
         model.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
     // Popups live in the window's overlay and go through deferred deletion: let them go too, so
@@ -73,28 +64,22 @@ protected:
         h.clock.pump();
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
     void open() {
         object.reset();
         model = h.page();
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ChatPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(size);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(size));
         h.frame();
     }
 
     QQuickItem* visible(const QString& name) const {
-        return ::trivalo::testing::findVisible(window->contentItem(), name);
+        return ::trivalo::testing::findVisible(stage.window->contentItem(), name);
     }
 
     void click(const QString& name) {
@@ -110,7 +95,7 @@ protected:
     // Lets the window lay out and paint what changed (the sheets fill in on the next frames).
     void settle() {
         for (int round = 0; round < 3; ++round) {
-            window->grabWindow();
+            stage.window->grabWindow();
             h.clock.pump();
             QCoreApplication::processEvents();
         }
@@ -118,7 +103,7 @@ protected:
 
     void shoot(const QString& name) {
         settle();
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/attach"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/attach"), name);
     }
 
     template <class F>
@@ -128,7 +113,7 @@ protected:
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const TrivaloUiLayout layout : layouts) {
                 for (const bool dark : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     shootOne(layout, QStringLiteral("%1-%2-%3").arg(theme::toWire(layout), english ? "en" : "pt",
                                                                      dark ? "dark" : "light"));
                 }
@@ -196,7 +181,7 @@ TEST_F(ChatAttachmentsUiTest, TheStickerPickerInEachOfItsStates) {
 }
 
 TEST_F(ChatAttachmentsUiTest, TheStickerPickersOtherStates) {
-    look(TrivaloUiLayout::graphiteCopper, false);
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
     const struct {
         const char* name;
         std::function<void()> before;

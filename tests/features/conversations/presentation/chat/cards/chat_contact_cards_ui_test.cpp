@@ -5,6 +5,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/presentation/contact_share/chat_contact_share_page_model.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -42,20 +43,12 @@ QCoro::Task<void> neverSent(async::Future<void> done) { co_await done; }
 class ChatContactCardsUiTest : public ::testing::Test {
 protected:
     CardHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         h.messages.emplace(QStringLiteral("saved"), keyed("saved", savedId, QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbb3"), "Caio Lima"));
         h.messages.emplace(QStringLiteral("gone"), keyed("gone", goneId, QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbb4"), "Conta antiga"));
         h.messages.emplace(QStringLiteral("own"), keyed("own", ownId, cardMe, "Eu"));
@@ -65,37 +58,31 @@ protected:
     void TearDown() override {
         object.reset();
         h.settle();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
     void load(const char* qml, const QVariantMap& properties) {
         object.reset();
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(qml, QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/ChatContactCardsHost.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties(properties));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
-        window->resize(720, 760);
+        root->setParentItem(stage.window->contentItem());
+        stage.window->resize(720, 760);
         root->setSize(QSizeF(720, 760));
         // The popups size themselves to the window's overlay, which follows a shown window only.
-        window->show();
+        stage.window->show();
         frame();
     }
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
     void frame() {
-        window->grabWindow();
+        stage.window->grabWindow();
         h.settle();
         QCoreApplication::processEvents();
-        window->grabWindow();
+        stage.window->grabWindow();
     }
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
     ChatContactCardModel* cardModel(const QString& identity) const {
         QQuickItem* card = item(QStringLiteral("chat-contact-card-") + identity);
         return card ? card->property("model").value<ChatContactCardModel*>() : nullptr;
@@ -115,7 +102,7 @@ protected:
         frame();
     }
     void screenshot(const QString& name) {
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/cards"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/cards"), name);
     }
 };
 
@@ -190,7 +177,7 @@ TEST_F(ChatContactCardsUiTest, TheCardsAndTheirSheetInEveryLookAndLanguage) {
         h.cards->refresh();
         frame();
         for (const auto& look : looks) {
-            this->look(look.layout, look.dark);
+            stage.look(look.layout, look.dark);
             frame();
             const QString suffix = QStringLiteral("%1-%2").arg(QString::fromUtf8(look.name), english ? "en" : "pt");
             screenshot(QStringLiteral("cards-") + suffix);
@@ -232,7 +219,7 @@ TEST_F(ChatContactCardsUiTest, TheCardsAndTheirSheetInEveryLookAndLanguage) {
 TEST_F(ChatContactCardsUiTest, LargeTextMovesTheDetailsUnderTheHeaderAndStacksTheActions) {
     load(kCardsQml, {{"cards", QVariant::fromValue<QObject*>(h.cards.get())}});
     answerPreviews();
-    bridge->setTextScale(1.4);
+    stage.bridge->setTextScale(1.4);
     frame();
     ChatContactCardModel* narrow = cardModel(QStringLiteral("narrow"));
     ASSERT_NE(narrow, nullptr);
@@ -240,7 +227,7 @@ TEST_F(ChatContactCardsUiTest, LargeTextMovesTheDetailsUnderTheHeaderAndStacksTh
     EXPECT_FALSE(narrow->actionsSideBySide());
     EXPECT_FALSE(cardModel(QStringLiteral("card-client-1"))->compactHeader());
     screenshot(QStringLiteral("cards-large-text"));
-    bridge->setTextScale(1.0);
+    stage.bridge->setTextScale(1.0);
     frame();
 }
 
@@ -296,7 +283,7 @@ TEST_F(ChatContactCardsUiTest, TheSharePageAndItsReviewInEveryLookAndLanguage) {
         page.refresh();
         frame();
         for (const auto& look : looks) {
-            this->look(look.layout, look.dark);
+            stage.look(look.layout, look.dark);
             frame();
             const QString suffix = QStringLiteral("%1-%2").arg(QString::fromUtf8(look.name), english ? "en" : "pt");
             page.select(QStringLiteral("b2"));

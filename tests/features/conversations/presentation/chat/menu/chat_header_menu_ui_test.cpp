@@ -4,6 +4,7 @@
 #include "features/conversations/presentation/chat/header/direct_conversation_info.h"
 #include "features/conversations/presentation/chat_page_test_support.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -36,14 +37,7 @@ class ChatHeaderMenuUiTest : public ::testing::Test {
 protected:
     ChatHarness h;
     MenuFakes fakes;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> model;
     std::unique_ptr<DirectConversationInfoPageModel> info;
     std::unique_ptr<QObject> object;
@@ -51,8 +45,7 @@ protected:
     QSize size{720, 560};
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
     }
 
     void TearDown() override {
@@ -61,14 +54,7 @@ protected:
         info.reset();
         fakes.api->failOutstanding();
         h.clock.pump();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        stage.end();
     }
 
     void openChat(ChatPageParameters parameters) {
@@ -81,13 +67,13 @@ protected:
     // (Re)creates the view, so texts are read in the language set now.
     void show(const QUrl& file, QObject* viewModel) {
         object.reset();
-        QQmlComponent component(engine.get(), file);
+        QQmlComponent component(stage.engine.get(), file);
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue(viewModel)}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(size);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(size));
         h.clock.pump();
     }
@@ -102,18 +88,18 @@ protected:
 
     void settle() {
         for (int round = 0; round < 2; ++round) {
-            window->grabWindow();
+            stage.window->grabWindow();
             h.clock.pump();
             QCoreApplication::processEvents();
         }
     }
 
     // Popups live in the window's overlay, not under the page.
-    QQuickItem* visible(const QString& name) const { return ::trivalo::testing::findVisible(window->contentItem(), name); }
+    QQuickItem* visible(const QString& name) const { return ::trivalo::testing::findVisible(stage.window->contentItem(), name); }
 
     void shoot(const QString& name) {
         settle();
-        ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/menu"), name);
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/menu"), name);
     }
 
     // Both languages, both brightnesses, in the two layouts; `reshow` makes the view again.
@@ -124,14 +110,14 @@ protected:
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const auto& [layout, layoutName] : layouts) {
                 for (const bool dark : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     reshow();
                     shoot(QStringLiteral("%1-%2-%3-%4")
                               .arg(name, english ? "en" : "pt", QString::fromUtf8(layoutName), dark ? "dark" : "light"));
                 }
             }
         }
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
     }
 
     // The directory answers every question still open with `saved`.

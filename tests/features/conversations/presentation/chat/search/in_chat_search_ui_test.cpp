@@ -10,6 +10,7 @@
 #include "core/theme/trivalo_ui_layout.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -63,12 +64,6 @@ QCoro::Task<InChatSearchPage> awaitPage(async::Future<InChatSearchPage> page) { 
 class InChatSearchUiTest : public ::testing::Test {
 public:
     async::FakeClock clock;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
     QObject controller;
     std::optional<QString> cursor = QStringLiteral("p1");
     std::map<QString, InChatSearchPage> pages;
@@ -77,13 +72,11 @@ public:
     ChatHeaderModel header;
     std::unique_ptr<ChatMessageRows> rows = makeChatMessageRows();
     std::unique_ptr<ChatSearchModel> search;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{clock};
     std::unique_ptr<QObject> object;
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         displayed = {message("m1", "ana", "Quem leva o bolo amanhã?", 1), message("m2", me, "Eu levo o bolo de milho", 2),
                      message("m3", "ana", "Perfeito, até lá", 3), message("m4", "ana", "Não esquece o BOLO!", 4)};
         search = std::make_unique<ChatSearchModel>(hooks());
@@ -94,7 +87,7 @@ public:
         inputs.hasBackAction = true;
         header.setInputs(inputs);
 
-        QQmlComponent component(engine.get());
+        QQmlComponent component(stage.engine.get());
         component.setData(R"(
 import QtQuick
 import QtQuick.Layouts
@@ -127,8 +120,8 @@ Rectangle {
                                                             {"rows", QVariant::fromValue<QObject*>(rows.get())}}));
         auto* root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        root->setParentItem(window->contentItem());
-        window->resize(480, 560);
+        root->setParentItem(stage.window->contentItem());
+        stage.window->resize(480, 560);
         root->setSize(QSizeF(480, 560));
         search->openSearch();
         frame();
@@ -136,8 +129,7 @@ Rectangle {
 
     void TearDown() override {
         object.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        stage.end();
     }
 
     ChatSearchModel::Hooks hooks() {
@@ -171,21 +163,15 @@ Rectangle {
         return h;
     }
 
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
-    }
-
     void frame() {
         for (int i = 0; i < 3; ++i) {
             clock.pump();
             async::flushFrameCallbacks();
         }
-        window->grabWindow();
+        stage.window->grabWindow();
         clock.pump();
         QCoreApplication::processEvents();
-        window->grabWindow();
+        stage.window->grabWindow();
     }
 
     void type(const QString& query) {
@@ -197,7 +183,7 @@ Rectangle {
         frame();
     }
 
-    QQuickItem* item(const QString& name) const { return findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
     QString textOf(const QString& name) const {
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QStringLiteral("<hidden>");
@@ -273,7 +259,7 @@ TEST_F(InChatSearchUiTest, Screenshots) {
         ::trivalo::testing::InterfaceLanguage language(english);
         for (const TrivaloUiLayout layout : layouts) {
             for (const bool dark : {false, true}) {
-                look(layout, dark);
+                stage.look(layout, dark);
                 for (const State& state : states) {
                     search->closeSearch();
                     pages.clear();
@@ -282,7 +268,7 @@ TEST_F(InChatSearchUiTest, Screenshots) {
                     state.setUp(*this);
                     frame();
                     ::trivalo::testing::saveScreenshot(
-                        *window, QStringLiteral("chat-actions/search"),
+                        *stage.window, QStringLiteral("chat-actions/search"),
                         QStringLiteral("search-%1-%2-%3-%4")
                             .arg(theme::toWire(layout), english ? "en" : "pt", dark ? "dark" : "light",
                                  QString::fromUtf8(state.name)));

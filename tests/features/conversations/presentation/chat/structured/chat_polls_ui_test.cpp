@@ -5,6 +5,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "structured_test_support.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -29,14 +30,7 @@ const QString folder = QStringLiteral("chat-actions/polls");
 class ChatPollsUiTest : public ::testing::Test {
 protected:
     StructuredHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> page;
     std::unique_ptr<PollEditorModel> editor;
     std::unique_ptr<QObject> object;
@@ -44,21 +38,13 @@ protected:
     QSize size{900, 640};
 
     void SetUp() override {
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
     }
     void TearDown() override {
         object.reset();
         page.reset();
         editor.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge->setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        stage.end();
     }
 
     // Three polls: one received the user has not voted on, one received the user voted on, and
@@ -91,22 +77,22 @@ protected:
 
     void load(const QString& file, QObject* model) {
         object.reset();
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/") + file));
+        QQmlComponent component(stage.engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/") + file));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue(model)}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(size);
-        root->setParentItem(window->contentItem());
+        stage.window->resize(size);
+        root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(size));
-        window->show();
+        stage.window->show();
         settle();
     }
 
     void settle() {
         h.clock.pump();
         if (QQuickItem* list = root->findChild<QQuickItem*>(QStringLiteral("chat-message-list"))) list->ensurePolished();
-        window->grabWindow();
+        stage.window->grabWindow();
         h.clock.pump();
     }
 
@@ -119,7 +105,7 @@ protected:
     void tap(QQuickItem* item) {
         ASSERT_TRUE(item);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, centre.toPoint());
         h.clock.pump();
     }
     void click(const QString& name) {
@@ -132,7 +118,7 @@ protected:
         QQuickItem* field = visible(name);
         ASSERT_TRUE(field) << name.toStdString();
         field->forceActiveFocus();
-        for (const QChar c : text) QTest::keyClick(window.get(), c.toLatin1());
+        for (const QChar c : text) QTest::keyClick(stage.window.get(), c.toLatin1());
         settle();
     }
 
@@ -143,11 +129,11 @@ protected:
 
     void shoot(const QString& name) {
         for (int round = 0; round < 2; ++round) {
-            window->grabWindow();
+            stage.window->grabWindow();
             h.clock.pump();
             QCoreApplication::processEvents();
         }
-        ::trivalo::testing::saveScreenshot(*window, folder, name);
+        ::trivalo::testing::saveScreenshot(*stage.window, folder, name);
     }
 
     // `show` rebuilds the screen in the look and language set now, then `arrange` brings it into
@@ -159,7 +145,7 @@ protected:
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const auto& [layout, layoutName] : layouts) {
                 for (const bool dark : {false, true}) {
-                    look(layout, dark);
+                    stage.look(layout, dark);
                     for (const QSize s : {QSize(900, 860), QSize(360, 860)}) {
                         size = s;
                         show();

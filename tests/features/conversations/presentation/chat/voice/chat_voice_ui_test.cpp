@@ -8,6 +8,7 @@
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/qml_test_support.h"
+#include "support/themed_scene.h"
 #include "voice_test_support.h"
 
 #include <QBuffer>
@@ -89,10 +90,7 @@ ChatMessage statusReplyMessage(const QString& id, const QString& sender, const Q
 class ChatVoiceUiTest : public ::testing::Test {
 protected:
     VoiceHarness h;
-    theme::ThemeBridge bridge{h.clock};
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene stage{h.clock};
     std::shared_ptr<FakeStories> stories = std::make_shared<FakeStories>();
     ChatStatusQuotes quotes{stories, &h.clock};
     std::unique_ptr<ChatVoicePlayback> playback;
@@ -101,9 +99,7 @@ protected:
     QList<ChatMessage> shown;
 
     void SetUp() override {
-        theme::ThemeBridge::setShared(&bridge);
-        ::trivalo::testing::prepareQmlEngine(*engine);
-        look(TrivaloUiLayout::graphiteCopper, false);
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
         const QDateTime now = h.clock.now();
         stories->picture = thumbnailJpeg();
         StatusPost voice = story(StatusKind::voice, 3, now, QStringLiteral("s-voice"));
@@ -116,14 +112,7 @@ protected:
     }
     void TearDown() override {
         object.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
-    }
-
-    void look(TrivaloUiLayout layout, bool dark) {
-        bridge.setThemes(layout, theme::TrivaloTheme::lightFor(layout), theme::TrivaloTheme::darkFor(layout));
-        bridge.setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        stage.end();
     }
 
     static QList<ChatMessage> statusReplies() {
@@ -162,17 +151,17 @@ protected:
         h.batches = {failedNote()};
         rebuildRows();
         if (!object) {
-            QQmlComponent component(engine.get());
+            QQmlComponent component(stage.engine.get());
             component.setData(kSceneQml, QUrl(QStringLiteral("qrc:/chat-voice-scene.qml")));
             ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
             object.reset(component.createWithInitialProperties(
                 {{"rows", QVariant::fromValue(static_cast<models::IdListModel*>(rows.get()))},
                  {"playback", QVariant::fromValue(playback.get())}}));
             ASSERT_TRUE(scene()) << component.errorString().toStdString();
-            scene()->setParentItem(window->contentItem());
+            scene()->setParentItem(stage.window->contentItem());
         }
         resize(width, 900);
-        window->show();
+        stage.window->show();
         settle();
         resize(width, int(std::min(3000.0, std::max(200.0, object->property("contentHeight").toDouble() + 8))));
         settle();
@@ -205,16 +194,16 @@ protected:
     }
 
     void resize(int width, int height) {
-        window->resize(width, height);
+        stage.window->resize(width, height);
         scene()->setSize(QSizeF(width, height));
     }
     void settle() {
         h.clock.pump();
-        window->grabWindow();
+        stage.window->grabWindow();
         h.clock.pump();
     }
     QQuickItem* scene() const { return qobject_cast<QQuickItem*>(object.get()); }
-    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return ::trivalo::testing::findVisible(stage.window->contentItem(), name); }
     QString heard() {
         const QString value = object->property("heard").toString();
         object->setProperty("heard", QString());
@@ -223,15 +212,15 @@ protected:
     void click(QQuickItem* target) {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, centre.toPoint());
         settle();
     }
-    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat-actions/voice"), name); }
+    void shoot(const QString& name) { ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("chat-actions/voice"), name); }
 };
 
 TEST_F(ChatVoiceUiTest, EachStoryKindShowsItsTileAndOnlyALiveOneOpens) {
     show(statusReplies(), 720);
-    const QStringList texts = ::trivalo::testing::visibleTexts(window->contentItem());
+    const QStringList texts = ::trivalo::testing::visibleTexts(stage.window->contentItem());
     for (const char* text : {"Ana Souza respondeu ao seu status", "Você respondeu ao status", "12 min", "Bom dia!",
                              "2 h", "45 min", "3 min", "1:05", "Indisponível", "Texto", "Onde foi isso?"}) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
@@ -300,7 +289,7 @@ TEST_F(ChatVoiceUiTest, PicturesInEveryLook) {
         ::trivalo::testing::InterfaceLanguage language(english);
         for (const auto& layout : layouts) {
             for (const bool dark : {false, true}) {
-                look(layout.layout, dark);
+                stage.look(layout.layout, dark);
                 const QString suffix = QStringLiteral("%1-%2-%3")
                                            .arg(QString::fromLatin1(layout.name), dark ? "dark" : "light", english ? "en" : "pt");
                 for (const int width : {720, 260}) {
