@@ -45,8 +45,10 @@ struct Harness {
         s.invalidatePreferredReaction = [this] { ++invalidations; };
         picker = std::make_unique<DefaultReactionPickerModel>(std::move(s));
     }
+    // A sheet still open when the test ends closes with its model; its waiters resume on the pump.
     ~Harness() {
         for (async::Completer<void>& c : answers) if (!c.isCompleted()) c.complete();
+        picker.reset();
         clock.pump();
     }
 

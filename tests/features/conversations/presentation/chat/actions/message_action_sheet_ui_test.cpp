@@ -119,7 +119,9 @@ Rectangle {
         clock.pump();
         object.reset();
         stage.engine.reset();
+        // A sheet still open closes with its model; what waits for it resumes on the pump.
         sheet.reset();
+        clock.pump();
         theme::ThemeBridge::setShared(nullptr);
     }
 

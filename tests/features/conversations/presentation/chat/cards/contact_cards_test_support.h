@@ -132,6 +132,8 @@ struct CardHarness {
         for (Open& o : opens) if (!o.answer.isCompleted()) o.answer.completeError(httpFailure(500));
         for (auto& c : callRuns) if (!c.isCompleted()) c.complete();
         for (auto& c : chatsOpen) if (!c.isCompleted()) c.complete();
+        // A question or sheet still open goes with the cards; its waiters resume on the settle.
+        cards.reset();
         settle();
     }
 

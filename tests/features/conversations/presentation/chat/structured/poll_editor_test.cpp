@@ -85,7 +85,12 @@ TEST(PollEditorRules, FieldsStopAtWholeCharacters) {
 
 class PollEditorTest : public ::testing::Test {
 protected:
-    void TearDown() override { localization::UiLanguage::instance().setEnglish(false); }
+    // A send still waiting when the test ends is answered, so its coroutine does not stay suspended.
+    void TearDown() override {
+        for (async::Completer<void>& c : answers) if (!c.isCompleted()) c.complete();
+        clock.pump();
+        localization::UiLanguage::instance().setEnglish(false);
+    }
 
     std::unique_ptr<PollEditorModel> editor() {
         PollEditorModel::Host host;
