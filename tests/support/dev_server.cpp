@@ -181,6 +181,31 @@ SeededUser DevServer::seedUser(const QString& username, const nlohmann::ordered_
                       QString::fromStdString(record.at("accessToken").get<std::string>()), record};
 }
 
+QString DevServer::signInWithEmailCode(const QString& email) {
+    const auto challenge = control("POST", QStringLiteral("/api/v1/auth/challenges"),
+                                   {{"clientPlatform", "windows"}, {"method", "email"},
+                                    {"email", email.toStdString()}, {"deviceKey", std::string(43, 'd')}});
+    if (challenge.status != 201) {
+        fail(QStringLiteral("the sign-in challenge for %1 answered %2: %3")
+                 .arg(email)
+                 .arg(challenge.status)
+                 .arg(QString::fromStdString(challenge.body.dump())));
+    }
+    const auto code = control("GET", QStringLiteral("/__dev/sign-in/codes?email=") + email);
+    const auto verified = control(
+        "POST",
+        QStringLiteral("/api/v1/auth/challenges/%1/verify")
+            .arg(QString::fromStdString(challenge.body.at("challengeId").get<std::string>())),
+        {{"code", code.body.at("code")}});
+    if (verified.status != 200) {
+        fail(QStringLiteral("the sign-in code for %1 answered %2: %3")
+                 .arg(email)
+                 .arg(verified.status)
+                 .arg(QString::fromStdString(verified.body.dump())));
+    }
+    return QString::fromStdString(verified.body.at("accessToken").get<std::string>());
+}
+
 void DevServer::reset() {
     const auto response = control("POST", QStringLiteral("/__dev/reset"));
     if (response.status != 200) fail(QStringLiteral("reset answered %1").arg(response.status));

@@ -65,6 +65,9 @@ public:
     // Adds a user (extra fields such as displayName go in `fields`) with a session.
     SeededUser seedUser(const QString& username,
                         const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
+    // Signs `email` in as a device does (an e-mail challenge, the code the server logged, its
+    // check) and answers the session's access token.
+    QString signInWithEmailCode(const QString& email);
     void reset();
     // Emits `event` with `data` to every socket of the user; → how many sockets got it.
     int emitTo(const QString& userId, const QString& event, const nlohmann::ordered_json& data);

@@ -30,6 +30,9 @@ Item {
                                        : entry.face === "saved" ? qsTr("Contato salvo") : qsTr("Adicionar aos contatos")
         font.family: Theme.fontFamily
         font.pixelSize: 15 * Theme.textScale
+        // Lined up with the menu's other entries, which are item delegates.
+        leftPadding: 12
+        rightPadding: 12
         palette.windowText: Theme.colors.onSurface
         palette.text: Theme.colors.onSurface
         palette.buttonText: Theme.colors.onSurface

@@ -44,17 +44,22 @@ protected:
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
-    void SetUp() override {
-        stage.look(TrivaloUiLayout::graphiteCopper, false);
+    // The selection bar over the sheets, with the texts the page gives it in each language.
+    void showSelection(bool english) {
         ChatHeaderInputs inputs;
         inputs.displayed = conversation(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("Ana"));
         inputs.currentUserId = QStringLiteral("me");
         inputs.hasBackAction = true;
         inputs.mode = ChatHeaderInputs::Mode::selecting;
-        inputs.selectionTitle = QStringLiteral("2 mensagens selecionadas");
-        inputs.selectionCountText = QStringLiteral("2 selecionadas");
+        inputs.selectionTitle = english ? QStringLiteral("2 selected messages") : QStringLiteral("2 mensagens selecionadas");
+        inputs.selectionCountText = english ? QStringLiteral("2 selected") : QStringLiteral("2 selecionadas");
         inputs.selectionNonEmpty = true;
         header.setInputs(inputs);
+    }
+
+    void SetUp() override {
+        stage.look(TrivaloUiLayout::graphiteCopper, false);
+        showSelection(false);
 
         QQmlComponent component(stage.engine.get());
         component.setData(R"(
@@ -180,6 +185,7 @@ TEST_F(ChatDeleteForwardUiTest, ScreenshotsInEachLanguageAndLook) {
     for (const bool english : {false, true}) {
         const ::trivalo::testing::InterfaceLanguage language(english);
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("pt");
+        showSelection(english);
         for (const Look& look : looks) {
             stage.look(look.layout, look.dark);
             const QString suffix = QString::fromUtf8(look.name) + QLatin1Char('-') + lang;

@@ -27,19 +27,7 @@ protected:
         ASSERT_EQ(demo.status, 201) << demo.body.dump();
         demoId = QString::fromStdString(demo.body.at("account").at("id").get<std::string>());
         ruiId = QString::fromStdString(demo.body.at("secondUser").at("id").get<std::string>());
-        const QString email = QStringLiteral("demo@trivalo.test");
-        const auto challenge = server.control("POST", QStringLiteral("/api/v1/auth/challenges"),
-                                              Json{{"clientPlatform", "windows"}, {"method", "email"},
-                                                   {"email", email.toStdString()}, {"deviceKey", std::string(43, 'd')}});
-        ASSERT_EQ(challenge.status, 201) << challenge.body.dump();
-        const auto code = server.control("GET", QStringLiteral("/__dev/sign-in/codes?email=") + email);
-        const auto verified = server.control(
-            "POST",
-            QStringLiteral("/api/v1/auth/challenges/%1/verify")
-                .arg(QString::fromStdString(challenge.body.at("challengeId").get<std::string>())),
-            Json{{"code", code.body.at("code")}});
-        ASSERT_EQ(verified.status, 200) << verified.body.dump();
-        token = QString::fromStdString(verified.body.at("accessToken").get<std::string>());
+        token = server.signInWithEmailCode(QStringLiteral("demo@trivalo.test"));
     }
 
     // Every message of a page, each through the app's strict reader.
