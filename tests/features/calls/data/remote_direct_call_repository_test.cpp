@@ -66,6 +66,16 @@ std::string failureOf(const Outcome<T>& outcome) {
 
 class ActiveCallQueueTest : public ::testing::Test {
 protected:
+    // Ends whatever a test left on the wire, so that no waiting coroutine outlives the test.
+    void TearDown() override {
+        repository.reset();
+        for (const auto& open : api->reads()) {
+            if (!open->response.isCompleted()) open->answer(envelope(nullptr));
+            if (!open->drained.isCompleted()) open->drain();
+        }
+        clock.flushMicrotasks();
+    }
+
     ActiveRead readFor(std::shared_ptr<bool> wanted) {
         return start(repository->enqueueActiveCall(qs(kCallee), [wanted] { return *wanted; }));
     }
@@ -425,7 +435,7 @@ TEST_F(CallOperationsTest, AnswersAndEndsPostToTheCallWithoutABody) {
 
 TEST_F(CallOperationsTest, AnUnreadableAnswerLooksLikeAnUnreachableApiAndRefusalsKeepTheServersWords) {
     Json stranger = call("accepted");
-    stranger["callerUserId"] = "dddddddddddddddddddddddd";
+    stranger["calleeUserId"] = "dddddddddddddddddddddddd";
     api->script(Json{{"kind", "fax"}});
     api->script(stranger);
     api->script(Json("not a call"));
