@@ -278,6 +278,7 @@ TEST_F(CallEndpointLeaseTest, AShortLeaseIsRenewedHalfwayButNeverSoonerThanASeco
     EXPECT_EQ(events().size(), 3u);
     clock.advance(1ms);
     EXPECT_EQ(events().size(), 4u);
+    acknowledgeLast(leaseAck(90s));
 }
 
 TEST(CallEndpointRenewDelay, TableOfLeases) {
@@ -513,6 +514,7 @@ TEST_F(CallEndpointLeaseTest, ARenewalSupersededByAnotherClaimLeavesNoFlightBehi
     clock.advance(20s);
     EXPECT_EQ(events().back(), renewEvent);
     EXPECT_EQ(transport->emits.back()->payload, readyFor(callB));
+    acknowledgeLast(leaseAck(60s));
 }
 
 }  // namespace
