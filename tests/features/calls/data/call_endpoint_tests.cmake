@@ -8,5 +8,6 @@ trivalo_add_test(NAME call_endpoint_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_endpoint_fake_transport.h
   ${CMAKE_CURRENT_LIST_DIR}/call_endpoint_realtime_client_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_endpoint_lease_controller_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_endpoint_remote_transport_test.cpp
   ${_call_endpoint_pending_symbols}
 )
