@@ -263,19 +263,24 @@ async::Future<void> CallMediaControls::start(CallMediaControlOperation operation
     }
 
     const std::int64_t generation = ++d->generation;
+    const QString callId = call.callId;
+    const DirectCallMediaMode modeBefore = media.mediaMode;
     d->intent = intent;
     CallMediaControlState inFlight;
-    inFlight.callId = call.callId;
+    inFlight.callId = callId;
     inFlight.operation = operation;
+    // A listener of this change may already reach back into the controls: the exchange works on its
+    // own copies and finds out through the generation whether it still owns the call.
     setState(std::move(inFlight));
-    return async::toFuture(exchange(generation, operation, std::move(event), std::move(payload), media.mediaMode));
+    return async::toFuture(
+        exchange(generation, operation, std::move(event), std::move(payload), modeBefore, std::move(intent)));
 }
 
 QCoro::Task<void> CallMediaControls::exchange(std::int64_t generation, CallMediaControlOperation operation,
-                                              QString event, Json payload, DirectCallMediaMode modeBefore) {
+                                              QString event, Json payload, DirectCallMediaMode modeBefore,
+                                              Intent intent) {
     QPointer<CallMediaControls> self(this);
-    // Copies: the intent may be dropped and the controls destroyed while the server answers.
-    const Intent intent = *d->intent;
+    // Copies: the controls may be gone by the time the server answers.
     const std::shared_ptr<CallMediaRealtimeTransport> transport = d->dependencies.transport;
     const std::function<async::Future<void>()> reconcileMedia = d->dependencies.reconcileMedia;
 

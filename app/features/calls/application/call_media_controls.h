@@ -84,7 +84,7 @@ private:
 
     async::Future<void> start(CallMediaControlOperation operation, std::optional<DirectCallMediaMode> mode);
     QCoro::Task<void> exchange(std::int64_t generation, CallMediaControlOperation operation, QString event,
-                               Json payload, DirectCallMediaMode modeBefore);
+                               Json payload, DirectCallMediaMode modeBefore, Intent intent);
     QCoro::Task<void> synchronizeRun(std::int64_t generation, QString callId);
 
     bool live() const;

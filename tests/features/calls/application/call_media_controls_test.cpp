@@ -533,6 +533,21 @@ TEST_F(CallMediaControlsTest, LossOfTheCallMidExchangeResetsAndDropsTheLateAnswe
     }
 }
 
+TEST_F(CallMediaControlsTest, LossOfTheCallAsTheOperationStartsSendsNothing) {
+    // A watcher of the controls' state sees the operation begin and, in the same turn, the session ends.
+    QObject::connect(controls.get(), &state::ControllerBase::stateChanged, controls.get(), [this] {
+        if (controls->state().operation) {
+            live = false;
+            controls->authorityChanged();
+        }
+    });
+    const auto completion = watch(controls->request(Mode::video));
+    EXPECT_TRUE(transport->emits.empty());
+    EXPECT_EQ(reconciles, 0);
+    EXPECT_EQ(controls->state(), kInitial);
+    EXPECT_EQ(completion->errorKind(), "none");
+}
+
 TEST_F(CallMediaControlsTest, LostIdentityOrAnotherCallResetsToTheInitialState) {
     struct Case {
         const char* name;
