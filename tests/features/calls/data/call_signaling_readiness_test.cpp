@@ -398,3 +398,43 @@ TEST_F(ReadinessTest, AThrowingListenerDoesNotStopTheAnnouncement) {
 
 }  // namespace
 }  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+// A listener that throws while readiness ends still lets every waiter and the start result
+// settle; the exception reaches the code that ended it.
+TEST_F(ReadinessTest, AThrowingListenerDoesNotLeaveWaitersHanging) {
+    auto started = startOwned(1);
+    auto waited = observe(coordinator->waitUntilCurrentGenerationReady());
+    pump();
+    coordinator->listen([] { throw std::runtime_error("listener"); });
+    EXPECT_THROW(
+        {
+            transport->rawPairReady.close();
+            pump();
+        },
+        std::runtime_error);
+    pump();
+    ASSERT_TRUE(started->done && waited->done);
+    expectReadinessFailure(started->error, FailureKind::source, "Readiness de signaling indisponivel.");
+    expectReadinessFailure(waited->error, FailureKind::source, "Readiness de signaling indisponivel.");
+
+    // Its pair-ready stream has ended; the second coordinator needs a live client.
+    transport = std::make_shared<FakeCallSignalingTransport>();
+    client = std::make_shared<CallSignalingRealtimeClient>(transport);
+    CallSignalingSubscriberReadinessCoordinator other(ownership, client);
+    ownership->snapshot = {false, 0};
+    auto otherStarted = observe(other.start(callId));
+    auto otherWaited = observe(other.waitUntilCurrentGenerationReady());
+    pump();
+    other.listen([] { throw std::runtime_error("listener"); });
+    EXPECT_THROW(other.dispose(), std::runtime_error);
+    pump();
+    ASSERT_TRUE(otherStarted->done && otherWaited->done);
+    EXPECT_FALSE(otherStarted->error);
+    expectReadinessFailure(otherWaited->error, FailureKind::disposed, "Readiness de signaling encerrada.");
+}
+
+}  // namespace
+}  // namespace trivalo::calls

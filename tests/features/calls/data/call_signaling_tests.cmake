@@ -8,6 +8,7 @@ trivalo_add_test(NAME call_signaling_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fake_call_signaling_transport.h
   ${CMAKE_CURRENT_LIST_DIR}/call_signal_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_signaling_realtime_client_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_signaling_over_realtime_test.cpp
   ${_calls_signaling_pending_symbols}
 )
 trivalo_add_test(NAME call_signaling_readiness_tests LABEL unit SOURCES
