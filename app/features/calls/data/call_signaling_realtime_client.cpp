@@ -223,7 +223,7 @@ CallSignalingRealtimeClient::CallSignalingRealtimeClient(std::shared_ptr<CallSig
     _pairReadySubscription = _transport->pairReadyEvents().listen(
         [this](const Json& payload) { onPairReadyPayload(payload); },
         [this](std::exception_ptr) {
-            if (!_disposed) {
+            if (!_disposed && !_pairReady.isClosed()) {
                 _pairReady.addError(std::make_exception_ptr(failureOf(CallSignalingFailureKind::transport, texts::pairReadyStreamFailed)));
             }
         },
@@ -231,7 +231,7 @@ CallSignalingRealtimeClient::CallSignalingRealtimeClient(std::shared_ptr<CallSig
     _recoverySubscription = _transport->peerRecoveryRequestedEvents().listen(
         [this](const Json& payload) { onRecoveryPayload(payload); },
         [this](std::exception_ptr) {
-            if (!_disposed) {
+            if (!_disposed && !_recoveryRequested.isClosed()) {
                 _recoveryRequested.addError(
                     std::make_exception_ptr(failureOf(CallSignalingFailureKind::transport, texts::recoveryStreamFailed)));
             }

@@ -70,9 +70,8 @@ public:
     // Idempotent: every call answers the same result.
     async::Future<void> dispose();
 
-    class Core;
-
 private:
+    class Core;
     std::shared_ptr<Core> _core;
 };
 
