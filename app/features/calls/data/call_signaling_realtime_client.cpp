@@ -118,14 +118,24 @@ CallSignalingFailure emitFailure(std::exception_ptr error) {
     return transportFailure();
 }
 
+// The emit's result; an emit that throws instead fails it. A request waiting for its
+// acknowledgement holds only this result, never the transport, so it does not keep the
+// connection's adapter alive.
+async::Future<Json> startEmit(CallSignalingRealtimeTransport& transport, const QString& event, Json payload) {
+    try {
+        return transport.emitWithAck(event, std::move(payload));
+    } catch (...) {
+        return async::Future<Json>::failed(std::current_exception());
+    }
+}
+
 // The acknowledgement of one emit, or the emit's failure in our terms. The control requests and
 // the subscriber announcement let a failure of our own type through: it already says what went
 // wrong in the words the callers react to.
-QCoro::Task<Json> emitRequest(std::shared_ptr<CallSignalingRealtimeTransport> transport, QString event, Json payload,
-                              bool passOwnFailures) {
+QCoro::Task<Json> awaitAcknowledgement(async::Future<Json> emitted, bool passOwnFailures) {
     std::exception_ptr error;
     try {
-        Json acknowledgement = co_await transport->emitWithAck(event, std::move(payload));
+        Json acknowledgement = co_await emitted;
         co_return acknowledgement;
     } catch (const CallSignalingFailure&) {
         if (passOwnFailures) throw;
@@ -185,9 +195,9 @@ QCoro::Task<T> failedRequest(CallSignalingFailure failure) {
     co_return T{};
 }
 
-QCoro::Task<QString> sendMediaDescription(std::shared_ptr<CallSignalingRealtimeTransport> transport, QString eventId,
-                                          Json payload, std::int64_t peerGeneration, std::int64_t mediaRevision) {
-    const Json acknowledgement = co_await emitRequest(std::move(transport), QStringLiteral("call:signal"), std::move(payload), false);
+QCoro::Task<QString> sendMediaDescription(async::Future<Json> emitted, QString eventId, std::int64_t peerGeneration,
+                                          std::int64_t mediaRevision) {
+    const Json acknowledgement = co_await awaitAcknowledgement(std::move(emitted), false);
     judgeRefusal(acknowledgement, CallSignalingRequestSet::signal);
     if (!hasExactKeys(acknowledgement, {"ok", "eventId", "peerGeneration", "mediaRevision"}) || !isOk(acknowledgement)) {
         throw malformed();
@@ -201,8 +211,8 @@ QCoro::Task<QString> sendMediaDescription(std::shared_ptr<CallSignalingRealtimeT
     co_return eventId;
 }
 
-QCoro::Task<std::int64_t> sendGenerationRequest(std::shared_ptr<CallSignalingRealtimeTransport> transport, QString event, Json payload) {
-    const Json acknowledgement = co_await emitRequest(std::move(transport), std::move(event), std::move(payload), true);
+QCoro::Task<std::int64_t> awaitGeneration(async::Future<Json> emitted) {
+    const Json acknowledgement = co_await awaitAcknowledgement(std::move(emitted), true);
     judgeRefusal(acknowledgement, CallSignalingRequestSet::control);
     if (!hasExactKeys(acknowledgement, {"ok", "peerGeneration"}) || !isOk(acknowledgement)) throw malformed();
     co_return acknowledgedGeneration(acknowledgement.at("peerGeneration"));
@@ -271,7 +281,8 @@ QCoro::Task<QString> CallSignalingRealtimeClient::sendSignal(QString callId, Cal
     } catch (...) {
         throw transportFailure();
     }
-    const Json acknowledgement = co_await emitRequest(_transport, QStringLiteral("call:signal"), std::move(payload), false);
+    const Json acknowledgement =
+        co_await awaitAcknowledgement(startEmit(*_transport, QStringLiteral("call:signal"), std::move(payload)), false);
     judgeRefusal(acknowledgement, CallSignalingRequestSet::signal);
     if (!hasExactKeys(acknowledgement, {"ok", "eventId"}) || !isOk(acknowledgement)) throw malformed();
     const Json& eventId = acknowledgement.at("eventId");
@@ -289,7 +300,8 @@ QCoro::Task<QString> CallSignalingRealtimeClient::sendMediaOffer(QString callId,
     Json payload = callIdPayload(callId);
     payload["eventId"] = textJson(eventId);
     payload["signal"] = signal.toJson();
-    return sendMediaDescription(_transport, std::move(eventId), std::move(payload), signal.peerGeneration(), *signal.mediaRevision());
+    return sendMediaDescription(startEmit(*_transport, QStringLiteral("call:signal"), std::move(payload)), std::move(eventId),
+                                signal.peerGeneration(), *signal.mediaRevision());
 }
 
 QCoro::Task<QString> CallSignalingRealtimeClient::sendMediaAnswer(QString callId, QString eventId, CallAnswerSignal signal) {
@@ -302,14 +314,15 @@ QCoro::Task<QString> CallSignalingRealtimeClient::sendMediaAnswer(QString callId
     Json payload = callIdPayload(callId);
     payload["eventId"] = textJson(eventId);
     payload["signal"] = signal.toJson();
-    return sendMediaDescription(_transport, std::move(eventId), std::move(payload), signal.peerGeneration(), *signal.mediaRevision());
+    return sendMediaDescription(startEmit(*_transport, QStringLiteral("call:signal"), std::move(payload)), std::move(eventId),
+                                signal.peerGeneration(), *signal.mediaRevision());
 }
 
 QCoro::Task<void> CallSignalingRealtimeClient::announceSubscriberReady(QString callId) {
     if (_disposed) throw failureOf(CallSignalingFailureKind::disconnected, texts::clientDisposed);
     if (!isBackendObjectId(callId)) throw failureOf(CallSignalingFailureKind::validation, texts::invalidCallId);
     const Json acknowledgement =
-        co_await emitRequest(_transport, QStringLiteral("call:signal:subscriber-ready"), callIdPayload(callId), true);
+        co_await awaitAcknowledgement(startEmit(*_transport, QStringLiteral("call:signal:subscriber-ready"), callIdPayload(callId)), true);
     judgeRefusal(acknowledgement, CallSignalingRequestSet::subscriberReady);
     if (!hasExactKeys(acknowledgement, {"ok"}) || !isOk(acknowledgement)) throw malformed();
 }
@@ -333,27 +346,27 @@ std::optional<CallSignalingFailure> controlRequestFault(bool disposed, const QSt
 
 QCoro::Task<std::int64_t> CallSignalingRealtimeClient::queryPeerGeneration(QString callId) {
     if (auto fault = controlRequestFault(_disposed, callId, std::nullopt)) return failedRequest<std::int64_t>(std::move(*fault));
-    return sendGenerationRequest(_transport, QStringLiteral("call:signal:generation:get"), callIdPayload(callId));
+    return awaitGeneration(startEmit(*_transport, QStringLiteral("call:signal:generation:get"), callIdPayload(callId)));
 }
 
 QCoro::Task<std::int64_t> CallSignalingRealtimeClient::advancePeerGeneration(QString callId, std::int64_t expectedPeerGeneration) {
     if (auto fault = controlRequestFault(_disposed, callId, expectedPeerGeneration)) return failedRequest<std::int64_t>(std::move(*fault));
     Json payload = callIdPayload(callId);
     payload["expectedPeerGeneration"] = expectedPeerGeneration;
-    return sendGenerationRequest(_transport, QStringLiteral("call:signal:generation:advance"), std::move(payload));
+    return awaitGeneration(startEmit(*_transport, QStringLiteral("call:signal:generation:advance"), std::move(payload)));
 }
 
 QCoro::Task<std::int64_t> CallSignalingRealtimeClient::requestPeerRecovery(QString callId, std::int64_t expectedPeerGeneration) {
     if (auto fault = controlRequestFault(_disposed, callId, expectedPeerGeneration)) return failedRequest<std::int64_t>(std::move(*fault));
     Json payload = callIdPayload(callId);
     payload["expectedPeerGeneration"] = expectedPeerGeneration;
-    return sendGenerationRequest(_transport, QStringLiteral("call:signal:recovery:request"), std::move(payload));
+    return awaitGeneration(startEmit(*_transport, QStringLiteral("call:signal:recovery:request"), std::move(payload)));
 }
 
 QCoro::Task<std::optional<CallPeerRecoveryRequestSnapshot>> CallSignalingRealtimeClient::queryPeerRecovery(QString callId) {
     if (auto fault = controlRequestFault(_disposed, callId, std::nullopt)) throw std::move(*fault);
     const Json acknowledgement =
-        co_await emitRequest(_transport, QStringLiteral("call:signal:recovery:get"), callIdPayload(callId), true);
+        co_await awaitAcknowledgement(startEmit(*_transport, QStringLiteral("call:signal:recovery:get"), callIdPayload(callId)), true);
     judgeRefusal(acknowledgement, CallSignalingRequestSet::control);
     if (!hasExactKeys(acknowledgement, {"ok", "recoveryRequest"}) || !isOk(acknowledgement)) throw malformed();
     const Json& request = acknowledgement.at("recoveryRequest");

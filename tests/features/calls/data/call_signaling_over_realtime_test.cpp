@@ -59,7 +59,7 @@ TEST_F(SignalingOverRealtimeTest, SendsThroughTheConnectionAndWaitsAtMostItsLimi
     EXPECT_FALSE(client->isConnected());
 
     int connects = 0;
-    auto subscription = client->connected().listen([&](const RealtimeSignal&) { ++connects; });
+    async::ScopedSubscription subscription = client->connected().listen([&](const RealtimeSignal&) { ++connects; });
     open();
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(client->isConnected());
@@ -87,8 +87,8 @@ TEST_F(SignalingOverRealtimeTest, RepublishesServerEventsAndEndsWithTheConnectio
     std::vector<QString> signalIds;
     std::vector<QString> pairs;
     bool ended = false;
-    auto a = client->signalEvents().listen([&](const CallSignalEvent& e) { signalIds.push_back(e.eventId); }, {}, [&] { ended = true; });
-    auto b = client->pairReadyEvents().listen([&](const CallSignalingPairReadyEvent& e) { pairs.push_back(e.callId); });
+    async::ScopedSubscription a = client->signalEvents().listen([&](const CallSignalEvent& e) { signalIds.push_back(e.eventId); }, {}, [&] { ended = true; });
+    async::ScopedSubscription b = client->pairReadyEvents().listen([&](const CallSignalingPairReadyEvent& e) { pairs.push_back(e.callId); });
     socket->fire(QStringLiteral("call:signal"), Json{{"eventId", eventUuid},
                                                        {"occurredAt", "2025-02-28T10:00:00Z"},
                                                        {"callId", callId.toStdString()},

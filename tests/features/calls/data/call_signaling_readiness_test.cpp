@@ -47,6 +47,22 @@ class ReadinessTest : public ::testing::Test {
 public:
     void pump() { clock.flushMicrotasks(); }
 
+    // A new coordinator over a new client and transport (the ownership source stays unless
+    // `freshOwnership`).
+    void renew(bool freshOwnership = true) {
+        transport = std::make_shared<FakeCallSignalingTransport>();
+        transports.push_back(transport);
+        client = std::make_shared<CallSignalingRealtimeClient>(transport);
+        if (freshOwnership) ownership = std::make_shared<FakeOwnershipSource>();
+        coordinator = std::make_unique<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+    }
+
+    void TearDown() override {
+        coordinator.reset();
+        for (const auto& each : transports) each->failPending();
+        pump();
+    }
+
     // The announcements sent so far.
     int announcements() const {
         int count = 0;
@@ -87,6 +103,7 @@ public:
 
     async::FakeClock clock;
     std::shared_ptr<FakeCallSignalingTransport> transport = std::make_shared<FakeCallSignalingTransport>();
+    std::vector<std::shared_ptr<FakeCallSignalingTransport>> transports{transport};
     std::shared_ptr<CallSignalingRealtimeClient> client = std::make_shared<CallSignalingRealtimeClient>(transport);
     std::shared_ptr<FakeOwnershipSource> ownership = std::make_shared<FakeOwnershipSource>();
     std::unique_ptr<CallSignalingSubscriberReadinessCoordinator> coordinator =
@@ -96,9 +113,7 @@ public:
 TEST_F(ReadinessTest, ReadyFollowsWhicheverOfAcknowledgementAndPairReadyComesLast) {
     for (const bool pairFirst : {true, false}) {
         SCOPED_TRACE(pairFirst ? "pair-ready first" : "acknowledgement first");
-        transport = std::make_shared<FakeCallSignalingTransport>();
-        client = std::make_shared<CallSignalingRealtimeClient>(transport);
-        coordinator = std::make_unique<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+        renew(false);
         startOwned();
         ASSERT_EQ(announcements(), 1);
         EXPECT_EQ(transport->emits[0]->payload, (Json{{"callId", callId.toStdString()}}));
@@ -195,10 +210,7 @@ TEST_F(ReadinessTest, LostOwnershipWithdrawsAndWaitersKeepWaiting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        transport = std::make_shared<FakeCallSignalingTransport>();
-        client = std::make_shared<CallSignalingRealtimeClient>(transport);
-        ownership = std::make_shared<FakeOwnershipSource>();
-        coordinator = std::make_unique<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+        renew();
         auto started = startOwned(1);
         auto waited = observe(coordinator->waitUntilCurrentGenerationReady());
         pump();
@@ -228,10 +240,7 @@ TEST_F(ReadinessTest, OtherAnnouncementFailuresEndReadiness) {
     };
     for (const auto& [name, answer] : cases) {
         SCOPED_TRACE(name);
-        transport = std::make_shared<FakeCallSignalingTransport>();
-        client = std::make_shared<CallSignalingRealtimeClient>(transport);
-        ownership = std::make_shared<FakeOwnershipSource>();
-        coordinator = std::make_unique<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+        renew();
         int changes = 0;
         coordinator->listen([&] { ++changes; });
         auto started = startOwned(1);
@@ -356,10 +365,7 @@ TEST_F(ReadinessTest, AnUnusableSourceEndsReadiness) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        transport = std::make_shared<FakeCallSignalingTransport>();
-        client = std::make_shared<CallSignalingRealtimeClient>(transport);
-        ownership = std::make_shared<FakeOwnershipSource>();
-        coordinator = std::make_unique<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+        renew();
         if (c.before) c.before(*this);
         auto started = startOwned(1);
         if (c.after) c.after(*this);
@@ -422,6 +428,7 @@ TEST_F(ReadinessTest, AThrowingListenerDoesNotLeaveWaitersHanging) {
 
     // Its pair-ready stream has ended; the second coordinator needs a live client.
     transport = std::make_shared<FakeCallSignalingTransport>();
+    transports.push_back(transport);
     client = std::make_shared<CallSignalingRealtimeClient>(transport);
     CallSignalingSubscriberReadinessCoordinator other(ownership, client);
     ownership->snapshot = {false, 0};

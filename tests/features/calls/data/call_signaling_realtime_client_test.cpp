@@ -23,6 +23,11 @@ using Code = CallSignalingErrorCode;
 
 class SignalingClientTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        transport->failPending();
+        clock.flushMicrotasks();
+    }
+
     template<class T>
     std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task) {
         auto outcome = observe(std::move(task));
@@ -378,7 +383,7 @@ Json signalPayload(const char* eventId) {
 TEST_F(SignalingClientTest, ForwardsWhatParsesAndTurnsSourceErrorsIntoTransportFailures) {
     std::vector<QString> received;
     std::vector<QString> errors;
-    auto subscription = client.signalEvents().listen(
+    async::ScopedSubscription subscription = client.signalEvents().listen(
         [&](const CallSignalEvent& event) { received.push_back(event.eventId); },
         [&](std::exception_ptr error) {
             const auto failure = errorAs<CallSignalingFailure>(error);
@@ -386,12 +391,12 @@ TEST_F(SignalingClientTest, ForwardsWhatParsesAndTurnsSourceErrorsIntoTransportF
         });
     std::vector<QString> pairs;
     std::vector<QString> pairErrors;
-    auto pairSubscription = client.pairReadyEvents().listen(
+    async::ScopedSubscription pairSubscription = client.pairReadyEvents().listen(
         [&](const CallSignalingPairReadyEvent& event) { pairs.push_back(event.callId); },
         [&](std::exception_ptr error) { pairErrors.push_back(errorAs<CallSignalingFailure>(error)->message()); });
     std::vector<std::int64_t> recoveries;
     std::vector<QString> recoveryErrors;
-    auto recoverySubscription = client.recoveryRequestedEvents().listen(
+    async::ScopedSubscription recoverySubscription = client.recoveryRequestedEvents().listen(
         [&](const CallPeerRecoveryRequestedEvent& event) { recoveries.push_back(event.peerGeneration); },
         [&](std::exception_ptr error) { recoveryErrors.push_back(errorAs<CallSignalingFailure>(error)->message()); });
 
@@ -422,15 +427,15 @@ TEST_F(SignalingClientTest, ForwardsWhatParsesAndTurnsSourceErrorsIntoTransportF
 TEST_F(SignalingClientTest, AnEndedPairReadySourceClosesOnlyItsOwnStream) {
     bool pairDone = false;
     bool signalsDone = false;
-    auto a = client.pairReadyEvents().listen([](const CallSignalingPairReadyEvent&) {}, {}, [&] { pairDone = true; });
-    auto b = client.signalEvents().listen([](const CallSignalEvent&) {}, {}, [&] { signalsDone = true; });
+    async::ScopedSubscription a = client.pairReadyEvents().listen([](const CallSignalingPairReadyEvent&) {}, {}, [&] { pairDone = true; });
+    async::ScopedSubscription b = client.signalEvents().listen([](const CallSignalEvent&) {}, {}, [&] { signalsDone = true; });
     transport->rawPairReady.close();
     clock.flushMicrotasks();
     EXPECT_TRUE(pairDone);
     EXPECT_FALSE(signalsDone);
     EXPECT_FALSE(client.isDisposed());
     std::vector<std::int64_t> recoveries;
-    auto c = client.recoveryRequestedEvents().listen([&](const CallPeerRecoveryRequestedEvent& e) { recoveries.push_back(e.callRevision); });
+    async::ScopedSubscription c = client.recoveryRequestedEvents().listen([&](const CallPeerRecoveryRequestedEvent& e) { recoveries.push_back(e.callRevision); });
     transport->rawRecovery.add({{"eventId", eventUuid},
                                 {"occurredAt", "2025-02-28T10:00:00Z"},
                                 {"callId", callId.toStdString()},
@@ -442,11 +447,11 @@ TEST_F(SignalingClientTest, AnEndedPairReadySourceClosesOnlyItsOwnStream) {
 
 TEST_F(SignalingClientTest, AnEndedSignalSourceEndsTheClient) {
     int done = 0;
-    auto a = client.signalEvents().listen([](const CallSignalEvent&) {}, {}, [&] { ++done; });
-    auto b = client.pairReadyEvents().listen([](const CallSignalingPairReadyEvent&) {}, {}, [&] { ++done; });
-    auto c = client.recoveryRequestedEvents().listen([](const CallPeerRecoveryRequestedEvent&) {}, {}, [&] { ++done; });
-    auto d = client.connected().listen([](const RealtimeSignal&) {}, {}, [&] { ++done; });
-    auto e = client.disconnected().listen([](const RealtimeSignal&) {}, {}, [&] { ++done; });
+    async::ScopedSubscription a = client.signalEvents().listen([](const CallSignalEvent&) {}, {}, [&] { ++done; });
+    async::ScopedSubscription b = client.pairReadyEvents().listen([](const CallSignalingPairReadyEvent&) {}, {}, [&] { ++done; });
+    async::ScopedSubscription c = client.recoveryRequestedEvents().listen([](const CallPeerRecoveryRequestedEvent&) {}, {}, [&] { ++done; });
+    async::ScopedSubscription d = client.connected().listen([](const RealtimeSignal&) {}, {}, [&] { ++done; });
+    async::ScopedSubscription e = client.disconnected().listen([](const RealtimeSignal&) {}, {}, [&] { ++done; });
     EXPECT_TRUE(client.isInboundSourceActive());
     transport->rawSignals.close();
     clock.flushMicrotasks();
@@ -463,9 +468,9 @@ TEST_F(SignalingClientTest, ForwardsConnectionChangesUntilDisposed) {
     int connects = 0;
     int disconnects = 0;
     int pairs = 0;
-    auto a = client.connected().listen([&](const RealtimeSignal&) { ++connects; });
-    auto b = client.disconnected().listen([&](const RealtimeSignal&) { ++disconnects; });
-    auto c = client.pairReadyEvents().listen([&](const CallSignalingPairReadyEvent&) { ++pairs; });
+    async::ScopedSubscription a = client.connected().listen([&](const RealtimeSignal&) { ++connects; });
+    async::ScopedSubscription b = client.disconnected().listen([&](const RealtimeSignal&) { ++disconnects; });
+    async::ScopedSubscription c = client.pairReadyEvents().listen([&](const CallSignalingPairReadyEvent&) { ++pairs; });
     transport->connectedEvents.add({});
     transport->disconnectedEvents.add({});
     clock.flushMicrotasks();

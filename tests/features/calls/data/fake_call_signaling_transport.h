@@ -63,6 +63,15 @@ public:
         }
         ADD_FAILURE() << "no sent is waiting for an answer";
     }
+    // Ends every emit still waiting, as the connection's limit would: a request left suspended
+    // at the end of a test would hold its frame forever.
+    void failPending() {
+        for (auto& sent : emits) {
+            if (!sent->reply.isCompleted()) {
+                sent->reply.completeError(std::make_exception_ptr(conversations::RealtimeAckTimeoutException()));
+            }
+        }
+    }
     void script(Answer answer) { scripted.push_back(std::move(answer)); }
     qsizetype pendingCount() const {
         qsizetype count = 0;
