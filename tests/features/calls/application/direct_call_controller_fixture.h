@@ -144,9 +144,9 @@ public:
     };
 
     async::Future<Json> emitWithAck(const QString& event, Json payload) override {
-        auto emit = std::make_shared<Emit>(Emit{event, std::move(payload), {}});
-        emits.push_back(emit);
-        return emit->ack.future();
+        auto sent = std::make_shared<Emit>(Emit{event, std::move(payload), {}});
+        emits.push_back(sent);
+        return sent->ack.future();
     }
     async::Stream<conversations::RealtimeSignal> connected() const override { return connects.stream(); }
     async::Stream<Json> mediaStateEvents() const override { return states.stream(); }
@@ -154,9 +154,9 @@ public:
     std::shared_ptr<Emit> takeEmit() {
         EXPECT_FALSE(emits.empty()) << "no media request is waiting";
         if (emits.empty()) return nullptr;
-        auto emit = emits.front();
+        auto sent = emits.front();
         emits.pop_front();
-        return emit;
+        return sent;
     }
     void answerEverything() {
         while (!emits.empty()) {
@@ -277,12 +277,14 @@ inline Json mediaEvent(const DirectCallMediaState& media, std::int64_t callRevis
 
 // ---- The fixture ---------------------------------------------------------------------------------
 
+struct ControllerOptions {
+    bool withMedia = false;
+    bool backgroundRingingPoll = true;
+};
+
 class DirectCallControllerTest : public ::testing::Test {
-protected:
-    struct Options {
-        bool withMedia = false;
-        bool backgroundRingingPoll = true;
-    };
+public:
+    using Options = ControllerOptions;
 
     void build(Options options = {}) {
         repository = std::make_shared<FakeDirectCallRepository>();

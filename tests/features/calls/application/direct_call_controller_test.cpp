@@ -180,14 +180,18 @@ TEST_F(DirectCallOperationsTest, AFailedAnswerOrEndAsksForTheRecoveryItsFailureC
                                    : c.operation == Op::cancelling ? controller->cancel()
                                                                    : controller->end());
         clock.pump();
-        failPost(c.failure);
+        repository->takePost()->answer.completeError(
+            std::make_exception_ptr(DirectCallException(c.failure, QStringLiteral("failed"))));
+        clock.flushMicrotasks();  // the recovery starts on a later turn
         EXPECT_TRUE(outcome->done && outcome->value);
         ASSERT_TRUE(state().error);
         EXPECT_EQ(state().error->kind(), c.failure);
         EXPECT_FALSE(state().operation);
         EXPECT_EQ(state().hasUnconfirmedEnd(), c.unconfirmedEnd);
         EXPECT_EQ(state().unconfirmedEndCallId.has_value(), c.unconfirmedEnd);
+        clock.pump();
         EXPECT_EQ(repository->reads.size(), c.recoveryRead ? 1u : 0u);
+        EXPECT_EQ(state().hasUnconfirmedEnd(), c.unconfirmedEnd) << "the recovery read keeps it";
     }
 }
 
@@ -401,7 +405,7 @@ TEST_F(DirectCallOperationsTest, AnAnswerAfterDisposalPublishesNothing) {
 // ---- Media -----------------------------------------------------------------------------------------
 
 class DirectCallMediaTest : public DirectCallControllerTest {
-protected:
+public:
     // An accepted call whose first media re-read has been answered with `media`.
     void buildWithAcceptedCall(std::int64_t callRevision, const DirectCallMediaState& media) {
         buildReady(std::nullopt, {.withMedia = true});
@@ -411,11 +415,11 @@ protected:
     }
 
     void answerMediaGet(const DirectCallMediaState& media) {
-        auto emit = transport->takeEmit();
-        ASSERT_TRUE(emit);
-        EXPECT_EQ(emit->event, "call:media:get");
-        EXPECT_EQ(emit->payload, (Json{{"callId", media.callId.toStdString()}}));
-        emit->ack.complete(mediaAck(media));
+        auto sent = transport->takeEmit();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->event, "call:media:get");
+        EXPECT_EQ(sent->payload, (Json{{"callId", media.callId.toStdString()}}));
+        sent->ack.complete(mediaAck(media));
         clock.pump();
     }
 };
@@ -474,8 +478,8 @@ TEST_F(DirectCallMediaTest, AMalformedMediaEventAsksForOneReread) {
 TEST_F(DirectCallMediaTest, AMalformedMediaAcknowledgementIsShownAsAnInvalidResponse) {
     buildReady(std::nullopt, {.withMedia = true});
     sendUpdated(eventOf(incoming(Status::accepted, 2)));
-    auto emit = transport->takeEmit();
-    emit->ack.complete(Json{{"ok", true}});
+    auto sent = transport->takeEmit();
+    sent->ack.complete(Json{{"ok", true}});
     clock.pump();
     ASSERT_TRUE(state().error);
     EXPECT_EQ(state().error->kind(), Kind::invalidResponse);

@@ -14,7 +14,7 @@ using Status = DirectCallStatus;
 using Trigger = DirectCallRecoveryTrigger;
 
 class DirectCallRecoveryTest : public DirectCallControllerTest {
-protected:
+public:
     // Reads sent while `time` passes on the clock, each answered with `answer`.
     int readsAnsweredDuring(std::chrono::milliseconds time, const std::optional<DirectCallSession>& answer) {
         int count = 0;
@@ -261,7 +261,7 @@ TEST_F(DirectCallRecoveryTest, ARecoveryWaitsForTheRunningOperation) {
 // ---- Idle retries --------------------------------------------------------------------------------
 
 class DirectCallIdleRetryTest : public DirectCallRecoveryTest {
-protected:
+public:
     void SetUp() override {
         buildReady();
         controller->setRecoveryAuthenticated(true);
