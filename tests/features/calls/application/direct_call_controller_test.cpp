@@ -100,6 +100,86 @@ TEST_F(DirectCallOperationsTest, AbandoningIsRefusedWhileAStartRunsAndDropsTheIn
     EXPECT_EQ(repository->posts.front()->kind, DirectCallKind::video);
 }
 
+// ---- Whole calls as sequences ----------------------------------------------------------------
+
+// One step of a call: what happens, then what the state shows and what reached the backend.
+struct Step {
+    const char* what;
+    std::function<void(DirectCallControllerTest&)> act;
+    std::optional<DirectCallStatus> callStatus;  // none: no current call
+    std::optional<DirectCallOperation> operation;
+    std::optional<DirectCallStatus> lastTerminal;
+    QStringList requests;  // sent during this step
+};
+
+void runSequence(DirectCallControllerTest& test, const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = test.repository->log.size();
+        step.act(test);
+        const auto& state = test.controller->state();
+        EXPECT_EQ(state.call ? std::optional(state.call->status) : std::nullopt, step.callStatus);
+        EXPECT_EQ(state.operation, step.operation);
+        EXPECT_EQ(state.lastTerminalCall ? std::optional(state.lastTerminalCall->status) : std::nullopt,
+                  step.lastTerminal);
+        EXPECT_EQ(test.repository->log.mid(before), step.requests);
+    }
+}
+
+TEST_F(DirectCallOperationsTest, AnOutgoingCallFromStartToEnd) {
+    buildReady();
+    using T = DirectCallControllerTest;
+    const QString create = "create " + kPeer + " call-" + QString(31, '0') + "1 video";
+    runSequence(*this, {
+        {"start", [](T& t) { t.controller->startVideoCall(kPeer); t.clock.pump(); },
+         std::nullopt, Op::starting, std::nullopt, {create}},
+        {"created", [](T& t) { t.answerPost(makeCall({.kind = DirectCallKind::video})); },
+         Status::ringing, std::nullopt, std::nullopt, {}},
+        {"answered by the peer", [](T& t) {
+             t.sendUpdated(eventOf(makeCall({.status = Status::accepted, .revision = 2, .kind = DirectCallKind::video})));
+         }, Status::accepted, std::nullopt, std::nullopt, {}},
+        {"end", [](T& t) { t.controller->end(); t.clock.pump(); },
+         Status::accepted, Op::ending, std::nullopt, {"end " + kCallA}},
+        {"ended", [](T& t) {
+             t.answerPost(makeCall({.status = Status::ended, .revision = 3, .kind = DirectCallKind::video}));
+         }, std::nullopt, std::nullopt, Status::ended, {}},
+        {"a late update", [](T& t) {
+             t.sendUpdated(eventOf(makeCall({.status = Status::accepted, .revision = 2, .kind = DirectCallKind::video})));
+         }, std::nullopt, std::nullopt, Status::ended, {}},
+    });
+}
+
+TEST_F(DirectCallOperationsTest, AnIncomingCallWhoseEventOvertakesTheAnswer) {
+    buildReady();
+    using T = DirectCallControllerTest;
+    runSequence(*this, {
+        {"invited", [](T& t) { t.sendInvited(eventOf(incoming())); }, Status::ringing, std::nullopt, std::nullopt, {}},
+        {"accept", [](T& t) { t.controller->accept(); t.clock.pump(); },
+         Status::ringing, Op::accepting, std::nullopt, {"accept " + kCallA}},
+        {"the update arrives first", [](T& t) { t.sendUpdated(eventOf(incoming(Status::accepted, 2))); },
+         Status::accepted, Op::accepting, std::nullopt, {}},
+        {"the answer", [](T& t) { t.answerPost(incoming(Status::accepted, 2)); },
+         Status::accepted, std::nullopt, std::nullopt, {}},
+        {"the caller hangs up", [](T& t) { t.sendUpdated(eventOf(incoming(Status::ended, 3))); },
+         std::nullopt, std::nullopt, Status::ended, {}},
+    });
+}
+
+TEST_F(DirectCallOperationsTest, ADeclinedCallIsOverAndANewInvitationRingsAgain) {
+    buildReady();
+    using T = DirectCallControllerTest;
+    runSequence(*this, {
+        {"invited", [](T& t) { t.sendInvited(eventOf(incoming())); }, Status::ringing, std::nullopt, std::nullopt, {}},
+        {"decline", [](T& t) { t.controller->decline(); t.clock.pump(); },
+         Status::ringing, Op::declining, std::nullopt, {"decline " + kCallA}},
+        {"declined", [](T& t) { t.answerPost(incoming(Status::declined, 2)); },
+         std::nullopt, std::nullopt, Status::declined, {}},
+        {"another call", [](T& t) {
+             t.sendInvited(eventOf(makeCall({.callId = kCallB, .caller = kOtherPeer, .callee = kMe})));
+         }, Status::ringing, std::nullopt, Status::declined, {}},
+    });
+}
+
 // ---- Answering and ending ------------------------------------------------------------------------
 
 TEST_F(DirectCallOperationsTest, AnswersJoinTheSameOperationAndRefuseEverythingElse) {
@@ -360,6 +440,8 @@ TEST_F(DirectCallOperationsTest, AnOutgoingCallPlacedOnAnotherDeviceIsNotShown) 
     repository->takeRead()->answer.complete(std::nullopt);
     clock.pump();
     ASSERT_EQ(repository->reads.size(), 1u);
+    // The same revision again while the recovery runs adds nothing: no further pass.
+    sendUpdated(eventOf(makeCall({.revision = 2, .deviceScoped = true})));
     auto stale = placedElsewhere;
     stale.mediaOnThisDevice = false;
     answerRead(stale);
@@ -431,6 +513,19 @@ TEST_F(DirectCallMediaTest, ANewCallReadsItsMediaState) {
     ASSERT_EQ(transport->emits.size(), 1u);
     answerMediaGet(mediaAt(0));
     EXPECT_EQ(state().media, mediaAt(0));
+}
+
+// A socket connect may have missed events: the call is confirmed first, then its media.
+TEST_F(DirectCallMediaTest, AConnectConfirmsTheCallThenRereadsItsMedia) {
+    buildWithAcceptedCall(2, mediaAt(1));
+    transport->connects.add({});
+    clock.pump();
+    ASSERT_EQ(repository->reads.size(), 1u);
+    EXPECT_TRUE(transport->emits.empty()) << "the media waits for the call";
+    answerRead(incoming(Status::accepted, 2));
+    ASSERT_EQ(transport->emits.size(), 1u);
+    answerMediaGet(mediaAt(2, DirectCallMediaMode::video));
+    EXPECT_EQ(state().media, mediaAt(2, DirectCallMediaMode::video));
 }
 
 TEST_F(DirectCallMediaTest, MediaEventsAreTakenByTheCallRevisionTheyCarry) {
