@@ -299,6 +299,7 @@ TEST_F(DirectCallIdleRetryTest, AWaitingRetryIsDroppedByWhatChangesThePicture) {
         {"losing the namespace", [](DirectCallIdleRetryTest& t) { t.controller->setRecoveryAuthenticated(false); }},
         {"losing the network", [](DirectCallIdleRetryTest& t) { t.controller->setRecoveryNetworkAvailable(false); }},
         {"an operation", [](DirectCallIdleRetryTest& t) { t.controller->startVoiceCall(kPeer); }},
+        {"disposal", [](DirectCallIdleRetryTest& t) { t.controller->dispose(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +314,8 @@ TEST_F(DirectCallIdleRetryTest, AWaitingRetryIsDroppedByWhatChangesThePicture) {
         const int before = repository->readsSent;
         clock.advance(4s);  // past both retries, short of a ringing poll
         EXPECT_EQ(repository->readsSent, before) << "no retry";
+        if (!controller->isDisposed()) continue;
+        EXPECT_EQ(clock.pendingTimerCount(), 0u) << "disposal leaves no timer behind";
     }
 }
 
@@ -379,6 +382,38 @@ TEST_F(DirectCallRecoveryTest, InTheBackgroundOnlyTheCallerPollsFromTheEndOfTheR
         EXPECT_EQ(readsAnsweredDuring(4800ms, c.call), 0);
         EXPECT_EQ(readsAnsweredDuring(200ms, c.call), 1) << "then every 5 s";
         EXPECT_EQ(readsAnsweredDuring(120s, c.call), 6);
+    }
+}
+
+// The first background poll waits for what is left of the ringing window, never less than
+// nothing and never more than the whole window (a clock ahead of the server's), plus 1 s.
+TEST_F(DirectCallRecoveryTest, TheFirstBackgroundPollWaitsForTheRestOfTheRingingWindow) {
+    struct Case {
+        const char* name;
+        std::int64_t ringingAt;  // seconds from now
+        std::int64_t window;
+        std::chrono::milliseconds firstPoll;
+    };
+    const Case cases[] = {
+        {"window just begun", 0, 30, 31s},
+        {"ten seconds in", -10, 30, 21s},
+        {"window over", -40, 30, 1s},
+        {"ringing from the future", 20, 30, 31s},
+        {"empty window", 0, 0, 1s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        const std::int64_t now = FakeClock::defaultStart().secsTo(clock.now());
+        const auto call = makeCall({.ringingAt = now + c.ringingAt, .ringWindow = c.window});
+        buildReady(call);
+        controller->setRecoveryForeground(false);
+        const auto start = clock.now();
+        while (repository->reads.empty() && start.msecsTo(clock.now()) < 60000) {
+            clock.advance(100ms);
+            clock.pump();
+        }
+        EXPECT_EQ(std::chrono::milliseconds(start.msecsTo(clock.now())), c.firstPoll);
     }
 }
 
