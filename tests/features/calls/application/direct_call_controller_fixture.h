@@ -176,7 +176,7 @@ inline Instant at(std::int64_t secondsAfterStart) {
                                                secondsAfterStart * 1000);
 }
 
-struct CallSpec {
+struct CallShape {
     QString callId = kCallA;
     QString caller = kMe;
     QString callee = kPeer;
@@ -190,21 +190,21 @@ struct CallSpec {
     std::int64_t ringWindow = 30;
 };
 
-inline DirectCallSession makeCall(const CallSpec& spec) {
+inline DirectCallSession makeCall(const CallShape& shape) {
     DirectCallSession call;
-    call.callId = spec.callId;
-    call.callerUserId = spec.caller;
-    call.calleeUserId = spec.callee;
-    call.kind = spec.kind;
-    call.status = spec.status;
-    call.revision = spec.revision;
-    call.createdAt = at(spec.ringingAt);
-    call.ringingAt = at(spec.ringingAt);
-    call.ringExpiresAt = at(spec.ringingAt + spec.ringWindow);
-    call.deviceScoped = spec.deviceScoped;
-    call.mediaOnThisDevice = spec.mediaOnThisDevice;
-    const Instant statusAt = at(spec.ringingAt + 5);
-    switch (spec.status) {
+    call.callId = shape.callId;
+    call.callerUserId = shape.caller;
+    call.calleeUserId = shape.callee;
+    call.kind = shape.kind;
+    call.status = shape.status;
+    call.revision = shape.revision;
+    call.createdAt = at(shape.ringingAt);
+    call.ringingAt = at(shape.ringingAt);
+    call.ringExpiresAt = at(shape.ringingAt + shape.ringWindow);
+    call.deviceScoped = shape.deviceScoped;
+    call.mediaOnThisDevice = shape.mediaOnThisDevice;
+    const Instant statusAt = at(shape.ringingAt + 5);
+    switch (shape.status) {
     case DirectCallStatus::ringing: break;
     case DirectCallStatus::accepted: call.acceptedAt = statusAt; break;
     case DirectCallStatus::declined: call.declinedAt = statusAt; break;
@@ -212,8 +212,8 @@ inline DirectCallSession makeCall(const CallSpec& spec) {
     case DirectCallStatus::missed: call.missedAt = call.ringExpiresAt; break;
     case DirectCallStatus::ended:
         call.acceptedAt = statusAt;
-        call.endedAt = at(spec.ringingAt + 60);
-        call.endedByUserId = spec.caller;
+        call.endedAt = at(shape.ringingAt + 60);
+        call.endedByUserId = shape.caller;
         break;
     }
     return call;
