@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace trivalo::calls::testing {
 namespace {
 
@@ -273,6 +275,25 @@ TEST_F(DirectCallOperationsTest, AFailedAnswerOrEndAsksForTheRecoveryItsFailureC
         EXPECT_EQ(repository->reads.size(), c.recoveryRead ? 1u : 0u);
         EXPECT_EQ(state().hasUnconfirmedEnd(), c.unconfirmedEnd) << "the recovery read keeps it";
     }
+}
+
+// Anything but a call failure is a fault of the request itself: the slot is freed first, then
+// the caller gets the failure.
+TEST_F(DirectCallOperationsTest, AnUnexpectedFailureFreesTheSlotAndFailsTheResult) {
+    buildReady(incoming());
+    const auto accepting = watch(controller->accept());
+    clock.pump();
+    repository->takePost()->answer.completeError(std::make_exception_ptr(std::runtime_error("broken")));
+    clock.pump();
+    ASSERT_TRUE(accepting->done);
+    EXPECT_TRUE(accepting->error);
+    EXPECT_FALSE(callError(accepting->error));
+    EXPECT_FALSE(state().operation);
+    EXPECT_FALSE(state().error);
+    EXPECT_TRUE(repository->reads.empty()) << "no recovery for a fault";
+    controller->decline();
+    clock.pump();
+    EXPECT_EQ(repository->log.last(), "decline " + kCallA) << "the slot is free again";
 }
 
 TEST_F(DirectCallOperationsTest, TheNextOperationClearsAnUnconfirmedEnd) {
