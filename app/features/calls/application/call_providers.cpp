@@ -7,6 +7,7 @@
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "features/calls/data/remote_direct_call_repository.h"
 #include "features/conversations/application/realtime_providers.h"
 
 #include <openssl/rand.h>
@@ -176,6 +177,32 @@ const state::Provider<std::function<QString()>> directCallIdGeneratorProvider{
     [](state::Ref&) -> std::function<QString()> { return newClientCallId; },
     {.name = QStringLiteral("directCallIdGenerator")}};
 
+const state::Provider<std::shared_ptr<DirectCallRepository>> directCallRepositoryProvider{
+    [](state::Ref& ref) -> std::shared_ptr<DirectCallRepository> {
+        return std::make_shared<RemoteDirectCallRepository>(ref.watch(auth::authApiClientProvider),
+                                                            ref.watch(platform::clockProvider));
+    },
+    {.name = QStringLiteral("directCallRepository"), .scope = state::ScopeKind::Identity}};
+
+const state::Provider<std::shared_ptr<CallMediaRealtimeTransport>> callMediaControlTransportProvider{
+    [](state::Ref& ref) -> std::shared_ptr<CallMediaRealtimeTransport> {
+        return std::make_shared<RemoteCallMediaRealtimeTransport>(
+            ref.watch(conversations::remoteRealtimeDataSourceProvider));
+    },
+    {.name = QStringLiteral("callMediaControlTransport"), .autoDispose = true}};
+
+const state::Provider<std::shared_ptr<CallTurnCredentialsRealtimeClient>> callTurnCredentialsRealtimeClientProvider{
+    [](state::Ref& ref) {
+        auto client = std::make_shared<CallTurnCredentialsRealtimeClient>(
+            std::make_shared<RemoteCallTurnCredentialsRealtimeTransport>(
+                ref.watch(conversations::remoteRealtimeDataSourceProvider)));
+        ref.onDispose([client] { client->dispose().then([] {}, [](std::exception_ptr) {}); });
+        return client;
+    },
+    {.name = QStringLiteral("callTurnCredentialsRealtimeClient"),
+     .scope = state::ScopeKind::Identity,
+     .autoDispose = true}};
+
 const state::Provider<std::shared_ptr<CallMediaRealtimeClient>> callMediaRealtimeClientProvider{
     [](state::Ref& ref) {
         const std::shared_ptr<RemoteRealtimeDataSource> realtime =
@@ -219,6 +246,36 @@ const state::ControllerProvider<DirectCallController> directCallControllerProvid
         return controller;
     },
     {.name = QStringLiteral("directCallController"), .scope = state::ScopeKind::Identity}};
+
+const state::ControllerProvider<CallMediaControls> callMediaControlsProvider{
+    [](state::Ref& ref) {
+        const auth::AuthenticatedSessionIdentity identity = ref.watch(auth::sessionIdentityProvider);
+        const auth::SessionGuard guard = ref.watch(auth::sessionGuardProvider);
+        const QPointer<DirectCallController> controller = &ref.watch(directCallControllerProvider.controller);
+        const std::function<bool()> sessionIsCurrent = sessionCurrencyCheck(ref.container(), guard, identity);
+        auto controls = std::make_unique<CallMediaControls>(CallMediaControls::Dependencies{
+            .transport = ref.watch(callMediaControlTransportProvider),
+            .callState = [controller] { return controller ? controller->state() : DirectCallState{}; },
+            .userId = identity.userId,
+            .isLive = [controller, sessionIsCurrent] {
+                return controller && !controller->isDisposed() && sessionIsCurrent();
+            },
+            .reconcileMedia = [controller] {
+                return controller ? controller->validationReconcileMedia() : async::Future<void>::ready();
+            },
+        });
+        QObject::connect(controller.data(), &state::ControllerBase::stateChanged, controls.get(),
+                         [raw = controls.get()] {
+                             try {
+                                 raw->authorityChanged();
+                             } catch (const std::exception& error) {
+                                 qWarning() << "calls: the media controls missed a change:" << error.what();
+                             }
+                         });
+        ref.onDispose([raw = controls.get()] { raw->dispose(); });
+        return controls;
+    },
+    {.name = QStringLiteral("callMediaControls"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
 const state::Provider<std::optional<DirectCallState>> currentDirectCallStateProvider{
     [](state::Ref& ref) { return ref.watch(currentDirectCallProvider).state; },

@@ -4,8 +4,10 @@
 #include "core/network/network_availability.h"
 #include "core/state/subscription.h"
 #include "core/state/provider.h"
+#include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/data/call_media_realtime_client.h"
+#include "features/calls/data/call_turn_credentials_realtime_client.h"
 #include "features/calls/data/direct_call_repository.h"
 #include "features/calls/domain/direct_call_state.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
@@ -59,6 +61,9 @@ private:
     async::ScopedSubscription _access;
 };
 
+// The media mode controls' way to the realtime connection; rebuilt with the connection.
+extern const state::Provider<std::shared_ptr<CallMediaRealtimeTransport>> callMediaControlTransportProvider;
+
 // ---- session scope -----------------------------------------------------------------------------
 
 // The backend's calls over the session's REST client; rebuilt with that client.
@@ -74,6 +79,15 @@ extern const state::Provider<std::shared_ptr<CallMediaRealtimeClient>> callMedia
 // disposed when it is rebuilt or the session ends. A change of the connection, the repository,
 // the media client or the generator builds a new controller.
 extern const state::ControllerProvider<DirectCallController> directCallControllerProvider;
+
+// The session's voice/video switch over the controller: every change of the controller's state
+// reaches it, and it is live only while the controller is and the identity is the signed-in one.
+// Rebuilt with the controller or the transport, disposed with them.
+extern const state::ControllerProvider<CallMediaControls> callMediaControlsProvider;
+
+// The session's TURN credentials client over the realtime connection; disposed when it is rebuilt
+// or the session ends.
+extern const state::Provider<std::shared_ptr<CallTurnCredentialsRealtimeClient>> callTurnCredentialsRealtimeClientProvider;
 
 // ---- the current call (process scope) ----------------------------------------------------------
 
