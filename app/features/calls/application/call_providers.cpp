@@ -56,23 +56,31 @@ public:
     }
 
 private:
+    // Runs from signals and listeners: a controller that cannot be built means no current call.
     void refresh() {
         if (_disposed) return;
-        state::ProviderContainer* session = sessionOfCurrentIdentity();
-        if (!session) {
-            follow(nullptr);
-            return;
-        }
-        if (session != _followed) {
+        try {
+            state::ProviderContainer* session = sessionOfCurrentIdentity();
+            if (!session) {
+                follow(nullptr);
+                return;
+            }
+            if (session != _followed) {
+                _following.close();
+                _followed = session;
+                // Listened, so a controller whose inputs changed is built again at once.
+                _following = session->listen(directCallControllerProvider,
+                                             [this](const std::optional<DirectCallState>&, const DirectCallState&) {
+                                                 refresh();
+                                             });
+            }
+            follow(&session->read(directCallControllerProvider.controller));
+        } catch (const std::exception& error) {
+            qWarning() << "calls: the current call is out of reach:" << error.what();
             _following.close();
-            _followed = session;
-            // Listened, so a controller whose inputs changed is built again at once.
-            _following = session->listen(directCallControllerProvider,
-                                         [this](const std::optional<DirectCallState>&, const DirectCallState&) {
-                                             refresh();
-                                         });
+            _followed = nullptr;
+            follow(nullptr);
         }
-        follow(&session->read(directCallControllerProvider.controller));
     }
 
     state::ProviderContainer* sessionOfCurrentIdentity() const {

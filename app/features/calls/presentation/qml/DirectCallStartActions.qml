@@ -20,7 +20,6 @@ RowLayout {
         id: button
         property int iconKind: TrivaloIcon.Phone
         property string tip: ""
-        enabled: actions.callsEnabled
         implicitWidth: 40
         implicitHeight: 40
         display: AbstractButton.IconOnly
@@ -43,12 +42,14 @@ RowLayout {
 
     StartButton {
         objectName: "start-video-call"
+        enabled: actions.callsEnabled
         iconKind: TrivaloIcon.Video
         tip: qsTr("Iniciar chamada de vídeo")
         onClicked: actions.videoCallRequested()
     }
     StartButton {
         objectName: "start-voice-call"
+        enabled: actions.callsEnabled
         iconKind: TrivaloIcon.Phone
         tip: qsTr("Iniciar chamada de voz")
         onClicked: actions.voiceCallRequested()
