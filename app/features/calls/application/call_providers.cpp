@@ -199,6 +199,15 @@ const state::Provider<std::shared_ptr<CallMediaRealtimeTransport>> callMediaCont
     },
     {.name = QStringLiteral("callMediaControlTransport"), .autoDispose = true}};
 
+const state::Provider<std::shared_ptr<CallSignalingRealtimeClient>> callSignalingRealtimeClientProvider{
+    [](state::Ref& ref) {
+        auto client = std::make_shared<CallSignalingRealtimeClient>(std::make_shared<RemoteCallSignalingRealtimeTransport>(
+            ref.watch(conversations::remoteRealtimeDataSourceProvider)));
+        ref.onDispose([client] { client->dispose(); });
+        return client;
+    },
+    {.name = QStringLiteral("callSignalingRealtimeClient"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
 const state::Provider<std::shared_ptr<CallTurnCredentialsRealtimeClient>> callTurnCredentialsRealtimeClientProvider{
     [](state::Ref& ref) {
         auto client = std::make_shared<CallTurnCredentialsRealtimeClient>(

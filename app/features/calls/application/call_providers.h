@@ -7,6 +7,7 @@
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/data/call_media_realtime_client.h"
+#include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_turn_credentials_realtime_client.h"
 #include "features/calls/data/direct_call_repository.h"
 #include "features/calls/domain/direct_call_state.h"
@@ -84,6 +85,10 @@ extern const state::ControllerProvider<DirectCallController> directCallControlle
 // reaches it, and it is live only while the controller is and the identity is the signed-in one.
 // Rebuilt with the controller or the transport, disposed with them.
 extern const state::ControllerProvider<CallMediaControls> callMediaControlsProvider;
+
+// The session's signaling client over the realtime connection; disposed when it is rebuilt or the
+// session ends.
+extern const state::Provider<std::shared_ptr<CallSignalingRealtimeClient>> callSignalingRealtimeClientProvider;
 
 // The session's TURN credentials client over the realtime connection; disposed when it is rebuilt
 // or the session ends.

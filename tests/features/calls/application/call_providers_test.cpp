@@ -159,6 +159,23 @@ TEST_F(CallProvidersTest, WithoutTheServersServicesThereIsNoCall) {
     localProcess->dispose();
 }
 
+TEST_F(CallProvidersTest, TheSessionsRealtimeClientsEndWithTheSession) {
+    follow(auth::AuthState::signedIn(me, 3));
+    state::ProviderContainer* session = auth::openSessionContainer(*process);
+    ASSERT_NE(session, nullptr);
+    const std::shared_ptr<CallSignalingRealtimeClient> signaling = session->read(callSignalingRealtimeClientProvider);
+    const std::shared_ptr<CallTurnCredentialsRealtimeClient> turn = session->read(callTurnCredentialsRealtimeClientProvider);
+    const QPointer<CallMediaControls> controls = &session->read(callMediaControlsProvider.controller);
+    ASSERT_TRUE(signaling && turn && controls);
+    EXPECT_FALSE(signaling->isDisposed());
+    EXPECT_FALSE(turn->isDisposed());
+
+    follow(auth::AuthState::signedOut());
+    EXPECT_TRUE(signaling->isDisposed());
+    EXPECT_TRUE(turn->isDisposed());
+    EXPECT_TRUE(controls.isNull() || controls->isDisposed());
+}
+
 // ---- network availability --------------------------------------------------------------------------
 
 TEST(DirectCallNetworkFollower, CombinesRealtimeAccessAndConnectivity) {
