@@ -49,9 +49,19 @@ protected:
         state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return auth; }),
         state::overrideWithValue(config::useApiServicesProvider, true),
         state::overrideWithValue(platform::clockProvider, &clock),
-        state::overrideWithValue(conversations::remoteRealtimeDataSourceProvider, realtime),
-        state::overrideWithValue(directCallRepositoryProvider, std::shared_ptr<DirectCallRepository>(repository)),
-        state::overrideWithValue(callMediaRealtimeClientProvider, std::shared_ptr<CallMediaRealtimeClient>()),
+        state::overrideWith(conversations::remoteRealtimeDataSourceProvider, [this](state::Ref&) { return realtime; }),
+        // The session's own providers are replaced in every session scope the root would open.
+        state::overrideWith(auth::sessionScopeProvider,
+                            [this](state::Ref& ref) {
+                                auto scope = std::make_shared<auth::SessionScope>(
+                                    ref.container(),
+                                    std::vector{state::overrideWithValue(directCallRepositoryProvider,
+                                                                         std::shared_ptr<DirectCallRepository>(repository)),
+                                                state::overrideWithValue(callMediaRealtimeClientProvider,
+                                                                         std::shared_ptr<CallMediaRealtimeClient>())});
+                                ref.onDispose([scope] { scope->close(); });
+                                return scope;
+                            }),
     });
 
     void TearDown() override {
