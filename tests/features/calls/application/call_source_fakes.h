@@ -57,8 +57,13 @@ class ScriptedCallRepository final : public DirectCallRepository {
 public:
     std::optional<DirectCallSession> active;
     int activeReads = 0;
+    // The callee and kind of every call asked for.
+    std::vector<std::pair<QString, DirectCallKind>> created;
 
-    QCoro::Task<DirectCallSession> createCall(QString, QString, QString, DirectCallKind) override { return refused(); }
+    QCoro::Task<DirectCallSession> createCall(QString callee, QString, QString, DirectCallKind kind) override {
+        created.emplace_back(callee, kind);
+        return refused();
+    }
     QCoro::Task<DirectCallSession> acceptCall(QString, QString) override { return refused(); }
     QCoro::Task<DirectCallSession> declineCall(QString, QString) override { return refused(); }
     QCoro::Task<DirectCallSession> cancelCall(QString, QString) override { return refused(); }
