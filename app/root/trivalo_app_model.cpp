@@ -147,8 +147,8 @@ void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
     // Kept alive by the root for as long as each session: it registers once per session.
     connect(_session.get(), &auth::SessionScope::opened, this, [this](state::ProviderContainer* session) {
         (void)session->read(deviceModelRegistrationProvider);
-        if (!_scope.read(config::useApiServicesProvider)) return;
         try {
+            if (!_scope.read(config::useApiServicesProvider)) return;
             _sessionCalls = session->listen(calls::directCallControllerProvider,
                                             [](const std::optional<calls::DirectCallState>&, const calls::DirectCallState&) {});
         } catch (const std::exception& error) {
