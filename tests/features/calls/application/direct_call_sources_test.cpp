@@ -1,6 +1,7 @@
 #include "features/calls/application/direct_call_sources.h"
 
 #include "call_source_fakes.h"
+#include "features/conversations/data/realtime_fake_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,40 @@ TEST(DirectCallControllerLifecycleSource, FollowsTheControllerAndTheConnectionIt
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(source.controllerStreamClosed());
     EXPECT_EQ(source.currentSnapshot(), CallPeerSessionLifecycleSnapshot{.sessionGeneration = 7});
+}
+
+// Over a live connection: its socket's state is read at each snapshot, and every connect and drop
+// calls back.
+TEST(DirectCallControllerLifecycleSource, ReadsTheConnectionAndHearsItsConnectsAndDrops) {
+    ControllerRig rig;
+    DirectCallController& controller = rig.start();
+    std::vector<std::shared_ptr<conversations::testing::SocketRecord>> sockets;
+    conversations::RemoteRealtimeDataSource::Dependencies d;
+    d.socketUrl = QStringLiteral("ws://realtime.test/");
+    d.clock = &rig.clock;
+    d.socketFactory = [&sockets](const QString&, const Json&) {
+        sockets.push_back(std::make_shared<conversations::testing::SocketRecord>());
+        return std::make_unique<conversations::testing::FakeSocket>(sockets.back());
+    };
+    const auto realtime = std::make_shared<conversations::RemoteRealtimeDataSource>(std::move(d));
+    DirectCallControllerLifecycleSource source(controller, realtime);
+    int calls = 0;
+    const auto subscription = source.listen([&calls] { ++calls; });
+
+    realtime->connect(QStringLiteral("tok"));
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_FALSE(source.currentSnapshot().realtimeConnected);
+    sockets[0]->open();
+    rig.clock.flushMicrotasks();
+    EXPECT_TRUE(source.currentSnapshot().realtimeConnected);
+    EXPECT_EQ(calls, 1);
+    sockets[0]->drop();
+    rig.clock.flushMicrotasks();
+    EXPECT_FALSE(source.currentSnapshot().realtimeConnected);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(source.currentSnapshot().sourceAvailable) << "a drop is not an end";
+    realtime->dispose();
+    rig.clock.pump();
 }
 
 TEST(DirectCallControllerLifecycleSource, CancelLetsGoOfAllSixRegistrations) {
