@@ -21,6 +21,7 @@
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
+#include "features/calls/application/call_providers.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "core/network/api_client.h"
@@ -38,6 +39,7 @@
 #include "root/root_hooks.h"
 #include "root/sign_in_page_wiring.h"
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -143,8 +145,17 @@ TrivaloAppModel::~TrivaloAppModel() { dispose(); }
 void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
     _session = scope.read(auth::sessionScopeProvider);
     // Kept alive by the root for as long as each session: it registers once per session.
-    connect(_session.get(), &auth::SessionScope::opened, this,
-            [](state::ProviderContainer* session) { (void)session->read(deviceModelRegistrationProvider); });
+    connect(_session.get(), &auth::SessionScope::opened, this, [this](state::ProviderContainer* session) {
+        (void)session->read(deviceModelRegistrationProvider);
+        try {
+            if (!_scope.read(config::useApiServicesProvider)) return;
+            _sessionCalls = session->listen(calls::directCallControllerProvider,
+                                            [](const std::optional<calls::DirectCallState>&, const calls::DirectCallState&) {});
+        } catch (const std::exception& error) {
+            qWarning() << "the session's calls could not start:" << error.what();
+        }
+    });
+    connect(_session.get(), &auth::SessionScope::closing, this, [this] { _sessionCalls.close(); });
     // The old session closes before a new one opens, inside this listener, so nothing of it
     // outlives the change.
     _subscriptions.push_back(scope.listen(

@@ -5,6 +5,7 @@
 #include "core/navigation/route.h"
 #include "core/navigation/router.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/state/subscription.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 
 #include <QObject>
@@ -162,6 +163,9 @@ private:
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;
     std::vector<state::Subscription> _subscriptions;
+    // The session's call controller, kept for the whole session so a call arriving before any
+    // chat is opened is already followed.
+    state::Subscription _sessionCalls;
     bool _disposed = false;
 };
 

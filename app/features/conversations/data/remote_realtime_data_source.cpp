@@ -170,6 +170,8 @@ void RemoteRealtimeDataSource::connect(const QString& token) {
     operations.refresh = _refresh;
     operations.retryDelay = _retryDelay;
     _policy = std::make_shared<RealtimeReconnectPolicy>(*_clock, _tokens, std::move(operations));
+    // A socket made while the network is blocked waits for access instead of trying at once.
+    _policy->setNetworkAccess(_networkAccess);
 
     listenToSocket(generation);
     _policy->start(token);
@@ -363,6 +365,18 @@ void RemoteRealtimeDataSource::dispose() {
     }
     _connected.close();
     _disconnected.close();
+    _networkAccessChanges.close();
+}
+
+void RemoteRealtimeDataSource::setNetworkAccess(RealtimeNetworkAccess access) {
+    if (_disposed || access == _networkAccess) {
+        return;
+    }
+    _networkAccess = access;
+    if (_policy) {
+        _policy->setNetworkAccess(access);
+    }
+    addIfOpen(_networkAccessChanges, access);
 }
 
 void RemoteRealtimeDataSource::resumeConnection() {

@@ -95,6 +95,16 @@ public:
     bool isConnected() const;
     bool isDisposed() const { return _disposed; }
 
+    // Whether the operating system lets the app use the network, as last set; `unknown` until
+    // someone sets it (nothing watches the system's network access on this platform yet).
+    RealtimeNetworkAccess networkAccess() const { return _networkAccess; }
+    // Each change of networkAccess(), after it took effect; nothing for a repeated value.
+    async::Stream<RealtimeNetworkAccess> networkAccessChanges() const { return _networkAccessChanges.stream(); }
+    // Takes a new network-access state: the reconnect policy of the current socket (and of every
+    // later one) follows it, so a blocked network cancels retries and a restored one tries again
+    // promptly. Ignored after disposal.
+    void setNetworkAccess(RealtimeNetworkAccess access);
+
     // The acknowledged emit of the call code: the acknowledgement's first argument, or
     // RealtimeDisconnectedException (at once), RealtimeAckTimeoutException (after the configured
     // time-out, 10 s in the product) or RealtimeTransportException (the emit was refused).
@@ -202,6 +212,7 @@ private:
     std::uint64_t _generation = 0;
     std::uint64_t _visibilityObservationGeneration = 0;
     bool _disposed = false;
+    RealtimeNetworkAccess _networkAccess = RealtimeNetworkAccess::unknown;
     struct PendingAck {
         std::function<void(std::optional<formatting::Json>)> finish;
         std::unique_ptr<async::Timer> timer;
@@ -227,6 +238,7 @@ private:
     std::vector<std::unique_ptr<async::StreamController<formatting::Json>>> _callStreams;
     async::StreamController<RealtimeSignal> _connected;
     async::StreamController<RealtimeSignal> _disconnected;
+    async::StreamController<RealtimeNetworkAccess> _networkAccessChanges;
 };
 
 // The handle of one visibility observation. Only the newest handle is live; every disconnect of

@@ -507,6 +507,54 @@ TEST_F(RealtimeSourceTest, RefusedTokenIsRefreshedAndRetriedWithTheNewOne) {
     EXPECT_EQ(socket.connectCalls, 3);
 }
 
+// Nothing watches the system's network access here: the state is what was last set, and the
+// reconnect policy of the socket (also of a socket made later) follows it.
+TEST_F(RealtimeSourceTest, NetworkAccessIsPublishedAndReachesThePolicy) {
+    EXPECT_EQ(source->networkAccess(), RealtimeNetworkAccess::unknown);
+    auto changes = collect(source->networkAccessChanges());
+
+    SocketRecord& socket = connectAndOpen();
+    source->setNetworkAccess(RealtimeNetworkAccess::blocked);
+    source->setNetworkAccess(RealtimeNetworkAccess::blocked);
+    EXPECT_EQ(source->networkAccess(), RealtimeNetworkAccess::blocked);
+
+    // Blocked: a dropped connection is not retried however long it waits.
+    socket.drop();
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(socket.connectCalls, 1);
+
+    // Restored: the policy tries again without waiting for its back-off.
+    source->setNetworkAccess(RealtimeNetworkAccess::allowed);
+    clock.advance(0ms);
+    EXPECT_EQ(socket.connectCalls, 2);
+    clock.flushMicrotasks();
+    EXPECT_EQ(*changes, (std::vector<RealtimeNetworkAccess>{RealtimeNetworkAccess::blocked,
+                                                            RealtimeNetworkAccess::allowed}));
+
+    // A socket made while blocked waits for access before its first attempt.
+    source->disconnect();
+    source->setNetworkAccess(RealtimeNetworkAccess::blocked);
+    source->connect(QStringLiteral("tok"));
+    ASSERT_EQ(sockets.size(), 2u);
+    EXPECT_EQ(sockets[1]->connectCalls, 0);
+    source->setNetworkAccess(RealtimeNetworkAccess::unknown);
+    clock.advance(499ms);
+    EXPECT_EQ(sockets[1]->connectCalls, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(sockets[1]->connectCalls, 1);
+
+    // After disposal the state no longer moves and the stream has ended.
+    auto ended = std::make_shared<bool>(false);
+    subscriptions.push_back(source->networkAccessChanges().listen([](RealtimeNetworkAccess) {}, {},
+                                                                  [ended] { *ended = true; }));
+    source->dispose();
+    source->setNetworkAccess(RealtimeNetworkAccess::blocked);
+    clock.flushMicrotasks();
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(source->networkAccess(), RealtimeNetworkAccess::unknown);
+    EXPECT_EQ(changes->size(), 4u);
+}
+
 TEST_F(RealtimeSourceTest, DisposeEndsEverythingOnce) {
     auto ended = std::make_shared<int>(0);
     subscriptions.push_back(source->messages().listen([](const ChatMessage&) {}, {}, [ended] { ++*ended; }));

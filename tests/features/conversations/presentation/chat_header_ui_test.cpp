@@ -178,14 +178,14 @@ TEST_F(ChatHeaderUiTest, ADirectChatShowsItsPeerAndTheActionsInTheBar) {
     EXPECT_NE(item("open-direct-conversation-info"), nullptr);
     EXPECT_NE(item("chat-header-monogram"), nullptr);
     EXPECT_NE(item("chat-back-button"), nullptr);
-    for (const char* name : {"chat-video-call-button", "chat-voice-call-button", "chat-search-button", "chat-more-options"}) {
+    for (const char* name : {"start-video-call", "start-voice-call", "chat-search-button", "chat-more-options"}) {
         QQuickItem* action = item(QString::fromUtf8(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_LT(action->mapToScene(QPointF()).y(), header.toolbarHeight()) << name << " stays in the bar";
     }
     int videoCalls = 0;
     QObject::connect(&header, &ChatHeaderModel::videoCallRequested, [&videoCalls] { ++videoCalls; });
-    click(QStringLiteral("chat-video-call-button"));
+    click(QStringLiteral("start-video-call"));
     EXPECT_EQ(videoCalls, 1);
     EXPECT_EQ(item("remote-typing-indicator"), nullptr);
 
@@ -250,7 +250,7 @@ TEST_F(ChatHeaderUiTest, ABlockedPeerShowsTheNoticeUntilTheUnblockSucceeds) {
     header.setInputs(direct());
     frame();
     EXPECT_EQ(textOf("direct-connection-availability-title"), QStringLiteral("Você pausou esta conexão."));
-    EXPECT_EQ(item("chat-video-call-button"), nullptr);
+    EXPECT_EQ(item("start-video-call"), nullptr);
     EXPECT_EQ(item("chat-presence-c1"), nullptr);
     screenshot(QStringLiteral("paused"));
 
@@ -263,7 +263,7 @@ TEST_F(ChatHeaderUiTest, ABlockedPeerShowsTheNoticeUntilTheUnblockSucceeds) {
     header.setInputs(direct());
     frame();
     EXPECT_EQ(item("direct-connection-availability-notice"), nullptr);
-    EXPECT_NE(item("chat-video-call-button"), nullptr);
+    EXPECT_NE(item("start-video-call"), nullptr);
 }
 
 TEST_F(ChatHeaderUiTest, MemberAvatarsAreNamedForAssistiveTechnologies) {

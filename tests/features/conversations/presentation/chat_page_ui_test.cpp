@@ -170,7 +170,7 @@ TEST_F(ChatPageUiTest, TheListTheUnseenButtonTheSuggestionAndTheUploads) {
     EXPECT_FALSE(visible(QStringLiteral("retry-attachment-upload-b1")));
     EXPECT_TRUE(visible(QStringLiteral("retry-attachment-upload-b2")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Falha ao enviar anexos")));
-    EXPECT_TRUE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_TRUE(visible(QStringLiteral("start-video-call")));
     EXPECT_TRUE(visible(QStringLiteral("chat-search-button")));
 
     // Two answers while the user reads older messages.
@@ -228,7 +228,7 @@ TEST_F(ChatPageUiTest, AMaskedChatNamesNoOne) {
     EXPECT_TRUE(model->masked());
     EXPECT_TRUE(texts().contains(QStringLiteral("Conversa")));
     EXPECT_FALSE(texts().contains(QStringLiteral("Ana")));
-    EXPECT_FALSE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_FALSE(visible(QStringLiteral("start-video-call")));
     shootBothWidths(QStringLiteral("masked"));
     {
         ::trivalo::testing::InterfaceLanguage english(true);
@@ -484,7 +484,7 @@ TEST_F(ChatPageUiTest, TheHeaderShowsPresenceThenTypingAndAGroupItsMembers) {
     EXPECT_TRUE(texts().contains(QStringLiteral("Ana (trabalho)")));
     EXPECT_TRUE(visible(QStringLiteral("chat-presence-") + chatId));
     EXPECT_TRUE(texts().contains(QStringLiteral("Online")));
-    EXPECT_TRUE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_TRUE(visible(QStringLiteral("start-video-call")));
     shootEveryLook(QStringLiteral("presence"));
 
     h.snapshot.remoteTyping = true;
@@ -507,7 +507,7 @@ TEST_F(ChatPageUiTest, TheHeaderShowsPresenceThenTypingAndAGroupItsMembers) {
     group.conversation = groupChat();
     open(group);
     EXPECT_TRUE(texts().contains(QStringLiteral("5 membros")));
-    EXPECT_FALSE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_FALSE(visible(QStringLiteral("start-video-call")));
     shootEveryLook(QStringLiteral("group"));
 }
 
@@ -525,7 +525,7 @@ TEST_F(ChatPageUiTest, ABlockedPeersNoticeOffersToUnblockAndTheComposerComesBack
     ASSERT_TRUE(visible(QStringLiteral("direct-connection-availability-notice")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Você pausou esta conexão.")));
     EXPECT_FALSE(visible(QStringLiteral("chat-composer-input"))->isEnabled());
-    EXPECT_FALSE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_FALSE(visible(QStringLiteral("start-video-call")));
     QQuickItem* unblock = visible(QStringLiteral("unblock-connection"));
     ASSERT_TRUE(unblock);
     EXPECT_EQ(unblock->property("text").toString(), QStringLiteral("Desbloquear"));
@@ -540,7 +540,7 @@ TEST_F(ChatPageUiTest, ABlockedPeersNoticeOffersToUnblockAndTheComposerComesBack
     h.clock.pump();
     EXPECT_FALSE(visible(QStringLiteral("direct-connection-availability-notice")));
     EXPECT_TRUE(visible(QStringLiteral("chat-composer-input"))->isEnabled());
-    EXPECT_TRUE(visible(QStringLiteral("chat-video-call-button")));
+    EXPECT_TRUE(visible(QStringLiteral("start-video-call")));
     object.reset();
     model.reset();
 }

@@ -27,6 +27,7 @@
 #include "core/async/async_errors.h"
 #include "features/conversations/presentation/chat/structured/poll_editor_page.h"
 #include "features/conversations/presentation/chat/header/chat_header_menu_sources.h"  // chat header menu
+#include "features/calls/application/call_providers.h"
 #include "features/contacts/data/contact_personal_details.h"
 #include "features/profile/application/current_profile_controller.h"
 // message actions
@@ -279,6 +280,27 @@ void followSession(ChatPageModel& page, Following& following, ProviderContainer*
     following.session = std::move(holder);
 }
 
+// calls
+std::optional<ChatCallState> chatCallStateOf(const std::optional<calls::DirectCallState>& state) {
+    if (!state) return std::nullopt;
+    return ChatCallState{.restoring = state->restoring, .inCall = state->call.has_value(),
+                         .operation = state->operation.has_value()};
+}
+
+// A refused start (another operation runs, no peer) is the controller's to show in its state:
+// the chat only logs it, and nothing of it may reach the header's click.
+QCoro::Task<void> startDirectCall(QPointer<calls::DirectCallController> controller, bool video, QString peerId) {
+    if (!controller || controller->isDisposed()) co_return;
+    const async::Future<void> started = video ? controller->startVideoCall(peerId) : controller->startVoiceCall(peerId);
+    try {
+        co_await started;
+    } catch (const std::exception& error) {
+        qWarning() << "chat: the call did not start:" << error.what();
+    } catch (...) {
+        qWarning() << "chat: the call did not start";
+    }
+}
+
 // attachments
 std::shared_ptr<ChatUploadQueue> uploadQueueOf(ProviderContainer& process) {
     if (!process.read(config::useApiServicesProvider)) return nullptr;
@@ -446,10 +468,16 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.navigateToConversationList = toFirstRoute;
     s.popToFirstRoute = toFirstRoute;
 
-    // The calls are not part of this build: their state is idle, so the media controls are not
-    // held back by a call that cannot exist, and there is no controller to start one.
-    s.callState = [] { return std::optional<ChatCallState>(ChatCallState{}); };
-    s.hasCallController = [] { return false; };
+    // The signed-in identity's call. Without the server's services there are no calls: an idle
+    // state, so the camera and voice notes are not held back by a call that cannot exist.
+    s.callState = [p]() -> std::optional<ChatCallState> {
+        if (!p->read(config::useApiServicesProvider)) return ChatCallState{};
+        return chatCallStateOf(p->read(calls::currentDirectCallStateProvider));
+    };
+    s.hasCallController = [p] { return !p->read(calls::currentDirectCallControllerProvider).isNull(); };
+    s.startCall = [p](bool video, QString peerId) {
+        return startDirectCall(p->read(calls::currentDirectCallControllerProvider), video, std::move(peerId));
+    };
 
     // ---- the message list ----
     s.starredMessages = [p] { return p->read(starredMessagesProvider); };
@@ -807,6 +835,12 @@ std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPage
         });
     }
     followHeader();
+    // The call buttons follow the current call (busy while one runs, back when it ends).
+    following->subscriptions.push_back(process.listen(
+        calls::currentDirectCallStateProvider,
+        [self](const std::optional<std::optional<calls::DirectCallState>>&, const std::optional<calls::DirectCallState>&) {
+            if (self) self->rebuild();
+        }));
     if (const std::shared_ptr<platform::AppLifecycle> lifecycle = p->read(platform::appLifecycleProvider)) {
         QObject::connect(lifecycle.get(), &platform::AppLifecycle::stateChanged, following,
                          [self](platform::AppLifecycleState state) {

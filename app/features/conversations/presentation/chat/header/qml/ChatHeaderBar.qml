@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Trivalo.Calls
 import Trivalo.Core
 import Trivalo.Conversations
 
@@ -139,21 +140,11 @@ Rectangle {
         RowLayout {
             spacing: 2
 
-            HeaderButton {
-                objectName: "chat-video-call-button"
+            DirectCallStartActions {
                 visible: bar.model.callButtonsVisible // qmllint disable unqualified
-                enabled: bar.model.callButtonsEnabled // qmllint disable unqualified
-                iconKind: TrivaloIcon.Video
-                tip: qsTr("Chamada de vídeo")
-                onClicked: bar.model.startVideoCall() // qmllint disable unqualified
-            }
-            HeaderButton {
-                objectName: "chat-voice-call-button"
-                visible: bar.model.callButtonsVisible // qmllint disable unqualified
-                enabled: bar.model.callButtonsEnabled // qmllint disable unqualified
-                iconKind: TrivaloIcon.Phone
-                tip: qsTr("Chamada de voz")
-                onClicked: bar.model.startVoiceCall() // qmllint disable unqualified
+                callsEnabled: bar.model.callButtonsEnabled // qmllint disable unqualified
+                onVideoCallRequested: bar.model.startVideoCall() // qmllint disable unqualified
+                onVoiceCallRequested: bar.model.startVoiceCall() // qmllint disable unqualified
             }
             HeaderButton {
                 objectName: "chat-search-button"
