@@ -103,7 +103,8 @@ class CallService {
   constructor({ store, realtime, timers, changeOutsideRequest, log = () => {} }, options = {}) {
     Object.assign(this, { store, realtime, timers, log });
     this.changeOutsideRequest = changeOutsideRequest ?? ((change) => change());
-    this.settings = { ...DEFAULTS, turnSecret: crypto.randomBytes(32).toString('base64'), ...options };
+    this._options = { ...DEFAULTS, turnSecret: crypto.randomBytes(32).toString('base64'), ...options };
+    this.settings = { ...this._options };
     this._ringTimers = new Map(); // callId → timer
     this._leaseTimers = new Map(); // `${callId}:${userId}` → timer
     this._createListeners = new Set();
@@ -129,12 +130,24 @@ class CallService {
     return () => this._createListeners.delete(listener);
   }
 
+  // After the store was emptied: the knobs as the server started, no refusal, nothing silenced.
+  reset() {
+    this._clearTimers();
+    this.settings = { ...this._options };
+    this.refusals = [];
+    this.silenced.clear();
+  }
+
   stop() {
+    this._clearTimers();
+    this._createListeners.clear();
+  }
+
+  _clearTimers() {
     for (const timer of this._ringTimers.values()) this.timers.clearTimeout(timer);
     for (const timer of this._leaseTimers.values()) this.timers.clearTimeout(timer);
     this._ringTimers.clear();
     this._leaseTimers.clear();
-    this._createListeners.clear();
   }
 
   // ---- The record ------------------------------------------------------------------------------

@@ -474,6 +474,19 @@ test('control routes refuse, silence, revoke and drop', async (t) => {
   assert.deepEqual(drop.body, { disconnected: 1 });
   await dropped;
   assert.equal(elsewhere.connected, true, "the user's other device stays");
+
+  // A reset forgets the calls and the knobs.
+  await ctx.api.request('POST', '/__dev/calls/settings', { json: { ringingMs: 1000 } });
+  await ctx.api.request('POST', '/__dev/calls/silence', { json: { event: 'call:media:get', times: 'always' } });
+  await ctx.api.request('POST', '/__dev/reset');
+  assert.deepEqual((await ctx.api.request('GET', '/__dev/calls')).body, { calls: [] });
+  const seeded = await ctx.api.request('POST', '/__dev/seed', { json: { users: [{ id: ANA, username: 'ana' }, { id: RUI, username: 'rui' }] } });
+  const token = seeded.body.users[0].accessToken;
+  const fresh = await ctx.api.request('POST', '/api/v1/calls', {
+    json: { clientCallId: clientCallId(), calleeUserId: RUI, kind: 'voice' }, headers: { authorization: `Bearer ${token}` },
+  });
+  assert.equal(Date.parse(fresh.body.ringExpiresAt) - Date.parse(fresh.body.ringingAt), 45000);
+  assert.equal(ctx.api.server.calls.silenced.size, 0);
 });
 
 test("the demo's second user answers a call and hangs up later", async (t) => {
