@@ -24,20 +24,21 @@ struct DirectCallState {
     // The accepted call whose end request failed on the network and is not confirmed yet.
     std::optional<QString> unconfirmedEndCallId;
 
-    // The named arguments of copyWith; a clear flag wins over a given value.
+    // The named arguments of copyWith; a clear flag wins over a given value. Every member has an
+    // initializer so that designated initializers may name only what changes.
     struct Changes {
-        std::optional<bool> restoring;
-        std::optional<DirectCallSession> call;
+        std::optional<bool> restoring{};
+        std::optional<DirectCallSession> call{};
         bool clearCall = false;
-        std::optional<DirectCallMediaState> media;
+        std::optional<DirectCallMediaState> media{};
         bool clearMedia = false;
         // Never cleared.
-        std::optional<DirectCallSession> lastTerminalCall;
-        std::optional<DirectCallOperation> operation;
+        std::optional<DirectCallSession> lastTerminalCall{};
+        std::optional<DirectCallOperation> operation{};
         bool clearOperation = false;
-        std::optional<DirectCallException> error;
+        std::optional<DirectCallException> error{};
         bool clearError = false;
-        std::optional<QString> unconfirmedEndCallId;
+        std::optional<QString> unconfirmedEndCallId{};
         bool clearUnconfirmedEnd = false;
     };
     // The unconfirmed end never survives a change of call: it is dropped with clearCall, and when
