@@ -1,0 +1,11 @@
+# Two signed-in devices against the development backend: the calls' records, events and
+# acknowledgements as the client's own readers take them.
+set(_calls_pending_symbols)
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/app/features/calls/application/direct_call_controller.cpp)
+  set(_calls_pending_symbols ${PROJECT_SOURCE_DIR}/tests/features/calls/domain/pending_controller_symbols.cpp)
+endif()
+trivalo_add_test(NAME call_wire_devserver_tests LABEL integration SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/call_wire_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
+  ${_calls_pending_symbols}
+)
