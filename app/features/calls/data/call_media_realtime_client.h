@@ -40,6 +40,9 @@ private:
     std::shared_ptr<conversations::RemoteRealtimeDataSource> _source;
 };
 
+// A code "call:media:get" may be refused with: the eleven codes of the media state set.
+bool isCallMediaStateErrorCode(const QString& code);
+
 enum class CallMediaFailureKind { validation, disconnected, timeout, transport, backendRejection, malformedAcknowledgement };
 QString toName(CallMediaFailureKind kind);
 
