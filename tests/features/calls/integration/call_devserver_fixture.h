@@ -41,7 +41,7 @@ struct CallDevice {
         dependencies.socketUrl = server.socketUrl().toString();
         dependencies.tokens = tokens;
         dependencies.clock = &async::systemClock();
-        realtime = std::make_unique<conversations::RemoteRealtimeDataSource>(std::move(dependencies));
+        realtime = std::make_shared<conversations::RemoteRealtimeDataSource>(std::move(dependencies));
         record(realtime->callInvitedEvents(), invited);
         record(realtime->callUpdatedEvents(), updated);
         record(realtime->callMediaStateEvents(), mediaStates);
@@ -81,7 +81,7 @@ struct CallDevice {
     std::shared_ptr<auth::InMemoryTokenStore> tokens;
     std::shared_ptr<network::HttpClient> http;
     std::shared_ptr<network::HttpApiClient> api;
-    std::unique_ptr<conversations::RemoteRealtimeDataSource> realtime;
+    std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime;
     std::vector<async::ScopedSubscription> subscriptions;
     std::vector<Json> invited, updated, mediaStates, signalEvents, pairReady, recoveryRequested, endpointReady;
     int connects = 0;

@@ -9,3 +9,8 @@ trivalo_add_test(NAME call_wire_devserver_tests LABEL integration SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
   ${_calls_pending_symbols}
 )
+trivalo_add_test(NAME call_repository_devserver_tests LABEL integration SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/call_repository_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
+  ${_calls_pending_symbols}
+)
