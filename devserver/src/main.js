@@ -80,6 +80,7 @@ async function main() {
       process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);
     }
     server.demoCallAnswerer.start();
+    process.stderr.write('devserver: Rui Teste picks up the calls placed to him and hangs up a little later\n');
   }
   if (options.demo) {
     const { conversations, secondUser } = seedHome(server.store);
