@@ -26,17 +26,18 @@ QCoro::Task<T> awaited(async::Future<T> future) {
 
 // The controller of one device, built as its provider builds it, and initialised.
 std::unique_ptr<DirectCallController> controllerOf(CallDevice& device) {
-    DirectCallController::Dependencies dependencies;
-    dependencies.currentUserId = device.userId;
-    dependencies.sessionGeneration = 1;
-    dependencies.repository = std::make_shared<RemoteDirectCallRepository>(device.api, &async::systemClock());
-    dependencies.callInvitedEvents = device.realtime->callInvitedEvents();
-    dependencies.callUpdatedEvents = device.realtime->callUpdatedEvents();
-    dependencies.mediaClient =
-        std::make_shared<CallMediaRealtimeClient>(std::make_shared<RemoteCallMediaRealtimeTransport>(device.realtime));
-    dependencies.clientCallIdGenerator = newClientCallId;
-    dependencies.sessionIsCurrent = [] { return true; };
-    dependencies.clock = &async::systemClock();
+    DirectCallController::Dependencies dependencies{
+        .currentUserId = device.userId,
+        .sessionGeneration = 1,
+        .repository = std::make_shared<RemoteDirectCallRepository>(device.api, &async::systemClock()),
+        .callInvitedEvents = device.realtime->callInvitedEvents(),
+        .callUpdatedEvents = device.realtime->callUpdatedEvents(),
+        .mediaClient = std::make_shared<CallMediaRealtimeClient>(
+            std::make_shared<RemoteCallMediaRealtimeTransport>(device.realtime)),
+        .clientCallIdGenerator = newClientCallId,
+        .sessionIsCurrent = [] { return true; },
+        .clock = &async::systemClock(),
+    };
     auto controller = std::make_unique<DirectCallController>(std::move(dependencies));
     EXPECT_EQ(waitForTask(awaited(controller->initialize())), DirectCallRevalidationResult::applied);
     return controller;
