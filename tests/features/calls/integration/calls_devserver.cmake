@@ -21,3 +21,12 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/app/features/calls/application/direct_call_contr
     ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
   )
 endif()
+# Endpoint leases, readiness and signals need the endpoint and signaling clients in the layer.
+if(EXISTS ${PROJECT_SOURCE_DIR}/app/features/calls/data/call_endpoint_lease_controller.cpp
+   AND EXISTS ${PROJECT_SOURCE_DIR}/app/features/calls/data/call_signaling_realtime_client.cpp)
+  trivalo_add_test(NAME call_endpoint_signaling_devserver_tests LABEL integration SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/call_endpoint_signaling_devserver_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
+    ${_calls_pending_symbols}
+  )
+endif()
