@@ -73,11 +73,14 @@ TEST_F(CallEndpointSignalingDevServerTest, BothClaimThePairBecomesReadyAndASigna
     CallPeer caller(*ana);
     CallPeer callee(*bia);
 
-    waitForTask(awaited(caller.lease->claim(call.callId)));
-    waitForTask(awaited(callee.lease->claim(call.callId)));
+    // A claim ends once the pair is ready, so both run at once.
+    const async::Future<void> callerClaim = caller.lease->claim(call.callId);
+    const async::Future<void> calleeClaim = callee.lease->claim(call.callId);
+    waitForTask(awaited(callerClaim));
+    waitForTask(awaited(calleeClaim));
     ASSERT_TRUE(waitUntil([&] { return caller.holds(call.callId) && callee.holds(call.callId); }))
         << server.stderrTail().toStdString();
-    EXPECT_EQ(caller.lease->currentSnapshot().epoch, 1);
+    EXPECT_EQ(caller.lease->currentSnapshot().ownershipEpoch, 1);
 
     caller.readiness->start(call.callId);
     callee.readiness->start(call.callId);
@@ -108,8 +111,10 @@ TEST_F(CallEndpointSignalingDevServerTest, ALeaseTheBackendRevokedIsLostAtTheNex
     const DirectCallSession call = acceptedCall();
     CallPeer caller(*ana);
     CallPeer callee(*bia);
-    waitForTask(awaited(caller.lease->claim(call.callId)));
-    waitForTask(awaited(callee.lease->claim(call.callId)));
+    const async::Future<void> callerClaim = caller.lease->claim(call.callId);
+    const async::Future<void> calleeClaim = callee.lease->claim(call.callId);
+    waitForTask(awaited(callerClaim));
+    waitForTask(awaited(calleeClaim));
     ASSERT_TRUE(waitUntil([&] { return caller.holds(call.callId) && callee.holds(call.callId); }));
 
     control(QStringLiteral("/__dev/calls/revoke-lease"),
