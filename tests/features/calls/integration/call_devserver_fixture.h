@@ -41,6 +41,8 @@ struct CallDevice {
         dependencies.socketUrl = server.socketUrl().toString();
         dependencies.tokens = tokens;
         dependencies.clock = &async::systemClock();
+        // A device the backend dropped is back in a moment, so a test need not wait out the back-off.
+        dependencies.retryDelay = [](int) { return std::chrono::milliseconds(200); };
         realtime = std::make_shared<conversations::RemoteRealtimeDataSource>(std::move(dependencies));
         record(realtime->callInvitedEvents(), invited);
         record(realtime->callUpdatedEvents(), updated);
@@ -107,6 +109,18 @@ protected:
         CallDevice& device = *devices.back();
         EXPECT_TRUE(waitUntil([&] { return device.connects >= 1; })) << server.stderrTail().toStdString();
         return device;
+    }
+
+    // The backend's session (device) id of a device, found by its access token.
+    QString sessionIdOf(const CallDevice& device) {
+        const auto state = server.control("GET", QStringLiteral("/__dev/state"));
+        for (const Json& session : state.body.at("sessions")) {
+            if (session.value("accessToken", "") == device.tokens->accessToken()->toStdString()) {
+                return text(session.at("id"));
+            }
+        }
+        ADD_FAILURE() << "no session for the device's token";
+        return {};
     }
 
     Json control(const QString& path, const Json& body) {

@@ -128,6 +128,31 @@ TEST_F(CallEndpointSignalingDevServerTest, ALeaseTheBackendRevokedIsLostAtTheNex
     EXPECT_FALSE(caller.lease->currentSnapshot().ready);
 }
 
+TEST_F(CallEndpointSignalingDevServerTest, ADeviceTheBackendDroppedClaimsItsEndpointAgainWhenItIsBack) {
+    const DirectCallSession call = acceptedCall();
+    CallPeer caller(*ana);
+    CallPeer callee(*bia);
+    const async::Future<void> callerClaim = caller.lease->claim(call.callId);
+    const async::Future<void> calleeClaim = callee.lease->claim(call.callId);
+    waitForTask(awaited(callerClaim));
+    waitForTask(awaited(calleeClaim));
+    ASSERT_TRUE(waitUntil([&] { return caller.holds(call.callId) && callee.holds(call.callId); }));
+    const int connectsBefore = bia->connects;
+
+    control(QStringLiteral("/__dev/calls/drop-session"), Json{{"sessionId", sessionIdOf(*bia).toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return callee.lease->state().phase == CallEndpointLeasePhase::lost; }));
+    EXPECT_TRUE(callee.lease->state().reconnectPending);
+    EXPECT_FALSE(callee.lease->currentSnapshot().ready);
+
+    // Back on the socket, the device claims again and owns the endpoint in a new epoch; the other
+    // side kept its lease throughout.
+    ASSERT_TRUE(waitUntil([&] { return bia->connects > connectsBefore && callee.holds(call.callId); }))
+        << server.stderrTail().toStdString();
+    EXPECT_EQ(callee.lease->currentSnapshot().ownershipEpoch, 2);
+    EXPECT_TRUE(caller.holds(call.callId));
+    EXPECT_EQ(caller.lease->currentSnapshot().ownershipEpoch, 1);
+}
+
 TEST_F(CallEndpointSignalingDevServerTest, AnotherDeviceOfTheCalleeCannotTakeTheEndpoint) {
     CallDevice& biaElsewhere = openDevice(biaId, QStringLiteral("bia@calls.test"));
     const DirectCallSession call = acceptedCall();
