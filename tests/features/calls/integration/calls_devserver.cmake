@@ -14,6 +14,11 @@ trivalo_add_test(NAME call_repository_devserver_tests LABEL integration SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
   ${_calls_pending_symbols}
 )
+trivalo_add_test(NAME call_media_application_devserver_tests LABEL integration SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/call_media_application_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_devserver_fixture.h
+  ${_calls_pending_symbols}
+)
 # The controllers need the controller's own source in the layer.
 if(EXISTS ${PROJECT_SOURCE_DIR}/app/features/calls/application/direct_call_controller.cpp)
   trivalo_add_test(NAME call_controller_devserver_tests LABEL integration SOURCES
