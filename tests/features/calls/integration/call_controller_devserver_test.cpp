@@ -4,6 +4,7 @@
 
 #include "call_devserver_fixture.h"
 
+#include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/data/call_media_realtime_client.h"
 #include "features/calls/data/remote_direct_call_repository.h"
@@ -119,6 +120,56 @@ TEST_F(CallControllerDevServerTest, ACallAcceptedOnTheCalleesOtherDeviceLeavesTh
     waitForTask(awaited(here.revalidateActiveCall()));
     EXPECT_FALSE(here.state().call.has_value());
     EXPECT_TRUE(holds(there, DirectCallStatus::accepted));
+}
+
+// The media controls of one device over its controller, wired as their provider wires them.
+std::unique_ptr<CallMediaControls> mediaControlsOf(CallDevice& device, DirectCallController& controller) {
+    auto controls = std::make_unique<CallMediaControls>(CallMediaControls::Dependencies{
+        .transport = std::make_shared<RemoteCallMediaRealtimeTransport>(device.realtime),
+        .callState = [&controller] { return controller.state(); },
+        .userId = device.userId,
+        .isLive = [&controller] { return !controller.isDisposed(); },
+        .reconcileMedia = [&controller] { return controller.validationReconcileMedia(); },
+    });
+    QObject::connect(&controller, &state::ControllerBase::stateChanged, controls.get(),
+                     [raw = controls.get()] { raw->authorityChanged(); });
+    return controls;
+}
+
+bool inMode(const DirectCallController& controller, DirectCallMediaMode mode,
+            std::optional<DirectCallMediaTransitionStatus> transition) {
+    const auto& media = controller.state().media;
+    if (!media.has_value() || media->mediaMode != mode) return false;
+    if (!transition.has_value()) return !media->transition.has_value();
+    return media->transition.has_value() && media->transition->status == *transition;
+}
+
+TEST_F(CallControllerDevServerTest, AVideoSwitchAskedOnOneSideAndAcceptedOnTheOtherReachesBothControllers) {
+    DirectCallController& caller = controllerFor(*ana);
+    DirectCallController& callee = controllerFor(*bia);
+    waitForTask(awaited(caller.startVoiceCall(biaId)));
+    ASSERT_TRUE(waitUntil([&] { return holds(callee, DirectCallStatus::ringing); }));
+    waitForTask(awaited(callee.accept()));
+    ASSERT_TRUE(waitUntil([&] {
+        return inMode(caller, DirectCallMediaMode::audio, std::nullopt) && inMode(callee, DirectCallMediaMode::audio, std::nullopt);
+    }));
+    const auto callerControls = mediaControlsOf(*ana, caller);
+    const auto calleeControls = mediaControlsOf(*bia, callee);
+
+    waitForTask(awaited(callerControls->request(DirectCallMediaMode::video)));
+    EXPECT_EQ(callerControls->state().failure, std::nullopt);
+    EXPECT_FALSE(callerControls->state().pending);
+    ASSERT_TRUE(waitUntil([&] { return inMode(callee, DirectCallMediaMode::audio, DirectCallMediaTransitionStatus::pending); }));
+    EXPECT_EQ(callee.state().media->transition->targetUserId, biaId);
+
+    waitForTask(awaited(calleeControls->accept()));
+    EXPECT_EQ(calleeControls->state().failure, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        return inMode(caller, DirectCallMediaMode::video, DirectCallMediaTransitionStatus::accepted)
+               && inMode(callee, DirectCallMediaMode::video, DirectCallMediaTransitionStatus::accepted);
+    }));
+    EXPECT_EQ(caller.state().media, callee.state().media);
+    EXPECT_FALSE(caller.state().error.has_value());
 }
 
 }  // namespace
