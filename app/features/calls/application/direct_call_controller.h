@@ -101,7 +101,8 @@ public:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    // Shared with the controller's own coroutines (see direct_call_controller_private.h).
+    std::shared_ptr<Private> d;
 };
 
 }  // namespace trivalo::calls

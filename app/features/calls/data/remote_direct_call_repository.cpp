@@ -120,10 +120,11 @@ private:
     }
 
     void drain() {
-        // An owner's check may enqueue again; the loop below picks that read up in turn.
-        if (_reading || _draining) return;
+        // Re-entered from an owner's check that enqueues again, or from a request that ended at
+        // once (refused before it was sent): the loop below carries on with the queue either way.
+        if (_draining) return;
         _draining = true;
-        while (!_queue.empty()) {
+        while (!_reading && !_queue.empty()) {
             auto read = _queue.front();
             _queue.pop_front();
             if (read->isCompleted()) continue;
@@ -141,7 +142,6 @@ private:
             _reading = true;
             _running = read;
             run(read);
-            break;
         }
         _draining = false;
     }

@@ -49,6 +49,9 @@ public:
     void script(Json body) { _answers.push_back(Answer{std::move(body), std::nullopt}); }
     void scriptFailure(ApiException failure) { _answers.push_back(Answer{nullptr, std::move(failure)}); }
 
+    // The next session-bound call throws at once instead of answering through its futures.
+    bool throwOnNextRead = false;
+
     const std::vector<network::ApiRequest>& plainRequests() const { return _plain; }
     const std::vector<std::shared_ptr<Exchange>>& reads() const { return _reads; }
     int refusedReads() const { return _refused; }
@@ -63,6 +66,10 @@ public:
     }
 
     network::ApiReadOperation<Json> sendWithDrain(network::ApiRequest request) override {
+        if (throwOnNextRead) {
+            throwOnNextRead = false;
+            throw ApiException(ApiErrorKind::network, QString::fromLatin1(network::api_texts::unreachable));
+        }
         if (request.isCurrent && !request.isCurrent()) {
             ++_refused;
             return {async::Future<network::ApiResponse<Json>>::failed(std::make_exception_ptr(

@@ -238,22 +238,38 @@ TEST_F(ActiveCallQueueTest, FailedReadsAreMappedAndAFailingDrainStillFreesTheQue
     EXPECT_FALSE(last->done);
 }
 
-TEST_F(ActiveCallQueueTest, AReadTheClientRefusesAsSupersededEndsAsANetworkFailure) {
-    auto wanted = std::make_shared<bool>(true);
+TEST_F(ActiveCallQueueTest, AReadTheClientRefusesBeforeSendingFailsOnTheNetworkAndTheNextGoesOn) {
     ActiveRead first = read();
-    ActiveRead owned = readFor(wanted);
+    // Still wanted when admitted, gone by the time the client checks before sending.
+    auto asked = std::make_shared<int>(0);
+    ActiveRead refused = start(repository->enqueueActiveCall(qs(kCallee), [asked] { return ++*asked == 1; }));
+    ActiveRead third = read();
     clock.flushMicrotasks();
     mutableExchange(0).answer(envelope(nullptr));
     mutableExchange(0).drain();
-    // Admitted while still wanted; gone by the time the client checks before sending.
     clock.flushMicrotasks();
+    EXPECT_EQ(api->refusedReads(), 1);
+    EXPECT_EQ(failureOf(*refused), "network|The session is no longer current.|-");
     ASSERT_EQ(api->reads().size(), 2u);
-    *wanted = false;
-    mutableExchange(1).fail(ApiException(ApiErrorKind::network, QStringLiteral("The session is no longer current."),
-                                         std::nullopt, QStringLiteral("READ_SUPERSEDED")));
-    mutableExchange(1).drain();
+    mutableExchange(1).answer(envelope(nullptr));
     clock.flushMicrotasks();
-    EXPECT_EQ(failureOf(*owned), "network|The session is no longer current.|-");
+    EXPECT_EQ(failureOf(*third), "value");
+}
+
+TEST_F(ActiveCallQueueTest, AReadWhoseRequestCannotStartFailsAloneAndTheQueueGoesOn) {
+    ActiveRead first = read();
+    ActiveRead unstarted = read();
+    ActiveRead third = read();
+    clock.flushMicrotasks();
+    api->throwOnNextRead = true;
+    mutableExchange(0).answer(envelope(nullptr));
+    mutableExchange(0).drain();
+    clock.flushMicrotasks();
+    EXPECT_EQ(failureOf(*unstarted), "network|Unable to reach the API.|-");
+    ASSERT_EQ(api->reads().size(), 2u) << "a request that ended at once must not stall the queue";
+    mutableExchange(1).answer(envelope(nullptr));
+    clock.flushMicrotasks();
+    EXPECT_EQ(failureOf(*third), "value");
 }
 
 TEST_F(ActiveCallQueueTest, ClosingTheRepositoryReleasesEveryWaitingRead) {
