@@ -8,8 +8,12 @@
 #include "features/calls/data/call_signal.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
+#include "features/calls/data/call_turn_credentials_realtime_client.h"
 #include "features/calls/domain/direct_call_records.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 namespace trivalo::calls::testing {
@@ -151,6 +155,42 @@ TEST_F(CallEndpointSignalingDevServerTest, ADeviceTheBackendDroppedClaimsItsEndp
     EXPECT_EQ(callee.lease->currentSnapshot().ownershipEpoch, 2);
     EXPECT_TRUE(caller.holds(call.callId));
     EXPECT_EQ(caller.lease->currentSnapshot().ownershipEpoch, 1);
+}
+
+TEST_F(CallEndpointSignalingDevServerTest, TheEndpointHolderGetsTurnCredentialsTheRelayCanCheck) {
+    const QString secret = QStringLiteral("turn-secret-%1").arg(QRandomGenerator::system()->generate());
+    control(QStringLiteral("/__dev/calls/settings"),
+            Json{{"turnSecret", secret.toStdString()},
+                 {"turnUrls", Json::array({"turn:127.0.0.1:3478?transport=udp", "turns:127.0.0.1:5349"})}});
+    const DirectCallSession call = acceptedCall();
+    CallTurnCredentialsRealtimeClient anaTurn(std::make_shared<RemoteCallTurnCredentialsRealtimeTransport>(ana->realtime));
+
+    // Before Ana holds the endpoint the backend refuses her.
+    try {
+        waitForTask(anaTurn.fetch(call.callId));
+        ADD_FAILURE() << "credentials without the endpoint";
+    } catch (const CallTurnCredentialsFailure& failure) {
+        EXPECT_EQ(failure.kind(), CallTurnCredentialsFailureKind::backendRejection);
+        EXPECT_EQ(failure.code(), std::optional(CallTurnCredentialsErrorCode::callEndpointNotOwned));
+    }
+
+    CallPeer caller(*ana);
+    CallPeer callee(*bia);
+    const async::Future<void> callerClaim = caller.lease->claim(call.callId);
+    const async::Future<void> calleeClaim = callee.lease->claim(call.callId);
+    waitForTask(awaited(callerClaim));
+    waitForTask(awaited(calleeClaim));
+    const CallTurnCredentials credentials = waitForTask(anaTurn.fetch(call.callId));
+    EXPECT_EQ(credentials.urls(), (QStringList{QStringLiteral("turn:127.0.0.1:3478?transport=udp"),
+                                               QStringLiteral("turns:127.0.0.1:5349")}));
+    EXPECT_EQ(credentials.username().section(QLatin1Char(':'), 1), anaId);
+    EXPECT_EQ(credentials.credential().toLatin1(),
+              QMessageAuthenticationCode::hash(credentials.username().toUtf8(), secret.toUtf8(), QCryptographicHash::Sha1)
+                  .toBase64());
+    EXPECT_EQ(credentials.expiration().millisecondsSinceEpoch() / 1000,
+              credentials.username().section(QLatin1Char(':'), 0, 0).toLongLong());
+    EXPECT_GT(credentials.expiration().millisecondsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+    waitForTask(awaited(anaTurn.dispose()));
 }
 
 TEST_F(CallEndpointSignalingDevServerTest, AnotherDeviceOfTheCalleeCannotTakeTheEndpoint) {
