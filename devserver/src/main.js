@@ -61,13 +61,26 @@ function parseOptions(argv) {
   };
 }
 
+// The TURN relay the calls hand out credentials for. Without a secret in the environment each run
+// makes up its own, so nothing that ships carries one.
+function callOptions() {
+  const calls = {};
+  const secret = process.env.TRIVALO_DEVSERVER_TURN_SECRET;
+  if (secret) calls.turnSecret = secret;
+  const urls = process.env.TRIVALO_DEVSERVER_TURN_URLS;
+  if (urls) calls.turnUrls = urls.split(',').map((url) => url.trim()).filter((url) => url.length > 0);
+  return calls;
+}
+
 async function main() {
   const options = parseOptions(process.argv.slice(2));
-  const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit });
+  const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit, calls: callOptions() });
   if (options.seedDemo) {
     for (const { name, email } of seedDemo(server.store)) {
       process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);
     }
+    server.demoCallAnswerer.start();
+    process.stderr.write('devserver: Rui Teste picks up the calls placed to him and hangs up a little later\n');
   }
   if (options.demo) {
     const { conversations, secondUser } = seedHome(server.store);

@@ -10,6 +10,8 @@ const { bearerAuth } = require('./http/auth');
 const { attachRealtime } = require('./realtime');
 const { ChatHub } = require('./chat_hub');
 const { DemoResponder } = require('./demo_responder');
+const { CallService } = require('./calls');
+const { DemoCallAnswerer } = require('./demo_call_answerer');
 const apiRoutes = require('./routes');
 const devControlRoutes = require('./routes/dev_control');
 
@@ -23,6 +25,8 @@ function createServer({
   // Where the server's own delayed work (the demo's answering user) is scheduled; tests pass a
   // hand-driven one.
   timers = { setTimeout, clearTimeout, setInterval, clearInterval },
+  // Call knobs (ringingMs, leaseMs, turnSecret, turnUrls, …); see src/calls.js.
+  calls = {},
 } = {}) {
   const router = new Router();
   const httpServer = http.createServer((req, res) => {
@@ -57,6 +61,10 @@ function createServer({
   // The demo's answering user; started by --demo or POST /__dev/demo.
   services.demoResponder = new DemoResponder(services);
   onClose(() => services.demoResponder.stop());
+  services.calls = new CallService(services, calls);
+  services.demoCallAnswerer = new DemoCallAnswerer(services);
+  onClose(() => services.demoCallAnswerer.stop());
+  onClose(() => services.calls.stop());
 
   for (const routes of apiRoutes) routes.register(router, services);
   if (devControl) devControlRoutes.register(router, services);
@@ -150,6 +158,8 @@ function createServer({
     router,
     store,
     demoResponder: services.demoResponder,
+    calls: services.calls,
+    demoCallAnswerer: services.demoCallAnswerer,
 
     // → {host, port, url}. Port 0 picks a free port.
     listen(port = 0, host = '127.0.0.1') {

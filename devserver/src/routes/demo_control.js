@@ -9,7 +9,7 @@ const MAX_BULK = 20000;
 
 // Control routes of demo runs (with --dev-control, loopback only): the demo home with its answering
 // second user, and a very long conversation list.
-function register(router, { store, devControl, demoResponder }) {
+function register(router, { store, devControl, demoResponder, demoCallAnswerer }) {
   if (!devControl) return;
 
   router.post('/__dev/demo', guarded(() => {
@@ -21,6 +21,7 @@ function register(router, { store, devControl, demoResponder }) {
       throw conflict(`The demo cannot be seeded here: ${error.message}`);
     }
     demoResponder.start();
+    demoCallAnswerer?.start();
     const { created, ...answer } = summary;
     return reply(created ? 201 : 200, answer);
   }));

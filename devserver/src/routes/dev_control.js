@@ -8,10 +8,11 @@ const { reply } = require('../http/respond');
 // and forge state, so they are mounted only with --dev-control and answer only to a
 // process on this machine: the peer must be loopback, the Host must name loopback (a
 // rebound DNS name would not), and a browser page (which sends Origin) is refused.
-function register(router, { store, realtime }) {
+function register(router, { store, realtime, calls }) {
   router.post('/__dev/reset', guarded(() => {
     realtime.disconnectAll();
     store.reset();
+    calls?.reset();
     return { reset: true };
   }));
 

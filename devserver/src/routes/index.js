@@ -24,6 +24,7 @@ module.exports = [
   require('./chat_archive_settings'),
   require('./reaction_preferences'),
   require('./demo_control'),
+  require('./calls'),
   // message deletion
   require('./message_deletion_dev'),
 ];

@@ -1,0 +1,107 @@
+'use strict';
+
+const { badRequest } = require('../http/errors');
+const { reply } = require('../http/respond');
+const { guarded } = require('./dev_control');
+const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
+
+const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
+const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active'];
+const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// One-to-one calls over REST (the records and their changes) and the socket requests of an
+// accepted call; the rules are CallService's (src/calls.js).
+function register(router, { calls, realtime, devControl, log }) {
+  installCallRealtime(realtime.io, calls, { log });
+
+  router.post('/api/v1/calls', ({ requireAuth, body }) => {
+    const { created, call } = calls.create(requireAuth(), body);
+    return reply(created ? 201 : 200, call);
+  });
+  router.get('/api/v1/calls/active', ({ requireAuth }) => calls.active(requireAuth()));
+  for (const action of ACTIONS) {
+    router.post(`/api/v1/calls/:id/${action}`, ({ requireAuth, params }) => calls.act(requireAuth(), params.id, action));
+  }
+
+  if (!devControl) return;
+
+  // Knobs: ringing window, lease time, TURN secret, addresses and lifetime, the demo answerer's delays.
+  router.post('/__dev/calls/settings', guarded(({ body }) => {
+    const options = body ?? {};
+    if (!isObject(options)) throw badRequest('The body must be an object.');
+    const changes = {};
+    for (const key of ['ringingMs', 'leaseMs', 'turnTtlSeconds', 'answerAfterMs', 'endAfterMs']) {
+      if (options[key] === undefined) continue;
+      if (!isPositiveInteger(options[key]) || options[key] > 86400000) throw badRequest(`"${key}" must be a positive integer.`);
+      changes[key] = options[key];
+    }
+    if (options.turnSecret !== undefined) {
+      if (typeof options.turnSecret !== 'string') throw badRequest('"turnSecret" must be a text ("" turns the relay off).');
+      changes.turnSecret = options.turnSecret;
+    }
+    if (options.turnUrls !== undefined) {
+      if (!Array.isArray(options.turnUrls) || !options.turnUrls.every((url) => typeof url === 'string' && url.length > 0)) {
+        throw badRequest('"turnUrls" must be a list of texts.');
+      }
+      changes.turnUrls = options.turnUrls;
+    }
+    return calls.configure(changes);
+  }));
+
+  // The next `times` call requests (of `userId`, of `routes`) answer `status` with `code`.
+  router.post('/__dev/calls/refusals', guarded(({ body }) => {
+    const { code, status = 409, userId = null, routes = null, times = 1, message = 'Refused by the test.' } = body ?? {};
+    if (typeof code !== 'string' || code.length === 0) throw badRequest('"code" must be a text.');
+    if (!Number.isSafeInteger(status) || status < 400 || status > 599) throw badRequest('"status" must be 400 to 599.');
+    if (userId !== null && typeof userId !== 'string') throw badRequest('"userId" must be a text.');
+    if (routes !== null && (!Array.isArray(routes) || !routes.every((route) => REFUSAL_ROUTES.includes(route)))) {
+      throw badRequest(`"routes" must list some of ${REFUSAL_ROUTES.join(', ')}.`);
+    }
+    if (!isPositiveInteger(times)) throw badRequest('"times" must be a positive integer.');
+    calls.refusals.push({ code, status, userId, routes, times, message });
+    return { queued: calls.refusals.length };
+  }));
+
+  // Acknowledgements of `event` go unanswered `times` times (or, with "always", until cleared with 0).
+  router.post('/__dev/calls/silence', guarded(({ body }) => {
+    const { event, times = 1 } = body ?? {};
+    if (!CALL_REQUESTS.includes(event)) throw badRequest(`"event" must be one of ${CALL_REQUESTS.join(', ')}.`);
+    if (times === 0) calls.silenced.delete(event);
+    else if (times === 'always') calls.silenced.set(event, Infinity);
+    else if (isPositiveInteger(times)) calls.silenced.set(event, times);
+    else throw badRequest('"times" must be 0, a positive integer or "always".');
+    return { silenced: Object.fromEntries([...calls.silenced].map(([name, left]) => [name, left === Infinity ? 'always' : left])) };
+  }));
+
+  // The participant's endpoint lease ends on the server only: nothing is sent, the next renewal fails.
+  router.post('/__dev/calls/revoke-lease', guarded(({ body }) => {
+    const { callId, userId } = body ?? {};
+    if (typeof callId !== 'string' || typeof userId !== 'string') throw badRequest('"callId" and "userId" must be texts.');
+    return { revoked: calls.revokeLease(callId, userId) };
+  }));
+
+  // Drops the sockets of one sign-in session (one device), leaving the user's other devices.
+  router.post('/__dev/calls/drop-session', guarded(({ body }) => {
+    const { sessionId } = body ?? {};
+    if (typeof sessionId !== 'string' || sessionId.length === 0) throw badRequest('"sessionId" must be a text.');
+    const sockets = [...realtime.io.sockets.sockets.values()].filter((socket) => socket.data.sessionId === sessionId);
+    for (const socket of sockets) socket.disconnect(true);
+    return { disconnected: sockets.length };
+  }));
+
+  router.get('/__dev/calls', guarded(() => ({
+    calls: [...calls.calls().values()].map((call) => ({
+      ...calls.wire(call),
+      clientCallId: call.clientCallId,
+      mediaSessions: call.mediaSessions,
+      endpoints: Object.fromEntries(Object.entries(call.endpoints).map(([userId, endpoint]) => [userId, {
+        socketId: endpoint.socketId, sessionId: endpoint.sessionId, leaseExpiresAt: new Date(endpoint.expiresAt).toISOString(),
+      }])),
+      peerGeneration: call.peerGeneration,
+      media: call.media,
+    })),
+  })));
+}
+
+module.exports = { register };
