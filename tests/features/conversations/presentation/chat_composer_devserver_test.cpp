@@ -119,9 +119,11 @@ TEST_F(ChatComposerDevServerTest, ATextSentThroughTheOutboxIsReplacedByTheServer
 
     ASSERT_TRUE(waitUntil([&] {
         const std::optional<ChatMessage> m = shownWith(QStringLiteral("Vou, sim"));
-        return m && isObjectIdText(m->id()) && chat->messages() &&
-               std::any_of(chat->messages()->begin(), chat->messages()->end(),
-                           [&](const ChatMessage& c) { return c.id() == m->id(); });
+        // messages() answers a copy each time: the search walks one of them, never the begin of one
+        // and the end of another.
+        const QList<ChatMessage> window = chat->messages().value_or(QList<ChatMessage>{});
+        return m && isObjectIdText(m->id()) &&
+               std::any_of(window.begin(), window.end(), [&](const ChatMessage& c) { return c.id() == m->id(); });
     })) << describe(container->read(localHistoryControllerProvider))
         << server.stderrTail().toStdString();
     EXPECT_EQ(countWith(QStringLiteral("Vou, sim")), 1);
