@@ -517,5 +517,60 @@ TEST_F(CallEndpointLeaseTest, ARenewalSupersededByAnotherClaimLeavesNoFlightBehi
     acknowledgeLast(leaseAck(60s));
 }
 
+// The release after a readiness failure is best effort: it is not sent while the socket is down,
+// and whatever supersedes the failed claim while the release waits (a new claim, a disconnect)
+// keeps its own state instead of being overwritten by the old claim's error.
+TEST_F(CallEndpointLeaseTest, TheReleaseAfterAReadinessFailureGivesWayToWhatFollows) {
+    // Socket down when readiness fails: nothing is sent, the claim ends in error.
+    controller->claim(callA);
+    clock.pump();
+    acknowledgeLast(leaseAck(60s));
+    transport->socketConnected = false;
+    transport->readyEvents.close();
+    clock.pump();
+    EXPECT_EQ(events(), std::vector<QString>{claimEvent});
+    EXPECT_EQ(state().phase, Phase::error);
+    EXPECT_EQ(state().failure, CallEndpointFailure(Kind::readiness));
+
+    // A claim for another call while the release waits goes on undisturbed.
+    rebuild();
+    controller->claim(callA);
+    clock.pump();
+    acknowledgeLast(leaseAck(60s));
+    transport->readyEvents.addError(std::make_exception_ptr(std::runtime_error("stream failed")));
+    clock.pump();
+    ASSERT_EQ(events(), (std::vector<QString>{claimEvent, releaseEvent}));
+    const auto release = last();
+    controller->claim(callB);
+    clock.pump();
+    const auto claimB = last();
+    transport->acknowledge(release, Json{{"ok", true}});
+    clock.pump();
+    EXPECT_EQ(state().phase, Phase::claiming);
+    EXPECT_EQ(state().callId, callB);
+    transport->acknowledge(claimB, leaseAck(60s));
+    clock.pump();
+    ready(callB);
+    EXPECT_EQ(controller->currentSnapshot(), (Snapshot{true, 1}));
+
+    // A disconnect while the release waits leaves the controller idle, with nothing to re-claim.
+    rebuild();
+    controller->claim(callA);
+    clock.pump();
+    acknowledgeLast(leaseAck(60s));
+    transport->readyEvents.close();
+    clock.pump();
+    const auto lastRelease = last();
+    transport->disconnect();
+    clock.pump();
+    EXPECT_EQ(state(), CallEndpointLeaseState{});
+    transport->acknowledge(lastRelease, Json{{"ok", true}});
+    clock.pump();
+    EXPECT_EQ(state(), CallEndpointLeaseState{});
+    transport->connect();
+    clock.pump();
+    EXPECT_EQ(events(), (std::vector<QString>{claimEvent, releaseEvent}));
+}
+
 }  // namespace
 }  // namespace trivalo::calls
