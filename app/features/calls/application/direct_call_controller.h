@@ -56,7 +56,8 @@ public:
 
     // ---- Operations (screens and notices) ------------------------------------------------------
     // A refusal fails the result with a DirectCallException; a failure of the backend request does
-    // not fail it but lands in the state's error. A second request of the running operation joins it.
+    // not fail it but lands in the state's error. A second request of the running operation joins it;
+    // a start joins only a running start for the same peer, so nobody is handed another person's call.
     async::Future<void> startVoiceCall(const QString& peerUserId);
     async::Future<void> startVideoCall(const QString& peerUserId);
     async::Future<void> retryStartCall();

@@ -246,9 +246,10 @@ QCoro::Task<void> CallEndpointLeaseController::claimBody(QString callId, std::ui
 std::chrono::milliseconds CallEndpointLeaseController::renewDelay(Instant acknowledgedAt, Instant leaseExpiresAt) {
     const auto left = std::chrono::milliseconds(
         (leaseExpiresAt.microsecondsSinceEpoch() - acknowledgedAt.microsecondsSinceEpoch()) / 1000);
-    if (left > renewInterval) return renewInterval;
-    // A lease shorter than the interval would lapse before its renewal: renew halfway instead.
-    return std::max(left / 2, minimumRenewDelay);
+    // Renewing halfway leaves the other half for the acknowledgement, so a lease the fixed interval
+    // would let lapse (or renew with a moment to spare) is renewed in time; leases of twice the
+    // interval or more keep the interval, and the floor keeps an expiry in the past from spinning.
+    return std::clamp(left / 2, minimumRenewDelay, renewInterval);
 }
 
 void CallEndpointLeaseController::scheduleRenewal() {

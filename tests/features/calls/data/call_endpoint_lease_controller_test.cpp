@@ -284,8 +284,8 @@ TEST_F(CallEndpointLeaseTest, AShortLeaseIsRenewedHalfwayButNeverSoonerThanASeco
 TEST(CallEndpointRenewDelay, TableOfLeases) {
     const auto at = Instant::fromMillisecondsSinceEpoch(1'700'000'000'000);
     const std::vector<std::pair<std::int64_t, std::chrono::milliseconds>> table{
-        {120000, 20s}, {20001, 20s}, {20000, 10s}, {8000, 4s}, {2500, 1250ms},
-        {2000, 1s},    {1200, 1s},   {0, 1s},      {-60000, 1s},
+        {120000, 20s}, {40000, 20s}, {30000, 15s}, {20002, 10001ms}, {20000, 10s}, {8000, 4s},
+        {2500, 1250ms}, {2000, 1s},  {1200, 1s},   {0, 1s},          {-60000, 1s},
     };
     for (const auto& [left, delay] : table) {
         EXPECT_EQ(CallEndpointLeaseController::renewDelay(at, at.addMilliseconds(left)), delay) << left;
