@@ -200,7 +200,11 @@ CallPeerSessionRuntimeSnapshot DirectCallControllerRuntimeSource::currentSnapsho
 
 std::unique_ptr<CallPeerSessionRuntimeSubscription> DirectCallControllerRuntimeSource::listen(
     std::function<void()> onChange) {
-    if (!_controller) throw async::StateError("the call controller is gone");
+    // The container deletes a controller right after its disposal: like a disposed one, it has
+    // nothing more to announce, and the runtime learns of it from the snapshot.
+    if (!_controller) {
+        return std::make_unique<RuntimeSubscription>(_controller, std::function<void()>{}, QMetaObject::Connection{});
+    }
     std::function<void()> removeLifecycle = _controller->addLifecycleListener([onChange] { notify(onChange); });
     QMetaObject::Connection stateListener;
     try {
@@ -254,7 +258,6 @@ CallPeerSessionLifecycleSnapshot DirectCallControllerLifecycleSource::currentSna
 
 std::unique_ptr<CallPeerSessionLifecycleSubscription> DirectCallControllerLifecycleSource::listen(
     std::function<void()> onChange) {
-    if (!_controller) throw async::StateError("the call controller is gone");
     const std::shared_ptr<Flags> flags = _flags;
     auto changed = [onChange] { notify(onChange); };
     auto realtimeFailed = [flags, changed](std::exception_ptr) {
@@ -267,7 +270,9 @@ std::unique_ptr<CallPeerSessionLifecycleSubscription> DirectCallControllerLifecy
         changed();
     };
 
-    std::function<void()> removeLifecycle = _controller->addLifecycleListener(changed);
+    // A controller already deleted was disposed with it: there is no listener to register, and its
+    // state stream ends at once, as a disposed controller's does.
+    std::function<void()> removeLifecycle = _controller ? _controller->addLifecycleListener(changed) : std::function<void()>{};
     std::vector<async::StreamSubscription> subscriptions;
     try {
         subscriptions.push_back(_feeds.controllerStates.listen(

@@ -280,6 +280,35 @@ TEST(DirectCallControllerLifecycleSource, AFailedRegistrationUndoesTheOnesBefore
     EXPECT_EQ(calls, 0);
 }
 
+// The container deletes a controller right after disposing it: a source asked to listen to it then
+// reports it as it reports a disposed one, without throwing.
+TEST(DirectCallControllerSources, AControllerAlreadyDeletedIsListenedToLikeADisposedOne) {
+    ControllerRig rig;
+    DirectCallController& controller = rig.start();
+    DirectCallControllerRuntimeSource runtime(controller);
+    DirectCallControllerLifecycleSource lifecycle(controller, idleRealtime(rig.clock));
+    rig.controller.reset();
+
+    int runtimeCalls = 0;
+    std::unique_ptr<CallPeerSessionRuntimeSubscription> runtimeSubscription;
+    EXPECT_NO_THROW(runtimeSubscription = runtime.listen([&runtimeCalls] { ++runtimeCalls; }));
+    ASSERT_TRUE(runtimeSubscription);
+    EXPECT_EQ(runtime.currentSnapshot(), CallPeerSessionRuntimeSnapshot{});
+
+    int lifecycleCalls = 0;
+    std::unique_ptr<CallPeerSessionLifecycleSubscription> lifecycleSubscription;
+    EXPECT_NO_THROW(lifecycleSubscription = lifecycle.listen([&lifecycleCalls] { ++lifecycleCalls; }));
+    ASSERT_TRUE(lifecycleSubscription);
+    rig.clock.pump();
+    EXPECT_TRUE(lifecycle.controllerStreamClosed()) << "its state stream has ended, as a disposed one's does";
+    EXPECT_EQ(lifecycleCalls, 1);
+    EXPECT_EQ(lifecycle.currentSnapshot(), CallPeerSessionLifecycleSnapshot{.sessionGeneration = 7});
+
+    EXPECT_TRUE(runtimeSubscription->cancel().isCompleted());
+    EXPECT_TRUE(lifecycleSubscription->cancel().isCompleted());
+    EXPECT_EQ(runtimeCalls, 0);
+}
+
 // ---- media bootstrap source ----------------------------------------------------------------------
 
 TEST(DirectCallControllerMediaBootstrapSource, AnswersOnlyForTheBoundRevisionOfTheCall) {

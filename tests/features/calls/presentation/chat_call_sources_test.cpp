@@ -72,12 +72,27 @@ TEST_F(ChatCallSourcesTest, ButtonsFollowTheCurrentCallAndStartItForThePeer) {
     EXPECT_EQ(rig.repository->created,
               (std::vector<std::pair<QString, DirectCallKind>>{{peer, DirectCallKind::video}, {peer, DirectCallKind::voice}}));
 
-    // A refused start (no such peer) stays the controller's: the chat's task still ends normally.
-    bool ended = false;
-    async::toFuture(s.startCall(false, QStringLiteral("not-a-user")))
-        .then([&ended] { ended = true; }, [](std::exception_ptr) { ADD_FAILURE() << "the refusal escaped"; });
-    rig.clock.pump();
-    EXPECT_TRUE(ended);
+    // A refused start (the start intention for the peer still waits) is in nobody's state: the
+    // header's start and the contact card's both hear of it, so that the card can say so.
+    const auto refusalOf = [this](QCoro::Task<void> task) {
+        auto refusal = std::make_shared<QString>(QStringLiteral("none"));
+        async::toFuture(std::move(task)).then([] {}, [refusal](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const DirectCallException& failure) {
+                *refusal = failure.message();
+            } catch (...) {
+                *refusal = QStringLiteral("other");
+            }
+        });
+        rig.clock.pump();
+        return *refusal;
+    };
+    EXPECT_EQ(refusalOf(s.startCall(false, QStringLiteral("not-a-user"))),
+              QStringLiteral("Another call intention is pending."));
+    ASSERT_TRUE(s.contactCards.startVoiceCall);
+    EXPECT_EQ(refusalOf(s.contactCards.startVoiceCall(QStringLiteral("not-a-user"))),
+              QStringLiteral("Another call intention is pending."));
 
     // A call in progress makes the chat's state busy.
     DirectCallState inCall;

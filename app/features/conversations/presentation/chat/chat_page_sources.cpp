@@ -287,18 +287,13 @@ std::optional<ChatCallState> chatCallStateOf(const std::optional<calls::DirectCa
                          .operation = state->operation.has_value()};
 }
 
-// A refused start (another operation runs, no peer) is the controller's to show in its state:
-// the chat only logs it, and nothing of it may reach the header's click.
+// A refused start (another operation or start intention runs) is not in the controller's state:
+// it is passed on, so that a contact card can say the call did not start. The header's click
+// catches it where it starts the call.
 QCoro::Task<void> startDirectCall(QPointer<calls::DirectCallController> controller, bool video, QString peerId) {
     if (!controller || controller->isDisposed()) co_return;
     const async::Future<void> started = video ? controller->startVideoCall(peerId) : controller->startVoiceCall(peerId);
-    try {
-        co_await started;
-    } catch (const std::exception& error) {
-        qWarning() << "chat: the call did not start:" << error.what();
-    } catch (...) {
-        qWarning() << "chat: the call did not start";
-    }
+    co_await started;
 }
 
 // attachments
