@@ -146,7 +146,12 @@ void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
     _session = scope.read(auth::sessionScopeProvider);
     // Kept alive by the root for as long as each session: it registers once per session.
     connect(_session.get(), &auth::SessionScope::opened, this, [this](state::ProviderContainer* session) {
-        (void)session->read(deviceModelRegistrationProvider);
+        // Each on its own: a failure of one must neither leave this slot nor keep the other from starting.
+        try {
+            (void)session->read(deviceModelRegistrationProvider);
+        } catch (const std::exception& error) {
+            qWarning() << "the device registration could not start:" << error.what();
+        }
         try {
             if (!_scope.read(config::useApiServicesProvider)) return;
             _sessionCalls = session->listen(calls::directCallControllerProvider,
