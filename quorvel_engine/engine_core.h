@@ -1,0 +1,31 @@
+#pragma once
+
+// Internal: includes the engine's headers; compile only with this library's definitions.
+
+#include "quorvel_engine/synthetic_audio_device.h"
+
+#include "api/peer_connection_interface.h"
+#include "api/scoped_refptr.h"
+#include "rtc_base/thread.h"
+
+#include <atomic>
+#include <memory>
+
+namespace trivalo::quorvel_engine {
+
+// What the engine and every connection share. Members are declared in the order they must be
+// built and destroyed in reverse: the threads outlive the factory and the audio device, which
+// post work to them while they are released.
+struct EngineCore {
+    EngineCore();
+    ~EngineCore();
+
+    std::unique_ptr<rtc::Thread> networkThread;
+    std::unique_ptr<rtc::Thread> workerThread;
+    std::unique_ptr<rtc::Thread> signalingThread;
+    rtc::scoped_refptr<SyntheticAudioDevice> audioDevice;
+    rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
+    std::atomic<int64_t> nextConnectionId{1};
+};
+
+}  // namespace trivalo::quorvel_engine

@@ -1,0 +1,178 @@
+#include "quorvel_engine/peer_connection.h"
+
+#include "quorvel_engine/engine_conversions.h"
+#include "quorvel_engine/engine_core.h"
+#include "quorvel_engine/ui_queue.h"
+
+#include "api/jsep.h"
+#include "api/make_ref_counted.h"
+#include "api/set_local_description_observer_interface.h"
+
+#include <QUuid>
+
+namespace trivalo::quorvel_engine {
+
+namespace {
+
+QString errorText(const webrtc::RTCError& error) {
+    const QString message = QString::fromUtf8(error.message());
+    return message.isEmpty() ? QString::fromUtf8(webrtc::ToString(error.type())) : message;
+}
+
+// Every callback runs on the engine's signaling thread: it copies what it needs into values and
+// posts them, and touches nothing of ours there.
+class ConnectionObserver : public webrtc::PeerConnectionObserver {
+public:
+    ConnectionObserver(UiQueue queue, PeerConnection* owner) : _queue(std::move(queue)), _owner(owner) {}
+
+    void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState state) override {
+        post([owner = _owner, text = signalingStateText(state)] { Q_EMIT owner->signalingStateChanged(text); });
+    }
+    void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override {
+        post([owner = _owner, text = iceGatheringStateText(state)] { Q_EMIT owner->iceGatheringStateChanged(text); });
+    }
+    void OnStandardizedIceConnectionChange(webrtc::PeerConnectionInterface::IceConnectionState state) override {
+        post([owner = _owner, text = iceConnectionStateText(state)] {
+            Q_EMIT owner->iceConnectionStateChanged(text);
+        });
+    }
+    void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override {
+        post([owner = _owner, text = connectionStateText(state)] { Q_EMIT owner->connectionStateChanged(text); });
+    }
+    void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override {
+        std::string line;
+        if (candidate == nullptr || !candidate->ToString(&line)) return;
+        IceCandidate value{fromEngine(line), fromEngine(candidate->sdp_mid()), candidate->sdp_mline_index()};
+        post([owner = _owner, value = std::move(value)] { Q_EMIT owner->iceCandidateFound(value); });
+    }
+    void OnNegotiationNeededEvent(uint32_t) override {
+        post([owner = _owner] { Q_EMIT owner->renegotiationNeeded(); });
+    }
+    // Data channels and remote tracks come with the channel handler; a remote data channel is
+    // refused for now by dropping the only reference.
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
+
+private:
+    void post(std::function<void()> task) { _queue.post(std::move(task)); }
+
+    UiQueue _queue;
+    PeerConnection* _owner;
+};
+
+class OfferObserver : public webrtc::CreateSessionDescriptionObserver {
+public:
+    OfferObserver(UiQueue queue, PeerConnection::DescriptionDone done)
+        : _queue(std::move(queue)), _done(std::move(done)) {}
+
+    void OnSuccess(webrtc::SessionDescriptionInterface* description) override {
+        const std::unique_ptr<webrtc::SessionDescriptionInterface> owned(description);
+        std::string sdp;
+        owned->ToString(&sdp);
+        SessionDescription value{QString::fromUtf8(webrtc::SdpTypeToString(owned->GetType())), fromEngine(sdp)};
+        _queue.post([done = std::move(_done), value = std::move(value)] { done(value, QString()); });
+    }
+    void OnFailure(webrtc::RTCError error) override {
+        _queue.post([done = std::move(_done), text = errorText(error)] { done(std::nullopt, text); });
+    }
+
+private:
+    UiQueue _queue;
+    PeerConnection::DescriptionDone _done;
+};
+
+class LocalDescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface {
+public:
+    LocalDescriptionObserver(UiQueue queue, PeerConnection::Done done)
+        : _queue(std::move(queue)), _done(std::move(done)) {}
+
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+        QString text = error.ok() ? QString() : errorText(error);
+        _queue.post([done = std::move(_done), text = std::move(text)] { done(text); });
+    }
+
+private:
+    UiQueue _queue;
+    PeerConnection::Done _done;
+};
+
+}  // namespace
+
+struct PeerConnection::Private {
+    Private(std::shared_ptr<EngineCore> core, PeerConnection* owner)
+        : core(std::move(core)), queue(owner), observer(queue, owner) {}
+
+    // Declared first, released last: the threads run until the connection is gone.
+    std::shared_ptr<EngineCore> core;
+    UiQueue queue;
+    // Outlives `connection`: the engine calls it until Close returns.
+    ConnectionObserver observer;
+    rtc::scoped_refptr<webrtc::PeerConnectionInterface> connection;
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool closed = false;
+};
+
+PeerConnection::PeerConnection(std::shared_ptr<EngineCore> core, const PeerConnectionConfiguration& configuration)
+    : _d(std::make_unique<Private>(std::move(core), this)) {
+    auto created = _d->core->factory->CreatePeerConnectionOrError(toEngine(configuration),
+                                                                  webrtc::PeerConnectionDependencies(&_d->observer));
+    if (!created.ok()) throw EngineException(errorText(created.error()));
+    _d->connection = created.MoveValue();
+}
+
+PeerConnection::~PeerConnection() {
+    _d->queue.shut();
+    close();
+    // The engine releases the connection on its signaling thread before this returns.
+    _d->connection = nullptr;
+}
+
+QString PeerConnection::id() const { return _d->id; }
+
+void PeerConnection::addTransceiver(MediaKind kind, TransceiverDirection direction) {
+    if (_d->closed) throw EngineException(QStringLiteral("The peer connection is closed."));
+    webrtc::RtpTransceiverInit init;
+    init.direction = toEngine(direction);
+    auto added = _d->connection->AddTransceiver(toEngine(kind), init);
+    if (!added.ok()) throw EngineException(errorText(added.error()));
+}
+
+void PeerConnection::createOffer(DescriptionDone done) {
+    if (_d->closed) {
+        _d->queue.post([done = std::move(done)] { done(std::nullopt, QStringLiteral("The peer connection is closed.")); });
+        return;
+    }
+    auto observer = rtc::make_ref_counted<OfferObserver>(_d->queue, std::move(done));
+    _d->connection->CreateOffer(observer.get(), webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
+}
+
+void PeerConnection::setLocalDescription(const SessionDescription& description, Done done) {
+    const auto type = webrtc::SdpTypeFromString(toEngine(description.type));
+    webrtc::SdpParseError parseError;
+    std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
+    if (type) parsed = webrtc::CreateSessionDescription(*type, toEngine(description.sdp), &parseError);
+    QString failure;
+    if (_d->closed) {
+        failure = QStringLiteral("The peer connection is closed.");
+    } else if (!type) {
+        failure = QStringLiteral("Unknown session description type: %1").arg(description.type);
+    } else if (!parsed) {
+        failure = fromEngine(parseError.description);
+    }
+    if (!failure.isEmpty()) {
+        // Answers always arrive queued, also when we refuse at once.
+        _d->queue.post([done = std::move(done), failure] { done(failure); });
+        return;
+    }
+    _d->connection->SetLocalDescription(std::move(parsed),
+                                        rtc::make_ref_counted<LocalDescriptionObserver>(_d->queue, std::move(done)));
+}
+
+void PeerConnection::close() {
+    if (_d->closed) return;
+    _d->closed = true;
+    _d->connection->Close();
+}
+
+bool PeerConnection::isClosed() const { return _d->closed; }
+
+}  // namespace trivalo::quorvel_engine

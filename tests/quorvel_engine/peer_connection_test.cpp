@@ -1,0 +1,167 @@
+#include "quorvel_engine/engine.h"
+#include "quorvel_engine/peer_connection.h"
+
+#include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace trivalo::quorvel_engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A TURN address nobody answers on: nothing here may depend on a server, and a relay-only
+// connection must not fall back to host or reflexive candidates when the relay is unreachable.
+PeerConnectionConfiguration relayOnlyConfiguration() {
+    PeerConnectionConfiguration configuration;
+    configuration.iceServers = {IceServer{{QStringLiteral("turn:127.0.0.1:9?transport=udp"),
+                                           QStringLiteral("turn:127.0.0.1:9?transport=tcp")},
+                                          QStringLiteral("1700000000:user"),
+                                          QStringLiteral("secret")}};
+    configuration.iceTransportPolicy = IceTransportPolicy::relay;
+    return configuration;
+}
+
+QStringList candidateLines(const QString& sdp) {
+    QStringList lines;
+    for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QStringLiteral("a=candidate"))) lines << line;
+    }
+    return lines;
+}
+
+// Everything the connection reported, in the order it reached us, and whether each report came on
+// the UI thread.
+struct Reports {
+    QStringList seen;
+    QList<IceCandidate> candidates;
+    bool allOnUiThread = true;
+
+    void note(const QString& what) {
+        seen << what;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) allOnUiThread = false;
+    }
+    void listen(PeerConnection& connection) {
+        QObject::connect(&connection, &PeerConnection::signalingStateChanged, [this](const QString& state) {
+            note(QStringLiteral("signaling:") + state);
+        });
+        QObject::connect(&connection, &PeerConnection::iceGatheringStateChanged, [this](const QString& state) {
+            note(QStringLiteral("gathering:") + state);
+        });
+        QObject::connect(&connection, &PeerConnection::connectionStateChanged, [this](const QString& state) {
+            note(QStringLiteral("connection:") + state);
+        });
+        QObject::connect(&connection, &PeerConnection::iceCandidateFound, [this](const IceCandidate& candidate) {
+            note(QStringLiteral("candidate"));
+            candidates << candidate;
+        });
+    }
+};
+
+std::optional<SessionDescription> createOffer(PeerConnection& connection, Reports& reports, QString* error) {
+    bool answered = false;
+    std::optional<SessionDescription> offer;
+    connection.createOffer([&](std::optional<SessionDescription> description, QString failure) {
+        reports.note(QStringLiteral("offer"));
+        answered = true;
+        offer = std::move(description);
+        *error = std::move(failure);
+    });
+    EXPECT_FALSE(answered) << "an answer must arrive queued, never inside the request";
+    EXPECT_TRUE(testing::waitUntil([&] { return answered; }, 20s));
+    return offer;
+}
+
+TEST(QuorvelEngine, RelayOnlyOfferCarriesNoAddressAndReportsArriveInOrderOnTheUiThread) {
+    auto engine = std::make_unique<Engine>();
+    auto connection = engine->createPeerConnection(relayOnlyConfiguration());
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(connection->id().isEmpty());
+    Reports reports;
+    reports.listen(*connection);
+    connection->addTransceiver(MediaKind::audio, TransceiverDirection::sendRecv);
+    connection->addTransceiver(MediaKind::video, TransceiverDirection::recvOnly);
+
+    QString error;
+    const auto offer = createOffer(*connection, reports, &error);
+    ASSERT_TRUE(offer) << error.toStdString();
+    EXPECT_EQ(offer->type, QStringLiteral("offer"));
+    EXPECT_TRUE(offer->sdp.contains(QStringLiteral("m=audio"))) << offer->sdp.toStdString();
+    EXPECT_TRUE(offer->sdp.contains(QStringLiteral("m=video"))) << offer->sdp.toStdString();
+    EXPECT_EQ(candidateLines(offer->sdp), QStringList());
+
+    // Setting the offer starts gathering: with only an unreachable relay, nothing may be offered.
+    bool set = false;
+    QString setError;
+    connection->setLocalDescription(*offer, [&](QString failure) {
+        reports.note(QStringLiteral("local-set"));
+        set = true;
+        setError = std::move(failure);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return set; }, 20s));
+    EXPECT_EQ(setError, QString());
+    ASSERT_TRUE(testing::waitUntil([&] { return reports.seen.contains(QStringLiteral("signaling:have-local-offer")); }, 20s))
+        << reports.seen.join(QLatin1Char(' ')).toStdString();
+    for (const IceCandidate& candidate : reports.candidates) {
+        EXPECT_TRUE(candidate.candidate.contains(QStringLiteral(" typ relay"))) << candidate.candidate.toStdString();
+    }
+
+    connection->close();
+    EXPECT_TRUE(connection->isClosed());
+    // What the engine reported up to the close still arrives, after everything reported before it.
+    ASSERT_TRUE(testing::waitUntil([&] { return reports.seen.contains(QStringLiteral("signaling:closed")); }, 20s))
+        << reports.seen.join(QLatin1Char(' ')).toStdString();
+    testing::pumpTurns();
+    EXPECT_TRUE(reports.allOnUiThread);
+    EXPECT_LT(reports.seen.indexOf(QStringLiteral("offer")), reports.seen.indexOf(QStringLiteral("signaling:have-local-offer")));
+    EXPECT_LT(reports.seen.indexOf(QStringLiteral("signaling:have-local-offer")),
+              reports.seen.indexOf(QStringLiteral("signaling:closed")));
+    // Nothing after the close but what the close itself reported.
+    const int closedAt = reports.seen.indexOf(QStringLiteral("signaling:closed"));
+    for (int i = closedAt + 1; i < reports.seen.size(); ++i) {
+        EXPECT_FALSE(reports.seen[i].startsWith(QStringLiteral("candidate"))) << reports.seen.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A request after the close is refused, and still answered queued.
+    QString closedError;
+    EXPECT_FALSE(createOffer(*connection, reports, &closedError));
+    EXPECT_FALSE(closedError.isEmpty());
+
+    connection.reset();
+    engine.reset();
+}
+
+TEST(QuorvelEngine, ConnectionMayOutliveTheEngineObject) {
+    auto engine = std::make_unique<Engine>();
+    auto connection = engine->createPeerConnection(relayOnlyConfiguration());
+    engine.reset();
+    Reports reports;
+    connection->addTransceiver(MediaKind::audio, TransceiverDirection::sendRecv);
+    QString error;
+    const auto offer = createOffer(*connection, reports, &error);
+    ASSERT_TRUE(offer) << error.toStdString();
+    EXPECT_EQ(candidateLines(offer->sdp), QStringList());
+    connection.reset();
+}
+
+TEST(QuorvelEngine, DestroyingAConnectionWithAnOfferInFlightDropsTheAnswer) {
+    Engine engine;
+    auto connection = engine.createPeerConnection(relayOnlyConfiguration());
+    connection->addTransceiver(MediaKind::audio, TransceiverDirection::sendRecv);
+    bool answered = false;
+    connection->createOffer([&](std::optional<SessionDescription>, QString) { answered = true; });
+    connection.reset();
+    testing::pumpTurns(50);
+    EXPECT_FALSE(answered);
+}
+
+}  // namespace
+}  // namespace trivalo::quorvel_engine
