@@ -2,6 +2,8 @@
 
 // Internal: includes the engine's headers; compile only with this library's definitions.
 
+#include "quorvel_engine/engine_build_check.h"
+
 #include "quorvel_engine/synthetic_audio_device.h"
 
 #include "api/peer_connection_interface.h"

@@ -2,6 +2,8 @@
 
 // Internal: includes the engine's headers; compile only with this library's definitions.
 
+#include "quorvel_engine/engine_build_check.h"
+
 #include "modules/audio_device/include/audio_device.h"
 
 #include <atomic>
