@@ -7,6 +7,7 @@
 #include "api/jsep.h"
 #include "api/make_ref_counted.h"
 #include "api/set_local_description_observer_interface.h"
+#include "api/set_remote_description_observer_interface.h"
 
 #include <QUuid>
 
@@ -59,9 +60,9 @@ private:
     PeerConnection* _owner;
 };
 
-class OfferObserver : public webrtc::CreateSessionDescriptionObserver {
+class DescriptionObserver : public webrtc::CreateSessionDescriptionObserver {
 public:
-    OfferObserver(UiQueue queue, PeerConnection::DescriptionDone done)
+    DescriptionObserver(UiQueue queue, PeerConnection::DescriptionDone done)
         : _queue(std::move(queue)), _done(std::move(done)) {}
 
     void OnSuccess(webrtc::SessionDescriptionInterface* description) override {
@@ -80,12 +81,14 @@ private:
     PeerConnection::DescriptionDone _done;
 };
 
-class LocalDescriptionObserver : public webrtc::SetLocalDescriptionObserverInterface {
+// The answer to setting a local or a remote description: both observers only report an error.
+template <typename Interface>
+class DescriptionSetObserver : public Interface {
 public:
-    LocalDescriptionObserver(UiQueue queue, PeerConnection::Done done)
-        : _queue(std::move(queue)), _done(std::move(done)) {}
+    DescriptionSetObserver(UiQueue queue, PeerConnection::Done done) : _queue(std::move(queue)), _done(std::move(done)) {}
 
-    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+protected:
+    void complete(const webrtc::RTCError& error) {
         QString text = error.ok() ? QString() : errorText(error);
         _queue.post([done = std::move(_done), text = std::move(text)] { done(text); });
     }
@@ -94,6 +97,20 @@ private:
     UiQueue _queue;
     PeerConnection::Done _done;
 };
+
+class LocalDescriptionObserver : public DescriptionSetObserver<webrtc::SetLocalDescriptionObserverInterface> {
+public:
+    using DescriptionSetObserver::DescriptionSetObserver;
+    void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { complete(error); }
+};
+
+class RemoteDescriptionObserver : public DescriptionSetObserver<webrtc::SetRemoteDescriptionObserverInterface> {
+public:
+    using DescriptionSetObserver::DescriptionSetObserver;
+    void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { complete(error); }
+};
+
+const QString kClosedText = QStringLiteral("The peer connection is closed.");
 
 }  // namespace
 
@@ -129,42 +146,100 @@ PeerConnection::~PeerConnection() {
 QString PeerConnection::id() const { return _d->id; }
 
 void PeerConnection::addTransceiver(MediaKind kind, TransceiverDirection direction) {
-    if (_d->closed) throw EngineException(QStringLiteral("The peer connection is closed."));
+    if (_d->closed) throw EngineException(kClosedText);
     webrtc::RtpTransceiverInit init;
     init.direction = toEngine(direction);
     auto added = _d->connection->AddTransceiver(toEngine(kind), init);
     if (!added.ok()) throw EngineException(errorText(added.error()));
 }
 
-void PeerConnection::createOffer(DescriptionDone done) {
-    if (_d->closed) {
-        _d->queue.post([done = std::move(done)] { done(std::nullopt, QStringLiteral("The peer connection is closed.")); });
-        return;
-    }
-    auto observer = rtc::make_ref_counted<OfferObserver>(_d->queue, std::move(done));
-    _d->connection->CreateOffer(observer.get(), webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
+void PeerConnection::addAudioTrack(const QString& streamId) {
+    if (_d->closed) throw EngineException(kClosedText);
+    auto& factory = _d->core->factory;
+    const auto source = factory->CreateAudioSource(cricket::AudioOptions());
+    const auto track = factory->CreateAudioTrack(toEngine(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
+    if (!track) throw EngineException(QStringLiteral("The engine could not create an audio track."));
+    auto added = _d->connection->AddTrack(track, {toEngine(streamId)});
+    if (!added.ok()) throw EngineException(errorText(added.error()));
 }
 
-void PeerConnection::setLocalDescription(const SessionDescription& description, Done done) {
-    const auto type = webrtc::SdpTypeFromString(toEngine(description.type));
-    webrtc::SdpParseError parseError;
-    std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
-    if (type) parsed = webrtc::CreateSessionDescription(*type, toEngine(description.sdp), &parseError);
-    QString failure;
+void PeerConnection::createOffer(DescriptionDone done) { createDescription(true, std::move(done)); }
+
+void PeerConnection::createAnswer(DescriptionDone done) { createDescription(false, std::move(done)); }
+
+void PeerConnection::createDescription(bool offer, DescriptionDone done) {
     if (_d->closed) {
-        failure = QStringLiteral("The peer connection is closed.");
-    } else if (!type) {
-        failure = QStringLiteral("Unknown session description type: %1").arg(description.type);
-    } else if (!parsed) {
-        failure = fromEngine(parseError.description);
+        _d->queue.post([done = std::move(done)] { done(std::nullopt, kClosedText); });
+        return;
     }
-    if (!failure.isEmpty()) {
+    auto observer = rtc::make_ref_counted<DescriptionObserver>(_d->queue, std::move(done));
+    const webrtc::PeerConnectionInterface::RTCOfferAnswerOptions options;
+    if (offer) {
+        _d->connection->CreateOffer(observer.get(), options);
+    } else {
+        _d->connection->CreateAnswer(observer.get(), options);
+    }
+}
+
+namespace {
+
+// The description the engine would take, or the reason it cannot.
+std::unique_ptr<webrtc::SessionDescriptionInterface> parseDescription(const SessionDescription& description,
+                                                                      QString* failure) {
+    const auto type = webrtc::SdpTypeFromString(toEngine(description.type));
+    if (!type) {
+        *failure = QStringLiteral("Unknown session description type: %1").arg(description.type);
+        return nullptr;
+    }
+    webrtc::SdpParseError parseError;
+    auto parsed = webrtc::CreateSessionDescription(*type, toEngine(description.sdp), &parseError);
+    if (!parsed) *failure = fromEngine(parseError.description);
+    return parsed;
+}
+
+}  // namespace
+
+void PeerConnection::setLocalDescription(const SessionDescription& description, Done done) {
+    QString failure = _d->closed ? kClosedText : QString();
+    auto parsed = failure.isEmpty() ? parseDescription(description, &failure) : nullptr;
+    if (!parsed) {
         // Answers always arrive queued, also when we refuse at once.
         _d->queue.post([done = std::move(done), failure] { done(failure); });
         return;
     }
     _d->connection->SetLocalDescription(std::move(parsed),
                                         rtc::make_ref_counted<LocalDescriptionObserver>(_d->queue, std::move(done)));
+}
+
+void PeerConnection::setRemoteDescription(const SessionDescription& description, Done done) {
+    QString failure = _d->closed ? kClosedText : QString();
+    auto parsed = failure.isEmpty() ? parseDescription(description, &failure) : nullptr;
+    if (!parsed) {
+        _d->queue.post([done = std::move(done), failure] { done(failure); });
+        return;
+    }
+    _d->connection->SetRemoteDescription(std::move(parsed),
+                                         rtc::make_ref_counted<RemoteDescriptionObserver>(_d->queue, std::move(done)));
+}
+
+void PeerConnection::addIceCandidate(const IceCandidate& candidate, Done done) {
+    webrtc::SdpParseError parseError;
+    std::unique_ptr<webrtc::IceCandidateInterface> parsed;
+    QString failure = _d->closed ? kClosedText : QString();
+    if (failure.isEmpty()) {
+        parsed.reset(webrtc::CreateIceCandidate(toEngine(candidate.sdpMid), candidate.sdpMLineIndex,
+                                                toEngine(candidate.candidate), &parseError));
+        if (!parsed) failure = fromEngine(parseError.description);
+    }
+    if (!parsed) {
+        _d->queue.post([done = std::move(done), failure] { done(failure); });
+        return;
+    }
+    // The engine answers on its signaling thread.
+    _d->connection->AddIceCandidate(std::move(parsed), [queue = _d->queue, done = std::move(done)](webrtc::RTCError error) mutable {
+        QString text = error.ok() ? QString() : errorText(error);
+        queue.post([done = std::move(done), text = std::move(text)] { done(text); });
+    });
 }
 
 void PeerConnection::close() {

@@ -43,13 +43,19 @@ public:
 
     // Adds a transceiver without a track. Throws EngineException with the engine's reason.
     void addTransceiver(MediaKind kind, TransceiverDirection direction);
+    // Sends the engine's audio device's capture on a new local audio track in the stream
+    // `streamId`. Throws EngineException with the engine's reason.
+    void addAudioTrack(const QString& streamId);
 
     // `done` gets the description, or nothing and the engine's error text.
     using DescriptionDone = std::function<void(std::optional<SessionDescription>, QString error)>;
     void createOffer(DescriptionDone done);
+    void createAnswer(DescriptionDone done);
     // `done` gets the empty text on success, else the engine's error text.
     using Done = std::function<void(QString error)>;
     void setLocalDescription(const SessionDescription& description, Done done);
+    void setRemoteDescription(const SessionDescription& description, Done done);
+    void addIceCandidate(const IceCandidate& candidate, Done done);
 
     // Closes the connection (idempotent). Synchronous: when it returns the engine has stopped it
     // and sends no further event for it.
@@ -68,6 +74,7 @@ private:
     friend class Engine;
     struct Private;
     PeerConnection(std::shared_ptr<EngineCore> core, const PeerConnectionConfiguration& configuration);
+    void createDescription(bool offer, DescriptionDone done);
 
     std::unique_ptr<Private> _d;
 };

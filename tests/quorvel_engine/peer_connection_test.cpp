@@ -163,5 +163,72 @@ TEST(QuorvelEngine, DestroyingAConnectionWithAnOfferInFlightDropsTheAnswer) {
     EXPECT_FALSE(answered);
 }
 
+// Waits for one queued answer of a request that reports only an error text.
+QString answerOf(const std::function<void(PeerConnection::Done)>& request) {
+    std::optional<QString> error;
+    request([&](QString failure) { error = std::move(failure); });
+    EXPECT_FALSE(error) << "an answer must arrive queued, never inside the request";
+    EXPECT_TRUE(testing::waitUntil([&] { return error.has_value(); }, 20s));
+    return error.value_or(QStringLiteral("no answer"));
+}
+
+// Two connections in one process negotiate audio both ways; the answer carries no address either.
+TEST(QuorvelEngine, AnOfferAndItsAnswerApplyOnBothSidesWithoutCandidateLines) {
+    Engine engine;
+    auto caller = engine.createPeerConnection(relayOnlyConfiguration());
+    auto callee = engine.createPeerConnection(relayOnlyConfiguration());
+    Reports callerReports;
+    Reports calleeReports;
+    callerReports.listen(*caller);
+    calleeReports.listen(*callee);
+    caller->addAudioTrack(QStringLiteral("caller-stream"));
+    callee->addAudioTrack(QStringLiteral("callee-stream"));
+
+    QString error;
+    const auto offer = createOffer(*caller, callerReports, &error);
+    ASSERT_TRUE(offer) << error.toStdString();
+    EXPECT_TRUE(offer->sdp.contains(QStringLiteral("a=sendrecv"))) << offer->sdp.toStdString();
+    EXPECT_EQ(answerOf([&](auto done) { caller->setLocalDescription(*offer, done); }), QString());
+    EXPECT_EQ(answerOf([&](auto done) { callee->setRemoteDescription(*offer, done); }), QString());
+
+    std::optional<SessionDescription> answer;
+    bool answered = false;
+    callee->createAnswer([&](std::optional<SessionDescription> description, QString failure) {
+        answer = std::move(description);
+        error = std::move(failure);
+        answered = true;
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return answered; }, 20s));
+    ASSERT_TRUE(answer) << error.toStdString();
+    EXPECT_EQ(answer->type, QStringLiteral("answer"));
+    EXPECT_EQ(candidateLines(answer->sdp), QStringList());
+    EXPECT_EQ(answerOf([&](auto done) { callee->setLocalDescription(*answer, done); }), QString());
+    EXPECT_EQ(answerOf([&](auto done) { caller->setRemoteDescription(*answer, done); }), QString());
+
+    ASSERT_TRUE(testing::waitUntil([&] { return callerReports.seen.contains(QStringLiteral("signaling:stable")); }, 20s))
+        << callerReports.seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(calleeReports.seen.indexOf(QStringLiteral("signaling:have-remote-offer")), 0)
+        << calleeReports.seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(calleeReports.seen.contains(QStringLiteral("signaling:stable")));
+    EXPECT_TRUE(callerReports.allOnUiThread && calleeReports.allOnUiThread);
+}
+
+// What the engine would refuse is refused by us, through the same queue as the engine's answers.
+TEST(QuorvelEngine, RequestsTheEngineCannotReadAreRefusedQueued) {
+    Engine engine;
+    auto connection = engine.createPeerConnection(relayOnlyConfiguration());
+    connection->addTransceiver(MediaKind::audio, TransceiverDirection::sendRecv);
+    const SessionDescription unknownType{QStringLiteral("offer-ish"), QStringLiteral("v=0\r\n")};
+    const SessionDescription garbled{QStringLiteral("offer"), QStringLiteral("not a description")};
+    const IceCandidate garbledCandidate{QStringLiteral("candidate:nonsense"), QStringLiteral("0"), 0};
+    EXPECT_FALSE(answerOf([&](auto done) { connection->setRemoteDescription(unknownType, done); }).isEmpty());
+    EXPECT_FALSE(answerOf([&](auto done) { connection->setRemoteDescription(garbled, done); }).isEmpty());
+    EXPECT_FALSE(answerOf([&](auto done) { connection->setLocalDescription(garbled, done); }).isEmpty());
+    EXPECT_FALSE(answerOf([&](auto done) { connection->addIceCandidate(garbledCandidate, done); }).isEmpty());
+    connection->close();
+    EXPECT_THROW(connection->addAudioTrack(QStringLiteral("late")), EngineException);
+    EXPECT_THROW(connection->addTransceiver(MediaKind::video, TransceiverDirection::recvOnly), EngineException);
+}
+
 }  // namespace
 }  // namespace trivalo::quorvel_engine
