@@ -297,6 +297,14 @@ TEST_F(QuorvelEventsTest, GeneralEventsArriveAfterTheChannelCallbackInArrivalOrd
                                  EncodableValue(EncodableMap{{"event", "desktopSourceRemoved"}, {"id", "w1"}}).debugString().prepend("desktopSourceRemoved "),
                                  EncodableValue(EncodableMap{{"event", "onLogData"}, {"data", "x"}}).debugString().prepend("onLogData ")}));
     EXPECT_EQ(NativeLogsListener::instance().logEventsSeen(), logsBefore + 1);
+
+    // An error from the engine's side does not end the general events.
+    seen.clear();
+    EXPECT_TRUE(engine.emitError(eventChannelName, QStringLiteral("E"), QStringLiteral("hiccup")));
+    EXPECT_TRUE(engine.emitEvent(eventChannelName, EncodableMap{{"event", "onWindowsAudioOutputStateChanged"}}));
+    clock.flushMicrotasks();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("onWindowsAudioOutputStateChanged ")));
 }
 
 }  // namespace
