@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/exception.h"
+
+namespace trivalo::quorvel {
+
+// A failed engine request, as a plain text: the operation's prefix and the engine's message
+// ("Unable to RTCPeerConnection::createOffer: ..."). Callers read the text, not a type.
+class QuorvelException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An engine reply or event that does not have the shape the binding reads: a missing key or a
+// value of another type. The operation fails whole; nothing is built from a part of the reply.
+class QuorvelFormatException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+}  // namespace trivalo::quorvel
