@@ -5,42 +5,15 @@
 
 #include <QPointer>
 
-#include <array>
-#include <string_view>
 #include <utility>
 
 namespace trivalo::calls {
 
 namespace {
 
-// The refusals the server may give a media request or answer. "SERVICE_UNAVAILABLE" is not one of
-// them: such an answer says nothing about the request, so it is judged like any other unexpected
-// acknowledgement.
-constexpr std::array<std::string_view, 10> controlRefusalCodes = {
-    "VALIDATION_ERROR",
-    "CALL_NOT_FOUND",
-    "CALL_MEDIA_UNAVAILABLE",
-    "CALL_MEDIA_TRANSITION_CONFLICT",
-    "CALL_MEDIA_NEGOTIATION_IN_PROGRESS",
-    "CALL_MEDIA_RESPONDER_FORBIDDEN",
-    "CALL_MEDIA_REVISION_STALE",
-    "CALL_MEDIA_DECISION_CONFLICT",
-    "DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER",
-    "DIRECT_CONNECTION_UNAVAILABLE",
-};
-
 bool isKnownRefusal(const Json& acknowledgement) {
     const auto refusal = readBackendRefusal(acknowledgement);
-    if (!refusal) {
-        return false;
-    }
-    const std::string code = refusal->code.toStdString();
-    for (const auto known : controlRefusalCodes) {
-        if (code == known) {
-            return true;
-        }
-    }
-    return false;
+    return refusal && isCallMediaControlErrorCode(refusal->code);
 }
 
 // The re-read's own failure is ignored: the outcome is judged on whatever the controller then holds.

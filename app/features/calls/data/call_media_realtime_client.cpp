@@ -73,6 +73,10 @@ bool isCallMediaStateErrorCode(const QString& code) {
     return false;
 }
 
+bool isCallMediaControlErrorCode(const QString& code) {
+    return code != QLatin1String("SERVICE_UNAVAILABLE") && isCallMediaStateErrorCode(code);
+}
+
 QString toName(CallMediaFailureKind kind) {
     switch (kind) {
     case CallMediaFailureKind::validation: return QStringLiteral("validation");

@@ -42,6 +42,9 @@ private:
 
 // A code "call:media:get" may be refused with: the eleven codes of the media state set.
 bool isCallMediaStateErrorCode(const QString& code);
+// A code a media request, accept or decline may be refused with: the same set without
+// "SERVICE_UNAVAILABLE", which says nothing about the request itself.
+bool isCallMediaControlErrorCode(const QString& code);
 
 enum class CallMediaFailureKind { validation, disconnected, timeout, transport, backendRejection, malformedAcknowledgement };
 QString toName(CallMediaFailureKind kind);
