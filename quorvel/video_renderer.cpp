@@ -60,15 +60,10 @@ RTCVideoRenderer::RTCVideoRenderer(QObject* parent) : QObject(parent) {}
 RTCVideoRenderer::~RTCVideoRenderer() = default;
 
 void RTCVideoRenderer::setValue(RTCVideoValue value) {
-    const bool showed = rendersVideo();
     _value = value;
-    if (_released) {
-        return;
-    }
-    // Told on every replacement, equal or not: a first frame is news even at the same size.
-    Q_EMIT valueChanged();
-    if (showed != rendersVideo()) {
-        Q_EMIT rendersVideoChanged();
+    if (!_released) {
+        // Told on every replacement, equal or not: a first frame is news even at the same size.
+        Q_EMIT valueChanged();
     }
 }
 
@@ -85,9 +80,13 @@ void RTCVideoRenderer::setTextureId(std::optional<int64_t> textureId) {
 }
 
 void RTCVideoRenderer::publish(detail::RendererSourceState source) {
+    const bool showed = rendersVideo();
     const bool empty = source.isEmpty();
     _source = std::move(source);
     setValue(empty ? RTCVideoValue() : _value);
+    if (!_released && showed != rendersVideo()) {
+        Q_EMIT rendersVideoChanged();
+    }
 }
 
 void RTCVideoRenderer::checkUsable() const {

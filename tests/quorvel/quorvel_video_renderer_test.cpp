@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         QuorvelMediaTest::SetUp();
         QObject::connect(&renderer, &RTCVideoRenderer::valueChanged, [this] { ++valueChanges; });
+        QObject::connect(&renderer, &RTCVideoRenderer::rendersVideoChanged, [this] { shownChanges.push_back(renderer.rendersVideo()); });
     }
 
     // The renderer holds texture 7 and listens to its events; the log is cleared.
@@ -50,6 +51,7 @@ protected:
 
     RTCVideoRenderer renderer;
     int valueChanges = 0;
+    std::vector<bool> shownChanges;
 };
 
 TEST(RTCVideoValueTest, TheAspectRatioFollowsTheRotation) {
@@ -221,6 +223,16 @@ TEST_F(QuorvelVideoRendererTest, TheSameTargetJoinsTheChangeInFlightAndAnotherIs
     EXPECT_EQ(ending(joined), "ok");
     EXPECT_EQ(renderer.source().key, "track:local:local:v1");
     EXPECT_FALSE(renderer.sourceChangeActive());
+}
+
+TEST_F(QuorvelVideoRendererTest, ListenersHearWhenTheRendererStartsAndStopsShowingVideo) {
+    initialize();
+    ASSERT_EQ(ending(run(renderer.bindVideoTrack(videoTrack("v1", "local")))), "ok");
+    ASSERT_EQ(ending(run(renderer.setSrcObject(remoteStream(), "v9"))), "ok");
+    ASSERT_EQ(ending(run(renderer.clearSource())), "ok");
+    ASSERT_EQ(ending(run(renderer.bindVideoTrack(videoTrack("v1", "local")))), "ok");
+    ASSERT_EQ(ending(run(renderer.dispose())), "ok");
+    EXPECT_EQ(shownChanges, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(QuorvelVideoRendererTest, OnlyAnExactVideoTrackIsBound) {
