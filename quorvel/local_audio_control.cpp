@@ -45,6 +45,12 @@ QCoro::Task<void> forwardReply(QCoro::Task<EncodableValue> request, async::Compl
     }
 }
 
+template <typename T>
+const T* entryOf(const EncodableMap& map, const char* key) {
+    const EncodableValue* value = map.find(EncodableValue(key));
+    return value ? value->getIf<T>() : nullptr;
+}
+
 QCoro::Task<void> release(EncodableMap arguments) {
     co_await WebRTC::invokeMethod(QStringLiteral("trackDispose"), arguments);
 }
@@ -119,11 +125,11 @@ QCoro::Task<void> LocalAudioControlState::runOperation(std::shared_ptr<LocalAudi
 
     // Exactly the request, echoed: anything else may be a state the engine did not apply.
     const EncodableMap* echo = answer ? answer->getIf<EncodableMap>() : nullptr;
-    const auto* echoedVersion = echo ? echo->value("version").getIf<int64_t>() : nullptr;
-    const auto* echoedTrack = echo ? echo->value("trackId").getIf<QString>() : nullptr;
-    const auto* echoedToken = echo ? echo->value("token").getIf<QString>() : nullptr;
-    const auto* echoedOperation = echo ? echo->value("operationId").getIf<QString>() : nullptr;
-    const auto* echoedEnabled = echo ? echo->value("enabled").getIf<bool>() : nullptr;
+    const auto* echoedVersion = echo ? entryOf<int64_t>(*echo, "version") : nullptr;
+    const auto* echoedTrack = echo ? entryOf<QString>(*echo, "trackId") : nullptr;
+    const auto* echoedToken = echo ? entryOf<QString>(*echo, "token") : nullptr;
+    const auto* echoedOperation = echo ? entryOf<QString>(*echo, "operationId") : nullptr;
+    const auto* echoedEnabled = echo ? entryOf<bool>(*echo, "enabled") : nullptr;
     const bool confirmed = self->_active && echo && echo->size() == 5 && echoedVersion && *echoedVersion == version &&
                            echoedTrack && *echoedTrack == self->_trackId && echoedToken &&
                            *echoedToken == self->_token && echoedOperation && *echoedOperation == operationId &&

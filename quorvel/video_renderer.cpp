@@ -34,7 +34,8 @@ bool isExactIdentity(const NativeRendererTrackIdentity& identity) {
 
 bool reportsSourceCleared(const platform::PlatformException& error) {
     const auto* details = error.details().getIf<EncodableMap>();
-    const auto* cleared = details ? details->value("sourceCleared").getIf<bool>() : nullptr;
+    const EncodableValue* entry = details ? details->find(EncodableValue("sourceCleared")) : nullptr;
+    const auto* cleared = entry ? entry->getIf<bool>() : nullptr;
     return cleared && *cleared;
 }
 
