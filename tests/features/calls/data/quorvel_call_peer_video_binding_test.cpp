@@ -277,6 +277,40 @@ TEST_F(QuorvelCallPeerVideoBindingTest, InvalidationEndsEverythingTheBindingStar
     EXPECT_EQ(waiting->failure(), closedText.arg("remoteMediaAvailable"));
 }
 
+TEST_F(QuorvelCallPeerVideoBindingTest, ABindingsCapabilityReadsThroughTheBindingAndNeverFails) {
+    auto binding = make(Origin::callerPreparedTransceiver);
+    auto token = std::make_shared<CallPeerHandleLifetimeToken>();
+    binding->mutationOwner()->bindLifetime(token);
+    auto capability = binding->localVideoSenderMutation();
+    ASSERT_TRUE(capability);
+    EXPECT_EQ(capability->videoMediaBinding(), binding);
+
+    struct Case {
+        Reply reply;
+        std::optional<Direction> expected;
+    };
+    const Case cases[] = {
+        {direction("sendrecv"), Direction::sendRecv},
+        {direction("stopped"), std::nullopt},
+        {Reply::error(QStringLiteral("E")), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        engine.script(QStringLiteral("rtpTransceiverGetCurrentDirection"), c.reply);
+        auto read = watch(capability->readCurrentDirection());
+        clock.pump();
+        ASSERT_TRUE(read->value);
+        EXPECT_EQ(*read->value, c.expected);
+    }
+    handleHolds = false;
+    EXPECT_EQ(binding->localVideoSenderMutation(), nullptr);
+    EXPECT_FALSE(capability->isValid());
+    auto read = watch(capability->readCurrentDirection());
+    clock.pump();
+    ASSERT_TRUE(read->value);
+    EXPECT_EQ(*read->value, std::nullopt);
+    EXPECT_EQ(calls("rtpTransceiverGetCurrentDirection"), 3u);
+}
+
 TEST_F(QuorvelCallPeerVideoBindingTest, TheBindingsOwnerStartsFromWhatTheSenderHolds) {
     auto trackless = make(Origin::callerPreparedTransceiver);
     EXPECT_EQ(trackless->mutationOwner()->state().phase, CallPeerLocalVideoSenderMutationPhase::detached);
