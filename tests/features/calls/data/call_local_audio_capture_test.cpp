@@ -311,7 +311,9 @@ TEST_F(CaptureTest, ACaptureDestroyedWithoutDisposeStillReleasesItsStream) {
         if (!ready) adapter->requests.at(0).complete(native());
         clock.pump();
         EXPECT_EQ(*log, (std::vector<QString>{"stop", "dispose"}));
-        if (handle) EXPECT_FALSE(handle->isValid());
+        if (handle) {
+            EXPECT_FALSE(handle->isValid());
+        }
     }
 }
 
