@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "features/calls/data/call_peer_connection.h"
+#include "features/calls/data/quorvel_call_peer_video_binding.h"
+#include "quorvel/peer_connection.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The call's one peer connection over the engine binding: it may reach the other side only through
+// the TURN relays of the call's credentials, and the handle that owns it turns the engine's events
+// into the peer session's vocabulary.
+namespace trivalo::calls {
+
+// Label of the internal data channel that every offer carries, so that the first offer already has
+// a data section and a later data channel never forces a renegotiation.
+inline const QString transportBootstrapChannelLabel = QStringLiteral("trivalo.internal.transport-bootstrap.v1");
+
+// The engine sender the handle attached the camera to. Equal only to itself: holders compare what
+// they saw earlier with what the handle holds now without touching the engine object.
+class QuorvelCallPeerConnectionSenderReference final : public CallPeerConnectionSenderReference {
+public:
+    explicit QuorvelCallPeerConnectionSenderReference(std::shared_ptr<quorvel::RTCRtpSenderNative> sender)
+        : _sender(std::move(sender)) {}
+    const std::shared_ptr<quorvel::RTCRtpSenderNative>& sender() const { return _sender; }
+
+private:
+    std::shared_ptr<quorvel::RTCRtpSenderNative> _sender;
+};
+
+// The call's video transceiver, by identity like the sender reference.
+class QuorvelCallPeerConnectionTransceiverReference final : public CallPeerConnectionTransceiverReference {
+public:
+    explicit QuorvelCallPeerConnectionTransceiverReference(std::shared_ptr<quorvel::RTCRtpTransceiverNative> transceiver)
+        : _transceiver(std::move(transceiver)) {}
+    const std::shared_ptr<quorvel::RTCRtpTransceiverNative>& transceiver() const { return _transceiver; }
+
+private:
+    std::shared_ptr<quorvel::RTCRtpTransceiverNative> _transceiver;
+};
+
+// The handle that QuorvelCallPeerConnectionFactory makes. The engine reaches the video binding, the
+// sender owners and the statistics only through this type: `dynamic_cast` a CallPeerConnectionHandle
+// to it, and do without these operations when the cast gives null (another factory's handle).
+class QuorvelCallPeerConnectionHandle : public CallPeerConnectionHandle {
+public:
+    ~QuorvelCallPeerConnectionHandle() override = default;
+
+    // None once closed; otherwise the call's video transceiver while it still carries the call's
+    // initial video (or when the initial video reception was never prepared).
+    virtual std::shared_ptr<CallPeerConnectionTransceiverReference> currentVideoTransceiver() const = 0;
+    // Which exact local video sender may be changed now (not ready, ready with a capability, or a
+    // conflict between two live owners).
+    virtual CallPeerLocalVideoSenderMutationSelection currentLocalVideoSenderMutation() const = 0;
+    // Binds every sender owner to the engine's token of this handle; another token later retires
+    // the sender mutations.
+    virtual void bindLocalVideoSenderMutationLifetime(std::shared_ptr<CallPeerHandleLifetimeToken> token) = 0;
+    // Once: disposes every sender owner; completes when no owner has an engine call outstanding.
+    virtual async::Future<void> disposeLocalVideoSenderMutations() = 0;
+    // Rejects the callee's incoming binding expectation for good (voice-based calls, open handle).
+    virtual void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() = 0;
+    // Whether the statistics show inbound audio or video; none once closed. Engine failures pass.
+    virtual QCoro::Task<std::optional<bool>> readInboundMedia() = 0;
+
+    virtual bool isClosed() const = 0;
+    // The video media binding of a voice-based call, or none.
+    virtual std::shared_ptr<CallPeerVideoMediaBinding> videoMediaBinding() const = 0;
+    // The sender of the attached camera track, or none.
+    virtual std::shared_ptr<CallPeerConnectionSenderReference> videoSenderReference() const = 0;
+};
+
+class QuorvelCallPeerConnectionFactory final : public CallPeerConnectionFactory {
+public:
+    // Makes the engine connection from a configuration map.
+    using NativeCreate = std::function<QCoro::Task<quorvel::RTCPeerConnectionPtr>(quorvel::EncodableMap)>;
+
+    // By default the binding's createPeerConnection with the map alone, so the binding's default
+    // constraints apply.
+    explicit QuorvelCallPeerConnectionFactory(NativeCreate createNative = {});
+
+    // {"iceServers": [{"urls", "username", "credential"}], "iceTransportPolicy": "relay"} and
+    // nothing else. It holds the TURN secret: never log it.
+    static quorvel::EncodableMap configurationMap(const CallRelayPeerConnectionConfiguration& configuration);
+
+    // A QuorvelCallPeerConnectionHandle over the new connection; engine failures pass unchanged.
+    QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> create(CallRelayPeerConnectionConfiguration configuration,
+                                                                  CallLocalIceCallback onLocalIce) override;
+
+private:
+    NativeCreate _createNative;
+};
+
+}  // namespace trivalo::calls
