@@ -93,7 +93,16 @@ public:
                                                                   CallLocalIceCallback onLocalIce) override;
 
 private:
+    static QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> createWith(NativeCreate createNative,
+                                                                              quorvel::EncodableMap map,
+                                                                              DirectCallKind baseKind,
+                                                                              CallLocalIceCallback onLocalIce);
+
     NativeCreate _createNative;
 };
+
+// The mid of the one video section of a remote offer that the remote side does not send on, or
+// none when the offer has no such single, clean section.
+std::optional<QString> nonSendingVideoMidOf(const QString& offer);
 
 }  // namespace trivalo::calls
