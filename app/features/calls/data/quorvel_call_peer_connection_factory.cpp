@@ -5,6 +5,7 @@
 #include "features/calls/data/call_local_audio_capture.h"
 #include "features/calls/data/call_transport_stats_report.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
+#include "features/calls/data/quorvel_call_peer_video_binding.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
 
 #include <QRegularExpression>
@@ -26,7 +27,6 @@ using quorvel::RTCPeerConnectionPtr;
 using RtpSenderPtr = std::shared_ptr<quorvel::RTCRtpSenderNative>;
 using RtpTransceiverPtr = std::shared_ptr<quorvel::RTCRtpTransceiverNative>;
 using BindingPtr = std::shared_ptr<QuorvelCallPeerVideoMediaBinding>;
-using OwnerPtr = std::shared_ptr<ExactVideoSenderMutationOwner>;
 using BindingResult = std::shared_ptr<CallPeerVideoMediaBinding>;
 
 const QString peerConnectionClosedText = QStringLiteral("Peer connection is closed.");
@@ -55,8 +55,8 @@ bool consistentVideoTracks(const MediaStreamTrackPtr& track, const MediaStreamTr
 
 quorvel::RTCSessionDescription toNative(const CallSessionDescription& description) {
     return quorvel::RTCSessionDescription{
-        description.sdp,
-        description.type == CallSessionDescriptionType::offer ? QStringLiteral("offer") : QStringLiteral("answer")};
+        description.sdp(),
+        description.type() == CallSessionDescriptionType::offer ? QStringLiteral("offer") : QStringLiteral("answer")};
 }
 
 CallSessionDescription fromNative(const quorvel::RTCSessionDescription& description) {
@@ -69,22 +69,18 @@ CallSessionDescription fromNative(const quorvel::RTCSessionDescription& descript
     throw async::StateError(QStringLiteral("Unsupported native session description."));
 }
 
-CallPeerConnectionFailure closingFailure(const QString& message) {
-    return CallPeerConnectionFailure(CallPeerConnectionFailureKind::closing, message, std::nullopt);
+// The two release failures are shared like the engine's fixed closing failures, so callers can
+// compare them by identity.
+const std::exception_ptr& transportReleaseError() {
+    static const std::exception_ptr error = std::make_exception_ptr(CallPeerConnectionFailure(
+        CallPeerConnectionFailureKind::closing, QStringLiteral("Falha ao liberar o transporte WebRTC.")));
+    return error;
 }
 
-std::optional<CallPeerVideoMediaDirection> directionFromNative(std::optional<quorvel::TransceiverDirection> direction) {
-    if (!direction) {
-        return std::nullopt;
-    }
-    switch (*direction) {
-    case quorvel::TransceiverDirection::SendRecv: return CallPeerVideoMediaDirection::sendRecv;
-    case quorvel::TransceiverDirection::SendOnly: return CallPeerVideoMediaDirection::sendOnly;
-    case quorvel::TransceiverDirection::RecvOnly: return CallPeerVideoMediaDirection::recvOnly;
-    case quorvel::TransceiverDirection::Inactive: return CallPeerVideoMediaDirection::inactive;
-    case quorvel::TransceiverDirection::Stopped: break;
-    }
-    throw async::StateError(QStringLiteral("Stopped transceiver has no mutable direction."));
+const std::exception_ptr& connectionReleaseError() {
+    static const std::exception_ptr error = std::make_exception_ptr(CallPeerConnectionFailure(
+        CallPeerConnectionFailureKind::closing, QStringLiteral("Falha ao liberar a conexão WebRTC.")));
+    return error;
 }
 
 }  // namespace
@@ -154,6 +150,17 @@ public:
 
     void installCallbacks() {
         std::weak_ptr<RelayOnlyPeerConnectionHandle> weak = weak_from_this();
+        _senderMutations = CallPeerLocalVideoSenderMutations::create(CallPeerLocalVideoSenderMutations::Handle{
+            .isClosed = [weak] {
+                auto self = weak.lock();
+                return !self || self->_closed;
+            },
+            .currentBinding = [weak]() -> BindingPtr {
+                auto self = weak.lock();
+                return self ? self->_videoMediaBinding : nullptr;
+            },
+            .listTransceivers = [weak]() { return listTransceiversOf(weak.lock()); },
+        });
         _native->onIceCandidate = [weak](const quorvel::RTCIceCandidate& candidate) {
             if (auto self = weak.lock()) self->handleLocalCandidate(candidate);
         };
@@ -176,23 +183,34 @@ public:
 
     // ---- descriptions and candidates ----
 
-    QCoro::Task<CallSessionDescription> createOffer() override { return createOfferOf(shared_from_this()); }
-
-    QCoro::Task<CallSessionDescription> createAnswer() override { return createAnswerOf(_native); }
-
-    QCoro::Task<void> setLocalDescription(CallSessionDescription description) override {
-        return setLocalDescriptionOf(shared_from_this(), std::move(description));
+    async::Future<CallSessionDescription> createOffer() override {
+        return async::toFuture(createOfferOf(shared_from_this()));
     }
 
-    QCoro::Task<void> setRemoteDescription(CallSessionDescription description) override {
-        return setRemoteDescriptionOf(shared_from_this(), std::move(description));
+    async::Future<CallSessionDescription> createAnswer() override { return async::toFuture(createAnswerOf(_native)); }
+
+    async::Future<void> setLocalDescription(const CallSessionDescription& description) override {
+        return async::toFuture(setLocalDescriptionOf(shared_from_this(), description));
     }
 
-    QCoro::Task<void> addRemoteCandidate(CallIceCandidate candidate) override {
-        return addRemoteCandidateOf(_native, std::move(candidate));
+    async::Future<void> setRemoteDescription(const CallSessionDescription& description) override {
+        return async::toFuture(setRemoteDescriptionOf(shared_from_this(), description));
     }
 
-    QCoro::Task<void> restartIce() override { return restartIceOf(shared_from_this()); }
+    async::Future<void> addRemoteCandidate(const CallIceCandidate& candidate) override {
+        if (candidate.candidate().isEmpty()) {
+            return async::Future<void>::failed(
+                stateError(QStringLiteral("End-of-candidates is not supported by D2-B0.")));
+        }
+        return async::toFuture(addRemoteCandidateOf(_native, candidate));
+    }
+
+    async::Future<void> restartIce() override {
+        if (_closed) {
+            return async::Future<void>::failed(stateError(peerConnectionClosedText));
+        }
+        return async::toFuture(restartIceOf(_native));
+    }
 
     async::Future<void> ensureTransportBootstrap() override {
         if (_closed) {
@@ -247,8 +265,15 @@ public:
         return attachment;
     }
 
-    QCoro::Task<void> prepareInitialVideoReception(bool addReceiveOnlyTransceiver) override {
-        return prepareInitialVideoReceptionOf(shared_from_this(), addReceiveOnlyTransceiver);
+    async::Future<void> prepareInitialVideoReception(bool addReceiveOnlyTransceiver) override {
+        if (_closed || _baseKind != DirectCallKind::video || _localVideoAttachment || _initialVideoReception.has_value()) {
+            return async::Future<void>::failed(stateError(QStringLiteral("Initial video reception is unavailable.")));
+        }
+        _initialVideoReception = addReceiveOnlyTransceiver;
+        if (!addReceiveOnlyTransceiver) {
+            return async::Future<void>::ready();
+        }
+        return async::toFuture(addReceiveOnlyTransceiverOf(shared_from_this()));
     }
 
     async::Future<void> prepareVideoTransceiverCapability() override {
@@ -289,11 +314,9 @@ public:
 
     // ---- event streams ----
 
-    async::Stream<CallPeerRemoteAudioTrackEventPtr> remoteAudioTracks() const override { return _remoteAudio.stream(); }
-    async::Stream<CallPeerRemoteVideoTrackEventPtr> remoteVideoTracks() const override { return _remoteVideo.stream(); }
-    async::Stream<CallPeerConnectionTransportState> connectionStates() const override {
-        return _transportStates.stream();
-    }
+    async::Stream<CallPeerRemoteAudioTrackEvent> remoteAudioTracks() override { return _remoteAudio.stream(); }
+    async::Stream<CallPeerRemoteVideoTrackEvent> remoteVideoTracks() override { return _remoteVideo.stream(); }
+    async::Stream<CallPeerConnectionTransportState> connectionStates() override { return _transportStates.stream(); }
 
     // ---- close ----
 
@@ -317,7 +340,7 @@ public:
             return _videoTransceiverReference;
         }
         const CallPeerLocalVideoSenderMutationSelection selection = currentLocalVideoSenderMutation();
-        const auto& capability = selection.capability;
+        const auto& capability = selection.capability();
         if (capability && capability->origin() == CallPeerLocalVideoSenderMutationOrigin::initialVideoSender) {
             return _videoTransceiverReference;
         }
@@ -325,44 +348,18 @@ public:
     }
 
     CallPeerLocalVideoSenderMutationSelection currentLocalVideoSenderMutation() const override {
-        if (_closed || senderMutationsDisposed() || !_lifetimeToken || !_lifetimeToken->isValid()) {
-            return CallPeerLocalVideoSenderMutationSelection::notReady();
-        }
-        auto initial = _initialVideoSenderOwner ? _initialVideoSenderOwner->capability() : nullptr;
-        auto ofBinding = _videoMediaBinding ? _videoMediaBinding->localVideoSenderMutation() : nullptr;
-        return CallPeerLocalVideoSenderMutationSelection::fromCandidates(std::move(initial), std::move(ofBinding));
+        return _senderMutations->currentLocalVideoSenderMutation();
     }
 
     void bindLocalVideoSenderMutationLifetime(std::shared_ptr<CallPeerHandleLifetimeToken> token) override {
-        if (_closed || senderMutationsDisposed() || !token) {
+        if (_closed) {
             return;
         }
-        if (_lifetimeToken && _lifetimeToken != token) {
-            disposeLocalVideoSenderMutations();
-            return;
-        }
-        const bool first = !_lifetimeToken;
-        _lifetimeToken = token;
-        bindCurrentVideoMutationOwners();
-        if (first) {
-            std::weak_ptr<RelayOnlyPeerConnectionHandle> weak = weak_from_this();
-            token->invalidated().then([weak] {
-                if (auto self = weak.lock()) self->disposeLocalVideoSenderMutations();
-            });
-        }
+        _senderMutations->bindLocalVideoSenderMutationLifetime(token);
     }
 
     async::Future<void> disposeLocalVideoSenderMutations() override {
-        if (_senderMutationsDisposal) {
-            return *_senderMutationsDisposal;
-        }
-        _initialVideoSenderOwner.reset();
-        std::vector<async::Future<void>> disposals;
-        for (const OwnerPtr& owner : std::exchange(_senderOwners, {})) {
-            disposals.push_back(owner->dispose());
-        }
-        _senderMutationsDisposal = observed(async::toFuture(awaitAll(std::move(disposals))));
-        return *_senderMutationsDisposal;
+        return _senderMutations->disposeLocalVideoSenderMutations();
     }
 
     void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() override {
@@ -374,7 +371,12 @@ public:
             QStringLiteral("incomingVideoMediaBindingAfterRemoteDescriptionFailure"), bindingOperationFailedText));
     }
 
-    QCoro::Task<std::optional<bool>> readInboundMedia() override { return readInboundMediaOf(shared_from_this()); }
+    async::Future<std::optional<bool>> readInboundMedia() override {
+        if (_closed) {
+            return async::Future<std::optional<bool>>::ready(std::nullopt);
+        }
+        return async::toFuture(readInboundMediaOf(shared_from_this()));
+    }
 
     bool isClosed() const override { return _closed; }
     std::shared_ptr<CallPeerVideoMediaBinding> videoMediaBinding() const override { return _videoMediaBinding; }
@@ -389,8 +391,12 @@ private:
         if (_closed || !candidate.candidate || candidate.candidate->isEmpty()) {
             return;
         }
+        std::optional<int> lineIndex;
+        if (candidate.sdpMLineIndex) {
+            lineIndex = static_cast<int>(*candidate.sdpMLineIndex);
+        }
         _onLocalIce(std::make_shared<CallLocalIceCandidateEvent>(
-            CallIceCandidate(*candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex)));
+            CallIceCandidate(*candidate.candidate, candidate.sdpMid, lineIndex)));
     }
 
     void handleGatheringState(quorvel::RTCIceGatheringState state) {
@@ -449,7 +455,7 @@ private:
             if (!_remoteAudioTrackId) {
                 _remoteAudioTrackId = id;
                 if (!_remoteAudio.isClosed()) {
-                    _remoteAudio.add(CallPeerRemoteAudioTrackEvent::instance());
+                    _remoteAudio.add(CallPeerRemoteAudioTrackEvent{});
                 }
             } else if (*_remoteAudioTrackId != id) {
                 failRemoteMedia();
@@ -477,7 +483,7 @@ private:
             failRemoteMedia();
             return;
         }
-        if (_initialVideoReception == false && !_initialVideoSenderOwner) {
+        if (_initialVideoReception == false && !_senderMutations->initialVideoSenderOwner()) {
             if (RtpTransceiverPtr transceiver = matchingVideoTransceiver(event)) {
                 retainInitialVideoSender(transceiver->sender(), nullptr, transceiver);
             }
@@ -485,7 +491,7 @@ private:
         _remoteVideoTrackId = id;
         _remoteVideoMedia = media;
         if (!_remoteVideo.isClosed()) {
-            _remoteVideo.add(std::make_shared<CallPeerRemoteVideoTrackEvent>(media));
+            _remoteVideo.add(CallPeerRemoteVideoTrackEvent{media});
         }
     }
 
@@ -519,7 +525,7 @@ private:
                 videoTracks.front()->kind() != QLatin1String("video")) {
                 return nullptr;
             }
-            return std::make_shared<QuorvelCallRemoteVideoMedia>(
+            return QuorvelCallRemoteVideoMedia::create(
                 ownerTag + QLatin1Char(':') + streamId + QLatin1Char(':') + event.track->id(), stream, event.track);
         } catch (...) {
             return nullptr;
@@ -567,7 +573,7 @@ private:
             return false;
         }
         _videoMediaBinding = binding;
-        bindCurrentVideoMutationOwners();
+        _senderMutations->bindCurrentVideoMutationOwners();
         auto expectation = *std::exchange(_incomingBindingExpectation, std::nullopt);
         expectation.complete(binding);
         return true;
@@ -626,101 +632,29 @@ private:
             auto binding = slot->lock();
             return self && binding && !self->_closed && self->_videoMediaBinding == binding;
         };
-        auto binding = std::make_shared<QuorvelCallPeerVideoMediaBinding>(
+        BindingPtr binding = QuorvelCallPeerVideoMediaBinding::create(
             desiredDirection, std::move(handleCheck), origin, std::move(receiver), std::move(receiverTrack),
             std::move(sender), std::move(transceiver));
         *slot = binding;
-        OwnerPtr owner = binding->mutationOwner();
-        _senderOwners.push_back(owner);
-        if (senderMutationsDisposed()) {
-            owner->dispose();
-        }
+        _senderMutations->adoptBindingOwner(binding);
         return binding;
     }
 
-    void retainInitialVideoSender(const RtpSenderPtr& sender, std::shared_ptr<QuorvelCallLocalVideoTrack> localTrack,
+    void retainInitialVideoSender(const RtpSenderPtr& sender, QuorvelCallLocalVideoTrackPtr localTrack,
                                   const RtpTransceiverPtr& transceiver) {
-        if (_closed || senderMutationsDisposed() || _initialVideoSenderOwner || !sender) {
+        if (!sender) {
             return;
         }
-        if (!localTrack && sender->track()) {
-            return;
-        }
-        std::weak_ptr<RelayOnlyPeerConnectionHandle> weak = weak_from_this();
-        auto activity = [weak] {
-            auto self = weak.lock();
-            return self && self->senderMutationsOpen();
-        };
-        auto readDirection = [weak, sender, transceiver]() {
-            return readInitialDirectionOf(weak, sender, transceiver);
-        };
-        auto owner = std::make_shared<ExactVideoSenderMutationOwner>(
-            sender, std::move(localTrack), std::move(activity), CallPeerLocalVideoSenderMutationOrigin::initialVideoSender,
-            ExactVideoSenderMutationOwner::Options{.readInitialDirection = std::move(readDirection)});
-        _initialVideoSenderOwner = owner;
-        if (transceiver) {
+        if (_senderMutations->retainInitialVideoSender(sender, std::move(localTrack), transceiver) && transceiver) {
             _videoTransceiverReference = std::make_shared<QuorvelCallPeerConnectionTransceiverReference>(transceiver);
         }
-        _senderOwners.push_back(owner);
-        bindCurrentVideoMutationOwners();
     }
 
-    void bindCurrentVideoMutationOwners() {
-        if (!senderMutationsDisposed() && _lifetimeToken) {
-            if (_initialVideoSenderOwner) {
-                _initialVideoSenderOwner->bindLifetime(_lifetimeToken);
-            }
-            if (_videoMediaBinding) {
-                _videoMediaBinding->mutationOwner()->bindLifetime(_lifetimeToken);
-            }
+    static QCoro::Task<CallPeerLocalVideoSenderMutations::TransceiverList> listTransceiversOf(Self self) {
+        if (!self) {
+            co_return CallPeerLocalVideoSenderMutations::TransceiverList{};
         }
-        if (senderMutationsDisposed() && _videoMediaBinding) {
-            _videoMediaBinding->mutationOwner()->dispose();
-        }
-    }
-
-    bool senderMutationsDisposed() const { return _senderMutationsDisposal.has_value(); }
-    bool senderMutationsOpen() const { return !_closed && !senderMutationsDisposed(); }
-
-    static QCoro::Task<std::optional<CallPeerVideoMediaDirection>> readInitialDirectionOf(
-        std::weak_ptr<RelayOnlyPeerConnectionHandle> weak, RtpSenderPtr sender, RtpTransceiverPtr transceiver) {
-        const QString senderId = sender->senderId();
-        auto open = [&weak] {
-            auto self = weak.lock();
-            return self && self->senderMutationsOpen();
-        };
-        if (senderId.trimmed().isEmpty() || !open()) {
-            co_return std::nullopt;
-        }
-        if (!transceiver) {
-            RTCPeerConnectionPtr native = weak.lock()->_native;
-            const auto transceivers = co_await native->getTransceivers();
-            std::vector<RtpTransceiverPtr> found;
-            for (const RtpTransceiverPtr& candidate : transceivers) {
-                if (candidate && candidate->sender() && candidate->sender()->senderId() == senderId) {
-                    found.push_back(candidate);
-                }
-            }
-            if (found.size() != 1) {
-                co_return std::nullopt;
-            }
-            transceiver = found.front();
-        }
-        auto stillSame = [&] { return open() && transceiver->sender() && transceiver->sender()->senderId() == senderId; };
-        if (!stillSame()) {
-            co_return std::nullopt;
-        }
-        const std::optional<quorvel::TransceiverDirection> direction = co_await transceiver->getCurrentDirection();
-        if (!stillSame()) {
-            co_return std::nullopt;
-        }
-        co_return directionFromNative(direction);
-    }
-
-    static QCoro::Task<void> awaitAll(std::vector<async::Future<void>> futures) {
-        for (const auto& future : futures) {
-            co_await future;
-        }
+        co_return co_await self->_native->getTransceivers();
     }
 
     // ---- coroutine bodies (static: they keep the handle alive while they wait) ----
@@ -738,17 +672,17 @@ private:
 
     static QCoro::Task<void> setRemoteDescriptionOf(Self self, CallSessionDescription description) {
         co_await self->_native->setRemoteDescription(toNative(description));
-        if (self->_initialVideoReception == false && !self->_initialVideoSenderOwner &&
-            description.type == CallSessionDescriptionType::offer) {
-            self->_notedNonSendingVideoMid = nonSendingVideoMidOf(description.sdp);
+        if (self->_initialVideoReception == false && !self->_senderMutations->initialVideoSenderOwner() &&
+            description.type() == CallSessionDescriptionType::offer) {
+            self->_notedNonSendingVideoMid = nonSendingVideoMidOf(description.sdp());
         }
     }
 
     static QCoro::Task<void> setLocalDescriptionOf(Self self, CallSessionDescription description) {
         co_await self->_native->setLocalDescription(toNative(description));
         const std::optional<QString> mid = std::exchange(self->_notedNonSendingVideoMid, std::nullopt);
-        if (description.type != CallSessionDescriptionType::answer || !mid || self->_closed ||
-            self->_initialVideoSenderOwner) {
+        if (description.type() != CallSessionDescriptionType::answer || !mid || self->_closed ||
+            self->_senderMutations->initialVideoSenderOwner()) {
             co_return;
         }
         // The answer is applied whatever happens here: the sender is only worth keeping when the
@@ -777,19 +711,14 @@ private:
     }
 
     static QCoro::Task<void> addRemoteCandidateOf(RTCPeerConnectionPtr native, CallIceCandidate candidate) {
-        if (candidate.candidate.isEmpty()) {
-            throw async::StateError(QStringLiteral("End-of-candidates is not supported by D2-B0."));
+        std::optional<int64_t> lineIndex;
+        if (candidate.sdpMLineIndex()) {
+            lineIndex = *candidate.sdpMLineIndex();
         }
-        co_await native->addCandidate(
-            quorvel::RTCIceCandidate{candidate.candidate, candidate.sdpMid, candidate.sdpMLineIndex});
+        co_await native->addCandidate(quorvel::RTCIceCandidate{candidate.candidate(), candidate.sdpMid(), lineIndex});
     }
 
-    static QCoro::Task<void> restartIceOf(Self self) {
-        if (self->_closed) {
-            throw async::StateError(peerConnectionClosedText);
-        }
-        co_await self->_native->restartIce();
-    }
+    static QCoro::Task<void> restartIceOf(RTCPeerConnectionPtr native) { co_await native->restartIce(); }
 
     static QCoro::Task<void> createBootstrapOf(Self self) {
         std::exception_ptr failure;
@@ -851,8 +780,8 @@ private:
             MediaStreamPtr stream = track->mediaStream();
             if (engineTrack && stream && isVideoTrack(engineTrack) && engineTrack->enabled()) {
                 RtpSenderPtr sender = co_await self->_native->addTrack(engineTrack, stream);
-                const auto& token = self->_lifetimeToken;
-                if (sender && !self->_closed && !self->senderMutationsDisposed() && (!token || token->isValid()) &&
+                const auto& token = self->_senderMutations->lifetimeToken();
+                if (sender && !self->_closed && !self->_senderMutations->isDisposed() && (!token || token->isValid()) &&
                     self->_localVideoTrack == track) {
                     self->_videoSenderReference = std::make_shared<QuorvelCallPeerConnectionSenderReference>(sender);
                     self->retainInitialVideoSender(sender, track, nullptr);
@@ -867,15 +796,7 @@ private:
         }
     }
 
-    static QCoro::Task<void> prepareInitialVideoReceptionOf(Self self, bool addReceiveOnlyTransceiver) {
-        if (self->_closed || self->_baseKind != DirectCallKind::video || self->_localVideoAttachment ||
-            self->_initialVideoReception.has_value()) {
-            throw async::StateError(QStringLiteral("Initial video reception is unavailable."));
-        }
-        self->_initialVideoReception = addReceiveOnlyTransceiver;
-        if (!addReceiveOnlyTransceiver) {
-            co_return;
-        }
+    static QCoro::Task<void> addReceiveOnlyTransceiverOf(Self self) {
         RtpTransceiverPtr transceiver = co_await self->_native->addTransceiver(quorvel::AddTransceiverOptions{
             .track = nullptr,
             .kind = quorvel::RTCRtpMediaType::Video,
@@ -906,7 +827,7 @@ private:
                     self->_videoTransceiverReference =
                         std::make_shared<QuorvelCallPeerConnectionTransceiverReference>(transceiver);
                     self->_videoMediaBinding = binding;
-                    self->bindCurrentVideoMutationOwners();
+                    self->_senderMutations->bindCurrentVideoMutationOwners();
                     prepared = true;
                 }
             }
@@ -935,7 +856,7 @@ private:
     }
 
     static QCoro::Task<void> closeOf(Self self) {
-        std::optional<CallPeerConnectionFailure> pending;
+        std::exception_ptr pending;
         async::Future<void> senderMutationsDisposal = self->disposeLocalVideoSenderMutations();
 
         RTCPeerConnectionPtr native = self->_native;
@@ -965,7 +886,6 @@ private:
             media->releaseObservation();
         }
 
-        const QString transportReleaseText = QStringLiteral("Falha ao liberar o transporte WebRTC.");
         RTCDataChannelPtr channel = std::exchange(self->_bootstrapChannel, nullptr);
         self->_bootstrapReady = false;
         if (channel) {
@@ -976,7 +896,7 @@ private:
                 released = false;
             }
             if (!released) {
-                pending = closingFailure(transportReleaseText);
+                pending = transportReleaseError();
             }
         }
         if (std::optional<async::Future<void>> creation = self->_bootstrapCreation) {
@@ -988,7 +908,7 @@ private:
                 released = false;
             }
             if (!released && !pending) {
-                pending = closingFailure(transportReleaseText);
+                pending = transportReleaseError();
             }
         }
 
@@ -1005,7 +925,7 @@ private:
             disposed = false;
         }
         if (!disposed) {
-            pending = closingFailure(QStringLiteral("Falha ao liberar a conexão WebRTC."));
+            pending = connectionReleaseError();
         }
         bool closedNative = true;
         try {
@@ -1014,10 +934,10 @@ private:
             closedNative = false;
         }
         if (!closedNative && !pending) {
-            pending = closingFailure(QStringLiteral("Falha ao fechar a conexão WebRTC."));
+            pending = CallPeerConnectionFailure::closingConnectionError();
         }
 
-        const auto closeStream = [&pending](auto& controller, const char* failureText) {
+        const auto closeStream = [&pending](auto& controller, const std::exception_ptr& failure) {
             if (controller.isClosed()) {
                 return;
             }
@@ -1025,24 +945,24 @@ private:
                 controller.close();
             } catch (...) {
                 if (!pending) {
-                    pending = closingFailure(QString::fromUtf8(failureText));
+                    pending = failure;
                 }
             }
         };
-        closeStream(self->_remoteAudio, "Falha ao fechar observacao de audio WebRTC.");
-        closeStream(self->_remoteVideo, "Falha ao fechar observacao de video WebRTC.");
-        closeStream(self->_transportStates, "Falha ao fechar observacao do estado WebRTC.");
+        closeStream(self->_remoteAudio, CallPeerConnectionFailure::closingAudioObservationError());
+        closeStream(self->_remoteVideo, CallPeerConnectionFailure::closingVideoObservationError());
+        closeStream(self->_transportStates, CallPeerConnectionFailure::closingStateObservationError());
 
         if (pending) {
-            throw *pending;
+            std::rethrow_exception(pending);
         }
     }
 
     RTCPeerConnectionPtr _native;
     CallLocalIceCallback _onLocalIce;
     DirectCallKind _baseKind;
-    async::StreamController<CallPeerRemoteAudioTrackEventPtr> _remoteAudio;
-    async::StreamController<CallPeerRemoteVideoTrackEventPtr> _remoteVideo;
+    async::StreamController<CallPeerRemoteAudioTrackEvent> _remoteAudio;
+    async::StreamController<CallPeerRemoteVideoTrackEvent> _remoteVideo;
     async::StreamController<CallPeerConnectionTransportState> _transportStates;
     std::optional<quorvel::RTCIceGatheringState> _lastIceGatheringState;
     RTCDataChannelPtr _bootstrapChannel;
@@ -1055,10 +975,9 @@ private:
     std::optional<bool> _initialVideoReception;
     std::optional<QString> _notedNonSendingVideoMid;
     std::shared_ptr<QuorvelCallPeerConnectionSenderReference> _videoSenderReference;
-    OwnerPtr _initialVideoSenderOwner;
-    std::vector<OwnerPtr> _senderOwners;
-    std::shared_ptr<CallPeerHandleLifetimeToken> _lifetimeToken;
-    std::optional<async::Future<void>> _senderMutationsDisposal;
+    // The initial video sender owner, every owner this handle made, the lifetime token they are
+    // bound to and their disposal.
+    std::shared_ptr<CallPeerLocalVideoSenderMutations> _senderMutations;
     std::optional<async::Future<void>> _close;
     std::optional<async::Future<void>> _videoTransceiverPreparation;
     std::shared_ptr<QuorvelCallPeerConnectionTransceiverReference> _videoTransceiverReference;
@@ -1097,11 +1016,10 @@ quorvel::EncodableMap QuorvelCallPeerConnectionFactory::configurationMap(
         {"iceTransportPolicy", "relay"}};
 }
 
-QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> QuorvelCallPeerConnectionFactory::create(
-    CallRelayPeerConnectionConfiguration configuration, CallLocalIceCallback onLocalIce) {
-    // The map is built before the first suspension: the factory may be gone when the engine answers.
-    quorvel::EncodableMap map = configurationMap(configuration);
-    return createWith(_createNative, std::move(map), configuration.baseKind(), std::move(onLocalIce));
+async::Future<std::shared_ptr<CallPeerConnectionHandle>> QuorvelCallPeerConnectionFactory::create(
+    const CallRelayPeerConnectionConfiguration& configuration, CallLocalIceCallback onLocalIce) {
+    return async::toFuture(
+        createWith(_createNative, configurationMap(configuration), configuration.baseKind(), std::move(onLocalIce)));
 }
 
 QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> QuorvelCallPeerConnectionFactory::createWith(

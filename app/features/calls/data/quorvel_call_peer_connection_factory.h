@@ -2,7 +2,6 @@
 
 #include "core/async/completer.h"
 #include "features/calls/data/call_peer_connection.h"
-#include "features/calls/data/quorvel_call_peer_video_binding.h"
 #include "quorvel/peer_connection.h"
 
 #include <qcoro/qcorotask.h>
@@ -45,34 +44,12 @@ private:
     std::shared_ptr<quorvel::RTCRtpTransceiverNative> _transceiver;
 };
 
-// The handle that QuorvelCallPeerConnectionFactory makes. The engine reaches the video binding, the
-// sender owners and the statistics only through this type: `dynamic_cast` a CallPeerConnectionHandle
-// to it, and do without these operations when the cast gives null (another factory's handle).
-class QuorvelCallPeerConnectionHandle : public CallPeerConnectionHandle {
+// The handle that QuorvelCallPeerConnectionFactory makes. It implements every relay-only operation
+// of CallRelayOnlyPeerConnectionHandle (the engine's `dynamic_cast` target); casting to this class
+// tells, in addition, that the connection is this binding's relay-only one.
+class QuorvelCallPeerConnectionHandle : public CallRelayOnlyPeerConnectionHandle {
 public:
     ~QuorvelCallPeerConnectionHandle() override = default;
-
-    // None once closed; otherwise the call's video transceiver while it still carries the call's
-    // initial video (or when the initial video reception was never prepared).
-    virtual std::shared_ptr<CallPeerConnectionTransceiverReference> currentVideoTransceiver() const = 0;
-    // Which exact local video sender may be changed now (not ready, ready with a capability, or a
-    // conflict between two live owners).
-    virtual CallPeerLocalVideoSenderMutationSelection currentLocalVideoSenderMutation() const = 0;
-    // Binds every sender owner to the engine's token of this handle; another token later retires
-    // the sender mutations.
-    virtual void bindLocalVideoSenderMutationLifetime(std::shared_ptr<CallPeerHandleLifetimeToken> token) = 0;
-    // Once: disposes every sender owner; completes when no owner has an engine call outstanding.
-    virtual async::Future<void> disposeLocalVideoSenderMutations() = 0;
-    // Rejects the callee's incoming binding expectation for good (voice-based calls, open handle).
-    virtual void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() = 0;
-    // Whether the statistics show inbound audio or video; none once closed. Engine failures pass.
-    virtual QCoro::Task<std::optional<bool>> readInboundMedia() = 0;
-
-    virtual bool isClosed() const = 0;
-    // The video media binding of a voice-based call, or none.
-    virtual std::shared_ptr<CallPeerVideoMediaBinding> videoMediaBinding() const = 0;
-    // The sender of the attached camera track, or none.
-    virtual std::shared_ptr<CallPeerConnectionSenderReference> videoSenderReference() const = 0;
 };
 
 class QuorvelCallPeerConnectionFactory final : public CallPeerConnectionFactory {
@@ -89,8 +66,8 @@ public:
     static quorvel::EncodableMap configurationMap(const CallRelayPeerConnectionConfiguration& configuration);
 
     // A QuorvelCallPeerConnectionHandle over the new connection; engine failures pass unchanged.
-    QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> create(CallRelayPeerConnectionConfiguration configuration,
-                                                                  CallLocalIceCallback onLocalIce) override;
+    async::Future<std::shared_ptr<CallPeerConnectionHandle>> create(
+        const CallRelayPeerConnectionConfiguration& configuration, CallLocalIceCallback onLocalIce) override;
 
 private:
     static QCoro::Task<std::shared_ptr<CallPeerConnectionHandle>> createWith(NativeCreate createNative,
