@@ -800,7 +800,7 @@ private:
         RtpTransceiverPtr transceiver = co_await self->_native->addTransceiver(quorvel::AddTransceiverOptions{
             .track = nullptr,
             .kind = quorvel::RTCRtpMediaType::Video,
-            .init = quorvel::RTCRtpTransceiverInit{.direction = quorvel::TransceiverDirection::RecvOnly}});
+            .init = quorvel::RTCRtpTransceiverInit{.direction = quorvel::TransceiverDirection::RecvOnly, .streams = std::nullopt}});
         if (self->_closed) {
             throw async::StateError(peerConnectionClosedText);
         }
@@ -815,7 +815,7 @@ private:
             RtpTransceiverPtr transceiver = co_await self->_native->addTransceiver(quorvel::AddTransceiverOptions{
                 .track = nullptr,
                 .kind = quorvel::RTCRtpMediaType::Video,
-                .init = quorvel::RTCRtpTransceiverInit{.direction = quorvel::TransceiverDirection::SendRecv}});
+                .init = quorvel::RTCRtpTransceiverInit{.direction = quorvel::TransceiverDirection::SendRecv, .streams = std::nullopt}});
             if (transceiver && !self->_closed && transceiver->receiver() &&
                 isVideoTrack(transceiver->receiver()->track())) {
                 BindingPtr binding = self->makeVideoMediaBinding(
