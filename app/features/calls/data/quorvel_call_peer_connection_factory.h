@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "features/calls/data/call_peer_connection.h"
+#include "features/calls/data/call_peer_local_video_sender_mutation_models.h"
 #include "quorvel/peer_connection.h"
 
 #include <qcoro/qcorotask.h>
