@@ -92,7 +92,10 @@ public:
 
     CallPeerLocalVideoSenderMutationOrigin origin() const { return _origin; }
     const CallPeerLocalVideoSenderMutationIdentityPtr& identity() const { return _identity; }
-    const CallPeerLocalVideoSenderMutationCapabilityPtr& capability() const { return _capability; }
+    // Until disposal the owner keeps its capability; afterwards only whoever holds it does.
+    CallPeerLocalVideoSenderMutationCapabilityPtr capability() const {
+        return _capability ? _capability : _disposedCapability.lock();
+    }
     const std::shared_ptr<CallPeerHandleLifetimeToken>& lifetimeToken() const { return _lifetimeToken; }
     const PhysicalVideoSenderState& state() const { return _state; }
     bool isDisposed() const { return _disposal.has_value(); }
@@ -136,6 +139,7 @@ private:
     // Held until disposal, so that a binding's `localVideoSenderMutation` keeps answering the same
     // capability; dropped then, since the capability holds the owner.
     CallPeerLocalVideoSenderMutationCapabilityPtr _capability;
+    std::weak_ptr<CallPeerLocalVideoSenderMutationCapability> _disposedCapability;
     bool _capabilityMade = false;
     std::shared_ptr<CallPeerHandleLifetimeToken> _lifetimeToken;
     PhysicalVideoSenderState _state;
@@ -202,9 +206,9 @@ private:
                             const quorvel::MediaStreamTrackPtr& track);
     std::exception_ptr failure(CallPeerVideoMediaBindingFailureKind kind, const QString& operation) const;
     static QCoro::Task<void> runDirectionChange(std::shared_ptr<QuorvelCallPeerVideoMediaBinding> self,
-                                                async::Completer<void> flight);
+                                                std::shared_ptr<async::Completer<void>> flight);
     static QCoro::Task<void> runDirectionRead(std::shared_ptr<QuorvelCallPeerVideoMediaBinding> self,
-                                              async::Completer<std::optional<CallPeerVideoMediaDirection>> read);
+                                              std::shared_ptr<async::Completer<std::optional<CallPeerVideoMediaDirection>>> read);
 
     std::shared_ptr<quorvel::RTCRtpTransceiverNative> _transceiver;
     detail::ExactVideoSenderMutationOwnerPtr _mutationOwner;
@@ -216,8 +220,8 @@ private:
     quorvel::MediaStreamTrackPtr _track;
     std::unique_ptr<QuorvelCallRemoteVideoReferenceOwner> _remoteReferenceOwner;
     std::optional<CallPeerVideoMediaDirection> _desiredDirection;
-    std::optional<async::Completer<void>> _directionFlight;
-    std::vector<async::Completer<std::optional<CallPeerVideoMediaDirection>>> _pendingReads;
+    std::shared_ptr<async::Completer<void>> _directionFlight;
+    std::vector<std::shared_ptr<async::Completer<std::optional<CallPeerVideoMediaDirection>>>> _pendingReads;
     bool _invalidated = false;
     CallPeerVideoMediaBindingOrigin _origin;
 };

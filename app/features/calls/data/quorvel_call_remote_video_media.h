@@ -15,6 +15,10 @@ namespace trivalo::calls {
 
 class QuorvelCallRemoteVideoReferenceOwner;
 
+namespace detail {
+struct RemoteVideoMediaEndHandler;
+}
+
 // One remote video track the peer connection delivered for the call's initial video, with the
 // stream that carries it. The engine's end notification becomes a one-shot `ended` event; the
 // track's own end callback, if one was installed before, keeps running first.
@@ -40,6 +44,8 @@ public:
     void releaseObservation();
 
 private:
+    friend struct detail::RemoteVideoMediaEndHandler;
+
     QuorvelCallRemoteVideoMedia(QString identity, quorvel::MediaStreamPtr stream, quorvel::MediaStreamTrackPtr track);
     void install();
     void onTrackEnded();
@@ -49,8 +55,6 @@ private:
     quorvel::MediaStreamTrackPtr _track;
     async::StreamController<std::monostate> _ended{async::StreamController<std::monostate>::Delivery::Synchronous};
     std::function<void()> _previousEndHandler;
-    // Tells our own callback apart from whatever was installed later.
-    std::shared_ptr<int> _ownHandlerTag = std::make_shared<int>(0);
     bool _hasEnded = false;
     bool _released = false;
 };
