@@ -132,6 +132,14 @@ protected:
         return std::exchange(streams.events, {});
     }
 
+    // A bootstrap channel whose release the engine holds, so that a close stays at its first wait
+    // with the connection still reporting events.
+    void holdCloseAtTheBootstrapChannel() {
+        engine.script(QStringLiteral("createDataChannel"), Reply::success(EncodableMap{{"id", 0}, {"quorvelId", "dc1"}}));
+        settle(handle->ensureTransportBootstrap());
+        engine.script(QStringLiteral("dataChannelClose"), Reply::held());
+    }
+
     template <typename T>
     std::shared_ptr<Outcome<T>> settle(async::Future<T> future) {
         return run(awaited(std::move(future)));
@@ -229,10 +237,15 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, LocalCandidatesAndOneCompletionPerGa
     EXPECT_EQ(ice[1], CallLocalIceGatheringCompleteEvent::instance());
     EXPECT_EQ(ice[2], CallLocalIceGatheringCompleteEvent::instance());
 
-    run(awaited(handle->close()));
+    // Events that arrive while the close runs (the engine still reports them) reach nobody.
+    holdCloseAtTheBootstrapChannel();
+    auto closing = start(awaited(handle->close()));
     raise(candidate(EncodableValue("candidate:2 1 udp 1 203.0.113.2 3478 typ relay")));
     raise(gathering("gathering"));
     raise(gathering("complete"));
+    engine.answerHeld(QStringLiteral("dataChannelClose"), Reply::success());
+    clock.pump();
+    EXPECT_TRUE(closing->done);
     EXPECT_EQ(ice.size(), 3u);
 }
 
@@ -754,16 +767,19 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, CloseReleasesInItsOrderAndReportsThe
 TEST_F(QuorvelCallPeerConnectionHandleTest, OverlappingClosesShareOneOutcomeAndEventsStopAtOnce) {
     create(DirectCallKind::video);
     listen();
-    engine.script(QStringLiteral("peerConnectionDispose"), Reply::held());
+    holdCloseAtTheBootstrapChannel();
+    engine.script(QStringLiteral("peerConnectionDispose"), Reply::error(QStringLiteral("e"), QStringLiteral("x")));
     auto first = start(awaited(handle->close()));
     auto second = start(awaited(handle->close()));
     EXPECT_TRUE(handle->isClosed());
     raise(trackEvent("a1", "audio"));
+    raise(trackEvent("v1", "video"));
     raise({{"event", "peerConnectionState"}, {"state", "connected"}});
+    raise({{"event", "didOpenDataChannel"}, {"id", 1}, {"label", "trivalo.internal.transport-bootstrap.v1"}, {"quorvelId", "dc2"}});
     clock.pump();
     EXPECT_FALSE(first->done);
     EXPECT_FALSE(second->done);
-    engine.answerHeld(QStringLiteral("peerConnectionDispose"), Reply::error(QStringLiteral("e"), QStringLiteral("x")));
+    engine.answerHeld(QStringLiteral("dataChannelClose"), Reply::success());
     clock.pump();
     EXPECT_EQ(textOf(first->error), QStringLiteral("Falha ao liberar a conexão WebRTC."));
     EXPECT_EQ(first->error, second->error);
@@ -825,8 +841,8 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, InboundMediaIsReadFromTheStatisticsW
     engine.answerHeld(QStringLiteral("getStats"), Reply::success(EncodableMap{
                                                       {"stats", EncodableList{report("inbound-rtp", {{"kind", "video"}, {"framesDecoded", 1}})}}}));
     clock.pump();
-    EXPECT_EQ(reading->value, std::optional<std::optional<bool>>(std::nullopt));
-    EXPECT_EQ(settle(handle->readInboundMedia())->value, std::optional<std::optional<bool>>(std::nullopt));
+    EXPECT_EQ(reading->value, std::make_optional(std::optional<bool>()));
+    EXPECT_EQ(settle(handle->readInboundMedia())->value, std::make_optional(std::optional<bool>()));
     EXPECT_TRUE(closing->done);
 }
 
