@@ -918,6 +918,16 @@ private:
             // Disposing the owners never calls the engine and has nothing to report.
         }
 
+        // The connection is closed before it is released: the engine forgets a released
+        // connection, so a close after the release would fail every clean close. What the close
+        // reports is as if the release came first: a failed release wins over a failed transport
+        // release, which wins over a failed close.
+        bool closedNative = true;
+        try {
+            co_await native->close();
+        } catch (...) {
+            closedNative = false;
+        }
         bool disposed = true;
         try {
             co_await native->dispose();
@@ -926,14 +936,7 @@ private:
         }
         if (!disposed) {
             pending = connectionReleaseError();
-        }
-        bool closedNative = true;
-        try {
-            co_await native->close();
-        } catch (...) {
-            closedNative = false;
-        }
-        if (!closedNative && !pending) {
+        } else if (!closedNative && !pending) {
             pending = CallPeerConnectionFailure::closingConnectionError();
         }
 

@@ -4,6 +4,7 @@
 #include "features/calls/data/call_peer_video_media_binding.h"
 #include "features/calls/data/call_transport_stats_report.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
+#include "features/calls/data/quorvel_call_peer_video_binding.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
 #include "quorvel/quorvel_test_support.h"
 
@@ -643,6 +644,27 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, AReceiveOnlyTransceiverGivesTheIniti
     EXPECT_EQ(handle->currentVideoTransceiver(), nullptr);
 }
 
+TEST_F(QuorvelCallPeerConnectionHandleTest, WithoutAReceiveOnlyTransceiverTheFirstRemoteVideoGivesTheInitialSender) {
+    create(DirectCallKind::video);
+    handle->bindLocalVideoSenderMutationLifetime(std::make_shared<CallPeerHandleLifetimeToken>());
+    settle(handle->prepareInitialVideoReception(false));
+    EXPECT_EQ(handle->currentVideoTransceiver(), nullptr);
+    raise(trackEvent("v1", "video"));
+    const CallPeerLocalVideoSenderMutationSelection selection = handle->currentLocalVideoSenderMutation();
+    ASSERT_EQ(selection.kind(), CallPeerLocalVideoSenderMutationSelectionKind::ready);
+    EXPECT_EQ(selection.capability()->origin(), CallPeerLocalVideoSenderMutationOrigin::initialVideoSender);
+    EXPECT_TRUE(handle->currentVideoTransceiver());
+
+    // A camera call keeps the camera's sender instead, and the remote video changes nothing.
+    create(DirectCallKind::video);
+    handle->bindLocalVideoSenderMutationLifetime(std::make_shared<CallPeerHandleLifetimeToken>());
+    engine.setDefault(QStringLiteral("addTrack"), Reply::success(quorvel::senderMap("s-cam", quorvel::trackMap("cam", "video"))));
+    settle(handle->attachLocalVideo(videoTrack()));
+    raise(trackEvent("v1", "video"));
+    EXPECT_EQ(handle->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::ready);
+    EXPECT_EQ(handle->currentVideoTransceiver(), nullptr);
+}
+
 TEST_F(QuorvelCallPeerConnectionHandleTest, TheCalleeKeepsTheSenderOfTheOffersNonSendingVideoSectionAtItsAnswer) {
     const QString offer = QStringLiteral("v=0\r\nm=video 9 RTP 96\r\na=mid:1\r\na=recvonly\r\n");
     const auto transceiverWithMid = [](const QString& id, const QString& mid) {
@@ -701,7 +723,7 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, AVoiceCallPreparesOneSendAndReceiveT
     EXPECT_EQ(engine.callCount(QStringLiteral("addTransceiver")), 2u);
     EXPECT_EQ(engine.lastArguments(QStringLiteral("addTransceiver")).get<EncodableMap>().value("transceiverInit"),
               EncodableValue(EncodableMap{{"direction", "sendrecv"}}));
-    auto binding = handle->videoMediaBinding();
+    auto binding = std::dynamic_pointer_cast<QuorvelCallPeerVideoMediaBinding>(handle->videoMediaBinding());
     ASSERT_TRUE(binding);
     EXPECT_EQ(binding->origin(), CallPeerVideoMediaBindingOrigin::callerPreparedTransceiver);
     ASSERT_TRUE(handle->currentVideoTransceiver());
@@ -710,6 +732,16 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, AVoiceCallPreparesOneSendAndReceiveT
     ASSERT_TRUE(expectation->value);
     EXPECT_EQ(*expectation->value, binding);
     expectation->value.reset();
+
+    // The binding takes the remote track of its own transceiver and refuses any other.
+    listen();
+    raise(trackEvent("x1-t", "video"));
+    EXPECT_TRUE(takeEvents().isEmpty());
+    EXPECT_EQ(handle->videoMediaBinding(), binding);
+    raise(trackEvent("v2", "video", std::nullopt, QStringLiteral("x2")));
+    EXPECT_EQ(takeEvents().size(), 2);
+    EXPECT_EQ(handle->videoMediaBinding(), nullptr);
+    EXPECT_TRUE(binding->isInvalidated());
 
     run(awaited(handle->close()));
     EXPECT_EQ(handle->videoMediaBinding(), nullptr);
@@ -754,7 +786,8 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, CloseReleasesInItsOrderAndReportsThe
             EXPECT_EQ(failure->kind(), CallPeerConnectionFailureKind::closing);
             EXPECT_EQ(failure->operation(), std::nullopt);
         }
-        EXPECT_EQ(engine.methodNames(), (std::vector<QString>{"dataChannelClose", "peerConnectionDispose", "peerConnectionClose"}));
+        // Closed before it is released: the engine no longer knows a released connection.
+        EXPECT_EQ(engine.methodNames(), (std::vector<QString>{"dataChannelClose", "peerConnectionClose", "peerConnectionDispose"}));
         EXPECT_EQ(takeEvents(), (QStringList{"audio done", "video done", "state done"}));
         // Finished, even with a failure: a later close completes at once.
         engine.clearRequests();
