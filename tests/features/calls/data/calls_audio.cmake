@@ -6,4 +6,5 @@ trivalo_add_test(NAME calls_audio_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_local_audio_capture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_local_audio_mute_controller_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_local_speakerphone_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quorvel_call_local_audio_test.cpp
 )

@@ -8,7 +8,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <type_traits>
+
+// Readable texts in failed expectations.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace trivalo::calls::testing {
 
