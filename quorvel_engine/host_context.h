@@ -4,11 +4,10 @@
 
 #include "quorvel_engine/engine_build_check.h"
 
-#include "quorvel_engine/engine_core.h"
-
 #include "core/platform/binary_messenger.h"
 #include "core/platform/encodable_value.h"
 #include "core/platform/method_channel.h"
+#include "quorvel_engine/engine_core.h"
 
 #include "api/media_stream_interface.h"
 #include "api/scoped_refptr.h"
@@ -21,29 +20,23 @@
 
 namespace trivalo::quorvel_engine {
 
-using HostMethodHandler = std::function<void(const platform::EncodableMap& arguments,
-                                             std::unique_ptr<platform::MethodResult> result)>;
+using HostMethodHandler =
+    std::function<void(const platform::EncodableMap& arguments, std::unique_ptr<platform::MethodResult> result)>;
 
-// "Quorvel.Method" dispatch: each half adds its methods; unknown methods answer notImplemented.
+// "Quorvel.Method" dispatch: each half of the host adds its methods; unknown methods answer notImplemented.
 class HostMethodTable {
 public:
-    void add(const QString& method, HostMethodHandler handler) { _handlers.insert(method, std::move(handler)); }
-    // False (and `result` untouched) when no half answers `method`. Arguments that are not a map
-    // reach the handler as an empty map.
+    void add(const QString& method, HostMethodHandler handler);
+    // False when nobody added `method` (`result` is left to the caller). Arguments that are not a map
+    // (null included) reach the handler as an empty map.
     bool dispatch(const QString& method, const platform::EncodableValue& arguments,
-                  std::unique_ptr<platform::MethodResult>& result) {
-        const auto found = _handlers.constFind(method);
-        if (found == _handlers.constEnd()) return false;
-        const auto* map = arguments.getIf<platform::EncodableMap>();
-        found.value()(map != nullptr ? *map : platform::EncodableMap{}, std::move(result));
-        return true;
-    }
+                  std::unique_ptr<platform::MethodResult>& result);
 
 private:
     QHash<QString, HostMethodHandler> _handlers;
 };
 
-// Local capture, owned by HostMedia; peer connections attach it by id ("addTrack",
+// Local capture, owned by the media half of the host; peer connections attach it by id ("addTrack",
 // "addTransceiver" with a track, "rtpSenderReplaceTrack").
 class LocalMediaDirectory {
 public:
@@ -66,8 +59,8 @@ public:
 };
 
 struct HostContext {
-    EngineCore& core;                       // threads and factory (engine_core.h)
-    platform::BinaryMessenger& messenger;   // the host side of the link
+    EngineCore& core;                      // threads and factory (engine_core.h)
+    platform::BinaryMessenger& messenger;  // the host side of the link
     HostMethodTable& methods;
     LocalMediaDirectory* localMedia = nullptr;    // set once HostMedia exists
     RemoteMediaDirectory* remoteMedia = nullptr;  // set by the peer connection half

@@ -1,18 +1,19 @@
 #pragma once
 
-// The engine behind the binding's channels. Public: includes no engine header.
-
-#include "quorvel_engine/engine.h"
+// Public: includes no engine header (see README.md).
 
 #include "core/platform/binary_messenger.h"
+#include "quorvel_engine/engine.h"
 
 #include <cstddef>
 #include <memory>
 
 namespace trivalo::quorvel_engine {
 
-enum class AudioDeviceChoice { system, synthetic };   // system: Qt Multimedia (PulseAudio/PipeWire); tests: synthetic
-enum class CameraChoice { system, synthetic, none };  // synthetic: a moving test pattern; none: getUserMedia video fails "NotFoundError"
+// system: Qt Multimedia (PulseAudio/PipeWire); tests: synthetic
+enum class AudioDeviceChoice { system, synthetic };
+// synthetic: a moving test pattern; none: getUserMedia video fails "NotFoundError"
+enum class CameraChoice { system, synthetic, none };
 
 struct QuorvelHostOptions {
     AudioDeviceChoice audioDevice = AudioDeviceChoice::system;
@@ -26,6 +27,9 @@ class QuorvelHost {
 public:
     explicit QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options = {});
     ~QuorvelHost();
+    QuorvelHost(const QuorvelHost&) = delete;
+    QuorvelHost& operator=(const QuorvelHost&) = delete;
+
     AudioDeviceCounters audioDeviceCounters() const;
     std::size_t openPeerConnectionCount() const;
     std::size_t textureCount() const;

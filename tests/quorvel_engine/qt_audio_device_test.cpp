@@ -1,3 +1,4 @@
+#include "quorvel_engine/engine_core.h"
 #include "quorvel_engine/host_media.h"
 #include "quorvel_engine/qt_audio_device.h"
 
@@ -92,6 +93,19 @@ TEST(QtAudioDevice, TheChoiceNamesTheDevice) {
     auto system = createAudioDevice(AudioDeviceChoice::system, nullptr);
     EXPECT_NE(dynamic_cast<SyntheticAudioDevice*>(synthetic.get()), nullptr);
     EXPECT_NE(dynamic_cast<QtAudioDevice*>(system.get()), nullptr);
+}
+
+TEST(QtAudioDevice, TheEngineStartsAndStopsOverIt) {
+    // The factory initialises the device on its worker thread and terminates it at the end; both
+    // wait only for the device's own thread.
+    auto core = std::make_unique<EngineCore>(createAudioDevice(AudioDeviceChoice::system, nullptr));
+    ASSERT_TRUE(core->factory);
+    auto source = core->factory->CreateAudioSource(cricket::AudioOptions());
+    auto track = core->factory->CreateAudioTrack("microphone", source.get());
+    EXPECT_TRUE(track);
+    track = nullptr;
+    source = nullptr;
+    core.reset();
 }
 
 }  // namespace
