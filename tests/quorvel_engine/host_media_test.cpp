@@ -1,4 +1,5 @@
 #include "quorvel_engine/host_media.h"
+#include "quorvel_engine/synthetic_camera.h"
 
 #include "core/platform/event_channel.h"
 #include "core/platform/local_channel_link.h"
@@ -392,6 +393,64 @@ TEST_F(HostMediaTest, AFailedSourceChangeKeepsTheOldSourceUnlessItWasAlreadyGone
     EXPECT_EQ(refusal(QStringLiteral("videoRendererSetSrcTrack"), bind(cameraId, "local", "local")).details(),
               EncodableValue(EncodableMap{{"sourceCleared", true}}));
     EXPECT_TRUE(refusal(QStringLiteral("videoRendererSetSrcTrack"), bind(cameraId, "local", "local")).details().isNull());
+}
+
+// Remote media as the connection half would hold it: one stream with one video track, of
+// connection "pc-1". The track is fed by a synthetic camera, which is all a decoder is to a renderer.
+class OneRemoteStream : public RemoteMediaDirectory {
+public:
+    explicit OneRemoteStream(EngineCore& core)
+        : _source(rtc::make_ref_counted<LocalVideoSource>()),
+          _camera(_source),
+          _track(core.factory->CreateVideoTrack("remote-video", _source.get())),
+          _stream(core.factory->CreateLocalMediaStream("remote-stream")) {
+        _stream->AddTrack(_track);
+    }
+
+    rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> remoteTrack(const QString& peerConnectionId,
+                                                                    const QString& trackId) const override {
+        return peerConnectionId == QLatin1String("pc-1") && trackId == QLatin1String("remote-video") ? _track : nullptr;
+    }
+    rtc::scoped_refptr<webrtc::MediaStreamInterface> remoteStream(const QString& peerConnectionId,
+                                                                  const QString& streamId) const override {
+        return peerConnectionId == QLatin1String("pc-1") && streamId == QLatin1String("remote-stream") ? _stream : nullptr;
+    }
+
+private:
+    rtc::scoped_refptr<LocalVideoSource> _source;
+    SyntheticCamera _camera;
+    rtc::scoped_refptr<webrtc::VideoTrackInterface> _track;
+    rtc::scoped_refptr<webrtc::MediaStreamInterface> _stream;
+};
+
+TEST_F(HostMediaTest, RemoteTracksAndStreamsAreDrawnByTheirConnectionsIdentity) {
+    OneRemoteStream remote(core);
+    context.remoteMedia = &remote;
+    start(CameraChoice::none);
+    const int64_t textureId = call(QStringLiteral("createVideoRenderer")).get<EncodableMap>().value("textureId").get<int64_t>();
+    TextureEvents events;
+    events.listen(link.appSide(), textureId);
+    testing::pumpTurns();
+
+    const auto track = [&](const char* trackId, const char* domain, const char* ownerTag) {
+        return EncodableMap{{"textureId", textureId}, {"trackId", trackId}, {"sourceDomain", domain}, {"ownerTag", ownerTag}};
+    };
+    const auto stream = [&](const char* streamId, const char* ownerTag) {
+        return EncodableMap{{"textureId", textureId}, {"streamId", streamId}, {"ownerTag", ownerTag}, {"trackId", "remote-video"}};
+    };
+    // Another connection's, or the same ids claimed as local, are not this source.
+    refusal(QStringLiteral("videoRendererSetSrcTrack"), track("remote-video", "remote", "pc-2"));
+    refusal(QStringLiteral("videoRendererSetSrcTrack"), track("remote-video", "remote", "local"));
+    refusal(QStringLiteral("videoRendererSetSrcTrack"), track("remote-video", "local", "local"));
+    refusal(QStringLiteral("videoRendererSetSrcObject"), stream("remote-stream", "local"));
+
+    ASSERT_TRUE(call(QStringLiteral("videoRendererSetSrcTrack"), track("remote-video", "remote", "pc-1")).isNull());
+    ASSERT_TRUE(testing::waitUntil([&] { return events.count("didFirstFrameRendered") == 1; }, 20s));
+    ASSERT_TRUE(call(QStringLiteral("videoRendererSetSrcObject"), stream("remote-stream", "pc-1")).isNull());
+    ASSERT_TRUE(testing::waitUntil([&] { return events.count("didFirstFrameRendered") == 2; }, 20s));
+    EXPECT_EQ(platform::VideoTextureRegistry::instance().frames(textureId)->latestFrame().size(), QSize(640, 480));
+    media.reset();
+    context.remoteMedia = nullptr;
 }
 
 TEST_F(HostMediaTest, TheEndOfTheHostFreesEveryTextureAndEndsItsEvents) {
