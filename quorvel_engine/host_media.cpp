@@ -261,12 +261,19 @@ struct HostMedia::Private {
 
     void getSources(const EncodableMap&, MethodResult& result) {
         EncodableList sources;
-        for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            sources.push_back(deviceMap(QString::fromUtf8(device.id()), QString::fromUtf8(device.id()), "audioinput",
-                                        device.description()));
-        for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-            sources.push_back(deviceMap(QString::fromUtf8(device.id()), QString::fromUtf8(device.id()), "audiooutput",
-                                        device.description()));
+        if (context.core.syntheticAudioDevice) {
+            // The engine records and plays through the synthetic device, whatever the machine has.
+            const QString synthetic = QStringLiteral("synthetic-audio");
+            sources.push_back(deviceMap(QStringLiteral("synthetic-tone"), synthetic, "audioinput", QStringLiteral("Synthetic tone")));
+            sources.push_back(deviceMap(QStringLiteral("counting-sink"), synthetic, "audiooutput", QStringLiteral("Counting sink")));
+        } else {
+            for (const QAudioDevice& device : QMediaDevices::audioInputs())
+                sources.push_back(deviceMap(QString::fromUtf8(device.id()), QString::fromUtf8(device.id()),
+                                            "audioinput", device.description()));
+            for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+                sources.push_back(deviceMap(QString::fromUtf8(device.id()), QString::fromUtf8(device.id()),
+                                            "audiooutput", device.description()));
+        }
         if (camera == CameraChoice::synthetic) {
             sources.push_back(deviceMap(kSyntheticCameraId, kSyntheticCameraId, "videoinput",
                                         QStringLiteral("Synthetic camera")));

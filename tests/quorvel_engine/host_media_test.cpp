@@ -158,17 +158,17 @@ TEST_F(HostMediaTest, NoCameraMeansNotFoundAndStartsNothing) {
         EXPECT_NE(source.get<EncodableMap>().value("kind"), EncodableValue("videoinput"));
 }
 
-TEST_F(HostMediaTest, TheDeviceListNamesTheSyntheticCamera) {
+TEST_F(HostMediaTest, TheDeviceListNamesTheSyntheticDevicesTheEngineUses) {
     start(CameraChoice::synthetic);
     const auto sources = call(QStringLiteral("getSources")).get<EncodableMap>().value("sources").get<EncodableList>();
-    int cameras = 0;
+    QStringList kinds;
     for (const EncodableValue& value : sources) {
         const auto& source = value.get<EncodableMap>();
         EXPECT_EQ(source.size(), 4u);
         for (const char* key : {"deviceId", "groupId", "kind", "label"}) EXPECT_TRUE(source.value(key).is<QString>()) << key;
-        if (source.value("kind") == EncodableValue("videoinput")) ++cameras;
+        kinds << source.value("kind").get<QString>();
     }
-    EXPECT_EQ(cameras, 1);
+    EXPECT_EQ(kinds, QStringList({"audioinput", "audiooutput", "videoinput"}));
 }
 
 TEST_F(HostMediaTest, ALocalAudioChangeIsAppliedAndEchoedWithExactlyItsFiveKeys) {
