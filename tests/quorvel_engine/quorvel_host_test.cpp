@@ -195,6 +195,48 @@ TEST_F(QuorvelHostTest, RenegotiatingAwayTheSendingTransceiverRemovesTheRemoteTr
     EXPECT_TRUE(b->remoteStreams()[0]->videoTracks().empty());
 }
 
+TEST_F(QuorvelHostTest, ALocalTrackIsSentByIdAndItsSenderCarriesTheCaptureOwnTrackMap) {
+    auto a = create();
+    auto b = create();
+    std::vector<quorvel::RTCTrackEvent> tracks;
+    b->onTrack = [&](const quorvel::RTCTrackEvent& event) { tracks.push_back(event); };
+
+    const auto captured = waitForTask(quorvel::WebRTC::invokeMethod(
+                                          QStringLiteral("getUserMedia"),
+                                          EncodableMap{{"constraints", EncodableMap{{"audio", true}, {"video", false}}}}),
+                                      10s)
+                              .get<EncodableMap>();
+    const EncodableMap trackMap = captured.value("audioTracks").get<EncodableList>().at(0).get<EncodableMap>();
+    const auto track = quorvel::MediaStreamTrackNative::fromMap(trackMap, QStringLiteral("local"),
+                                                                quorvel::NativeRendererTrackDomain::Local);
+    const auto stream = std::make_shared<quorvel::MediaStreamNative>(captured.value("streamId").get<QString>(),
+                                                                     QStringLiteral("local"));
+
+    const auto sender = waitForTask(a->addTrack(track, stream), 10s);
+    ASSERT_NE(sender->track(), nullptr);
+    EXPECT_EQ(sender->track()->id(), track->id());
+    // The media half's own form of the track, control keys included, reaches the binding.
+    const auto transceivers = waitForTask(a->getTransceivers(), 10s);
+    ASSERT_EQ(transceivers.size(), 1u);
+    EXPECT_EQ(transceivers[0]->sender()->senderId(), sender->senderId());
+    ASSERT_NE(transceivers[0]->sender()->track(), nullptr);
+    EXPECT_EQ(transceivers[0]->sender()->track()->id(), track->id());
+    ASSERT_TRUE(trackMap.contains("localAudioControlToken"));
+
+    negotiate(a, b);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].track->kind(), QStringLiteral("audio"));
+    ASSERT_EQ(tracks[0].streams.size(), 1u);
+    EXPECT_EQ(tracks[0].streams[0]->id(), stream->id());
+    EXPECT_EQ(waitForTask(transceivers[0]->getCurrentDirection(), 10s), TransceiverDirection::SendOnly);
+
+    // The sender lets go of the track and takes it back.
+    waitForTask(sender->replaceTrack(nullptr), 10s);
+    EXPECT_EQ(waitForTask(a->getTransceivers(), 10s).at(0)->sender()->track(), nullptr);
+    waitForTask(sender->replaceTrack(track), 10s);
+    EXPECT_EQ(waitForTask(a->getTransceivers(), 10s).at(0)->sender()->track()->id(), track->id());
+}
+
 TEST_F(QuorvelHostTest, DataChannelsStatisticsCloseAndDispose) {
     auto a = create();
     auto b = create();
