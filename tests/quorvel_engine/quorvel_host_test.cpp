@@ -292,20 +292,36 @@ TEST_F(QuorvelHostTest, DataChannelsStatisticsCloseAndDispose) {
               QStringLiteral("error peerConnectionNotFound"));
 }
 
+TEST_F(QuorvelHostTest, ARequestStillWithTheEngineWhenItsConnectionIsReleasedIsAnsweredWithAnError) {
+    auto a = create();
+    waitForTask(a->addTransceiver({nullptr, quorvel::RTCRtpMediaType::Audio, std::nullopt}), 10s);
+    // The release reaches the host before the engine's offer does.
+    auto offer = a->createOffer(EncodableMap{});
+    auto released = quorvel::WebRTC::invokeMethod(QStringLiteral("peerConnectionDispose"),
+                                                  EncodableMap{{"peerConnectionId", a->peerConnectionId()}});
+    EXPECT_EQ(failureOf(std::move(offer)),
+              QStringLiteral("Unable to RTCPeerConnection::createOffer: The peer connection was released."));
+    EXPECT_EQ(outcomeOf(std::move(released)), QStringLiteral("ok"));
+    EXPECT_EQ(host->openPeerConnectionCount(), 0u);
+    connections.clear();
+}
+
 TEST_F(QuorvelHostTest, TheHostReleasesWhatTheAppLeftBehind) {
     auto a = create();
     auto b = create();
     waitForTask(a->addTransceiver({nullptr, quorvel::RTCRtpMediaType::Audio, std::nullopt}), 10s);
     waitForTask(a->createDataChannel(QStringLiteral("left"), quorvel::RTCDataChannelInit{}), 10s);
     negotiate(a, b);
-    // An offer still waiting for the engine when the host goes is answered, not lost.
-    auto pending = a->createOffer(EncodableMap{});
+    auto stats = a->getStats();
     quorvel::WebRTC::bindMessenger(nullptr);
     connections.clear();
     host.reset();
-    EXPECT_NO_THROW(try { waitForTask(std::move(pending), 10s); } catch (const quorvel::QuorvelException&) {
+    // Whatever the host still held, or never received, is answered, never left waiting.
+    try {
+        waitForTask(std::move(stats), 10s);
+    } catch (const quorvel::QuorvelException&) {
     } catch (const platform::MissingPluginException&) {
-    });
+    }
     host = std::make_unique<QuorvelHost>(link.hostSide(), QuorvelHostOptions{AudioDeviceChoice::synthetic, CameraChoice::none});
 }
 
