@@ -269,6 +269,29 @@ TEST_F(CallPeerConnectionEngineTest, CloseDuringCreationClosesTheLateHandleAfter
     }
 }
 
+TEST_F(CallPeerConnectionEngineTest, ACreationThatFailsDuringACloseLeavesTheEngineClosing) {
+    factory->reply = Reply::hold;
+    build();
+    // Looked at from the creation's own failure, before the close has finished.
+    std::optional<EngineState> stateAtFailure;
+    std::shared_ptr<Outcome> again;
+    engine->create().then([] {}, [&](std::exception_ptr) {
+        stateAtFailure = engine->state();
+        again = watch(engine->create());
+    });
+    auto closed = watch(engine->close());
+    clock.pump();
+    ASSERT_TRUE(factory->answer(false));
+    clock.pump();
+    ASSERT_TRUE(stateAtFailure.has_value());
+    EXPECT_EQ(*stateAtFailure, EngineState::closing) << "a failed state would let create() start again";
+    ASSERT_NE(again, nullptr);
+    expectFailure(*again, Kind::closed, kClosed);
+    EXPECT_EQ(factory->creations, 1);
+    EXPECT_TRUE(closed->succeeded());
+    EXPECT_EQ(engine->state(), EngineState::closed);
+}
+
 TEST_F(CallPeerConnectionEngineTest, ABindingThatThrowsClosesTheNewHandleAndFailsTheCreation) {
     handle->bindThrows = true;
     build();
@@ -723,7 +746,7 @@ TEST_F(CallPeerConnectionEngineTest, TheIncomingBindingExpectationIsRefusedOutsi
         clock.pump();
         EXPECT_TRUE(outcome->done);
         try {
-            std::rethrow_exception(outcome->error);
+            if (outcome->error) std::rethrow_exception(outcome->error);
         } catch (const CallPeerVideoMediaBindingFailure& failure) {
             EXPECT_EQ(failure.operation(), QStringLiteral("armIncomingVideoMediaBindingExpectation"));
             return std::make_pair(failure.kind(), failure.message());
@@ -751,6 +774,14 @@ TEST_F(CallPeerConnectionEngineTest, TheIncomingBindingExpectationIsRefusedOutsi
                              QStringLiteral("Video media binding is closed.")));
     peer.invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure();
     EXPECT_EQ(handle->calls("invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure"), 1);
+
+    handle = std::make_shared<FakePeerConnectionHandle>();
+    makeReady(DirectCallKind::video);
+    EXPECT_EQ(failureOf(engine->armIncomingVideoMediaBindingExpectation()),
+              std::make_pair(CallPeerVideoMediaBindingFailureKind::unavailable,
+                             QStringLiteral("Video media binding is unavailable.")))
+        << "a video-based call has its video from the start";
+    EXPECT_EQ(handle->calls("armIncomingVideoMediaBindingExpectation"), 0);
 }
 
 // ---- Events and queries --------------------------------------------------------------------------
