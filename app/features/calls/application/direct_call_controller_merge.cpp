@@ -309,7 +309,8 @@ QCoro::Task<std::optional<DirectCallMediaState>> DirectCallController::Private::
     if (!stillCurrent()) {
         co_return std::nullopt;
     }
-    co_return self->published.media;
+    // A copy: co_return of a member lvalue would move it out of the published state.
+    co_return std::optional<DirectCallMediaState>(self->published.media);
 }
 
 // ---- Realtime subscription -----------------------------------------------------------------------

@@ -628,6 +628,10 @@ TEST_F(DirectCallMediaTest, ThePeerBootstrapGetsTheMediaOnlyForItsOwnRecord) {
     answerMediaGet(mediaAt(2, DirectCallMediaMode::video));
     ASSERT_TRUE(bound);
     EXPECT_EQ(*bound, mediaAt(2, DirectCallMediaMode::video));
+    // Handing the media out keeps it: the next publication still carries it.
+    sendUpdated(eventOf(incoming(Status::accepted, 3)));
+    EXPECT_EQ(state().media, mediaAt(2, DirectCallMediaMode::video));
+    answerMediaGet(mediaAt(2, DirectCallMediaMode::video));
 
     std::optional<std::optional<DirectCallMediaState>> older;
     run(controller.get(), incoming(Status::accepted, 1), &older);

@@ -376,7 +376,7 @@ protected:
 
     static QCoro::Task<CallPeerLocalVideoSenderMutations::TransceiverList> listTransceivers(
         LocalVideoSenderMutationsTest* self) {
-        co_return self->transceivers;
+        co_return CallPeerLocalVideoSenderMutations::TransceiverList(self->transceivers);
     }
 
     QuorvelCallPeerVideoMediaBindingPtr makeBinding(std::shared_ptr<quorvel::RTCRtpSenderNative> s =

@@ -194,7 +194,7 @@ struct Page {
     }
     static QCoro::Task<QSet<QString>> confirmDelete(Page* page, QStringList ids) {
         page->deletes.push_back(ids);
-        co_return page->deleted;
+        co_return QSet<QString>(page->deleted);
     }
     static QCoro::Task<bool> confirmClear(Page* page, Conversation group) {
         page->clears.push_back(group.id);
