@@ -27,7 +27,7 @@ std::unique_ptr<rtc::Thread> startThread(std::unique_ptr<rtc::Thread> thread, co
 
 }  // namespace
 
-EngineCore::EngineCore() {
+EngineCore::EngineCore(rtc::scoped_refptr<webrtc::AudioDeviceModule> device) {
     static std::once_flag once;
     std::call_once(once, [] {
         // The engine logs to standard error at its informational level otherwise.
@@ -38,7 +38,12 @@ EngineCore::EngineCore() {
     networkThread = startThread(rtc::Thread::CreateWithSocketServer(), "quorvel-network");
     workerThread = startThread(rtc::Thread::Create(), "quorvel-worker");
     signalingThread = startThread(rtc::Thread::Create(), "quorvel-signaling");
-    audioDevice = rtc::make_ref_counted<SyntheticAudioDevice>();
+    if (device) {
+        audioDevice = std::move(device);
+    } else {
+        syntheticAudioDevice = rtc::make_ref_counted<SyntheticAudioDevice>();
+        audioDevice = syntheticAudioDevice;
+    }
     factory = webrtc::CreatePeerConnectionFactory(
         networkThread.get(), workerThread.get(), signalingThread.get(), audioDevice,
         webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
@@ -51,6 +56,7 @@ EngineCore::~EngineCore() {
     // The factory's last release runs its teardown on the signaling and worker threads, which
     // must still run; the audio device is terminated on the worker thread during it.
     factory = nullptr;
+    syntheticAudioDevice = nullptr;
     audioDevice = nullptr;
     signalingThread->Stop();
     workerThread->Stop();
@@ -59,15 +65,22 @@ EngineCore::~EngineCore() {
 
 Engine::Engine() : _core(std::make_shared<EngineCore>()) {}
 
+Engine::Engine(std::shared_ptr<EngineCore> core) : _core(std::move(core)) {}
+
 Engine::~Engine() = default;
 
 std::unique_ptr<PeerConnection> Engine::createPeerConnection(const PeerConnectionConfiguration& configuration) {
     return std::unique_ptr<PeerConnection>(new PeerConnection(_core, configuration));
 }
 
+AudioDeviceCounters EngineCore::audioDeviceCounters() const {
+    if (!syntheticAudioDevice) return {};
+    return {syntheticAudioDevice->capturedFrames(), syntheticAudioDevice->playedFrames(),
+            syntheticAudioDevice->audiblePlayedFrames()};
+}
+
 AudioDeviceCounters Engine::audioDeviceCounters() const {
-    return {_core->audioDevice->capturedFrames(), _core->audioDevice->playedFrames(),
-            _core->audioDevice->audiblePlayedFrames()};
+    return _core->audioDeviceCounters();
 }
 
 }  // namespace trivalo::quorvel_engine

@@ -52,6 +52,8 @@ class Engine {
 public:
     // Throws EngineException when the engine cannot start (a thread or the factory).
     Engine();
+    // An engine over threads and a factory someone else also holds.
+    explicit Engine(std::shared_ptr<EngineCore> core);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

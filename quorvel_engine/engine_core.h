@@ -4,6 +4,7 @@
 
 #include "quorvel_engine/engine_build_check.h"
 
+#include "quorvel_engine/engine.h"
 #include "quorvel_engine/synthetic_audio_device.h"
 
 #include "api/peer_connection_interface.h"
@@ -19,13 +20,18 @@ namespace trivalo::quorvel_engine {
 // built and destroyed in reverse: the threads outlive the factory and the audio device, which
 // post work to them while they are released.
 struct EngineCore {
-    EngineCore();
+    // The engine's audio device; null means the synthetic one (a tone in, a counting sink out).
+    explicit EngineCore(rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice = nullptr);
     ~EngineCore();
+
+    AudioDeviceCounters audioDeviceCounters() const;
 
     std::unique_ptr<rtc::Thread> networkThread;
     std::unique_ptr<rtc::Thread> workerThread;
     std::unique_ptr<rtc::Thread> signalingThread;
-    rtc::scoped_refptr<SyntheticAudioDevice> audioDevice;
+    rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice;
+    // The same device when it is the synthetic one (its counters), else null.
+    rtc::scoped_refptr<SyntheticAudioDevice> syntheticAudioDevice;
     rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
     std::atomic<int64_t> nextConnectionId{1};
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+// Public: includes no engine header (see README.md).
+
+#include "core/platform/binary_messenger.h"
+#include "quorvel_engine/engine.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace trivalo::quorvel_engine {
+
+// system: Qt Multimedia (PulseAudio/PipeWire); tests: synthetic
+enum class AudioDeviceChoice { system, synthetic };
+// synthetic: a moving test pattern; none: getUserMedia video fails "NotFoundError"
+enum class CameraChoice { system, synthetic, none };
+
+struct QuorvelHostOptions {
+    AudioDeviceChoice audioDevice = AudioDeviceChoice::system;
+    CameraChoice camera = CameraChoice::system;
+};
+
+// The engine behind the binding's channels: answers "Quorvel.Method" and serves the event channels on
+// `hostSide` until destroyed; the destructor closes every connection, stops every local track and frees every
+// texture it still holds, then removes its handlers.
+class QuorvelHost {
+public:
+    explicit QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options = {});
+    ~QuorvelHost();
+    QuorvelHost(const QuorvelHost&) = delete;
+    QuorvelHost& operator=(const QuorvelHost&) = delete;
+
+    AudioDeviceCounters audioDeviceCounters() const;
+    std::size_t openPeerConnectionCount() const;
+    std::size_t textureCount() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> _d;
+};
+
+}  // namespace trivalo::quorvel_engine
