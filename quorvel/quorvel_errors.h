@@ -18,4 +18,21 @@ public:
     using Exception::Exception;
 };
 
+// An operation asked of a binding object in a state that does not allow it (a disposed renderer,
+// an ended microphone control). Nothing was sent to the engine.
+class QuorvelStateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An argument the operation cannot use; `name` is the parameter's name.
+class QuorvelArgumentError : public Exception {
+public:
+    QuorvelArgumentError(QString name, QString message) : Exception(std::move(message)), _name(std::move(name)) {}
+    const QString& name() const noexcept { return _name; }
+
+private:
+    QString _name;
+};
+
 }  // namespace trivalo::quorvel

@@ -20,6 +20,11 @@ struct EngineBinding {
     bool initialized = false;
 };
 
+async::Clock*& boundClock() {
+    static async::Clock* clock = nullptr;
+    return clock;
+}
+
 EngineBinding& binding() {
     static EngineBinding state;
     return state;
@@ -37,6 +42,14 @@ void WebRTC::bindMessenger(platform::BinaryMessenger* messenger) {
     state.messenger = messenger;
     ++state.generation;
     state.initialized = false;
+}
+
+void WebRTC::bindClock(async::Clock* clock) {
+    boundClock() = clock;
+}
+
+async::Clock& WebRTC::clock() {
+    return boundClock() ? *boundClock() : async::systemClock();
 }
 
 platform::BinaryMessenger* WebRTC::messenger() {

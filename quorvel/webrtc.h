@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/async/stream.h"
 #include "core/platform/binary_messenger.h"
 #include "core/platform/encodable_value.h"
@@ -35,6 +36,11 @@ public:
     static platform::BinaryMessenger* messenger();
     // Throws MissingPluginException when no engine is bound.
     static platform::BinaryMessenger& requireMessenger();
+
+    // The clock the binding's time limits run on (the system clock unless one is bound; tests bind
+    // their fake clock). Null restores the system clock.
+    static void bindClock(async::Clock* clock);
+    static async::Clock& clock();
 
     // True once an "initialize" of the bound engine has been answered.
     static bool initialized();
