@@ -2,6 +2,7 @@
 
 #include "quorvel_engine/engine_conversions.h"
 #include "quorvel_engine/engine_core.h"
+#include "quorvel_engine/peer_connection_media.h"
 #include "quorvel_engine/ui_queue.h"
 
 #include "api/jsep.h"
@@ -49,11 +50,26 @@ public:
     void OnNegotiationNeededEvent(uint32_t) override {
         post([owner = _owner] { Q_EMIT owner->renegotiationNeeded(); });
     }
-    // Data channels and remote tracks come with the channel handler; a remote data channel is
-    // refused for now by dropping the only reference.
-    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
+    // Without a sink a remote data channel is refused by dropping the only reference.
+    void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override {
+        post([owner = _owner, channel = std::move(channel)] {
+            if (auto* sink = mediaSinkOf(owner)) sink->dataChannelOpened(channel);
+        });
+    }
+    void OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) override {
+        post([owner = _owner, transceiver = std::move(transceiver)] {
+            if (auto* sink = mediaSinkOf(owner)) sink->trackAdded(transceiver);
+        });
+    }
+    void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override {
+        post([owner = _owner, receiver = std::move(receiver)] {
+            if (auto* sink = mediaSinkOf(owner)) sink->trackRemoved(receiver);
+        });
+    }
 
 private:
+    static PeerConnectionMediaSink* mediaSinkOf(PeerConnection* owner) { return owner->mediaSink(); }
+
     void post(std::function<void()> task) { _queue.post(std::move(task)); }
 
     UiQueue _queue;
@@ -126,6 +142,7 @@ struct PeerConnection::Private {
     rtc::scoped_refptr<webrtc::PeerConnectionInterface> connection;
     QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool closed = false;
+    PeerConnectionMediaSink* mediaSink = nullptr;
 };
 
 PeerConnection::PeerConnection(std::shared_ptr<EngineCore> core, const PeerConnectionConfiguration& configuration)
@@ -249,5 +266,13 @@ void PeerConnection::close() {
 }
 
 bool PeerConnection::isClosed() const { return _d->closed; }
+
+webrtc::PeerConnectionInterface* PeerConnection::engineConnection() const { return _d->connection.get(); }
+
+const UiQueue& PeerConnection::queue() const { return _d->queue; }
+
+void PeerConnection::setMediaSink(PeerConnectionMediaSink* sink) { _d->mediaSink = sink; }
+
+PeerConnectionMediaSink* PeerConnection::mediaSink() const { return _d->mediaSink; }
 
 }  // namespace trivalo::quorvel_engine

@@ -9,7 +9,14 @@
 #include <memory>
 #include <optional>
 
+namespace webrtc {
+class PeerConnectionInterface;
+}
+
 namespace trivalo::quorvel_engine {
+
+class PeerConnectionMediaSink;
+class UiQueue;
 
 enum class MediaKind { audio, video };
 enum class TransceiverDirection { sendRecv, sendOnly, recvOnly, inactive };
@@ -61,6 +68,15 @@ public:
     // and sends no further event for it.
     void close();
     bool isClosed() const;
+
+    // For this library's channel handler (peer_connection_media.h): the engine's connection, the
+    // queue its reports reach this thread through, and who hears of remote tracks and data channels
+    // (nobody by default: remote data channels are then refused). The sink is read when each report
+    // arrives on this thread.
+    webrtc::PeerConnectionInterface* engineConnection() const;
+    const UiQueue& queue() const;
+    void setMediaSink(PeerConnectionMediaSink* sink);
+    PeerConnectionMediaSink* mediaSink() const;
 
 Q_SIGNALS:
     void signalingStateChanged(const QString& state);

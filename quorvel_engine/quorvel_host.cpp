@@ -1,39 +1,97 @@
 #include "quorvel_engine/quorvel_host.h"
 
 #include "quorvel_engine/host_context.h"
+#include "quorvel_engine/host_event_stream.h"
+#include "quorvel_engine/peer_connection_host.h"
+// HOST MEDIA: include "quorvel_engine/host_media.h" here once the media half is merged.
 
 #include "core/platform/method_channel.h"
 
+#include "rtc_base/logging.h"
+
+#include <optional>
+
 namespace trivalo::quorvel_engine {
+
+namespace {
+
+const QString kMethodChannel = QStringLiteral("Quorvel.Method");
+
+// The binding's log levels; anything else leaves the level as it is.
+std::optional<rtc::LoggingSeverity> severityFrom(const QString& text) {
+    if (text == QLatin1String("verbose")) return rtc::LS_VERBOSE;
+    if (text == QLatin1String("info")) return rtc::LS_INFO;
+    if (text == QLatin1String("warning")) return rtc::LS_WARNING;
+    if (text == QLatin1String("error")) return rtc::LS_ERROR;
+    if (text == QLatin1String("none")) return rtc::LS_NONE;
+    return std::nullopt;
+}
+
+rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDeviceFor(AudioDeviceChoice choice) {
+    // HOST MEDIA: return createAudioDevice(choice, taskQueueFactory) once the media half is merged;
+    // until then every host runs the synthetic device (null).
+    (void)choice;
+    return nullptr;
+}
+
+}  // namespace
 
 struct QuorvelHost::Private {
     Private(platform::BinaryMessenger& messenger, QuorvelHostOptions options)
-        : messenger(messenger), options(options), core(std::make_shared<EngineCore>()),
-          context{*core, messenger, methods} {}
+        : messenger(messenger),
+          options(options),
+          core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
+          engine(core),
+          context{*core, messenger, methods},
+          generalEvents(messenger, QStringLiteral("Quorvel.Event")) {}
 
     platform::BinaryMessenger& messenger;
     QuorvelHostOptions options;
     std::shared_ptr<EngineCore> core;
+    Engine engine;
     HostMethodTable methods;
     HostContext context;
+    // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
+    HostEventStream generalEvents;
+    std::unique_ptr<PeerConnectionHost> peerConnections;
+    // HOST MEDIA: std::unique_ptr<HostMedia> media; (built after the connections, destroyed before them)
 };
 
 QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options)
     : _d(std::make_unique<Private>(hostSide, options)) {
-    platform::MethodChannel(QStringLiteral("Quorvel.Method"), hostSide)
+    _d->methods.add(QStringLiteral("initialize"), [](const platform::EncodableMap& arguments,
+                                                     std::unique_ptr<platform::MethodResult> result) {
+        // A repeated "initialize" is answered like the first.
+        const auto* options = arguments.find("options");
+        const auto* map = options ? options->getIf<platform::EncodableMap>() : nullptr;
+        const auto* severity = map ? map->find("logSeverity") : nullptr;
+        if (const auto* text = severity ? severity->getIf<QString>() : nullptr) {
+            if (const auto level = severityFrom(*text)) rtc::LogMessage::LogToDebug(*level);
+        }
+        result->success();
+    });
+    _d->peerConnections = std::make_unique<PeerConnectionHost>(_d->context, _d->engine);
+    // HOST MEDIA: _d->media = std::make_unique<HostMedia>(_d->context, options.camera);
+    //             _d->context.localMedia = _d->media.get();
+    platform::MethodChannel(kMethodChannel, hostSide)
         .setMethodCallHandler([d = _d.get()](platform::MethodCall call, std::unique_ptr<platform::MethodResult> result) {
             if (!d->methods.dispatch(call.method, call.arguments, result)) result->notImplemented();
         });
 }
 
 QuorvelHost::~QuorvelHost() {
-    platform::MethodChannel(QStringLiteral("Quorvel.Method"), _d->messenger).setMethodCallHandler({});
+    platform::MethodChannel(kMethodChannel, _d->messenger).setMethodCallHandler({});
+    // HOST MEDIA: _d->context.localMedia = nullptr; _d->media.reset();
+    _d->peerConnections.reset();
 }
 
 AudioDeviceCounters QuorvelHost::audioDeviceCounters() const { return _d->core->audioDeviceCounters(); }
 
-std::size_t QuorvelHost::openPeerConnectionCount() const { return 0; }
+std::size_t QuorvelHost::openPeerConnectionCount() const { return _d->peerConnections->connectionCount(); }
 
-std::size_t QuorvelHost::textureCount() const { return 0; }
+std::size_t QuorvelHost::textureCount() const {
+    // HOST MEDIA: return _d->media->textureCount();
+    return 0;
+}
 
 }  // namespace trivalo::quorvel_engine

@@ -18,6 +18,7 @@
 #include "features/home/presentation/home_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/data/phone_verification.h"
+#include "quorvel/webrtc.h"
 #include "root/conversation_lifecycle_wiring.h"
 #include "root/local_history_wiring.h"
 #include "root/outbox_wiring.h"
@@ -117,6 +118,8 @@ bool startApp(const AppLaunch& launch) {
         readStartupEnvironment(config::buildDefineValues());
     if (!environment) return false;
 
+    // Calls reach the media engine over the host's channels, from the first call object on.
+    quorvel::WebRTC::bindMessenger(launch.hostChannels);
     // The bundled families (the theme's and the chat's emoji font) are known before anything
     // asks for them, so no text is drawn in a fallback first.
     theme::registerBundledFonts();
@@ -152,6 +155,7 @@ bool startApp(const AppLaunch& launch) {
         qWarning().noquote() << "the root view could not be created:" << component.errorString();
         QObject::disconnect(app->frameConnection);
         async::setFrameRequester({});
+        quorvel::WebRTC::bindMessenger(nullptr);
         return false;
     }
     created.release();
@@ -174,6 +178,9 @@ void stopApp() {
     if (app->catalogSession) app->catalogSession->dispose();
     app->scope.reset();
     app.reset();
+    // Last: closing the scope may still release media over the channels; the host's messenger
+    // dies after this returns.
+    quorvel::WebRTC::bindMessenger(nullptr);
 }
 
 state::ProviderContainer* rootScope() {

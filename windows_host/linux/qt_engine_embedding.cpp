@@ -3,15 +3,26 @@
 #include "core/platform/local_channel_link.h"
 #include "deep_link_plugin.h"
 #include "qt_native_window.h"
+#include "quorvel_engine/quorvel_host.h"
 #include "root/app_entry_point.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtGlobal>
 
 namespace trivalo::host {
 namespace {
+
+// Machines without a microphone or camera (scripts, screen tests) run the engine on a tone and a
+// test pattern instead.
+quorvel_engine::QuorvelHostOptions mediaOptions() {
+    if (qEnvironmentVariable("TRIVALO_SYNTHETIC_MEDIA") == QLatin1String("1")) {
+        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic};
+    }
+    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system};
+}
 
 class QtEngineView final : public EngineView {
 public:
@@ -38,6 +49,9 @@ public:
         // The other plug-ins are Qt modules inside the app; the host has nothing to register.
         if (plugin == PlatformPlugin::DeepLinks) {
             _deepLinks = std::make_unique<DeepLinkPlugin>(_messenger, _contactLinkServerName);
+        }
+        if (plugin == PlatformPlugin::WebRtcEngine && !_media) {
+            _media = std::make_unique<quorvel_engine::QuorvelHost>(_messenger, mediaOptions());
         }
     }
 
@@ -81,6 +95,8 @@ private:
     platform::BinaryMessenger& _messenger;
     QString _contactLinkServerName;
     std::unique_ptr<DeepLinkPlugin> _deepLinks;
+    // The media engine behind the binding's channels; it closes what the app left open.
+    std::unique_ptr<quorvel_engine::QuorvelHost> _media;
     // Owns every pending frame callback, so none outlives the engine.
     QObject _callbackOwner;
 };
