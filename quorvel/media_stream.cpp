@@ -141,8 +141,12 @@ void MediaStreamNative::setMediaTracks(const EncodableList& audioTrackMaps, cons
     }
     std::vector<MediaStreamTrackPtr> video;
     for (const EncodableValue& value : videoTrackMaps) {
-        video.push_back(MediaStreamTrackNative::fromMap(wire::asMap(value, QStringLiteral("a video track")),
-                                                        _ownerTag, std::nullopt));
+        // Read without the control keys: a video list never carries a controllable microphone.
+        const EncodableMap& map = wire::asMap(value, QStringLiteral("a video track"));
+        const EncodableMap* settings = wire::optionalMap(map, "settings");
+        video.push_back(std::make_shared<MediaStreamTrackNative>(
+            wire::requireText(map, "id"), wire::requireText(map, "label"), wire::requireText(map, "kind"),
+            wire::requireBool(map, "enabled"), _ownerTag, settings ? *settings : EncodableMap(), std::nullopt));
     }
     _audioTracks = std::move(audio);
     _videoTracks = std::move(video);

@@ -65,6 +65,8 @@ struct RendererSourceMutation {
     RendererSourceState target;
     int64_t generation = 0;
     async::Completer<void> completion;
+    // Tells this change from a later one with the same target.
+    uint64_t sequence = 0;
 };
 
 }  // namespace detail
@@ -101,7 +103,10 @@ public:
     std::function<void()> onFirstFrameRendered;
 
     // Asks the engine for a texture ("createVideoRenderer") and listens to its events; later calls
-    // join the first. After a failure, a later call asks again (a failed creation left no texture).
+    // join the first. Only an engine that refused the creation (an error reply) is asked again by
+    // a later call: it made no texture. A creation it answered stays the renderer's one answer,
+    // so one renderer never holds two engine textures. A texture that arrives after dispose is
+    // released at once.
     QCoro::Task<void> initialize();
     // Draws an exact video track ("videoRendererSetSrcTrack"); the same track again completes at once.
     QCoro::Task<void> bindVideoTrack(MediaStreamTrackPtr track);
@@ -109,9 +114,11 @@ public:
     QCoro::Task<void> setSrcObject(MediaStreamPtr stream, QString trackId = QStringLiteral("0"));
     // Draws nothing; completes at once when nothing is drawn.
     QCoro::Task<void> clearSource();
-    // Releases the texture ("videoRendererDispose") and stops telling listeners. A failed release
-    // fails with QuorvelException "Failed to RTCVideoRenderer::dispose: " + message and keeps the
-    // texture id, and a later dispose tries the release again.
+    // Shows nothing from now on and releases the texture ("videoRendererDispose"), then stops
+    // telling listeners. A refused release fails with QuorvelException "Failed to
+    // RTCVideoRenderer::dispose: " + message; the renderer stays disposed and keeps the texture id,
+    // and a later dispose asks for the release again, so the engine texture is not lost. A dispose
+    // while a release runs joins it.
     QCoro::Task<void> dispose();
 
 Q_SIGNALS:
@@ -133,9 +140,12 @@ private:
                                              detail::RendererSourceMutation mutation);
     static QCoro::Task<void> releaseTexture(QPointer<RTCVideoRenderer> self, int64_t textureId,
                                             async::Completer<void> completion);
+    static QCoro::Task<void> releaseLateTexture(int64_t textureId);
+    static QCoro::Task<void> awaitFuture(async::Future<void> future);
 
     RTCVideoValue _value;
     std::optional<async::Future<void>> _initialization;
+    bool _retryInitialization = false;
     std::optional<int64_t> _textureId;
     bool _disposed = false;
     bool _released = false;
@@ -143,6 +153,7 @@ private:
     detail::RendererSourceState _source;
     std::optional<detail::RendererSourceMutation> _active;
     int64_t _generation = 0;
+    uint64_t _nextSequence = 0;
     std::optional<async::Future<void>> _release;
 };
 
