@@ -1,0 +1,33 @@
+#include "features/calls/data/call_peer_connection_media_peers.h"
+
+#include "features/calls/data/call_peer_connection_engine.h"
+
+namespace trivalo::calls {
+
+std::shared_ptr<CallPeerConnectionSenderReference> CallPeerConnectionMediaPreOfferPeer::currentVideoSender() const {
+    return _engine->currentVideoSender();
+}
+
+std::shared_ptr<CallPeerConnectionTransceiverReference>
+CallPeerConnectionMediaPreOfferPeer::currentVideoTransceiver() const {
+    return _engine->currentVideoTransceiver();
+}
+
+async::Future<void> CallPeerConnectionMediaPreOfferPeer::prepareVideoTransceiverCapability() const {
+    return _engine->prepareVideoTransceiverCapability();
+}
+
+std::shared_ptr<CallPeerVideoMediaBinding> CallPeerConnectionMediaPreAnswerPeer::currentVideoMediaBinding() const {
+    return _engine->currentVideoMediaBinding();
+}
+
+async::Future<std::shared_ptr<CallPeerVideoMediaBinding>>
+CallPeerConnectionMediaPreAnswerPeer::armIncomingVideoMediaBindingExpectation() const {
+    return _engine->armIncomingVideoMediaBindingExpectation();
+}
+
+void CallPeerConnectionMediaPreAnswerPeer::invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() const {
+    _engine->invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure();
+}
+
+}  // namespace trivalo::calls
