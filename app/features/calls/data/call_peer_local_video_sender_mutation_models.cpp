@@ -224,18 +224,19 @@ QCoro::Task<std::optional<CallPeerVideoMediaDirection>> CallPeerLocalVideoSender
     using Direction = std::optional<CallPeerVideoMediaDirection>;
     try {
         if (!self->isValid()) co_return std::nullopt;
-        std::optional<async::Future<Direction>> answer;
+        detail::VideoDirectionReader reader;
         if (auto binding = self->_owner->binding()) {
-            answer = binding->readCurrentDirection();
-        } else if (const auto& reader = self->_owner->initialDirectionReader()) {
-            answer = reader();
+            reader = [binding] { return binding->readCurrentDirection(); };
+        } else {
+            reader = self->_owner->initialDirectionReader();
         }
-        if (!answer) co_return std::nullopt;
+        if (!reader) co_return std::nullopt;
         const int64_t revision = self->snapshot().revision;
+        const auto answer = reader();
 
         // Whichever comes first: the engine's answer, or the owner's end.
         async::Completer<Direction> first;
-        answer->then(
+        answer.then(
             [first](const Direction& direction) mutable {
                 if (!first.isCompleted()) first.complete(direction);
             },
