@@ -48,11 +48,18 @@ std::optional<CandidateLine> readCandidate(const QString& candidate) {
 }
 
 QString relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server) {
+    QStringList lines;
+    for (const auto& candidate : candidates) {
+        lines << candidate.candidate.value_or(QString());
+    }
+    return relayOnlyViolation(lines, server);
+}
+
+QString relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server) {
     if (candidates.empty()) {
         return QStringLiteral("no candidate at all");
     }
-    for (const auto& candidate : candidates) {
-        const QString text = candidate.candidate.value_or(QString());
+    for (const QString& text : candidates) {
         const auto line = readCandidate(text);
         if (!line) {
             return QStringLiteral("unreadable candidate: ") + text;
@@ -168,11 +175,14 @@ void setLocalAndGather(BindingPeer& peer, const quorvel::RTCSessionDescription& 
     }
 }
 
+// Candidates that arrive while earlier ones are being added are added too.
 void handCandidates(BindingPeer& from, BindingPeer& to) {
-    for (const auto& candidate : from.pendingCandidates) {
-        waitForTask(to.connection->addCandidate(candidate), networkEventBound);
+    while (!from.pendingCandidates.empty()) {
+        const auto batch = std::exchange(from.pendingCandidates, {});
+        for (const auto& candidate : batch) {
+            waitForTask(to.connection->addCandidate(candidate), networkEventBound);
+        }
     }
-    from.pendingCandidates.clear();
 }
 
 }  // namespace

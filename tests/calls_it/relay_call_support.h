@@ -60,6 +60,7 @@ std::optional<CandidateLine> readCandidate(const QString& candidate);
 
 // Whether every candidate is a relay candidate on one of the server's relay ports, and there is one.
 // Empty when so, otherwise what is wrong (without credentials: candidates name addresses only).
+QString relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server);
 QString relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server);
 
 // One binding-level connection with everything its events told.
