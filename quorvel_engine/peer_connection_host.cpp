@@ -669,8 +669,10 @@ PeerConnectionHost::PeerConnectionHost(HostContext& context, Engine& engine) : _
                                                                std::unique_ptr<MethodResult>& result) {
         Connection& connection = connectionOf(arguments);
         const EncodableMap& candidate = mapArgument(arguments, "candidate");
+        const int64_t index = optionalInt(candidate, "sdpMLineIndex").value_or(0);
+        if (index < 0 || index > std::numeric_limits<int>::max()) badArguments(QStringLiteral("\"sdpMLineIndex\" out of range"));
         IceCandidate value{textArgument(candidate, "candidate"), optionalText(candidate, "sdpMid").value_or(QString()),
-                           static_cast<int>(optionalInt(candidate, "sdpMLineIndex").value_or(0))};
+                           static_cast<int>(index)};
         connection.engine();
         const int64_t number = connection.hold(std::move(result));
         connection.connection->addIceCandidate(value, [connection = &connection, number](QString error) {

@@ -3,7 +3,7 @@
 #include "quorvel_engine/host_context.h"
 #include "quorvel_engine/host_event_stream.h"
 #include "quorvel_engine/peer_connection_host.h"
-// HOST MEDIA: include "quorvel_engine/host_media.h" here once the media half is merged.
+#include "quorvel_engine/host_media.h"
 
 #include "core/platform/method_channel.h"
 
@@ -27,11 +27,10 @@ std::optional<rtc::LoggingSeverity> severityFrom(const QString& text) {
     return std::nullopt;
 }
 
+// The synthetic device is the engine's own (null), so that its counters stay readable.
 rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDeviceFor(AudioDeviceChoice choice) {
-    // HOST MEDIA: return createAudioDevice(choice, taskQueueFactory) once the media half is merged;
-    // until then every host runs the synthetic device (null).
-    (void)choice;
-    return nullptr;
+    if (choice == AudioDeviceChoice::synthetic) return nullptr;
+    return createAudioDevice(choice, nullptr);
 }
 
 }  // namespace
@@ -54,7 +53,9 @@ struct QuorvelHost::Private {
     // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
     HostEventStream generalEvents;
     std::unique_ptr<PeerConnectionHost> peerConnections;
-    // HOST MEDIA: std::unique_ptr<HostMedia> media; (built after the connections, destroyed before them)
+    // Built after the connections and destroyed before them: renderers let go of remote tracks
+    // and local tracks stop before the connections that send them close.
+    std::unique_ptr<HostMedia> media;
 };
 
 QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options)
@@ -71,8 +72,7 @@ QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions
         result->success();
     });
     _d->peerConnections = std::make_unique<PeerConnectionHost>(_d->context, _d->engine);
-    // HOST MEDIA: _d->media = std::make_unique<HostMedia>(_d->context, options.camera);
-    //             _d->context.localMedia = _d->media.get();
+    _d->media = std::make_unique<HostMedia>(_d->context, options.camera);
     platform::MethodChannel(kMethodChannel, hostSide)
         .setMethodCallHandler([d = _d.get()](platform::MethodCall call, std::unique_ptr<platform::MethodResult> result) {
             if (!d->methods.dispatch(call.method, call.arguments, result)) result->notImplemented();
@@ -81,7 +81,7 @@ QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions
 
 QuorvelHost::~QuorvelHost() {
     platform::MethodChannel(kMethodChannel, _d->messenger).setMethodCallHandler({});
-    // HOST MEDIA: _d->context.localMedia = nullptr; _d->media.reset();
+    _d->media.reset();
     _d->peerConnections.reset();
 }
 
@@ -89,9 +89,6 @@ AudioDeviceCounters QuorvelHost::audioDeviceCounters() const { return _d->core->
 
 std::size_t QuorvelHost::openPeerConnectionCount() const { return _d->peerConnections->connectionCount(); }
 
-std::size_t QuorvelHost::textureCount() const {
-    // HOST MEDIA: return _d->media->textureCount();
-    return 0;
-}
+std::size_t QuorvelHost::textureCount() const { return _d->media->textureCount(); }
 
 }  // namespace trivalo::quorvel_engine

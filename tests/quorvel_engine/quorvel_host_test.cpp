@@ -195,6 +195,48 @@ TEST_F(QuorvelHostTest, RenegotiatingAwayTheSendingTransceiverRemovesTheRemoteTr
     EXPECT_TRUE(b->remoteStreams()[0]->videoTracks().empty());
 }
 
+TEST_F(QuorvelHostTest, ALocalTrackIsSentByIdAndItsSenderCarriesTheCaptureOwnTrackMap) {
+    auto a = create();
+    auto b = create();
+    std::vector<quorvel::RTCTrackEvent> tracks;
+    b->onTrack = [&](const quorvel::RTCTrackEvent& event) { tracks.push_back(event); };
+
+    const auto captured = waitForTask(quorvel::WebRTC::invokeMethod(
+                                          QStringLiteral("getUserMedia"),
+                                          EncodableMap{{"constraints", EncodableMap{{"audio", true}, {"video", false}}}}),
+                                      10s)
+                              .get<EncodableMap>();
+    const EncodableMap trackMap = captured.value("audioTracks").get<EncodableList>().at(0).get<EncodableMap>();
+    const auto track = quorvel::MediaStreamTrackNative::fromMap(trackMap, QStringLiteral("local"),
+                                                                quorvel::NativeRendererTrackDomain::Local);
+    const auto stream = std::make_shared<quorvel::MediaStreamNative>(captured.value("streamId").get<QString>(),
+                                                                     QStringLiteral("local"));
+
+    const auto sender = waitForTask(a->addTrack(track, stream), 10s);
+    ASSERT_NE(sender->track(), nullptr);
+    EXPECT_EQ(sender->track()->id(), track->id());
+    // The media half's own form of the track, control keys included, reaches the binding.
+    const auto transceivers = waitForTask(a->getTransceivers(), 10s);
+    ASSERT_EQ(transceivers.size(), 1u);
+    EXPECT_EQ(transceivers[0]->sender()->senderId(), sender->senderId());
+    ASSERT_NE(transceivers[0]->sender()->track(), nullptr);
+    EXPECT_EQ(transceivers[0]->sender()->track()->id(), track->id());
+    ASSERT_TRUE(trackMap.contains("localAudioControlToken"));
+
+    negotiate(a, b);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].track->kind(), QStringLiteral("audio"));
+    ASSERT_EQ(tracks[0].streams.size(), 1u);
+    EXPECT_EQ(tracks[0].streams[0]->id(), stream->id());
+    EXPECT_EQ(waitForTask(transceivers[0]->getCurrentDirection(), 10s), TransceiverDirection::SendOnly);
+
+    // The sender lets go of the track and takes it back.
+    waitForTask(sender->replaceTrack(nullptr), 10s);
+    EXPECT_EQ(waitForTask(a->getTransceivers(), 10s).at(0)->sender()->track(), nullptr);
+    waitForTask(sender->replaceTrack(track), 10s);
+    EXPECT_EQ(waitForTask(a->getTransceivers(), 10s).at(0)->sender()->track()->id(), track->id());
+}
+
 TEST_F(QuorvelHostTest, DataChannelsStatisticsCloseAndDispose) {
     auto a = create();
     auto b = create();
@@ -250,20 +292,36 @@ TEST_F(QuorvelHostTest, DataChannelsStatisticsCloseAndDispose) {
               QStringLiteral("error peerConnectionNotFound"));
 }
 
+TEST_F(QuorvelHostTest, ARequestStillWithTheEngineWhenItsConnectionIsReleasedIsAnsweredWithAnError) {
+    auto a = create();
+    waitForTask(a->addTransceiver({nullptr, quorvel::RTCRtpMediaType::Audio, std::nullopt}), 10s);
+    // The release reaches the host before the engine's offer does.
+    auto offer = a->createOffer(EncodableMap{});
+    auto released = quorvel::WebRTC::invokeMethod(QStringLiteral("peerConnectionDispose"),
+                                                  EncodableMap{{"peerConnectionId", a->peerConnectionId()}});
+    EXPECT_EQ(failureOf(std::move(offer)),
+              QStringLiteral("Unable to RTCPeerConnection::createOffer: The peer connection was released."));
+    EXPECT_EQ(outcomeOf(std::move(released)), QStringLiteral("ok"));
+    EXPECT_EQ(host->openPeerConnectionCount(), 0u);
+    connections.clear();
+}
+
 TEST_F(QuorvelHostTest, TheHostReleasesWhatTheAppLeftBehind) {
     auto a = create();
     auto b = create();
     waitForTask(a->addTransceiver({nullptr, quorvel::RTCRtpMediaType::Audio, std::nullopt}), 10s);
     waitForTask(a->createDataChannel(QStringLiteral("left"), quorvel::RTCDataChannelInit{}), 10s);
     negotiate(a, b);
-    // An offer still waiting for the engine when the host goes is answered, not lost.
-    auto pending = a->createOffer(EncodableMap{});
+    auto stats = a->getStats();
     quorvel::WebRTC::bindMessenger(nullptr);
     connections.clear();
     host.reset();
-    EXPECT_NO_THROW(try { waitForTask(std::move(pending), 10s); } catch (const quorvel::QuorvelException&) {
+    // Whatever the host still held, or never received, is answered, never left waiting.
+    try {
+        waitForTask(std::move(stats), 10s);
+    } catch (const quorvel::QuorvelException&) {
     } catch (const platform::MissingPluginException&) {
-    });
+    }
     host = std::make_unique<QuorvelHost>(link.hostSide(), QuorvelHostOptions{AudioDeviceChoice::synthetic, CameraChoice::none});
 }
 
@@ -309,6 +367,9 @@ TEST_F(QuorvelHostTest, MalformedOrUnknownRequestsGetAnErrorReply) {
         {"addCandidate", withId({{"candidate", EncodableMap{{"candidate", "garbage"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}}),
          "error addCandidateFailed"},
         {"addCandidate", withId({{"candidate", EncodableList{}}}), "error invalidArguments"},
+        {"addCandidate",
+         withId({{"candidate", EncodableMap{{"candidate", "candidate:1 1 udp 1 10.0.0.1 9 typ host"}, {"sdpMLineIndex", int64_t{1} << 40}}}}),
+         "error invalidArguments"},
         {"addTransceiver", withId({{"mediaType", "data"}}), "error invalidArguments"},
         {"addTransceiver", withId({}), "error invalidArguments"},
         {"addTransceiver", withId({{"mediaType", "video"}, {"transceiverInit", EncodableMap{{"direction", "sideways"}}}}),
