@@ -478,7 +478,11 @@ private:
 CallLocalAudioCapture::CallLocalAudioCapture(std::shared_ptr<CallLocalAudioCaptureAdapter> adapter)
     : _core(std::make_shared<Core>(std::move(adapter))) {}
 
-CallLocalAudioCapture::~CallLocalAudioCapture() = default;
+CallLocalAudioCapture::~CallLocalAudioCapture() {
+    // A capture dropped without its dispose would leave the microphone captured with nobody
+    // left to free it; releasing it here is the dispose its owner forgot.
+    _core->dispose();
+}
 
 async::Future<HandlePtr> CallLocalAudioCapture::create() { return _core->create(); }
 

@@ -178,8 +178,8 @@ using CallLocalAudioCaptureHandlePtr = std::shared_ptr<CallLocalAudioCaptureHand
 // capture unusable for good: engine media that could not be freed must not be acquired again.
 //
 // Failures reach callers only through the results; nothing here throws synchronously. Work in
-// flight keeps the capture's state alive; destroying the capture does not release its stream
-// (dispose does).
+// flight keeps the capture's state alive; destroying a capture that was not disposed disposes it,
+// so its stream is still released.
 class CallLocalAudioCapture {
 public:
     explicit CallLocalAudioCapture(std::shared_ptr<CallLocalAudioCaptureAdapter> adapter);

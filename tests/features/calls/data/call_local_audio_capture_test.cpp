@@ -291,6 +291,32 @@ TEST_F(CaptureTest, DisposingAReadyCaptureReleasesItAndClosesTheHandle) {
     }
 }
 
+// The microphone must not stay captured because its owner forgot to dispose it.
+TEST_F(CaptureTest, ACaptureDestroyedWithoutDisposeStillReleasesItsStream) {
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "ready" : "creating");
+        auto adapter = std::make_shared<FakeAdapter>();
+        std::shared_ptr<CallLocalAudioCaptureHandle> handle;
+        {
+            CallLocalAudioCapture capture(adapter);
+            auto created = settle(capture.create());
+            if (ready) {
+                adapter->requests.at(0).complete(native());
+                clock.pump();
+                ASSERT_EQ(created->text(), "ok");
+                handle = *created->value;
+            }
+            log->clear();
+        }
+        if (!ready) adapter->requests.at(0).complete(native());
+        clock.pump();
+        EXPECT_EQ(*log, (std::vector<QString>{"stop", "dispose"}));
+        if (handle) {
+            EXPECT_FALSE(handle->isValid());
+        }
+    }
+}
+
 TEST_F(CaptureTest, DisposingAnIdleCaptureEndsItAtOnce) {
     auto disposed = settle(capture.dispose());
     EXPECT_EQ(capture.state(), State::disposed);

@@ -259,6 +259,16 @@ TEST_F(MuteControllerTest, AListenerThatUnbindsOnTheInFlightStateStopsTheChangeB
     EXPECT_EQ(published, (std::vector<MuteState>{{call, true, false, true}, {}}));
 }
 
+// Peer audio that has not attached a microphone offers nothing to mute.
+TEST_F(MuteControllerTest, PeerAudioWithoutAnAttachedMicrophoneCannotBeBound) {
+    const auto unattached = std::make_shared<CallPeerAudioCoordinator>();
+    EXPECT_EQ(bindFailure(call, unattached), unavailableText);
+    auto direct = settle(unattached->setMuted(true));
+    clock.pump();
+    EXPECT_EQ(direct->text(), "CallPeerAudioFailure(muteUnavailable): Controle do microfone local indisponivel.");
+    EXPECT_FALSE(unattached->isMuted());
+}
+
 TEST_F(MuteControllerTest, UnbindIgnoresAnotherCoordinatorAndNothingIsPublishedAfterDispose) {
     bindCall();
     controller.unbind(other);
