@@ -837,11 +837,12 @@ protected:
         return owner->capability();
     }
 
+    // The observation's result once the pending work ran; none while it is still open.
     std::optional<std::optional<CallRemoteVideoSource>> resultOf(const std::shared_ptr<RemoteObservation>& observation) {
-        std::optional<std::optional<CallRemoteVideoSource>> result;
-        observation->result().then([&](const std::optional<CallRemoteVideoSource>& source) { result = source; });
+        auto result = std::make_shared<std::optional<std::optional<CallRemoteVideoSource>>>();
+        observation->result().then([result](const std::optional<CallRemoteVideoSource>& source) { *result = source; });
         clock.pump();
-        return result;
+        return *result;
     }
 
     void TearDown() override {

@@ -153,12 +153,19 @@ TEST_F(ExactVideoSenderMutationTest, ATrackTheEngineMayNotSendLeavesTheRecordAsI
     auto closed = camera(QStringLiteral("closed"));
     closed->invalidate();
     auto noStream = std::make_shared<QuorvelCallLocalVideoTrack>(engineTrack(QStringLiteral("x")), nullptr);
+    auto stopped = camera(QStringLiteral("stopped"));
+    {
+        auto stopping = stopped->mediaStreamTrack()->stop();
+        clock.pump();
+        ASSERT_TRUE(stopped->mediaStreamTrack()->stopped());
+    }
     const Case cases[] = {
         {"audio", camera(QStringLiteral("mic"), QStringLiteral("audio"))},
         {"disabled", camera(QStringLiteral("off"), QStringLiteral("video"), false)},
         {"blank id", camera(QStringLiteral("  "))},
         {"closed", closed},
         {"no stream", noStream},
+        {"stopped", stopped},
     };
     auto cam = camera();
     auto capability = makeOwner(cam)->capability();
@@ -171,7 +178,7 @@ TEST_F(ExactVideoSenderMutationTest, ATrackTheEngineMayNotSendLeavesTheRecordAsI
     }
     EXPECT_EQ(calls("rtpSenderReplaceTrack"), 0u);
     // The recorded state stays clean: the next request is an ordinary one.
-    EXPECT_EQ(settle(capability->replaceLocalVideoTrack(cam)), "noOp 6 --C attached attached cam valid -");
+    EXPECT_EQ(settle(capability->replaceLocalVideoTrack(cam)), "noOp 7 --C attached attached cam valid -");
 }
 
 TEST_F(ExactVideoSenderMutationTest, AFailedEngineCallLeavesTheSenderUnknownUntilARecovery) {
