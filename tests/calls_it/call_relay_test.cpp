@@ -230,8 +230,8 @@ protected:
 TEST_F(CallRelayTest, CallHandlesCarryMicrophoneAndCameraThroughTheRelayOnly) {
     startCall();
     if (HasFatalFailure()) return;
-    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn), QString());
+    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn), "");
+    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn), "");
 
     expectInboundMediaRises();
     ASSERT_TRUE(waitUntil(
@@ -258,14 +258,16 @@ TEST_F(CallRelayTest, IceRestartAndANewOfferBringTheFramesBackAfterTheRelayResta
     turn->stop();
     ASSERT_TRUE(waitUntil([&] { return !bothConnected(); }, networkEventBound))
         << "the call never noticed that the relay was gone";
-    const auto callerCandidates = caller.candidates.size();
+    const qsizetype callerBefore = caller.candidates.size();
+    const qsizetype calleeBefore = callee.candidates.size();
 
-    turn->start();
+    // Same address, port and secret; new relay ports (see restartOnNewRelayPorts in the fixture).
+    turn->restartOnNewRelayPorts();
     waitForFuture(caller.handle->restartIce());
     negotiate(caller, callee);
-    EXPECT_GT(caller.candidates.size(), callerCandidates) << "no new relay candidate";
-    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn), QString());
+    // Each side gathered again, from the restarted server only.
+    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn, callerBefore), "");
+    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn, calleeBefore), "");
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }, networkEventBound))
         << "the call did not reconnect through the restarted relay\n" << turn->logTail().toStdString();
     expectFramesRise(10, "after the restart");

@@ -47,26 +47,27 @@ std::optional<CandidateLine> readCandidate(const QString& candidate) {
     return CandidateLine{fields[4], port, fields[7]};
 }
 
-QString relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server) {
+std::string relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server,
+                               qsizetype from) {
     QStringList lines;
     for (const auto& candidate : candidates) {
         lines << candidate.candidate.value_or(QString());
     }
-    return relayOnlyViolation(lines, server);
+    return relayOnlyViolation(lines, server, from);
 }
 
-QString relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server) {
-    if (candidates.empty()) {
-        return QStringLiteral("no candidate at all");
+std::string relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server, qsizetype from) {
+    if (candidates.size() <= from) {
+        return "no candidate at all";
     }
-    for (const QString& text : candidates) {
+    for (const QString& text : candidates.mid(from)) {
         const auto line = readCandidate(text);
         if (!line) {
-            return QStringLiteral("unreadable candidate: ") + text;
+            return "unreadable candidate: " + text.toStdString();
         }
         if (line->type != QStringLiteral("relay") || line->address != server.listeningIp().toString() ||
             line->port < server.minRelayPort() || line->port > server.maxRelayPort()) {
-            return QStringLiteral("not one of the server's relay candidates: ") + text;
+            return "not one of the server's relay candidates: " + text.toStdString();
         }
     }
     return {};

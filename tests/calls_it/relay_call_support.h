@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace trivalo::testing {
@@ -58,10 +59,12 @@ struct CandidateLine {
 };
 std::optional<CandidateLine> readCandidate(const QString& candidate);
 
-// Whether every candidate is a relay candidate on one of the server's relay ports, and there is one.
-// Empty when so, otherwise what is wrong (without credentials: candidates name addresses only).
-QString relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server);
-QString relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server);
+// Whether every candidate from the index `from` on is a relay candidate on one of the server's
+// current relay ports, and there is one. Empty when so, otherwise what is wrong (candidates name
+// addresses only, never credentials).
+std::string relayOnlyViolation(const QStringList& candidates, const TurnServerFixture& server, qsizetype from = 0);
+std::string relayOnlyViolation(const std::vector<quorvel::RTCIceCandidate>& candidates, const TurnServerFixture& server,
+                               qsizetype from = 0);
 
 // One binding-level connection with everything its events told.
 struct BindingPeer {

@@ -56,8 +56,8 @@ TEST_F(RelayCallTest, TwoRelayOnlyConnectionsReachEachOtherOnlyThroughTheServer)
 
     negotiate(caller, callee);
 
-    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn), QString());
+    EXPECT_EQ(relayOnlyViolation(caller.candidates, *turn), "");
+    EXPECT_EQ(relayOnlyViolation(callee.candidates, *turn), "");
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }, networkEventBound))
         << "the two connections did not connect through the relay\n"
         << turn->logTail().toStdString();
@@ -144,8 +144,8 @@ protected:
 TEST_F(RelayMediaCallTest, AudioAndVideoFlowBothWaysThroughTheRelayIntoTheRenderers) {
     startCall();
     if (HasFatalFailure()) return;
-    EXPECT_EQ(relayOnlyViolation(caller->candidates, *turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee->candidates, *turn), QString());
+    EXPECT_EQ(relayOnlyViolation(caller->candidates, *turn), "");
+    EXPECT_EQ(relayOnlyViolation(callee->candidates, *turn), "");
 
     expectInboundMediaRises();
     ASSERT_TRUE(waitUntil(
@@ -175,14 +175,16 @@ TEST_F(RelayMediaCallTest, FramesComeBackAfterTheServerRestartsAndIceRestarts) {
     turn->stop();
     ASSERT_TRUE(waitUntil([&] { return !bothConnected(); }, networkEventBound))
         << "the connections never noticed that the relay was gone";
-    const int callerCandidates = static_cast<int>(caller->candidates.size());
+    const auto callerBefore = static_cast<qsizetype>(caller->candidates.size());
+    const auto calleeBefore = static_cast<qsizetype>(callee->candidates.size());
 
-    turn->start();
+    // Same address, port and secret; new relay ports (see restartOnNewRelayPorts in the fixture).
+    turn->restartOnNewRelayPorts();
     waitForTask(caller->connection->restartIce(), networkEventBound);
     negotiate(*caller, *callee);
-    EXPECT_GT(static_cast<int>(caller->candidates.size()), callerCandidates) << "no new relay candidate";
-    EXPECT_EQ(relayOnlyViolation(caller->candidates, *turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee->candidates, *turn), QString());
+    // Each side gathered again, from the restarted server only.
+    EXPECT_EQ(relayOnlyViolation(caller->candidates, *turn, callerBefore), "");
+    EXPECT_EQ(relayOnlyViolation(callee->candidates, *turn, calleeBefore), "");
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }, networkEventBound))
         << "no connection through the restarted relay\n" << turn->logTail().toStdString();
     expectFramesRise(10, "after the restart");

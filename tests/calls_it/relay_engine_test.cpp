@@ -106,8 +106,8 @@ TEST(RelayEngine, TheTonePassesThroughTheRelayOnly) {
     settle([&](PeerConnection::Done done) { caller.connection->setRemoteDescription(answer, done); });
     hand(callee, caller);
 
-    EXPECT_EQ(relayOnlyViolation(caller.candidates, turn), QString());
-    EXPECT_EQ(relayOnlyViolation(callee.candidates, turn), QString());
+    EXPECT_EQ(relayOnlyViolation(caller.candidates, turn), "");
+    EXPECT_EQ(relayOnlyViolation(callee.candidates, turn), "");
     ASSERT_TRUE(waitUntil(
         [&] {
             return caller.connectionState == QStringLiteral("connected") &&

@@ -102,5 +102,23 @@ TEST(TurnServerFixture, StopsByPidAndRestartsOnTheSamePorts) {
     EXPECT_TRUE(answersBinding(server, 2000)) << server.logTail().toStdString();
 }
 
+TEST(TurnServerFixture, RestartsOnTheSamePortWithRelayPortsItNeverUsedBefore) {
+    TRIVALO_REQUIRE_PRIVATE_NETWORK();
+    TurnServerFixture server(serverOptions());
+    const int port = server.listeningPort();
+    const int firstMin = server.minRelayPort();
+    const int firstMax = server.maxRelayPort();
+    const TurnRestCredentials before = server.mintRestCredentials(QStringLiteral("alice"));
+
+    server.restartOnNewRelayPorts();
+    EXPECT_EQ(server.listeningPort(), port);
+    EXPECT_EQ(server.maxRelayPort() - server.minRelayPort(), firstMax - firstMin);
+    EXPECT_TRUE(server.maxRelayPort() < firstMin || server.minRelayPort() > firstMax)
+        << server.minRelayPort() << "-" << server.maxRelayPort() << " overlaps " << firstMin << "-" << firstMax;
+    EXPECT_TRUE(answersBinding(server, 2000)) << server.logTail().toStdString();
+    // Credentials minted before still name the server (the relay call tests show it still accepts them).
+    EXPECT_EQ(server.mintRestCredentials(QStringLiteral("alice")).urls, before.urls);
+}
+
 }  // namespace
 }  // namespace trivalo::testing

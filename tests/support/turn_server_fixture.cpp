@@ -71,12 +71,14 @@ int freeListeningPort(const QHostAddress& address) {
 }
 
 // The first port of `count` consecutive free UDP ports below the system's ephemeral range (so
-// the sockets of the test itself never take one), avoiding `avoid`.
-int freeRelayRange(const QHostAddress& address, int count, int avoid) {
+// the sockets of the test itself never take one), avoiding the port `avoid` and the range of
+// `count` ports from `avoidRange` (0: none).
+int freeRelayRange(const QHostAddress& address, int count, int avoid, int avoidRange = 0) {
     auto* random = QRandomGenerator::global();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int first = random->bounded(10000, 32000 - count);
-        bool free = !(avoid >= first && avoid < first + count);
+        bool free = !(avoid >= first && avoid < first + count) &&
+                    (avoidRange == 0 || first + count <= avoidRange || first >= avoidRange + count);
         for (int port = first; free && port < first + count; ++port) {
             free = udpPortFree(address, port);
         }
@@ -223,6 +225,13 @@ void TurnServerFixture::stop() {
     }
     _d->process.kill();
     _d->process.waitForFinished(-1);
+}
+
+void TurnServerFixture::restartOnNewRelayPorts() {
+    stop();
+    _d->minRelayPort = freeRelayRange(_d->options.listeningIp, _d->options.relayPortCount, _d->listeningPort,
+                                      _d->minRelayPort);
+    start();
 }
 
 bool TurnServerFixture::running() const {

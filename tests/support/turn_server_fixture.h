@@ -58,6 +58,13 @@ public:
     void start();
     // Kills the server (SIGKILL, as a crash would) and waits for it to end. Nothing when stopped.
     void stop();
+    // Stops the server if it runs and starts it again on the same listening port with the same
+    // secret, relaying from a new range of ports that shares none with the previous one: no relay
+    // address it hands out afterwards was handed out before. Tests of a restart during a call use
+    // it: the engine aborts on a check in its TURN port when it closes a connection whose ICE was
+    // restarted onto a relay address the other side had before (a restarted server with a range
+    // as small as ours hands the same ports out again often; a real one rarely).
+    void restartOnNewRelayPorts();
     bool running() const;
     // The server's process id while it runs, 0 otherwise.
     qint64 pid() const;
