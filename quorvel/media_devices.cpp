@@ -94,8 +94,7 @@ QCoro::Task<std::vector<MediaDeviceInfo>> Helper::enumerateDevices() {
 
 QCoro::Task<bool> Helper::switchCamera(MediaStreamTrackPtr track) {
     if (track->kind() != QLatin1String("video")) {
-        throw QuorvelArgumentError(QStringLiteral("track"),
-                                   QStringLiteral("The is not a video track => ") + track->toString());
+        throw QuorvelException(QStringLiteral("The is not a video track => ") + track->toString());
     }
     const EncodableMap arguments{{"trackId", track->id()}};
     const EncodableValue reply =

@@ -70,8 +70,8 @@ public:
     // The devices whose kind is "audiooutput", in the engine's order.
     static QCoro::Task<std::vector<MediaDeviceInfo>> enumerateDevices();
     // Switches the camera of a video track and returns the engine's answer (false when it sent
-    // none). Another kind fails with QuorvelArgumentError "The is not a video track => " + the
-    // track's text, without a request.
+    // none). Another kind fails with QuorvelException "The is not a video track => " + the track's
+    // text, without a request.
     static QCoro::Task<bool> switchCamera(MediaStreamTrackPtr track);
     static QCoro::Task<void> setSpeakerphoneOn(bool enable);
 };

@@ -1,6 +1,5 @@
 #include "quorvel/media_stream.h"
 
-#include "quorvel/engine_request.h"
 #include "quorvel/local_audio_control.h"
 #include "quorvel/quorvel_errors.h"
 #include "quorvel/webrtc.h"
@@ -23,6 +22,10 @@ QString keyText(const EncodableValue& key) {
     if (const auto* flag = key.getIf<bool>()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
     if (key.isNull()) return QStringLiteral("null");
     return key.debugString();
+}
+
+QCoro::Task<void> awaitRelease(async::Future<void> release) {
+    co_await release;
 }
 
 }  // namespace
@@ -108,7 +111,7 @@ QCoro::Task<void> MediaStreamTrackNative::stop() {
         return stopWithoutControl(_state, _id);
     }
     _state->stopped = true;
-    return [](async::Future<void> release) -> QCoro::Task<void> { co_await release; }(_control->stop());
+    return awaitRelease(_control->stop());
 }
 
 QCoro::Task<void> MediaStreamTrackNative::stopWithoutControl(std::shared_ptr<LifeState> state, QString trackId) {

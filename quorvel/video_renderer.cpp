@@ -123,7 +123,12 @@ QCoro::Task<void> RTCVideoRenderer::createTexture(QPointer<RTCVideoRenderer> sel
     try {
         reply = co_await WebRTC::invokeMethod(QStringLiteral("createVideoRenderer"), noArguments);
     } catch (const platform::PlatformException&) {
-        // The engine refused: it made no texture, so a later initialize may ask again.
+        // Refused, or never reached (no engine, a failed "initialize"): no texture was made, so a
+        // later initialize may ask again.
+        if (self) self->_retryInitialization = true;
+        completion.completeError(std::current_exception());
+        co_return;
+    } catch (const platform::MissingPluginException&) {
         if (self) self->_retryInitialization = true;
         completion.completeError(std::current_exception());
         co_return;

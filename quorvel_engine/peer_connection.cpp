@@ -10,6 +10,7 @@
 #include "api/set_local_description_observer_interface.h"
 #include "api/set_remote_description_observer_interface.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 namespace trivalo::quorvel_engine {
@@ -158,6 +159,9 @@ PeerConnection::~PeerConnection() {
     close();
     // The engine releases the connection on its signaling thread before this returns.
     _d->connection = nullptr;
+    // Reports still queued hold engine objects, which are released on the engine's threads. Qt
+    // would drop them only after `_d` is gone, and with it perhaps the last hold on those threads.
+    QCoreApplication::removePostedEvents(this);
 }
 
 QString PeerConnection::id() const { return _d->id; }

@@ -35,27 +35,45 @@ rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDeviceFor(AudioDeviceChoice c
 
 }  // namespace
 
-struct QuorvelHost::Private {
-    Private(platform::BinaryMessenger& messenger, QuorvelHostOptions options)
-        : messenger(messenger),
-          options(options),
-          core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
+// The engine itself: its threads, the audio device and the factory, the connections and the media.
+// Built at the first request, so that an app that never calls starts and runs without it.
+struct QuorvelHost::Running {
+    Running(platform::BinaryMessenger& messenger, const QuorvelHostOptions& options, HostMethodTable& methods)
+        : core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
           engine(core),
-          context{*core, messenger, methods},
-          generalEvents(messenger, QStringLiteral("Quorvel.Event")) {}
+          context{*core, messenger, methods} {
+        peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
+        media = std::make_unique<HostMedia>(context, options.camera);
+    }
+    ~Running() {
+        media.reset();
+        peerConnections.reset();
+    }
 
-    platform::BinaryMessenger& messenger;
-    QuorvelHostOptions options;
     std::shared_ptr<EngineCore> core;
     Engine engine;
-    HostMethodTable methods;
     HostContext context;
-    // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
-    HostEventStream generalEvents;
     std::unique_ptr<PeerConnectionHost> peerConnections;
     // Built after the connections and destroyed before them: renderers let go of remote tracks
     // and local tracks stop before the connections that send them close.
     std::unique_ptr<HostMedia> media;
+};
+
+struct QuorvelHost::Private {
+    Private(platform::BinaryMessenger& messenger, QuorvelHostOptions options)
+        : messenger(messenger), options(options), generalEvents(messenger, QStringLiteral("Quorvel.Event")) {}
+
+    Running& running() {
+        if (!engine) engine = std::make_unique<Running>(messenger, options, methods);
+        return *engine;
+    }
+
+    platform::BinaryMessenger& messenger;
+    QuorvelHostOptions options;
+    HostMethodTable methods;
+    // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
+    HostEventStream generalEvents;
+    std::unique_ptr<Running> engine;
 };
 
 QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options)
@@ -71,24 +89,29 @@ QuorvelHost::QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions
         }
         result->success();
     });
-    _d->peerConnections = std::make_unique<PeerConnectionHost>(_d->context, _d->engine);
-    _d->media = std::make_unique<HostMedia>(_d->context, options.camera);
     platform::MethodChannel(kMethodChannel, hostSide)
         .setMethodCallHandler([d = _d.get()](platform::MethodCall call, std::unique_ptr<platform::MethodResult> result) {
+            // The halves add their methods when they are built.
+            d->running();
             if (!d->methods.dispatch(call.method, call.arguments, result)) result->notImplemented();
         });
 }
 
 QuorvelHost::~QuorvelHost() {
     platform::MethodChannel(kMethodChannel, _d->messenger).setMethodCallHandler({});
-    _d->media.reset();
-    _d->peerConnections.reset();
+    _d->engine.reset();
 }
 
-AudioDeviceCounters QuorvelHost::audioDeviceCounters() const { return _d->core->audioDeviceCounters(); }
+bool QuorvelHost::isEngineRunning() const { return _d->engine != nullptr; }
 
-std::size_t QuorvelHost::openPeerConnectionCount() const { return _d->peerConnections->connectionCount(); }
+AudioDeviceCounters QuorvelHost::audioDeviceCounters() const {
+    return _d->engine ? _d->engine->core->audioDeviceCounters() : AudioDeviceCounters{};
+}
 
-std::size_t QuorvelHost::textureCount() const { return _d->media->textureCount(); }
+std::size_t QuorvelHost::openPeerConnectionCount() const {
+    return _d->engine ? _d->engine->peerConnections->connectionCount() : 0;
+}
+
+std::size_t QuorvelHost::textureCount() const { return _d->engine ? _d->engine->media->textureCount() : 0; }
 
 }  // namespace trivalo::quorvel_engine

@@ -22,7 +22,8 @@ struct QuorvelHostOptions {
 
 // The engine behind the binding's channels: answers "Quorvel.Method" and serves the event channels on
 // `hostSide` until destroyed; the destructor closes every connection, stops every local track and frees every
-// texture it still holds, then removes its handlers.
+// texture it still holds, then removes its handlers. The engine's threads, audio device and factory start with
+// the first request, so an app that never calls does not pay for them.
 class QuorvelHost {
 public:
     explicit QuorvelHost(platform::BinaryMessenger& hostSide, QuorvelHostOptions options = {});
@@ -30,11 +31,14 @@ public:
     QuorvelHost(const QuorvelHost&) = delete;
     QuorvelHost& operator=(const QuorvelHost&) = delete;
 
+    // True once a request has started the engine.
+    bool isEngineRunning() const;
     AudioDeviceCounters audioDeviceCounters() const;
     std::size_t openPeerConnectionCount() const;
     std::size_t textureCount() const;
 
 private:
+    struct Running;
     struct Private;
     std::unique_ptr<Private> _d;
 };

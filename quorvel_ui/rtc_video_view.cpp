@@ -23,7 +23,8 @@ void RTCVideoView::setRenderer(RTCVideoRenderer* renderer) {
     if (_renderer == renderer) {
         return;
     }
-    for (QMetaObject::Connection* connection : {&_valueConnection, &_textureConnection, &_showsConnection}) {
+    for (QMetaObject::Connection* connection :
+         {&_valueConnection, &_textureConnection, &_showsConnection, &_destroyedConnection}) {
         QObject::disconnect(*connection);
     }
     _renderer = renderer;
@@ -31,6 +32,9 @@ void RTCVideoView::setRenderer(RTCVideoRenderer* renderer) {
         _valueConnection = connect(renderer, &RTCVideoRenderer::valueChanged, this, &RTCVideoView::relayout);
         _textureConnection = connect(renderer, &RTCVideoRenderer::textureIdChanged, this, &RTCVideoView::followTexture);
         _showsConnection = connect(renderer, &RTCVideoRenderer::rendersVideoChanged, this, &RTCVideoView::followTexture);
+        // A renderer that goes away shows nothing any more (its pointer is null by then).
+        _destroyedConnection = connect(renderer, &QObject::destroyed, this, &RTCVideoView::followTexture,
+                                       Qt::QueuedConnection);
     }
     Q_EMIT rendererChanged();
     followTexture();
@@ -129,10 +133,8 @@ QSGNode* RTCVideoView::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
         image->setTexture(window()->createTextureFromImage(frame));
         _frameDirty = false;
     }
+    // Frames change too often to build mip levels for them: every quality but none is smoothed.
     image->setFiltering(_filterQuality == FilterQualityNone ? QSGTexture::Nearest : QSGTexture::Linear);
-    image->setMipmapFiltering(_filterQuality == FilterQualityHigh || _filterQuality == FilterQualityMedium
-                                  ? QSGTexture::Linear
-                                  : QSGTexture::None);
     image->setRect(_contentRect);
     image->setSourceRect(QRectF(QPointF(0, 0), frame.size()));
     image->setTextureCoordinatesTransform(_mirror ? QSGImageNode::MirrorHorizontally : QSGImageNode::NoTransform);

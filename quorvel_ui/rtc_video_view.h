@@ -36,7 +36,7 @@ class RTCVideoView : public QQuickItem {
 public:
     enum ObjectFit { RTCVideoViewObjectFitContain, RTCVideoViewObjectFitCover };
     Q_ENUM(ObjectFit)
-    // Low draws the texture smoothed without mip levels, as every view of the app does.
+    // Every view of the app draws with low: smoothed, without mip levels.
     enum FilterQuality { FilterQualityNone, FilterQualityLow, FilterQualityMedium, FilterQualityHigh };
     Q_ENUM(FilterQuality)
 
@@ -79,6 +79,7 @@ private:
     QMetaObject::Connection _textureConnection;
     QMetaObject::Connection _showsConnection;
     QMetaObject::Connection _frameConnection;
+    QMetaObject::Connection _destroyedConnection;
     std::shared_ptr<platform::VideoTextureFrames> _frames;
     std::optional<int64_t> _framesOf;
     ObjectFit _objectFit = RTCVideoViewObjectFitContain;

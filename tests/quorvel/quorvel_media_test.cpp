@@ -440,7 +440,7 @@ TEST_F(QuorvelMediaTest, TheCameraSwitchAndSpeakerphoneSendTheirRequests) {
     engine.clearRequests();
     const auto mic = std::make_shared<MediaStreamTrackNative>("a1", "mic", "audio", true, localOwnerTag, EncodableMap());
     EXPECT_EQ(ending(run(Helper::switchCamera(mic))),
-              "argument track: The is not a video track => " + mic->toString());
+              "failed: The is not a video track => " + mic->toString());
     EXPECT_TRUE(engine.methodCalls().empty());
 
     EXPECT_EQ(ending(run(Helper::setSpeakerphoneOn(true))), "ok");

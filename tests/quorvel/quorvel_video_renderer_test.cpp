@@ -86,8 +86,11 @@ TEST_F(QuorvelVideoRendererTest, InitializeMakesOneTextureAndListensToItsEvents)
 }
 
 TEST_F(QuorvelVideoRendererTest, ARefusedCreationMayBeRetriedButAnAnsweredOneIsFinal) {
+    engine.script("createVideoRenderer", Reply::missing());
+    EXPECT_EQ(ending(run(renderer.initialize())), "missing");
     engine.script("createVideoRenderer", Reply::error("busy", QStringLiteral("no textures")));
     EXPECT_EQ(ending(run(renderer.initialize())), "platform error busy");
+    EXPECT_FALSE(engine.isListened(textureChannel));
     engine.script("createVideoRenderer", Reply::success(EncodableMap{{"textureId", 7}}));
     EXPECT_EQ(ending(run(renderer.initialize())), "ok");
     EXPECT_EQ(renderer.textureId(), std::optional<int64_t>(7));

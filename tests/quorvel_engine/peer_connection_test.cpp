@@ -163,6 +163,27 @@ TEST(QuorvelEngine, DestroyingAConnectionWithAnOfferInFlightDropsTheAnswer) {
     EXPECT_FALSE(answered);
 }
 
+// The engine's reports of remote media carry engine objects, which are released on its threads.
+// When the last connection goes after the Engine, reports still queued for it must let go of them
+// while those threads still run.
+TEST(QuorvelEngine, TheLastConnectionReleasesItsQueuedReportsBeforeTheEngineStops) {
+    auto engine = std::make_unique<Engine>();
+    auto caller = engine->createPeerConnection(relayOnlyConfiguration());
+    auto callee = engine->createPeerConnection(relayOnlyConfiguration());
+    caller->addAudioTrack(QStringLiteral("caller-stream"));
+    Reports reports;
+    QString error;
+    const auto offer = createOffer(*caller, reports, &error);
+    ASSERT_TRUE(offer) << error.toStdString();
+    // Applying the offer reports the remote track (with its transceiver) before this returns; the
+    // report stays queued, as nothing runs the event loop until the callee is gone.
+    callee->setRemoteDescription(*offer, [](QString) {});
+    engine.reset();
+    caller.reset();
+    callee.reset();
+    testing::pumpTurns();
+}
+
 // Waits for one queued answer of a request that reports only an error text.
 QString answerOf(const std::function<void(PeerConnection::Done)>& request) {
     std::optional<QString> error;

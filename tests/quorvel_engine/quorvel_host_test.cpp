@@ -325,6 +325,16 @@ TEST_F(QuorvelHostTest, TheHostReleasesWhatTheAppLeftBehind) {
     host = std::make_unique<QuorvelHost>(link.hostSide(), QuorvelHostOptions{AudioDeviceChoice::synthetic, CameraChoice::none});
 }
 
+TEST_F(QuorvelHostTest, TheEngineStartsWithTheFirstRequestOnly) {
+    // The app binds the host at start-up; its threads and devices wait for a call.
+    EXPECT_FALSE(host->isEngineRunning());
+    EXPECT_EQ(host->openPeerConnectionCount(), 0u);
+    EXPECT_EQ(host->textureCount(), 0u);
+    create();
+    EXPECT_TRUE(host->isEngineRunning());
+    EXPECT_EQ(host->openPeerConnectionCount(), 1u);
+}
+
 TEST_F(QuorvelHostTest, MalformedOrUnknownRequestsGetAnErrorReply) {
     auto a = create();
     const QString id = a->peerConnectionId();

@@ -622,6 +622,83 @@ TEST_F(QuorvelCallPeerConnectionHandleTest, AnAudioAttachmentRunsOnceAndKeepsIts
     EXPECT_TRUE(closing->done);
 }
 
+// What changes while the engine adds the camera or a video transceiver is read again when it
+// answers: nothing is recorded for a handle that closed or a sender lifetime that ended meanwhile.
+TEST_F(QuorvelCallPeerConnectionHandleTest, WhatChangedDuringAnEngineCallIsReadAgainBeforeAnythingIsRecorded) {
+    enum class Operation { camera, receiveOnly, capability };
+    enum class Meanwhile { nothing, close, disposeSenders };
+    struct Case {
+        const char* name;
+        Operation operation;
+        Meanwhile meanwhile;
+        QString expected;  // empty: succeeds
+    };
+    const QString cameraFailed = QStringLiteral("Local video attachment failed.");
+    const std::vector<Case> cases = {
+        {"camera", Operation::camera, Meanwhile::nothing, {}},
+        {"camera, closed", Operation::camera, Meanwhile::close, cameraFailed},
+        {"camera, senders disposed", Operation::camera, Meanwhile::disposeSenders, cameraFailed},
+        {"receive-only", Operation::receiveOnly, Meanwhile::nothing, {}},
+        {"receive-only, closed", Operation::receiveOnly, Meanwhile::close, QStringLiteral("Peer connection is closed.")},
+        {"capability", Operation::capability, Meanwhile::nothing, {}},
+        {"capability, closed", Operation::capability, Meanwhile::close,
+         QStringLiteral("Video transceiver preparation failed.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        create(c.operation == Operation::capability ? DirectCallKind::voice : DirectCallKind::video);
+        auto token = std::make_shared<CallPeerHandleLifetimeToken>();
+        handle->bindLocalVideoSenderMutationLifetime(token);
+        std::shared_ptr<Outcome<void>> outcome;
+        QString held;
+        switch (c.operation) {
+        case Operation::camera:
+            held = QStringLiteral("addTrack");
+            engine.script(held, Reply::held());
+            outcome = start(awaited(handle->attachLocalVideo(videoTrack())));
+            break;
+        case Operation::receiveOnly:
+            held = QStringLiteral("addTransceiver");
+            engine.script(held, Reply::held());
+            outcome = start(awaited(handle->prepareInitialVideoReception(true)));
+            break;
+        case Operation::capability:
+            held = QStringLiteral("addTransceiver");
+            engine.script(held, Reply::held());
+            outcome = start(awaited(handle->prepareVideoTransceiverCapability()));
+            break;
+        }
+        clock.pump();
+        ASSERT_EQ(engine.heldCount(held), 1u);
+        std::shared_ptr<Outcome<void>> closing;
+        switch (c.meanwhile) {
+        case Meanwhile::nothing: break;
+        case Meanwhile::close: closing = start(awaited(handle->close())); break;
+        case Meanwhile::disposeSenders: handle->disposeLocalVideoSenderMutations(); break;
+        }
+        engine.answerHeld(held, c.operation == Operation::camera
+                                    ? Reply::success(quorvel::senderMap("s-cam", quorvel::trackMap("cam", "video")))
+                                    : Reply::success(quorvel::transceiverMap("x1", c.operation == Operation::capability
+                                                                                       ? "sendrecv"
+                                                                                       : "recvonly")));
+        clock.pump();
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(textOf(outcome->error), c.expected);
+        if (closing) EXPECT_TRUE(closing->done);
+        const bool recorded = c.expected.isEmpty();
+        EXPECT_EQ(handle->currentLocalVideoSenderMutation().kind() == CallPeerLocalVideoSenderMutationSelectionKind::ready,
+                  recorded);
+        if (c.operation == Operation::camera) {
+            EXPECT_EQ(handle->videoSenderReference() != nullptr, recorded);
+        } else {
+            EXPECT_EQ(handle->currentVideoTransceiver() != nullptr, recorded);
+        }
+        if (c.operation == Operation::capability) {
+            EXPECT_EQ(handle->videoMediaBinding() != nullptr, recorded);
+        }
+    }
+}
+
 TEST_F(QuorvelCallPeerConnectionHandleTest, AReceiveOnlyTransceiverGivesTheInitialVideoSenderAndTheCallsTransceiver) {
     create(DirectCallKind::video);
     auto token = std::make_shared<CallPeerHandleLifetimeToken>();

@@ -115,6 +115,9 @@ TEST_F(QuorvelCallPeerVideoBindingTest, ACallerBindingIsConfirmedByTheExactRemot
         {"padded sender id", eventFor(transceiver(sender(QStringLiteral("s1 ")), r))},
         {"event receiver differs", quorvel::RTCTrackEvent{receiver(QStringLiteral("r9")), {}, r->track(), own}},
         {"event track differs", quorvel::RTCTrackEvent{r, {}, otherTrack, own}},
+        {"event receiver's track differs",
+         quorvel::RTCTrackEvent{std::make_shared<quorvel::RTCRtpReceiverNative>(QStringLiteral("r1"), otherTrack), {},
+                                r->track(), own}},
         {"event track is audio",
          quorvel::RTCTrackEvent{r, {}, engineTrack(QStringLiteral("rt1"), QStringLiteral("audio")), own}},
     };

@@ -42,6 +42,8 @@ TEST_F(QuorvelCallRemoteVideoMediaTest, OneRenderLeaseAtATimeAndNoneOnceInvalida
     EXPECT_FALSE(owner.matches(receiver(), engineTrack(QStringLiteral("rt1"), QStringLiteral("audio"))));
     EXPECT_FALSE(owner.matches(receiver(), engineTrack(QStringLiteral("rt2"))));
 
+    // A lease dropped without its release can never be released by anyone: it must not keep the slot.
+    reference->acquireRenderLease();
     auto lease = reference->acquireRenderLease();
     EXPECT_TRUE(lease->isValid());
     const auto refusal = [&] {
