@@ -248,6 +248,11 @@ TEST_F(CallRelayTest, CallHandlesCarryMicrophoneAndCameraThroughTheRelayOnly) {
         EXPECT_EQ(watch->firstFramesRendered(), 1);
         EXPECT_FALSE(watch->lastFrameSize().isEmpty());
     }
+    // The remote tone reached the host's audio device, not only the statistics.
+    const int64_t audible = engine->host().audioDeviceCounters().audiblePlayedFrames;
+    EXPECT_TRUE(waitUntil([&] { return engine->host().audioDeviceCounters().audiblePlayedFrames > audible + 50; },
+                          networkEventBound))
+        << "no audible remote audio was played";
 }
 
 TEST_F(CallRelayTest, IceRestartAndANewOfferBringTheFramesBackAfterTheRelayRestarts) {
@@ -272,6 +277,21 @@ TEST_F(CallRelayTest, IceRestartAndANewOfferBringTheFramesBackAfterTheRelayResta
         << "the call did not reconnect through the restarted relay\n" << turn->logTail().toStdString();
     expectFramesRise(10, "after the restart");
     expectInboundMediaRises();
+
+    // Drawn afresh, each renderer reports a first frame again.
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+        CallSide& side = i == 0 ? caller : callee;
+        watches[i]->rebind(side.remoteVideo->track());
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& watch : watches) {
+                if (watch->firstFramesRendered() < 2) return false;
+            }
+            return true;
+        },
+        networkEventBound))
+        << "a renderer drawn afresh after the restart never reported its first frame";
 }
 
 }  // namespace

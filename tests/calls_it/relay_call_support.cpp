@@ -155,6 +155,11 @@ std::unique_ptr<RemoteVideoWatch> RemoteVideoWatch::bind(const quorvel::MediaStr
     return watch;
 }
 
+void RemoteVideoWatch::rebind(const quorvel::MediaStreamTrackPtr& track) {
+    waitForTask(_renderer.clearSource(), networkEventBound);
+    waitForTask(_renderer.bindVideoTrack(track), networkEventBound);
+}
+
 RemoteVideoWatch::~RemoteVideoWatch() {
     QObject::disconnect(_frameConnection);
     _renderer.onFirstFrameRendered = nullptr;

@@ -99,6 +99,9 @@ public:
     static std::unique_ptr<RemoteVideoWatch> bind(const quorvel::MediaStreamTrackPtr& track);
     ~RemoteVideoWatch();
 
+    // Draws nothing, then the track again: the renderer starts afresh and tells its first frame again.
+    void rebind(const quorvel::MediaStreamTrackPtr& track);
+
     quorvel::RTCVideoRenderer& renderer() { return _renderer; }
     int64_t textureId() const { return _textureId; }
     // Times the renderer said its first frame was drawn.
