@@ -185,37 +185,12 @@ protected:
     }
 
     void expectFramesRise(int frames, const char* when) {
-        std::vector<int> before;
-        for (const auto& watch : watches) before.push_back(watch->framesPresented());
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                for (std::size_t i = 0; i < watches.size(); ++i) {
-                    if (watches[i]->framesPresented() < before[i] + frames) return false;
-                }
-                return true;
-            },
-            networkEventBound))
-            << "remote frames stopped " << when;
+        EXPECT_TRUE(waitForFramesToRise(watches, frames)) << "remote frames stopped " << when;
     }
 
     void expectInboundMediaRises() {
         for (CallSide* side : {&caller, &callee}) {
-            const auto reports = side->stats();
-            const auto audio = inboundCounters(reports, QStringLiteral("audio"));
-            const auto video = inboundCounters(reports, QStringLiteral("video"));
-            ASSERT_GT(audio.reports, 0) << "no inbound audio in the statistics";
-            ASSERT_GT(video.reports, 0) << "no inbound video in the statistics";
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    const auto later = side->stats();
-                    const auto laterAudio = inboundCounters(later, QStringLiteral("audio"));
-                    const auto laterVideo = inboundCounters(later, QStringLiteral("video"));
-                    return laterAudio.packets > audio.packets && laterAudio.bytes > audio.bytes &&
-                           laterVideo.packets > video.packets && laterVideo.bytes > video.bytes &&
-                           laterVideo.framesDecoded > video.framesDecoded;
-                },
-                networkEventBound))
-                << "inbound audio or video stopped growing";
+            EXPECT_EQ(inboundMediaStall([side] { return side->stats(); }), "");
             EXPECT_EQ(waitForFuture(side->handle->readInboundMedia()), std::optional<bool>(true));
         }
     }

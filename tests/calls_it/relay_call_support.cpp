@@ -231,4 +231,36 @@ InboundCounters inboundCounters(const std::vector<quorvel::StatsReport>& reports
     return counters;
 }
 
+bool waitForFramesToRise(const std::vector<std::unique_ptr<RemoteVideoWatch>>& watches, int frames) {
+    std::vector<int> before;
+    for (const auto& watch : watches) before.push_back(watch->framesPresented());
+    return waitUntil(
+        [&] {
+            for (std::size_t i = 0; i < watches.size(); ++i) {
+                if (watches[i]->framesPresented() < before[i] + frames) return false;
+            }
+            return true;
+        },
+        networkEventBound);
+}
+
+std::string inboundMediaStall(const std::function<std::vector<quorvel::StatsReport>()>& readStats) {
+    const auto first = readStats();
+    const auto audio = inboundCounters(first, QStringLiteral("audio"));
+    const auto video = inboundCounters(first, QStringLiteral("video"));
+    if (audio.reports == 0) return "no inbound audio in the statistics";
+    if (video.reports == 0) return "no inbound video in the statistics";
+    const bool grew = waitUntil(
+        [&] {
+            const auto later = readStats();
+            const auto laterAudio = inboundCounters(later, QStringLiteral("audio"));
+            const auto laterVideo = inboundCounters(later, QStringLiteral("video"));
+            return laterAudio.packets > audio.packets && laterAudio.bytes > audio.bytes &&
+                   laterVideo.packets > video.packets && laterVideo.bytes > video.bytes &&
+                   laterVideo.framesDecoded > video.framesDecoded;
+        },
+        networkEventBound);
+    return grew ? std::string() : "inbound audio or video stopped growing";
+}
+
 }  // namespace trivalo::testing

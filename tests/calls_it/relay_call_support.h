@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,5 +136,13 @@ struct InboundCounters {
     double framesDecoded = 0;
 };
 InboundCounters inboundCounters(const std::vector<quorvel::StatsReport>& reports, const QString& kind);
+
+// Waits until every watch was handed `frames` more frames than it has now; false when one was not
+// within the bound.
+bool waitForFramesToRise(const std::vector<std::unique_ptr<RemoteVideoWatch>>& watches, int frames);
+
+// Reads a connection's statistics until inbound audio and video both grew (packets, bytes and, for
+// video, decoded frames) past the first reading. Empty when they did, otherwise what did not.
+std::string inboundMediaStall(const std::function<std::vector<quorvel::StatsReport>()>& readStats);
 
 }  // namespace trivalo::testing

@@ -99,39 +99,13 @@ protected:
         }
     }
 
-    // Waits until every renderer was handed `frames` more frames than it had.
     void expectFramesRise(int frames, const char* when) {
-        std::vector<int> before;
-        for (const auto& watch : watches) before.push_back(watch->framesPresented());
-        const bool rose = waitUntil(
-            [&] {
-                for (std::size_t i = 0; i < watches.size(); ++i) {
-                    if (watches[i]->framesPresented() < before[i] + frames) return false;
-                }
-                return true;
-            },
-            networkEventBound);
-        EXPECT_TRUE(rose) << "remote frames stopped " << when;
+        EXPECT_TRUE(waitForFramesToRise(watches, frames)) << "remote frames stopped " << when;
     }
 
-    // Reads each side's inbound statistics twice and expects audio and video counters to grow.
     void expectInboundMediaRises() {
         for (BindingPeer* peer : {caller, callee}) {
-            const auto audio = inboundCounters(peer->stats(), QStringLiteral("audio"));
-            const auto video = inboundCounters(peer->stats(), QStringLiteral("video"));
-            ASSERT_GT(audio.reports, 0) << "no inbound audio in the statistics";
-            ASSERT_GT(video.reports, 0) << "no inbound video in the statistics";
-            const bool grew = waitUntil(
-                [&] {
-                    const auto reports = peer->stats();
-                    const auto laterAudio = inboundCounters(reports, QStringLiteral("audio"));
-                    const auto laterVideo = inboundCounters(reports, QStringLiteral("video"));
-                    return laterAudio.packets > audio.packets && laterAudio.bytes > audio.bytes &&
-                           laterVideo.packets > video.packets && laterVideo.bytes > video.bytes &&
-                           laterVideo.framesDecoded > video.framesDecoded;
-                },
-                networkEventBound);
-            EXPECT_TRUE(grew) << "inbound audio or video stopped growing";
+            EXPECT_EQ(inboundMediaStall([peer] { return peer->stats(); }), "");
         }
     }
 
