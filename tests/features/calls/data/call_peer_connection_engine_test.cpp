@@ -269,6 +269,29 @@ TEST_F(CallPeerConnectionEngineTest, CloseDuringCreationClosesTheLateHandleAfter
     }
 }
 
+TEST_F(CallPeerConnectionEngineTest, ACreationThatFailsDuringACloseLeavesTheEngineClosing) {
+    factory->reply = Reply::hold;
+    build();
+    // Looked at from the creation's own failure, before the close has finished.
+    std::optional<EngineState> stateAtFailure;
+    std::shared_ptr<Outcome> again;
+    engine->create().then([] {}, [&](std::exception_ptr) {
+        stateAtFailure = engine->state();
+        again = watch(engine->create());
+    });
+    auto closed = watch(engine->close());
+    clock.pump();
+    ASSERT_TRUE(factory->answer(false));
+    clock.pump();
+    ASSERT_TRUE(stateAtFailure.has_value());
+    EXPECT_EQ(*stateAtFailure, EngineState::closing) << "a failed state would let create() start again";
+    ASSERT_NE(again, nullptr);
+    expectFailure(*again, Kind::closed, kClosed);
+    EXPECT_EQ(factory->creations, 1);
+    EXPECT_TRUE(closed->succeeded());
+    EXPECT_EQ(engine->state(), EngineState::closed);
+}
+
 TEST_F(CallPeerConnectionEngineTest, ABindingThatThrowsClosesTheNewHandleAndFailsTheCreation) {
     handle->bindThrows = true;
     build();
@@ -477,6 +500,30 @@ TEST_F(CallPeerConnectionEngineTest, ASecondOperationFailsAtOnceWhileOneIsInTheH
     EXPECT_EQ(handle->log, QStringList({"ensureTransportBootstrap", "createOffer"}));
 }
 
+TEST_F(CallPeerConnectionEngineTest, AttachmentsAreRefusedAtOnceWhileAnotherOperationIsInTheHandle) {
+    handle->replies["createOffer"] = Reply::hold;
+    makeReady(DirectCallKind::video);
+    auto offer = watch(engine->createOffer());
+    const auto microphone = audioTrack();
+    const auto camera = videoTrack();
+    auto audio = watch(engine->attachLocalAudio(microphone));
+    auto video = watch(engine->attachLocalVideo(camera));
+    clock.pump();
+    expectFailure(*audio, Kind::negotiation, kBusy, QStringLiteral("attachLocalAudio"));
+    expectFailure(*video, Kind::negotiation, kBusy, QStringLiteral("attachLocalVideo"));
+    EXPECT_EQ(handle->calls("attachLocalAudio") + handle->calls("attachLocalVideo"), 0);
+
+    ASSERT_TRUE(handle->answer("createOffer"));
+    clock.pump();
+    EXPECT_TRUE(offer->succeeded());
+    auto audioAgain = watch(engine->attachLocalAudio(microphone));
+    clock.pump();
+    auto videoAgain = watch(engine->attachLocalVideo(camera));
+    clock.pump();
+    EXPECT_TRUE(audioAgain->succeeded()) << "a busy refusal is not the track's attachment";
+    EXPECT_TRUE(videoAgain->succeeded());
+}
+
 TEST_F(CallPeerConnectionEngineTest, AResultThatArrivesAfterACloseBecomesTheClosedFailure) {
     handle->replies["setRemoteDescription"] = Reply::hold;
     handle->replies["createAnswer"] = Reply::hold;
@@ -487,6 +534,40 @@ TEST_F(CallPeerConnectionEngineTest, AResultThatArrivesAfterACloseBecomesTheClos
     ASSERT_TRUE(handle->answer("setRemoteDescription", false));
     clock.pump();
     expectFailure(*remote, Kind::closed, kClosed);
+}
+
+TEST_F(CallPeerConnectionEngineTest, ASuccessThatArrivesAfterACloseIsNotReportedAsOne) {
+    struct Case {
+        const char* name;
+        DirectCallKind kind;
+        QString heldOperation;
+        std::function<std::shared_ptr<Outcome>(CallPeerConnectionEngine&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"gated operation", DirectCallKind::voice, "createAnswer", [](auto& e) { return watch(e.createAnswer()); }},
+        {"local audio", DirectCallKind::voice, "attachLocalAudio",
+         [](auto& e) { return watch(e.attachLocalAudio(audioTrack())); }},
+        {"local video", DirectCallKind::video, "attachLocalVideo",
+         [](auto& e) { return watch(e.attachLocalVideo(videoTrack())); }},
+        {"video transceiver", DirectCallKind::voice, "prepareVideoTransceiverCapability",
+         [](auto& e) { return watch(e.prepareVideoTransceiverCapability()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = std::make_shared<FakePeerConnectionHandle>();
+        fake->replies[c.heldOperation] = Reply::hold;
+        factory->handles.push_back(fake);
+        engine = std::make_shared<CallPeerConnectionEngine>(factory, configuration(c.kind));
+        engine->create();
+        clock.pump();
+        ASSERT_EQ(engine->state(), EngineState::ready);
+        auto outcome = c.run(*engine);
+        engine->close();
+        clock.pump();
+        ASSERT_TRUE(fake->answer(c.heldOperation, true));
+        clock.pump();
+        expectFailure(*outcome, Kind::closed, kClosed);
+    }
 }
 
 // ---- Attachments and preparations ----------------------------------------------------------------
@@ -643,6 +724,12 @@ TEST_F(CallPeerConnectionEngineTest, VideoTransceiverPreparationRetriesAFailureA
     CallPeerConnectionMediaPreOfferPeer peer(engine);
     EXPECT_TRUE(peer.prepareVideoTransceiverCapability().isCompleted());
     EXPECT_EQ(handle->calls(operation), 2);
+
+    engine->close();
+    clock.pump();
+    auto afterClose = watch(engine->prepareVideoTransceiverCapability());
+    clock.pump();
+    expectFailure(*afterClose, Kind::closed, kClosed);
 }
 
 TEST_F(CallPeerConnectionEngineTest, VideoTransceiverPreparationNeedsAVoiceBasedCall) {
@@ -659,7 +746,7 @@ TEST_F(CallPeerConnectionEngineTest, TheIncomingBindingExpectationIsRefusedOutsi
         clock.pump();
         EXPECT_TRUE(outcome->done);
         try {
-            std::rethrow_exception(outcome->error);
+            if (outcome->error) std::rethrow_exception(outcome->error);
         } catch (const CallPeerVideoMediaBindingFailure& failure) {
             EXPECT_EQ(failure.operation(), QStringLiteral("armIncomingVideoMediaBindingExpectation"));
             return std::make_pair(failure.kind(), failure.message());
@@ -687,6 +774,14 @@ TEST_F(CallPeerConnectionEngineTest, TheIncomingBindingExpectationIsRefusedOutsi
                              QStringLiteral("Video media binding is closed.")));
     peer.invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure();
     EXPECT_EQ(handle->calls("invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure"), 1);
+
+    handle = std::make_shared<FakePeerConnectionHandle>();
+    makeReady(DirectCallKind::video);
+    EXPECT_EQ(failureOf(engine->armIncomingVideoMediaBindingExpectation()),
+              std::make_pair(CallPeerVideoMediaBindingFailureKind::unavailable,
+                             QStringLiteral("Video media binding is unavailable.")))
+        << "a video-based call has its video from the start";
+    EXPECT_EQ(handle->calls("armIncomingVideoMediaBindingExpectation"), 0);
 }
 
 // ---- Events and queries --------------------------------------------------------------------------
@@ -746,18 +841,24 @@ TEST_F(CallPeerConnectionEngineTest, AVoiceBasedEngineHasNoRemoteVideoSubscripti
 }
 
 TEST_F(CallPeerConnectionEngineTest, LocalIceEventsPassOnlyUnderTheCreationThatMadeTheHandle) {
-    factory->reply = Reply::hold;
+    factory->reply = Reply::fail;
     build();
     Recorder<CallLocalIceEventPtr> ice(engine->localIceEvents());
     engine->create();
-    ASSERT_EQ(factory->iceCallbacks.size(), 1u);
-    const auto& callback = factory->iceCallbacks[0];
+    clock.pump();
+    ASSERT_EQ(engine->state(), EngineState::failed);
+    factory->reply = Reply::hold;
+    engine->create();
+    ASSERT_EQ(factory->iceCallbacks.size(), 2u);
+    const auto stale = factory->iceCallbacks[0];
+    const auto& callback = factory->iceCallbacks[1];
     const auto candidate =
         std::make_shared<CallLocalIceCandidateEvent>(CallIceCandidate("candidate:1 1 udp 1 203.0.113.1 3478 typ relay", "0", 0));
     callback(candidate);  // not ready yet
     ASSERT_TRUE(factory->answer());
     clock.pump();
     callback(candidate);
+    stale(candidate);  // the failed attempt's connection
     callback(CallLocalIceGatheringCompleteEvent::instance());
     engine->close();
     callback(candidate);
@@ -806,9 +907,29 @@ TEST_F(CallPeerConnectionEngineTest, TheSenderSelectionIsNarrowedToTheCurrentTok
 
     handle->selection = CallPeerLocalVideoSenderMutationSelection::conflict();
     EXPECT_EQ(engine->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::conflict);
+
+    const auto disposedCapability = owner->capability();
     owner->dispose();
+    clock.pump();
+    ASSERT_FALSE(disposedCapability->isValid());
+    handle->selection = CallPeerLocalVideoSenderMutationSelection::ready(disposedCapability);
+    EXPECT_EQ(engine->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::notReady)
+        << "the current token alone is not enough";
     stranger->dispose();
     clock.pump();
+}
+
+TEST_F(CallPeerConnectionEngineTest, TheVideoBindingAndSenderAreNoneOnceTheHandleHasClosed) {
+    handle->binding = std::make_shared<testing::NoBinding>();
+    handle->sender = std::make_shared<CallPeerConnectionSenderReference>();
+    handle->transceiver = std::make_shared<CallPeerConnectionTransceiverReference>();
+    makeReady();
+    handle->closed = true;  // closed from below while the engine is still ready
+    EXPECT_EQ(engine->currentVideoMediaBinding(), nullptr);
+    EXPECT_EQ(engine->currentVideoSender(), nullptr);
+    EXPECT_EQ(engine->currentVideoTransceiver(), handle->transceiver);
+    CallPeerConnectionMediaPreAnswerPeer peer(engine);
+    EXPECT_EQ(peer.currentVideoMediaBinding(), nullptr);
 }
 
 TEST(CallPeerConnectionValuesTest, CredentialsAndCandidatesNeverReachATextForm) {
@@ -889,6 +1010,20 @@ TEST_F(RemoteSourceResolverTest, TheBootstrapSourceIsImmediateOncePublishedAndPe
     EXPECT_EQ((*resultOf(immediate))->media(), media);
 
     EXPECT_EQ((*resultOf(ending))->media(), media);
+}
+
+TEST_F(RemoteSourceResolverTest, APendingBootstrapObservationTakesTheEnginesCurrentMediaOnly) {
+    makeReady(DirectCallKind::video);
+    CallPeerEnginePhysicalApplicationRemoteSourceResolver resolver(engine);
+    auto pending = resolver.arm(bootstrapCapability());
+    const auto older = remoteMedia(QStringLiteral("older"));
+    const auto newer = remoteMedia(QStringLiteral("newer"));
+    handle->video->controller.add({older});
+    handle->video->controller.add({newer});
+    clock.pump();
+    const auto resolved = resultOf(pending);
+    ASSERT_TRUE(resolved && *resolved);
+    EXPECT_EQ((*resolved)->media(), newer) << "an event the engine has already replaced is ignored";
 }
 
 TEST_F(RemoteSourceResolverTest, APendingBootstrapObservationEndsWithNoneWhenTheEngineCloses) {
