@@ -715,7 +715,9 @@ private:
         if (candidate.sdpMLineIndex()) {
             lineIndex = *candidate.sdpMLineIndex();
         }
-        co_await native->addCandidate(quorvel::RTCIceCandidate{candidate.candidate(), candidate.sdpMid(), lineIndex});
+        // A named value: g++ 12 destroys a braced temporary in a co_await expression twice.
+        quorvel::RTCIceCandidate nativeCandidate{candidate.candidate(), candidate.sdpMid(), lineIndex};
+        co_await native->addCandidate(std::move(nativeCandidate));
     }
 
     static QCoro::Task<void> restartIceOf(RTCPeerConnectionPtr native) { co_await native->restartIce(); }
