@@ -33,6 +33,20 @@ const hasExactKeys = (value, keys) => isObject(value) && Object.keys(value).leng
   && keys.every((key) => Object.prototype.hasOwnProperty.call(value, key));
 const isText = (value, max) => typeof value === 'string' && value.length > 0 && value.length <= max;
 const stamp = (ms) => new Date(ms).toISOString();
+const digest = (value) => crypto.createHash('sha256').update(JSON.stringify(value)).digest('base64');
+
+// The relay log keeps what a test needs to see the order and kind of what passed, never the
+// descriptions or candidate texts themselves (they carry addresses).
+const CANDIDATE_TYPES = ['host', 'srflx', 'prflx', 'relay'];
+const SIGNAL_LOG_LIMIT = 1000;
+
+// → the "typ" of an ICE candidate line: one of the known types, "other" for anything else named
+// there (never echoed), null when the line names none.
+function candidateTypeOf(candidate) {
+  const match = /(?:^|\s)typ\s+(\S+)/.exec(candidate);
+  if (!match) return null;
+  return CANDIDATE_TYPES.includes(match[1]) ? match[1] : 'other';
+}
 
 // A refusal of a socket request; `code` is the wire code, `message` a short English text.
 class CallRefusal extends Error {
@@ -112,6 +126,10 @@ class CallService {
     // left unanswered.
     this.refusals = [];
     this.silenced = new Map(); // event → how many acknowledgements still go unanswered
+    // Per call: whether relays are held, the held ones in arrival order, and the pending test
+    // faults (a delivery twice, a dropped acknowledgement). Held signals stay here, out of the
+    // store, so no state read shows their texts.
+    this._relays = new Map(); // callId → {holding, queue, duplicates, ackDrops}
   }
 
   calls() { return this.store.collection(CALLS); }
@@ -136,6 +154,7 @@ class CallService {
     this.settings = { ...this._options };
     this.refusals = [];
     this.silenced.clear();
+    this._relays.clear();
   }
 
   stop() {
@@ -273,7 +292,9 @@ class CallService {
       peerGeneration: 0,
       recoveryRequest: null,
       media: null,
-      mediaOffers: {}, // client event id → {userId, signal}
+      mediaOffers: {}, // client event id → {userId, type, mediaRevision, digest}
+      signalLog: [], // one entry per accepted signal, in arrival order (see _logSignal)
+      signalSeq: 0,
       applications: [], // one per accepted media change: {contextId, mediaRevision, targetMode, receipts, converged}
     };
     this.calls().set(call.id, call);
@@ -312,6 +333,7 @@ class CallService {
     this._ringTimers.delete(call.id);
     for (const userId of Object.keys(call.endpoints)) this._dropLease(call, userId);
     call.subscribers = {};
+    this._dropHeld(call);
     this._change(call, fields);
     this._announce(call);
   }
@@ -528,26 +550,162 @@ class CallService {
       const state = call.media;
       if (known) {
         // The same media signal again (an acknowledgement lost on the way) is answered, not relayed twice.
-        if (known.userId !== userId || JSON.stringify(known.signal) !== JSON.stringify(signal)) {
+        if (known.userId !== userId || known.digest !== digest(signal)) {
           throw refuse('CALL_MEDIA_NEGOTIATION_CONFLICT', 'This event id names another media signal.');
         }
         return { answer: this._mediaSignalAnswer(payload.eventId, signal) };
       }
       if (!state) throw refuse('CALL_MEDIA_UNAVAILABLE', 'The call has no media state.');
       if (signal.mediaRevision !== state.mediaRevision) throw refuse('CALL_MEDIA_REVISION_CONFLICT', 'The media revision has moved.');
-      if (signal.type === 'answer' && !Object.values(call.mediaOffers).some((offer) => offer.signal.type === 'offer'
-        && offer.userId !== userId && offer.signal.mediaRevision === signal.mediaRevision)) {
+      if (signal.type === 'answer' && !Object.values(call.mediaOffers).some((offer) => offer.type === 'offer'
+        && offer.userId !== userId && offer.mediaRevision === signal.mediaRevision)) {
         throw refuse('CALL_MEDIA_NEGOTIATION_ORDER_INVALID', 'No media offer to answer.');
       }
     }
     const other = this._heldEndpoint(call, this._other(call, userId));
     if (!other) throw refuse('CALL_SIGNAL_PEER_UNAVAILABLE', 'The other participant holds no endpoint.');
     const eventId = media ? payload.eventId : crypto.randomUUID();
-    if (media) call.mediaOffers[eventId] = { userId, signal };
-    this._emitToSocket(other.socketId, 'call:signal', {
-      eventId, occurredAt: stamp(this.now()), callId: call.id, callRevision: call.revision, signal,
-    });
-    return { answer: media ? this._mediaSignalAnswer(eventId, signal) : { ok: true, eventId } };
+    if (media) {
+      call.mediaOffers[eventId] = { userId, type: signal.type, mediaRevision: signal.mediaRevision, digest: digest(signal) };
+    }
+    const relay = this._relayOf(call.id);
+    const entry = this._logSignal(call, eventId, userId, signal);
+    const item = {
+      entry,
+      toUserId: this._other(call, userId),
+      toLeaseId: other.leaseId,
+      copies: this._takeFault(relay.duplicates, userId, signal) ? 2 : 1,
+      event: { eventId, occurredAt: stamp(this.now()), callId: call.id, callRevision: call.revision, signal },
+    };
+    entry.ackDropped = this._takeFault(relay.ackDrops, userId, signal);
+    // Nothing overtakes a held signal: while one waits, every later one of the call waits behind it.
+    if (relay.holding || relay.queue.length > 0) {
+      entry.status = 'held';
+      relay.queue.push(item);
+    } else {
+      this._deliver(call, item);
+    }
+    return {
+      answer: media ? this._mediaSignalAnswer(eventId, signal) : { ok: true, eventId },
+      silent: entry.ackDropped,
+    };
+  }
+
+  // ---- Relay of signals ------------------------------------------------------------------------
+
+  _relayOf(callId) {
+    let relay = this._relays.get(callId);
+    if (!relay) {
+      relay = { holding: false, queue: [], duplicates: [], ackDrops: [] };
+      this._relays.set(callId, relay);
+    }
+    return relay;
+  }
+
+  _logSignal(call, eventId, fromUserId, signal) {
+    call.signalSeq += 1;
+    const entry = {
+      seq: call.signalSeq,
+      eventId,
+      fromUserId,
+      toUserId: this._other(call, fromUserId),
+      type: signal.type,
+      peerGeneration: signal.peerGeneration,
+      mediaRevision: signal.mediaRevision ?? null,
+      candidateType: signal.type === 'iceCandidate' ? candidateTypeOf(signal.candidate) : null,
+      receivedAt: stamp(this.now()),
+      status: 'relayed', // 'held' while waiting, 'dropped' when its endpoint went away first
+      deliveries: 0,
+      ackDropped: false,
+    };
+    call.signalLog.push(entry);
+    if (call.signalLog.length > SIGNAL_LOG_LIMIT) call.signalLog.splice(0, call.signalLog.length - SIGNAL_LOG_LIMIT);
+    return entry;
+  }
+
+  // A fault armed for the next signal matching its sender and type, used up by the first match.
+  _takeFault(faults, fromUserId, signal) {
+    const index = faults.findIndex((fault) => (fault.fromUserId === null || fault.fromUserId === fromUserId)
+      && (fault.type === null || fault.type === signal.type));
+    if (index < 0) return false;
+    faults.splice(index, 1);
+    return true;
+  }
+
+  // Only to the lease the signal was accepted for: a lease given back, run out or replaced since
+  // (another connection, a new peer) never receives what was meant for the old one.
+  _deliver(call, item) {
+    const { entry } = item;
+    const target = this._heldEndpoint(call, item.toUserId);
+    if (call.status !== 'accepted' || !target || target.leaseId !== item.toLeaseId) {
+      entry.status = 'dropped';
+      return;
+    }
+    entry.status = 'relayed';
+    for (let copy = 0; copy < item.copies; copy += 1) {
+      this._emitToSocket(target.socketId, 'call:signal', item.event);
+      entry.deliveries += 1;
+    }
+  }
+
+  _dropHeld(call) {
+    const relay = this._relays.get(call.id);
+    if (!relay) return;
+    for (const item of relay.queue) item.entry.status = 'dropped';
+    this._relays.delete(call.id);
+  }
+
+  // Control: later signals of the call wait until released.
+  holdSignals(callId) {
+    const call = this.calls().get(callId);
+    if (!call || call.status !== 'accepted') return null;
+    const relay = this._relayOf(callId);
+    relay.holding = true;
+    return this._relayState(call);
+  }
+
+  // Control: delivers the held signals named by `order` (their log seq), in that order, or all of
+  // them in arrival order. Those not named stay held and keep later ones behind them; holding ends
+  // once nothing is held, unless `keepHolding`.
+  releaseSignals(callId, { order = null, keepHolding = false } = {}) {
+    const call = this.calls().get(callId);
+    if (!call) return null;
+    const relay = this._relayOf(callId);
+    let items;
+    if (order === null) {
+      items = relay.queue;
+    } else {
+      const bySeq = new Map(relay.queue.map((item) => [item.entry.seq, item]));
+      if (new Set(order).size !== order.length || !order.every((seq) => bySeq.has(seq))) {
+        throw new RangeError(`"order" must name distinct held signals (${[...bySeq.keys()].join(', ') || 'none held'}).`);
+      }
+      items = order.map((seq) => bySeq.get(seq));
+    }
+    const released = new Set(items);
+    relay.queue = relay.queue.filter((item) => !released.has(item));
+    for (const item of items) this._deliver(call, item);
+    if (relay.queue.length === 0 && !keepHolding) relay.holding = false;
+    return { released: items.map(({ entry }) => ({ seq: entry.seq, status: entry.status, deliveries: entry.deliveries })), ...this._relayState(call) };
+  }
+
+  // Control: the next signal of the call (from `fromUserId`, of `type`) is delivered twice, or its
+  // acknowledgement goes unanswered while it is relayed all the same.
+  armSignalFault(callId, fault, { fromUserId = null, type = null } = {}) {
+    const call = this.calls().get(callId);
+    if (!call || call.status !== 'accepted') return null;
+    const relay = this._relayOf(callId);
+    (fault === 'duplicate' ? relay.duplicates : relay.ackDrops).push({ fromUserId, type });
+    return this._relayState(call);
+  }
+
+  _relayState(call) {
+    const relay = this._relays.get(call.id);
+    return {
+      holding: relay?.holding ?? false,
+      held: relay ? relay.queue.map((item) => item.entry.seq) : [],
+      duplicates: relay ? relay.duplicates.length : 0,
+      ackDrops: relay ? relay.ackDrops.length : 0,
+    };
   }
 
   _mediaSignalAnswer(eventId, signal) {
@@ -808,5 +966,5 @@ class CallService {
 }
 
 module.exports = {
-  CallService, CallRefusal, DEFAULTS, CALLS, validSignal, validOperation, OBJECT_ID,
+  CallService, CallRefusal, DEFAULTS, CALLS, validSignal, validOperation, OBJECT_ID, candidateTypeOf,
 };

@@ -39,7 +39,7 @@ function installCallRealtime(io, calls, { log = () => {} } = {}) {
           result = { answer: { ok: false, code, error: message.slice(0, 160) } };
         }
         // A test may leave this acknowledgement unanswered; what the request did still stands.
-        if (typeof ack === 'function' && !calls.swallow(event)) ack(result.answer);
+        if (typeof ack === 'function' && !result.silent && !calls.swallow(event)) ack(result.answer);
         if (result.after) result.after();
       });
     }

@@ -1,11 +1,12 @@
 'use strict';
 
-const { badRequest } = require('../http/errors');
+const { badRequest, notFound } = require('../http/errors');
 const { reply } = require('../http/respond');
 const { guarded } = require('./dev_control');
 const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
 
 const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
+const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
 const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active'];
 const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -90,6 +91,43 @@ function register(router, { calls, realtime, devControl, log }) {
     return { disconnected: sockets.length };
   }));
 
+  // The relay of one accepted call's signals: hold them, release them in an order of the test's,
+  // deliver the next one twice, or leave the next one's acknowledgement unanswered. Held and
+  // relayed signals show in the call's "signalLog" (GET /__dev/state, GET /__dev/calls) by seq.
+  const relayCall = (body) => {
+    const { callId } = body ?? {};
+    if (typeof callId !== 'string' || callId.length === 0) throw badRequest('"callId" must be a text.');
+    return callId;
+  };
+  const knownCall = (state) => {
+    if (state === null) throw notFound('No accepted call with this id.');
+    return state;
+  };
+  router.post('/__dev/calls/signals/hold', guarded(({ body }) => knownCall(calls.holdSignals(relayCall(body)))));
+  router.post('/__dev/calls/signals/release', guarded(({ body }) => {
+    const callId = relayCall(body);
+    const { order = null, keepHolding = false } = body;
+    if (order !== null && (!Array.isArray(order) || !order.every(isPositiveInteger))) {
+      throw badRequest('"order" must be a list of signal seqs.');
+    }
+    if (typeof keepHolding !== 'boolean') throw badRequest('"keepHolding" must be true or false.');
+    try {
+      return knownCall(calls.releaseSignals(callId, { order, keepHolding }));
+    } catch (error) {
+      if (error instanceof RangeError) throw badRequest(error.message);
+      throw error;
+    }
+  }));
+  for (const [route, fault] of [['duplicate', 'duplicate'], ['drop-ack', 'ackDrop']]) {
+    router.post(`/__dev/calls/signals/${route}`, guarded(({ body }) => {
+      const callId = relayCall(body);
+      const { fromUserId = null, type = null } = body;
+      if (fromUserId !== null && typeof fromUserId !== 'string') throw badRequest('"fromUserId" must be a text.');
+      if (type !== null && !SIGNAL_TYPES.includes(type)) throw badRequest(`"type" must be one of ${SIGNAL_TYPES.join(', ')}.`);
+      return knownCall(calls.armSignalFault(callId, fault, { fromUserId, type }));
+    }));
+  }
+
   router.get('/__dev/calls', guarded(() => ({
     calls: [...calls.calls().values()].map((call) => ({
       ...calls.wire(call),
@@ -100,6 +138,7 @@ function register(router, { calls, realtime, devControl, log }) {
       }])),
       peerGeneration: call.peerGeneration,
       media: call.media,
+      signalLog: call.signalLog,
     })),
   })));
 }
