@@ -670,7 +670,8 @@ class CallService {
   releaseSignals(callId, { order = null, keepHolding = false } = {}) {
     const call = this.calls().get(callId);
     if (!call) return null;
-    const relay = this._relayOf(callId);
+    const relay = this._relays.get(callId);
+    if (!relay) return { released: [], ...this._relayState(call) };
     let items;
     if (order === null) {
       items = relay.queue;
