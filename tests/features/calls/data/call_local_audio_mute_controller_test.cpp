@@ -1,6 +1,9 @@
 #include "features/calls/data/call_local_audio_mute_controller.h"
 
 #include "calls_audio_test_support.h"
+#include "fake_call_peer_connection.h"
+#include "features/calls/data/call_local_audio_capture.h"
+#include "features/calls/data/call_peer_connection_engine.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +33,32 @@ const QString unavailableText =
 const QString operationText =
     QStringLiteral("CallLocalAudioMuteFailure(operation): Nao foi possivel alterar o microfone local.");
 
+// Never asked for a stream: the stand-in below is not started.
+class NoMicrophone final : public CallLocalAudioCaptureAdapter {
+public:
+    QCoro::Task<std::shared_ptr<CallLocalAudioNativeCapture>> create() override {
+        throw std::runtime_error("no microphone");
+    }
+};
+
+std::shared_ptr<CallLocalAudioCapture> noCapture() {
+    return std::make_shared<CallLocalAudioCapture>(std::make_shared<NoMicrophone>());
+}
+
+std::shared_ptr<CallPeerConnectionEngine> noEngine() {
+    return std::make_shared<CallPeerConnectionEngine>(
+        std::make_shared<testing::FakePeerConnectionFactory>(),
+        CallRelayPeerConnectionConfiguration(
+            CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user-secret"),
+                                QStringLiteral("c2VjcmV0LWNyZWRlbnRpYWw="), QStringLiteral("2030-01-01T00:00:00.000Z")),
+            DirectCallKind::voice));
+}
+
 // The peer audio as the mute controller sees it: each change waits until the test settles it.
 class FakeCoordinator final : public CallPeerAudioCoordinator {
 public:
+    FakeCoordinator() : CallPeerAudioCoordinator(noCapture(), noEngine()) {}
+
     bool isMuteAvailable() const override { return muteAvailable; }
     bool isMuted() const override { return muted; }
     async::Future<void> setMuted(bool value) override {
@@ -261,7 +287,7 @@ TEST_F(MuteControllerTest, AListenerThatUnbindsOnTheInFlightStateStopsTheChangeB
 
 // Peer audio that has not attached a microphone offers nothing to mute.
 TEST_F(MuteControllerTest, PeerAudioWithoutAnAttachedMicrophoneCannotBeBound) {
-    const auto unattached = std::make_shared<CallPeerAudioCoordinator>();
+    const auto unattached = std::make_shared<CallPeerAudioCoordinator>(noCapture(), noEngine());
     EXPECT_EQ(bindFailure(call, unattached), unavailableText);
     auto direct = settle(unattached->setMuted(true));
     clock.pump();
