@@ -1,6 +1,9 @@
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 
+#include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
+#include "features/calls/data/call_turn_credentials.h"
+#include "fake_call_peer_connection.h"
 #include "fake_call_signaling_transport.h"
 #include "support/fake_clock.h"
 
@@ -403,6 +406,49 @@ TEST_F(OutboundBridgeTest, MediaSendersBindProjectAndSendWithTheIntentsGeneratio
         sent(answers.sendMediaAnswer(callId, {Type::offer, gathered}, mediaEventId, 5, 2), mediaOk(2, 5)), "offer to the answer sender");
     ASSERT_TRUE(wrongType);
     EXPECT_EQ(wrongType->message(), QStringLiteral("Media renegotiation exige uma answer."));
+}
+
+// ---- The caller's remote description peer -------------------------------------------------------
+
+// The handle keeps what it was asked to apply.
+class RecordingHandle final : public testing::FakePeerConnectionHandle {
+public:
+    async::Future<void> setRemoteDescription(const CallSessionDescription& description) override {
+        applied.push_back(description);
+        return FakePeerConnectionHandle::setRemoteDescription(description);
+    }
+    std::vector<CallSessionDescription> applied;
+};
+
+TEST(CallPeerMediaAnswerRemoteDescriptionPeer, HandsTheAnswerToTheEngineAndWaitsForIt) {
+    async::FakeClock clock;
+    auto factory = std::make_shared<testing::FakePeerConnectionFactory>();
+    auto handle = std::make_shared<RecordingHandle>();
+    factory->handles.push_back(handle);
+    auto engine = std::make_shared<CallPeerConnectionEngine>(
+        factory, CallRelayPeerConnectionConfiguration(
+                     CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user"),
+                                         QStringLiteral("c2VjcmV0"), QStringLiteral("2030-01-01T00:00:00.000Z")),
+                     DirectCallKind::voice));
+    auto created = observe(engine->create());
+    clock.pump();
+    ASSERT_TRUE(created->done && !created->error);
+
+    handle->replies[QStringLiteral("setRemoteDescription")] = testing::Reply::hold;
+    const CallPeerMediaAnswerRemoteDescriptionPeer peer(engine);
+    const CallSessionDescription answer(Type::answer, relayOffer);
+    auto applied = observe(peer.setRemoteDescription(answer));
+    clock.pump();
+    ASSERT_EQ(handle->applied.size(), 1u);
+    EXPECT_EQ(handle->applied[0], answer);
+    EXPECT_FALSE(applied->done);
+    ASSERT_TRUE(handle->answer(QStringLiteral("setRemoteDescription")));
+    clock.pump();
+    EXPECT_TRUE(applied->done && !applied->error);
+
+    engine->dispose();
+    clock.pump();
+    while (factory->answer()) clock.pump();
 }
 
 }  // namespace
