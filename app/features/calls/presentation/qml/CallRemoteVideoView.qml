@@ -12,16 +12,13 @@ Item {
     implicitWidth: 0
     implicitHeight: 0
 
-    Loader {
-        id: picture
+    RTCVideoView {
+        objectName: "call-remote-video-view"
         anchors.fill: parent
-        active: root.renderer !== null
-        sourceComponent: RTCVideoView {
-            objectName: "call-remote-video-view"
-            renderer: root.renderer
-            objectFit: RTCVideoView.RTCVideoViewObjectFitContain
-            mirror: false
-            filterQuality: RTCVideoView.FilterQualityLow
-        }
+        visible: root.renderer !== null
+        renderer: root.renderer
+        objectFit: RTCVideoView.RTCVideoViewObjectFitContain
+        mirror: false
+        filterQuality: RTCVideoView.FilterQualityLow
     }
 }
