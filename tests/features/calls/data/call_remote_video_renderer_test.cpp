@@ -238,3 +238,56 @@ TEST_F(CallRemoteVideoRendererExactTrackTest, AnInvalidLeaseFailsTheAttachButNot
 
 }  // namespace
 }  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+TEST_F(CallRemoteVideoRendererTest, DisposeWaitsForARunningPreparationBeforeReleasing) {
+    hold("createVideoRenderer");
+    auto preparing = watch(renderer->prepare());
+    clock.pump();
+    auto disposing = watch(renderer->dispose());
+    clock.pump();
+    EXPECT_EQ(outcome(disposing), "pending");
+    EXPECT_EQ(calls("videoRendererDispose"), 0u) << "no release before the texture is known";
+    answer("createVideoRenderer", Reply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    EXPECT_EQ(outcome(preparing), disposedText);
+    EXPECT_EQ(outcome(disposing), "ok");
+    EXPECT_EQ(engine.lastArguments(QStringLiteral("videoRendererDispose")),
+              quorvel::EncodableValue(quorvel::EncodableMap{{"textureId", 7}}));
+    EXPECT_EQ(renderer->state(), State::disposed);
+}
+
+TEST_F(CallRemoteVideoRendererTest, ARefusedClearIsACleanupFailureThatKeepsTheSource) {
+    EXPECT_EQ(run(renderer->attach(media(QStringLiteral("m1")))), "ok");
+    engine.script(QStringLiteral("videoRendererSetSrcObject"), Reply::error(QStringLiteral("stuck")));
+    EXPECT_EQ(run(renderer->clearSource()),
+              "CallRemoteVideoRendererFailure(cleanup): Falha ao liberar a apresentação de vídeo remoto.");
+    EXPECT_NE(renderer->state(), State::failed) << "a refused clear is not the renderer's end";
+    EXPECT_EQ(run(renderer->attach(media(QStringLiteral("m1")))), "ok") << "the source is still the recorded one";
+    EXPECT_EQ(run(renderer->clearSource()), "ok") << "and the next clear is a new flight";
+}
+
+TEST_F(CallRemoteVideoRendererTest, TheMediaReportsItsEndOnceEvenWhenThePreviousCallbackThrows) {
+    auto track = engineTrack(QStringLiteral("rv1"));
+    track->onEnded = [] { throw std::runtime_error("previous"); };
+    auto remote = QuorvelCallRemoteVideoMedia::create(QStringLiteral("m1"), nullptr, track);
+    int ends = 0;
+    bool closed = false;
+    auto subscription = remote->ended().listen([&](const std::monostate&) { ++ends; }, {}, [&] { closed = true; });
+    EXPECT_THROW(track->onEnded(), std::runtime_error);
+    EXPECT_THROW(track->onEnded(), std::runtime_error);
+    remote->notifyEnded();
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(remote->hasEnded());
+    remote->releaseObservation();
+    EXPECT_TRUE(closed);
+
+    auto released = media(QStringLiteral("m2"));
+    released->releaseObservation();
+    released->notifyEnded();
+    EXPECT_FALSE(released->hasEnded()) << "an end after release is nobody's news";
+}
+
+}  // namespace
+}  // namespace trivalo::calls
