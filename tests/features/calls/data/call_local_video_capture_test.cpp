@@ -1,6 +1,7 @@
 #include "features/calls/data/call_local_video_capture.h"
 
 #include "calls_audio_test_support.h"
+#include "core/async/async_errors.h"
 #include "core/platform/channel_exceptions.h"
 #include "quorvel/quorvel_errors.h"
 #include "quorvel/webrtc.h"
@@ -392,6 +393,30 @@ TEST_F(LocalVideoCaptureTest, ACloseWaitsForTheSwitchInFlightAndTheSwitchReports
         EXPECT_EQ(capture->facing(), std::nullopt);
         EXPECT_EQ(capture->state(), c.dispose ? State::disposed : State::closed);
     }
+}
+
+// A renderer or sender that reads the track while its stop is in flight still finds it; only the
+// finished stop takes it away, and then nothing reaches the engine through it.
+TEST_F(LocalVideoCaptureTest, TheTrackStaysReadableUntilItsStopFinished) {
+    auto capture = makeCapture(true);
+    const auto handle = readyCapture(*capture);
+    ASSERT_TRUE(handle);
+    const auto track = handle->track();
+    engine.script(QStringLiteral("trackDispose"), Reply::held());
+    auto closed = settle(capture->close());
+    clock.pump();
+    EXPECT_TRUE(track->isUsable());
+    EXPECT_EQ(track->mediaStreamTrack()->id(), "cam-1");
+    engine.answerHeld(QStringLiteral("trackDispose"), Reply::success());
+    clock.pump();
+    EXPECT_EQ(closed->text(), "ok");
+    EXPECT_FALSE(track->isUsable());
+    EXPECT_FALSE(track->isEnabled());
+    EXPECT_THROW(track->mediaStreamTrack(), async::StateError);
+    auto direct = settle(track->switchCamera());
+    clock.pump();
+    EXPECT_EQ(direct->text(), "Local video track is closed.");
+    EXPECT_EQ(engine.callCount(switchMethod), 0u);
 }
 
 TEST_F(LocalVideoCaptureTest, AComputerHasNoCameraOnlyWhenItListsAudioDevicesAlone) {
