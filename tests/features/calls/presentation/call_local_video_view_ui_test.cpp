@@ -90,7 +90,10 @@ TEST_F(CallLocalVideoViewUiTest, AnythingButAnEngineRendererDrawsNothing) {
         EXPECT_FALSE(tile->isVisible());
         EXPECT_EQ(tile->implicitWidth(), 0.0);
         EXPECT_EQ(tile->implicitHeight(), 0.0);
-        EXPECT_EQ(tile->findChild<quorvel::RTCVideoView*>(), nullptr);
+        auto* view = tile->findChild<quorvel::RTCVideoView*>(QStringLiteral("call-local-video"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->renderer(), nullptr);
+        EXPECT_FALSE(view->isVisible());
     }
 }
 

@@ -16,15 +16,13 @@ Item {
     implicitHeight: 0
     visible: root.drawsVideo
 
-    Loader {
+    RTCVideoView {
+        objectName: "call-local-video"
         anchors.fill: parent
-        active: root.drawsVideo
-        sourceComponent: RTCVideoView {
-            objectName: "call-local-video"
-            renderer: root.renderer
-            objectFit: RTCVideoView.RTCVideoViewObjectFitCover
-            mirror: root.facing === "front"
-            filterQuality: RTCVideoView.FilterQualityLow
-        }
+        visible: root.drawsVideo
+        renderer: root.drawsVideo ? root.renderer : null
+        objectFit: RTCVideoView.RTCVideoViewObjectFitCover
+        mirror: root.facing === "front"
+        filterQuality: RTCVideoView.FilterQualityLow
     }
 }
