@@ -4,7 +4,7 @@
 
 #include "quorvel_engine/engine_build_check.h"
 
-#include "modules/audio_device/include/audio_device.h"
+#include "quorvel_engine/single_device_audio_module.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +26,7 @@ class AudioPump;
 // microphone or speaker (or without an audio server) still records and plays: recording then
 // delivers silence and playout drains the engine's frames into nothing, so a call never fails for
 // want of an audio device and the other side still hears the stream start.
-class QtAudioDevice : public webrtc::AudioDeviceModule {
+class QtAudioDevice : public SingleDeviceAudioModule {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = kSampleRate / 100;
@@ -47,19 +47,13 @@ public:
     int32_t Terminate() override;
     bool Initialized() const override { return _initialized.load(); }
 
-    int16_t PlayoutDevices() override { return 1; }
-    int16_t RecordingDevices() override { return 1; }
     int32_t PlayoutDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                               char guid[webrtc::kAdmMaxGuidSize]) override;
     int32_t RecordingDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                                 char guid[webrtc::kAdmMaxGuidSize]) override;
 
-    // One device each way: the system's default, followed when it changes at the next start.
-    int32_t SetPlayoutDevice(uint16_t index) override { return index == 0 ? 0 : -1; }
-    int32_t SetPlayoutDevice(WindowsDeviceType) override { return 0; }
-    int32_t SetRecordingDevice(uint16_t index) override { return index == 0 ? 0 : -1; }
-    int32_t SetRecordingDevice(WindowsDeviceType) override { return 0; }
-
+    // One device each way (see the base): the system's default, followed when it changes at the
+    // next start.
     int32_t PlayoutIsAvailable(bool* available) override { return availableFlag(available); }
     int32_t InitPlayout() override;
     bool PlayoutIsInitialized() const override { return _playoutInitialized.load(); }
@@ -74,51 +68,11 @@ public:
     int32_t StopRecording() override;
     bool Recording() const override { return _recording.load(); }
 
-    int32_t InitSpeaker() override { return 0; }
-    bool SpeakerIsInitialized() const override { return true; }
-    int32_t InitMicrophone() override { return 0; }
-    bool MicrophoneIsInitialized() const override { return true; }
-
-    // No volume, mute or stereo controls: the engine then leaves them alone.
-    int32_t SpeakerVolumeIsAvailable(bool* available) override { return unavailable(available); }
-    int32_t SetSpeakerVolume(uint32_t) override { return -1; }
-    int32_t SpeakerVolume(uint32_t*) const override { return -1; }
-    int32_t MaxSpeakerVolume(uint32_t*) const override { return -1; }
-    int32_t MinSpeakerVolume(uint32_t*) const override { return -1; }
-    int32_t MicrophoneVolumeIsAvailable(bool* available) override { return unavailable(available); }
-    int32_t SetMicrophoneVolume(uint32_t) override { return -1; }
-    int32_t MicrophoneVolume(uint32_t*) const override { return -1; }
-    int32_t MaxMicrophoneVolume(uint32_t*) const override { return -1; }
-    int32_t MinMicrophoneVolume(uint32_t*) const override { return -1; }
-    int32_t SpeakerMuteIsAvailable(bool* available) override { return unavailable(available); }
-    int32_t SetSpeakerMute(bool) override { return -1; }
-    int32_t SpeakerMute(bool*) const override { return -1; }
-    int32_t MicrophoneMuteIsAvailable(bool* available) override { return unavailable(available); }
-    int32_t SetMicrophoneMute(bool) override { return -1; }
-    int32_t MicrophoneMute(bool*) const override { return -1; }
-    int32_t StereoPlayoutIsAvailable(bool* available) const override { return unavailable(available); }
-    int32_t SetStereoPlayout(bool enable) override { return enable ? -1 : 0; }
-    int32_t StereoPlayout(bool* enabled) const override { return unavailable(enabled); }
-    int32_t StereoRecordingIsAvailable(bool* available) const override { return unavailable(available); }
-    int32_t SetStereoRecording(bool enable) override { return enable ? -1 : 0; }
-    int32_t StereoRecording(bool* enabled) const override { return unavailable(enabled); }
-
     int32_t PlayoutDelay(uint16_t* delayMS) const override;
-
-    bool BuiltInAECIsAvailable() const override { return false; }
-    bool BuiltInAGCIsAvailable() const override { return false; }
-    bool BuiltInNSIsAvailable() const override { return false; }
-    int32_t EnableBuiltInAEC(bool) override { return -1; }
-    int32_t EnableBuiltInAGC(bool) override { return -1; }
-    int32_t EnableBuiltInNS(bool) override { return -1; }
 
 private:
     friend class detail::AudioPump;
 
-    static int32_t unavailable(bool* flag) {
-        if (flag != nullptr) *flag = false;
-        return 0;
-    }
     static int32_t availableFlag(bool* flag) {
         if (flag != nullptr) *flag = true;
         return 0;
