@@ -193,6 +193,7 @@ protected:
             [this]() -> std::shared_ptr<CallLocalVideoCapture> {
                 ++captureBuilds;
                 if (captureFactoryThrows) throw std::runtime_error("no camera object");
+                if (preparedCapture) return preparedCapture;
                 return std::make_shared<CallLocalVideoCapture>(captureAdapter);
             },
             [this]() -> std::shared_ptr<CallLocalVideoRenderer> {
@@ -248,6 +249,8 @@ protected:
     int captureBuilds = 0;
     bool captureFactoryThrows = false;
     bool rendererFactoryThrows = false;
+    // Handed out by the capture factory instead of a new capture.
+    std::shared_ptr<CallLocalVideoCapture> preparedCapture;
     QStringList published;
     CallLocalVideoResourceLifecyclePtr lifecycle;
 };
@@ -486,6 +489,24 @@ TEST_F(CallLocalVideoResourceLifecycleTest, EachFailureToStartTheCameraOrThePrev
         EXPECT_EQ(log->take(), c.log);
         EXPECT_EQ(lifecycle->publishedPreview().state, CallLocalVideoRendererState::idle);
     }
+}
+
+TEST_F(CallLocalVideoResourceLifecycleTest, ACurrentEnsureGivenAnUnusableCameraTrackFailsInsteadOfAnsweringStale) {
+    preparedCapture = std::make_shared<CallLocalVideoCapture>(captureAdapter);
+    auto handle = settle(preparedCapture->create());
+    clock.pump();
+    ASSERT_TRUE(handle->done && handle->value);
+    (*handle->value)->track()->invalidate();
+    log->take();
+
+    lifecycle->activate();
+    const auto refused = ensure(bootstrap());
+    EXPECT_EQ(describe(refused), "failure capture");
+    EXPECT_EQ(states(refused.snapshot), "failed/absent");
+    EXPECT_FALSE(refused.snapshot.track);
+    // The capture was somebody else's before this request: it is not closed on its behalf.
+    EXPECT_EQ(log->take(), "");
+    EXPECT_TRUE(renderers.empty());
 }
 
 TEST_F(CallLocalVideoResourceLifecycleTest, AFailedCameraStopRefusesEveryLaterRequestAndFailsTheDispose) {
