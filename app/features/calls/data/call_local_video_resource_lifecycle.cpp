@@ -162,6 +162,14 @@ bool CallLocalVideoResourceResult::isReady() const {
            !snapshot.cleanupIncomplete && !snapshot.terminal && snapshot.physicalVideoActive();
 }
 
+CallLocalVideoCaptureFactory quorvelCallLocalVideoCaptureFactory() {
+    return [] { return std::make_shared<CallLocalVideoCapture>(std::make_shared<QuorvelCallLocalVideoCaptureAdapter>()); };
+}
+
+CallLocalVideoRendererFactory quorvelCallLocalVideoRendererFactory() {
+    return [] { return CallLocalVideoRenderer::create(QuorvelCallLocalVideoRendererAdapter::create()); };
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct CallLocalVideoResourceLifecycle::CaptureActivation {
