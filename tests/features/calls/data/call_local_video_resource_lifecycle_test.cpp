@@ -603,7 +603,14 @@ TEST_F(CallLocalVideoResourceLifecycleTest, ThePreviewPresentationFollowsWhatThe
     lifecycle->markCameraUnavailable();
     EXPECT_EQ(presentation.state().phase, Phase::cameraUnavailable);
 
-    ASSERT_EQ(describe(ensure(bootstrap())), "acquired");
+    // The preview is shown before whoever asked resumes with the result.
+    QStringList order;
+    lifecycle->ensureLocalVideoResources(bootstrap()).then([&](const Result& result) {
+        order << QStringLiteral("requester: ") + toName(presentation.state().phase) + QStringLiteral(" ") +
+                     toName(result.disposition);
+    });
+    clock.pump();
+    EXPECT_EQ(order.join(QStringLiteral(", ")), "requester: attached acquired");
     EXPECT_EQ(presentation.state().phase, Phase::attached);
     EXPECT_EQ(presentation.state().renderer, renderers.at(0)->renderer());
     EXPECT_TRUE(presentation.showsPreview());
