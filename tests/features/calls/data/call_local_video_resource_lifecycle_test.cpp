@@ -575,6 +575,24 @@ TEST_F(CallLocalVideoResourceLifecycleTest, ADisposeDuringTheCameraStartAnswersD
     EXPECT_TRUE(renderers.empty());
 }
 
+TEST_F(CallLocalVideoResourceLifecycleTest, ADisposeDuringThePreviewStartWaitsForItAndReleasesBothOnce) {
+    lifecycle->activate();
+    rendererScripts.push_back({.holdInitialize = true});
+    auto ensuring = settle(lifecycle->ensureLocalVideoResources(bootstrap()));
+    clock.pump();
+    auto disposed = settle(lifecycle->dispose());
+    clock.pump();
+    EXPECT_FALSE(disposed->done);
+    renderers.at(0)->answerHeld();
+    clock.pump();
+    ASSERT_TRUE(ensuring->done && disposed->done);
+    EXPECT_EQ(describe(*ensuring->value), "disposed");
+    EXPECT_EQ(disposed->text(), "ok");
+    EXPECT_EQ(log->take(), "create, initialize, stop cam-1, dispose renderer");
+    EXPECT_EQ(takePublished(), "disposed");
+    EXPECT_EQ(states(lifecycle->snapshot()), "disposed/disposed");
+}
+
 TEST_F(CallLocalVideoResourceLifecycleTest, TheCameraIsMarkedUnavailableOnlyBeforeAnyCaptureExists) {
     lifecycle->markCameraUnavailable();
     EXPECT_EQ(takePublished(), "");
