@@ -4,6 +4,7 @@
 #include "fake_call_peer_connection.h"
 #include "fake_call_signaling_transport.h"
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_signal_event_filter.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_turn_credentials.h"
@@ -363,6 +364,19 @@ TEST_F(SignalingChildrenTest, The129thWaitingRemoteIceItemEndsTheChildAndNothing
     remote->releaseRemoteIce();
     clock.pump();
     EXPECT_TRUE(handle->remoteCandidates.empty());
+}
+
+TEST_F(SignalingChildrenTest, APeerFloodingOneGenerationWithEventIdsEndsTheChild) {
+    // Every candidate is added at once, so only the filter's budget of ids can run out.
+    auto lifecycle = startRemote(Type::offer, false, false);
+    deliver(event(1, offer()));
+    for (int i = 1; i < CallSignalEventFilter::eventIdBudget; ++i) transport->rawSignals.add(payloadOf(event(1 + i, candidate(i))));
+    clock.pump();
+    EXPECT_FALSE(lifecycle->done);
+    EXPECT_EQ(handle->calls("addRemoteCandidate"), CallSignalEventFilter::eventIdBudget - 1);
+    deliver(event(5000, candidate(5000)));
+    expectFailure<CallPeerRemoteSignalingFailure>(lifecycle, RemoteKind::eventIdBudgetExceeded,
+                                                  QStringLiteral("Limite de eventos remotos excedido."));
 }
 
 TEST_F(SignalingChildrenTest, StartRefusalsFailTheResultAndBothCompletions) {
