@@ -4,10 +4,15 @@
 #include "fake_call_peer_connection.h"
 #include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_remote_video_renderer.h"
+#include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_remote_video_source.h"
+#include "features/calls/data/quorvel_call_remote_video_renderer_adapter.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
+#include "quorvel/webrtc.h"
 #include "support/fake_clock.h"
+#include "support/fake_quorvel_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +713,103 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
         settle(caseEngine->dispose());
         clock.pump();
     }
+}
+
+// ---- Over the real remote lifecycle ---------------------------------------------------------------
+
+// The product's view of the real remote lifecycle, whose renderer draws on the fake engine.
+class PeerVideoCoordinatorOverRemoteLifecycleTest : public ::testing::Test {
+protected:
+    using QuorvelReply = quorvel::FakeQuorvelEngine::Reply;
+
+    // One peer session's engine, remote lifecycle and coordinator (without a camera).
+    struct Session {
+        Session(async::FakeClock& clock, std::function<bool()> bootstrapOwned) {
+            factory->handles.push_back(handle);
+            settle(engine->create());
+            clock.pump();
+            remote = CallRemoteVideoResourceLifecycle::create(
+                QStringLiteral("call-1"), 3, [weak = std::weak_ptr(engine)] { return contextOf(weak); },
+                [] { return CallRemoteVideoRenderer::create(QuorvelCallRemoteVideoRendererAdapter::create()); },
+                std::move(bootstrapOwned));
+            remote->activate();
+            coordinator = std::make_shared<CallPeerVideoCoordinator>(
+                engine, std::make_shared<FakeLocalResources>(log), callPeerVideoRemoteResourcesOf(remote));
+        }
+        void close(async::FakeClock& clock) {
+            settle(coordinator->dispose());
+            clock.pump();
+            settle(engine->dispose());
+            clock.pump();
+        }
+
+        QStringList log;
+        std::shared_ptr<FakePeerConnectionHandle> handle = std::make_shared<FakePeerConnectionHandle>();
+        std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
+        std::shared_ptr<CallPeerConnectionEngine> engine =
+            std::make_shared<CallPeerConnectionEngine>(factory, videoConfiguration());
+        std::shared_ptr<CallRemoteVideoResourceLifecycle> remote;
+        std::shared_ptr<CallPeerVideoCoordinator> coordinator;
+    };
+
+    PeerVideoCoordinatorOverRemoteLifecycleTest() {
+        quorvel::WebRTC::bindClock(&clock);
+        quorvelEngine.setDefault(QStringLiteral("createVideoRenderer"),
+                                 QuorvelReply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    }
+    ~PeerVideoCoordinatorOverRemoteLifecycleTest() override { quorvel::WebRTC::bindClock(nullptr); }
+
+    static std::optional<CallRemoteVideoResourceContext> contextOf(const std::weak_ptr<CallPeerConnectionEngine>& weak) {
+        const auto engine = weak.lock();
+        if (!engine || !engine->currentHandleToken()) return std::nullopt;
+        return CallRemoteVideoResourceContext{engine->currentHandleToken(), std::nullopt,
+                                              engine->currentVideoMediaBinding(), engine->currentRemoteVideoMedia()};
+    }
+
+    async::FakeClock clock;
+    quorvel::FakeQuorvelEngine quorvelEngine;
+};
+
+// The remote track event reaches the screen; the end of that track stops the coordinator unless a
+// media change owns the remote video at that moment.
+TEST_F(PeerVideoCoordinatorOverRemoteLifecycleTest, TheRemoteTrackIsShownAndItsEndStopsTheCoordinatorUnlessAChangeOwnsIt) {
+    for (const bool changeApplying : {false, true}) {
+        SCOPED_TRACE(changeApplying ? "while a media change applies" : "initial video");
+        bool applying = false;
+        Session session(clock, [&applying] { return !applying; });
+        auto lifecycle = settle(session.coordinator->start(true));
+        auto rendererReady = settle(session.coordinator->remoteRendererReady());
+        auto attached = settle(session.coordinator->remoteVideoAttached());
+        clock.pump();
+        EXPECT_EQ(rendererReady->text(), "ok") << "the renderer is prepared before any remote track";
+
+        const auto media = remoteMedia();
+        session.handle->video->controller.add({media});
+        clock.pump();
+        EXPECT_EQ(attached->text(), "ok");
+        EXPECT_EQ(session.remote->snapshot().state, CallRemoteVideoRendererState::attached);
+        EXPECT_EQ(session.remote->resourceSnapshot().sourceKind, CallRemoteVideoSourceKind::legacyStream);
+
+        applying = changeApplying;
+        media->notifyEnded();
+        clock.pump();
+        EXPECT_NE(session.remote->snapshot().state, CallRemoteVideoRendererState::attached) << "the ended track is let go";
+        EXPECT_EQ(lifecycle->text(), changeApplying ? QStringLiteral("pending") : remoteVideoText);
+        EXPECT_EQ(session.remote->isDisposed(), !changeApplying) << "a stopped coordinator disposes the remote resources";
+        session.close(clock);
+    }
+}
+
+TEST_F(PeerVideoCoordinatorOverRemoteLifecycleTest, ARemoteTrackTheRendererCannotDrawStopsTheCoordinator) {
+    quorvelEngine.setDefault(QStringLiteral("videoRendererSetSrcObject"), QuorvelReply::error("no picture"));
+    Session session(clock, [] { return true; });
+    auto lifecycle = settle(session.coordinator->start(true));
+    clock.pump();
+    session.handle->video->controller.add({remoteMedia()});
+    clock.pump();
+    EXPECT_EQ(lifecycle->text(), remoteVideoText);
+    EXPECT_TRUE(session.remote->isDisposed());
+    session.close(clock);
 }
 
 }  // namespace
