@@ -300,6 +300,9 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
         clock.pump();
 
         EXPECT_EQ(lifecycle->text(), c.expected);
+        const auto* failure = CallPeerVideoFailure::of(lifecycle->error);
+        ASSERT_NE(failure, nullptr) << "the set-up reads the kind from the start result";
+        EXPECT_EQ(failure->toString(), c.expected);
         EXPECT_EQ(attached->text(), c.expected);
         EXPECT_EQ(remoteAttached->text(), c.expected);
         EXPECT_EQ(ready->text(), c.resourcesWereReady ? QStringLiteral("ok") : c.expected);
