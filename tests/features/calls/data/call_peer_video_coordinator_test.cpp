@@ -2,6 +2,8 @@
 
 #include "calls_audio_test_support.h"
 #include "fake_call_peer_connection.h"
+#include "features/calls/data/call_local_video_capture.h"
+#include "features/calls/data/call_local_video_renderer.h"
 #include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_remote_video_renderer.h"
@@ -713,6 +715,114 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
 
         caseRemote->preparation.complete();
         settle(subject.dispose());
+        settle(caseEngine->dispose());
+        clock.pump();
+    }
+}
+
+// ---- Over the real local lifecycle ----------------------------------------------------------------
+
+// One camera stream, closed when the capture releases it.
+class OneCameraStream final : public CallLocalVideoNativeCapture {
+public:
+    explicit OneCameraStream(QuorvelCallLocalVideoTrackPtr track) : _track(std::move(track)) {}
+    std::size_t audioTrackCount() const override { return 0; }
+    std::size_t videoTrackCount() const override { return 1; }
+    QuorvelCallLocalVideoTrackPtr track() const override { return _track; }
+    QCoro::Task<void> stopTracks() override {
+        _track->invalidate();
+        co_return;
+    }
+    QCoro::Task<void> disposeStream() override { co_return; }
+
+private:
+    QuorvelCallLocalVideoTrackPtr _track;
+};
+
+// The camera hands out `track`, or refuses with `refusal`.
+class OneCameraAdapter final : public CallLocalVideoCaptureAdapter {
+public:
+    QCoro::Task<std::shared_ptr<CallLocalVideoNativeCapture>> create() override {
+        if (refusal) throw CallLocalVideoCaptureAdapterFailure(*refusal);
+        co_return std::make_shared<OneCameraStream>(track);
+    }
+    QuorvelCallLocalVideoTrackPtr track = camera();
+    std::optional<CallLocalVideoCaptureAdapterFailureKind> refusal;
+};
+
+class PreviewAdapter final : public CallLocalVideoRendererAdapter {
+public:
+    async::Future<void> initialize() override {
+        return failInitialize ? async::Future<void>::failed(someError()) : async::Future<void>::ready();
+    }
+    QCoro::Task<void> attach(QuorvelCallLocalVideoTrackPtr) override { co_return; }
+    QCoro::Task<void> detach() override { co_return; }
+    async::Future<void> dispose() override { return async::Future<void>::ready(); }
+    std::shared_ptr<quorvel::RTCVideoRenderer> renderer() const override { return _renderer; }
+
+    bool failInitialize = false;
+
+private:
+    std::shared_ptr<quorvel::RTCVideoRenderer> _renderer = std::make_shared<quorvel::RTCVideoRenderer>();
+};
+
+// The camera the real local lifecycle makes ready is the one the engine is given; its refusals
+// reach the start result with the kind they map to.
+TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleTheEnsuredCameraIsAttachedOrItsRefusalStopsTheCoordinator) {
+    enum class Fault { none, permissionDenied, previewInitialization };
+    struct Case {
+        const char* name;
+        Fault fault;
+        QString attached;
+    };
+    const std::vector<Case> cases = {
+        {"camera and preview ready", Fault::none, QStringLiteral("ok")},
+        {"camera permission refused", Fault::permissionDenied, captureText},
+        {"preview not initialised", Fault::previewInitialization, localPreviewText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList caseLog;
+        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
+        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
+        caseFactory->handles.push_back(caseHandle);
+        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
+        settle(caseEngine->create());
+        clock.pump();
+        auto cameraAdapter = std::make_shared<OneCameraAdapter>();
+        if (c.fault == Fault::permissionDenied) cameraAdapter->refusal = CallLocalVideoCaptureAdapterFailureKind::permissionDenied;
+        auto previewAdapter = std::make_shared<PreviewAdapter>();
+        previewAdapter->failInitialize = c.fault == Fault::previewInitialization;
+        const auto lifecycle = CallLocalVideoResourceLifecycle::create(
+            QStringLiteral("call-1"), 3, [cameraAdapter] { return std::make_shared<CallLocalVideoCapture>(cameraAdapter); },
+            [previewAdapter] { return CallLocalVideoRenderer::create(previewAdapter); });
+        lifecycle->activate();
+        auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
+        CallPeerVideoCoordinator subject(caseEngine, callPeerVideoLocalResourcesOf(lifecycle), caseRemote);
+
+        auto lifecycleResult = settle(subject.start(false));
+        auto attached = settle(subject.localVideoAttached());
+        clock.pump();
+        EXPECT_EQ(attached->text(), c.attached);
+        EXPECT_EQ(caseHandle->calls("attachLocalVideo"), c.fault == Fault::none ? 1 : 0);
+        EXPECT_EQ(lifecycle->isDisposed(), c.fault != Fault::none);
+        if (c.fault == Fault::none) {
+            EXPECT_EQ(lifecycle->snapshot().track, cameraAdapter->track);
+            EXPECT_EQ(lifecycle->snapshot().identity, lifecycle->initialVideoBootstrapIdentity())
+                << "asked under the initial video's identity";
+            EXPECT_EQ(lifecycleResult->text(), "pending");
+        } else {
+            EXPECT_EQ(lifecycleResult->text(), c.attached);
+        }
+
+        caseRemote->preparation.complete();
+        auto disposed = settle(subject.dispose());
+        clock.pump();
+        EXPECT_EQ(disposed->text(), "ok");
+        EXPECT_TRUE(lifecycle->isDisposed());
+        if (c.fault != Fault::permissionDenied) {
+            EXPECT_FALSE(cameraAdapter->track->isUsable()) << "the camera is off after the release";
+        }
         settle(caseEngine->dispose());
         clock.pump();
     }
