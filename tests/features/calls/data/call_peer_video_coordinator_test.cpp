@@ -137,6 +137,27 @@ public:
     std::optional<async::Completer<void>> disposal;
 };
 
+// A created engine over a fresh fake handle, for tests that need one per case; disposed with it.
+struct ReadyEngine {
+    explicit ReadyEngine(async::FakeClock& clock) : clock(clock) {
+        factory->handles.push_back(handle);
+        settle(engine->create());
+        clock.pump();
+    }
+    ~ReadyEngine() {
+        settle(engine->dispose());
+        clock.pump();
+    }
+    ReadyEngine(const ReadyEngine&) = delete;
+    ReadyEngine& operator=(const ReadyEngine&) = delete;
+
+    async::FakeClock& clock;
+    std::shared_ptr<FakePeerConnectionHandle> handle = std::make_shared<FakePeerConnectionHandle>();
+    std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
+    std::shared_ptr<CallPeerConnectionEngine> engine =
+        std::make_shared<CallPeerConnectionEngine>(factory, videoConfiguration());
+};
+
 class PeerVideoCoordinatorTest : public ::testing::Test {
 protected:
     PeerVideoCoordinatorTest() {
@@ -273,12 +294,9 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseLocal->ensureThrows = c.fault == Fault::ensureThrows;
@@ -318,8 +336,6 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
         EXPECT_EQ(disposed->text(), "ok");
         EXPECT_EQ(lifecycle->text(), c.expected) << "a later dispose leaves the failed start as it is";
         EXPECT_EQ(caseLog.count("dispose local"), 1) << "released once";
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -348,12 +364,9 @@ TEST_F(PeerVideoCoordinatorTest, ARemoteVideoFailureIsTerminal) {
     for (const auto& [name, fault] : cases) {
         SCOPED_TRACE(name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseRemote->hasBootstrapIdentity = fault != Fault::noBootstrapIdentity;
@@ -390,8 +403,6 @@ TEST_F(PeerVideoCoordinatorTest, ARemoteVideoFailureIsTerminal) {
 
         if (!caseRemote->preparation.isCompleted()) caseRemote->preparation.complete();
         settle(subject.dispose());
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -574,12 +585,9 @@ TEST_F(PeerVideoCoordinatorTest, ACleanupFailureReachesOnlyDisposeAndEveryStepSt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseRemote->disposeFails = c.remoteFails;
@@ -598,8 +606,6 @@ TEST_F(PeerVideoCoordinatorTest, ACleanupFailureReachesOnlyDisposeAndEveryStepSt
         clock.pump();
         EXPECT_EQ(again->text(), cleanupText) << "the same flight";
         EXPECT_EQ(caseLog.count("dispose local"), 1);
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -681,12 +687,9 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         int factoryCalls = 0;
         const auto lifecycle = CallLocalVideoResourceLifecycle::create(
             QStringLiteral("call-1"), 1,
@@ -715,8 +718,6 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
 
         caseRemote->preparation.complete();
         settle(subject.dispose());
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -783,12 +784,9 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleTheEnsuredCameraIsAtta
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto cameraAdapter = std::make_shared<OneCameraAdapter>();
         if (c.fault == Fault::permissionDenied) cameraAdapter->refusal = CallLocalVideoCaptureAdapterFailureKind::permissionDenied;
         auto previewAdapter = std::make_shared<PreviewAdapter>();
@@ -823,8 +821,6 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleTheEnsuredCameraIsAtta
         if (c.fault != Fault::permissionDenied) {
             EXPECT_FALSE(cameraAdapter->track->isUsable()) << "the camera is off after the release";
         }
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
