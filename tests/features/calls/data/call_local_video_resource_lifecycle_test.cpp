@@ -4,7 +4,9 @@
 #include "features/calls/data/call_local_video_camera_controller.h"
 #include "features/calls/data/call_local_video_presentation.h"
 #include "quorvel/media_stream.h"
+#include "quorvel/webrtc.h"
 #include "support/fake_clock.h"
+#include "support/fake_quorvel_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,7 @@ protected:
             [this]() -> std::shared_ptr<CallLocalVideoCapture> {
                 ++captureBuilds;
                 if (captureFactoryThrows) throw std::runtime_error("no camera object");
+                if (preparedCapture) return preparedCapture;
                 return std::make_shared<CallLocalVideoCapture>(captureAdapter);
             },
             [this]() -> std::shared_ptr<CallLocalVideoRenderer> {
@@ -248,6 +251,8 @@ protected:
     int captureBuilds = 0;
     bool captureFactoryThrows = false;
     bool rendererFactoryThrows = false;
+    // Handed out by the capture factory instead of a new capture.
+    std::shared_ptr<CallLocalVideoCapture> preparedCapture;
     QStringList published;
     CallLocalVideoResourceLifecyclePtr lifecycle;
 };
@@ -488,6 +493,24 @@ TEST_F(CallLocalVideoResourceLifecycleTest, EachFailureToStartTheCameraOrThePrev
     }
 }
 
+TEST_F(CallLocalVideoResourceLifecycleTest, ACurrentEnsureGivenAnUnusableCameraTrackFailsInsteadOfAnsweringStale) {
+    preparedCapture = std::make_shared<CallLocalVideoCapture>(captureAdapter);
+    auto handle = settle(preparedCapture->create());
+    clock.pump();
+    ASSERT_TRUE(handle->done && handle->value);
+    (*handle->value)->track()->invalidate();
+    log->take();
+
+    lifecycle->activate();
+    const auto refused = ensure(bootstrap());
+    EXPECT_EQ(describe(refused), "failure capture");
+    EXPECT_EQ(states(refused.snapshot), "failed/absent");
+    EXPECT_FALSE(refused.snapshot.track);
+    // The capture was somebody else's before this request: it is not closed on its behalf.
+    EXPECT_EQ(log->take(), "");
+    EXPECT_TRUE(renderers.empty());
+}
+
 TEST_F(CallLocalVideoResourceLifecycleTest, AFailedCameraStopRefusesEveryLaterRequestAndFailsTheDispose) {
     lifecycle->activate();
     captureAdapter->script.push_back({.failStop = true});
@@ -580,7 +603,14 @@ TEST_F(CallLocalVideoResourceLifecycleTest, ThePreviewPresentationFollowsWhatThe
     lifecycle->markCameraUnavailable();
     EXPECT_EQ(presentation.state().phase, Phase::cameraUnavailable);
 
-    ASSERT_EQ(describe(ensure(bootstrap())), "acquired");
+    // The preview is shown before whoever asked resumes with the result.
+    QStringList order;
+    lifecycle->ensureLocalVideoResources(bootstrap()).then([&](const Result& result) {
+        order << QStringLiteral("requester: ") + toName(presentation.state().phase) + QStringLiteral(" ") +
+                     toName(result.disposition);
+    });
+    clock.pump();
+    EXPECT_EQ(order.join(QStringLiteral(", ")), "requester: attached acquired");
     EXPECT_EQ(presentation.state().phase, Phase::attached);
     EXPECT_EQ(presentation.state().renderer, renderers.at(0)->renderer());
     EXPECT_TRUE(presentation.showsPreview());
@@ -624,6 +654,67 @@ TEST_F(CallLocalVideoResourceLifecycleTest, TheCameraControlSwitchesOnlyWhileThe
     EXPECT_FALSE(control.state().viewRenderer);
     control.unbind(lifecycle);
     control.dispose();
+}
+
+// The factories the runtime composition passes, over the engine: one camera stream and one new
+// engine renderer per ensure, all of it given back on release.
+TEST(CallLocalVideoResourceEngineTest, TheEngineFactoriesShowTheCameraAndGiveEverythingBackOnRelease) {
+    using Reply = quorvel::FakeQuorvelEngine::Reply;
+    async::FakeClock clock;
+    quorvel::FakeQuorvelEngine engine;
+    quorvel::WebRTC::bindClock(&clock);
+    for (const char* id : {"cam-a", "cam-b"}) {
+        engine.script(QStringLiteral("getUserMedia"),
+                      Reply::success(quorvel::EncodableMap{
+                          {"streamId", QStringLiteral("stream-") + QString::fromLatin1(id)},
+                          {"audioTracks", quorvel::EncodableList{}},
+                          {"videoTracks", quorvel::EncodableList{quorvel::EncodableMap{
+                                              {"id", id}, {"label", "Camera"}, {"kind", "video"}, {"enabled", true}}}}}));
+    }
+    std::int64_t texture = 40;
+    engine.setDefault(QStringLiteral("createVideoRenderer"),
+                      Reply::success(quorvel::EncodableMap{{"textureId", texture}}));
+    auto lifecycle = CallLocalVideoResourceLifecycle::create(callId, revision, quorvelCallLocalVideoCaptureFactory(),
+                                                             quorvelCallLocalVideoRendererFactory());
+    lifecycle->activate();
+    auto run = [&](async::Future<Result> future) {
+        auto outcome = settle(std::move(future));
+        clock.pump();
+        return outcome->value.value_or(Result{});
+    };
+    auto engineCalls = [&] {
+        QStringList names;
+        for (const auto& request : engine.methodCalls()) names << request.method;
+        return names.join(QStringLiteral(", ")).toStdString();
+    };
+
+    const auto first = run(lifecycle->ensureLocalVideoResources(lifecycle->initialVideoBootstrapIdentity()));
+    EXPECT_EQ(describe(first), "acquired");
+    EXPECT_TRUE(first.isReady());
+    ASSERT_TRUE(first.snapshot.track);
+    EXPECT_EQ(first.snapshot.track->id(), "cam-a");
+    const auto shown = lifecycle->publishedPreview();
+    EXPECT_EQ(shown.state, CallLocalVideoRendererState::attached);
+    ASSERT_TRUE(shown.renderer);
+    EXPECT_EQ(engine.lastArguments(QStringLiteral("videoRendererSetSrcObject")),
+              quorvel::EncodableValue(quorvel::EncodableMap{
+                  {"textureId", texture}, {"streamId", "stream-cam-a"}, {"ownerTag", "local"}, {"trackId", "cam-a"}}));
+
+    EXPECT_EQ(describe(run(lifecycle->releaseLocalVideoResources(lifecycle->initialVideoBootstrapIdentity()))),
+              "released");
+    EXPECT_EQ(describe(run(lifecycle->ensureLocalVideoResources(lifecycle->initialVideoBootstrapIdentity()))),
+              "acquired");
+    EXPECT_NE(lifecycle->publishedPreview().renderer, shown.renderer);
+    EXPECT_EQ(engine.callCount(QStringLiteral("getUserMedia")), 2u);
+    EXPECT_EQ(engine.callCount(QStringLiteral("createVideoRenderer")), 2u);
+    EXPECT_EQ(engine.callCount(QStringLiteral("videoRendererDispose")), 1u);
+
+    auto disposed = settle(lifecycle->dispose());
+    clock.pump();
+    EXPECT_EQ(disposed->text(), "ok");
+    EXPECT_EQ(engine.callCount(QStringLiteral("videoRendererDispose")), 2u);
+    EXPECT_EQ(engine.callCount(QStringLiteral("trackDispose")), 2u) << engineCalls();
+    quorvel::WebRTC::bindClock(nullptr);
 }
 
 TEST(CallLocalVideoResourceValuesTest, IdentitiesCompareByEveryFieldAndKeepTheirOperationWhenReKeyed) {

@@ -476,3 +476,36 @@ TEST_F(CallRemoteVideoResourceLifecycleTest, ThePresentationFollowsTheLifecycle)
 
 }  // namespace
 }  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+TEST(CallRemoteVideoSourceTest, SourcesAreTheSameByMediaIdentityOrByBindingObject) {
+    const auto stream = std::make_shared<quorvel::MediaStreamNative>(QStringLiteral("remote-stream"), QStringLiteral("pc1"));
+    const auto mediaNamed = [&](const QString& identity) { return QuorvelCallRemoteVideoMedia::create(identity, stream, nullptr); };
+    const auto binding = std::make_shared<FakeVideoMediaBinding>();
+    using Source = CallRemoteVideoSource;
+    struct Case {
+        const char* name;
+        Source a;
+        Source b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"equal identities", Source::legacyStream(mediaNamed("m1")), Source::legacyStream(mediaNamed("m1")), true},
+        {"other identity", Source::legacyStream(mediaNamed("m1")), Source::legacyStream(mediaNamed("m2")), false},
+        {"blank identities", Source::legacyStream(mediaNamed(" ")), Source::legacyStream(mediaNamed(" ")), false},
+        {"same binding", Source::exactTrack(binding), Source::exactTrack(binding), true},
+        {"another binding", Source::exactTrack(binding), Source::exactTrack(std::make_shared<FakeVideoMediaBinding>()), false},
+        {"no media and no binding", Source::legacyStream(nullptr), Source::legacyStream(nullptr), false},
+        {"other kinds", Source::legacyStream(mediaNamed("m1")), Source::exactTrack(binding), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a.same(c.b), c.same);
+        EXPECT_EQ(c.b.same(c.a), c.same);
+    }
+}
+
+}  // namespace
+}  // namespace trivalo::calls
