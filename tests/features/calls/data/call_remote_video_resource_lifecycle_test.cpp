@@ -52,6 +52,9 @@ QString outcomeOf(const std::shared_ptr<Watched<void>>& watched) {
 
 class CallRemoteVideoResourceLifecycleTest : public CallsBindingTest {
 public:
+    using CallsBindingTest::clock;
+    using CallsBindingTest::engine;
+
     void SetUp() override {
         engine.setDefault(QStringLiteral("createVideoRenderer"), Reply::success(quorvel::EncodableMap{{"textureId", 7}}));
         makeLifecycle();
@@ -142,6 +145,7 @@ public:
     std::vector<std::shared_ptr<QuorvelCallRemoteVideoRendererAdapter>> adapters;
     std::shared_ptr<CallRemoteVideoResourceLifecycle> lifecycle;
     std::shared_ptr<std::vector<std::pair<Attachment, Publication>>> seenStates;
+    std::shared_ptr<detail::RenderLease> heldLease;
 };
 
 TEST_F(CallRemoteVideoResourceLifecycleTest, TheBootstrapBindsTheRemoteStreamAndPublishesItsRenderer) {
@@ -451,6 +455,89 @@ TEST_F(CallRemoteVideoResourceLifecycleTest, AFailedPreparationFailsTheRendererS
     // A later request tries a fresh renderer.
     EXPECT_EQ(run(ordinary(2), stream()), Disposition::acquired);
     EXPECT_EQ(adapters.size(), 2u);
+}
+
+TEST_F(CallRemoteVideoResourceLifecycleTest, AFailedFlightAnswersFailureAndTheNextRequestStartsOver) {
+    struct Case {
+        const char* name;
+        std::function<CallRemoteVideoSource(CallRemoteVideoResourceLifecycleTest&)> arrange;
+        const char* bootstrapEnded;
+    };
+    const std::vector<Case> cases = {
+        {"the stream cannot be drawn",
+         [](auto& t) {
+             t.engine.script(QStringLiteral("videoRendererSetSrcObject"), Reply::error(QStringLiteral("Failed"), QStringLiteral("no")));
+             return t.stream();
+         },
+         "CallRemoteVideoResourceFailure(source)"},
+        {"the exact track is leased to someone else",
+         [](auto& t) {
+             t.binding = std::make_shared<FakeVideoMediaBinding>();
+             t.context.videoMediaBinding = t.binding;
+             t.lifecycle->dispose();
+             t.clock.pump();
+             t.makeLifecycle();
+             t.binding->confirmRemoteTrack(receiver(), engineTrack(QStringLiteral("rt1")));
+             t.heldLease = t.binding->owner->exactReference()->acquireRenderLease();
+             return t.exact();
+         },
+         "pending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const auto source = c.arrange(*this);
+        auto ended = watch(lifecycle->initialVideoBootstrapEnded());
+        const auto result = settled(ensure(ordinary(2), source));
+        EXPECT_EQ(result.disposition, Disposition::failure);
+        EXPECT_FALSE(result.acquisitionToken);
+        EXPECT_EQ(result.snapshot.attachmentState, Attachment::failed);
+        EXPECT_EQ(result.snapshot.publicationState, Publication::failed);
+        EXPECT_EQ(lifecycle->snapshot().state, CallRemoteVideoRendererState::failed);
+        EXPECT_EQ(outcomeOf(ended), c.bootstrapEnded);
+        EXPECT_EQ(calls("videoRendererDispose"), 1u) << "a renderer made for the failed flight goes with it";
+
+        if (heldLease) heldLease->release();
+        heldLease.reset();
+        EXPECT_EQ(run(ordinary(3), source), Disposition::acquired) << "a fresh renderer";
+        EXPECT_EQ(adapters.size(), 2u);
+    }
+}
+
+TEST_F(CallRemoteVideoResourceLifecycleTest, AReleaseDuringPreparationKeepsTheRendererForTheNextSource) {
+    hold("createVideoRenderer");
+    auto pending = ensure(bootstrap(), stream());
+    clock.pump();
+    auto releasing = watch(lifecycle->releaseRemoteVideoResources(ordinary(2)));
+    answer("createVideoRenderer", Reply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    EXPECT_EQ(pending->value->disposition, Disposition::stale);
+    EXPECT_EQ(releasing->value->disposition, Disposition::released);
+    EXPECT_EQ(calls("videoRendererDispose"), 0u);
+    EXPECT_EQ(lifecycle->resourceSnapshot().objectState, CallRemoteVideoObjectState::ready);
+    EXPECT_EQ(run(bootstrap(), stream()), Disposition::acquired);
+    EXPECT_EQ(adapters.size(), 1u);
+}
+
+TEST_F(CallRemoteVideoResourceLifecycleTest, AFailingListenerDoesNotStopTheOthers) {
+    std::vector<Attachment> heard;
+    lifecycle->listen([](const CallRemoteVideoResourceSnapshot&) { throw std::runtime_error("listener"); });
+    auto cancel = lifecycle->listen([&](const CallRemoteVideoResourceSnapshot& s) { heard.push_back(s.attachmentState); });
+    auto rendererHeard = std::make_shared<int>(0);
+    auto rendererListener = std::make_shared<const CallRemoteVideoSnapshotListener>(
+        [rendererHeard](const CallRemoteVideoRendererSnapshot&) { ++*rendererHeard; });
+    lifecycle->addListener(rendererListener);
+    ASSERT_EQ(run(bootstrap(), stream()), Disposition::acquired);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), Attachment::bound);
+    EXPECT_GT(*rendererHeard, 0);
+
+    cancel();
+    lifecycle->removeListener(rendererListener);
+    const auto before = heard.size();
+    const int rendererBefore = *rendererHeard;
+    EXPECT_EQ(release(ordinary(2)), Disposition::released);
+    EXPECT_EQ(heard.size(), before);
+    EXPECT_EQ(*rendererHeard, rendererBefore);
 }
 
 TEST_F(CallRemoteVideoResourceLifecycleTest, ThePresentationFollowsTheLifecycle) {
