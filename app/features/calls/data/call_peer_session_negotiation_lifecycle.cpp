@@ -45,10 +45,11 @@ async::Future<void> CallPeerSessionOrdinaryMediaNegotiationLifecycle::start(QStr
     } catch (...) {
         result = async::Future<void>::failed(std::current_exception());
     }
-    const bool first = !_started;
-    _started = true;
+    // Built once, by the start the coordinator accepted: a refused start (a second one, or one
+    // after disposal) must not give the other role's senders to a negotiation already running.
     const bool refused = result->isCompleted() && result->hasError();
-    if (first && !_disposed && !refused) {
+    if (!_started && !_disposed && !refused) {
+        _started = true;
         buildMediaSide(role);
     }
     return *result;

@@ -385,6 +385,8 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, BuildsTheSendersOfItsRoleOnceAnd
 }
 
 TEST_F(CallPeerSessionNegotiationLifecycleTest, PeerGenerationAndScreenScopeAreTheCoordinatorsOwn) {
+    std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>> heard;
+    auto remove = lifecycle->listenPhysicalApplyEligibility([&heard](const auto& value) { heard.push_back(value); });
     const auto check = [this](const char* when) {
         EXPECT_EQ(lifecycle->currentPeerGeneration(), coordinator()->peerGeneration()) << when;
         EXPECT_EQ(lifecycle->separateScreenScopeToken(), coordinator()->separateScreenScopeToken()) << when;
@@ -393,10 +395,24 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, PeerGenerationAndScreenScopeAreT
     observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::caller));
     clock.pump();
     check("started");
+
+    // The backend names the generation; the lifecycle reads it where the coordinator keeps it.
+    std::shared_ptr<FakeCallSignalingTransport::Emit> query;
+    for (const auto& sent : transport->emits) {
+        if (sent->event == QStringLiteral("call:signal:generation:get")) query = sent;
+    }
+    ASSERT_NE(query, nullptr);
+    query->reply.complete(formatting::Json{{"ok", true}, {"peerGeneration", 5}});
+    clock.pump();
+    EXPECT_EQ(lifecycle->currentPeerGeneration(), 5);
+    check("generation known");
+    EXPECT_TRUE(heard.empty()) << "a state change of the negotiation leaves eligibility at none";
+
     observe(lifecycle->dispose());
     transport->failPending();
     clock.pump();
     check("disposed");
+    remove();
 }
 
 TEST_F(CallPeerSessionNegotiationLifecycleTest, ReportsNoEligibilityAndAdmitsNothingThenAnswersDisposed) {
