@@ -270,8 +270,9 @@ TEST_F(NegotiationTest, RefusedStartsNeverRunAndLeaveTheCoordinatorStarted) {
         pump();
         EXPECT_EQ(textOf(again), alreadyStartedText);
         EXPECT_TRUE(emitted().isEmpty());
-        EXPECT_EQ(textOf(observe(fresh->dispose())), QStringLiteral("pending"));
+        auto disposed = observe(fresh->dispose());
         pump();
+        EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
     }
     // The largest revision is still a revision.
     auto accepted = observe(coordinator->start(callId, 9007199254740991, Role::caller));
@@ -481,8 +482,11 @@ TEST_F(NegotiationTest, AnEndThatNobodyAskedForFailsTheNegotiation) {
         EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
         EXPECT_GE(*heard, 1);
         EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
-        EXPECT_EQ(textOf(observe(coordinator->dispose())), QStringLiteral("pending"));
+        // After a failure the disposal joins the cleanup that already ran.
+        auto disposed = observe(coordinator->dispose());
         pump();
+        EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+        EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
     }
 }
 

@@ -627,6 +627,28 @@ TEST_F(SignalingChildrenTest, DisposingDuringTheLocalApplyEndsQuietlyAndSendsNot
     EXPECT_TRUE(transport->emits.empty());
 }
 
+TEST_F(SignalingChildrenTest, ChildrenDroppedWithoutDisposeEndAsIfDisposed) {
+    auto publication = startLocal();
+    acknowledgeNext(1);
+    EXPECT_FALSE(publication->done) << "the forwarder waits for candidates";
+    local.reset();
+    clock.pump();
+    expectSucceeded(publication);
+    gather(localCandidate(relay(1)));
+    clock.pump();
+    EXPECT_EQ(sent(), QStringList({"offer"}));
+
+    handle->replies["setRemoteDescription"] = Reply::hold;
+    auto lifecycle = startRemote(Type::offer, false, false);
+    deliver(event(1, offer()));
+    remote.reset();
+    clock.pump();
+    expectSucceeded(lifecycle);
+    handle->answer("setRemoteDescription");
+    deliver(event(2, candidate(1)));
+    EXPECT_TRUE(handle->remoteCandidates.empty());
+}
+
 TEST_F(SignalingChildrenTest, LocalFailuresPassUnchangedOrCarryTheChildsOwnKind) {
     // The engine's refusal of the description.
     handle->replies["setLocalDescription"] = Reply::fail;
