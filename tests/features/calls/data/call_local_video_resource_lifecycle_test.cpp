@@ -643,6 +643,37 @@ TEST_F(CallLocalVideoResourceLifecycleTest, ThePreviewPresentationFollowsWhatThe
     presentation.dispose();
 }
 
+// A listener may react to a preview by publishing a newer one (here the media switching gives the
+// camera back at once); listeners after it must end on the newer preview, never on the older one,
+// and a listener that throws keeps nobody else from hearing.
+TEST_F(CallLocalVideoResourceLifecycleTest, ListenersAfterOneThatPublishesANewerPreviewNeverSeeTheOlderOne) {
+    lifecycle->activate();
+    std::optional<async::Future<Result>> releasing;
+    lifecycle->addListener([&](const CallLocalVideoRendererSnapshot& snapshot) {
+        if (snapshot.state == CallLocalVideoRendererState::attached && !releasing) {
+            releasing = lifecycle->releaseLocalVideoResources(operation(2));
+        }
+    });
+    lifecycle->addListener([](const CallLocalVideoRendererSnapshot&) { throw std::runtime_error("listener failed"); });
+    CallLocalVideoPresentationController presentation;
+    presentation.bind(callId, lifecycle);
+    QStringList seen;
+    lifecycle->addListener(
+        [&](const CallLocalVideoRendererSnapshot& snapshot) { seen << toName(snapshot.state); });
+
+    EXPECT_EQ(describe(ensure(operation(1))), "acquired");
+    ASSERT_TRUE(releasing);
+    EXPECT_EQ(describe(settled(*releasing)), "released");
+    EXPECT_EQ(seen.join(QStringLiteral(", ")).toStdString(), "disposed");
+    EXPECT_EQ(presentation.state().phase, Phase::unavailable);
+    EXPECT_FALSE(presentation.state().renderer);
+    EXPECT_EQ(takePublished(), "attached+renderer, disposed");
+    // The listeners above live in this test only.
+    settle(lifecycle->dispose());
+    clock.pump();
+    presentation.dispose();
+}
+
 TEST_F(CallLocalVideoResourceLifecycleTest, TheCameraControlSwitchesOnlyWhileTheCaptureIsReady) {
     captureAdapter->switchable = true;
     CallLocalVideoCameraController control;
