@@ -1,0 +1,194 @@
+#include "negotiation_support.h"
+
+#include "features/calls/data/quorvel_call_peer_connection_factory.h"
+
+#include <QRandomGenerator>
+
+#include <exception>
+#include <stdexcept>
+
+namespace trivalo::calls::testing {
+
+namespace {
+
+// The factory's connection maker, keeping the engine connection so the test can read its statistics.
+QCoro::Task<quorvel::RTCPeerConnectionPtr> createRecorded(quorvel::EncodableMap configuration,
+                                                          std::shared_ptr<quorvel::RTCPeerConnectionPtr> into) {
+    *into = co_await quorvel::createPeerConnection(std::move(configuration));
+    // A copy: a non-const lvalue given to co_return is moved from.
+    co_return quorvel::RTCPeerConnectionPtr(*into);
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& failure) {
+        return failure.message().toStdString();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
+// Runs one closing step and keeps its failure, so that every later step still runs.
+template <typename Step>
+void closeStep(std::vector<std::string>& failures, const char* what, Step step) {
+    try {
+        step();
+    } catch (...) {
+        failures.push_back(std::string(what) + ": " + describe(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+NegotiationSide::NegotiationSide(CallDevice& device, QString name)
+    : device(device),
+      name(std::move(name)),
+      endpoints(std::make_shared<CallEndpointRealtimeClient>(
+          std::make_shared<RemoteCallEndpointRealtimeTransport>(device.realtime))),
+      lease(std::make_shared<CallEndpointLeaseController>(endpoints, &async::systemClock())),
+      signaling(std::make_shared<CallSignalingRealtimeClient>(
+          std::make_shared<RemoteCallSignalingRealtimeTransport>(device.realtime))),
+      readiness(std::make_shared<CallSignalingSubscriberReadinessCoordinator>(lease, signaling)),
+      outbound(signaling) {}
+
+NegotiationSide::~NegotiationSide() {
+    if (!closed) close();
+}
+
+bool NegotiationSide::holds(const QString& callId) const {
+    const CallEndpointLeaseState& state = lease->state();
+    return state.phase == CallEndpointLeasePhase::claimed && state.callId == callId && lease->currentSnapshot().ready;
+}
+
+void NegotiationSide::openEngine(const trivalo::testing::TurnServerFixture& turn, DirectCallKind kind) {
+    auto factory = std::make_shared<QuorvelCallPeerConnectionFactory>(
+        [native = native](quorvel::EncodableMap configuration) { return createRecorded(std::move(configuration), native); });
+    engine = std::make_shared<CallPeerConnectionEngine>(
+        factory, CallRelayPeerConnectionConfiguration(turn.mintCallCredentials(name), kind));
+    subscriptions.push_back(engine->localIceEvents().listen([this](const CallLocalIceEventPtr& event) {
+        if (const auto* candidate = dynamic_cast<const CallLocalIceCandidateEvent*>(event.get())) {
+            localCandidates << candidate->candidate().candidate();
+        }
+    }));
+    subscriptions.push_back(engine->connectionStates().listen(
+        [this](const CallPeerConnectionTransportState& state) { transportState = state; }));
+    waitForFuture(engine->create());
+    if (engine->state() != CallPeerConnectionEngineState::ready) throw std::runtime_error("the engine is not ready");
+    if (!*native) throw std::runtime_error("the factory did not use the recording connection maker");
+
+    capture = std::make_shared<CallLocalAudioCapture>(std::make_shared<QuorvelCallLocalAudioCaptureAdapter>());
+    audio = std::make_shared<CallPeerAudioCoordinator>(capture, engine);
+    audioLife = audio->start();
+    audioLife->then({}, [](std::exception_ptr) {});
+    waitForFuture(audio->localAudioAttached());
+}
+
+std::vector<quorvel::StatsReport> NegotiationSide::stats() const {
+    return trivalo::testing::waitForTask((*native)->getStats(), networkEventBound);
+}
+
+std::vector<std::string> NegotiationSide::close() {
+    std::vector<std::string> failures;
+    if (closed) return failures;
+    closed = true;
+    closeStep(failures, "releasing the lease", [&] { waitForFuture(lease->release()); });
+    // The end of the remote audio is expected from here on; the coordinator goes after the engine.
+    if (audio) audio->prepareForPeerDisposal();
+    if (engine) closeStep(failures, "disposing the engine", [&] { waitForFuture(engine->dispose()); });
+    if (audio) closeStep(failures, "disposing the audio coordinator", [&] { waitForFuture(audio->dispose()); });
+    subscriptions.clear();
+    closeStep(failures, "disposing the readiness", [&] { waitForFuture(readiness->dispose()); });
+    lease->dispose();
+    signaling->dispose();
+    return failures;
+}
+
+void NegotiationIntegrationTest::SetUp() {
+    TRIVALO_REQUIRE_PRIVATE_NETWORK();
+    // Everything that opens a socket starts after the thread entered the private network: the
+    // backend then listens on the namespace's own loopback, where this thread's clients reach it.
+    trivalo::testing::TurnServerFixture::Options options;
+    options.listeningIp = trivalo::testing::PrivateNetwork::enter().serverAddress();
+    turn = std::make_unique<trivalo::testing::TurnServerFixture>(options);
+    server = std::make_unique<DevServer>();
+    engineHost = std::make_unique<trivalo::testing::EngineUnderTest>();
+
+    anaId = server->seedUser(QStringLiteral("ana"), {{"email", "ana@calls.test"}, {"name", "Ana"}}).id;
+    biaId = server->seedUser(QStringLiteral("bia"), {{"email", "bia@calls.test"}, {"name", "Bia"}}).id;
+    for (const auto& [userId, email] : {std::pair{anaId, QStringLiteral("ana@calls.test")},
+                                        std::pair{biaId, QStringLiteral("bia@calls.test")}}) {
+        devices.push_back(std::make_unique<CallDevice>(*server, userId, server->signInWithEmailCode(email)));
+        CallDevice& device = *devices.back();
+        ASSERT_TRUE(waitUntil([&] { return device.connects >= 1; })) << server->stderrTail().toStdString();
+    }
+    caller = std::make_unique<NegotiationSide>(*devices[0], QStringLiteral("ana"));
+    callee = std::make_unique<NegotiationSide>(*devices[1], QStringLiteral("bia"));
+}
+
+void NegotiationIntegrationTest::TearDown() {
+    // The callee goes first, as in the backend tests; each side reports what it could not close.
+    for (auto* side : {&callee, &caller}) {
+        if (!*side) continue;
+        for (const std::string& failure : (*side)->close()) {
+            ADD_FAILURE() << (*side)->name.toStdString() << ": " << failure;
+        }
+        side->reset();
+    }
+    devices.clear();
+    engineHost.reset();
+    server.reset();
+    turn.reset();
+}
+
+DirectCallSession NegotiationIntegrationTest::acceptedVideoCall() {
+    QByteArray bytes(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+    const Json placed = devices[0]->post(QStringLiteral("/api/v1/calls"),
+                                         Json{{"clientCallId", ("call-" + bytes.toHex()).toStdString()},
+                                              {"calleeUserId", biaId.toStdString()},
+                                              {"kind", "video"}});
+    const QString callId = text(placed.at("callId"));
+    const Json accepted = devices[1]->post(QStringLiteral("/api/v1/calls/%1/accept").arg(network::pathSegment(callId)));
+    return DirectCallSession::fromJson(accepted, anaId);
+}
+
+void NegotiationIntegrationTest::claimBoth(const QString& callId) {
+    const async::Future<void> callerClaim = caller->lease->claim(callId);
+    const async::Future<void> calleeClaim = callee->lease->claim(callId);
+    waitForFuture(callerClaim);
+    waitForFuture(calleeClaim);
+    ASSERT_TRUE(waitUntil([&] { return caller->holds(callId) && callee->holds(callId); }, networkEventBound))
+        << "the pair never held the call's endpoints\n" << server->stderrTail().toStdString();
+}
+
+Json NegotiationIntegrationTest::signalLog(const QString& callId) {
+    const auto state = server->control("GET", QStringLiteral("/__dev/state"));
+    const Json& calls = state.body.at("collections").at("direct_calls");
+    for (const Json& call : calls) {
+        if (call.value("id", "") == callId.toStdString()) return call.at("signalLog");
+    }
+    ADD_FAILURE() << "the backend does not know the call";
+    return Json::array();
+}
+
+std::string relayOnlySignalLogViolation(const Json& signalLog, const QString& callerId, const QString& calleeId) {
+    int fromCaller = 0;
+    int fromCallee = 0;
+    for (const Json& entry : signalLog) {
+        if (entry.value("type", "") != "iceCandidate") continue;
+        const Json& type = entry.at("candidateType");
+        if (type != "relay") return "a " + type.dump() + " candidate was signalled: " + entry.dump();
+        const QString from = text(entry.at("fromUserId"));
+        if (from == callerId) ++fromCaller;
+        else if (from == calleeId) ++fromCallee;
+        else return "a candidate from nobody in the call: " + entry.dump();
+    }
+    if (fromCaller == 0) return "the caller signalled no relay candidate";
+    if (fromCallee == 0) return "the callee signalled no relay candidate";
+    return {};
+}
+
+}  // namespace trivalo::calls::testing

@@ -1,0 +1,128 @@
+#pragma once
+
+// Two signed-in people in one process, each with the call pieces one device holds for an accepted
+// video call: the endpoint lease, the signaling client and its subscriber readiness over the
+// device's own realtime connection to the development backend, and a relay-only peer connection
+// engine with its microphone over the real engine. The backend and the TURN server both run on the
+// private network, so the engine can only reach the peer through the relay.
+
+#include "relay_call_support.h"
+
+#include "../features/calls/integration/call_devserver_fixture.h"
+
+#include "features/calls/data/call_endpoint_lease_controller.h"
+#include "features/calls/data/call_endpoint_realtime_client.h"
+#include "features/calls/data/call_local_audio_capture.h"
+#include "features/calls/data/call_peer_audio_coordinator.h"
+#include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_signaling_outbound_bridge.h"
+#include "features/calls/data/call_signaling_realtime_client.h"
+#include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
+#include "features/calls/domain/direct_call_records.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trivalo::calls::testing {
+
+using trivalo::testing::networkEventBound;
+
+template <typename T>
+QCoro::Task<T> awaitedFuture(async::Future<T> future) {
+    if constexpr (std::is_void_v<T>) {
+        co_await future;
+    } else {
+        co_return co_await future;
+    }
+}
+
+// The value of a shared result, running the event loop until it settles (bounded for a hang only).
+template <typename T>
+T waitForFuture(async::Future<T> future) {
+    return trivalo::testing::waitForTask(awaitedFuture(std::move(future)), networkEventBound);
+}
+
+template <typename T>
+T waitForCallTask(QCoro::Task<T> task) {
+    return trivalo::testing::waitForTask(std::move(task), networkEventBound);
+}
+
+// One device's half of the call. The pieces are made in the order a peer session makes them and
+// closed in the reverse one; close() is safe at any point of a failed set-up.
+struct NegotiationSide {
+    NegotiationSide(CallDevice& device, QString name);
+    ~NegotiationSide();
+    NegotiationSide(const NegotiationSide&) = delete;
+    NegotiationSide& operator=(const NegotiationSide&) = delete;
+
+    // Whether the lease holds `callId` with signaling ownership ready.
+    bool holds(const QString& callId) const;
+
+    // A relay-only engine made from credentials the TURN server accepts, created and ready, with
+    // the audio coordinator started over it (which attaches the microphone).
+    void openEngine(const trivalo::testing::TurnServerFixture& turn, DirectCallKind kind);
+
+    std::vector<quorvel::StatsReport> stats() const;
+
+    // Releases the lease first, as a teardown does, then disposes everything in reverse order.
+    // Collects what failed instead of stopping at it.
+    std::vector<std::string> close();
+
+    CallDevice& device;
+    QString name;
+    std::shared_ptr<CallEndpointRealtimeClient> endpoints;
+    std::shared_ptr<CallEndpointLeaseController> lease;
+    std::shared_ptr<CallSignalingRealtimeClient> signaling;
+    std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> readiness;
+    CallPeerSignalingOutboundBridge outbound;
+
+    // The engine connection the factory made, kept so the test can read its statistics.
+    std::shared_ptr<quorvel::RTCPeerConnectionPtr> native = std::make_shared<quorvel::RTCPeerConnectionPtr>();
+    std::shared_ptr<CallPeerConnectionEngine> engine;
+    std::shared_ptr<CallLocalAudioCapture> capture;
+    std::shared_ptr<CallPeerAudioCoordinator> audio;
+    std::optional<async::Future<void>> audioLife;
+
+    // Every relay candidate the engine gathered, as the candidate lines it gave.
+    QStringList localCandidates;
+    std::optional<CallPeerConnectionTransportState> transportState;
+    std::vector<async::ScopedSubscription> subscriptions;
+    bool closed = false;
+};
+
+// The backend, the TURN server and the engine on the private network; Ana and Bia signed in, each
+// on one device with its realtime connection up.
+class NegotiationIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Ana calls Bia for a video call and Bia accepts it; → the call as Ana reads it.
+    DirectCallSession acceptedVideoCall();
+    // Both devices claim the call's endpoint at once (a claim ends only once the pair is ready).
+    void claimBoth(const QString& callId);
+
+    // The call's signal log as the backend keeps it.
+    Json signalLog(const QString& callId);
+
+    std::unique_ptr<trivalo::testing::TurnServerFixture> turn;
+    std::unique_ptr<DevServer> server;
+    std::unique_ptr<trivalo::testing::EngineUnderTest> engineHost;
+    QString anaId;
+    QString biaId;
+    std::vector<std::unique_ptr<CallDevice>> devices;
+    std::unique_ptr<NegotiationSide> caller;
+    std::unique_ptr<NegotiationSide> callee;
+};
+
+// What is wrong with a call's signal log for a relay-only call: empty when every ICE candidate it
+// logged is a relay one and each side sent at least one; otherwise what the first bad entry was.
+std::string relayOnlySignalLogViolation(const Json& signalLog, const QString& callerId, const QString& calleeId);
+
+}  // namespace trivalo::calls::testing
