@@ -32,5 +32,77 @@ TEST_F(NegotiationIntegrationTest, BothDevicesHoldTheEndpointAndTheirSubscribers
     EXPECT_EQ(waitForCallTask(caller->signaling->queryPeerGeneration(call.callId)), 0);
 }
 
+// Both offer/answer owners run generation 0 to a connected relay transport, then the backend's
+// log of what was relayed is read.
+class NegotiatedCallTest : public NegotiationIntegrationTest {
+protected:
+    // An accepted video call with both endpoints held and both engines up with microphone and
+    // camera, negotiated by the two coordinators until both transports are connected.
+    void negotiateGenerationZero() {
+        call = acceptedVideoCall();
+        claimBoth(call.callId);
+        if (HasFatalFailure()) return;
+        for (NegotiationSide* side : {caller.get(), callee.get()}) {
+            side->openEngine(*turn, DirectCallKind::video);
+            side->attachCamera();
+        }
+        // The callee starts first, as it does when it accepted before the caller heard of it; the
+        // caller's offer must still wait for the callee's subscriber.
+        callee->startNegotiation(call, CallPeerNegotiationRole::callee);
+        caller->startNegotiation(call, CallPeerNegotiationRole::caller);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (caller->transportConnected() && callee->transportConnected()) || caller->negotiationFailure() ||
+                       callee->negotiationFailure();
+            },
+            networkEventBound))
+            << "the sides never connected through the relay\n"
+            << turn->logTail().toStdString() << server->stderrTail().toStdString();
+        ASSERT_EQ(caller->negotiationFailure(), std::nullopt);
+        ASSERT_EQ(callee->negotiationFailure(), std::nullopt);
+        ASSERT_TRUE(caller->transportConnected() && callee->transportConnected());
+    }
+
+    DirectCallSession call;
+};
+
+TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThroughTheRelayOnly) {
+    negotiateGenerationZero();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(caller->negotiation->peerGeneration(), 0);
+    EXPECT_EQ(callee->negotiation->peerGeneration(), 0);
+
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        SCOPED_TRACE(side->name.toStdString());
+        EXPECT_EQ(trivalo::testing::inboundMediaStall([side] { return side->stats(); }), "");
+        EXPECT_EQ(waitForFuture(side->engine->readInboundMedia()), std::optional<bool>(true));
+        // Only relay candidates of this very server were gathered.
+        EXPECT_EQ(trivalo::testing::relayOnlyViolation(side->localCandidates, *turn), "");
+    }
+
+    // The remote camera is drawn on each side.
+    std::vector<std::unique_ptr<trivalo::testing::RemoteVideoWatch>> watches;
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        const auto media = side->engine->currentRemoteVideoMedia();
+        ASSERT_TRUE(media) << side->name.toStdString() << " has no remote video";
+        watches.push_back(trivalo::testing::RemoteVideoWatch::bind(media->track()));
+    }
+    EXPECT_TRUE(trivalo::testing::waitForFramesToRise(watches, 10)) << "remote frames did not arrive";
+    watches.clear();
+
+    // The backend relayed one offer from the caller and one answer from the callee, both of
+    // generation 0, and relay candidates only.
+    const Json log = signalLog(call.callId);
+    std::vector<std::pair<std::string, QString>> descriptions;
+    for (const Json& entry : log) {
+        EXPECT_EQ(entry.at("peerGeneration"), 0) << entry.dump();
+        EXPECT_EQ(entry.at("status"), "relayed") << entry.dump();
+        const std::string type = entry.at("type").get<std::string>();
+        if (type == "offer" || type == "answer") descriptions.emplace_back(type, text(entry.at("fromUserId")));
+    }
+    EXPECT_EQ(descriptions, (std::vector<std::pair<std::string, QString>>{{"offer", anaId}, {"answer", biaId}}));
+    EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
+}
+
 }  // namespace
 }  // namespace trivalo::calls::testing

@@ -86,6 +86,24 @@ void NegotiationSide::openEngine(const trivalo::testing::TurnServerFixture& turn
     waitForFuture(audio->localAudioAttached());
 }
 
+void NegotiationSide::attachCamera() {
+    cameraStream = trivalo::testing::waitForTask(
+        quorvel::MediaDeviceNative::instance().getUserMedia(quorvel::EncodableMap{{"audio", false}, {"video", true}}),
+        networkEventBound);
+    if (!cameraStream || cameraStream->videoTracks().size() != 1) throw std::runtime_error("no camera track");
+    camera = std::make_shared<QuorvelCallLocalVideoTrack>(cameraStream->videoTracks().front(), cameraStream);
+    waitForFuture(engine->attachLocalVideo(camera));
+}
+
+void NegotiationSide::startNegotiation(const DirectCallSession& call, CallPeerNegotiationRole role) {
+    negotiation = std::make_shared<CallPeerNegotiationCoordinator>(engine, outbound, signaling, readiness);
+    negotiationLife = negotiation->start(call.callId, call.revision, role);
+    negotiationLife->then([end = negotiationEnd] { *end = std::string("ended without a failure"); },
+                          [end = negotiationEnd](std::exception_ptr error) { *end = describe(error); });
+}
+
+std::optional<std::string> NegotiationSide::negotiationFailure() const { return *negotiationEnd; }
+
 std::vector<quorvel::StatsReport> NegotiationSide::stats() const {
     return trivalo::testing::waitForTask((*native)->getStats(), networkEventBound);
 }
@@ -94,12 +112,16 @@ std::vector<std::string> NegotiationSide::close() {
     std::vector<std::string> failures;
     if (closed) return failures;
     closed = true;
+    // The negotiation goes first: it stops its signaling children and disposes the readiness.
+    if (negotiation) closeStep(failures, "disposing the negotiation", [&] { waitForFuture(negotiation->dispose()); });
     closeStep(failures, "releasing the lease", [&] { waitForFuture(lease->release()); });
     // The end of the remote audio is expected from here on; the coordinator goes after the engine.
     if (audio) audio->prepareForPeerDisposal();
     if (engine) closeStep(failures, "disposing the engine", [&] { waitForFuture(engine->dispose()); });
     if (audio) closeStep(failures, "disposing the audio coordinator", [&] { waitForFuture(audio->dispose()); });
     subscriptions.clear();
+    if (camera) camera->invalidate();
+    closeStep(failures, "releasing the camera", [&] { trivalo::testing::releaseLocalMedia(cameraStream); });
     closeStep(failures, "disposing the readiness", [&] { waitForFuture(readiness->dispose()); });
     lease->dispose();
     signaling->dispose();

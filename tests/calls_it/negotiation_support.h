@@ -15,9 +15,12 @@
 #include "features/calls/data/call_local_audio_capture.h"
 #include "features/calls/data/call_peer_audio_coordinator.h"
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_peer_negotiation_coordinator.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
+#include "features/calls/data/quorvel_call_local_video_track.h"
+#include "features/calls/data/quorvel_call_remote_video_media.h"
 #include "features/calls/domain/direct_call_records.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,16 @@ struct NegotiationSide {
     // the audio coordinator started over it (which attaches the microphone).
     void openEngine(const trivalo::testing::TurnServerFixture& turn, DirectCallKind kind);
 
+    // The synthetic camera's track straight onto the engine, as the video coordinator would.
+    void attachCamera();
+
+    // The call's offer/answer owner for this side, started for `call`. Its life is watched, so a
+    // failure shows up in negotiationFailure() instead of as an unhandled error.
+    void startNegotiation(const DirectCallSession& call, CallPeerNegotiationRole role);
+    // What the negotiation failed with, when it ended.
+    std::optional<std::string> negotiationFailure() const;
+
+    bool transportConnected() const { return transportState == CallPeerConnectionTransportState::connected; }
     std::vector<quorvel::StatsReport> stats() const;
 
     // Releases the lease first, as a teardown does, then disposes everything in reverse order.
@@ -88,6 +101,11 @@ struct NegotiationSide {
     std::shared_ptr<CallLocalAudioCapture> capture;
     std::shared_ptr<CallPeerAudioCoordinator> audio;
     std::optional<async::Future<void>> audioLife;
+    quorvel::MediaStreamPtr cameraStream;
+    std::shared_ptr<QuorvelCallLocalVideoTrack> camera;
+    std::shared_ptr<CallPeerNegotiationCoordinator> negotiation;
+    std::optional<async::Future<void>> negotiationLife;
+    std::shared_ptr<std::optional<std::string>> negotiationEnd = std::make_shared<std::optional<std::string>>();
 
     // Every relay candidate the engine gathered, as the candidate lines it gave.
     QStringList localCandidates;
