@@ -39,13 +39,14 @@ namespace detail {
 // and a way to follow later ones.
 class CallLocalVideoSnapshotSource {
 public:
-    using Listener = std::function<void(const CallLocalVideoRendererSnapshot&)>;
+    // Qualified: the camera control declares a preview snapshot of its own in `detail`.
+    using Listener = std::function<void(const calls::CallLocalVideoRendererSnapshot&)>;
 
     virtual ~CallLocalVideoSnapshotSource() = default;
     // Answers a key for removeListener.
     virtual int64_t addListener(Listener listener) = 0;
     virtual void removeListener(int64_t key) = 0;
-    virtual CallLocalVideoRendererSnapshot publishedSnapshot() const = 0;
+    virtual calls::CallLocalVideoRendererSnapshot publishedSnapshot() const = 0;
 };
 
 }  // namespace detail
