@@ -4,6 +4,8 @@
 
 namespace trivalo::calls {
 
+CallRemoteVideoResourceSnapshots::~CallRemoteVideoResourceSnapshots() = default;
+
 namespace {
 
 using State = CallRemoteVideoRendererState;

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,18 @@ public:
 private:
     CallRemoteVideoRendererFailureKind _kind;
     QByteArray _text;
+};
+
+using CallRemoteVideoSnapshotListener = std::function<void(const CallRemoteVideoRendererSnapshot&)>;
+
+// What the presentation needs of the call's remote video resource: its current renderer snapshot
+// and a listener list keyed by the listener's identity. A disposed resource ignores new listeners.
+class CallRemoteVideoResourceSnapshots {
+public:
+    virtual ~CallRemoteVideoResourceSnapshots();
+    virtual CallRemoteVideoRendererSnapshot snapshot() const = 0;
+    virtual void addListener(std::shared_ptr<const CallRemoteVideoSnapshotListener> listener) = 0;
+    virtual void removeListener(const std::shared_ptr<const CallRemoteVideoSnapshotListener>& listener) = 0;
 };
 
 // The remote picture of one call: prepared once, drawing at most one source at a time (a remote

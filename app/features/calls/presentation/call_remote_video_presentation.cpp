@@ -27,8 +27,6 @@ bool CallRemoteVideoPresentationState::showsPictureFor(const QString& callId) co
     return _phase == CallRemoteVideoPresentationPhase::attached && _renderer && _callId && *_callId == callId;
 }
 
-CallRemoteVideoResourceSnapshots::~CallRemoteVideoResourceSnapshots() = default;
-
 CallRemoteVideoPresentationController::CallRemoteVideoPresentationController(QObject* parent) : QObject(parent) {}
 
 CallRemoteVideoPresentationController::~CallRemoteVideoPresentationController() {

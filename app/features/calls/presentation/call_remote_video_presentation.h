@@ -46,18 +46,6 @@ private:
     quorvel::RTCVideoRenderer* _renderer = nullptr;
 };
 
-using CallRemoteVideoSnapshotListener = std::function<void(const CallRemoteVideoRendererSnapshot&)>;
-
-// What the presentation needs of the call's remote video resource: its current renderer snapshot
-// and a listener list keyed by the listener's identity. A disposed resource ignores new listeners.
-class CallRemoteVideoResourceSnapshots {
-public:
-    virtual ~CallRemoteVideoResourceSnapshots();
-    virtual CallRemoteVideoRendererSnapshot snapshot() const = 0;
-    virtual void addListener(std::shared_ptr<const CallRemoteVideoSnapshotListener> listener) = 0;
-    virtual void removeListener(const std::shared_ptr<const CallRemoteVideoSnapshotListener>& listener) = 0;
-};
-
 // Follows the renderer snapshots of the one call resource it is bound to; a listener of an
 // earlier binding publishes nothing. One per signed-in identity.
 class CallRemoteVideoPresentationController : public QObject {
