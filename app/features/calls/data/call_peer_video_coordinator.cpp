@@ -1,6 +1,7 @@
 #include "features/calls/data/call_peer_video_coordinator.h"
 
 #include "core/async/stream.h"
+#include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_remote_video_source.h"
 
@@ -82,6 +83,52 @@ QString CallPeerVideoFailure::toString() const {
 CallPeerVideoLocalResources::~CallPeerVideoLocalResources() = default;
 
 CallPeerVideoRemoteResources::~CallPeerVideoRemoteResources() = default;
+
+std::optional<CallPeerVideoFailureKind> callPeerVideoFailureKindOf(const CallLocalVideoResourceResult& result) {
+    if (result.isReady()) return std::nullopt;
+    if (result.disposition == CallLocalVideoResourceDisposition::disposed) return FailureKind::disposed;
+    if (result.failure) {
+        switch (result.failure->kind()) {
+        case CallLocalVideoResourceFailureKind::previewCreation:
+        case CallLocalVideoResourceFailureKind::previewInitialization:
+        case CallLocalVideoResourceFailureKind::previewBinding: return FailureKind::localPreview;
+        default: break;
+        }
+    }
+    return FailureKind::capture;
+}
+
+namespace {
+
+class LifecycleLocalResources final : public CallPeerVideoLocalResources {
+public:
+    explicit LifecycleLocalResources(std::shared_ptr<CallLocalVideoResourceLifecycle> lifecycle)
+        : _lifecycle(std::move(lifecycle)) {}
+
+    async::Future<Outcome> ensureInitialVideo() override {
+        return observed(async::toFuture(ensureThrough(_lifecycle)));
+    }
+    async::Future<void> dispose() override { return _lifecycle->dispose(); }
+
+private:
+    static QCoro::Task<Outcome> ensureThrough(std::shared_ptr<CallLocalVideoResourceLifecycle> lifecycle) {
+        const auto identity = lifecycle->initialVideoBootstrapIdentity();
+        const CallLocalVideoResourceResult result = co_await lifecycle->ensureLocalVideoResources(identity);
+        Outcome outcome;
+        outcome.failure = callPeerVideoFailureKindOf(result);
+        if (!outcome.failure) outcome.track = result.snapshot.track;
+        co_return outcome;
+    }
+
+    const std::shared_ptr<CallLocalVideoResourceLifecycle> _lifecycle;
+};
+
+}  // namespace
+
+std::shared_ptr<CallPeerVideoLocalResources> callPeerVideoLocalResourcesOf(
+    std::shared_ptr<CallLocalVideoResourceLifecycle> lifecycle) {
+    return std::make_shared<LifecycleLocalResources>(std::move(lifecycle));
+}
 
 namespace detail {
 

@@ -18,7 +18,7 @@
 namespace trivalo::calls {
 
 class CallLocalVideoResourceLifecycle;
-class CallLocalVideoResourceResult;
+struct CallLocalVideoResourceResult;
 class CallPeerConnectionEngine;
 class CallRemoteVideoResourceLifecycle;
 class CallRemoteVideoSource;
@@ -88,6 +88,12 @@ public:
 // resources were disposed, `localPreview` when the preview could not be made, initialised or
 // bound, `capture` for everything else. None when the answer is ready.
 std::optional<CallPeerVideoFailureKind> callPeerVideoFailureKindOf(const CallLocalVideoResourceResult& result);
+
+// The product's views of the two lifecycles, as the coordinator's lifecycle constructor uses them.
+std::shared_ptr<CallPeerVideoLocalResources> callPeerVideoLocalResourcesOf(
+    std::shared_ptr<CallLocalVideoResourceLifecycle> lifecycle);
+std::shared_ptr<CallPeerVideoRemoteResources> callPeerVideoRemoteResourcesOf(
+    std::shared_ptr<CallRemoteVideoResourceLifecycle> lifecycle);
 
 namespace detail {
 struct PeerVideoCoordinatorState;

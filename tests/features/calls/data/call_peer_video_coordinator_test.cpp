@@ -2,6 +2,7 @@
 
 #include "calls_audio_test_support.h"
 #include "fake_call_peer_connection.h"
+#include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_remote_video_source.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
@@ -587,6 +588,123 @@ TEST_F(PeerVideoCoordinatorTest, ACleanupFailureReachesOnlyDisposeAndEveryStepSt
         clock.pump();
         EXPECT_EQ(again->text(), cleanupText) << "the same flight";
         EXPECT_EQ(caseLog.count("dispose local"), 1);
+        settle(caseEngine->dispose());
+        clock.pump();
+    }
+}
+
+// ---- The local lifecycle's answers ---------------------------------------------------------------
+
+TEST(PeerVideoFailureKindOfLocalResult, OnlyAReadyAnswerPassesAndEveryOtherMapsToTheKindTheCoordinatorStopsWith) {
+    using Disposition = CallLocalVideoResourceDisposition;
+    using LocalKind = CallLocalVideoResourceFailureKind;
+    const auto lifecycle = CallLocalVideoResourceLifecycle::create(QStringLiteral("call-1"), 1, {}, {});
+    const auto live = [&] {
+        CallLocalVideoResourceSnapshot snapshot;
+        snapshot.captureState = CallLocalVideoResourceCaptureState::ready;
+        snapshot.previewState = CallLocalVideoResourcePreviewState::bound;
+        snapshot.track = camera();
+        snapshot.presentation = lifecycle;
+        return snapshot;
+    };
+    const auto answer = [&](Disposition disposition, std::optional<LocalKind> failure, bool withToken = false,
+                            CallLocalVideoResourceSnapshot snapshot = {}) {
+        CallLocalVideoResourceResult result;
+        result.disposition = disposition;
+        result.snapshot = std::move(snapshot);
+        if (withToken) result.token = std::make_shared<const CallLocalVideoResourceAcquisitionToken>();
+        if (failure) result.failure = CallLocalVideoResourceFailure(*failure);
+        return result;
+    };
+    auto cleanedBadly = live();
+    cleanedBadly.cleanupIncomplete = true;
+    auto withoutPreview = live();
+    withoutPreview.presentation = nullptr;
+
+    struct Case {
+        const char* name;
+        CallLocalVideoResourceResult result;
+        std::optional<Kind> expected;
+    };
+    const std::vector<Case> cases = {
+        {"acquired", answer(Disposition::acquired, std::nullopt, true, live()), std::nullopt},
+        {"reused", answer(Disposition::reused, std::nullopt, true, live()), std::nullopt},
+        {"acquired without a token", answer(Disposition::acquired, std::nullopt, false, live()), Kind::capture},
+        {"acquired after a failed release", answer(Disposition::acquired, std::nullopt, true, cleanedBadly),
+         Kind::capture},
+        {"acquired without a shown preview", answer(Disposition::acquired, std::nullopt, true, withoutPreview),
+         Kind::capture},
+        {"disposed", answer(Disposition::disposed, std::nullopt), Kind::disposed},
+        {"disposed while binding the preview", answer(Disposition::disposed, LocalKind::previewBinding),
+         Kind::disposed},
+        {"preview not created", answer(Disposition::failure, LocalKind::previewCreation), Kind::localPreview},
+        {"preview not initialised", answer(Disposition::failure, LocalKind::previewInitialization),
+         Kind::localPreview},
+        {"preview not bound", answer(Disposition::failure, LocalKind::previewBinding), Kind::localPreview},
+        {"camera permission refused", answer(Disposition::failure, LocalKind::capturePermissionDenied), Kind::capture},
+        {"no camera", answer(Disposition::failure, LocalKind::captureUnavailable), Kind::capture},
+        {"camera failed", answer(Disposition::failure, LocalKind::capture), Kind::capture},
+        {"not active", answer(Disposition::failure, LocalKind::inactive), Kind::capture},
+        {"stale identity", answer(Disposition::stale, LocalKind::invalidIdentity), Kind::capture},
+        {"busy", answer(Disposition::busy, std::nullopt), Kind::capture},
+        {"cleanup incomplete", answer(Disposition::cleanupIncomplete, LocalKind::cleanup), Kind::capture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(callPeerVideoFailureKindOf(c.result), c.expected);
+    }
+}
+
+// The product's view of the real local lifecycle: its initial-video request, its refusal mapped,
+// and its disposal by the coordinator's cleanup.
+TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTheCoordinatorAndDisposesIt) {
+    struct Case {
+        const char* name;
+        bool activate;
+        bool disposeFirst;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"never activated", false, false, captureText},
+        {"disposed before the request", true, true, disposedText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList caseLog;
+        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
+        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
+        caseFactory->handles.push_back(caseHandle);
+        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
+        settle(caseEngine->create());
+        clock.pump();
+        int factoryCalls = 0;
+        const auto lifecycle = CallLocalVideoResourceLifecycle::create(
+            QStringLiteral("call-1"), 1,
+            [&factoryCalls]() -> std::shared_ptr<CallLocalVideoCapture> {
+                ++factoryCalls;
+                throw std::runtime_error("no camera here");
+            },
+            [&factoryCalls]() -> std::shared_ptr<CallLocalVideoRenderer> {
+                ++factoryCalls;
+                throw std::runtime_error("no renderer here");
+            });
+        if (c.activate) lifecycle->activate();
+        if (c.disposeFirst) settle(lifecycle->dispose());
+        clock.pump();
+        auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
+        CallPeerVideoCoordinator subject(caseEngine, callPeerVideoLocalResourcesOf(lifecycle), caseRemote);
+
+        auto lifecycleResult = settle(subject.start(false));
+        auto attached = settle(subject.localVideoAttached());
+        clock.pump();
+        EXPECT_EQ(attached->text(), c.expected);
+        EXPECT_EQ(lifecycleResult->text(), c.expected);
+        EXPECT_TRUE(lifecycle->isDisposed());
+        EXPECT_EQ(factoryCalls, 0);
+        EXPECT_EQ(caseHandle->calls("attachLocalVideo"), 0);
+
+        caseRemote->preparation.complete();
+        settle(subject.dispose());
         settle(caseEngine->dispose());
         clock.pump();
     }
