@@ -1,10 +1,14 @@
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
 
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_peer_local_signaling_coordinator.h"
+#include "features/calls/data/call_peer_remote_signaling_coordinator.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
 
-#include <stdexcept>
+#include "features/calls/domain/direct_call_records.h"
+
+#include <type_traits>
 #include <utility>
 
 namespace trivalo::calls {
@@ -67,26 +71,103 @@ QString CallPeerNegotiationFailure::toString() const {
     return QStringLiteral("CallPeerNegotiationFailure: ") + message();
 }
 
+namespace {
+
+constexpr std::int64_t maxCallRevision = 9007199254740991;  // 2^53 - 1
+
+std::exception_ptr failureOf(FailureKind kind) { return std::make_exception_ptr(CallPeerNegotiationFailure(kind)); }
+
+// Results nobody may await still get an error handler, so that their failure is never reported as
+// unhandled.
+template<class T>
+async::Future<T> observed(async::Future<T> future) {
+    if constexpr (std::is_void_v<T>) {
+        future.then([] {}, [](std::exception_ptr) {});
+    } else {
+        future.then([](const T&) {}, [](std::exception_ptr) {});
+    }
+    return future;
+}
+
+// The error a wait ended with, or null; lets a run test its generation before it looks at the
+// outcome, since a wait that failed because the generation moved on is no failure of the run.
+struct WaitOutcome {
+    std::exception_ptr error;
+};
+
+QCoro::Task<WaitOutcome> outcomeOf(async::Future<void> future) {
+    WaitOutcome outcome;
+    try {
+        co_await future;
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+}  // namespace
+
+// ---- Ordinary negotiation lease ------------------------------------------------------------------
+
 namespace detail {
 
 CallPeerOrdinaryNegotiationLease::CallPeerOrdinaryNegotiationLease(std::weak_ptr<CallPeerNegotiationCoordinator> coordinator,
                                                                    std::int64_t leaseEpoch, std::int64_t peerGeneration)
     : _coordinator(std::move(coordinator)), _leaseEpoch(leaseEpoch), _peerGeneration(peerGeneration) {}
 
-bool CallPeerOrdinaryNegotiationLease::isCurrent() const { throw std::logic_error("not yet"); }
-void CallPeerOrdinaryNegotiationLease::release() { throw std::logic_error("not yet"); }
+bool CallPeerOrdinaryNegotiationLease::isCurrent() const {
+    if (_released) return false;
+    const auto coordinator = _coordinator.lock();
+    return coordinator && coordinator->isOrdinaryLeaseCurrent(*this);
+}
+
+void CallPeerOrdinaryNegotiationLease::release() {
+    if (_released) return;
+    _released = true;
+    if (const auto coordinator = _coordinator.lock()) coordinator->releaseOrdinaryLease(*this);
+}
 
 }  // namespace detail
+
+// ---- Physical media mutation lease ---------------------------------------------------------------
 
 CallPeerPhysicalMediaMutationLease::CallPeerPhysicalMediaMutationLease(
     std::weak_ptr<CallPeerNegotiationCoordinator> coordinator, std::int64_t peerGeneration,
     std::shared_ptr<CallPeerHandleLifetimeToken> handleToken)
     : _coordinator(std::move(coordinator)), _peerGeneration(peerGeneration), _handleToken(std::move(handleToken)) {}
 
-bool CallPeerPhysicalMediaMutationLease::isCurrent() { throw std::logic_error("not yet"); }
-async::Future<void> CallPeerPhysicalMediaMutationLease::invalidated() { throw std::logic_error("not yet"); }
-void CallPeerPhysicalMediaMutationLease::release() { throw std::logic_error("not yet"); }
-void CallPeerPhysicalMediaMutationLease::invalidate() {}
+bool CallPeerPhysicalMediaMutationLease::isCurrent() {
+    if (!_invalidation.isCompleted()) {
+        const auto coordinator = _coordinator.lock();
+        if (!coordinator || !coordinator->isPhysicalMediaMutationCurrent(*this)) invalidate();
+    }
+    return !_released && !_invalidation.isCompleted();
+}
+
+async::Future<void> CallPeerPhysicalMediaMutationLease::invalidated() {
+    isCurrent();
+    return _invalidation.future();
+}
+
+void CallPeerPhysicalMediaMutationLease::release() {
+    if (_released) return;
+    _released = true;
+    invalidate();
+    try {
+        if (const auto coordinator = _coordinator.lock()) coordinator->releasePhysicalMediaMutation(*this);
+    } catch (...) {
+        // The coordinator's cleanup waits for this signal; it must come even when giving back threw.
+        _releasedSignal.complete();
+        throw;
+    }
+    _releasedSignal.complete();
+}
+
+void CallPeerPhysicalMediaMutationLease::invalidate() {
+    if (!_invalidation.isCompleted()) _invalidation.complete();
+}
+
+// ---- Coordinator ---------------------------------------------------------------------------------
 
 CallPeerNegotiationCoordinator::CallPeerNegotiationCoordinator(
     std::shared_ptr<CallPeerConnectionEngine> engine, CallPeerSignalingOutboundBridge outboundBridge,
@@ -95,28 +176,525 @@ CallPeerNegotiationCoordinator::CallPeerNegotiationCoordinator(
     : _engine(std::move(engine)),
       _outboundBridge(std::move(outboundBridge)),
       _signalingClient(std::move(signalingClient)),
-      _subscriberReadiness(std::move(subscriberReadiness)) {}
+      _subscriberReadiness(std::move(subscriberReadiness)) {
+    observed(_lifecycle.future());
+}
 
 CallPeerNegotiationCoordinator::~CallPeerNegotiationCoordinator() = default;
 
-async::Future<void> CallPeerNegotiationCoordinator::start(QString, std::int64_t, CallPeerNegotiationRole) {
-    throw std::logic_error("not yet");
+async::Future<void> CallPeerNegotiationCoordinator::start(QString callId, std::int64_t expectedCallRevision,
+                                                          CallPeerNegotiationRole role) {
+    if (_disposed) return async::Future<void>::failed(failureOf(FailureKind::disposed));
+    if (_started) return async::Future<void>::failed(failureOf(FailureKind::alreadyStarted));
+    _started = true;
+    // A refused coordinator never runs; its disposal still disposes the subscriber readiness.
+    if (!isBackendObjectId(callId)) {
+        _failed = true;
+        return async::Future<void>::failed(failureOf(FailureKind::invalidCallId));
+    }
+    if (expectedCallRevision < 0 || expectedCallRevision > maxCallRevision) {
+        _failed = true;
+        return async::Future<void>::failed(failureOf(FailureKind::invalidExpectedRevision));
+    }
+    _callId = std::move(callId);
+    _expectedCallRevision = expectedCallRevision;
+    _role = role;
+    _running = true;
+    const auto result = _lifecycle.future();
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    try {
+        _readinessUnsubscribe = _subscriberReadiness->listen([weak] {
+            if (const auto self = weak.lock()) self->notifyState();
+        });
+        notifyState();
+        installSources();
+        if (_running) observed(async::toFuture(runInitialGeneration(shared_from_this())));
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    return result;
 }
-async::Future<void> CallPeerNegotiationCoordinator::dispose() { throw std::logic_error("not yet"); }
-std::function<void()> CallPeerNegotiationCoordinator::listenOrdinaryMediaNegotiationState(std::function<void()>) {
-    throw std::logic_error("not yet");
+
+async::Future<void> CallPeerNegotiationCoordinator::dispose() {
+    if (_disposal) return *_disposal;
+    const bool hadFailed = _failed;
+    _disposed = true;
+    _failed = true;
+    _running = false;
+    invalidateOrdinaryLease();
+    _disposal = observed(async::toFuture(runDisposal(shared_from_this(), hadFailed)));
+    return *_disposal;
 }
-bool CallPeerNegotiationCoordinator::isOrdinaryMediaNegotiationAvailable() const { throw std::logic_error("not yet"); }
+
+std::function<void()> CallPeerNegotiationCoordinator::listenOrdinaryMediaNegotiationState(std::function<void()> listener) {
+    if (_disposed || !listener) return [] {};
+    const auto key = _nextListenerKey++;
+    _stateListeners.emplace(key, std::move(listener));
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    auto removed = std::make_shared<bool>(false);
+    return [weak, key, removed] {
+        if (*removed) return;
+        *removed = true;
+        if (const auto self = weak.lock()) self->_stateListeners.erase(key);
+    };
+}
+
+bool CallPeerNegotiationCoordinator::isOrdinaryMediaNegotiationAvailable() const {
+    return ordinaryConditionsHold() && !ordinaryLeaseOutstanding() && !_physicalLease;
+}
+
 std::shared_ptr<detail::CallPeerOrdinaryNegotiationLease>
-CallPeerNegotiationCoordinator::tryAcquireOrdinaryMediaNegotiation(std::int64_t) {
-    throw std::logic_error("not yet");
+CallPeerNegotiationCoordinator::tryAcquireOrdinaryMediaNegotiation(std::int64_t peerGeneration) {
+    if (peerGeneration != _peerGeneration || !isOrdinaryMediaNegotiationAvailable()) return nullptr;
+    ++_ordinaryLeaseEpoch;
+    _ordinaryLeaseGeneration = peerGeneration;
+    auto lease = std::make_shared<detail::CallPeerOrdinaryNegotiationLease>(weak_from_this(), _ordinaryLeaseEpoch,
+                                                                            peerGeneration);
+    notifyState();
+    return lease;
 }
+
 std::shared_ptr<CallPeerPhysicalMediaMutationLease> CallPeerNegotiationCoordinator::tryAcquirePhysicalMediaMutation(
-    std::shared_ptr<CallPeerHandleLifetimeToken>, std::int64_t) {
-    throw std::logic_error("not yet");
+    std::shared_ptr<CallPeerHandleLifetimeToken> handleToken, std::int64_t peerGeneration) {
+    if (_physicalLease || !physicalConditionsHold(peerGeneration, handleToken.get())) return nullptr;
+    auto lease = std::make_shared<CallPeerPhysicalMediaMutationLease>(weak_from_this(), peerGeneration, handleToken);
+    _physicalLease = lease;
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weakSelf = weak_from_this();
+    const std::weak_ptr<CallPeerPhysicalMediaMutationLease> weakLease = lease;
+    handleToken->invalidated().then([weakSelf, weakLease] {
+        const auto lease = weakLease.lock();
+        if (!lease) return;
+        lease->invalidate();
+        const auto self = weakSelf.lock();
+        if (self && self->_physicalLease == lease) self->notifyState();
+    });
+    notifyState();
+    return lease;
 }
+
 std::shared_ptr<CallPeerHandleLifetimeToken> CallPeerNegotiationCoordinator::separateScreenScopeToken() const {
-    throw std::logic_error("not yet");
+    if (_failed || _disposed || !_signalingClient->isConnected() || !ordinaryConditionsHold()) return nullptr;
+    if (_engine->state() != CallPeerConnectionEngineState::ready) return nullptr;
+    auto token = _engine->currentHandleToken();
+    if (!token || !token->isValid()) return nullptr;
+    return token;
+}
+
+// ---- Conditions ----------------------------------------------------------------------------------
+
+bool CallPeerNegotiationCoordinator::ordinaryConditionsHold() const {
+    return _running && _transportConnected && !_signalingDisconnected &&
+           _subscriberReadiness->currentReadyToken().has_value() && !_generationFlight && !_recoveryFlight &&
+           !_pendingCallerRecovery && !_pendingCalleeRecoveryRequest && !_pendingAdoptionOffer &&
+           !_adoptingGeneration && !_connectedGateGeneration;
+}
+
+bool CallPeerNegotiationCoordinator::physicalConditionsHold(std::int64_t peerGeneration,
+                                                            const CallPeerHandleLifetimeToken* token) const {
+    if (_failed || _disposed || !ordinaryConditionsHold() || !_signalingClient->isConnected()) return false;
+    if (ordinaryLeaseOutstanding() || peerGeneration != _peerGeneration) return false;
+    if (!token || !token->isValid()) return false;
+    return _engine->state() == CallPeerConnectionEngineState::ready && _engine->currentHandleToken().get() == token;
+}
+
+bool CallPeerNegotiationCoordinator::isCurrentGeneration(std::int64_t epoch, std::int64_t generation) const {
+    return _running && _generationEpoch == epoch && _peerGeneration == generation;
+}
+
+bool CallPeerNegotiationCoordinator::isOrdinaryLeaseCurrent(const detail::CallPeerOrdinaryNegotiationLease& lease) const {
+    return lease.leaseEpoch() == _ordinaryLeaseEpoch && _ordinaryLeaseGeneration == lease.peerGeneration() &&
+           lease.peerGeneration() == _peerGeneration && !_physicalLease && ordinaryConditionsHold();
+}
+
+void CallPeerNegotiationCoordinator::releaseOrdinaryLease(const detail::CallPeerOrdinaryNegotiationLease& lease) {
+    if (lease.leaseEpoch() != _ordinaryLeaseEpoch || _ordinaryLeaseGeneration != lease.peerGeneration()) return;
+    _ordinaryLeaseGeneration.reset();
+    notifyState();
+    // A recovery that waited for the renegotiation may start now.
+    runRecoveryDriver();
+}
+
+bool CallPeerNegotiationCoordinator::isPhysicalMediaMutationCurrent(const CallPeerPhysicalMediaMutationLease& lease) const {
+    return _physicalLease.get() == &lease && physicalConditionsHold(lease.peerGeneration(), lease.handleToken().get());
+}
+
+void CallPeerNegotiationCoordinator::releasePhysicalMediaMutation(const CallPeerPhysicalMediaMutationLease& lease) {
+    if (_physicalLease.get() != &lease) return;
+    _physicalLease.reset();
+    notifyState();
+    runRecoveryDriver();
+}
+
+void CallPeerNegotiationCoordinator::invalidateOrdinaryLease() {
+    ++_ordinaryLeaseEpoch;
+    _ordinaryLeaseGeneration.reset();
+    _transportConnected = false;
+    notifyState();
+}
+
+void CallPeerNegotiationCoordinator::notifyState() {
+    // Reading the held lease's currency invalidates it as soon as its conditions stop holding.
+    if (const auto lease = _physicalLease) lease->isCurrent();
+    const auto listeners = _stateListeners;
+    for (const auto& [key, listener] : listeners) {
+        try {
+            listener();
+        } catch (...) {
+            // One faulty listener must not keep the others from hearing the change.
+        }
+    }
+}
+
+void CallPeerNegotiationCoordinator::runRecoveryDriver() {
+    // Peer generation recovery plugs in here.
+}
+
+void CallPeerNegotiationCoordinator::queueCallerRecovery(std::int64_t generation) {
+    if (!_running || generation != _peerGeneration) return;
+    _pendingCallerRecovery = generation;
+    notifyState();
+    runRecoveryDriver();
+}
+
+// The engine's transport state and the socket's ups and downs feed the negotiation conditions.
+void CallPeerNegotiationCoordinator::installSources() {
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    _connectionStatesSubscription = _engine->connectionStates().listen(
+        [weak](const CallPeerConnectionTransportState& state) {
+            if (const auto self = weak.lock()) self->onConnectionState(state);
+        },
+        [weak](std::exception_ptr error) {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(error);
+        },
+        [weak] {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
+        });
+    // Backend recovery requests and the next generation's signals plug in here, with recovery.
+    _signalingConnectedSubscription = _signalingClient->connected().listen([weak](const RealtimeSignal&) {
+        const auto self = weak.lock();
+        if (!self || !self->_running) return;
+        self->_signalingDisconnected = false;
+        // A caller that was offline asks for a missed recovery request here, with recovery.
+        self->notifyState();
+        self->runRecoveryDriver();
+    });
+    _signalingDisconnectedSubscription = _signalingClient->disconnected().listen([weak](const RealtimeSignal&) {
+        const auto self = weak.lock();
+        if (!self || !self->_running) return;
+        self->_signalingDisconnected = true;
+        self->notifyState();
+    });
+}
+
+void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTransportState state) {
+    if (!_running) return;
+    _transportConnected = state == CallPeerConnectionTransportState::connected;
+    notifyState();
+    switch (state) {
+    case CallPeerConnectionTransportState::connected:
+        if (_connectedGateGeneration == _peerGeneration) {
+            _connectedGateGeneration.reset();
+            if (auto gate = std::exchange(_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
+            notifyState();
+        }
+        break;
+    case CallPeerConnectionTransportState::failed:
+        if (_connectedGateGeneration == _peerGeneration) {
+            // A generation reached by a recovery that never connected: the call cannot be saved.
+            fail(std::make_exception_ptr(CallPeerConnectionFailure(CallPeerConnectionFailureKind::negotiation,
+                                                                   QStringLiteral("Falha ao restabelecer a conexão WebRTC."),
+                                                                   QStringLiteral("peerRecovery"))));
+        }
+        // Otherwise recovery of the failed generation plugs in here.
+        break;
+    case CallPeerConnectionTransportState::closed:
+        fail(failureOf(FailureKind::unexpectedChildCompletion));
+        break;
+    case CallPeerConnectionTransportState::newConnection:
+    case CallPeerConnectionTransportState::connecting:
+    case CallPeerConnectionTransportState::disconnected:
+        // A disconnected transport waits for either connected or failed.
+        break;
+    }
+}
+
+void CallPeerNegotiationCoordinator::fail(std::exception_ptr error) {
+    if (_failed) return;
+    _failed = true;
+    _running = false;
+    invalidateOrdinaryLease();
+    const auto self = shared_from_this();
+    const auto complete = [self, error] {
+        if (!self->_lifecycle.isCompleted()) self->_lifecycle.completeError(error);
+    };
+    beginCleanup().then(complete, [complete](std::exception_ptr) { complete(); });
+}
+
+// ---- Children ------------------------------------------------------------------------------------
+
+template<class Child>
+void CallPeerNegotiationCoordinator::observeChild(async::Future<void> lifecycle, std::int64_t epoch,
+                                                  std::weak_ptr<Child> child) {
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    const auto stillCurrent = [weak, epoch, child]() -> std::shared_ptr<CallPeerNegotiationCoordinator> {
+        auto self = weak.lock();
+        const auto observedChild = child.lock();
+        if (!self || !self->_running || self->_generationEpoch != epoch || !observedChild) return nullptr;
+        const void* current = observedChild.get();
+        if (current != self->_localChild.get() && current != self->_remoteChild.get()) return nullptr;
+        return self;
+    };
+    lifecycle.then(
+        [stillCurrent] {
+            if (const auto self = stillCurrent()) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
+        },
+        [stillCurrent](std::exception_ptr error) {
+            if (const auto self = stillCurrent()) self->fail(error);
+        });
+}
+
+std::shared_ptr<CallPeerRemoteSignalingCoordinator> CallPeerNegotiationCoordinator::startRemoteChild(
+    std::int64_t generation, std::int64_t epoch, CallSessionDescriptionType expectedType, bool holdDescription,
+    bool holdIce, QList<CallSignalEvent> initialEvents) {
+    auto child = std::make_shared<CallPeerRemoteSignalingCoordinator>(_engine, _signalingClient);
+    _remoteChild = child;
+    auto lifecycle = child->start(_callId, _expectedCallRevision, generation, expectedType, holdDescription, holdIce,
+                                  std::move(initialEvents));
+    observeChild(std::move(lifecycle), epoch, std::weak_ptr<CallPeerRemoteSignalingCoordinator>(child));
+    return child;
+}
+
+std::shared_ptr<CallPeerLocalSignalingCoordinator> CallPeerNegotiationCoordinator::startLocalChild(
+    std::int64_t generation, std::int64_t epoch, CallSessionDescription description) {
+    auto child = std::make_shared<CallPeerLocalSignalingCoordinator>(_engine, _outboundBridge.forPeerGeneration(generation));
+    _localChild = child;
+    auto lifecycle = child->start(_callId, std::move(description));
+    observeChild(std::move(lifecycle), epoch, std::weak_ptr<CallPeerLocalSignalingCoordinator>(child));
+    return child;
+}
+
+void CallPeerNegotiationCoordinator::startReadinessOnce() {
+    if (_readinessStarted) return;
+    _readinessStarted = true;
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    _subscriberReadiness->start(_callId).then(
+        [weak] {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
+        },
+        [weak](std::exception_ptr error) {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(error);
+        });
+}
+
+// ---- Generations ---------------------------------------------------------------------------------
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::runInitialGeneration(std::shared_ptr<CallPeerNegotiationCoordinator> self) {
+    std::exception_ptr error;
+    try {
+        if (!self->_signalingClient->isConnected()) {
+            throw CallSignalingFailure(CallSignalingFailureKind::disconnected, callSignalingTexts::disconnected);
+        }
+        const std::int64_t generation = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
+        if (!self->_running) co_return;
+        self->_peerGeneration = generation;
+        self->notifyState();
+        const std::int64_t epoch = ++self->_generationEpoch;
+        QList<CallSignalEvent> noInitialEvents;
+        co_await driveGeneration(self, generation, epoch, std::move(noInitialEvents));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self->_running) self->fail(error);
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::driveGeneration(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                                  std::int64_t generation, std::int64_t epoch,
+                                                                  QList<CallSignalEvent> initialEvents) {
+    std::optional<async::Future<void>> flight;
+    if (self->_role == CallPeerNegotiationRole::caller) {
+        flight = observed(async::toFuture(callerRun(self, generation, epoch)));
+    } else {
+        flight = observed(async::toFuture(calleeRun(self, generation, epoch, std::move(initialEvents))));
+    }
+    const auto serial = ++self->_generationFlightSerial;
+    self->_generationFlight = *flight;
+    self->notifyState();
+    const auto error = (co_await outcomeOf(*flight)).error;
+    if (self->_generationFlight && self->_generationFlightSerial == serial) {
+        self->_generationFlight.reset();
+        self->notifyState();
+        self->runRecoveryDriver();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::callerRun(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                            std::int64_t generation, std::int64_t epoch) {
+    const auto current = [&self, generation, epoch] { return self->isCurrentGeneration(epoch, generation); };
+    // The answer waits until the local offer is in place.
+    const auto remote =
+        self->startRemoteChild(generation, epoch, CallSessionDescriptionType::answer, true, false, {});
+    auto error = (co_await outcomeOf(remote->signalingReady())).error;
+    if (!current()) co_return;
+    if (error) std::rethrow_exception(error);
+
+    // Announcing readiness before the remote child listens could let the answer pass unheard.
+    self->startReadinessOnce();
+    std::int64_t readyToken = co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    if (!current()) co_return;
+    if (!self->_signalingClient->isConnected()) co_return;
+
+    const auto pendingRecovery = co_await self->_signalingClient->queryPeerRecovery(self->_callId);
+    if (!current()) co_return;
+    if (pendingRecovery) {
+        // The callee already asked to recover this generation: no offer under it.
+        if (pendingRecovery->callRevision == self->_expectedCallRevision && pendingRecovery->peerGeneration == generation) {
+            self->queueCallerRecovery(generation);
+        }
+        co_return;
+    }
+
+    const CallSessionDescription offer = co_await self->_engine->createOffer();
+    while (current()) {
+        if (self->_subscriberReadiness->currentReadyToken() == readyToken) {
+            if (offer.type() != CallSessionDescriptionType::offer) {
+                throw CallPeerNegotiationFailure(FailureKind::unexpectedLocalDescriptionType);
+            }
+            const auto local = self->startLocalChild(generation, epoch, offer);
+            error = (co_await outcomeOf(local->localDescriptionApplied())).error;
+            if (!current()) co_return;
+            if (error) std::rethrow_exception(error);
+            remote->releaseRemoteDescription();
+            co_return;
+        }
+        // Readiness moved on between creating the offer and sending it: the same offer waits for the
+        // new ready state.
+        readyToken = co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    }
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::calleeRun(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                            std::int64_t generation, std::int64_t epoch,
+                                                            QList<CallSignalEvent> initialEvents) {
+    const auto current = [&self, generation, epoch] { return self->isCurrentGeneration(epoch, generation); };
+    // Remote candidates wait until the local answer is in place.
+    const auto remote = self->startRemoteChild(generation, epoch, CallSessionDescriptionType::offer, false, true,
+                                               std::move(initialEvents));
+    auto error = (co_await outcomeOf(remote->signalingReady())).error;
+    if (!current()) co_return;
+    if (error) std::rethrow_exception(error);
+    if (self->_adoptingGeneration == generation) {
+        self->_adoptingGeneration.reset();
+        self->_adoptionBuffer.clear();
+        self->notifyState();
+    }
+
+    self->startReadinessOnce();
+    co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    if (!current()) co_return;
+    if (!self->_signalingClient->isConnected()) co_return;
+
+    error = (co_await outcomeOf(remote->remoteDescriptionApplied())).error;
+    if (!current()) co_return;
+    if (error) std::rethrow_exception(error);
+
+    const CallSessionDescription answer = co_await self->_engine->createAnswer();
+    if (!current()) co_return;
+    if (answer.type() != CallSessionDescriptionType::answer) {
+        throw CallPeerNegotiationFailure(FailureKind::unexpectedLocalDescriptionType);
+    }
+    const auto local = self->startLocalChild(generation, epoch, answer);
+    error = (co_await outcomeOf(local->localDescriptionApplied())).error;
+    if (!current()) co_return;
+    if (error) std::rethrow_exception(error);
+    remote->releaseRemoteIce();
+}
+
+// ---- Cleanup -------------------------------------------------------------------------------------
+
+async::Future<void> CallPeerNegotiationCoordinator::beginCleanup() {
+    if (!_cleanup) _cleanup = observed(async::toFuture(runCleanup(shared_from_this())));
+    return *_cleanup;
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::runCleanup(std::shared_ptr<CallPeerNegotiationCoordinator> self) {
+    // A physical change of the local media in progress finishes before anything it uses goes away.
+    if (const auto lease = self->_physicalLease) {
+        co_await lease->released();
+        if (self->_physicalLease == lease) self->_physicalLease.reset();
+    }
+    ++self->_generationEpoch;
+    if (auto unsubscribe = std::exchange(self->_readinessUnsubscribe, nullptr)) {
+        try {
+            unsubscribe();
+        } catch (...) {
+        }
+    }
+    self->_pendingCallerRecovery.reset();
+    self->_pendingCalleeRecoveryRequest.reset();
+    self->_pendingAdoptionOffer.reset();
+    self->_adoptionBuffer.clear();
+    self->_connectedGateGeneration.reset();
+    if (auto gate = std::exchange(self->_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
+
+    std::exception_ptr firstError;
+    const auto note = [&firstError] {
+        if (!firstError) firstError = std::current_exception();
+    };
+    for (auto* subscription :
+         {&self->_connectionStatesSubscription, &self->_recoveryRequestedSubscription,
+          &self->_generationSignalsSubscription, &self->_signalingConnectedSubscription,
+          &self->_signalingDisconnectedSubscription}) {
+        if (auto held = std::exchange(*subscription, std::nullopt)) {
+            try {
+                held->cancel();
+            } catch (...) {
+                note();
+            }
+        }
+    }
+    self->_stateListeners.clear();
+    try {
+        co_await self->_subscriberReadiness->dispose();
+    } catch (...) {
+        note();
+    }
+    const auto local = std::exchange(self->_localChild, nullptr);
+    const auto remote = std::exchange(self->_remoteChild, nullptr);
+    if (local) {
+        try {
+            co_await local->dispose();
+        } catch (...) {
+            note();
+        }
+    }
+    if (remote) {
+        try {
+            co_await remote->dispose();
+        } catch (...) {
+            note();
+        }
+    }
+    if (firstError) throw CallPeerNegotiationFailure(FailureKind::childCleanup);
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                              bool hadFailed) {
+    const auto error = (co_await outcomeOf(self->beginCleanup())).error;
+    if (!hadFailed && !self->_lifecycle.isCompleted()) {
+        // Whoever waits on start() must hear the end of the negotiation, also when closing a child
+        // failed: left pending, the session's teardown would wait forever.
+        if (error) {
+            self->_lifecycle.completeError(failureOf(FailureKind::childCleanup));
+        } else {
+            self->_lifecycle.complete();
+        }
+    }
+    if (error) throw CallPeerNegotiationFailure(FailureKind::childCleanup);
 }
 
 }  // namespace trivalo::calls

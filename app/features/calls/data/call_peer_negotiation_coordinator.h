@@ -184,8 +184,6 @@ private:
     friend class detail::CallPeerOrdinaryNegotiationLease;
     friend class CallPeerPhysicalMediaMutationLease;
 
-    struct Run;
-
     bool ordinaryConditionsHold() const;
     bool physicalConditionsHold(std::int64_t peerGeneration, const CallPeerHandleLifetimeToken* token) const;
     bool ordinaryLeaseOutstanding() const { return _ordinaryLeaseGeneration.has_value(); }
@@ -200,7 +198,9 @@ private:
     void installSources();
     void onConnectionState(CallPeerConnectionTransportState state);
     void fail(std::exception_ptr error);
-    void observeChild(async::Future<void> lifecycle, std::int64_t epoch, const void* child);
+    template<class Child>
+    void observeChild(async::Future<void> lifecycle, std::int64_t epoch, std::weak_ptr<Child> child);
+    void queueCallerRecovery(std::int64_t generation);
     void startReadinessOnce();
     std::shared_ptr<CallPeerRemoteSignalingCoordinator> startRemoteChild(std::int64_t generation, std::int64_t epoch,
                                                                          CallSessionDescriptionType expectedType,
@@ -236,6 +236,8 @@ private:
     std::optional<async::StreamSubscription> _signalingDisconnectedSubscription;
     async::Completer<void> _lifecycle;
     std::optional<async::Future<void>> _generationFlight;
+    // Tells a finished run whether it is still the generation flight.
+    std::uint64_t _generationFlightSerial = 0;
     std::optional<async::Future<void>> _recoveryFlight;
     std::optional<async::Future<void>> _cleanup;
     std::optional<async::Future<void>> _disposal;
