@@ -3,6 +3,7 @@
 #include "core/async/stream.h"
 #include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_remote_video_source.h"
 
 #include <qcoro/qcorotask.h>
@@ -123,11 +124,39 @@ private:
     const std::shared_ptr<CallLocalVideoResourceLifecycle> _lifecycle;
 };
 
+class LifecycleRemoteResources final : public CallPeerVideoRemoteResources {
+public:
+    explicit LifecycleRemoteResources(std::shared_ptr<CallRemoteVideoResourceLifecycle> lifecycle)
+        : _lifecycle(std::move(lifecycle)) {}
+
+    std::optional<async::Future<bool>> ensureInitialVideo(const CallRemoteVideoSource& source) override {
+        auto identity = _lifecycle->initialVideoBootstrapIdentity();
+        if (!identity) return std::nullopt;
+        async::Completer<bool> ready;
+        _lifecycle->ensureRemoteVideoResources(std::move(*identity), source)
+            .then([ready](const CallRemoteVideoResourceResult& result) mutable { ready.complete(result.isReady()); },
+                  [ready](std::exception_ptr error) mutable { ready.completeError(error); });
+        return observed(ready.future());
+    }
+    async::Future<void> prepareInitialVideo() override { return _lifecycle->prepareInitialVideo(); }
+    async::Future<void> rendererReady() override { return _lifecycle->rendererReady(); }
+    async::Future<void> initialVideoBootstrapEnded() override { return _lifecycle->initialVideoBootstrapEnded(); }
+    async::Future<void> dispose() override { return _lifecycle->dispose(); }
+
+private:
+    const std::shared_ptr<CallRemoteVideoResourceLifecycle> _lifecycle;
+};
+
 }  // namespace
 
 std::shared_ptr<CallPeerVideoLocalResources> callPeerVideoLocalResourcesOf(
     std::shared_ptr<CallLocalVideoResourceLifecycle> lifecycle) {
     return std::make_shared<LifecycleLocalResources>(std::move(lifecycle));
+}
+
+std::shared_ptr<CallPeerVideoRemoteResources> callPeerVideoRemoteResourcesOf(
+    std::shared_ptr<CallRemoteVideoResourceLifecycle> lifecycle) {
+    return std::make_shared<LifecycleRemoteResources>(std::move(lifecycle));
 }
 
 namespace detail {
@@ -320,6 +349,13 @@ QCoro::Task<void> runDisposal(StatePtr s, bool wasStopped) {
 }
 
 }  // namespace
+
+CallPeerVideoCoordinator::CallPeerVideoCoordinator(
+    std::shared_ptr<CallPeerConnectionEngine> engine,
+    std::shared_ptr<CallLocalVideoResourceLifecycle> localVideoResources,
+    std::shared_ptr<CallRemoteVideoResourceLifecycle> remoteVideoResources)
+    : CallPeerVideoCoordinator(std::move(engine), callPeerVideoLocalResourcesOf(std::move(localVideoResources)),
+                               callPeerVideoRemoteResourcesOf(std::move(remoteVideoResources))) {}
 
 CallPeerVideoCoordinator::CallPeerVideoCoordinator(std::shared_ptr<CallPeerConnectionEngine> engine,
                                                    std::shared_ptr<CallPeerVideoLocalResources> localVideoResources,
