@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace trivalo::calls {
@@ -250,20 +249,24 @@ private:
     async::Future<Result> beginRelease();
     async::Future<void> clearAttachment(const std::shared_ptr<Attachment>& attachment);
     async::Future<std::shared_ptr<Resource>> prepareRenderer();
+    async::Future<void> disposeRenderer(const std::shared_ptr<Resource>& resource);
     void recordCleanup(Kind kind);
     void unpublish();
     void notify();
     void setCleanupOrIdleStates();
 
     static QCoro::Task<void> runEnsure(std::shared_ptr<CallRemoteVideoResourceLifecycle> self, std::shared_ptr<Flight> flight);
-    static QCoro::Task<std::shared_ptr<Resource>> runPrepareRenderer(std::shared_ptr<CallRemoteVideoResourceLifecycle> self);
-    static QCoro::Task<Result> runRelease(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
-                                          std::shared_ptr<Flight> flight);
+    static QCoro::Task<void> runPrepareRenderer(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
+                                                async::Completer<std::shared_ptr<Resource>> prepared);
+    static QCoro::Task<void> runPrepareInitialVideo(std::shared_ptr<CallRemoteVideoResourceLifecycle> self);
+    static QCoro::Task<void> runRelease(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
+                                        std::shared_ptr<Flight> flight, async::Completer<Result> released);
     static QCoro::Task<void> runClearAttachment(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
-                                                std::shared_ptr<Attachment> attachment);
+                                                std::shared_ptr<Attachment> attachment, async::Completer<void> cleared);
     static QCoro::Task<void> runDisposeRenderer(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
                                                 std::shared_ptr<Resource> resource);
-    static QCoro::Task<void> runDispose(std::shared_ptr<CallRemoteVideoResourceLifecycle> self);
+    static QCoro::Task<void> runDispose(std::shared_ptr<CallRemoteVideoResourceLifecycle> self,
+                                        async::Completer<void> disposed);
 
     QString _callId;
     std::int64_t _revision;
