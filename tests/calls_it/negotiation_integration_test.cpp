@@ -36,15 +36,21 @@ TEST_F(NegotiationIntegrationTest, BothDevicesHoldTheEndpointAndTheirSubscribers
 // log of what was relayed is read.
 class NegotiatedCallTest : public NegotiationIntegrationTest {
 protected:
+    enum class Camera { straightOntoTheEngine, throughTheVideoCoordinator };
+
     // An accepted video call with both endpoints held and both engines up with microphone and
     // camera, negotiated by the two coordinators until both transports are connected.
-    void negotiateGenerationZero() {
+    void negotiateGenerationZero(Camera camera) {
         call = acceptedVideoCall();
         claimBoth(call.callId);
         if (HasFatalFailure()) return;
         for (NegotiationSide* side : {caller.get(), callee.get()}) {
             side->openEngine(*turn, DirectCallKind::video);
-            side->attachCamera();
+            if (camera == Camera::straightOntoTheEngine) {
+                side->attachCamera();
+            } else {
+                side->openVideo(call);
+            }
         }
         // The callee starts first, as it does when it accepted before the caller heard of it; the
         // caller's offer must still wait for the callee's subscriber.
@@ -67,7 +73,7 @@ protected:
 };
 
 TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThroughTheRelayOnly) {
-    negotiateGenerationZero();
+    negotiateGenerationZero(Camera::straightOntoTheEngine);
     if (HasFatalFailure()) return;
     EXPECT_EQ(caller->negotiation->peerGeneration(), 0);
     EXPECT_EQ(callee->negotiation->peerGeneration(), 0);
@@ -102,6 +108,41 @@ TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThrou
     }
     EXPECT_EQ(descriptions, (std::vector<std::pair<std::string, QString>>{{"offer", anaId}, {"answer", biaId}}));
     EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
+}
+
+TEST_F(NegotiatedCallTest, EachSidesCameraReachesTheOthersRemotePresentationThroughTheVideoCoordinators) {
+    negotiateGenerationZero(Camera::throughTheVideoCoordinator);
+    if (HasFatalFailure()) return;
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        EXPECT_TRUE(side->localPresentation->showsPreview()) << side->name.toStdString();
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return caller->remotePhase() == QStringLiteral("attached") && callee->remotePhase() == QStringLiteral("attached"); },
+        networkEventBound))
+        << "remote presentations: " << caller->remotePhase().toStdString() << ", " << callee->remotePhase().toStdString();
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        waitForFuture(side->video->remoteVideoAttached());
+        EXPECT_TRUE(side->remotePresentation->state().showsPictureFor(call.callId));
+    }
+
+    // The picture each presentation shows is the other side's camera, arriving frame after frame.
+    std::vector<std::unique_ptr<TextureFrameCounter>> counters;
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        quorvel::RTCVideoRenderer* renderer = side->remotePresentation->state().renderer();
+        ASSERT_NE(renderer, nullptr) << side->name.toStdString();
+        ASSERT_TRUE(renderer->textureId().has_value()) << side->name.toStdString();
+        counters.push_back(std::make_unique<TextureFrameCounter>(*renderer->textureId()));
+    }
+    EXPECT_TRUE(waitUntil([&] { return counters[0]->frames() >= 10 && counters[1]->frames() >= 10; }, networkEventBound))
+        << "frames drawn: " << counters[0]->frames() << ", " << counters[1]->frames();
+    for (const auto& counter : counters) EXPECT_FALSE(counter->lastFrameSize().isEmpty());
+
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        SCOPED_TRACE(side->name.toStdString());
+        EXPECT_EQ(trivalo::testing::inboundMediaStall([side] { return side->stats(); }), "");
+        EXPECT_EQ(trivalo::testing::relayOnlyViolation(side->localCandidates, *turn), "");
+    }
+    EXPECT_EQ(relayOnlySignalLogViolation(signalLog(call.callId), anaId, biaId), "");
 }
 
 }  // namespace

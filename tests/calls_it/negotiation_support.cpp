@@ -95,8 +95,48 @@ void NegotiationSide::attachCamera() {
     waitForFuture(engine->attachLocalVideo(camera));
 }
 
+void NegotiationSide::openVideo(const DirectCallSession& call) {
+    localVideo = CallLocalVideoResourceLifecycle::create(
+        call.callId, call.revision,
+        [] { return std::make_shared<CallLocalVideoCapture>(std::make_shared<QuorvelCallLocalVideoCaptureAdapter>()); },
+        [] { return CallLocalVideoRenderer::create(QuorvelCallLocalVideoRendererAdapter::create()); });
+    videoContext->engine = engine;
+    remoteVideo = CallRemoteVideoResourceLifecycle::create(
+        call.callId, call.revision,
+        [context = videoContext]() -> std::optional<CallRemoteVideoResourceContext> {
+            const auto engine = context->engine.lock();
+            if (!engine || engine->state() != CallPeerConnectionEngineState::ready) return std::nullopt;
+            auto token = engine->currentHandleToken();
+            if (!token) return std::nullopt;
+            std::optional<std::int64_t> generation;
+            if (const auto negotiation = context->negotiation.lock()) generation = negotiation->peerGeneration();
+            return CallRemoteVideoResourceContext{std::move(token), generation, engine->currentVideoMediaBinding(),
+                                                  engine->currentRemoteVideoMedia()};
+        },
+        [] { return CallRemoteVideoRenderer::create(QuorvelCallRemoteVideoRendererAdapter::create()); },
+        // No media change is ever applied in these calls: the initial video always owns the source.
+        [] { return true; });
+    localVideo->activate();
+    remoteVideo->activate();
+    localPresentation = std::make_unique<CallLocalVideoPresentationController>();
+    remotePresentation = std::make_unique<CallRemoteVideoPresentationController>();
+    localPresentation->bind(call.callId, localVideo);
+    remotePresentation->bind(call.callId, remoteVideo);
+
+    video = std::make_shared<CallPeerVideoCoordinator>(engine, localVideo, remoteVideo);
+    videoLife = video->start(false);
+    videoLife->then({}, [](std::exception_ptr) {});
+    waitForFuture(video->localVideoAttached());
+    waitForFuture(video->remoteRendererReady());
+}
+
+QString NegotiationSide::remotePhase() const {
+    return remotePresentation ? remotePresentation->state().phaseName() : QStringLiteral("(none)");
+}
+
 void NegotiationSide::startNegotiation(const DirectCallSession& call, CallPeerNegotiationRole role) {
     negotiation = std::make_shared<CallPeerNegotiationCoordinator>(engine, outbound, signaling, readiness);
+    videoContext->negotiation = negotiation;
     negotiationLife = negotiation->start(call.callId, call.revision, role);
     negotiationLife->then([end = negotiationEnd] { *end = std::string("ended without a failure"); },
                           [end = negotiationEnd](std::exception_ptr error) { *end = describe(error); });
@@ -112,9 +152,13 @@ std::vector<std::string> NegotiationSide::close() {
     std::vector<std::string> failures;
     if (closed) return failures;
     closed = true;
-    // The negotiation goes first: it stops its signaling children and disposes the readiness.
+    // The order of a peer session's teardown: negotiation, video, the engine, the microphone, and
+    // the endpoint lease last, so that the release never precedes the connection's end.
     if (negotiation) closeStep(failures, "disposing the negotiation", [&] { waitForFuture(negotiation->dispose()); });
-    closeStep(failures, "releasing the lease", [&] { waitForFuture(lease->release()); });
+    if (engine) engine->disposeLocalVideoSenderMutations().then({}, [](std::exception_ptr) {});
+    if (video) closeStep(failures, "disposing the video coordinator", [&] { waitForFuture(video->dispose()); });
+    if (localPresentation) localPresentation->unbind(localVideo);
+    if (remotePresentation) remotePresentation->unbind(remoteVideo);
     // The end of the remote audio is expected from here on; the coordinator goes after the engine.
     if (audio) audio->prepareForPeerDisposal();
     if (engine) closeStep(failures, "disposing the engine", [&] { waitForFuture(engine->dispose()); });
@@ -123,10 +167,24 @@ std::vector<std::string> NegotiationSide::close() {
     if (camera) camera->invalidate();
     closeStep(failures, "releasing the camera", [&] { trivalo::testing::releaseLocalMedia(cameraStream); });
     closeStep(failures, "disposing the readiness", [&] { waitForFuture(readiness->dispose()); });
+    closeStep(failures, "releasing the lease", [&] { waitForFuture(lease->release()); });
     lease->dispose();
     signaling->dispose();
     return failures;
 }
+
+TextureFrameCounter::TextureFrameCounter(int64_t textureId)
+    : _texture(platform::VideoTextureRegistry::instance().frames(textureId)) {
+    if (!_texture) throw std::runtime_error("the renderer's texture is not in the registry");
+    _connection = QObject::connect(_texture.get(), &platform::VideoTextureFrames::frameAvailable, [this] {
+        const QImage frame = _texture->latestFrame();
+        if (frame.isNull()) return;
+        ++_frames;
+        _lastSize = frame.size();
+    });
+}
+
+TextureFrameCounter::~TextureFrameCounter() { QObject::disconnect(_connection); }
 
 void NegotiationIntegrationTest::SetUp() {
     TRIVALO_REQUIRE_PRIVATE_NETWORK();

@@ -13,15 +13,20 @@
 #include "features/calls/data/call_endpoint_lease_controller.h"
 #include "features/calls/data/call_endpoint_realtime_client.h"
 #include "features/calls/data/call_local_audio_capture.h"
+#include "features/calls/data/call_local_video_presentation.h"
+#include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_audio_coordinator.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
+#include "features/calls/data/call_peer_video_coordinator.h"
+#include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
 #include "features/calls/domain/direct_call_records.h"
+#include "features/calls/presentation/call_remote_video_presentation.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,13 @@ struct NegotiationSide {
     // The synthetic camera's track straight onto the engine, as the video coordinator would.
     void attachCamera();
 
+    // The video coordinator over the real local and remote video resources of `call`, both
+    // presentations bound to them as the call screen binds them, started with the camera and
+    // waited for until the camera is attached and the remote renderer prepared.
+    void openVideo(const DirectCallSession& call);
+    // The remote presentation's phase ("waiting", "attached", …).
+    QString remotePhase() const;
+
     // The call's offer/answer owner for this side, started for `call`. Its life is watched, so a
     // failure shows up in negotiationFailure() instead of as an unhandled error.
     void startNegotiation(const DirectCallSession& call, CallPeerNegotiationRole role);
@@ -103,6 +115,18 @@ struct NegotiationSide {
     std::optional<async::Future<void>> audioLife;
     quorvel::MediaStreamPtr cameraStream;
     std::shared_ptr<QuorvelCallLocalVideoTrack> camera;
+    std::shared_ptr<CallLocalVideoResourceLifecycle> localVideo;
+    std::shared_ptr<CallRemoteVideoResourceLifecycle> remoteVideo;
+    std::shared_ptr<CallPeerVideoCoordinator> video;
+    std::optional<async::Future<void>> videoLife;
+    std::unique_ptr<CallLocalVideoPresentationController> localPresentation;
+    std::unique_ptr<CallRemoteVideoPresentationController> remotePresentation;
+    // What the remote video's context reader reads; it outlives nothing it points to.
+    struct VideoContext {
+        std::weak_ptr<CallPeerConnectionEngine> engine;
+        std::weak_ptr<CallPeerNegotiationCoordinator> negotiation;
+    };
+    std::shared_ptr<VideoContext> videoContext = std::make_shared<VideoContext>();
     std::shared_ptr<CallPeerNegotiationCoordinator> negotiation;
     std::optional<async::Future<void>> negotiationLife;
     std::shared_ptr<std::optional<std::string>> negotiationEnd = std::make_shared<std::optional<std::string>>();
@@ -137,6 +161,25 @@ protected:
     std::vector<std::unique_ptr<CallDevice>> devices;
     std::unique_ptr<NegotiationSide> caller;
     std::unique_ptr<NegotiationSide> callee;
+};
+
+// Counts the frames one engine renderer's texture is handed, found by its texture id in the
+// process's registry (the engine draws into it from its own threads; the count is read here).
+class TextureFrameCounter {
+public:
+    explicit TextureFrameCounter(int64_t textureId);
+    ~TextureFrameCounter();
+    TextureFrameCounter(const TextureFrameCounter&) = delete;
+    TextureFrameCounter& operator=(const TextureFrameCounter&) = delete;
+
+    int frames() const { return _frames; }
+    QSize lastFrameSize() const { return _lastSize; }
+
+private:
+    std::shared_ptr<platform::VideoTextureFrames> _texture;
+    QMetaObject::Connection _connection;
+    int _frames = 0;
+    QSize _lastSize;
 };
 
 // What is wrong with a call's signal log for a relay-only call: empty when every ICE candidate it
