@@ -39,8 +39,8 @@ protected:
     enum class Camera { straightOntoTheEngine, throughTheVideoCoordinator };
 
     // An accepted video call with both endpoints held and both engines up with microphone and
-    // camera, negotiated by the two coordinators until both transports are connected.
-    void negotiateGenerationZero(Camera camera) {
+    // camera, not negotiated yet.
+    void prepareCall(Camera camera) {
         call = acceptedVideoCall();
         claimBoth(call.callId);
         if (HasFatalFailure()) return;
@@ -52,10 +52,13 @@ protected:
                 side->openVideo(call);
             }
         }
-        // The callee starts first, as it does when it accepted before the caller heard of it; the
-        // caller's offer must still wait for the callee's subscriber.
-        callee->startNegotiation(call, CallPeerNegotiationRole::callee);
-        caller->startNegotiation(call, CallPeerNegotiationRole::caller);
+    }
+
+    void startCaller() { caller->startNegotiation(call, CallPeerNegotiationRole::caller); }
+    void startCallee() { callee->startNegotiation(call, CallPeerNegotiationRole::callee); }
+
+    // Until both transports are connected through the relay, with neither negotiation ended.
+    void waitUntilConnected() {
         ASSERT_TRUE(waitUntil(
             [&] {
                 return (caller->transportConnected() && callee->transportConnected()) || caller->negotiationFailure() ||
@@ -67,6 +70,15 @@ protected:
         ASSERT_EQ(caller->negotiationFailure(), std::nullopt);
         ASSERT_EQ(callee->negotiationFailure(), std::nullopt);
         ASSERT_TRUE(caller->transportConnected() && callee->transportConnected());
+    }
+
+    // The callee starts first, as when it accepted before the caller's device heard of it.
+    void negotiateGenerationZero(Camera camera) {
+        prepareCall(camera);
+        if (HasFatalFailure()) return;
+        startCallee();
+        startCaller();
+        waitUntilConnected();
     }
 
     DirectCallSession call;
@@ -107,7 +119,34 @@ TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThrou
         if (type == "offer" || type == "answer") descriptions.emplace_back(type, text(entry.at("fromUserId")));
     }
     EXPECT_EQ(descriptions, (std::vector<std::pair<std::string, QString>>{{"offer", anaId}, {"answer", biaId}}));
+    EXPECT_EQ(signalOrderViolation(log, anaId, biaId), "");
     EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
+}
+
+TEST_F(NegotiatedCallTest, ACallerStartedFirstOffersOnlyOnceTheCalleesSubscriberIsThere) {
+    prepareCall(Camera::straightOntoTheEngine);
+    if (HasFatalFailure()) return;
+    startCaller();
+    // The caller's subscriber announces itself; without the callee's the pair is not ready, and an
+    // offer sent now would reach a callee that is not listening yet.
+    ASSERT_TRUE(waitUntil([&] { return callRecord(call.callId).at("subscribers").contains(anaId.toStdString()); },
+                          networkEventBound))
+        << "the caller's subscriber never announced itself";
+    trivalo::testing::pumpTurns(50);
+    EXPECT_TRUE(signalLog(call.callId).empty()) << signalLog(call.callId).dump();
+    EXPECT_TRUE(caller->localCandidates.isEmpty());
+
+    startCallee();
+    waitUntilConnected();
+    if (HasFatalFailure()) return;
+    const Json log = signalLog(call.callId);
+    EXPECT_EQ(signalOrderViolation(log, anaId, biaId), "");
+    EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        EXPECT_TRUE(waitUntil([&] { return waitForFuture(side->engine->readInboundMedia()) == std::optional<bool>(true); },
+                              networkEventBound))
+            << side->name.toStdString() << " never saw inbound media";
+    }
 }
 
 TEST_F(NegotiatedCallTest, EachSidesCameraReachesTheOthersRemotePresentationThroughTheVideoCoordinators) {

@@ -244,14 +244,49 @@ void NegotiationIntegrationTest::claimBoth(const QString& callId) {
         << "the pair never held the call's endpoints\n" << server->stderrTail().toStdString();
 }
 
-Json NegotiationIntegrationTest::signalLog(const QString& callId) {
+Json NegotiationIntegrationTest::callRecord(const QString& callId) {
     const auto state = server->control("GET", QStringLiteral("/__dev/state"));
-    const Json& calls = state.body.at("collections").at("direct_calls");
-    for (const Json& call : calls) {
-        if (call.value("id", "") == callId.toStdString()) return call.at("signalLog");
+    for (const Json& call : state.body.at("collections").at("direct_calls")) {
+        if (call.value("id", "") == callId.toStdString()) return call;
     }
     ADD_FAILURE() << "the backend does not know the call";
-    return Json::array();
+    return Json{{"signalLog", Json::array()}, {"subscribers", Json::object()}};
+}
+
+std::string signalOrderViolation(const Json& signalLog, const QString& callerId, const QString& calleeId) {
+    struct Sender {
+        QString userId;
+        std::string description;
+        bool described = false;
+        bool ended = false;
+    };
+    Sender senders[] = {{callerId, "offer"}, {calleeId, "answer"}};
+    bool offered = false;
+    for (const Json& entry : signalLog) {
+        const QString from = text(entry.at("fromUserId"));
+        const std::string type = entry.at("type").get<std::string>();
+        Sender* sender = nullptr;
+        for (Sender& candidate : senders) {
+            if (candidate.userId == from) sender = &candidate;
+        }
+        if (!sender) return "a signal from nobody in the call: " + entry.dump();
+        if (sender->ended) return "a signal after the sender's end of candidates: " + entry.dump();
+        if (type == sender->description) {
+            if (sender->described) return "a second description: " + entry.dump();
+            if (type == "answer" && !offered) return "the answer came before the offer: " + entry.dump();
+            sender->described = true;
+            offered = offered || type == "offer";
+        } else if (type == "iceCandidate" || type == "iceEnd") {
+            if (!sender->described) return "a candidate before the sender's description: " + entry.dump();
+            sender->ended = type == "iceEnd";
+        } else {
+            return "a signal this side never sends: " + entry.dump();
+        }
+    }
+    for (const Sender& sender : senders) {
+        if (!sender.described) return "no " + sender.description + " was signalled";
+    }
+    return {};
 }
 
 std::string relayOnlySignalLogViolation(const Json& signalLog, const QString& callerId, const QString& calleeId) {

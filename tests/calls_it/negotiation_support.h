@@ -150,8 +150,10 @@ protected:
     // Both devices claim the call's endpoint at once (a claim ends only once the pair is ready).
     void claimBoth(const QString& callId);
 
-    // The call's signal log as the backend keeps it.
-    Json signalLog(const QString& callId);
+    // The call's record as the backend keeps it, with its signal log and the endpoints whose
+    // signal subscribers announced themselves.
+    Json callRecord(const QString& callId);
+    Json signalLog(const QString& callId) { return callRecord(callId).at("signalLog"); }
 
     std::unique_ptr<trivalo::testing::TurnServerFixture> turn;
     std::unique_ptr<DevServer> server;
@@ -162,6 +164,11 @@ protected:
     std::unique_ptr<NegotiationSide> caller;
     std::unique_ptr<NegotiationSide> callee;
 };
+
+// What is wrong with the order of a first generation's signals in the backend's log: empty when
+// the caller's offer comes before the callee's answer, and each side sent its description before
+// any of its candidates and its end of candidates after them; otherwise the first entry out of place.
+std::string signalOrderViolation(const Json& signalLog, const QString& callerId, const QString& calleeId);
 
 // Counts the frames one engine renderer's texture is handed, found by its texture id in the
 // process's registry (the engine draws into it from its own threads; the count is read here).
