@@ -54,8 +54,15 @@ protected:
         }
     }
 
-    void startCaller() { caller->startNegotiation(call, CallPeerNegotiationRole::caller); }
-    void startCallee() { callee->startNegotiation(call, CallPeerNegotiationRole::callee); }
+    void startCaller() { start(*caller, CallPeerNegotiationRole::caller); }
+    void startCallee() { start(*callee, CallPeerNegotiationRole::callee); }
+    void start(NegotiationSide& side, CallPeerNegotiationRole role) {
+        if (throughLifecycle) {
+            side.startNegotiationLifecycle(call, role);
+        } else {
+            side.startNegotiation(call, role);
+        }
+    }
 
     // Until both transports are connected through the relay, with neither negotiation ended.
     void waitUntilConnected() {
@@ -82,6 +89,8 @@ protected:
     }
 
     DirectCallSession call;
+    // Whether the coordinators are started by the negotiation lifecycle, as a peer session does.
+    bool throughLifecycle = false;
 };
 
 TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThroughTheRelayOnly) {
@@ -147,6 +156,36 @@ TEST_F(NegotiatedCallTest, ACallerStartedFirstOffersOnlyOnceTheCalleesSubscriber
                               networkEventBound))
             << side->name.toStdString() << " never saw inbound media";
     }
+}
+
+TEST_F(NegotiatedCallTest, TheNegotiationLifecycleSettlesGenerationZeroAndThenAdmitsLaterMediaWork) {
+    throughLifecycle = true;
+    negotiateGenerationZero(Camera::straightOntoTheEngine);
+    if (HasFatalFailure()) return;
+    // Once nothing of the generation is in flight, a renegotiation may begin and the screen
+    // sharing gets the live connection's token.
+    for (NegotiationSide* side : {caller.get(), callee.get()}) {
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return side->negotiation->isOrdinaryMediaNegotiationAvailable() &&
+                       side->negotiationLifecycle->separateScreenScopeToken() != nullptr;
+            },
+            networkEventBound))
+            << side->name.toStdString() << " never settled";
+        EXPECT_EQ(side->negotiationLifecycle->currentPeerGeneration(), 0);
+        EXPECT_EQ(side->negotiationLifecycle->separateScreenScopeToken(), side->engine->currentHandleToken());
+        EXPECT_EQ(side->negotiationLifecycle->currentPhysicalApplyEligibility(), std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return waitForFuture(side->engine->readInboundMedia()) == std::optional<bool>(true); },
+                              networkEventBound))
+            << side->name.toStdString() << " never saw inbound media";
+    }
+    const auto lease = caller->negotiation->tryAcquireOrdinaryMediaNegotiation(0);
+    ASSERT_NE(lease, nullptr);
+    EXPECT_TRUE(lease->isCurrent());
+    lease->release();
+    const Json log = signalLog(call.callId);
+    EXPECT_EQ(signalOrderViolation(log, anaId, biaId), "");
+    EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
 }
 
 TEST_F(NegotiatedCallTest, EachSidesCameraReachesTheOthersRemotePresentationThroughTheVideoCoordinators) {

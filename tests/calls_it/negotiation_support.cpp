@@ -142,6 +142,17 @@ void NegotiationSide::startNegotiation(const DirectCallSession& call, CallPeerNe
                           [end = negotiationEnd](std::exception_ptr error) { *end = describe(error); });
 }
 
+void NegotiationSide::startNegotiationLifecycle(const DirectCallSession& call, CallPeerNegotiationRole role) {
+    // No call controller: until media switching exists the lifecycle never asks one.
+    negotiationLifecycle = std::make_shared<CallPeerSessionOrdinaryMediaNegotiationLifecycle>(
+        QPointer<DirectCallController>(), device.userId, engine, outbound, lease, signaling);
+    negotiationLife = negotiationLifecycle->start(call.callId, call.revision, role);
+    negotiation = negotiationLifecycle->negotiationCoordinator();
+    videoContext->negotiation = negotiation;
+    negotiationLife->then([end = negotiationEnd] { *end = std::string("ended without a failure"); },
+                          [end = negotiationEnd](std::exception_ptr error) { *end = describe(error); });
+}
+
 std::optional<std::string> NegotiationSide::negotiationFailure() const { return *negotiationEnd; }
 
 std::vector<quorvel::StatsReport> NegotiationSide::stats() const {
@@ -154,7 +165,11 @@ std::vector<std::string> NegotiationSide::close() {
     closed = true;
     // The order of a peer session's teardown: negotiation, video, the engine, the microphone, and
     // the endpoint lease last, so that the release never precedes the connection's end.
-    if (negotiation) closeStep(failures, "disposing the negotiation", [&] { waitForFuture(negotiation->dispose()); });
+    if (negotiationLifecycle) {
+        closeStep(failures, "disposing the negotiation lifecycle", [&] { waitForFuture(negotiationLifecycle->dispose()); });
+    } else if (negotiation) {
+        closeStep(failures, "disposing the negotiation", [&] { waitForFuture(negotiation->dispose()); });
+    }
     if (engine) engine->disposeLocalVideoSenderMutations().then({}, [](std::exception_ptr) {});
     if (video) closeStep(failures, "disposing the video coordinator", [&] { waitForFuture(video->dispose()); });
     if (localPresentation) localPresentation->unbind(localVideo);

@@ -18,6 +18,7 @@
 #include "features/calls/data/call_peer_audio_coordinator.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
+#include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
 #include "features/calls/data/call_peer_video_coordinator.h"
 #include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
@@ -89,6 +90,9 @@ struct NegotiationSide {
     // The call's offer/answer owner for this side, started for `call`. Its life is watched, so a
     // failure shows up in negotiationFailure() instead of as an unhandled error.
     void startNegotiation(const DirectCallSession& call, CallPeerNegotiationRole role);
+    // The same through the negotiation lifecycle a peer session holds, which makes its own
+    // readiness over the lease and its own coordinator (then `negotiation`).
+    void startNegotiationLifecycle(const DirectCallSession& call, CallPeerNegotiationRole role);
     // What the negotiation failed with, when it ended.
     std::optional<std::string> negotiationFailure() const;
 
@@ -128,6 +132,7 @@ struct NegotiationSide {
     };
     std::shared_ptr<VideoContext> videoContext = std::make_shared<VideoContext>();
     std::shared_ptr<CallPeerNegotiationCoordinator> negotiation;
+    std::shared_ptr<CallPeerSessionOrdinaryMediaNegotiationLifecycle> negotiationLifecycle;
     std::optional<async::Future<void>> negotiationLife;
     std::shared_ptr<std::optional<std::string>> negotiationEnd = std::make_shared<std::optional<std::string>>();
 
