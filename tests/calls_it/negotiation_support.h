@@ -8,7 +8,7 @@
 
 #include "relay_call_support.h"
 
-#include "../features/calls/integration/call_devserver_fixture.h"
+#include "features/calls/integration/call_devserver_fixture.h"
 
 #include "features/calls/data/call_endpoint_lease_controller.h"
 #include "features/calls/data/call_endpoint_realtime_client.h"
@@ -176,7 +176,7 @@ protected:
 std::string signalOrderViolation(const Json& signalLog, const QString& callerId, const QString& calleeId);
 
 // Counts the frames one engine renderer's texture is handed, found by its texture id in the
-// process's registry (the engine draws into it from its own threads; the count is read here).
+// process's registry. The engine draws from its own threads; the texture tells this thread.
 class TextureFrameCounter {
 public:
     explicit TextureFrameCounter(int64_t textureId);
