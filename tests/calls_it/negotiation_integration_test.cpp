@@ -130,6 +130,9 @@ TEST_F(NegotiatedCallTest, GenerationZeroCarriesMicrophoneAndCameraBothWaysThrou
     EXPECT_EQ(descriptions, (std::vector<std::pair<std::string, QString>>{{"offer", anaId}, {"answer", biaId}}));
     EXPECT_EQ(signalOrderViolation(log, anaId, biaId), "");
     EXPECT_EQ(relayOnlySignalLogViolation(log, anaId, biaId), "");
+    // What each device was actually told names no address of the other but the relay's.
+    EXPECT_EQ(receivedSignalPrivacyViolation(devices[0]->signalEvents, *turn), "");
+    EXPECT_EQ(receivedSignalPrivacyViolation(devices[1]->signalEvents, *turn), "");
 }
 
 TEST_F(NegotiatedCallTest, ACallerStartedFirstOffersOnlyOnceTheCalleesSubscriberIsThere) {

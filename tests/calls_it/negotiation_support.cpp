@@ -268,6 +268,29 @@ Json NegotiationIntegrationTest::callRecord(const QString& callId) {
     return Json{{"signalLog", Json::array()}, {"subscribers", Json::object()}};
 }
 
+std::string receivedSignalPrivacyViolation(const std::vector<Json>& signalEvents,
+                                           const trivalo::testing::TurnServerFixture& server) {
+    QStringList candidates;
+    int descriptions = 0;
+    for (const Json& event : signalEvents) {
+        const Json& signal = event.at("signal");
+        const std::string type = signal.at("type").get<std::string>();
+        if (type == "offer" || type == "answer") {
+            ++descriptions;
+            const QString sdp = text(signal.at("sdp"));
+            for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+                if (line.startsWith(QStringLiteral("a=candidate")) || line.startsWith(QStringLiteral("a=end-of-candidates"))) {
+                    return "a relayed " + type + " carries the line " + line.left(24).toStdString() + "…";
+                }
+            }
+        } else if (type == "iceCandidate") {
+            candidates << text(signal.at("candidate"));
+        }
+    }
+    if (descriptions != 1) return "relayed descriptions: " + std::to_string(descriptions);
+    return trivalo::testing::relayOnlyViolation(candidates, server);
+}
+
 std::string signalOrderViolation(const Json& signalLog, const QString& callerId, const QString& calleeId) {
     struct Sender {
         QString userId;

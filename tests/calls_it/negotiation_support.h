@@ -175,6 +175,12 @@ protected:
 // any of its candidates and its end of candidates after them; otherwise the first entry out of place.
 std::string signalOrderViolation(const Json& signalLog, const QString& callerId, const QString& calleeId);
 
+// What is wrong with what one device was relayed, for a relay-only peer: empty when no offer or
+// answer carries a candidate or end-of-candidates line and every candidate is one of the server's
+// relay candidates; otherwise what gave an address away (never the whole description).
+std::string receivedSignalPrivacyViolation(const std::vector<Json>& signalEvents,
+                                           const trivalo::testing::TurnServerFixture& server);
+
 // Counts the frames one engine renderer's texture is handed, found by its texture id in the
 // process's registry. The engine draws from its own threads; the texture tells this thread.
 class TextureFrameCounter {
