@@ -218,8 +218,11 @@ CallPeerLocalSignalingCoordinator::CallPeerLocalSignalingCoordinator(std::shared
                                                                      CallPeerSignalingOutboundBridge generationBridge)
     : _state(std::make_shared<detail::LocalSignalingState>(std::move(engine), std::move(generationBridge))) {}
 
-// A publication in flight keeps the state; it stops at its next step once disposed or failed.
-CallPeerLocalSignalingCoordinator::~CallPeerLocalSignalingCoordinator() = default;
+// A child dropped without dispose ends as if disposed: a forwarder waiting for the queue would
+// otherwise keep its state, and itself, alive for good.
+CallPeerLocalSignalingCoordinator::~CallPeerLocalSignalingCoordinator() {
+    if (!_state->disposal) dispose();
+}
 
 async::Future<void> CallPeerLocalSignalingCoordinator::start(QString callId, CallSessionDescription localDescription) {
     auto& s = *_state;

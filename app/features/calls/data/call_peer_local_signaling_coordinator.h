@@ -52,6 +52,7 @@ public:
 
     CallPeerLocalSignalingCoordinator(std::shared_ptr<CallPeerConnectionEngine> engine,
                                       CallPeerSignalingOutboundBridge generationBridge);
+    // Dropping a child that was not disposed disposes it.
     ~CallPeerLocalSignalingCoordinator();
     CallPeerLocalSignalingCoordinator(const CallPeerLocalSignalingCoordinator&) = delete;
     CallPeerLocalSignalingCoordinator& operator=(const CallPeerLocalSignalingCoordinator&) = delete;

@@ -288,9 +288,11 @@ CallPeerRemoteSignalingCoordinator::CallPeerRemoteSignalingCoordinator(
     std::shared_ptr<CallPeerConnectionEngine> engine, std::shared_ptr<CallSignalingRealtimeClient> signalingClient)
     : _state(std::make_shared<detail::RemoteSignalingState>(std::move(engine), std::move(signalingClient))) {}
 
-// The state outlives this object while an apply or a flush is in flight; those steps stop on the
-// active flag, which only dispose or a failure clears.
-CallPeerRemoteSignalingCoordinator::~CallPeerRemoteSignalingCoordinator() = default;
+// A child dropped without dispose ends as if disposed, so that an apply or a flush still in flight
+// stops at its next step instead of touching the engine for a generation nobody owns.
+CallPeerRemoteSignalingCoordinator::~CallPeerRemoteSignalingCoordinator() {
+    if (!_state->disposal) dispose();
+}
 
 async::Future<void> CallPeerRemoteSignalingCoordinator::start(QString callId, std::int64_t expectedCallRevision,
                                                               std::int64_t expectedPeerGeneration,

@@ -64,6 +64,7 @@ public:
 
     CallPeerRemoteSignalingCoordinator(std::shared_ptr<CallPeerConnectionEngine> engine,
                                        std::shared_ptr<CallSignalingRealtimeClient> signalingClient);
+    // Dropping a child that was not disposed disposes it.
     ~CallPeerRemoteSignalingCoordinator();
     CallPeerRemoteSignalingCoordinator(const CallPeerRemoteSignalingCoordinator&) = delete;
     CallPeerRemoteSignalingCoordinator& operator=(const CallPeerRemoteSignalingCoordinator&) = delete;
