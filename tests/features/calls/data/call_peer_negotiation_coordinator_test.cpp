@@ -1,0 +1,661 @@
+#include "features/calls/data/call_peer_negotiation_coordinator.h"
+
+#include "fake_call_peer_connection.h"
+#include "fake_call_signaling_transport.h"
+#include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_peer_remote_signaling_coordinator.h"
+#include "features/calls/data/call_signaling_realtime_client.h"
+#include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace trivalo::calls {
+namespace {
+
+using testing::callId;
+using testing::FakeCallSignalingTransport;
+using testing::FakePeerConnectionFactory;
+using testing::FakePeerConnectionHandle;
+using testing::observe;
+using testing::Outcome;
+using Role = CallPeerNegotiationRole;
+using TransportState = CallPeerConnectionTransportState;
+
+const QString disposedText = QStringLiteral("CallPeerNegotiationFailure: Coordinator de negociacao encerrado.");
+const QString alreadyStartedText = QStringLiteral("CallPeerNegotiationFailure: Uma negociacao inicial ja foi iniciada.");
+const QString invalidCallIdText = QStringLiteral("CallPeerNegotiationFailure: Identificador de chamada invalido.");
+const QString invalidRevisionText = QStringLiteral("CallPeerNegotiationFailure: Revisao esperada invalida.");
+const QString childCleanupText = QStringLiteral("CallPeerNegotiationFailure: Falha ao encerrar signaling da negociacao.");
+const QString unexpectedCompletionText =
+    QStringLiteral("CallPeerNegotiationFailure: Um fluxo de signaling terminou inesperadamente.");
+
+const Json acknowledged = Json{{"ok", true}};
+
+QString textOf(const std::shared_ptr<Outcome<void>>& outcome) {
+    if (!outcome->done) return QStringLiteral("pending");
+    if (!outcome->error) return QStringLiteral("ok");
+    return exceptionText(outcome->error);
+}
+
+CallRelayPeerConnectionConfiguration configuration() {
+    return CallRelayPeerConnectionConfiguration(
+        CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user-secret"),
+                            QStringLiteral("c2VjcmV0LWNyZWRlbnRpYWw="), QStringLiteral("2030-01-01T00:00:00.000Z")),
+        DirectCallKind::voice);
+}
+
+// The endpoint lease as readiness sees it; its removal can be made to throw.
+class FakeOwnershipSource final : public CallSignalingEndpointOwnershipSource {
+public:
+    CallSignalingEndpointOwnershipSnapshot currentSnapshot() const override { return snapshot; }
+    std::function<void()> listen(std::function<void()> onChange) override {
+        const int id = nextId++;
+        listeners.emplace(id, std::move(onChange));
+        return [this, id] {
+            listeners.erase(id);
+            if (removalThrows) throw std::runtime_error("lease gone");
+        };
+    }
+    void set(bool ready, std::int64_t epoch) {
+        snapshot = {ready, epoch};
+        auto copy = listeners;
+        for (auto& [id, listener] : copy) listener();
+    }
+
+    CallSignalingEndpointOwnershipSnapshot snapshot{true, 1};
+    bool removalThrows = false;
+    std::map<int, std::function<void()>> listeners;
+    int nextId = 0;
+};
+
+// One call's negotiation over the real engine, signaling client, readiness and signaling
+// children; the peer connection handle, the realtime socket and the endpoint lease are fakes.
+class NegotiationTest : public ::testing::Test {
+public:
+    NegotiationTest() {
+        factory->handles.push_back(handle);
+        engine->create();
+        pump();
+    }
+
+    void TearDown() override {
+        for (const auto& lease : physicalLeases) lease->release();
+        for (const auto& lease : ordinaryLeases) lease->release();
+        ownership->removalThrows = false;
+        coordinator->dispose();
+        pump();
+        for (const char* operation : {"createOffer", "createAnswer", "setLocalDescription", "setRemoteDescription",
+                                      "addRemoteCandidate"}) {
+            while (handle->answer(QString::fromLatin1(operation), false)) pump();
+        }
+        transport->failPending();
+        engine->dispose();
+        pump();
+    }
+
+    void pump() { clock.flushMicrotasks(); }
+
+    // Ends the current call and sets up a fresh one on new fakes, for a table of cases.
+    void renew() {
+        TearDown();
+        ordinaryLeases.clear();
+        physicalLeases.clear();
+        transport = std::make_shared<FakeCallSignalingTransport>();
+        client = std::make_shared<CallSignalingRealtimeClient>(transport);
+        ownership = std::make_shared<FakeOwnershipSource>();
+        readiness = std::make_shared<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+        handle = std::make_shared<FakePeerConnectionHandle>();
+        factory->handles.push_back(handle);
+        engine = std::make_shared<CallPeerConnectionEngine>(factory, configuration());
+        engine->create();
+        coordinator = std::make_shared<CallPeerNegotiationCoordinator>(engine, CallPeerSignalingOutboundBridge(client),
+                                                                       client, readiness);
+        pump();
+    }
+
+    std::shared_ptr<Outcome<void>> start(Role role) {
+        auto started = observe(coordinator->start(callId, 1, role));
+        pump();
+        return started;
+    }
+
+    // The event names sent so far, in order.
+    QStringList emitted() const {
+        QStringList names;
+        for (const auto& sent : transport->emits) names << sent->event;
+        return names;
+    }
+    std::shared_ptr<FakeCallSignalingTransport::Emit> pendingEmit(const QString& event) const {
+        for (const auto& sent : transport->emits) {
+            if (sent->event == event && !sent->reply.isCompleted()) return sent;
+        }
+        return nullptr;
+    }
+    // Answers the oldest waiting emit of `event`.
+    void reply(const QString& event, Json answer) {
+        const auto sent = pendingEmit(event);
+        ASSERT_TRUE(sent) << event.toStdString();
+        sent->reply.complete(std::move(answer));
+        pump();
+    }
+    void answerGeneration(std::int64_t generation = 0) {
+        reply(QStringLiteral("call:signal:generation:get"), Json{{"ok", true}, {"peerGeneration", generation}});
+    }
+    void acknowledgeSubscriber() { reply(QStringLiteral("call:signal:subscriber-ready"), acknowledged); }
+    void pairReady() {
+        transport->rawPairReady.add(Json{{"callId", callId.toStdString()}});
+        pump();
+    }
+    void becomeReady() {
+        acknowledgeSubscriber();
+        pairReady();
+    }
+    void answerRecovery(Json request = nullptr) {
+        reply(QStringLiteral("call:signal:recovery:get"), Json{{"ok", true}, {"recoveryRequest", std::move(request)}});
+    }
+    void acknowledgeSignal() {
+        reply(QStringLiteral("call:signal"), Json{{"ok", true}, {"eventId", nextEventId()}});
+    }
+    void inbound(Json signal) {
+        transport->rawSignals.add(Json{{"eventId", nextEventId()},
+                                       {"occurredAt", "2025-02-28T10:00:00Z"},
+                                       {"callId", callId.toStdString()},
+                                       {"callRevision", 1},
+                                       {"signal", std::move(signal)}});
+        pump();
+    }
+    static Json description(const char* type, std::int64_t generation = 0) {
+        return Json{{"type", type}, {"peerGeneration", generation}, {"sdp", "v=0\r\n"}};
+    }
+    static Json candidate(std::int64_t generation = 0) {
+        return Json{{"type", "iceCandidate"},
+                    {"peerGeneration", generation},
+                    {"candidate", "candidate:1 1 udp 1 203.0.113.7 3478 typ relay raddr 0.0.0.0 rport 0"},
+                    {"sdpMid", "0"},
+                    {"sdpMLineIndex", 0}};
+    }
+    void transportState(TransportState state) {
+        handle->states->controller.add(state);
+        pump();
+    }
+
+    // The handle's negotiation work in order.
+    QStringList negotiationLog() const {
+        static const QStringList kept{QStringLiteral("createOffer"), QStringLiteral("createAnswer"),
+                                      QStringLiteral("setLocalDescription"), QStringLiteral("setRemoteDescription"),
+                                      QStringLiteral("addRemoteCandidate")};
+        QStringList log;
+        for (const auto& entry : handle->log) {
+            if (kept.contains(entry)) log << entry;
+        }
+        return log;
+    }
+
+    // A caller whose first generation is settled: offer sent, answer applied, transport connected.
+    std::shared_ptr<Outcome<void>> settledCaller() {
+        auto lifecycle = start(Role::caller);
+        answerGeneration();
+        becomeReady();
+        answerRecovery();
+        acknowledgeSignal();
+        inbound(description("answer"));
+        transportState(TransportState::connected);
+        EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        return lifecycle;
+    }
+
+    std::shared_ptr<detail::CallPeerOrdinaryNegotiationLease> ordinary(std::int64_t generation = 0) {
+        auto lease = coordinator->tryAcquireOrdinaryMediaNegotiation(generation);
+        if (lease) ordinaryLeases.push_back(lease);
+        return lease;
+    }
+    std::shared_ptr<CallPeerPhysicalMediaMutationLease> physical(std::int64_t generation = 0) {
+        auto lease = coordinator->tryAcquirePhysicalMediaMutation(engine->currentHandleToken(), generation);
+        if (lease) physicalLeases.push_back(lease);
+        return lease;
+    }
+
+    std::string nextEventId() {
+        return QStringLiteral("123e4567-e89b-42d3-a456-4266141740%1").arg(++eventCount, 2, 10, QChar(u'0')).toStdString();
+    }
+
+    async::FakeClock clock;
+    std::shared_ptr<FakeCallSignalingTransport> transport = std::make_shared<FakeCallSignalingTransport>();
+    std::shared_ptr<CallSignalingRealtimeClient> client = std::make_shared<CallSignalingRealtimeClient>(transport);
+    std::shared_ptr<FakeOwnershipSource> ownership = std::make_shared<FakeOwnershipSource>();
+    std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> readiness =
+        std::make_shared<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+    std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
+    std::shared_ptr<FakePeerConnectionHandle> handle = std::make_shared<FakePeerConnectionHandle>();
+    std::shared_ptr<CallPeerConnectionEngine> engine = std::make_shared<CallPeerConnectionEngine>(factory, configuration());
+    std::shared_ptr<CallPeerNegotiationCoordinator> coordinator = std::make_shared<CallPeerNegotiationCoordinator>(
+        engine, CallPeerSignalingOutboundBridge(client), client, readiness);
+    std::vector<std::shared_ptr<detail::CallPeerOrdinaryNegotiationLease>> ordinaryLeases;
+    std::vector<std::shared_ptr<CallPeerPhysicalMediaMutationLease>> physicalLeases;
+    int eventCount = 0;
+};
+
+// ---- Start and disposal --------------------------------------------------------------------------
+
+TEST_F(NegotiationTest, RefusedStartsNeverRunAndLeaveTheCoordinatorStarted) {
+    struct Case {
+        const char* name;
+        QString id;
+        std::int64_t revision;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"id of 23 digits", QStringLiteral("65a1f0c2b3d4e5f60718293"), 1, invalidCallIdText},
+        {"id with a non-hexadecimal digit", QStringLiteral("65a1f0c2b3d4e5f60718293g"), 1, invalidCallIdText},
+        {"negative revision", callId, -1, invalidRevisionText},
+        {"revision above 2^53 - 1", callId, 9007199254740992, invalidRevisionText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<CallPeerNegotiationCoordinator>(
+            engine, CallPeerSignalingOutboundBridge(client), client,
+            std::make_shared<CallSignalingSubscriberReadinessCoordinator>(ownership, client));
+        auto refused = observe(fresh->start(c.id, c.revision, Role::caller));
+        pump();
+        EXPECT_EQ(textOf(refused), c.expected);
+        auto again = observe(fresh->start(callId, 1, Role::caller));
+        pump();
+        EXPECT_EQ(textOf(again), alreadyStartedText);
+        EXPECT_TRUE(emitted().isEmpty());
+        EXPECT_EQ(textOf(observe(fresh->dispose())), QStringLiteral("pending"));
+        pump();
+    }
+    // The largest revision is still a revision.
+    auto accepted = observe(coordinator->start(callId, 9007199254740991, Role::caller));
+    pump();
+    EXPECT_EQ(textOf(accepted), QStringLiteral("pending"));
+    EXPECT_EQ(emitted(), QStringList{QStringLiteral("call:signal:generation:get")});
+}
+
+TEST_F(NegotiationTest, RefusedCoordinatorStillDisposesItsReadinessOnDisposal) {
+    auto refused = observe(coordinator->start(QStringLiteral("not-an-id"), 1, Role::caller));
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(textOf(refused), invalidCallIdText);
+    EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+    auto readinessStart = observe(readiness->start(callId));
+    pump();
+    EXPECT_EQ(exceptionText(readinessStart->error),
+              QStringLiteral("CallSignalingSubscriberReadinessFailure: Readiness de signaling encerrada."));
+}
+
+TEST_F(NegotiationTest, DisposalIsOneResultAndEndsTheLifecycleNormally) {
+    auto lifecycle = start(Role::caller);
+    answerGeneration();
+    auto first = coordinator->dispose();
+    auto second = coordinator->dispose();
+    auto firstOutcome = observe(first);
+    auto secondOutcome = observe(second);
+    pump();
+    EXPECT_EQ(textOf(firstOutcome), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(secondOutcome), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("ok"));
+    auto late = observe(coordinator->start(callId, 1, Role::caller));
+    pump();
+    EXPECT_EQ(textOf(late), disposedText);
+    // Nothing more is asked by a disposed negotiation.
+    pairReady();
+    EXPECT_FALSE(emitted().contains(QStringLiteral("call:signal:recovery:get")));
+}
+
+TEST_F(NegotiationTest, StartAfterDisposalIsRefused) {
+    auto disposed = observe(coordinator->dispose());
+    auto late = observe(coordinator->start(callId, 1, Role::callee));
+    pump();
+    EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(late), disposedText);
+    EXPECT_TRUE(emitted().isEmpty());
+}
+
+TEST_F(NegotiationTest, SocketDownAtStartFailsWithTheDisconnection) {
+    transport->socketConnected = false;
+    auto lifecycle = start(Role::caller);
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("Socket desconectada."));
+    EXPECT_TRUE(emitted().isEmpty());
+}
+
+// A failed cleanup after a disposal that followed no failure must still end start()'s result:
+// the session's teardown waits on it.
+TEST_F(NegotiationTest, CleanupFailureOnDisposalEndsTheLifecycleWithTheCleanupFailure) {
+    auto lifecycle = start(Role::caller);
+    answerGeneration();
+    acknowledgeSubscriber();
+    ownership->removalThrows = true;
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(textOf(disposed), childCleanupText);
+    EXPECT_EQ(textOf(lifecycle), childCleanupText);
+}
+
+TEST_F(NegotiationTest, CleanupFailureAfterAFailureKeepsTheFirstFailureForTheLifecycle) {
+    auto lifecycle = start(Role::caller);
+    answerGeneration();
+    acknowledgeSubscriber();
+    ownership->removalThrows = true;
+    transportState(TransportState::closed);
+    EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(textOf(disposed), childCleanupText);
+}
+
+// ---- Caller and callee runs ----------------------------------------------------------------------
+
+TEST_F(NegotiationTest, CallerOffersOnlyOnceBothSidesAreSubscribedAndAppliesTheAnswerAfterItsOffer) {
+    handle->replies[QStringLiteral("setLocalDescription")] = testing::Reply::hold;
+    auto lifecycle = start(Role::caller);
+    answerGeneration(4);
+    EXPECT_EQ(coordinator->peerGeneration(), 4);
+    EXPECT_EQ(emitted(), (QStringList{QStringLiteral("call:signal:generation:get"),
+                                      QStringLiteral("call:signal:subscriber-ready")}));
+    acknowledgeSubscriber();
+    EXPECT_EQ(pendingEmit(QStringLiteral("call:signal:recovery:get")), nullptr) << "asked before pair-ready";
+    pairReady();
+    answerRecovery();
+    EXPECT_EQ(negotiationLog(), (QStringList{QStringLiteral("createOffer"), QStringLiteral("setLocalDescription")}));
+    // The answer comes early: it waits until the offer is in place.
+    inbound(description("answer", 4));
+    EXPECT_EQ(negotiationLog(), (QStringList{QStringLiteral("createOffer"), QStringLiteral("setLocalDescription")}));
+    ASSERT_TRUE(handle->answer(QStringLiteral("setLocalDescription")));
+    pump();
+    EXPECT_EQ(negotiationLog(), (QStringList{QStringLiteral("createOffer"), QStringLiteral("setLocalDescription"),
+                                             QStringLiteral("setRemoteDescription")}));
+    const auto offer = pendingEmit(QStringLiteral("call:signal"));
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->payload.at("signal").at("type"), "offer");
+    EXPECT_EQ(offer->payload.at("signal").at("peerGeneration"), 4);
+    acknowledgeSignal();
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+}
+
+TEST_F(NegotiationTest, CallerSendsTheSameOfferAgainOnlyAfterReadinessReturns) {
+    handle->replies[QStringLiteral("createOffer")] = testing::Reply::hold;
+    start(Role::caller);
+    answerGeneration();
+    becomeReady();
+    answerRecovery();
+    ASSERT_EQ(handle->calls(QStringLiteral("createOffer")), 1);
+    // Ownership moves to a new epoch while the offer is being created.
+    ownership->set(true, 2);
+    pump();
+    ASSERT_TRUE(handle->answer(QStringLiteral("createOffer")));
+    pump();
+    EXPECT_EQ(handle->calls(QStringLiteral("setLocalDescription")), 0);
+    EXPECT_EQ(pendingEmit(QStringLiteral("call:signal")), nullptr);
+    becomeReady();
+    EXPECT_EQ(handle->calls(QStringLiteral("createOffer")), 1);
+    EXPECT_EQ(handle->calls(QStringLiteral("setLocalDescription")), 1);
+    const auto offer = pendingEmit(QStringLiteral("call:signal"));
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->payload.at("signal").at("sdp"), "offer");
+    acknowledgeSignal();
+}
+
+TEST_F(NegotiationTest, PendingRecoveryRequestAtTheFirstRunSendsNoOffer) {
+    struct Case {
+        const char* name;
+        Json request;
+        bool available;  // once connected: false while the recovery stays queued
+    };
+    const Case cases[] = {
+        {"same revision and generation", Json{{"callRevision", 1}, {"peerGeneration", 0}}, false},
+        {"another revision", Json{{"callRevision", 2}, {"peerGeneration", 0}}, true},
+        {"another generation", Json{{"callRevision", 1}, {"peerGeneration", 1}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = start(Role::caller);
+        answerGeneration();
+        becomeReady();
+        answerRecovery(c.request);
+        transportState(TransportState::connected);
+        EXPECT_EQ(handle->calls(QStringLiteral("createOffer")), 0);
+        EXPECT_EQ(pendingEmit(QStringLiteral("call:signal")), nullptr);
+        EXPECT_EQ(coordinator->isOrdinaryMediaNegotiationAvailable(), c.available);
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+    }
+}
+
+TEST_F(NegotiationTest, CalleeAnswersAfterReadinessAndAddsCandidatesOnlyAfterItsAnswer) {
+    handle->replies[QStringLiteral("setLocalDescription")] = testing::Reply::hold;
+    start(Role::callee);
+    answerGeneration();
+    // The offer and a candidate arrive before this side is ready: the offer is applied, nothing
+    // is answered yet.
+    inbound(description("offer"));
+    inbound(candidate());
+    EXPECT_EQ(negotiationLog(), QStringList{QStringLiteral("setRemoteDescription")});
+    acknowledgeSubscriber();
+    EXPECT_EQ(handle->calls(QStringLiteral("createAnswer")), 0);
+    pairReady();
+    EXPECT_EQ(negotiationLog(), (QStringList{QStringLiteral("setRemoteDescription"), QStringLiteral("createAnswer"),
+                                             QStringLiteral("setLocalDescription")}));
+    inbound(candidate());
+    EXPECT_EQ(handle->calls(QStringLiteral("addRemoteCandidate")), 0);
+    ASSERT_TRUE(handle->answer(QStringLiteral("setLocalDescription")));
+    pump();
+    EXPECT_EQ(negotiationLog(), (QStringList{QStringLiteral("setRemoteDescription"), QStringLiteral("createAnswer"),
+                                             QStringLiteral("setLocalDescription"), QStringLiteral("addRemoteCandidate"),
+                                             QStringLiteral("addRemoteCandidate")}));
+    const auto answer = pendingEmit(QStringLiteral("call:signal"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->payload.at("signal").at("type"), "answer");
+    acknowledgeSignal();
+    // The callee never asks for a pending recovery request.
+    EXPECT_FALSE(emitted().contains(QStringLiteral("call:signal:recovery:get")));
+}
+
+// ---- Failures of the parts it depends on ---------------------------------------------------------
+
+TEST_F(NegotiationTest, AnEndThatNobodyAskedForFailsTheNegotiation) {
+    struct Case {
+        const char* name;
+        std::function<void(NegotiationTest&)> end;
+    };
+    const Case cases[] = {
+        {"readiness disposed by someone else", [](NegotiationTest& t) { t.readiness->dispose(); }},
+        {"engine reports the connection closed", [](NegotiationTest& t) { t.transportState(TransportState::closed); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = settledCaller();
+        int heard = 0;
+        coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+        c.end(*this);
+        pump();
+        EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
+        EXPECT_GE(heard, 1);
+        EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        EXPECT_EQ(textOf(observe(coordinator->dispose())), QStringLiteral("pending"));
+        pump();
+    }
+}
+
+TEST_F(NegotiationTest, ChildFailureBecomesTheNegotiationFailure) {
+    auto lifecycle = settledCaller();
+    // A second answer for the same generation ends the remote child.
+    inbound(description("answer"));
+    ASSERT_TRUE(lifecycle->done);
+    const auto failure = testing::errorAs<CallPeerRemoteSignalingFailure>(lifecycle->error);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), CallPeerRemoteSignalingFailureKind::duplicateDescription);
+    EXPECT_EQ(coordinator->tryAcquireOrdinaryMediaNegotiation(0), nullptr);
+}
+
+// ---- Leases --------------------------------------------------------------------------------------
+
+TEST_F(NegotiationTest, NoLeaseWhileTheGenerationIsBeingNegotiated) {
+    handle->replies[QStringLiteral("setLocalDescription")] = testing::Reply::hold;
+    start(Role::caller);
+    transportState(TransportState::connected);
+    answerGeneration();
+    becomeReady();
+    EXPECT_EQ(ordinary(), nullptr);
+    EXPECT_EQ(physical(), nullptr);
+    answerRecovery();
+    EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable()) << "offer not yet applied";
+    EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
+    ASSERT_TRUE(handle->answer(QStringLiteral("setLocalDescription")));
+    pump();
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_NE(ordinary(), nullptr);
+}
+
+TEST_F(NegotiationTest, OrdinaryAndPhysicalLeasesExcludeEachOther) {
+    settledCaller();
+    EXPECT_EQ(ordinary(1), nullptr) << "another generation";
+    auto renegotiation = ordinary();
+    ASSERT_TRUE(renegotiation);
+    EXPECT_TRUE(renegotiation->isCurrent());
+    EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(ordinary(), nullptr);
+    EXPECT_EQ(physical(), nullptr);
+    renegotiation->release();
+    EXPECT_FALSE(renegotiation->isCurrent());
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+
+    auto mutation = physical();
+    ASSERT_TRUE(mutation);
+    EXPECT_TRUE(mutation->isCurrent());
+    EXPECT_EQ(physical(), nullptr);
+    EXPECT_EQ(ordinary(), nullptr);
+    EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    mutation->release();
+    EXPECT_FALSE(mutation->isCurrent());
+    EXPECT_TRUE(mutation->released().isCompleted());
+    auto next = ordinary();
+    ASSERT_TRUE(next);
+    // An old lease given back again changes nothing for the new one.
+    renegotiation->release();
+    EXPECT_TRUE(next->isCurrent());
+}
+
+TEST_F(NegotiationTest, PhysicalLeaseNeedsTheEnginesCurrentHandle) {
+    settledCaller();
+    auto foreign = std::make_shared<CallPeerHandleLifetimeToken>();
+    EXPECT_EQ(coordinator->tryAcquirePhysicalMediaMutation(foreign, 0), nullptr);
+    EXPECT_EQ(coordinator->tryAcquirePhysicalMediaMutation(nullptr, 0), nullptr);
+    EXPECT_EQ(physical(1), nullptr);
+    EXPECT_EQ(coordinator->separateScreenScopeToken(), engine->currentHandleToken());
+    auto mutation = physical();
+    ASSERT_TRUE(mutation);
+    engine->close();
+    pump();
+    EXPECT_FALSE(mutation->isCurrent());
+    EXPECT_TRUE(mutation->invalidated().isCompleted());
+    EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
+}
+
+TEST_F(NegotiationTest, LeasesStopBeingCurrentWhenWhatTheyRelyOnIsLost) {
+    struct Case {
+        const char* name;
+        std::function<void(NegotiationTest&)> lose;
+    };
+    const Case cases[] = {
+        {"transport disconnected", [](NegotiationTest& t) { t.transportState(TransportState::disconnected); }},
+        {"socket went down", [](NegotiationTest& t) { t.transport->disconnectedEvents.add(RealtimeSignal{}); }},
+        {"ownership lost", [](NegotiationTest& t) { t.ownership->set(false, 1); }},
+    };
+    for (const bool physicalLease : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (physicalLease ? ", physical" : ", ordinary"));
+            renew();
+            settledCaller();
+            int heard = 0;
+            coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+            if (physicalLease) {
+                auto mutation = physical();
+                ASSERT_TRUE(mutation);
+                auto invalidated = observe(mutation->invalidated());
+                pump();
+                EXPECT_FALSE(invalidated->done);
+                c.lose(*this);
+                pump();
+                EXPECT_TRUE(invalidated->done);
+                EXPECT_FALSE(mutation->isCurrent());
+            } else {
+                auto renegotiation = ordinary();
+                ASSERT_TRUE(renegotiation);
+                c.lose(*this);
+                pump();
+                EXPECT_FALSE(renegotiation->isCurrent());
+            }
+            EXPECT_GE(heard, 2);
+            EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
+        }
+    }
+}
+
+TEST_F(NegotiationTest, FailureMakesEveryLeaseStale) {
+    auto lifecycle = settledCaller();
+    auto renegotiation = ordinary();
+    ASSERT_TRUE(renegotiation);
+    transportState(TransportState::closed);
+    EXPECT_FALSE(renegotiation->isCurrent());
+    renegotiation->release();
+    EXPECT_EQ(ordinary(), nullptr);
+    EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
+}
+
+TEST_F(NegotiationTest, DisposalWaitsForTheHeldPhysicalLease) {
+    auto lifecycle = settledCaller();
+    auto mutation = physical();
+    ASSERT_TRUE(mutation);
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_FALSE(mutation->isCurrent());
+    EXPECT_EQ(textOf(disposed), QStringLiteral("pending"));
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+    EXPECT_TRUE(readiness->currentReadyToken()) << "readiness disposed under a running media change";
+    mutation->release();
+    pump();
+    EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("ok"));
+    EXPECT_FALSE(readiness->currentReadyToken());
+}
+
+// ---- State notification --------------------------------------------------------------------------
+
+TEST_F(NegotiationTest, EveryListenerHearsAChangeEvenWhenOneThrows) {
+    settledCaller();
+    QStringList heard;
+    coordinator->listenOrdinaryMediaNegotiationState([&heard] {
+        heard << QStringLiteral("first");
+        throw std::runtime_error("listener fault");
+    });
+    auto removeSecond = coordinator->listenOrdinaryMediaNegotiationState([&heard] { heard << QStringLiteral("second"); });
+    auto lease = ordinary();
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    removeSecond();
+    removeSecond();
+    heard.clear();
+    lease->release();
+    EXPECT_EQ(heard, QStringList{QStringLiteral("first")});
+}
+
+TEST_F(NegotiationTest, NothingIsRegisteredAfterDisposal) {
+    settledCaller();
+    coordinator->dispose();
+    pump();
+    int heard = 0;
+    auto remove = coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+    transportState(TransportState::connected);
+    remove();
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(ordinary(), nullptr);
+}
+
+}  // namespace
+}  // namespace trivalo::calls
