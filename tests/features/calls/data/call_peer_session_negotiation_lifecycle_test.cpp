@@ -314,6 +314,19 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, StartAnswersTheNegotiationResult
     EXPECT_FALSE(result->error);
 }
 
+TEST_F(CallPeerSessionNegotiationLifecycleTest, ANegotiationThatFailsEndsStartWithItsOwnFailureBeforeAnyDisposal) {
+    auto result = observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::callee));
+    clock.pump();
+    ASSERT_FALSE(result->done);
+    // The backend never answers the generation read: the negotiation fails and cleans up.
+    transport->failPending();
+    clock.pump();
+    ASSERT_TRUE(result->done);
+    ASSERT_NE(result->error, nullptr);
+    EXPECT_EQ(CallPeerNegotiationFailure::of(result->error), nullptr) << "the signaling failure is passed on as it is";
+    EXPECT_NE(errorAs<CallSignalingFailure>(result->error), std::nullopt);
+}
+
 TEST_F(CallPeerSessionNegotiationLifecycleTest, RefusedStartsPassTheCoordinatorsFailureOnAndBuildNoSenders) {
     using Kind = CallPeerNegotiationFailureKind;
     struct Case {
@@ -444,6 +457,9 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, DisposalEndsCoordinatorAndReadin
     auto result = observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::caller));
     clock.pump();
     auto first = observe(lifecycle->dispose());
+    // The gate closes with the call to dispose, not once the negotiation has drained.
+    EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kClosed);
+    EXPECT_EQ(lifecycle->tryAcquirePhysicalMutation(kEligibility).disposition, Disposition::disposed);
     auto second = observe(lifecycle->dispose());
     transport->failPending();
     clock.pump();
