@@ -162,6 +162,14 @@ bool CallLocalVideoResourceResult::isReady() const {
            !snapshot.cleanupIncomplete && !snapshot.terminal && snapshot.physicalVideoActive();
 }
 
+CallLocalVideoCaptureFactory quorvelCallLocalVideoCaptureFactory() {
+    return [] { return std::make_shared<CallLocalVideoCapture>(std::make_shared<QuorvelCallLocalVideoCaptureAdapter>()); };
+}
+
+CallLocalVideoRendererFactory quorvelCallLocalVideoRendererFactory() {
+    return [] { return CallLocalVideoRenderer::create(QuorvelCallLocalVideoRendererAdapter::create()); };
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct CallLocalVideoResourceLifecycle::CaptureActivation {
@@ -463,8 +471,10 @@ QCoro::Task<void> CallLocalVideoResourceLifecycle::performEnsure(std::shared_ptr
                 }
                 const bool current = s.isEnsureCurrent(flight);
                 const bool incomplete = co_await cleanUpExactly(self, owned.activation, true, nullptr, nullptr);
-                // Still current means the camera answered with a track nobody may use.
+                // Still current means the camera answered with a track nobody may use: that is a
+                // failed capture, not a request overtaken by another.
                 if (current && !incomplete) {
+                    if (!s._activation && !s._disposed) s._captureState = CaptureState::failed;
                     s.finishEnsure(flight, s.unlessStale(flight, s.result(Disposition::failure, FailureKind::capture)));
                 } else {
                     s.finishEnsure(flight, s.afterInvalidation(incomplete));

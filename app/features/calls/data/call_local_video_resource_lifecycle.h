@@ -148,6 +148,11 @@ struct CallLocalVideoResourceResult {
 using CallLocalVideoCaptureFactory = std::function<std::shared_ptr<CallLocalVideoCapture>()>;
 using CallLocalVideoRendererFactory = std::function<std::shared_ptr<CallLocalVideoRenderer>()>;
 
+// The engine-backed factories: a capture over the binding's camera request, and a renderer over a
+// new engine renderer each time (a preview renderer is never reused after a release).
+CallLocalVideoCaptureFactory quorvelCallLocalVideoCaptureFactory();
+CallLocalVideoRendererFactory quorvelCallLocalVideoRendererFactory();
+
 // The local video resources of one peer session.
 //
 // One ensure flight and one release flight at a time, never both: an equal identity joins the
