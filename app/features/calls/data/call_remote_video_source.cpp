@@ -4,6 +4,14 @@
 
 namespace trivalo::calls {
 
+QString toName(CallRemoteVideoSourceKind kind) {
+    switch (kind) {
+    case CallRemoteVideoSourceKind::legacyStream: return QStringLiteral("legacyStream");
+    case CallRemoteVideoSourceKind::exactTrack: return QStringLiteral("exactTrack");
+    }
+    return {};
+}
+
 bool CallRemoteVideoSource::same(const CallRemoteVideoSource& other) const {
     if (_kind != other._kind) return false;
     if (_media && other._media) {

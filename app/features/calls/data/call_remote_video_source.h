@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 // Where the remote video of a call comes from when a renderer attaches to it: the remote stream
@@ -11,6 +13,7 @@ class CallPeerVideoMediaBinding;
 class QuorvelCallRemoteVideoMedia;
 
 enum class CallRemoteVideoSourceKind { legacyStream, exactTrack };
+QString toName(CallRemoteVideoSourceKind kind);
 
 class CallRemoteVideoSource {
 public:
