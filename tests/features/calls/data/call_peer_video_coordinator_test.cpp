@@ -2,12 +2,19 @@
 
 #include "calls_audio_test_support.h"
 #include "fake_call_peer_connection.h"
+#include "features/calls/data/call_local_video_capture.h"
+#include "features/calls/data/call_local_video_renderer.h"
 #include "features/calls/data/call_local_video_resource_lifecycle.h"
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_remote_video_renderer.h"
+#include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_remote_video_source.h"
+#include "features/calls/data/quorvel_call_remote_video_renderer_adapter.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
+#include "quorvel/webrtc.h"
 #include "support/fake_clock.h"
+#include "support/fake_quorvel_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +135,27 @@ public:
     async::Completer<void> ready;
     async::Completer<void> bootstrapEnded;
     std::optional<async::Completer<void>> disposal;
+};
+
+// A created engine over a fresh fake handle, for tests that need one per case; disposed with it.
+struct ReadyEngine {
+    explicit ReadyEngine(async::FakeClock& clock) : clock(clock) {
+        factory->handles.push_back(handle);
+        settle(engine->create());
+        clock.pump();
+    }
+    ~ReadyEngine() {
+        settle(engine->dispose());
+        clock.pump();
+    }
+    ReadyEngine(const ReadyEngine&) = delete;
+    ReadyEngine& operator=(const ReadyEngine&) = delete;
+
+    async::FakeClock& clock;
+    std::shared_ptr<FakePeerConnectionHandle> handle = std::make_shared<FakePeerConnectionHandle>();
+    std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
+    std::shared_ptr<CallPeerConnectionEngine> engine =
+        std::make_shared<CallPeerConnectionEngine>(factory, videoConfiguration());
 };
 
 class PeerVideoCoordinatorTest : public ::testing::Test {
@@ -266,12 +294,9 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseLocal->ensureThrows = c.fault == Fault::ensureThrows;
@@ -295,6 +320,9 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
         clock.pump();
 
         EXPECT_EQ(lifecycle->text(), c.expected);
+        const auto* failure = CallPeerVideoFailure::of(lifecycle->error);
+        ASSERT_NE(failure, nullptr) << "the set-up reads the kind from the start result";
+        EXPECT_EQ(failure->toString(), c.expected);
         EXPECT_EQ(attached->text(), c.expected);
         EXPECT_EQ(remoteAttached->text(), c.expected);
         EXPECT_EQ(ready->text(), c.resourcesWereReady ? QStringLiteral("ok") : c.expected);
@@ -308,8 +336,6 @@ TEST_F(PeerVideoCoordinatorTest, ALocalVideoFailureIsTerminalAndCarriesTheMapped
         EXPECT_EQ(disposed->text(), "ok");
         EXPECT_EQ(lifecycle->text(), c.expected) << "a later dispose leaves the failed start as it is";
         EXPECT_EQ(caseLog.count("dispose local"), 1) << "released once";
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -338,12 +364,9 @@ TEST_F(PeerVideoCoordinatorTest, ARemoteVideoFailureIsTerminal) {
     for (const auto& [name, fault] : cases) {
         SCOPED_TRACE(name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseRemote->hasBootstrapIdentity = fault != Fault::noBootstrapIdentity;
@@ -380,8 +403,6 @@ TEST_F(PeerVideoCoordinatorTest, ARemoteVideoFailureIsTerminal) {
 
         if (!caseRemote->preparation.isCompleted()) caseRemote->preparation.complete();
         settle(subject.dispose());
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -564,12 +585,9 @@ TEST_F(PeerVideoCoordinatorTest, ACleanupFailureReachesOnlyDisposeAndEveryStepSt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         auto caseLocal = std::make_shared<FakeLocalResources>(caseLog);
         auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
         caseRemote->disposeFails = c.remoteFails;
@@ -588,8 +606,6 @@ TEST_F(PeerVideoCoordinatorTest, ACleanupFailureReachesOnlyDisposeAndEveryStepSt
         clock.pump();
         EXPECT_EQ(again->text(), cleanupText) << "the same flight";
         EXPECT_EQ(caseLog.count("dispose local"), 1);
-        settle(caseEngine->dispose());
-        clock.pump();
     }
 }
 
@@ -671,12 +687,9 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList caseLog;
-        auto caseHandle = std::make_shared<FakePeerConnectionHandle>();
-        auto caseFactory = std::make_shared<FakePeerConnectionFactory>();
-        caseFactory->handles.push_back(caseHandle);
-        auto caseEngine = std::make_shared<CallPeerConnectionEngine>(caseFactory, videoConfiguration());
-        settle(caseEngine->create());
-        clock.pump();
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
         int factoryCalls = 0;
         const auto lifecycle = CallLocalVideoResourceLifecycle::create(
             QStringLiteral("call-1"), 1,
@@ -705,9 +718,207 @@ TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleARefusedRequestStopsTh
 
         caseRemote->preparation.complete();
         settle(subject.dispose());
-        settle(caseEngine->dispose());
-        clock.pump();
     }
+}
+
+// ---- Over the real local lifecycle ----------------------------------------------------------------
+
+// One camera stream, closed when the capture releases it.
+class OneCameraStream final : public CallLocalVideoNativeCapture {
+public:
+    explicit OneCameraStream(QuorvelCallLocalVideoTrackPtr track) : _track(std::move(track)) {}
+    std::size_t audioTrackCount() const override { return 0; }
+    std::size_t videoTrackCount() const override { return 1; }
+    QuorvelCallLocalVideoTrackPtr track() const override { return _track; }
+    QCoro::Task<void> stopTracks() override {
+        _track->invalidate();
+        co_return;
+    }
+    QCoro::Task<void> disposeStream() override { co_return; }
+
+private:
+    QuorvelCallLocalVideoTrackPtr _track;
+};
+
+// The camera hands out `track`, or refuses with `refusal`.
+class OneCameraAdapter final : public CallLocalVideoCaptureAdapter {
+public:
+    QCoro::Task<std::shared_ptr<CallLocalVideoNativeCapture>> create() override {
+        if (refusal) throw CallLocalVideoCaptureAdapterFailure(*refusal);
+        co_return std::make_shared<OneCameraStream>(track);
+    }
+    QuorvelCallLocalVideoTrackPtr track = camera();
+    std::optional<CallLocalVideoCaptureAdapterFailureKind> refusal;
+};
+
+class PreviewAdapter final : public CallLocalVideoRendererAdapter {
+public:
+    async::Future<void> initialize() override {
+        return failInitialize ? async::Future<void>::failed(someError()) : async::Future<void>::ready();
+    }
+    QCoro::Task<void> attach(QuorvelCallLocalVideoTrackPtr) override { co_return; }
+    QCoro::Task<void> detach() override { co_return; }
+    async::Future<void> dispose() override { return async::Future<void>::ready(); }
+    std::shared_ptr<quorvel::RTCVideoRenderer> renderer() const override { return _renderer; }
+
+    bool failInitialize = false;
+
+private:
+    std::shared_ptr<quorvel::RTCVideoRenderer> _renderer = std::make_shared<quorvel::RTCVideoRenderer>();
+};
+
+// The camera the real local lifecycle makes ready is the one the engine is given; its refusals
+// reach the start result with the kind they map to.
+TEST_F(PeerVideoCoordinatorTest, OverTheRealLocalLifecycleTheEnsuredCameraIsAttachedOrItsRefusalStopsTheCoordinator) {
+    enum class Fault { none, permissionDenied, previewInitialization };
+    struct Case {
+        const char* name;
+        Fault fault;
+        QString attached;
+    };
+    const std::vector<Case> cases = {
+        {"camera and preview ready", Fault::none, QStringLiteral("ok")},
+        {"camera permission refused", Fault::permissionDenied, captureText},
+        {"preview not initialised", Fault::previewInitialization, localPreviewText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList caseLog;
+        const ReadyEngine peer(clock);
+        const auto& caseHandle = peer.handle;
+        const auto& caseEngine = peer.engine;
+        auto cameraAdapter = std::make_shared<OneCameraAdapter>();
+        if (c.fault == Fault::permissionDenied) cameraAdapter->refusal = CallLocalVideoCaptureAdapterFailureKind::permissionDenied;
+        auto previewAdapter = std::make_shared<PreviewAdapter>();
+        previewAdapter->failInitialize = c.fault == Fault::previewInitialization;
+        const auto lifecycle = CallLocalVideoResourceLifecycle::create(
+            QStringLiteral("call-1"), 3, [cameraAdapter] { return std::make_shared<CallLocalVideoCapture>(cameraAdapter); },
+            [previewAdapter] { return CallLocalVideoRenderer::create(previewAdapter); });
+        lifecycle->activate();
+        auto caseRemote = std::make_shared<FakeRemoteResources>(caseLog);
+        CallPeerVideoCoordinator subject(caseEngine, callPeerVideoLocalResourcesOf(lifecycle), caseRemote);
+
+        auto lifecycleResult = settle(subject.start(false));
+        auto attached = settle(subject.localVideoAttached());
+        clock.pump();
+        EXPECT_EQ(attached->text(), c.attached);
+        EXPECT_EQ(caseHandle->calls("attachLocalVideo"), c.fault == Fault::none ? 1 : 0);
+        EXPECT_EQ(lifecycle->isDisposed(), c.fault != Fault::none);
+        if (c.fault == Fault::none) {
+            EXPECT_EQ(lifecycle->snapshot().track, cameraAdapter->track);
+            EXPECT_EQ(lifecycle->snapshot().identity, lifecycle->initialVideoBootstrapIdentity())
+                << "asked under the initial video's identity";
+            EXPECT_EQ(lifecycleResult->text(), "pending");
+        } else {
+            EXPECT_EQ(lifecycleResult->text(), c.attached);
+        }
+
+        caseRemote->preparation.complete();
+        auto disposed = settle(subject.dispose());
+        clock.pump();
+        EXPECT_EQ(disposed->text(), "ok");
+        EXPECT_TRUE(lifecycle->isDisposed());
+        if (c.fault != Fault::permissionDenied) {
+            EXPECT_FALSE(cameraAdapter->track->isUsable()) << "the camera is off after the release";
+        }
+    }
+}
+
+// ---- Over the real remote lifecycle ---------------------------------------------------------------
+
+// The product's view of the real remote lifecycle, whose renderer draws on the fake engine.
+class PeerVideoCoordinatorOverRemoteLifecycleTest : public ::testing::Test {
+protected:
+    using QuorvelReply = quorvel::FakeQuorvelEngine::Reply;
+
+    // One peer session's engine, remote lifecycle and coordinator (without a camera).
+    struct Session {
+        Session(async::FakeClock& clock, std::function<bool()> bootstrapOwned) {
+            factory->handles.push_back(handle);
+            settle(engine->create());
+            clock.pump();
+            remote = CallRemoteVideoResourceLifecycle::create(
+                QStringLiteral("call-1"), 3, [weak = std::weak_ptr(engine)] { return contextOf(weak); },
+                [] { return CallRemoteVideoRenderer::create(QuorvelCallRemoteVideoRendererAdapter::create()); },
+                std::move(bootstrapOwned));
+            remote->activate();
+            coordinator = std::make_shared<CallPeerVideoCoordinator>(
+                engine, std::make_shared<FakeLocalResources>(log), callPeerVideoRemoteResourcesOf(remote));
+        }
+        void close(async::FakeClock& clock) {
+            settle(coordinator->dispose());
+            clock.pump();
+            settle(engine->dispose());
+            clock.pump();
+        }
+
+        QStringList log;
+        std::shared_ptr<FakePeerConnectionHandle> handle = std::make_shared<FakePeerConnectionHandle>();
+        std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
+        std::shared_ptr<CallPeerConnectionEngine> engine =
+            std::make_shared<CallPeerConnectionEngine>(factory, videoConfiguration());
+        std::shared_ptr<CallRemoteVideoResourceLifecycle> remote;
+        std::shared_ptr<CallPeerVideoCoordinator> coordinator;
+    };
+
+    PeerVideoCoordinatorOverRemoteLifecycleTest() {
+        quorvel::WebRTC::bindClock(&clock);
+        quorvelEngine.setDefault(QStringLiteral("createVideoRenderer"),
+                                 QuorvelReply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    }
+    ~PeerVideoCoordinatorOverRemoteLifecycleTest() override { quorvel::WebRTC::bindClock(nullptr); }
+
+    static std::optional<CallRemoteVideoResourceContext> contextOf(const std::weak_ptr<CallPeerConnectionEngine>& weak) {
+        const auto engine = weak.lock();
+        if (!engine || !engine->currentHandleToken()) return std::nullopt;
+        return CallRemoteVideoResourceContext{engine->currentHandleToken(), std::nullopt,
+                                              engine->currentVideoMediaBinding(), engine->currentRemoteVideoMedia()};
+    }
+
+    async::FakeClock clock;
+    quorvel::FakeQuorvelEngine quorvelEngine;
+};
+
+// The remote track event reaches the screen; the end of that track stops the coordinator unless a
+// media change owns the remote video at that moment.
+TEST_F(PeerVideoCoordinatorOverRemoteLifecycleTest, TheRemoteTrackIsShownAndItsEndStopsTheCoordinatorUnlessAChangeOwnsIt) {
+    for (const bool changeApplying : {false, true}) {
+        SCOPED_TRACE(changeApplying ? "while a media change applies" : "initial video");
+        bool applying = false;
+        Session session(clock, [&applying] { return !applying; });
+        auto lifecycle = settle(session.coordinator->start(true));
+        auto rendererReady = settle(session.coordinator->remoteRendererReady());
+        auto attached = settle(session.coordinator->remoteVideoAttached());
+        clock.pump();
+        EXPECT_EQ(rendererReady->text(), "ok") << "the renderer is prepared before any remote track";
+
+        const auto media = remoteMedia();
+        session.handle->video->controller.add({media});
+        clock.pump();
+        EXPECT_EQ(attached->text(), "ok");
+        EXPECT_EQ(session.remote->snapshot().state, CallRemoteVideoRendererState::attached);
+        EXPECT_EQ(session.remote->resourceSnapshot().sourceKind, CallRemoteVideoSourceKind::legacyStream);
+
+        applying = changeApplying;
+        media->notifyEnded();
+        clock.pump();
+        EXPECT_NE(session.remote->snapshot().state, CallRemoteVideoRendererState::attached) << "the ended track is let go";
+        EXPECT_EQ(lifecycle->text(), changeApplying ? QStringLiteral("pending") : remoteVideoText);
+        EXPECT_EQ(session.remote->isDisposed(), !changeApplying) << "a stopped coordinator disposes the remote resources";
+        session.close(clock);
+    }
+}
+
+TEST_F(PeerVideoCoordinatorOverRemoteLifecycleTest, ARemoteTrackTheRendererCannotDrawStopsTheCoordinator) {
+    quorvelEngine.setDefault(QStringLiteral("videoRendererSetSrcObject"), QuorvelReply::error("no picture"));
+    Session session(clock, [] { return true; });
+    auto lifecycle = settle(session.coordinator->start(true));
+    clock.pump();
+    session.handle->video->controller.add({remoteMedia()});
+    clock.pump();
+    EXPECT_EQ(lifecycle->text(), remoteVideoText);
+    EXPECT_TRUE(session.remote->isDisposed());
+    session.close(clock);
 }
 
 }  // namespace
