@@ -99,8 +99,8 @@ struct NegotiationSide {
     bool transportConnected() const { return transportState == CallPeerConnectionTransportState::connected; }
     std::vector<quorvel::StatsReport> stats() const;
 
-    // Releases the lease first, as a teardown does, then disposes everything in reverse order.
-    // Collects what failed instead of stopping at it.
+    // Closes in a peer session's teardown order, the endpoint lease last. Collects what failed
+    // instead of stopping at it.
     std::vector<std::string> close();
 
     CallDevice& device;
@@ -125,7 +125,7 @@ struct NegotiationSide {
     std::optional<async::Future<void>> videoLife;
     std::unique_ptr<CallLocalVideoPresentationController> localPresentation;
     std::unique_ptr<CallRemoteVideoPresentationController> remotePresentation;
-    // What the remote video's context reader reads; it outlives nothing it points to.
+    // What the remote video's context reader reads, held weakly so the reader keeps nothing alive.
     struct VideoContext {
         std::weak_ptr<CallPeerConnectionEngine> engine;
         std::weak_ptr<CallPeerNegotiationCoordinator> negotiation;
@@ -136,7 +136,7 @@ struct NegotiationSide {
     std::optional<async::Future<void>> negotiationLife;
     std::shared_ptr<std::optional<std::string>> negotiationEnd = std::make_shared<std::optional<std::string>>();
 
-    // Every relay candidate the engine gathered, as the candidate lines it gave.
+    // Every local candidate line the engine gave (the tests expect relay ones only).
     QStringList localCandidates;
     std::optional<CallPeerConnectionTransportState> transportState;
     std::vector<async::ScopedSubscription> subscriptions;
