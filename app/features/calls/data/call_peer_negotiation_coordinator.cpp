@@ -105,6 +105,29 @@ QCoro::Task<WaitOutcome> outcomeOf(async::Future<void> future) {
     co_return outcome;
 }
 
+// The value or the error of a wait, for the same reason.
+template<class T>
+struct WaitResult {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<class T>
+QCoro::Task<WaitResult<T>> resultOf(async::Future<T> future) {
+    WaitResult<T> result;
+    try {
+        result.value.emplace(co_await future);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    co_return result;
+}
+
+template<class T>
+QCoro::Task<WaitResult<T>> resultOf(QCoro::Task<T> task) {
+    return resultOf<T>(async::toFuture(std::move(task)));
+}
+
 }  // namespace
 
 // ---- Ordinary negotiation lease ------------------------------------------------------------------
@@ -544,12 +567,16 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::callerRun(std::shared_ptr<Call
 
     // Announcing readiness before the remote child listens could let the answer pass unheard.
     self->startReadinessOnce();
-    std::int64_t readyToken = co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    auto ready = co_await resultOf(self->_subscriberReadiness->waitUntilCurrentGenerationReady());
     if (!current()) co_return;
+    if (ready.error) std::rethrow_exception(ready.error);
+    std::int64_t readyToken = *ready.value;
     if (!self->_signalingClient->isConnected()) co_return;
 
-    const auto pendingRecovery = co_await self->_signalingClient->queryPeerRecovery(self->_callId);
+    auto recovery = co_await resultOf(self->_signalingClient->queryPeerRecovery(self->_callId));
     if (!current()) co_return;
+    if (recovery.error) std::rethrow_exception(recovery.error);
+    const auto pendingRecovery = *recovery.value;
     if (pendingRecovery) {
         // The callee already asked to recover this generation: no offer under it.
         if (pendingRecovery->callRevision == self->_expectedCallRevision && pendingRecovery->peerGeneration == generation) {
@@ -558,7 +585,10 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::callerRun(std::shared_ptr<Call
         co_return;
     }
 
-    const CallSessionDescription offer = co_await self->_engine->createOffer();
+    auto created = co_await resultOf(self->_engine->createOffer());
+    if (!current()) co_return;
+    if (created.error) std::rethrow_exception(created.error);
+    const CallSessionDescription offer = *created.value;
     while (current()) {
         if (self->_subscriberReadiness->currentReadyToken() == readyToken) {
             if (offer.type() != CallSessionDescriptionType::offer) {
@@ -573,7 +603,10 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::callerRun(std::shared_ptr<Call
         }
         // Readiness moved on between creating the offer and sending it: the same offer waits for the
         // new ready state.
-        readyToken = co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+        ready = co_await resultOf(self->_subscriberReadiness->waitUntilCurrentGenerationReady());
+        if (!current()) co_return;
+        if (ready.error) std::rethrow_exception(ready.error);
+        readyToken = *ready.value;
     }
 }
 
@@ -594,16 +627,19 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::calleeRun(std::shared_ptr<Call
     }
 
     self->startReadinessOnce();
-    co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    const auto ready = co_await resultOf(self->_subscriberReadiness->waitUntilCurrentGenerationReady());
     if (!current()) co_return;
+    if (ready.error) std::rethrow_exception(ready.error);
     if (!self->_signalingClient->isConnected()) co_return;
 
     error = (co_await outcomeOf(remote->remoteDescriptionApplied())).error;
     if (!current()) co_return;
     if (error) std::rethrow_exception(error);
 
-    const CallSessionDescription answer = co_await self->_engine->createAnswer();
+    auto created = co_await resultOf(self->_engine->createAnswer());
     if (!current()) co_return;
+    if (created.error) std::rethrow_exception(created.error);
+    const CallSessionDescription answer = *created.value;
     if (answer.type() != CallSessionDescriptionType::answer) {
         throw CallPeerNegotiationFailure(FailureKind::unexpectedLocalDescriptionType);
     }

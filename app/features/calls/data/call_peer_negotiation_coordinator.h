@@ -140,7 +140,8 @@ private:
     bool _released = false;
 };
 
-// One per call, created, started and disposed by the call's media negotiation lifecycle. It owns
+// One per call, created (always by std::make_shared: its steps keep it alive through
+// shared_from_this), started and disposed by the call's media negotiation lifecycle. It owns
 // the subscriber readiness it is given and disposes it with itself. Single event loop; every step
 // of a generation captures the generation epoch and the peer generation when it begins and goes on
 // after each wait only while the coordinator runs and both are unchanged.

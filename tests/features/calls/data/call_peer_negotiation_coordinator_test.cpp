@@ -51,7 +51,10 @@ CallRelayPeerConnectionConfiguration configuration() {
 // The endpoint lease as readiness sees it; its removal can be made to throw.
 class FakeOwnershipSource final : public CallSignalingEndpointOwnershipSource {
 public:
-    CallSignalingEndpointOwnershipSnapshot currentSnapshot() const override { return snapshot; }
+    CallSignalingEndpointOwnershipSnapshot currentSnapshot() const override {
+        if (readThrows) throw std::runtime_error("lease unreadable");
+        return snapshot;
+    }
     std::function<void()> listen(std::function<void()> onChange) override {
         const int id = nextId++;
         listeners.emplace(id, std::move(onChange));
@@ -68,6 +71,7 @@ public:
 
     CallSignalingEndpointOwnershipSnapshot snapshot{true, 1};
     bool removalThrows = false;
+    bool readThrows = false;
     std::map<int, std::function<void()>> listeners;
     int nextId = 0;
 };
@@ -266,8 +270,9 @@ TEST_F(NegotiationTest, RefusedStartsNeverRunAndLeaveTheCoordinatorStarted) {
         pump();
         EXPECT_EQ(textOf(again), alreadyStartedText);
         EXPECT_TRUE(emitted().isEmpty());
-        EXPECT_EQ(textOf(observe(fresh->dispose())), QStringLiteral("pending"));
+        auto disposed = observe(fresh->dispose());
         pump();
+        EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
     }
     // The largest revision is still a revision.
     auto accepted = observe(coordinator->start(callId, 9007199254740991, Role::caller));
@@ -470,15 +475,62 @@ TEST_F(NegotiationTest, AnEndThatNobodyAskedForFailsTheNegotiation) {
         SCOPED_TRACE(c.name);
         renew();
         auto lifecycle = settledCaller();
-        int heard = 0;
-        coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+        auto heard = std::make_shared<int>(0);
+        coordinator->listenOrdinaryMediaNegotiationState([heard] { ++*heard; });
         c.end(*this);
         pump();
         EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
-        EXPECT_GE(heard, 1);
+        EXPECT_GE(*heard, 1);
         EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
-        EXPECT_EQ(textOf(observe(coordinator->dispose())), QStringLiteral("pending"));
+        // After a failure the disposal joins the cleanup that already ran.
+        auto disposed = observe(coordinator->dispose());
         pump();
+        EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+        EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
+    }
+}
+
+TEST_F(NegotiationTest, FailuresOfWhatItWaitsOnBecomeTheNegotiationFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(NegotiationTest&)> fault;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"generation query unanswered",
+         [](NegotiationTest& t) {
+             t.pendingEmit(QStringLiteral("call:signal:generation:get"))
+                 ->reply.completeError(std::make_exception_ptr(conversations::RealtimeAckTimeoutException()));
+         },
+         QStringLiteral("Tempo limite do ACK excedido.")},
+        {"readiness fails",
+         [](NegotiationTest& t) {
+             t.answerGeneration();
+             t.ownership->readThrows = true;
+             t.ownership->set(true, 2);
+         },
+         QStringLiteral("CallSignalingSubscriberReadinessFailure: Readiness de signaling indisponivel.")},
+        {"engine state stream fails",
+         [](NegotiationTest& t) {
+             t.answerGeneration();
+             t.handle->states->controller.addError(std::make_exception_ptr(std::runtime_error("states")));
+         },
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = start(Role::caller);
+        c.fault(*this);
+        pump();
+        ASSERT_TRUE(lifecycle->done);
+        if (c.expected.isEmpty()) {
+            // The engine's own failure, whatever its text: the handle's error never passes.
+            EXPECT_TRUE(testing::errorAs<CallPeerConnectionFailure>(lifecycle->error));
+        } else {
+            EXPECT_EQ(textOf(lifecycle), c.expected);
+        }
+        EXPECT_EQ(handle->calls(QStringLiteral("createOffer")), 0);
     }
 }
 
@@ -572,8 +624,9 @@ TEST_F(NegotiationTest, LeasesStopBeingCurrentWhenWhatTheyRelyOnIsLost) {
             SCOPED_TRACE(std::string(c.name) + (physicalLease ? ", physical" : ", ordinary"));
             renew();
             settledCaller();
-            int heard = 0;
-            coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+            // Shared: the listener outlives this iteration until the next one disposes the call.
+            auto heard = std::make_shared<int>(0);
+            coordinator->listenOrdinaryMediaNegotiationState([heard] { ++*heard; });
             if (physicalLease) {
                 auto mutation = physical();
                 ASSERT_TRUE(mutation);
@@ -591,7 +644,7 @@ TEST_F(NegotiationTest, LeasesStopBeingCurrentWhenWhatTheyRelyOnIsLost) {
                 pump();
                 EXPECT_FALSE(renegotiation->isCurrent());
             }
-            EXPECT_GE(heard, 2);
+            EXPECT_GE(*heard, 2);
             EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
         }
     }
@@ -630,7 +683,7 @@ TEST_F(NegotiationTest, DisposalWaitsForTheHeldPhysicalLease) {
 TEST_F(NegotiationTest, EveryListenerHearsAChangeEvenWhenOneThrows) {
     settledCaller();
     QStringList heard;
-    coordinator->listenOrdinaryMediaNegotiationState([&heard] {
+    auto removeFirst = coordinator->listenOrdinaryMediaNegotiationState([&heard] {
         heard << QStringLiteral("first");
         throw std::runtime_error("listener fault");
     });
@@ -643,6 +696,7 @@ TEST_F(NegotiationTest, EveryListenerHearsAChangeEvenWhenOneThrows) {
     heard.clear();
     lease->release();
     EXPECT_EQ(heard, QStringList{QStringLiteral("first")});
+    removeFirst();
 }
 
 TEST_F(NegotiationTest, NothingIsRegisteredAfterDisposal) {
