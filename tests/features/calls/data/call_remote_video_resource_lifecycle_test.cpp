@@ -441,6 +441,19 @@ TEST_F(CallRemoteVideoResourceLifecycleTest, DisposalDuringAFlightAnswersItDispo
     EXPECT_EQ(heard, 0);
 }
 
+TEST_F(CallRemoteVideoResourceLifecycleTest, ADisposalDuringTheEarlyPreparationEndsTheBootstrapNormally) {
+    auto ended = watch(lifecycle->initialVideoBootstrapEnded());
+    hold("createVideoRenderer");
+    auto prepared = watch(lifecycle->prepareInitialVideo());
+    clock.pump();
+    auto disposed = watch(lifecycle->dispose());
+    answer("createVideoRenderer", Reply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    EXPECT_EQ(outcomeOf(prepared), "CallRemoteVideoResourceFailure(initialization)");
+    EXPECT_EQ(outcomeOf(disposed), "ok");
+    EXPECT_EQ(outcomeOf(ended), "ok") << "the call ended; no remote source failed";
+    EXPECT_EQ(calls("videoRendererDispose"), 1u);
+}
+
 TEST_F(CallRemoteVideoResourceLifecycleTest, AFailedPreparationFailsTheRendererSignalAndTheBootstrap) {
     engine.script(QStringLiteral("createVideoRenderer"), Reply::error(QStringLiteral("Failed"), QStringLiteral("no renderer")));
     auto ready = watch(lifecycle->rendererReady());
