@@ -670,6 +670,8 @@ void CallRemoteVideoResourceLifecycle::invalidateSource(const std::shared_ptr<At
 }
 
 void CallRemoteVideoResourceLifecycle::failBootstrap() {
+    // A disposal ends the bootstrap normally: a preparation it stopped is not a failed source.
+    if (_disposed) return;
     bool owned = true;
     try {
         owned = !_bootstrapOwnershipCheck || _bootstrapOwnershipCheck();

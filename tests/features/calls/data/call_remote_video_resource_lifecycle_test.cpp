@@ -441,6 +441,19 @@ TEST_F(CallRemoteVideoResourceLifecycleTest, DisposalDuringAFlightAnswersItDispo
     EXPECT_EQ(heard, 0);
 }
 
+TEST_F(CallRemoteVideoResourceLifecycleTest, ADisposalDuringTheEarlyPreparationEndsTheBootstrapNormally) {
+    auto ended = watch(lifecycle->initialVideoBootstrapEnded());
+    hold("createVideoRenderer");
+    auto prepared = watch(lifecycle->prepareInitialVideo());
+    clock.pump();
+    auto disposed = watch(lifecycle->dispose());
+    answer("createVideoRenderer", Reply::success(quorvel::EncodableMap{{"textureId", 7}}));
+    EXPECT_EQ(outcomeOf(prepared), "CallRemoteVideoResourceFailure(initialization)");
+    EXPECT_EQ(outcomeOf(disposed), "ok");
+    EXPECT_EQ(outcomeOf(ended), "ok") << "the call ended; no remote source failed";
+    EXPECT_EQ(calls("videoRendererDispose"), 1u);
+}
+
 TEST_F(CallRemoteVideoResourceLifecycleTest, AFailedPreparationFailsTheRendererSignalAndTheBootstrap) {
     engine.script(QStringLiteral("createVideoRenderer"), Reply::error(QStringLiteral("Failed"), QStringLiteral("no renderer")));
     auto ready = watch(lifecycle->rendererReady());
@@ -516,6 +529,66 @@ TEST_F(CallRemoteVideoResourceLifecycleTest, AReleaseDuringPreparationKeepsTheRe
     EXPECT_EQ(lifecycle->resourceSnapshot().objectState, CallRemoteVideoObjectState::ready);
     EXPECT_EQ(run(bootstrap(), stream()), Disposition::acquired);
     EXPECT_EQ(adapters.size(), 1u);
+}
+
+TEST_F(CallRemoteVideoResourceLifecycleTest, ARendererThatFailedUnderAReleasedFlightIsGivenUp) {
+    struct Case {
+        const char* name;
+        std::function<void(CallRemoteVideoResourceLifecycleTest&)> overtake;
+        Reply drawn;
+        const char* bootstrapEnded;
+    };
+    const std::vector<Case> cases = {
+        {"the remote track ends while it is being drawn", [](auto& t) { t.media->notifyEnded(); }, Reply::success(),
+         "CallRemoteVideoResourceFailure(source)"},
+        {"a release while the engine refuses the stream",
+         [](auto& t) { t.lifecycle->releaseRemoteVideoResources(t.ordinary(2)); },
+         Reply::error(QStringLiteral("Failed"), QStringLiteral("no")), "pending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        auto ended = watch(lifecycle->initialVideoBootstrapEnded());
+        hold("videoRendererSetSrcObject");
+        auto pending = ensure(bootstrap(), stream());
+        clock.pump();
+        c.overtake(*this);
+        clock.pump();
+        answer("videoRendererSetSrcObject", c.drawn);
+        clock.pump();
+        ASSERT_TRUE(pending->done);
+        EXPECT_EQ(pending->value->disposition, Disposition::stale);
+        EXPECT_EQ(outcomeOf(ended), c.bootstrapEnded);
+        EXPECT_EQ(calls("videoRendererDispose"), 1u) << "a failed renderer never serves again";
+        const auto after = lifecycle->resourceSnapshot();
+        EXPECT_EQ(after.objectState, CallRemoteVideoObjectState::absent);
+        EXPECT_FALSE(after.rendererToken);
+        EXPECT_EQ(after.attachmentState, Attachment::absent);
+        EXPECT_EQ(after.publicationState, Publication::inactive);
+
+        media = remoteMedia(QStringLiteral("remote-2"), QStringLiteral("rv2"));
+        context.remoteVideoMedia = media;
+        EXPECT_EQ(run(bootstrap(), stream()), Disposition::acquired) << "a fresh renderer draws the next stream";
+        EXPECT_EQ(adapters.size(), 2u);
+    }
+}
+
+TEST_F(CallRemoteVideoResourceLifecycleTest, AGenerationThatMovesOnDuringBindingKeepsThePictureForTheNextRequest) {
+    hold("videoRendererSetSrcObject");
+    auto pending = ensure(ordinary(2, 0), stream());
+    clock.pump();
+    context.peerGeneration = 1;
+    answer("videoRendererSetSrcObject");
+    clock.pump();
+    const auto overtaken = pending->value.value_or(Result{});
+    EXPECT_EQ(overtaken.disposition, Disposition::stale) << "its own generation is gone";
+    EXPECT_FALSE(overtaken.acquisitionToken);
+    EXPECT_EQ(lifecycle->snapshot().state, CallRemoteVideoRendererState::attached) << "still drawn";
+
+    const auto next = settled(ensure(ordinary(3, 1), stream()));
+    EXPECT_EQ(next.disposition, Disposition::reused);
+    EXPECT_TRUE(lifecycle->isResultCurrent(next));
+    EXPECT_EQ(calls("videoRendererSetSrcObject"), 1u) << "adopted, not drawn again";
 }
 
 TEST_F(CallRemoteVideoResourceLifecycleTest, AFailingListenerDoesNotStopTheOthers) {
