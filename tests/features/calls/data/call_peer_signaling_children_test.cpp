@@ -352,7 +352,7 @@ TEST_F(SignalingChildrenTest, ADescriptionOfTheWrongTypeOrASecondOneEndsTheChild
 TEST_F(SignalingChildrenTest, The129thWaitingRemoteIceItemEndsTheChildAndNothingIsAdded) {
     auto lifecycle = startCallee();
     deliver(event(1, offer()));
-    for (int i = 0; i < CallPeerRemoteSignalingCoordinator::maxPendingRemoteIce; ++i) {
+    for (int i = 0; i < 128; ++i) {
         // End marks wait in the same queue as candidates.
         transport->rawSignals.add(payloadOf(event(100 + i, i % 2 == 0 ? candidate(i) : iceEnd())));
     }
@@ -370,10 +370,10 @@ TEST_F(SignalingChildrenTest, APeerFloodingOneGenerationWithEventIdsEndsTheChild
     // Every candidate is added at once, so only the filter's budget of ids can run out.
     auto lifecycle = startRemote(Type::offer, false, false);
     deliver(event(1, offer()));
-    for (int i = 1; i < CallSignalEventFilter::eventIdBudget; ++i) transport->rawSignals.add(payloadOf(event(1 + i, candidate(i))));
+    for (int i = 1; i < 256; ++i) transport->rawSignals.add(payloadOf(event(1 + i, candidate(i))));
     clock.pump();
     EXPECT_FALSE(lifecycle->done);
-    EXPECT_EQ(handle->calls("addRemoteCandidate"), CallSignalEventFilter::eventIdBudget - 1);
+    EXPECT_EQ(handle->calls("addRemoteCandidate"), 255);
     deliver(event(5000, candidate(5000)));
     expectFailure<CallPeerRemoteSignalingFailure>(lifecycle, RemoteKind::eventIdBudgetExceeded,
                                                   QStringLiteral("Limite de eventos remotos excedido."));
@@ -594,15 +594,21 @@ TEST_F(SignalingChildrenTest, The129thWaitingLocalIceEventEndsThePublication) {
     auto publication = startLocal();
     ASSERT_EQ(sent(), QStringList({"offer"}));
     // The description's acknowledgement is outstanding: every event waits.
-    for (int i = 0; i < CallPeerLocalSignalingCoordinator::maxPendingLocalIce; ++i) gather(localCandidate(relay(i)));
+    for (int i = 0; i < 128; ++i) gather(localCandidate(relay(i)));
     clock.pump();
     EXPECT_FALSE(publication->done);
+    // An overflow shows only once the forwarder looks again; so that the 128th is seen to be
+    // accepted, the description is acknowledged and the first candidate goes out, leaving 127.
+    acknowledgeNext(1);
+    EXPECT_FALSE(publication->done) << "128 waiting events are within the bound";
+    ASSERT_EQ(sent(), QStringList({"offer", "iceCandidate:" + relay(0)}));
+    gather(localCandidate(relay(998)));
     gather(localCandidate(relay(999)));
     clock.pump();
-    acknowledgeNext(1);
+    acknowledgeNext(2);
     expectFailure<CallPeerLocalSignalingFailure>(publication, LocalKind::bufferOverflow,
                                                  QStringLiteral("Limite de eventos ICE locais pendentes excedido."));
-    EXPECT_EQ(sent(), QStringList({"offer"}));
+    EXPECT_EQ(sent(), QStringList({"offer", "iceCandidate:" + relay(0)}));
 }
 
 TEST_F(SignalingChildrenTest, DisposingDuringTheLocalApplyEndsQuietlyAndSendsNothing) {
