@@ -174,6 +174,9 @@ async::Future<void> CallPeerPhysicalMediaMutationLease::invalidated() {
 
 void CallPeerPhysicalMediaMutationLease::release() {
     if (_released) return;
+    // Giving the lease back tells the listeners, and a holder that hears it may drop its last
+    // reference: the lease must still be here to complete its released signal.
+    const auto keepAlive = weak_from_this().lock();
     _released = true;
     invalidate();
     try {

@@ -609,6 +609,27 @@ TEST_F(NegotiationTest, PhysicalLeaseNeedsTheEnginesCurrentHandle) {
     EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
 }
 
+// The holder keeps the only reference besides the coordinator's and lets it go as soon as it hears
+// that the lease was given back, while release() is still running.
+TEST_F(NegotiationTest, PhysicalLeaseReleaseSurvivesItsHolderLettingGoOnTheChange) {
+    settledCaller();
+    auto held = coordinator->tryAcquirePhysicalMediaMutation(engine->currentHandleToken(), 0);
+    ASSERT_TRUE(held);
+    auto remove = coordinator->listenOrdinaryMediaNegotiationState([&held] {
+        if (held && held->isReleased()) held.reset();
+    });
+    CallPeerPhysicalMediaMutationLease& lease = *held;
+    lease.release();
+    pump();
+    EXPECT_EQ(held, nullptr);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    remove();
+    // Disposal has no lease to wait for.
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+}
+
 TEST_F(NegotiationTest, LeasesStopBeingCurrentWhenWhatTheyRelyOnIsLost) {
     struct Case {
         const char* name;
