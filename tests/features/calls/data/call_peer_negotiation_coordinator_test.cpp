@@ -312,6 +312,29 @@ TEST_F(NegotiationTest, DisposalIsOneResultAndEndsTheLifecycleNormally) {
     EXPECT_FALSE(emitted().contains(QStringLiteral("call:signal:recovery:get")));
 }
 
+// Disposal is idempotent, so an owner may ask for it from every change it hears, the changes the
+// disposal itself announces included.
+TEST_F(NegotiationTest, ListenerThatDisposesOnEveryChangeGetsTheOneDisposal) {
+    auto lifecycle = settledCaller();
+    auto asked = std::make_shared<std::vector<std::shared_ptr<Outcome<void>>>>();
+    auto calls = std::make_shared<int>(0);
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = coordinator;
+    coordinator->listenOrdinaryMediaNegotiationState([weak, asked, calls] {
+        const auto self = weak.lock();
+        // Bounded, so that a disposal that keeps asking ends the test instead of the stack.
+        if (self && *calls < 16) {
+            ++*calls;
+            asked->push_back(observe(self->dispose()));
+        }
+    });
+    auto first = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(*calls, 1) << "every disposal announced a change that asked for another one";
+    for (const auto& outcome : *asked) EXPECT_EQ(textOf(outcome), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(first), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("ok"));
+}
+
 TEST_F(NegotiationTest, StartAfterDisposalIsRefused) {
     auto disposed = observe(coordinator->dispose());
     auto late = observe(coordinator->start(callId, 1, Role::callee));
