@@ -745,12 +745,22 @@ TEST_F(NegotiationTest, EveryListenerHearsAChangeEvenWhenOneThrows) {
 
 TEST_F(NegotiationTest, NothingIsRegisteredAfterDisposal) {
     settledCaller();
+    // A held media change keeps the disposal waiting, and its release still tells the listeners.
+    auto mutation = physical();
+    ASSERT_TRUE(mutation);
+    int before = 0;
+    auto removeBefore = coordinator->listenOrdinaryMediaNegotiationState([&before] { ++before; });
     coordinator->dispose();
     pump();
     int heard = 0;
     auto remove = coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+    before = 0;
+    mutation->release();
+    pump();
+    EXPECT_GE(before, 1);
     transportState(TransportState::connected);
     remove();
+    removeBefore();
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(ordinary(), nullptr);
 }
