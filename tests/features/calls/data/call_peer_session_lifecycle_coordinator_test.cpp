@@ -161,21 +161,30 @@ public:
         ++disposals;
         if (!_disposal) {
             if (!_ended.isCompleted()) _ended.complete();
-            _disposal = disposeFails ? async::Future<void>::failed(std::make_exception_ptr(std::runtime_error("dispose")))
-                                     : async::Future<void>::ready();
+            if (holdDisposal) {
+                _heldDisposal.emplace();
+                _disposal = _heldDisposal->future();
+            } else {
+                _disposal = disposeFails
+                                ? async::Future<void>::failed(std::make_exception_ptr(std::runtime_error("dispose")))
+                                : async::Future<void>::ready();
+            }
         }
         return *_disposal;
     }
 
     void end() { _ended.complete(); }
+    void releaseDisposal() { _heldDisposal->complete(); }
     void fail(std::exception_ptr error) { _ended.completeError(error); }
 
     int starts = 0;
     int disposals = 0;
     bool disposeFails = false;
+    bool holdDisposal = false;
 
 private:
     async::Completer<void> _ended;
+    std::optional<async::Completer<void>> _heldDisposal;
     std::optional<async::Future<void>> _disposal;
 };
 
@@ -775,6 +784,41 @@ TEST(CallPeerSessionLifecycleCoordinatorTest, ARetryWaitsForTheConnectionAndThen
     EXPECT_TRUE(disposal->succeeded());
     EXPECT_TRUE(lifecycle->succeeded());
     EXPECT_EQ(h.session(1).disposals, 1);
+}
+
+TEST(CallPeerSessionLifecycleCoordinatorTest, TheNextAttemptWaitsUntilTheFailedOneIsDisposed) {
+    // Both attempts claim the same endpoint: the second must not exist while the first lets go.
+    Harness h;
+    auto lifecycle = h.start();
+    h.session().holdDisposal = true;
+    h.session().fail(std::make_exception_ptr(SetUpFailure()));
+    h.clock.advance(10s);
+    EXPECT_EQ(h.sessions.size(), 1u);
+    EXPECT_EQ(h.session().disposals, 1);
+
+    h.session().releaseDisposal();
+    h.clock.advance(999ms);
+    EXPECT_EQ(h.sessions.size(), 1u);
+    h.clock.advance(1ms);
+    EXPECT_EQ(h.sessions.size(), 2u);
+    EXPECT_FALSE(lifecycle->done);
+}
+
+TEST(CallPeerSessionLifecycleCoordinatorTest, AnEndWhileTheFailedAttemptIsDisposedSharesThatDisposal) {
+    Harness h;
+    auto lifecycle = h.start();
+    h.session().holdDisposal = true;
+    h.session().fail(std::make_exception_ptr(SetUpFailure()));
+    h.clock.pump();
+    auto disposal = observe(h.coordinator->dispose());
+    h.clock.pump();
+    EXPECT_FALSE(disposal->done);  // the cleanup waits for the same disposal
+
+    h.session().releaseDisposal();
+    h.clock.advance(10s);
+    EXPECT_TRUE(disposal->succeeded());
+    EXPECT_TRUE(lifecycle->succeeded());
+    EXPECT_EQ(h.sessions.size(), 1u);
 }
 
 TEST(CallPeerSessionLifecycleCoordinatorTest, DisposalDuringTheWaitCancelsTheRetry) {
