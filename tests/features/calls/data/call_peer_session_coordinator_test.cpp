@@ -781,5 +781,100 @@ TEST_F(PeerSessionTest, DisposalWhileALostLeaseWaitsForTheControllerEndsTheSessi
     EXPECT_EQ(disposal->text(), "ok");
 }
 
+
+// ---- The physical application's questions ------------------------------------------------------------
+
+TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheSessionIsActive) {
+    build();
+    using Disposition = CallMediaPhysicalMutationAdmissionDisposition;
+    const CallMediaNegotiationPhysicalApplyEligibility eligibility{0, 4};
+
+    // Before the negotiation exists: nothing eligible, an open idle gate.
+    EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::notEligible);
+    EXPECT_EQ(session->physicalMutationAdmissionSnapshot(), CallMediaPhysicalMutationAdmissionSnapshot::withoutLifecycle(false));
+    EXPECT_EQ(session->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::notReady);
+
+    std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>> heard;
+    auto removeListener = session->listenPhysicalApplyEligibility([&heard](const auto& e) { heard.push_back(e); });
+    settle(session->start());
+    grantLease();
+    clock.pump();
+    ASSERT_EQ(session->negotiationLifecycle(), negotiation);
+
+    negotiation->eligibility = eligibility;
+    ASSERT_EQ(negotiation->listeners.size(), 1u);
+    negotiation->listeners.front()(eligibility);
+    EXPECT_EQ(session->currentPhysicalApplyEligibility(), eligibility);
+    EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::admitted);
+    EXPECT_EQ(heard, (std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>>{eligibility}));
+
+    settle(session->dispose());
+    clock.pump();
+    // The teardown tells every listener once, with nothing; the session then answers as closed.
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), std::nullopt);
+    EXPECT_EQ(session->currentPhysicalApplyEligibility(), std::nullopt);
+    EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::disposed);
+    EXPECT_EQ(session->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::notReady);
+    int late = 0;
+    session->listenPhysicalApplyEligibility([&late](const auto&) { ++late; })();
+    negotiation->listeners.front()(eligibility);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(heard.size(), 2u) << "listeners are dropped by the teardown";
+    removeListener();
+}
+
+TEST_F(PeerSessionTest, TheInboundMediaProbeAnswersOnlyWhileTheSessionRuns) {
+    std::optional<CallPeerSessionInboundMediaProbe> probe;
+    auto d = dependencies(call());
+    d.mediaEstablishmentBinder = [&probe](CallPeerSessionInboundMediaProbe p) { probe = std::move(p); };
+    session = CallPeerSessionCoordinator::create(std::move(d));
+    settle(session->start());
+    grantLease();
+    clock.pump();
+    ASSERT_TRUE(probe);
+
+    handle->inboundMedia = true;
+    auto flowing = settle((*probe)());
+    clock.pump();
+    ASSERT_TRUE(flowing->done);
+    EXPECT_EQ(*flowing->value, std::optional<bool>(true));
+
+    handle->replies[QStringLiteral("readInboundMedia")] = testing::Reply::hold;
+    auto late = settle((*probe)());
+    clock.pump();
+    settle(session->dispose());
+    handle->answer(QStringLiteral("readInboundMedia"));
+    clock.advance(5s);
+    clock.pump();
+    ASSERT_TRUE(late->done);
+    EXPECT_EQ(*late->value, std::nullopt) << "an answer that arrives after the end is dropped";
+
+    auto after = settle((*probe)());
+    clock.pump();
+    EXPECT_EQ(*after->value, std::nullopt);
+}
+
+TEST_F(PeerSessionTest, AVoiceCallDisposesBothVideoResourceLifecyclesItself) {
+    running();
+    settle(session->dispose());
+    clock.pump();
+    EXPECT_TRUE(session->localVideoResources()->isDisposed());
+    EXPECT_TRUE(session->remoteVideoResources()->isDisposed());
+}
+
+TEST_F(PeerSessionTest, DisposalDuringTheEngineCreationStopsTheRunBeforeItOpensTheMicrophone) {
+    peers->reply = testing::Reply::hold;
+    auto result = running();
+    ASSERT_TRUE(log.contains("create peer (voice)"));
+    auto disposal = settle(session->dispose());
+    peers->answer();
+    clock.advance(5s);
+    clock.pump();
+    EXPECT_FALSE(log.contains("open microphone"));
+    EXPECT_EQ(result->text(), "ok");
+    EXPECT_TRUE(log.contains("emit call:endpoint:release"));
+}
+
 }  // namespace
 }  // namespace trivalo::calls
