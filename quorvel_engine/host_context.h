@@ -20,6 +20,8 @@
 
 namespace trivalo::quorvel_engine {
 
+class HostEventStream;
+
 using HostMethodHandler =
     std::function<void(const platform::EncodableMap& arguments, std::unique_ptr<platform::MethodResult> result)>;
 
@@ -64,6 +66,7 @@ struct HostContext {
     HostMethodTable& methods;
     LocalMediaDirectory* localMedia = nullptr;    // set once HostMedia exists
     RemoteMediaDirectory* remoteMedia = nullptr;  // set by the peer connection half
+    HostEventStream* generalEvents = nullptr;     // "Quorvel.Event", set by the host
 };
 
 }  // namespace trivalo::quorvel_engine
