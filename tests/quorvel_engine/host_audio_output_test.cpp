@@ -1,6 +1,7 @@
 #include "quorvel_engine/host_audio_output.h"
 #include "quorvel_engine/host_event_stream.h"
 #include "quorvel_engine/host_media.h"
+#include "quorvel_engine/qt_audio_device.h"
 #include "quorvel_engine/synthetic_audio_device.h"
 
 #include "core/platform/channel_exceptions.h"
@@ -202,6 +203,54 @@ TEST(SyntheticAudioOutputTest, ARunningPlayoutMovesToTheChosenOutput) {
     device->StopPlayout();
     device->RegisterAudioCallback(nullptr);
     device->Terminate();
+}
+
+// The program's device on whatever this machine has (often no audio server at all): a change of
+// output while playing reopens the sink and the engine's frames keep flowing.
+TEST(QtAudioOutputTest, APlayoutKeepsRunningAcrossAChangeOfOutput) {
+    auto device = rtc::make_ref_counted<QtAudioDevice>();
+    PlayingTransport transport;
+    ASSERT_EQ(device->Init(), 0);
+    device->RegisterAudioCallback(&transport);
+    ASSERT_EQ(device->InitPlayout(), 0);
+    ASSERT_EQ(device->StartPlayout(), 0);
+    ASSERT_TRUE(waitFor([&] { return device->playedFrames() >= 5; }));
+
+    EXPECT_FALSE(device->selectPlayoutOutput(QStringLiteral("no-such-output")));
+    EXPECT_EQ(device->selectedPlayoutOutput(), QString());
+    const auto outputs = device->playoutOutputs();
+    const QString target = outputs.empty() ? QString() : outputs.back().id;
+    EXPECT_TRUE(device->selectPlayoutOutput(target));
+    EXPECT_EQ(device->selectedPlayoutOutput(), target);
+    const int64_t played = device->playedFrames();
+    EXPECT_TRUE(waitFor([&] { return device->playedFrames() >= played + 5; }));
+    EXPECT_TRUE(device->Playing());
+
+    device->StopPlayout();
+    device->RegisterAudioCallback(nullptr);
+    device->Terminate();
+}
+
+// Over the program's device the host answers from Qt Multimedia's outputs.
+TEST(QtAudioOutputTest, TheHostAnswersForTheSystemDevice) {
+    EngineCore core(rtc::make_ref_counted<QtAudioDevice>());
+    platform::LocalChannelLink link;
+    HostMethodTable methods;
+    HostContext context{core, link.hostSide(), methods};
+    platform::MethodChannel hostChannel{QStringLiteral("Quorvel.Method"), link.hostSide()};
+    hostChannel.setMethodCallHandler([&methods](platform::MethodCall call, std::unique_ptr<platform::MethodResult> result) {
+        if (!methods.dispatch(call.method, call.arguments, result)) result->notImplemented();
+    });
+    platform::MethodChannel app{QStringLiteral("Quorvel.Method"), link.appSide()};
+    auto audioOutput = std::make_unique<HostAudioOutput>(context);
+
+    EXPECT_EQ(testing::waitForTask(app.invokeMethod(QStringLiteral("getWindowsAudioOutputState"), EncodableMap{})),
+              EncodableValue(kDefault));
+    EXPECT_THROW(testing::waitForTask(app.invokeMethod(QStringLiteral("selectAudioOutput"),
+                                                       EncodableMap{{"deviceId", "no-such-output"}})),
+                 PlatformException);
+    audioOutput.reset();
+    testing::pumpTurns();
 }
 
 }  // namespace
