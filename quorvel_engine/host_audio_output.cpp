@@ -82,9 +82,10 @@ struct HostAudioOutput::Private {
 
     void outputsChanged() {
         // A choice that is gone must not leave the call silent: the device plays to the default
-        // again, and the app reads that back.
+        // again, and the app reads that back. While it follows the default, it reopens on what
+        // the default is now (a device opened on the old default would not move by itself).
         const QString chosen = selection->selectedPlayoutOutput();
-        if (!chosen.isEmpty() && !offers(chosen)) selection->selectPlayoutOutput(QString());
+        if (chosen.isEmpty() || !offers(chosen)) selection->selectPlayoutOutput(QString());
         if (context.generalEvents == nullptr) return;
         context.generalEvents->send(EncodableMap{{"event", "onDeviceChange"}});
         context.generalEvents->send(EncodableMap{{"event", "onWindowsAudioOutputStateChanged"}});

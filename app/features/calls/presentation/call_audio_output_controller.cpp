@@ -82,14 +82,15 @@ async::Future<void> WindowsAudioOutputController::initialize() {
     if (_initialization) return *_initialization;
     if (_initialized) return async::Future<void>::ready();
     _initialized = true;
+    // Recorded first: a listener told of the states published below may call initialize again.
+    async::Completer<void> done;
+    _initialization = done.future();
     if (!_stateInvalidations) _stateInvalidations = WindowsAudioOutput::stateInvalidations();
     // An error on the invalidations says nothing about the output: the next one still counts.
     _invalidationSubscription = _stateInvalidations->listen(
         [this](const quorvel::WindowsAudioOutputInvalidation&) { requestStateQuery(); }, [](std::exception_ptr) {});
     async::Future<void> query = requestStateQuery();
     async::Future<void> listing = requestDeviceListing();
-    async::Completer<void> done;
-    _initialization = done.future();
     runInitialization(this, std::move(query), std::move(listing), done);
     return done.future();
 }
@@ -130,10 +131,11 @@ async::Future<void> WindowsAudioOutputController::requestStateQuery() {
     ++_stateQueryGeneration;
     _stateQueryPending = true;
     if (_stateQueryDrain) return *_stateQueryDrain;
-    publish({.refreshInFlight = true, .clearQueryFailure = true});
+    // Recorded before anything is published or started: a listener that asks again while the
+    // state is published joins this drain, and an operation that answers at once ends it here.
     async::Completer<void> done;
-    // Recorded before the drain starts: an operation that answers at once ends the drain here.
     _stateQueryDrain = done.future();
+    publish({.refreshInFlight = true, .clearQueryFailure = true});
     runStateQueryDrain(this, done);
     return done.future();
 }
@@ -172,9 +174,9 @@ async::Future<void> WindowsAudioOutputController::requestDeviceListing() {
     ++_deviceListingGeneration;
     _deviceListingPending = true;
     if (_deviceListingDrain) return *_deviceListingDrain;
-    publish({.refreshInFlight = true, .clearEnumerationFailure = true});
     async::Completer<void> done;
     _deviceListingDrain = done.future();
+    publish({.refreshInFlight = true, .clearEnumerationFailure = true});
     runDeviceListingDrain(this, done);
     return done.future();
 }

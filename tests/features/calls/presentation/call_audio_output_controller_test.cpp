@@ -403,6 +403,39 @@ TEST_F(AudioOutputControllerTest, InvalidationsDuringAQueryRunExactlyOneMoreAndP
     EXPECT_FALSE(c.state().refreshInFlight);
 }
 
+TEST_F(AudioOutputControllerTest, AListenerThatAsksAgainWhileTheStateIsPublishedJoinsTheRunningDrain) {
+    auto& c = make(ops.options());
+    bool asked = false;
+    QObject::connect(&c, &state::ControllerBase::stateChanged, &c, [&] {
+        if (asked || !c.state().refreshInFlight) return;
+        asked = true;
+        c.refresh();
+        c.initialize();
+    });
+    c.initialize();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(ops.queries.size(), 1u);
+    EXPECT_EQ(ops.listings.size(), 1u);
+    // Still one drain: a later request joins it instead of reading a second time at once.
+    ops.invalidations.add({});
+    EXPECT_EQ(ops.queries.size(), 1u);
+    // The listing had gone out when the listener asked, so it runs once more; the query runs once
+    // more for the invalidation.
+    ops.queries.at(0).complete(WindowsAudioOutputState::unknown());
+    ops.listings.at(0).complete({});
+    clock.pump();
+    ASSERT_EQ(ops.queries.size(), 2u);
+    ASSERT_EQ(ops.listings.size(), 2u);
+    EXPECT_TRUE(c.state().initialLoading);
+    ops.queries.at(1).complete(WindowsAudioOutputState::defaultDevice());
+    ops.listings.at(1).complete({});
+    clock.pump();
+    EXPECT_EQ(ops.queries.size(), 2u);
+    EXPECT_EQ(confirmedText(c.state()), "WindowsAudioOutputState(default)");
+    EXPECT_FALSE(c.state().refreshInFlight);
+    EXPECT_FALSE(c.state().initialLoading);
+}
+
 TEST_F(AudioOutputControllerTest, RefreshInFlightLastsUntilBothDrainsEnd) {
     auto& c = initialized();
     auto refreshed = settle(c.refresh());
