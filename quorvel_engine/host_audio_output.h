@@ -17,8 +17,9 @@ namespace trivalo::quorvel_engine {
 // "selectAudioOutput" {"deviceId"} and "selectWindowsAudioOutputDefault" {"role": "default"}
 // switch the device for real (the desktop has no communications role: that role is refused).
 // When the outputs change (Qt Multimedia's audioOutputsChanged, or the synthetic device's own
-// list), a chosen output that is gone falls back to the default, and the general events
-// "onDeviceChange" and "onWindowsAudioOutputStateChanged" tell the app to read again.
+// list), a chosen output that is gone falls back to the default (and a device following the
+// default reopens on the current one), and the general events "onDeviceChange" and
+// "onWindowsAudioOutputStateChanged" tell the app to read again.
 // UI thread only.
 class HostAudioOutput {
 public:

@@ -20,8 +20,6 @@
 
 namespace trivalo::quorvel_engine {
 
-class HostEventStream;
-
 using HostMethodHandler =
     std::function<void(const platform::EncodableMap& arguments, std::unique_ptr<platform::MethodResult> result)>;
 
@@ -60,13 +58,15 @@ public:
                                                                           const QString& streamId) const = 0;
 };
 
+class HostEventStream;
+
 struct HostContext {
     EngineCore& core;                      // threads and factory (engine_core.h)
     platform::BinaryMessenger& messenger;  // the host side of the link
     HostMethodTable& methods;
     LocalMediaDirectory* localMedia = nullptr;    // set once HostMedia exists
     RemoteMediaDirectory* remoteMedia = nullptr;  // set by the peer connection half
-    HostEventStream* generalEvents = nullptr;     // "Quorvel.Event", set by the host
+    HostEventStream* generalEvents = nullptr;     // "Quorvel.Event", owned by the host
 };
 
 }  // namespace trivalo::quorvel_engine

@@ -43,8 +43,7 @@ struct QuorvelHost::Running {
             HostEventStream& generalEvents)
         : core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
           engine(core),
-          context{*core, messenger, methods} {
-        context.generalEvents = &generalEvents;
+          context{*core, messenger, methods, nullptr, nullptr, &generalEvents} {
         peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
         media = std::make_unique<HostMedia>(context, options.camera);
         audioOutput = std::make_unique<HostAudioOutput>(context);
@@ -77,7 +76,7 @@ struct QuorvelHost::Private {
     platform::BinaryMessenger& messenger;
     QuorvelHostOptions options;
     HostMethodTable methods;
-    // Engine-wide events: the app listens from its first request on (the audio outputs report here).
+    // Engine-wide events: the app listens from its first request on; the halves report there.
     HostEventStream generalEvents;
     std::unique_ptr<Running> engine;
 };
