@@ -576,3 +576,30 @@ TEST(WindowsAudioOutputControllerStateTest, CopyWithKeepsWhatIsNotGivenAndClearW
 
 }  // namespace
 }  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+TEST(WindowsAudioOutputControllerStateTest, QmlReadsTheConfirmedOutputTheListAndTheFailureTexts) {
+    WindowsAudioOutputControllerState state;
+    const auto shown = toVariant(state.copyWith({
+                                     .authoritativeState = WindowsAudioOutputState::explicitDevice(QStringLiteral("usb")),
+                                     .enumeratedOutputs = std::vector<MediaDeviceInfo>{{QStringLiteral("usb"),
+                                                                                        QStringLiteral("audiooutput"),
+                                                                                        QStringLiteral("USB headset")}},
+                                     .mutationFailure = std::make_exception_ptr(Exception(QStringLiteral("busy"))),
+                                 }))
+                           .toMap();
+    EXPECT_EQ(shown.value("confirmedStatus").toString(), "explicit");
+    EXPECT_EQ(shown.value("confirmedDeviceId").toString(), "usb");
+    const QVariantList outputs = shown.value("outputs").toList();
+    ASSERT_EQ(outputs.size(), 1);
+    EXPECT_EQ(outputs[0].toMap().value("label").toString(), "USB headset");
+    EXPECT_TRUE(shown.value("initialLoading").toBool());
+    EXPECT_EQ(shown.value("mutationFailure").toString(), "busy");
+    EXPECT_EQ(shown.value("queryFailure").toString(), "");
+    EXPECT_EQ(toVariant(state).toMap().value("confirmedStatus").toString(), "");
+}
+
+}  // namespace
+}  // namespace trivalo::calls
