@@ -1,5 +1,7 @@
 #include "features/calls/data/call_peer_session_lifecycle_coordinator.h"
 
+#include "features/calls/data/call_peer_audio_coordinator.h"
+#include "features/calls/data/call_peer_session_coordinator.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +209,8 @@ bool retryableFake(std::exception_ptr error) {
 }
 
 struct Harness {
-    explicit Harness(DirectCallSession call = record(), std::int64_t generation = kGeneration) {
+    explicit Harness(DirectCallSession call = record(), std::int64_t generation = kGeneration,
+                     CallPeerSessionSetUpRetryPredicate retryable = retryableFake) {
         coordinator = Coordinator::create(
             generation, std::move(call), source,
             [this]() -> std::shared_ptr<CallPeerSessionResourceLifecycle> {
@@ -215,7 +218,7 @@ struct Harness {
                 sessions.push_back(std::make_shared<FakePeerSession>());
                 return sessions.back();
             },
-            clock, retryableFake);
+            clock, std::move(retryable));
     }
 
     ~Harness() {
@@ -715,6 +718,38 @@ TEST(CallPeerSessionLifecycleCoordinatorTest, DoesNotRetryWhatASecondAttemptWoul
         EXPECT_EQ(lifecycle->cause(), c.error);
         h.clock.advance(10s);
         EXPECT_EQ(h.sessions.size(), 1u);
+    }
+}
+
+TEST(CallPeerSessionLifecycleCoordinatorTest, WithThePeerSessionsOwnJudgementRetriesOnlyEarlySetUpFailures) {
+    using SessionKind = CallPeerSessionFailureKind;
+    using Phase = CallPeerSessionPhase;
+    const auto failure = [](SessionKind kind, Phase phase, bool afterNegotiation, std::exception_ptr cause = nullptr) {
+        return std::make_exception_ptr(CallPeerSessionFailure(kind, cause).withProgress(phase, afterNegotiation));
+    };
+    const struct {
+        const char* label;
+        std::exception_ptr error;
+        bool retried;
+    } cases[] = {
+        {"TURN credentials refused", failure(SessionKind::turnCredentials, Phase::turnCredentials, false), true},
+        {"engine not created", failure(SessionKind::engineCreation, Phase::engineCreation, false), true},
+        {"microphone capture failed",
+         failure(SessionKind::localAudio, Phase::localAudio, false,
+                 std::make_exception_ptr(CallPeerAudioFailure(CallPeerAudioFailureKind::capture))),
+         false},
+        {"negotiation failed", failure(SessionKind::negotiation, Phase::negotiation, true), false},
+        {"lease lost after negotiation began", failure(SessionKind::endpointLease, Phase::negotiation, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Harness h(record(), kGeneration, isRetryableCallPeerSessionSetUpFailure);
+        auto lifecycle = h.start();
+        h.session().fail(c.error);
+        h.clock.advance(1s);
+        EXPECT_EQ(h.sessions.size(), c.retried ? 2u : 1u);
+        EXPECT_EQ(lifecycle->done, !c.retried);
+        if (!c.retried) EXPECT_EQ(lifecycle->kind(), Kind::peerSession);
     }
 }
 
