@@ -932,5 +932,24 @@ TEST_F(PeerSessionTest, TheCallsControlsAreBoundWhileTheSessionRunsAndLetGoByIts
     }
 }
 
+
+TEST_F(PeerSessionTest, ALeaseLostAfterItWasHeldDuringTheSetUpEndsThroughTheLeaseLossNotASetUpFailure) {
+    peers->reply = testing::Reply::hold;
+    auto result = running();
+    ASSERT_TRUE(log.contains("create peer (voice)"));
+    clock.advance(20s);
+    clock.pump();
+    ASSERT_TRUE(answerEndpoint(QStringLiteral("call:endpoint:renew"),
+                               Json{{"ok", false}, {"code", "CALL_ENDPOINT_NOT_OWNED"}, {"error", "Lease expirado"}}));
+    EXPECT_TRUE(log.contains("ask call controller"));
+    peers->answer();
+    clock.pump();
+    EXPECT_FALSE(log.contains("open microphone")) << "the set-up stops at its next checkpoint";
+    EXPECT_EQ(result->text(), "pending");
+    reconciliation.complete(false);
+    clock.pump();
+    EXPECT_EQ(result->text(), leaseText);
+}
+
 }  // namespace
 }  // namespace trivalo::calls
