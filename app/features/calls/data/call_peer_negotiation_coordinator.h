@@ -248,7 +248,8 @@ private:
                                                std::int64_t generation);
     static QCoro::Task<void> disposeChildren(std::shared_ptr<CallPeerNegotiationCoordinator> self);
     static QCoro::Task<void> runCleanup(std::shared_ptr<CallPeerNegotiationCoordinator> self);
-    static QCoro::Task<void> runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self, bool hadFailed);
+    static QCoro::Task<void> runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self, bool hadFailed,
+                                         async::Completer<void> disposal);
 
     const std::shared_ptr<CallPeerConnectionEngine> _engine;
     const CallPeerSignalingOutboundBridge _outboundBridge;
