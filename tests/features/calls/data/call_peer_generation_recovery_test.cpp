@@ -483,6 +483,22 @@ TEST_F(GenerationRecoveryTest, ARecoveryWaitsUntilTheLeaseOutIsReleased) {
     }
 }
 
+TEST_F(GenerationRecoveryTest, TheRecoveryRequestStreamFailingOrEndingEndsTheCall) {
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the stream ends" : "the stream fails");
+        renew();
+        auto lifecycle = settledCaller();
+        if (ends) {
+            transport->rawRecovery.close();
+        } else {
+            transport->rawRecovery.addError(std::make_exception_ptr(std::runtime_error("socket broke")));
+        }
+        pump();
+        EXPECT_EQ(textOf(lifecycle),
+                  ends ? unexpectedCompletionText : QStringLiteral("Fluxo de recovery de signaling falhou."));
+    }
+}
+
 // ---- The callee ----------------------------------------------------------------------------------
 
 TEST_F(GenerationRecoveryTest, CalleeAsksOnceForARecoveryOfAFailedGeneration) {
