@@ -24,6 +24,7 @@
 #include <QDebug>
 
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace trivalo::calls {
@@ -218,6 +219,56 @@ const state::Provider<bool> startedCallPeerSessionRuntimeProvider{
     },
     {.name = QStringLiteral("startedCallPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
+// The session container of the signed-in identity whose call controller is current, or null.
+state::ProviderContainer* currentSession(state::Ref& ref) {
+    if (ref.watch(currentDirectCallControllerProvider).isNull()) return nullptr;
+    const std::shared_ptr<auth::SessionScope> scope = ref.watch(auth::sessionScopeProvider);
+    return scope ? scope->container() : nullptr;
+}
+
+// Follows the state of one identity's controller from the process scope, which cannot watch the
+// session's providers; without a controller it holds the initial state.
+template<class C>
+class CurrentCallStateFollower final
+    : public state::Controller<std::decay_t<decltype(std::declval<const C&>().state())>> {
+public:
+    using State = std::decay_t<decltype(std::declval<const C&>().state())>;
+
+    explicit CurrentCallStateFollower(QPointer<C> controller) : _controller(std::move(controller)) {
+        if (!_controller) return;
+        this->setState(_controller->state());
+        QObject::connect(_controller.data(), &C::stateChanged, this, [this] {
+            if (_controller) this->setState(_controller->state());
+        });
+    }
+
+private:
+    QPointer<C> _controller;
+};
+
+template<class C>
+state::ControllerProvider<CurrentCallStateFollower<C>> followerOf(const state::Provider<QPointer<C>>& current,
+                                                                  const char* name) {
+    return {[&current](state::Ref& ref) {
+                return std::make_unique<CurrentCallStateFollower<C>>(ref.watch(current));
+            },
+            {.name = QString::fromLatin1(name), .autoDispose = true}};
+}
+
+const state::Provider<QPointer<CallLocalVideoPresentationController>> currentCallLocalVideoPresentationControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalVideoPresentationController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? session->read(callLocalVideoPresentationControllerProvider).get() : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalVideoPresentationController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallRemoteVideoPresentationController>> currentCallRemoteVideoPresentationControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallRemoteVideoPresentationController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? session->read(callRemoteVideoPresentationControllerProvider).get() : nullptr;
+    },
+    {.name = QStringLiteral("currentCallRemoteVideoPresentationController"), .autoDispose = true}};
+
 }  // namespace
 
 const state::Provider<std::shared_ptr<CallPeerConnectionFactory>> callPeerConnectionFactoryProvider{
@@ -377,6 +428,56 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         return owner;
     },
     {.name = QStringLiteral("callPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalAudioMuteController>> currentCallLocalAudioMuteControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalAudioMuteController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalAudioMuteControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalAudioMuteController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalSpeakerphoneController>> currentCallLocalSpeakerphoneControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalSpeakerphoneController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalSpeakerphoneControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalSpeakerphoneController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalVideoCameraController>> currentCallLocalVideoCameraControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalVideoCameraController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalVideoCameraControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalVideoCameraController"), .autoDispose = true}};
+
+namespace {
+const auto currentMuteFollower =
+    followerOf(currentCallLocalAudioMuteControllerProvider, "currentCallLocalAudioMuteFollower");
+const auto currentSpeakerphoneFollower =
+    followerOf(currentCallLocalSpeakerphoneControllerProvider, "currentCallLocalSpeakerphoneFollower");
+const auto currentCameraFollower =
+    followerOf(currentCallLocalVideoCameraControllerProvider, "currentCallLocalVideoCameraFollower");
+const auto currentLocalPresentationFollower =
+    followerOf(currentCallLocalVideoPresentationControllerProvider, "currentCallLocalVideoPresentationFollower");
+const auto currentRemotePresentationFollower =
+    followerOf(currentCallRemoteVideoPresentationControllerProvider, "currentCallRemoteVideoPresentationFollower");
+}  // namespace
+
+const state::Provider<CallLocalAudioMuteState> currentCallLocalAudioMuteStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentMuteFollower); },
+    {.name = QStringLiteral("currentCallLocalAudioMuteState"), .autoDispose = true}};
+const state::Provider<CallLocalSpeakerphoneState> currentCallLocalSpeakerphoneStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentSpeakerphoneFollower); },
+    {.name = QStringLiteral("currentCallLocalSpeakerphoneState"), .autoDispose = true}};
+const state::Provider<CallLocalVideoCameraState> currentCallLocalVideoCameraStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentCameraFollower); },
+    {.name = QStringLiteral("currentCallLocalVideoCameraState"), .autoDispose = true}};
+const state::Provider<CallLocalVideoPresentationState> currentCallLocalVideoPresentationStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentLocalPresentationFollower); },
+    {.name = QStringLiteral("currentCallLocalVideoPresentationState"), .autoDispose = true}};
+const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPresentationStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentRemotePresentationFollower); },
+    {.name = QStringLiteral("currentCallRemoteVideoPresentationState"), .autoDispose = true}};
 
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session) {
     if (!session.read(config::useApiServicesProvider)) return nullptr;

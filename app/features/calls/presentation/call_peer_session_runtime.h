@@ -17,6 +17,8 @@
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 #include "features/calls/presentation/call_remote_video_presentation.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 
@@ -75,6 +77,20 @@ extern const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> c
 // Keeps the session's runtime started for as long as the lease lives; none outside API mode or
 // without a signed-in identity. This is the sign-in gate's call runtime service.
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session);
+
+// ---- the current call (process scope) ----------------------------------------------------------
+
+// The signed-in identity's controllers, or none without an identity (or outside API mode).
+extern const state::Provider<QPointer<CallLocalAudioMuteController>> currentCallLocalAudioMuteControllerProvider;
+extern const state::Provider<QPointer<CallLocalSpeakerphoneController>> currentCallLocalSpeakerphoneControllerProvider;
+extern const state::Provider<QPointer<CallLocalVideoCameraController>> currentCallLocalVideoCameraControllerProvider;
+
+// Their states, following every change; the initial states without an identity.
+extern const state::Provider<CallLocalAudioMuteState> currentCallLocalAudioMuteStateProvider;
+extern const state::Provider<CallLocalSpeakerphoneState> currentCallLocalSpeakerphoneStateProvider;
+extern const state::Provider<CallLocalVideoCameraState> currentCallLocalVideoCameraStateProvider;
+extern const state::Provider<CallLocalVideoPresentationState> currentCallLocalVideoPresentationStateProvider;
+extern const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPresentationStateProvider;
 
 // ---- adapters ----------------------------------------------------------------------------------
 

@@ -155,5 +155,58 @@ TEST_F(CallPeerRuntimeProvidersTest, TheCaptureFailureIsResetWhenTheCurrentCallC
     clock.pump();
 }
 
+TEST_F(CallPeerRuntimeProvidersTest, TheCurrentCallsControllersAreTheIdentitysAndNoneWithoutOne) {
+    const auto expectNone = [this] {
+        EXPECT_TRUE(process->read(currentCallLocalAudioMuteControllerProvider).isNull());
+        EXPECT_TRUE(process->read(currentCallLocalSpeakerphoneControllerProvider).isNull());
+        EXPECT_TRUE(process->read(currentCallLocalVideoCameraControllerProvider).isNull());
+        EXPECT_EQ(process->read(currentCallLocalAudioMuteStateProvider), CallLocalAudioMuteState{});
+        EXPECT_EQ(process->read(currentCallLocalSpeakerphoneStateProvider), CallLocalSpeakerphoneState{});
+        EXPECT_EQ(process->read(currentCallLocalVideoCameraStateProvider), CallLocalVideoCameraState{});
+        EXPECT_EQ(process->read(currentCallLocalVideoPresentationStateProvider).phase,
+                  CallLocalVideoPresentationPhase::unavailable);
+        EXPECT_EQ(process->read(currentCallRemoteVideoPresentationStateProvider),
+                  CallRemoteVideoPresentationState{});
+    };
+    {
+        SCOPED_TRACE("signed out");
+        expectNone();
+    }
+
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_NE(session(), nullptr);
+    EXPECT_EQ(process->read(currentCallLocalAudioMuteControllerProvider).data(),
+              &session()->read(callLocalAudioMuteControllerProvider.controller));
+    EXPECT_EQ(process->read(currentCallLocalSpeakerphoneControllerProvider).data(),
+              &session()->read(callLocalSpeakerphoneControllerProvider.controller));
+    EXPECT_EQ(process->read(currentCallLocalVideoCameraControllerProvider).data(),
+              &session()->read(callLocalVideoCameraControllerProvider.controller));
+
+    const state::Subscription listening = process->listen(
+        currentCallLocalAudioMuteStateProvider, [](const std::optional<CallLocalAudioMuteState>&, const CallLocalAudioMuteState&) {});
+    EXPECT_EQ(process->read(currentCallLocalAudioMuteStateProvider),
+              session()->read(callLocalAudioMuteControllerProvider.controller).state());
+
+    // A change of the identity's controller reaches the current-call state.
+    const state::Subscription following = process->listen(
+        currentCallLocalSpeakerphoneStateProvider,
+        [](const std::optional<CallLocalSpeakerphoneState>&, const CallLocalSpeakerphoneState&) {});
+    auto speaker = std::make_shared<CallLocalSpeakerphoneSession>(std::make_shared<QuorvelCallLocalAudioOutputAdapter>());
+    CallLocalSpeakerphoneController& speakerphone = session()->read(callLocalSpeakerphoneControllerProvider.controller);
+    speakerphone.bind(callId, speaker);
+    clock.pump();
+    ASSERT_NE(speakerphone.state(), CallLocalSpeakerphoneState{});
+    EXPECT_EQ(process->read(currentCallLocalSpeakerphoneStateProvider), speakerphone.state());
+    speakerphone.unbind(speaker);
+    clock.pump();
+    EXPECT_EQ(process->read(currentCallLocalSpeakerphoneStateProvider), speakerphone.state());
+
+    follow(auth::AuthState::signedOut());
+    {
+        SCOPED_TRACE("signed out again");
+        expectNone();
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::calls
