@@ -88,8 +88,11 @@ struct RuntimeParts {
     std::optional<CallPeerSignalingOutboundBridge> outbound;
     CallEndpointRenewTimerFactory renewTimers;
     QPointer<CallMediaEstablishment> establishment;
-    QPointer<CallLocalCaptureFailureController> captureFailure;
+    // Sets the identity's capture failure; read at each report, since a change of the current call
+    // replaces the state that holds it.
+    std::function<void(CallLocalCaptureFailure)> reportCaptureFailure;
     async::Clock* clock = nullptr;
+    CallPeerSessionBuilder build;
 };
 
 bool controllerAlive(const RuntimeParts& parts) { return parts.controller && !parts.controller->isDisposed(); }
@@ -135,7 +138,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
             current->mediaOnThisDevice == false) {
             return;
         }
-        if (parts->captureFailure) parts->captureFailure->report(failure);
+        parts->reportCaptureFailure(failure);
     };
     d.mediaEstablishmentBinder = [parts, call](CallPeerSessionInboundMediaProbe probe) {
         if (!*parts->live || !controllerAlive(*parts) || !isSameCall(parts->controller->state().call, call) ||
@@ -193,7 +196,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     };
     d.clock = parts->clock;
 
-    return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(CallPeerSessionCoordinator::create(std::move(d)));
+    return parts->build(std::move(d));
 }
 
 std::shared_ptr<CallPeerSessionRuntimeChild> buildChild(const std::shared_ptr<RuntimeParts>& parts,
@@ -369,6 +372,15 @@ const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRunt
     [](state::Ref&) -> std::optional<CallScreenRuntimeOperations> { return std::nullopt; },
     {.name = QStringLiteral("callScreenRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
+const state::Provider<CallPeerSessionBuilder> callPeerSessionBuilderProvider{
+    [](state::Ref&) -> CallPeerSessionBuilder {
+        return [](CallPeerSessionDependencies dependencies) -> std::shared_ptr<CallPeerSessionResourceLifecycle> {
+            return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(
+                CallPeerSessionCoordinator::create(std::move(dependencies)));
+        };
+    },
+    {.name = QStringLiteral("callPeerSessionBuilder"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
 const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeerSessionRuntimeProvider{
     [](state::Ref& ref) -> std::shared_ptr<CallPeerSessionRuntimeLifecycle> {
         auto parts = std::make_shared<RuntimeParts>();
@@ -395,8 +407,8 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         parts->outbound = ref.watch(callPeerSignalingOutboundBridgeProvider);
         parts->renewTimers = ref.watch(callEndpointRenewTimerFactoryProvider);
         const std::shared_ptr<CallAndroidAppLifecycleSource> app = ref.watch(callAndroidAppLifecycleSourceProvider);
-        parts->captureFailure = &ref.read(callLocalCaptureFailureProvider.controller);
         parts->clock = ref.watch(platform::clockProvider);
+        parts->build = ref.watch(callPeerSessionBuilderProvider);
 
         parts->identity = ref.watch(auth::sessionIdentityProvider);
         const auth::SessionGuard guard = ref.watch(auth::sessionGuardProvider);
@@ -404,6 +416,9 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         parts->identityUnchanged = [session, guard, identity = parts->identity] {
             // The guard first: once the session has ended its container may be gone.
             return guard.isCurrent() && session->read(auth::sessionAuthStateProvider).sessionIdentity() == identity;
+        };
+        parts->reportCaptureFailure = [session, guard](CallLocalCaptureFailure failure) {
+            if (guard.isCurrent()) session->read(callLocalCaptureFailureProvider.controller).report(failure);
         };
 
         const std::shared_ptr<RemoteRealtimeDataSource> realtime = parts->realtime;

@@ -11,6 +11,7 @@
 #include "features/calls/data/call_local_video_presentation.h"
 #include "features/calls/data/call_media_establishment.h"
 #include "features/calls/data/call_peer_connection.h"
+#include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/data/call_peer_session_lifecycle_coordinator.h"
 #include "features/calls/data/call_peer_session_runtime_owner.h"
 #include "features/calls/data/call_screen_call_binding.h"
@@ -68,6 +69,12 @@ extern const state::ControllerProvider<CallLocalCaptureFailureController> callLo
 // The identity's screen runtime: none until screen sharing is part of the program, so no peer
 // session gets a screen binding.
 extern const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRuntimeProvider;
+
+// Makes the peer session of one call from what the runtime gathered for it: a
+// CallPeerSessionCoordinator behind its lifecycle adapter. Tests replace it to see the collaborators.
+using CallPeerSessionBuilder =
+    std::function<std::shared_ptr<CallPeerSessionResourceLifecycle>(CallPeerSessionDependencies dependencies)>;
+extern const state::Provider<CallPeerSessionBuilder> callPeerSessionBuilderProvider;
 
 // The identity's runtime owner, built over the controller, the connection and the collaborators
 // above; rebuilt (the old one disposed) when any of them changes. Nothing starts it but

@@ -8,6 +8,7 @@
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/call_source_fakes.h"
 #include "features/conversations/application/realtime_providers.h"
+#include "features/conversations/data/realtime_fake_socket.h"
 #include "support/fake_app_lifecycle.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,32 @@ namespace {
 
 using namespace testing;
 
+// A peer session that runs until it is disposed.
+class HeldPeerSession final : public CallPeerSessionResourceLifecycle {
+public:
+    int disposals = 0;
+    async::Completer<void> ended;
+    async::Future<void> start() override { return ended.future(); }
+    async::Future<void> dispose() override {
+        ++disposals;
+        if (!ended.isCompleted()) ended.complete();
+        return async::Future<void>::ready();
+    }
+};
+
+// A realtime connection over a fake socket the test opens.
+std::shared_ptr<conversations::RemoteRealtimeDataSource> fakeSocketRealtime(
+    async::Clock& clock, std::shared_ptr<conversations::testing::SocketRecord> record) {
+    conversations::RemoteRealtimeDataSource::Dependencies d;
+    d.socketUrl = QStringLiteral("ws://realtime.test/");
+    d.clock = &clock;
+    d.socketFactory = [record](const QString& url, const Json&) -> std::unique_ptr<conversations::RealtimeSocket> {
+        record->url = url;
+        return std::make_unique<conversations::testing::FakeSocket>(record);
+    };
+    return std::make_shared<conversations::RemoteRealtimeDataSource>(std::move(d));
+}
+
 // A signed-in app's process scope in API mode (or not), with the realtime connection, the
 // repository and the media client replaced; the session scope opens and closes as the root does it.
 class CallPeerRuntimeProvidersTest : public ::testing::Test {
@@ -24,7 +51,11 @@ protected:
     async::FakeClock clock;
     bool apiServices = true;
     auth::AuthState auth = auth::AuthState::signedOut();
-    std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = idleRealtime(clock);
+    std::shared_ptr<conversations::testing::SocketRecord> socket =
+        std::make_shared<conversations::testing::SocketRecord>();
+    std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = fakeSocketRealtime(clock, socket);
+    std::vector<CallPeerSessionDependencies> built;
+    std::vector<std::shared_ptr<HeldPeerSession>> peerSessions;
     std::shared_ptr<ScriptedCallRepository> repository = std::make_shared<ScriptedCallRepository>();
     std::shared_ptr<platform::FakeAppLifecycle> lifecycle = std::make_shared<platform::FakeAppLifecycle>();
     std::unique_ptr<state::ProviderContainer> process = std::make_unique<state::ProviderContainer>(std::vector{
@@ -40,7 +71,15 @@ protected:
                                     std::vector{state::overrideWithValue(directCallRepositoryProvider,
                                                                          std::shared_ptr<DirectCallRepository>(repository)),
                                                 state::overrideWithValue(callMediaRealtimeClientProvider,
-                                                                         std::shared_ptr<CallMediaRealtimeClient>())});
+                                                                         std::shared_ptr<CallMediaRealtimeClient>()),
+                                                state::overrideWithValue(callPeerSessionBuilderProvider,
+                                                                         CallPeerSessionBuilder(
+                                                                             [this](CallPeerSessionDependencies d) {
+                                                                                 built.push_back(std::move(d));
+                                                                                 peerSessions.push_back(
+                                                                                     std::make_shared<HeldPeerSession>());
+                                                                                 return peerSessions.back();
+                                                                             }))});
                                 ref.onDispose([scope] { scope->close(); });
                                 return scope;
                             }),
@@ -206,6 +245,55 @@ TEST_F(CallPeerRuntimeProvidersTest, TheCurrentCallsControllersAreTheIdentitysAn
         SCOPED_TRACE("signed out again");
         expectNone();
     }
+}
+
+TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServicesAndReportsOnlyWhileItsRuntimeLives) {
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    state::ProviderContainer& scope = *session();
+    std::shared_ptr<void> lease = startCallPeerSessionRuntime(scope);
+    clock.pump();
+    EXPECT_TRUE(built.empty()) << "no peer session before the connection is up";
+
+    realtime->connect(QStringLiteral("token"));
+    socket->open();
+    clock.pump();
+    ASSERT_EQ(built.size(), 1u);
+    CallPeerSessionDependencies& d = built[0];
+    EXPECT_EQ(d.call.callId, callId);
+    EXPECT_EQ(d.call.revision, 2);
+    EXPECT_EQ(d.localUserId, me);
+    EXPECT_NE(d.mediaBootstrapSource, nullptr);
+    EXPECT_EQ(d.turnCredentialsClient, scope.read(callTurnCredentialsRealtimeClientProvider));
+    EXPECT_EQ(d.signalingClient, scope.read(callSignalingRealtimeClientProvider));
+    EXPECT_EQ(d.peerConnectionFactory, process->read(callPeerConnectionFactoryProvider));
+    EXPECT_EQ(d.localAudioMuteController.data(), &scope.read(callLocalAudioMuteControllerProvider.controller));
+    EXPECT_EQ(d.remoteVideoPresentationController.data(), scope.read(callRemoteVideoPresentationControllerProvider).get());
+    EXPECT_EQ(d.clock, &clock);
+    ASSERT_TRUE(d.endpointLeaseControllerFactory);
+    EXPECT_NE(d.endpointLeaseControllerFactory(), d.endpointLeaseControllerFactory()) << "a new lease per call";
+    ASSERT_TRUE(d.screenBindingFactory);
+    EXPECT_EQ(d.screenBindingFactory(nullptr, nullptr), nullptr) << "no screen sharing yet";
+
+    d.localCaptureFailureReporter(CallLocalCaptureFailure::camera);
+    EXPECT_EQ(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::camera);
+    d.mediaEstablishmentBinder([] { return async::Future<std::optional<bool>>::ready(std::optional<bool>(true)); });
+    const CallMediaEstablishmentState bound = scope.read(callMediaEstablishmentProvider.controller).state();
+    EXPECT_EQ(bound.boundCall, (CallMediaEstablishmentKey{callId, 2}));
+    EXPECT_EQ(bound.phase, CallMediaEstablishmentPhase::bound);
+
+    // Once the runtime is gone its peer session reports nothing any more (the watchdog is kept to
+    // see that).
+    const state::Subscription watchdogKept = scope.listen(
+        callMediaEstablishmentProvider, [](const std::optional<CallMediaEstablishmentState>&, const CallMediaEstablishmentState&) {});
+    lease.reset();
+    clock.pump();
+    EXPECT_EQ(peerSessions[0]->disposals, 1);
+    d.mediaEstablishmentBinder([] { return async::Future<std::optional<bool>>::ready(std::nullopt); });
+    EXPECT_EQ(scope.read(callMediaEstablishmentProvider.controller).state().bindCount, 1)
+        << "the ended runtime's binder binds nothing";
+    d.localCaptureFailureReporter(CallLocalCaptureFailure::microphone);
+    EXPECT_NE(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::microphone);
 }
 
 }  // namespace
