@@ -49,7 +49,6 @@ class CallPeerAudioCoordinator;
 class CallPeerConnectionEngine;
 class CallPeerConnectionFactory;
 class CallPeerVideoCoordinator;
-class CallRemoteVideoPresentationController;
 class CallSignalingEndpointOwnershipSource;
 class CallSignalingRealtimeClient;
 class CallTurnCredentialsRealtimeClient;
@@ -170,7 +169,10 @@ struct CallPeerSessionDependencies {
     QPointer<CallLocalSpeakerphoneController> localSpeakerphoneController;
     QPointer<CallLocalVideoPresentationController> localVideoPresentationController;
     QPointer<CallLocalVideoCameraController> localVideoCameraController;
-    QPointer<CallRemoteVideoPresentationController> remoteVideoPresentationController;
+    // The remote video presentation lives with the screens, above this layer: bound through these
+    // two (both optional) with the same semantics as its bind/unbind.
+    std::function<void(const QString&, std::shared_ptr<CallRemoteVideoResourceSnapshots>)> bindRemoteVideoPresentation;
+    std::function<void(const std::shared_ptr<CallRemoteVideoResourceSnapshots>&)> unbindRemoteVideoPresentation;
 
     std::shared_ptr<CallSignalingRealtimeClient> signalingClient;
     std::optional<CallPeerSignalingOutboundBridge> outboundBridge;

@@ -155,7 +155,14 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     d.localSpeakerphoneController = parts->speakerphone;
     d.localVideoPresentationController = parts->localPresentation.get();
     d.localVideoCameraController = parts->camera;
-    d.remoteVideoPresentationController = parts->remotePresentation.get();
+    const std::weak_ptr<CallRemoteVideoPresentationController> remote = parts->remotePresentation;
+    d.bindRemoteVideoPresentation = [remote](const QString& callId,
+                                             std::shared_ptr<CallRemoteVideoResourceSnapshots> resources) {
+        if (const auto presentation = remote.lock()) presentation->bind(callId, std::move(resources));
+    };
+    d.unbindRemoteVideoPresentation = [remote](const std::shared_ptr<CallRemoteVideoResourceSnapshots>& resources) {
+        if (const auto presentation = remote.lock()) presentation->unbind(resources);
+    };
     d.signalingClient = parts->signaling;
     d.outboundBridge = parts->outbound;
     const QPointer<DirectCallController> controllerRef = parts->controller;

@@ -268,7 +268,7 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
     EXPECT_EQ(d.signalingClient, scope.read(callSignalingRealtimeClientProvider));
     EXPECT_EQ(d.peerConnectionFactory, process->read(callPeerConnectionFactoryProvider));
     EXPECT_EQ(d.localAudioMuteController.data(), &scope.read(callLocalAudioMuteControllerProvider.controller));
-    EXPECT_EQ(d.remoteVideoPresentationController.data(), scope.read(callRemoteVideoPresentationControllerProvider).get());
+    EXPECT_TRUE(d.bindRemoteVideoPresentation && d.unbindRemoteVideoPresentation);
     EXPECT_EQ(d.clock, &clock);
     ASSERT_TRUE(d.endpointLeaseControllerFactory);
     EXPECT_NE(d.endpointLeaseControllerFactory(), d.endpointLeaseControllerFactory()) << "a new lease per call";
