@@ -499,6 +499,7 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
     // The endpoint lease, with signalling ownership ready.
     s.phase = Phase::endpointLease;
     s.lease = s.d.endpointLeaseControllerFactory();
+    if (!s.lease) throw CallPeerSessionFailure(Kind::endpointLease);
     const auto lease = s.lease;
     const auto stateConnection = QObject::connect(lease.get(), &state::ControllerBase::stateChanged, lease.get(), [weak] {
         if (const auto alive = weak.lock()) onLeaseState(alive);
@@ -552,8 +553,11 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
         const auto alive = weak.lock();
         return alive && alive->_state->isClaimCurrent();
     };
-    auto refresh = s.d.mediaBootstrapSource->refreshAfterLease(std::move(claimIsCurrent));
-    const auto refreshed = co_await std::move(refresh);
+    std::optional<CallPeerMediaBootstrap> refreshed;
+    if (s.d.mediaBootstrapSource) {
+        auto refresh = s.d.mediaBootstrapSource->refreshAfterLease(std::move(claimIsCurrent));
+        refreshed = co_await std::move(refresh);
+    }
     if (!s.active) co_return;
     if (!refreshed) {
         throw CallPeerSessionFailure(Kind::mediaBootstrapUnavailable, nullptr,
@@ -562,13 +566,14 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
     s.ensureBootstrapCurrent(std::nullopt);
 
     s.phase = Phase::turnCredentials;
+    if (!s.d.turnCredentialsClient) throw CallPeerSessionFailure(Kind::turnCredentials);
     auto fetch = s.d.turnCredentialsClient->fetch(callId);
     auto credentials = co_await std::move(fetch);
     if (!s.active) co_return;
 
     s.phase = Phase::engineCreation;
     {
-        const auto bootstrap = s.d.mediaBootstrapSource->currentBootstrap();
+        const auto bootstrap = s.d.mediaBootstrapSource->currentBootstrap();  // present: refreshed above
         if (!bootstrap || !s.isClaimCurrent()) throw CallPeerSessionFailure(Kind::mediaBootstrapUnavailable);
         s.baseKind = bootstrap->kind;
     }
@@ -679,7 +684,9 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
 
     s.phase = Phase::negotiation;
     s.ensureBootstrapCurrent();
-    s.negotiation = s.d.negotiationLifecycleFactory(engine, *s.d.outboundBridge, s.d.signalingClient, lease);
+    auto bridge = s.d.outboundBridge ? *s.d.outboundBridge : CallPeerSignalingOutboundBridge(s.d.signalingClient);
+    s.negotiation = s.d.negotiationLifecycleFactory(engine, std::move(bridge), s.d.signalingClient, lease);
+    if (!s.negotiation) throw CallPeerSessionFailure(Kind::negotiation);
     const auto negotiation = s.negotiation;
 
     if (s.d.mediaEstablishmentBinder) {

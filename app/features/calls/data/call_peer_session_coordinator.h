@@ -129,6 +129,23 @@ public:
     virtual async::Future<void> close() = 0;
 };
 
+// The session's view of any screen binding with start(), invalidate() and close(); null stays null.
+template<class Binding>
+std::shared_ptr<CallPeerSessionScreenBinding> callPeerSessionScreenBindingOf(std::shared_ptr<Binding> binding) {
+    class Forwarding final : public CallPeerSessionScreenBinding {
+    public:
+        explicit Forwarding(std::shared_ptr<Binding> inner) : _inner(std::move(inner)) {}
+        void start() override { _inner->start(); }
+        void invalidate() override { _inner->invalidate(); }
+        async::Future<void> close() override { return _inner->close(); }
+
+    private:
+        std::shared_ptr<Binding> _inner;
+    };
+    if (!binding) return nullptr;
+    return std::make_shared<Forwarding>(std::move(binding));
+}
+
 // Whether inbound media flows on the current connection; none when that could not be read.
 using CallPeerSessionInboundMediaProbe = std::function<async::Future<std::optional<bool>>()>;
 

@@ -4,6 +4,10 @@
 #include "fake_call_peer_connection.h"
 #include "features/calls/data/call_endpoint_lease_controller.h"
 #include "features/calls/data/call_local_audio_capture.h"
+#include "features/calls/data/call_local_audio_mute_controller.h"
+#include "features/calls/data/call_local_speakerphone.h"
+#include "features/calls/data/call_local_video_camera_controller.h"
+#include "features/calls/data/call_local_video_presentation.h"
 #include "features/calls/data/call_peer_audio_coordinator.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
@@ -343,7 +347,7 @@ public:
             log << QStringLiteral("build negotiation");
             return negotiation;
         };
-        d.screenBindingFactory = [this](auto, auto) { return screen; };
+        d.screenBindingFactory = [this](auto, auto) { return callPeerSessionScreenBindingOf(screen); };
         d.endpointLeaseLossReconciler = [this] {
             log << QStringLiteral("ask call controller");
             return reconciliation.future();
@@ -874,6 +878,77 @@ TEST_F(PeerSessionTest, DisposalDuringTheEngineCreationStopsTheRunBeforeItOpensT
     EXPECT_FALSE(log.contains("open microphone"));
     EXPECT_EQ(result->text(), "ok");
     EXPECT_TRUE(log.contains("emit call:endpoint:release"));
+}
+
+
+TEST_F(PeerSessionTest, TheCallsControlsAreBoundWhileTheSessionRunsAndLetGoByItsTeardown) {
+    for (const auto kind : {DirectCallKind::voice, DirectCallKind::video}) {
+        SCOPED_TRACE(kind == DirectCallKind::video ? "video" : "voice");
+        CallLocalAudioMuteController mute;
+        CallLocalSpeakerphoneController speaker;
+        CallLocalVideoPresentationController preview;
+        CallLocalVideoCameraController camera;
+        std::vector<QString> remoteBindings;
+        auto d = dependencies(call(kind));
+        d.localAudioMuteController = &mute;
+        d.localSpeakerphoneController = &speaker;
+        d.localVideoPresentationController = &preview;
+        d.localVideoCameraController = &camera;
+        d.speakerphoneSessionFactory = [] {
+            return std::make_shared<CallLocalSpeakerphoneSession>(std::make_shared<QuorvelCallLocalAudioOutputAdapter>());
+        };
+        d.bindRemoteVideoPresentation = [&remoteBindings](const QString& id, auto) { remoteBindings.push_back(id); };
+        d.unbindRemoteVideoPresentation = [&remoteBindings](const auto&) { remoteBindings.push_back("unbound"); };
+        bootstrap->current = CallPeerMediaBootstrap{kind};
+        session = CallPeerSessionCoordinator::create(std::move(d));
+        settle(session->start());
+        grantLease();
+        clock.pump();
+        ASSERT_TRUE(log.last().startsWith("negotiation start"));
+
+        EXPECT_EQ(mute.state().callId, kCallId);
+        EXPECT_EQ(speaker.state().callId, kCallId);
+        EXPECT_EQ(preview.state().callId, kCallId);
+        EXPECT_EQ(camera.state().callId, kCallId);
+        EXPECT_EQ(remoteBindings, std::vector<QString>{kCallId});
+
+        auto disposal = settle(session->dispose());
+        clock.advance(5s);
+        clock.pump();
+        EXPECT_EQ(disposal->text(), "ok");
+        EXPECT_EQ(mute.state().callId, std::nullopt);
+        EXPECT_EQ(speaker.state().callId, std::nullopt);
+        EXPECT_EQ(preview.state().callId, std::nullopt);
+        EXPECT_EQ(camera.state().callId, std::nullopt);
+        EXPECT_EQ(remoteBindings, (std::vector<QString>{kCallId, "unbound"}));
+
+        session.reset();
+        log.clear();
+        handle = std::make_shared<FakePeerConnectionHandle>();
+        peers->handles.push_back(handle);
+        negotiation = std::make_shared<FakeNegotiation>(log);
+        remoteVideo = std::make_shared<FakeRemoteVideo>(log);
+        clock.pump();
+    }
+}
+
+
+TEST_F(PeerSessionTest, ALeaseLostAfterItWasHeldDuringTheSetUpEndsThroughTheLeaseLossNotASetUpFailure) {
+    peers->reply = testing::Reply::hold;
+    auto result = running();
+    ASSERT_TRUE(log.contains("create peer (voice)"));
+    clock.advance(20s);
+    clock.pump();
+    ASSERT_TRUE(answerEndpoint(QStringLiteral("call:endpoint:renew"),
+                               Json{{"ok", false}, {"code", "CALL_ENDPOINT_NOT_OWNED"}, {"error", "Lease expirado"}}));
+    EXPECT_TRUE(log.contains("ask call controller"));
+    peers->answer();
+    clock.pump();
+    EXPECT_FALSE(log.contains("open microphone")) << "the set-up stops at its next checkpoint";
+    EXPECT_EQ(result->text(), "pending");
+    reconciliation.complete(false);
+    clock.pump();
+    EXPECT_EQ(result->text(), leaseText);
 }
 
 }  // namespace
