@@ -38,10 +38,11 @@ rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDeviceFor(AudioDeviceChoice c
 // The engine itself: its threads, the audio device and the factory, the connections and the media.
 // Built at the first request, so that an app that never calls starts and runs without it.
 struct QuorvelHost::Running {
-    Running(platform::BinaryMessenger& messenger, const QuorvelHostOptions& options, HostMethodTable& methods)
+    Running(platform::BinaryMessenger& messenger, const QuorvelHostOptions& options, HostMethodTable& methods,
+            HostEventStream& generalEvents)
         : core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
           engine(core),
-          context{*core, messenger, methods} {
+          context{*core, messenger, methods, nullptr, nullptr, &generalEvents} {
         peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
         media = std::make_unique<HostMedia>(context, options.camera);
     }
@@ -64,14 +65,14 @@ struct QuorvelHost::Private {
         : messenger(messenger), options(options), generalEvents(messenger, QStringLiteral("Quorvel.Event")) {}
 
     Running& running() {
-        if (!engine) engine = std::make_unique<Running>(messenger, options, methods);
+        if (!engine) engine = std::make_unique<Running>(messenger, options, methods, generalEvents);
         return *engine;
     }
 
     platform::BinaryMessenger& messenger;
     QuorvelHostOptions options;
     HostMethodTable methods;
-    // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
+    // Engine-wide events: the app listens from its first request on; the halves report there.
     HostEventStream generalEvents;
     std::unique_ptr<Running> engine;
 };
