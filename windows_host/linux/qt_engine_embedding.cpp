@@ -19,9 +19,11 @@ namespace {
 // test pattern instead.
 quorvel_engine::QuorvelHostOptions mediaOptions() {
     if (qEnvironmentVariable("TRIVALO_SYNTHETIC_MEDIA") == QLatin1String("1")) {
-        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic};
+        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic,
+                quorvel_engine::DesktopChoice::synthetic};
     }
-    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system};
+    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system,
+            quorvel_engine::DesktopChoice::system};
 }
 
 class QtEngineView final : public EngineView {
