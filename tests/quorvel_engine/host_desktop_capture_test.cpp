@@ -227,3 +227,43 @@ TEST_F(HostDesktopCaptureTest, CapturesThatCannotBeCorrelatedOrServedAreRefused)
 
 }  // namespace
 }  // namespace trivalo::quorvel_engine
+
+namespace trivalo::quorvel_engine {
+namespace {
+
+// The X11 session through the engine's own capture module. CI runs without a display, so this runs
+// only where one is set (for example under Xvfb).
+class HostSystemDesktopTest : public HostDesktopCaptureTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+        HostDesktopCaptureTest::SetUp();
+        desktop.reset();
+        desktop = std::make_unique<HostDesktopCapture>(context, *media, DesktopChoice::system);
+    }
+};
+
+TEST_F(HostSystemDesktopTest, TheSessionsScreenIsListedAndCapturedIntoATexture) {
+    const EncodableList screens = sources({"screen"});
+    ASSERT_FALSE(screens.empty());
+    const EncodableMap screen = screens[0].get<EncodableMap>();
+    const QString id = screen.value("id").get<QString>();
+    EXPECT_TRUE(id.startsWith(QLatin1String("screen:"))) << id.toStdString();
+    EXPECT_FALSE(QImage::fromData(screen.value("thumbnail").get<QByteArray>(), "PNG").isNull());
+
+    const EncodableMap reply = call(QStringLiteral("getDisplayMedia"), captureOf(id)).get<EncodableMap>();
+    const QString trackId =
+        reply.value("videoTracks").get<EncodableList>()[0].get<EncodableMap>().value("id").get<QString>();
+    const int64_t textureId = call(QStringLiteral("createVideoRenderer")).get<EncodableMap>().value("textureId").get<int64_t>();
+    auto frames = platform::VideoTextureRegistry::instance().frames(textureId);
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(call(QStringLiteral("videoRendererSetSrcTrack"),
+                     {{"textureId", textureId}, {"trackId", trackId}, {"sourceDomain", "local"}, {"ownerTag", "local"}})
+                    .isNull());
+    ASSERT_TRUE(testing::waitUntil([&] { return !frames->latestFrame().isNull(); }, 20s));
+    EXPECT_TRUE(call(QStringLiteral("trackDispose"), {{"trackId", trackId}}).isNull());
+    EXPECT_TRUE(call(QStringLiteral("videoRendererDispose"), {{"textureId", textureId}}).isNull());
+}
+
+}  // namespace
+}  // namespace trivalo::quorvel_engine
