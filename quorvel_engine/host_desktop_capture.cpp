@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 namespace trivalo::quorvel_engine {
 
 using platform::EncodableList;
@@ -108,6 +110,21 @@ webrtc::VideoFrame frameFromArgb(const uint8_t* data, int stride, int width, int
         .build();
 }
 
+// Xlib's own handler ends the process on any error, and the engine's window list asks for
+// properties under atoms a session without a window manager never made (BadAtom): a capture
+// question must not take the program down. Errors inside the engine's own traps still reach them.
+int ignoreXError(::Display*, XErrorEvent*) { return 0; }
+
+void survivableXErrors() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { XSetErrorHandler(&ignoreXError); });
+}
+
+webrtc::DesktopCaptureOptions captureOptions() {
+    survivableXErrors();
+    return webrtc::DesktopCaptureOptions::CreateDefault();
+}
+
 // ---- what one capture reads its frames from
 
 class FrameGrabber {
@@ -163,7 +180,7 @@ public:
     EngineGrabber(Surface surface, webrtc::DesktopCapturer::SourceId id) : _surface(surface), _id(id) {}
 
     bool start() override {
-        const webrtc::DesktopCaptureOptions options = webrtc::DesktopCaptureOptions::CreateDefault();
+        const webrtc::DesktopCaptureOptions options = captureOptions();
         if (!options.x_display()) return false;
         _capturer = _surface == Surface::screen ? webrtc::DesktopCapturer::CreateScreenCapturer(options)
                                                 : webrtc::DesktopCapturer::CreateWindowCapturer(options);
@@ -273,7 +290,7 @@ QImage pictureOf(const webrtc::DesktopFrame& frame) {
 // The X11 session's screens or windows, each with one frame for its thumbnail.
 std::vector<SourceEntry> engineSources(Surface surface, bool withPictures) {
     std::vector<SourceEntry> entries;
-    const webrtc::DesktopCaptureOptions options = webrtc::DesktopCaptureOptions::CreateDefault();
+    const webrtc::DesktopCaptureOptions options = captureOptions();
     if (!options.x_display()) return entries;
     std::unique_ptr<webrtc::DesktopCapturer> capturer = surface == Surface::screen
                                                             ? webrtc::DesktopCapturer::CreateScreenCapturer(options)

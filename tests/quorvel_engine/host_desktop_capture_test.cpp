@@ -267,3 +267,74 @@ TEST_F(HostSystemDesktopTest, TheSessionsScreenIsListedAndCapturedIntoATexture) 
 
 }  // namespace
 }  // namespace trivalo::quorvel_engine
+
+// Last: Xlib's macros (None, Bool, Status) would clash with what the tests above include.
+#include <X11/Xlib.h>
+
+namespace trivalo::quorvel_engine {
+namespace {
+
+// A top-level window of our own, marked as a window manager marks the windows it manages.
+class TestWindow {
+public:
+    explicit TestWindow(const char* title) : _display(XOpenDisplay(nullptr)) {
+        if (!_display) return;
+        _window = XCreateSimpleWindow(_display, DefaultRootWindow(_display), 20, 20, 320, 240, 0, 0, 0xff8800);
+        XStoreName(_display, _window, title);
+        const Atom wmState = XInternAtom(_display, "WM_STATE", False);
+        long state[2] = {1, 0};  // NormalState, no icon
+        XChangeProperty(_display, _window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(state), 2);
+        XMapWindow(_display, _window);
+        XSync(_display, False);
+    }
+    ~TestWindow() {
+        close();
+        if (_display) XCloseDisplay(_display);
+    }
+    void close() {
+        if (!_display || !_window) return;
+        XDestroyWindow(_display, _window);
+        XSync(_display, False);
+        _window = 0;
+    }
+    bool opened() const { return _display && _window; }
+
+private:
+    Display* _display;
+    ::Window _window = 0;
+};
+
+TEST_F(HostSystemDesktopTest, AWindowIsCapturedAndItsClosingEndsTheCapture) {
+    TestWindow window("Trivalo test window");
+    ASSERT_TRUE(window.opened());
+    QString id;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (const EncodableValue& value : sources({"window"})) {
+            const EncodableMap& source = value.get<EncodableMap>();
+            if (source.value("name") == EncodableValue("Trivalo test window")) id = source.value("id").get<QString>();
+        }
+        return !id.isEmpty();
+    }, 10s));
+
+    const EncodableMap reply = call(QStringLiteral("getDisplayMedia"), captureOf(id)).get<EncodableMap>();
+    const QString trackId =
+        reply.value("videoTracks").get<EncodableList>()[0].get<EncodableMap>().value("id").get<QString>();
+    const int64_t textureId = call(QStringLiteral("createVideoRenderer")).get<EncodableMap>().value("textureId").get<int64_t>();
+    auto frames = platform::VideoTextureRegistry::instance().frames(textureId);
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(call(QStringLiteral("videoRendererSetSrcTrack"),
+                     {{"textureId", textureId}, {"trackId", trackId}, {"sourceDomain", "local"}, {"ownerTag", "local"}})
+                    .isNull());
+    ASSERT_TRUE(testing::waitUntil([&] { return !frames->latestFrame().isNull(); }, 20s));
+    EXPECT_EQ(frames->latestFrame().size(), QSize(320, 240));
+
+    window.close();
+    ASSERT_TRUE(testing::waitUntil([&] { return !generalEvents.isEmpty(); }, 20s));
+    EXPECT_EQ(generalEvents.front(), (EncodableMap{{"event", "onDisplayCaptureEnded"}, {"version", 1}, {"token", kToken}}));
+    EXPECT_TRUE(call(QStringLiteral("trackDispose"), {{"trackId", trackId}}).isNull());
+    EXPECT_TRUE(call(QStringLiteral("videoRendererDispose"), {{"textureId", textureId}}).isNull());
+}
+
+}  // namespace
+}  // namespace trivalo::quorvel_engine
