@@ -1,5 +1,6 @@
 #include "quorvel_engine/quorvel_host.h"
 
+#include "quorvel_engine/host_audio_output.h"
 #include "quorvel_engine/host_context.h"
 #include "quorvel_engine/host_desktop_capture.h"
 #include "quorvel_engine/host_event_stream.h"
@@ -47,8 +48,10 @@ struct QuorvelHost::Running {
         peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
         media = std::make_unique<HostMedia>(context, options.camera);
         desktop = std::make_unique<HostDesktopCapture>(context, *media, options.desktop);
+        audioOutput = std::make_unique<HostAudioOutput>(context);
     }
     ~Running() {
+        audioOutput.reset();
         desktop.reset();
         media.reset();
         peerConnections.reset();
@@ -63,6 +66,7 @@ struct QuorvelHost::Running {
     std::unique_ptr<HostMedia> media;
     // Its captures are local tracks of the media half, which stops them.
     std::unique_ptr<HostDesktopCapture> desktop;
+    std::unique_ptr<HostAudioOutput> audioOutput;
 };
 
 struct QuorvelHost::Private {

@@ -15,8 +15,8 @@
 namespace trivalo::host {
 namespace {
 
-// Machines without a microphone or camera (scripts, screen tests) run the engine on a tone and a
-// test pattern instead.
+// Machines without a microphone, camera or display (scripts, screen tests) run the engine on a tone,
+// a test pattern and a generated desktop instead.
 quorvel_engine::QuorvelHostOptions mediaOptions() {
     if (qEnvironmentVariable("TRIVALO_SYNTHETIC_MEDIA") == QLatin1String("1")) {
         return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic,
