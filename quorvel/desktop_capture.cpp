@@ -336,7 +336,8 @@ QCoro::Task<bool> IOSReplayKitRequest::configured() {
     EncodableValue reply;
     try {
         const platform::MethodChannel channel(replayKitMethodChannelName, *messenger);
-        reply = co_await channel.invokeMethod(QStringLiteral("capabilities"), EncodableMap{});
+        const EncodableValue noArguments = EncodableMap();  // named: a temporary in co_await is unsafe here
+        reply = co_await channel.invokeMethod(QStringLiteral("capabilities"), noArguments);
     } catch (const std::exception&) {
         // No broadcast extension answers here.
         co_return false;
