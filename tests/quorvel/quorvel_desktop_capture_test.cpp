@@ -94,6 +94,7 @@ TEST_F(DisplayCaptureTest, AConfirmedCaptureGivesLocalDisplayTracksAndEachReques
     EXPECT_EQ(stream->audioTracks().size(), 1u);
     EXPECT_FALSE(std::dynamic_pointer_cast<DisplayCaptureVideoTrack>(stream->audioTracks()[0]));
     EXPECT_EQ(stream->lifecycle()->token(), token);
+    for (const auto& track : stream->displayVideoTracks()) EXPECT_EQ(track->lifecycle(), stream->lifecycle());
     EXPECT_FALSE(stream->lifecycle()->closed());
 
     auto second = request();
@@ -199,7 +200,7 @@ TEST_F(DisplayCaptureTest, EndEventsThatAreNotExactlyThisCapturesAreIgnored) {
         with(endEvent(token), "version", EncodableValue(1.0)),
         with(endEvent(token), "extra", EncodableValue(0)),
         with(endEvent(token), "token", std::nullopt),
-        // Wrapped under the same name, but it says it is another event.
+        // Another name: it is published under that name, never under the end's.
         with(endEvent(token), "event", EncodableValue("onDisplayCaptureEnded ")),
     };
     for (const EncodableMap& event : ignored) raise(event);
