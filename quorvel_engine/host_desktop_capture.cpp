@@ -450,9 +450,10 @@ struct HostDesktopCapture::Private {
         if (video == nullptr) return refuse(result, method, QStringLiteral("TypeError: video must be a map"));
         QString sourceId;
         if (const EncodableMap* deviceId = mapArgument(*video, "deviceId")) {
-            if (const QString* exact = deviceId->value("exact").getIf<QString>()) sourceId = *exact;
-        } else if (const QString* plain = video->value("deviceId").getIf<QString>()) {
-            sourceId = *plain;
+            const EncodableValue* exact = deviceId->find("exact");
+            if (const QString* text = exact != nullptr ? exact->getIf<QString>() : nullptr) sourceId = *text;
+        } else if (const EncodableValue* plain = video->find("deviceId")) {
+            if (const QString* text = plain->getIf<QString>()) sourceId = *text;
         }
         double frameRate = kDefaultFrameRate;
         if (const EncodableMap* mandatory = mapArgument(*video, "mandatory")) {
