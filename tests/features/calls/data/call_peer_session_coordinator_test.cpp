@@ -525,7 +525,9 @@ TEST_F(PeerSessionTest, InputValidationRefusesTheStartWithTheFirstFailingCheck) 
         EXPECT_EQ(messageOf(result->error), c.message);
         EXPECT_TRUE(s->isFailed());
         EXPECT_FALSE(log.contains("build lease"));
-        EXPECT_EQ(settle(s->start())->text(), "pending");
+        auto again = settle(s->start());
+        clock.pump();
+        EXPECT_EQ(messageOf(again->error), "Uma peer session ja foi iniciada.") << "a refused start still counts as the one start";
         settle(s->dispose());
         clock.pump();
     }
