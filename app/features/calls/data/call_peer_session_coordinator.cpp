@@ -163,6 +163,9 @@ async::Future<void> bounded(async::Clock& clock, async::Future<void> future, std
             timer->cancel();
             if (!result.isCompleted()) result.completeError(error);
         });
+    // The bounded result keeps the timer: a step that drops its own result (nobody left to settle
+    // it) would otherwise take the timer with it and hold the teardown forever.
+    result.future().then([timer] {}, [timer](std::exception_ptr) {});
     return result.future();
 }
 

@@ -236,6 +236,7 @@ public:
     }
     async::Future<void> dispose() override {
         log << QStringLiteral("negotiation dispose");
+        if (abandonDisposal) return async::Completer<void>().future();
         if (!disposal) {
             disposal.emplace();
             if (!holdDisposal) disposal->complete();
@@ -264,6 +265,8 @@ public:
     async::Completer<void> ended;
     std::optional<async::Completer<void>> disposal;
     bool holdDisposal = false;
+    // Answers with a result whose completer it does not keep: nobody can ever settle it.
+    bool abandonDisposal = false;
     std::optional<CallMediaNegotiationPhysicalApplyEligibility> eligibility;
     std::vector<CallMediaPhysicalApplyEligibilityListener> listeners;
 };
@@ -275,11 +278,14 @@ public:
     void invalidate() override { log << QStringLiteral("screen invalidate"); }
     async::Future<void> close() override {
         log << QStringLiteral("screen close");
+        if (abandonClose) return async::Completer<void>().future();
         if (!holdClose && !closing.isCompleted()) closing.complete();
         return closing.future();
     }
     QStringList& log;
     bool holdClose = false;
+    // Answers with a result whose completer it does not keep: nobody can ever settle it.
+    bool abandonClose = false;
     async::Completer<void> closing;
 };
 
@@ -528,7 +534,9 @@ TEST_F(PeerSessionTest, InputValidationRefusesTheStartWithTheFirstFailingCheck) 
         EXPECT_EQ(messageOf(result->error), c.message);
         EXPECT_TRUE(s->isFailed());
         EXPECT_FALSE(log.contains("build lease"));
-        EXPECT_EQ(settle(s->start())->text(), "pending");
+        auto again = settle(s->start());
+        clock.pump();
+        EXPECT_EQ(messageOf(again->error), "Uma peer session ja foi iniciada.") << "a refused start still counts as the one start";
         settle(s->dispose());
         clock.pump();
     }
@@ -720,6 +728,41 @@ TEST_F(PeerSessionTest, AReleaseThatNeverAnswersStillDisposesTheLeaseController)
     clock.advance(5s);
     clock.pump();
     EXPECT_TRUE(session->endpointLeaseController()->isDisposed());
+}
+
+TEST_F(PeerSessionTest, AStepWhoseAnswerCanNeverComeStillLetsTheEndpointGoAfterFiveSeconds) {
+    struct Case {
+        const char* name;
+        std::function<void(PeerSessionTest&)> abandon;
+    };
+    // The result of such a step is referenced by nobody but the teardown: its bound must not
+    // depend on the step keeping the result alive.
+    const std::vector<Case> cases = {
+        {"screen close", [](auto& t) { t.screen->abandonClose = true; }},
+        {"negotiation disposal", [](auto& t) { t.negotiation->abandonDisposal = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = running();
+        c.abandon(*this);
+        auto disposal = settle(session->dispose());
+        clock.pump();
+        EXPECT_FALSE(log.contains("emit call:endpoint:release"));
+        clock.advance(5s);
+        clock.pump();
+        EXPECT_TRUE(log.contains("emit call:endpoint:release"));
+        EXPECT_TRUE(session->endpointLeaseController()->isDisposed());
+        EXPECT_EQ(disposal->text(), cleanupText);
+        EXPECT_EQ(result->text(), "ok");
+
+        TearDown();
+        session.reset();
+        log.clear();
+        screen = std::make_shared<FakeScreen>(log);
+        handle = std::make_shared<FakePeerConnectionHandle>();
+        peers->handles.push_back(handle);
+        negotiation = std::make_shared<FakeNegotiation>(log);
+    }
 }
 
 TEST_F(PeerSessionTest, AVideoCallLetsTheVideoCoordinatorDisposeBothVideoResources) {
