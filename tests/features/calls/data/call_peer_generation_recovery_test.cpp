@@ -393,6 +393,25 @@ TEST_F(GenerationRecoveryTest, AConnectedRecoveryIsNoLongerBoundByTime) {
     EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
 }
 
+TEST_F(GenerationRecoveryTest, AReconnectWhileARecoveryWaitsForItsTransportIsCheckedOnceItConnects) {
+    auto lifecycle = settledCaller();
+    recoverCallerTo(1);
+    acknowledgeSignal();
+    inbound(description("answer", 1));
+    // The socket drops and comes back while generation 1 has not connected yet.
+    socketDown();
+    socketUp();
+    EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 2) << "one recovery at a time";
+    transportState(TransportState::connected);
+    EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable()) << "a request may have been missed meanwhile";
+    ASSERT_EQ(count(QStringLiteral("call:signal:generation:get")), 3);
+    answerGeneration(1);
+    answerRecovery();
+    EXPECT_FALSE(pendingEmit(QStringLiteral("call:signal:generation:advance")));
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+}
+
 TEST_F(GenerationRecoveryTest, CallerRecoversOnlyWhatTheCalleeAskedForOrItsOwnTransportLost) {
     struct Case {
         const char* name;
