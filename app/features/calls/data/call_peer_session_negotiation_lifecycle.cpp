@@ -16,7 +16,7 @@ namespace trivalo::calls {
 CallPeerSessionOrdinaryMediaNegotiationLifecycle::CallPeerSessionOrdinaryMediaNegotiationLifecycle(
     QPointer<DirectCallController> callController, QString localUserId, std::shared_ptr<CallPeerConnectionEngine> engine,
     CallPeerSignalingOutboundBridge outboundBridge, std::shared_ptr<CallSignalingEndpointOwnershipSource> ownershipSource,
-    std::shared_ptr<CallSignalingRealtimeClient> signalingClient)
+    std::shared_ptr<CallSignalingRealtimeClient> signalingClient, async::Clock& clock)
     : _callController(std::move(callController)),
       _localUserId(std::move(localUserId)),
       _engine(std::move(engine)),
@@ -25,7 +25,7 @@ CallPeerSessionOrdinaryMediaNegotiationLifecycle::CallPeerSessionOrdinaryMediaNe
     _subscriberReadiness =
         std::make_shared<CallSignalingSubscriberReadinessCoordinator>(std::move(ownershipSource), _signalingClient);
     _coordinator =
-        std::make_shared<CallPeerNegotiationCoordinator>(_engine, _outboundBridge, _signalingClient, _subscriberReadiness);
+        std::make_shared<CallPeerNegotiationCoordinator>(_engine, _outboundBridge, _signalingClient, _subscriberReadiness, clock);
     _admissionGate = std::make_unique<CallMediaPhysicalMutationAdmissionGate>(_coordinator);
 }
 

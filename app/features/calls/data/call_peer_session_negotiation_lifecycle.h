@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "features/calls/data/call_media_physical_mutation_admission.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
@@ -83,7 +84,8 @@ public:
                                                      std::shared_ptr<CallPeerConnectionEngine> engine,
                                                      CallPeerSignalingOutboundBridge outboundBridge,
                                                      std::shared_ptr<CallSignalingEndpointOwnershipSource> ownershipSource,
-                                                     std::shared_ptr<CallSignalingRealtimeClient> signalingClient);
+                                                     std::shared_ptr<CallSignalingRealtimeClient> signalingClient,
+                                                     async::Clock& clock = async::systemClock());
     ~CallPeerSessionOrdinaryMediaNegotiationLifecycle() override;
 
     CallPeerSessionOrdinaryMediaNegotiationLifecycle(const CallPeerSessionOrdinaryMediaNegotiationLifecycle&) = delete;

@@ -154,13 +154,15 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     d.signalingClient = parts->signaling;
     d.outboundBridge = parts->outbound;
     const QPointer<DirectCallController> controllerRef = parts->controller;
-    d.negotiationLifecycleFactory = [controllerRef, localUserId](std::shared_ptr<CallPeerConnectionEngine> engine,
+    async::Clock* const clock = parts->clock;
+    d.negotiationLifecycleFactory = [controllerRef, localUserId, clock](std::shared_ptr<CallPeerConnectionEngine> engine,
                                                                  CallPeerSignalingOutboundBridge bridge,
                                                                  std::shared_ptr<CallSignalingRealtimeClient> signaling,
                                                                  std::shared_ptr<CallSignalingEndpointOwnershipSource> ownership)
         -> std::shared_ptr<CallPeerSessionNegotiationLifecycle> {
         return std::make_shared<CallPeerSessionOrdinaryMediaNegotiationLifecycle>(
-            controllerRef, localUserId, std::move(engine), std::move(bridge), std::move(ownership), std::move(signaling));
+            controllerRef, localUserId, std::move(engine), std::move(bridge), std::move(ownership), std::move(signaling),
+            clock ? *clock : async::systemClock());
     };
     d.acknowledgementCoordinatorFactory = [parts, call, localUserId, currentA](
                                               std::shared_ptr<CallMediaPhysicalApplicationCoordinator> physical) {
