@@ -174,6 +174,9 @@ async::Future<void> CallPeerPhysicalMediaMutationLease::invalidated() {
 
 void CallPeerPhysicalMediaMutationLease::release() {
     if (_released) return;
+    // Giving the lease back tells the listeners, and a holder that hears it may drop its last
+    // reference: the lease must still be here to complete its released signal.
+    const auto keepAlive = weak_from_this().lock();
     _released = true;
     invalidate();
     try {
@@ -240,12 +243,16 @@ async::Future<void> CallPeerNegotiationCoordinator::start(QString callId, std::i
 
 async::Future<void> CallPeerNegotiationCoordinator::dispose() {
     if (_disposal) return *_disposal;
+    // The result exists before anyone hears of the disposal: a listener that asks for it again
+    // gets this one instead of starting another disposal from inside the first.
+    async::Completer<void> disposal;
+    _disposal = observed(disposal.future());
     const bool hadFailed = _failed;
     _disposed = true;
     _failed = true;
     _running = false;
     invalidateOrdinaryLease();
-    _disposal = observed(async::toFuture(runDisposal(shared_from_this(), hadFailed)));
+    observed(async::toFuture(runDisposal(shared_from_this(), hadFailed, disposal)));
     return *_disposal;
 }
 
@@ -719,7 +726,7 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::runCleanup(std::shared_ptr<Cal
 }
 
 QCoro::Task<void> CallPeerNegotiationCoordinator::runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self,
-                                                              bool hadFailed) {
+                                                              bool hadFailed, async::Completer<void> disposal) {
     const auto error = (co_await outcomeOf(self->beginCleanup())).error;
     if (!hadFailed && !self->_lifecycle.isCompleted()) {
         // Whoever waits on start() must hear the end of the negotiation, also when closing a child
@@ -730,7 +737,11 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::runDisposal(std::shared_ptr<Ca
             self->_lifecycle.complete();
         }
     }
-    if (error) throw CallPeerNegotiationFailure(FailureKind::childCleanup);
+    if (error) {
+        disposal.completeError(failureOf(FailureKind::childCleanup));
+    } else {
+        disposal.complete();
+    }
 }
 
 }  // namespace trivalo::calls

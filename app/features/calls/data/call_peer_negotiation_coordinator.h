@@ -220,7 +220,8 @@ private:
     static QCoro::Task<void> calleeRun(std::shared_ptr<CallPeerNegotiationCoordinator> self, std::int64_t generation,
                                        std::int64_t epoch, QList<CallSignalEvent> initialEvents);
     static QCoro::Task<void> runCleanup(std::shared_ptr<CallPeerNegotiationCoordinator> self);
-    static QCoro::Task<void> runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self, bool hadFailed);
+    static QCoro::Task<void> runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self, bool hadFailed,
+                                         async::Completer<void> disposal);
 
     const std::shared_ptr<CallPeerConnectionEngine> _engine;
     const CallPeerSignalingOutboundBridge _outboundBridge;

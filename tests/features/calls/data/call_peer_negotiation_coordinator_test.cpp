@@ -312,6 +312,29 @@ TEST_F(NegotiationTest, DisposalIsOneResultAndEndsTheLifecycleNormally) {
     EXPECT_FALSE(emitted().contains(QStringLiteral("call:signal:recovery:get")));
 }
 
+// Disposal is idempotent, so an owner may ask for it from every change it hears, the changes the
+// disposal itself announces included.
+TEST_F(NegotiationTest, ListenerThatDisposesOnEveryChangeGetsTheOneDisposal) {
+    auto lifecycle = settledCaller();
+    auto asked = std::make_shared<std::vector<std::shared_ptr<Outcome<void>>>>();
+    auto calls = std::make_shared<int>(0);
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = coordinator;
+    coordinator->listenOrdinaryMediaNegotiationState([weak, asked, calls] {
+        const auto self = weak.lock();
+        // Bounded, so that a disposal that keeps asking ends the test instead of the stack.
+        if (self && *calls < 16) {
+            ++*calls;
+            asked->push_back(observe(self->dispose()));
+        }
+    });
+    auto first = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(*calls, 1) << "every disposal announced a change that asked for another one";
+    for (const auto& outcome : *asked) EXPECT_EQ(textOf(outcome), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(first), QStringLiteral("ok"));
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("ok"));
+}
+
 TEST_F(NegotiationTest, StartAfterDisposalIsRefused) {
     auto disposed = observe(coordinator->dispose());
     auto late = observe(coordinator->start(callId, 1, Role::callee));
@@ -609,6 +632,27 @@ TEST_F(NegotiationTest, PhysicalLeaseNeedsTheEnginesCurrentHandle) {
     EXPECT_EQ(coordinator->separateScreenScopeToken(), nullptr);
 }
 
+// The holder keeps the only reference besides the coordinator's and lets it go as soon as it hears
+// that the lease was given back, while release() is still running.
+TEST_F(NegotiationTest, PhysicalLeaseReleaseSurvivesItsHolderLettingGoOnTheChange) {
+    settledCaller();
+    auto held = coordinator->tryAcquirePhysicalMediaMutation(engine->currentHandleToken(), 0);
+    ASSERT_TRUE(held);
+    auto remove = coordinator->listenOrdinaryMediaNegotiationState([&held] {
+        if (held && held->isReleased()) held.reset();
+    });
+    CallPeerPhysicalMediaMutationLease& lease = *held;
+    lease.release();
+    pump();
+    EXPECT_EQ(held, nullptr);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    remove();
+    // Disposal has no lease to wait for.
+    auto disposed = observe(coordinator->dispose());
+    pump();
+    EXPECT_EQ(textOf(disposed), QStringLiteral("ok"));
+}
+
 TEST_F(NegotiationTest, LeasesStopBeingCurrentWhenWhatTheyRelyOnIsLost) {
     struct Case {
         const char* name;
@@ -701,12 +745,22 @@ TEST_F(NegotiationTest, EveryListenerHearsAChangeEvenWhenOneThrows) {
 
 TEST_F(NegotiationTest, NothingIsRegisteredAfterDisposal) {
     settledCaller();
+    // A held media change keeps the disposal waiting, and its release still tells the listeners.
+    auto mutation = physical();
+    ASSERT_TRUE(mutation);
+    int before = 0;
+    auto removeBefore = coordinator->listenOrdinaryMediaNegotiationState([&before] { ++before; });
     coordinator->dispose();
     pump();
     int heard = 0;
     auto remove = coordinator->listenOrdinaryMediaNegotiationState([&heard] { ++heard; });
+    before = 0;
+    mutation->release();
+    pump();
+    EXPECT_GE(before, 1);
     transportState(TransportState::connected);
     remove();
+    removeBefore();
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(ordinary(), nullptr);
 }
