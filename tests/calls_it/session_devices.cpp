@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <ctime>
+#include <stdexcept>
 
 namespace trivalo::calls::testing {
 
@@ -20,8 +22,10 @@ constexpr qsizetype kStderrTail = 8 * 1024;
 }  // namespace
 
 std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) {
-    static const QRegularExpression form(QStringLiteral(
-        "^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) textures=((?:\\d+:\\d+x?)(?:,\\d+:\\d+x?)*)?$"));
+    static const QString list = QStringLiteral("((?:\\d+:\\d+x?)(?:,\\d+:\\d+x?)*)?");
+    static const QRegularExpression form(
+        QStringLiteral("^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) remote=%1 local=%1$")
+            .arg(list));
     const QRegularExpressionMatch match = form.match(line);
     if (!match.hasMatch()) return std::nullopt;
     SessionDeviceStats stats;
@@ -29,13 +33,21 @@ std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) 
     stats.playedFrames = match.captured(2).toLongLong();
     stats.capturedFrames = match.captured(3).toLongLong();
     stats.connections = match.captured(4).toLongLong();
-    for (const QString& entry : match.captured(5).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList parts = entry.split(QLatin1Char(':'));
-        const bool gone = parts[1].endsWith(QLatin1Char('x'));
-        const int64_t count = QString(parts[1]).remove(QLatin1Char('x')).toLongLong();
-        (gone ? stats.goneFrames : stats.frames)[parts[0].toLongLong()] = count;
+    for (const auto& [group, into] : {std::pair{5, &stats.remoteFrames}, std::pair{6, &stats.localFrames}}) {
+        for (const QString& entry : match.captured(group).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
+            const bool gone = parts[1].endsWith(QLatin1Char('x'));
+            const int64_t count = QString(parts[1]).remove(QLatin1Char('x')).toLongLong();
+            (gone ? stats.goneFrames : *into)[parts[0].toLongLong()] = count;
+        }
     }
     return stats;
+}
+
+int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 SessionDevice::SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId)
@@ -112,10 +124,9 @@ std::string SessionDevice::transcript() const {
         .toStdString();
 }
 
-void SessionCallTest::SetUp() {
-    TRIVALO_REQUIRE_PRIVATE_NETWORK();
+SessionCallWorld::SessionCallWorld() {
     directory = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(directory->isValid());
+    if (!directory->isValid()) throw std::runtime_error("no temporary folder");
     // One secret for the relay and the backend, handed to the backend in a file only this user
     // can read (never on a command line).
     QByteArray secret(24, '\0');
@@ -124,9 +135,10 @@ void SessionCallTest::SetUp() {
     const QString secretPath = directory->filePath(QStringLiteral("turn-secret"));
     {
         QFile file(secretPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ASSERT_EQ(file.write(secret), secret.size());
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(secret) != secret.size()) {
+            throw std::runtime_error("cannot write the relay's secret file");
+        }
     }
 
     trivalo::testing::TurnServerFixture::Options relay;
@@ -145,20 +157,20 @@ void SessionCallTest::SetUp() {
     static const QRegularExpression ready(QStringLiteral("^ready (\\S+) runtime=(yes|no)$"));
     const auto anaReady = ana->waitForLine(ready);
     const auto biaReady = bia->waitForLine(ready);
-    ASSERT_TRUE(anaReady && biaReady) << transcripts();
-    ASSERT_EQ(anaReady->captured(1), anaId);
+    if (!anaReady || !biaReady || anaReady->captured(1) != anaId || biaReady->captured(1) != biaId) {
+        throw std::runtime_error("the devices did not sign in\n" + transcripts());
+    }
     runtime = anaReady->captured(2) == QStringLiteral("yes") && biaReady->captured(2) == QStringLiteral("yes");
 }
 
-void SessionCallTest::TearDown() {
+SessionCallWorld::~SessionCallWorld() {
     ana.reset();
     bia.reset();
     server.reset();
     turn.reset();
-    directory.reset();
 }
 
-QString SessionCallTest::acceptedVideoCall() {
+std::optional<QString> SessionCallWorld::acceptedVideoCall(std::string& failure, int64_t* acceptSentAt) {
     const qsizetype anaFrom = ana->lineCount();
     const qsizetype biaFrom = bia->lineCount();
     ana->send(QStringLiteral("call %1 video").arg(biaId));
@@ -166,20 +178,31 @@ QString SessionCallTest::acceptedVideoCall() {
     const auto placed = ana->waitForLine(ringing, anaFrom);
     const auto heard = bia->waitForLine(ringing, biaFrom);
     if (!placed || !heard || placed->captured(1) != heard->captured(1)) {
-        ADD_FAILURE() << "the call did not ring on both devices\n" << transcripts();
-        return {};
+        failure = "the call did not ring on both devices\n" + transcripts();
+        return std::nullopt;
     }
     const QString callId = placed->captured(1);
+    if (acceptSentAt) *acceptSentAt = monotonicNanoseconds();
     bia->send(QStringLiteral("accept"));
     const QRegularExpression accepted(QStringLiteral("^call accepted %1 video$").arg(callId));
     if (!ana->waitForLine(accepted, anaFrom) || !bia->waitForLine(accepted, biaFrom)) {
-        ADD_FAILURE() << "the call was not accepted on both devices\n" << transcripts();
-        return {};
+        failure = "the call was not accepted on both devices\n" + transcripts();
+        return std::nullopt;
     }
     return callId;
 }
 
-Json SessionCallTest::callState(const QString& callId) {
+std::string SessionCallWorld::endCall(const QString& callId) {
+    const qsizetype anaFrom = ana->lineCount();
+    const qsizetype biaFrom = bia->lineCount();
+    ana->send(QStringLiteral("end"));
+    const QRegularExpression ended(QStringLiteral("^ended %1 ended$").arg(callId));
+    if (!ana->waitForLine(ended, anaFrom)) return "Ana's device did not end the call";
+    if (!bia->waitForLine(ended, biaFrom)) return "Bia's device did not end the call";
+    return {};
+}
+
+Json SessionCallWorld::callState(const QString& callId) {
     const auto state = server->control("GET", QStringLiteral("/__dev/state"));
     for (const Json& call : state.body.at("calls").at("calls")) {
         if (call.at("callId").get<std::string>() == callId.toStdString()) return call;
@@ -187,7 +210,7 @@ Json SessionCallTest::callState(const QString& callId) {
     return nullptr;
 }
 
-std::string SessionCallTest::mediaStall() {
+std::string SessionCallWorld::mediaStall() {
     std::map<const SessionDevice*, SessionDeviceStats> first;
     for (SessionDevice* device : {ana.get(), bia.get()}) {
         const auto stats = device->stats();
@@ -207,11 +230,11 @@ std::string SessionCallTest::mediaStall() {
                     return false;
                 }
                 if (now->audiblePlayedFrames <= before.audiblePlayedFrames) stall += who + ": no audible audio; ";
-                if (now->frames.empty()) stall += who + ": no texture draws; ";
-                for (const auto& [texture, count] : now->frames) {
-                    const auto was = before.frames.find(texture);
-                    if (count == 0 || (was != before.frames.end() && count <= was->second)) {
-                        stall += who + ": texture " + std::to_string(texture) + " stalled; ";
+                if (now->remoteFrames.empty()) stall += who + ": no remote renderer; ";
+                for (const auto& [texture, count] : now->remoteFrames) {
+                    const auto was = before.remoteFrames.find(texture);
+                    if (count == 0 || (was != before.remoteFrames.end() && count <= was->second)) {
+                        stall += who + ": remote texture " + std::to_string(texture) + " drew nothing new; ";
                     }
                 }
             }
@@ -221,7 +244,7 @@ std::string SessionCallTest::mediaStall() {
     return grew ? std::string() : stall;
 }
 
-std::string SessionCallTest::transcripts() const {
+std::string SessionCallWorld::transcripts() const {
     std::string text;
     for (const auto* device : {ana.get(), bia.get()}) {
         if (device) text += device->transcript();

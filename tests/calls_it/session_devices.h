@@ -1,14 +1,13 @@
 #pragma once
 
 // Two devices of the app in processes of their own (trivalo_session_client), the development
-// backend and coturn, all on the private network; the test talks to each device by lines.
+// backend and coturn, all on the private network; the tests and the benchmark talk to each device
+// by lines.
 
 #include "support/dev_server.h"
 #include "support/turn_server_fixture.h"
 
 #include <nlohmann/json.hpp>
-
-#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QProcess>
@@ -22,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace trivalo::calls::testing {
 
@@ -36,13 +36,19 @@ struct SessionDeviceStats {
     int64_t audiblePlayedFrames = 0;  // played audio with a sample other than zero: the peer's tone
     int64_t playedFrames = 0;
     int64_t capturedFrames = 0;
-    int64_t connections = 0;           // open peer connections of the engine
-    std::map<int64_t, int64_t> frames; // frames drawn per texture still registered
+    int64_t connections = 0;  // open peer connections of the engine
+    // Frames drawn per texture still registered, by the domain of the track last bound to it; the
+    // ones the host let go of apart.
+    std::map<int64_t, int64_t> remoteFrames;
+    std::map<int64_t, int64_t> localFrames;
     std::map<int64_t, int64_t> goneFrames;
 
     // The stats line, read; none when it is not one.
     static std::optional<SessionDeviceStats> read(const QString& line);
 };
+
+// The monotonic clock every process of the machine reads alike, in nanoseconds.
+int64_t monotonicNanoseconds();
 
 // One session client process. Its stdout is read as it comes; the destructor asks it to quit and
 // kills it when it does not.
@@ -55,8 +61,8 @@ public:
 
     const QString& name() const { return _name; }
     void send(const QString& command);
-    // The first line from index `from` on that matches, running the event loop until it comes or
-    // the bound passes (then none). `from` is where the caller last looked (lineCount()).
+    // The first line from index `from` on that matches, running the event loop until it comes, the
+    // process ends or the bound passes (then none). `from` is where the caller last looked.
     std::optional<QRegularExpressionMatch> waitForLine(const QRegularExpression& pattern, qsizetype from = 0,
                                                        std::chrono::milliseconds bound = sessionEventBound);
     qsizetype lineCount() const { return _lines.size(); }
@@ -76,19 +82,25 @@ private:
     QByteArray _stderr;
 };
 
-// The backend, coturn and Ana's and Bia's devices. The backend hands out credentials of the
-// coturn's own secret, which it reads from a file at start.
-class SessionCallTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// The backend, coturn, and Ana's and Bia's devices signed in. The backend hands out credentials
+// under the coturn's own secret, which it reads from a file at start. The constructor throws
+// std::runtime_error with the transcripts when something does not come up; it must run on a
+// thread inside the private network.
+class SessionCallWorld {
+public:
+    SessionCallWorld();
+    ~SessionCallWorld();
 
-    // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted.
-    QString acceptedVideoCall();
+    // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted
+    // (none, with `failure` set, otherwise). `acceptSentAt` gets the monotonic moment the accept
+    // command went to Bia.
+    std::optional<QString> acceptedVideoCall(std::string& failure, int64_t* acceptSentAt = nullptr);
+    // Ana ends the call; empty once both devices report it ended, otherwise what did not happen.
+    std::string endCall(const QString& callId);
     // The call as GET /__dev/state shows it (status, peerGeneration, recoveryRequests, leases).
     Json callState(const QString& callId);
-    // Waits until every device's audio and every drawing texture grew past what they have now,
-    // with at least one texture per device; empty when so, otherwise what stalled.
+    // Waits until both devices' audio and every remote texture grew past what they have now, with
+    // a remote texture on each; empty when so, otherwise what stalled.
     std::string mediaStall();
     std::string transcripts() const;
 
@@ -99,6 +111,7 @@ protected:
     QString biaId;
     std::unique_ptr<SessionDevice> ana;
     std::unique_ptr<SessionDevice> bia;
+    // Whether both devices run the app's call runtime (without one no media flows).
     bool runtime = false;
 };
 

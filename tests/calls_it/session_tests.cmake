@@ -3,8 +3,7 @@
 add_executable(trivalo_session_client
   ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.h
-  ${CMAKE_CURRENT_LIST_DIR}/relay_call_support.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.h)
 target_link_libraries(trivalo_session_client PRIVATE trivalo_test_support quorvel_engine)
 target_link_options(trivalo_session_client PRIVATE "LINKER:--no-as-needed")
 

@@ -1,16 +1,18 @@
 #include "session_client.h"
 
-#include "../relay_call_support.h"
 
 #include "core/async/clock.h"
 #include "core/config/app_environment_providers.h"
 #include "core/config/server_access_providers.h"
 #include "core/platform/platform_providers.h"
+#include "core/platform/standard_method_codec.h"
 #include "core/platform/video_texture_registry.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_store.h"
 #include "base/exception.h"
 #include "features/calls/application/call_providers.h"
+#include "quorvel/webrtc.h"
+#include "quorvel_engine/quorvel_host.h"
 #include "support/fake_secure_store.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include <QUrlQuery>
 
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -75,7 +78,34 @@ Json blockingRequest(QNetworkAccessManager& network, const QByteArray& method, c
     return Json::parse(answer.toStdString());
 }
 
+// Nanoseconds of the system's monotonic clock, which every process reads alike: a test compares
+// the moments two devices report with its own.
+int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
+
+void RendererDomainMessenger::send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) {
+    if (channel == QStringLiteral("Quorvel.Method")) {
+        try {
+            const platform::MethodCall call = platform::StandardMethodCodec::decodeMethodCall(message);
+            const auto* arguments = call.arguments.getIf<platform::EncodableMap>();
+            if (call.method == QStringLiteral("videoRendererSetSrcTrack") && arguments) {
+                const auto* texture = arguments->find(platform::EncodableValue("textureId"));
+                const auto* domain = arguments->find(platform::EncodableValue("sourceDomain"));
+                if (texture && texture->is<int64_t>() && domain && domain->is<QString>()) {
+                    _onBound(texture->get<int64_t>(), domain->get<QString>() == QStringLiteral("remote"));
+                }
+            }
+        } catch (...) {
+            // Not ours to judge: the host answers a malformed request itself.
+        }
+    }
+    _inner.send(channel, message, std::move(reply));
+}
 
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments) {
     SessionClientOptions options;
@@ -131,7 +161,13 @@ QString SessionClient::signIn() {
 
 QCoro::Task<void> SessionClient::start() {
     const QString accessToken = signIn();
-    _engine = std::make_unique<trivalo::testing::EngineUnderTest>();
+    _link = std::make_unique<platform::LocalChannelLink>();
+    _engine = std::make_unique<quorvel_engine::QuorvelHost>(
+        _link->hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
+                                                              quorvel_engine::CameraChoice::synthetic});
+    _appSide = std::make_unique<RendererDomainMessenger>(
+        _link->appSide(), [this](int64_t textureId, bool remote) { watchTexture(textureId, remote); });
+    quorvel::WebRTC::bindMessenger(_appSide.get());
 
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
     environment.mode = config::AppRuntimeMode::api;
@@ -181,11 +217,15 @@ void SessionClient::stop() {
     _process.reset();
     for (auto& [id, watch] : _textures) QObject::disconnect(watch->connection);
     _textures.clear();
+    quorvel::WebRTC::bindMessenger(nullptr);
     _engine.reset();
+    // Replies the link still had queued come back empty on a later turn.
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    _appSide.reset();
+    _link.reset();
 }
 
 void SessionClient::followCall(const DirectCallState& state) {
-    watchTextures();
     if (state.call) {
         const std::pair<QString, DirectCallStatus> now{state.call->callId, state.call->status};
         if (_reportedCall != now) {
@@ -254,45 +294,48 @@ void SessionClient::handle(const QString& line) {
     }
 }
 
-// Textures are numbered from 1 and never reused, so new ones are found by probing past the last
-// one seen; a few gaps are allowed for textures that came and went between two probes.
-void SessionClient::watchTextures() {
-    auto& registry = platform::VideoTextureRegistry::instance();
-    int misses = 0;
-    for (int64_t id = _nextTextureProbe; misses < 16; ++id) {
-        const std::shared_ptr<platform::VideoTextureFrames> frames = registry.frames(id);
-        if (!frames) {
-            ++misses;
-            continue;
-        }
-        misses = 0;
-        _nextTextureProbe = id + 1;
-        auto watch = std::make_unique<TextureWatch>();
-        watch->frames = frames;
-        TextureWatch* raw = watch.get();
-        watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw] {
-            if (!raw->frames->latestFrame().isNull()) ++raw->count;
-        });
-        _textures.emplace(id, std::move(watch));
+// A renderer bound to a track draws into its texture from then on; its first frame is told at
+// once (with the monotonic time) so a benchmark can measure the set-up without polling.
+void SessionClient::watchTexture(int64_t textureId, bool remote) {
+    auto found = _textures.find(textureId);
+    if (found != _textures.end()) {
+        found->second->remote = remote;
+        return;
     }
+    const std::shared_ptr<platform::VideoTextureFrames> frames = platform::VideoTextureRegistry::instance().frames(textureId);
+    if (!frames) return;
+    auto watch = std::make_unique<TextureWatch>();
+    watch->frames = frames;
+    watch->remote = remote;
+    TextureWatch* raw = watch.get();
+    watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw, textureId] {
+        if (raw->frames->latestFrame().isNull()) return;
+        ++raw->count;
+        if (raw->remote && !raw->firstReported) {
+            raw->firstReported = true;
+            say(QStringLiteral("first-remote-frame %1 at=%2").arg(textureId).arg(monotonicNanoseconds()));
+        }
+    });
+    _textures.emplace(textureId, std::move(watch));
 }
 
 QString SessionClient::statsLine() {
-    watchTextures();
     const quorvel_engine::AudioDeviceCounters audio =
-        _engine ? _engine->host().audioDeviceCounters() : quorvel_engine::AudioDeviceCounters{};
-    QStringList textures;
+        _engine ? _engine->audioDeviceCounters() : quorvel_engine::AudioDeviceCounters{};
+    QStringList remote;
+    QStringList local;
     auto& registry = platform::VideoTextureRegistry::instance();
     for (const auto& [id, watch] : _textures) {
         // A texture the host has let go of no longer draws: it keeps its count, marked gone.
-        textures << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(registry.frames(id) ? QString() : QStringLiteral("x"));
+        (watch->remote ? remote : local)
+            << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(registry.frames(id) ? QString() : QStringLiteral("x"));
     }
-    return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 textures=%5")
+    return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6")
         .arg(audio.audiblePlayedFrames)
         .arg(audio.playedFrames)
         .arg(audio.capturedFrames)
-        .arg(_engine ? static_cast<qulonglong>(_engine->host().openPeerConnectionCount()) : 0)
-        .arg(textures.join(QLatin1Char(',')));
+        .arg(_engine ? static_cast<qulonglong>(_engine->openPeerConnectionCount()) : 0)
+        .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')));
 }
 
 auth::GateServiceStarter sessionClientCallRuntimeStarter() { return {}; }

@@ -3,6 +3,8 @@
 // The headless device behind session_client_main.cpp; see there for its line protocol.
 
 #include "core/auth/token_store.h"
+#include "core/platform/binary_messenger.h"
+#include "core/platform/local_channel_link.h"
 #include "core/session/auth_state.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
@@ -19,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,8 +31,8 @@ namespace trivalo::platform {
 class VideoTextureFrames;
 }
 
-namespace trivalo::testing {
-class EngineUnderTest;
+namespace trivalo::quorvel_engine {
+class QuorvelHost;
 }
 
 namespace trivalo::calls::testing {
@@ -47,6 +50,23 @@ std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& 
 // The call runtime of the session's identity as the app starts it with the sign-in gate, or an
 // empty starter while the app has none.
 auth::GateServiceStarter sessionClientCallRuntimeStarter();
+
+// The app's side of the engine's channels, passed through unchanged, noting which texture each
+// renderer draws a remote or a local track into: the test counts remote frames only.
+class RendererDomainMessenger final : public platform::BinaryMessenger {
+public:
+    RendererDomainMessenger(platform::BinaryMessenger& inner, std::function<void(int64_t, bool remote)> onBound)
+        : _inner(inner), _onBound(std::move(onBound)) {}
+
+    void send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) override;
+    void setMessageHandler(const QString& channel, platform::BinaryMessageHandler handler) override {
+        _inner.setMessageHandler(channel, std::move(handler));
+    }
+
+private:
+    platform::BinaryMessenger& _inner;
+    std::function<void(int64_t, bool remote)> _onBound;
+};
 
 class SessionClient final : public QObject {
     Q_OBJECT
@@ -70,10 +90,13 @@ private:
     void followCall(const DirectCallState& state);
     void runOperation(const QString& command, async::Future<void> operation);
     QString statsLine();
-    void watchTextures();
+
+    void watchTexture(int64_t textureId, bool remote);
 
     SessionClientOptions _options;
-    std::unique_ptr<trivalo::testing::EngineUnderTest> _engine;
+    std::unique_ptr<platform::LocalChannelLink> _link;
+    std::unique_ptr<RendererDomainMessenger> _appSide;
+    std::unique_ptr<quorvel_engine::QuorvelHost> _engine;
     auth::AuthState _authState = auth::AuthState::signedOut();
     std::unique_ptr<state::ProviderContainer> _process;
     std::shared_ptr<auth::SessionScope> _scope;
@@ -90,9 +113,10 @@ private:
         std::shared_ptr<platform::VideoTextureFrames> frames;
         QMetaObject::Connection connection;
         int64_t count = 0;
+        bool remote = false;
+        bool firstReported = false;
     };
     std::map<int64_t, std::unique_ptr<TextureWatch>> _textures;
-    int64_t _nextTextureProbe = 1;
     bool _stopped = false;
 };
 

@@ -11,7 +11,9 @@
 //   call <status> <callId> <kind>       the live call moved (ringing, accepted)
 //   ended <callId> <status>             the call became terminal on this device
 //   done <command> | failed <command>: <message>
-//   stats audible=<n> played=<n> captured=<n> connections=<n> textures=<id>:<frames>,...
+//   stats audible=<n> played=<n> captured=<n> connections=<n> remote=<id>:<frames>,... local=...
+//                                       (a texture the host let go of is marked with an x)
+//   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
 //   error <kind>: <message>             the controller recorded a failure
 // Access tokens and TURN credentials are never written.
 
