@@ -14,6 +14,7 @@
 #include "core/theme/theme_fonts.h"
 #include "features/auth/application/auth_providers.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/calls/presentation/call_peer_session_runtime.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/home/presentation/home_providers.h"
 #include "features/profile/application/current_profile_controller.h"
@@ -102,6 +103,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             root::plugOutboxBootstrap(services);
             services.conversationLifecycleBootstrap = root::startConversationLifecycle;
             services.presenceLifecycleBootstrap = root::startPresenceLifecycle;
+            services.callPeerRuntimeBootstrap = calls::startCallPeerSessionRuntime;
             return services;
         }),
     };

@@ -454,6 +454,8 @@ std::function<void()> DirectCallController::addLifecycleListener(std::function<v
 
 bool DirectCallController::hasAuthoritativeSnapshot() const { return d->initialized && !d->current().restoring; }
 
+bool DirectCallController::hasAuthoritativeRead() const { return d->hasAuthoritativeRead; }
+
 bool DirectCallController::isMediaBootstrapSessionCurrent() const { return !d->disposed && d->sessionIsCurrent(); }
 
 std::optional<QString> DirectCallController::retiredCallId() const { return d->retiredCallId; }

@@ -93,6 +93,8 @@ public:
     // Runs once, at disposal, in registration order; the answer removes it.
     std::function<void()> addLifecycleListener(std::function<void()> listener);
     bool hasAuthoritativeSnapshot() const;
+    // An authoritative call picture was taken (a first applied merge or a first read).
+    bool hasAuthoritativeRead() const;
     bool isMediaBootstrapSessionCurrent() const;
     std::optional<QString> retiredCallId() const;
     bool isInitialized() const;

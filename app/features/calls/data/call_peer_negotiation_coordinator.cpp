@@ -198,11 +198,12 @@ void CallPeerPhysicalMediaMutationLease::invalidate() {
 CallPeerNegotiationCoordinator::CallPeerNegotiationCoordinator(
     std::shared_ptr<CallPeerConnectionEngine> engine, CallPeerSignalingOutboundBridge outboundBridge,
     std::shared_ptr<CallSignalingRealtimeClient> signalingClient,
-    std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> subscriberReadiness)
+    std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> subscriberReadiness, async::Clock& clock)
     : _engine(std::move(engine)),
       _outboundBridge(std::move(outboundBridge)),
       _signalingClient(std::move(signalingClient)),
-      _subscriberReadiness(std::move(subscriberReadiness)) {
+      _subscriberReadiness(std::move(subscriberReadiness)),
+      _clock(clock) {
     observed(_lifecycle.future());
 }
 
@@ -379,7 +380,7 @@ void CallPeerNegotiationCoordinator::runRecoveryDriver() {
     // Peer generation recovery plugs in here.
 }
 
-void CallPeerNegotiationCoordinator::queueCallerRecovery(std::int64_t generation) {
+void CallPeerNegotiationCoordinator::queueCallerRecovery(std::int64_t generation, bool requiresPendingIntent) {
     if (!_running || generation != _peerGeneration) return;
     _pendingCallerRecovery = generation;
     notifyState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/exception.h"
+#include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/async/stream.h"
 #include "features/calls/data/call_peer_connection.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -150,8 +152,13 @@ public:
     CallPeerNegotiationCoordinator(std::shared_ptr<CallPeerConnectionEngine> engine,
                                    CallPeerSignalingOutboundBridge outboundBridge,
                                    std::shared_ptr<CallSignalingRealtimeClient> signalingClient,
-                                   std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> subscriberReadiness);
+                                   std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> subscriberReadiness,
+                                   async::Clock& clock = async::systemClock());
     ~CallPeerNegotiationCoordinator();
+
+    // How long a recovered generation may take to report a connected transport before the
+    // recovery counts as failed.
+    static constexpr std::chrono::milliseconds recoveryConnectTimeout{30000};
     CallPeerNegotiationCoordinator(const CallPeerNegotiationCoordinator&) = delete;
     CallPeerNegotiationCoordinator& operator=(const CallPeerNegotiationCoordinator&) = delete;
 
@@ -201,7 +208,16 @@ private:
     void fail(std::exception_ptr error);
     template<class Child>
     void observeChild(async::Future<void> lifecycle, std::int64_t epoch, std::weak_ptr<Child> child);
-    void queueCallerRecovery(std::int64_t generation);
+    void queueCallerRecovery(std::int64_t generation, bool requiresPendingIntent = true);
+    void queueCalleeRecoveryRequest(std::int64_t generation);
+    void onRecoveryRequested(const CallPeerRecoveryRequestedEvent& event);
+    void onGenerationSignal(const CallSignalEvent& event);
+    void onSignalingConnected();
+    void appendToAdoptionBuffer(const CallSignalEvent& event);
+    bool hasRecoveryWork() const;
+    async::Future<void> openConnectedGate(std::int64_t generation);
+    void closeConnectedGate();
+    void finishRecoveryFlight(std::uint64_t serial, std::exception_ptr error);
     void startReadinessOnce();
     std::shared_ptr<CallPeerRemoteSignalingCoordinator> startRemoteChild(std::int64_t generation, std::int64_t epoch,
                                                                          CallSessionDescriptionType expectedType,
@@ -219,6 +235,18 @@ private:
                                        std::int64_t epoch);
     static QCoro::Task<void> calleeRun(std::shared_ptr<CallPeerNegotiationCoordinator> self, std::int64_t generation,
                                        std::int64_t epoch, QList<CallSignalEvent> initialEvents);
+    static QCoro::Task<void> runRecoveryStep(std::shared_ptr<CallPeerNegotiationCoordinator> self);
+    static QCoro::Task<std::int64_t> waitForControlPlane(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                         std::int64_t generation);
+    static QCoro::Task<void> callerRecovery(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                            std::int64_t generation);
+    static QCoro::Task<void> calleeRecoveryRequest(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                   std::int64_t generation);
+    static QCoro::Task<void> adoptCallerOffer(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                              CallSignalEvent offer);
+    static QCoro::Task<void> replaceGeneration(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                               std::int64_t generation);
+    static QCoro::Task<void> disposeChildren(std::shared_ptr<CallPeerNegotiationCoordinator> self);
     static QCoro::Task<void> runCleanup(std::shared_ptr<CallPeerNegotiationCoordinator> self);
     static QCoro::Task<void> runDisposal(std::shared_ptr<CallPeerNegotiationCoordinator> self, bool hadFailed,
                                          async::Completer<void> disposal);
@@ -227,6 +255,7 @@ private:
     const CallPeerSignalingOutboundBridge _outboundBridge;
     const std::shared_ptr<CallSignalingRealtimeClient> _signalingClient;
     const std::shared_ptr<CallSignalingSubscriberReadinessCoordinator> _subscriberReadiness;
+    async::Clock& _clock;
     std::shared_ptr<CallPeerLocalSignalingCoordinator> _localChild;
     std::shared_ptr<CallPeerRemoteSignalingCoordinator> _remoteChild;
     // Plain subscriptions, cancelled one by one by the cleanup so that a cancellation that throws
@@ -241,6 +270,8 @@ private:
     // Tells a finished run whether it is still the generation flight.
     std::uint64_t _generationFlightSerial = 0;
     std::optional<async::Future<void>> _recoveryFlight;
+    // Tells a finished recovery step whether it is still the recovery flight.
+    std::uint64_t _recoveryFlightSerial = 0;
     std::optional<async::Future<void>> _cleanup;
     std::optional<async::Future<void>> _disposal;
     QString _callId;
@@ -254,6 +285,8 @@ private:
     std::optional<std::int64_t> _adoptingGeneration;
     std::optional<std::int64_t> _connectedGateGeneration;
     std::optional<async::Completer<void>> _connectedGate;
+    // Bounds how long the open gate waits for a connected transport.
+    std::unique_ptr<async::Timer> _connectedGateTimer;
     std::function<void()> _readinessUnsubscribe;
     QList<CallSignalEvent> _adoptionBuffer;
     std::set<std::int64_t> _recoveryAttemptedGenerations;

@@ -1,0 +1,388 @@
+#include "features/calls/presentation/call_peer_session_runtime.h"
+
+#include "core/config/app_environment_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/calls/application/call_providers.h"
+#include "features/calls/application/direct_call_sources.h"
+#include "features/calls/data/call_endpoint_providers.h"
+#include "features/calls/data/call_endpoint_realtime_client.h"
+#include "features/calls/data/call_local_audio_capture.h"
+#include "features/calls/data/call_local_video_capture.h"
+#include "features/calls/data/call_local_video_renderer.h"
+#include "features/calls/data/call_media_application.h"
+#include "features/calls/data/call_media_application_acknowledgement_coordinator.h"
+#include "features/calls/data/call_peer_session_coordinator.h"
+#include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
+#include "features/calls/data/call_remote_video_renderer.h"
+#include "features/calls/data/quorvel_call_peer_connection_factory.h"
+#include "features/calls/data/quorvel_call_remote_video_renderer_adapter.h"
+#include "features/conversations/application/realtime_providers.h"
+
+#include <QDebug>
+
+#include <tuple>
+#include <utility>
+
+namespace trivalo::calls {
+namespace {
+
+using conversations::RemoteRealtimeDataSource;
+
+// The screen binding as a peer session drives it.
+class ScreenBindingOfSession final : public CallPeerSessionScreenBinding {
+public:
+    explicit ScreenBindingOfSession(std::shared_ptr<CallScreenCallBinding> binding) : _binding(std::move(binding)) {}
+    void start() override { _binding->start(); }
+    void invalidate() override { _binding->invalidate(); }
+    async::Future<void> close() override { return _binding->close(); }
+
+private:
+    std::shared_ptr<CallScreenCallBinding> _binding;
+};
+
+// What resets the capture failure: the current call's id, revision and status.
+using CurrentCallTriple = std::tuple<std::optional<QString>, std::int64_t, std::optional<DirectCallStatus>>;
+
+const state::Provider<CurrentCallTriple> currentCallTripleProvider{
+    [](state::Ref& ref) -> CurrentCallTriple {
+        const DirectCallState& state = ref.watch(directCallControllerProvider);
+        if (!state.call) return {std::nullopt, 0, std::nullopt};
+        return {state.call->callId, state.call->revision, state.call->status};
+    },
+    {.name = QStringLiteral("callLocalCaptureFailureSelection"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+std::optional<CallMediaEstablishmentKey> observedCallOf(const DirectCallState& state) {
+    if (!state.call || state.call->status != DirectCallStatus::accepted) return std::nullopt;
+    if (state.call->mediaOnThisDevice == false) return std::nullopt;
+    return CallMediaEstablishmentKey{state.call->callId, state.call->revision};
+}
+
+// Whether the controller's current call is still the record a peer session was built for.
+bool isSameCall(const std::optional<DirectCallSession>& current, const DirectCallSession& call) {
+    return current && current->callId == call.callId && current->revision == call.revision &&
+           current->callerUserId == call.callerUserId && current->calleeUserId == call.calleeUserId &&
+           current->kind == call.kind;
+}
+
+// What every peer session of one runtime is built from.
+struct RuntimeParts {
+    std::shared_ptr<bool> live;
+    auth::AuthenticatedSessionIdentity identity;
+    // Read, never watched: the runtime is rebuilt by its own dependencies, not by this check.
+    std::function<bool()> identityUnchanged;
+    QPointer<DirectCallController> controller;
+    std::shared_ptr<RemoteRealtimeDataSource> realtime;
+    std::shared_ptr<CallSignalingRealtimeClient> signaling;
+    std::shared_ptr<CallTurnCredentialsRealtimeClient> turn;
+    std::optional<CallScreenRuntimeOperations> screenRuntime;
+    std::shared_ptr<CallPeerConnectionFactory> peerConnections;
+    QPointer<CallLocalAudioMuteController> mute;
+    QPointer<CallLocalSpeakerphoneController> speakerphone;
+    std::shared_ptr<CallLocalVideoPresentationController> localPresentation;
+    QPointer<CallLocalVideoCameraController> camera;
+    std::shared_ptr<CallRemoteVideoPresentationController> remotePresentation;
+    std::optional<CallPeerSignalingOutboundBridge> outbound;
+    CallEndpointRenewTimerFactory renewTimers;
+    QPointer<CallMediaEstablishment> establishment;
+    QPointer<CallLocalCaptureFailureController> captureFailure;
+    async::Clock* clock = nullptr;
+};
+
+bool controllerAlive(const RuntimeParts& parts) { return parts.controller && !parts.controller->isDisposed(); }
+
+std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::shared_ptr<RuntimeParts>& parts,
+                                                                   const DirectCallSession& call) {
+    DirectCallController& controller = *parts->controller;
+    const QString localUserId = parts->identity.userId;
+    const QString peerUserId = call.callerUserId == localUserId ? call.calleeUserId : call.callerUserId;
+    const std::function<bool()> currentA = [parts] { return controllerAlive(*parts) && parts->identityUnchanged(); };
+    const std::function<bool()> currentB = [parts, call] {
+        return controllerAlive(*parts) && isSameCall(parts->controller->state().call, call) && parts->identityUnchanged();
+    };
+
+    CallPeerSessionDependencies d;
+    d.call = call;
+    d.localUserId = localUserId;
+    d.mediaBootstrapSource = std::make_shared<DirectCallControllerMediaBootstrapSource>(controller, call);
+    d.endpointLeaseControllerFactory = [parts] {
+        auto client = std::make_shared<CallEndpointRealtimeClient>(
+            std::make_shared<RemoteCallEndpointRealtimeTransport>(parts->realtime));
+        return std::make_shared<CallEndpointLeaseController>(client, parts->clock, nullptr, parts->renewTimers);
+    };
+    d.turnCredentialsClient = parts->turn;
+    d.peerConnectionFactory = parts->peerConnections;
+    d.localAudioCaptureFactory = [] {
+        return std::make_shared<CallLocalAudioCapture>(std::make_shared<QuorvelCallLocalAudioCaptureAdapter>());
+    };
+    d.localVideoCaptureFactory = [] {
+        return std::make_shared<CallLocalVideoCapture>(std::make_shared<QuorvelCallLocalVideoCaptureAdapter>());
+    };
+    d.localVideoRendererFactory = [] {
+        return CallLocalVideoRenderer::create(QuorvelCallLocalVideoRendererAdapter::create());
+    };
+    d.remoteVideoRendererFactory = [] {
+        return CallRemoteVideoRenderer::create(QuorvelCallRemoteVideoRendererAdapter::create());
+    };
+    d.hasNoLocalCamera = [] { return async::toFuture(QuorvelCallLocalVideoCaptureAdapter::hasNoLocalCamera()); };
+    d.localCaptureFailureReporter = [parts, call](CallLocalCaptureFailure failure) {
+        if (!*parts->live || !controllerAlive(*parts) || !parts->identityUnchanged()) return;
+        const std::optional<DirectCallSession>& current = parts->controller->state().call;
+        if (!isSameCall(current, call) || current->status != DirectCallStatus::accepted ||
+            current->mediaOnThisDevice == false) {
+            return;
+        }
+        if (parts->captureFailure) parts->captureFailure->report(failure);
+    };
+    d.mediaEstablishmentBinder = [parts, call](CallPeerSessionInboundMediaProbe probe) {
+        if (!*parts->live || !controllerAlive(*parts) || !isSameCall(parts->controller->state().call, call) ||
+            !parts->identityUnchanged() || !parts->establishment) {
+            return;
+        }
+        parts->establishment->bind(CallMediaEstablishmentKey{call.callId, call.revision}, std::move(probe));
+    };
+    d.localAudioMuteController = parts->mute;
+    d.speakerphoneSessionFactory = [] {
+        return std::make_shared<CallLocalSpeakerphoneSession>(
+            std::make_shared<QuorvelCallLocalAudioOutputAdapter>(CallLocalAudioTargetPlatform::windows));
+    };
+    d.localSpeakerphoneController = parts->speakerphone;
+    d.localVideoPresentationController = parts->localPresentation.get();
+    d.localVideoCameraController = parts->camera;
+    d.remoteVideoPresentationController = parts->remotePresentation.get();
+    d.signalingClient = parts->signaling;
+    d.outboundBridge = parts->outbound;
+    const QPointer<DirectCallController> controllerRef = parts->controller;
+    d.negotiationLifecycleFactory = [controllerRef, localUserId](std::shared_ptr<CallPeerConnectionEngine> engine,
+                                                                 CallPeerSignalingOutboundBridge bridge,
+                                                                 std::shared_ptr<CallSignalingRealtimeClient> signaling,
+                                                                 std::shared_ptr<CallSignalingEndpointOwnershipSource> ownership)
+        -> std::shared_ptr<CallPeerSessionNegotiationLifecycle> {
+        return std::make_shared<CallPeerSessionOrdinaryMediaNegotiationLifecycle>(
+            controllerRef, localUserId, std::move(engine), std::move(bridge), std::move(ownership), std::move(signaling));
+    };
+    d.acknowledgementCoordinatorFactory = [parts, call, localUserId, currentA](
+                                              std::shared_ptr<CallMediaPhysicalApplicationCoordinator> physical) {
+        auto client = std::make_shared<CallMediaApplicationRealtimeClient>(
+            std::make_shared<RemoteCallMediaApplicationTransport>(parts->realtime));
+        return std::make_shared<CallMediaApplicationAcknowledgementCoordinator>(
+            call.callId, call.revision, client, parts->controller, currentA, std::move(physical), localUserId);
+    };
+    d.screenBindingFactory = [parts, call, localUserId, peerUserId, currentB](
+                                 std::shared_ptr<CallPeerSessionNegotiationLifecycle> negotiation,
+                                 std::shared_ptr<CallEndpointLeaseController> lease)
+        -> std::shared_ptr<CallPeerSessionScreenBinding> {
+        if (!parts->screenRuntime) return nullptr;
+        return std::make_shared<ScreenBindingOfSession>(std::make_shared<CallScreenCallBinding>(CallScreenCallBindingParameters{
+            .callId = call.callId,
+            .callRevision = call.revision,
+            .localUserId = localUserId,
+            .peerUserId = peerUserId,
+            .negotiationLifecycle = std::move(negotiation),
+            .leaseController = std::move(lease),
+            .isStillCurrent = currentB,
+            .operations = *parts->screenRuntime,
+        }));
+    };
+    d.endpointLeaseLossReconciler = [controllerRef, call]() -> async::Future<bool> {
+        if (!controllerRef || controllerRef->isDisposed()) return async::Future<bool>::ready(false);
+        return async::toFuture(controllerRef->reconcileEndpointLeaseLoss(call));
+    };
+    d.clock = parts->clock;
+
+    return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(CallPeerSessionCoordinator::create(std::move(d)));
+}
+
+std::shared_ptr<CallPeerSessionRuntimeChild> buildChild(const std::shared_ptr<RuntimeParts>& parts,
+                                                        const DirectCallSession& call) {
+    if (!controllerAlive(*parts)) throw Exception(QStringLiteral("The call controller is gone."));
+    auto source = std::make_shared<DirectCallControllerLifecycleSource>(*parts->controller, parts->realtime);
+    auto lifecycle = CallPeerSessionLifecycleCoordinator::create(
+        parts->identity.generation, call, std::move(source),
+        [parts, call] { return buildPeerSession(parts, call); }, *parts->clock,
+        isRetryableCallPeerSessionSetUpFailure);
+    return std::make_shared<CallPeerSessionRuntimeChildAdapter>(std::move(lifecycle));
+}
+
+// The started runtime of the session; its value means nothing, its life keeps the owner going.
+const state::Provider<bool> startedCallPeerSessionRuntimeProvider{
+    [](state::Ref& ref) {
+        const std::shared_ptr<CallPeerSessionRuntimeLifecycle> owner = ref.watch(callPeerSessionRuntimeProvider);
+        // Observed and ignored: the owner's failures are not the person's concern.
+        owner->start().then([] {}, [](std::exception_ptr error) {
+            qDebug() << "calls: the call runtime ended:" << exceptionText(error);
+        });
+        return true;
+    },
+    {.name = QStringLiteral("startedCallPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+}  // namespace
+
+const state::Provider<std::shared_ptr<CallPeerConnectionFactory>> callPeerConnectionFactoryProvider{
+    [](state::Ref&) -> std::shared_ptr<CallPeerConnectionFactory> {
+        return std::make_shared<QuorvelCallPeerConnectionFactory>();
+    },
+    {.name = QStringLiteral("callPeerConnectionFactory")}};
+
+const state::Provider<std::shared_ptr<CallAndroidAppLifecycleSource>> callAndroidAppLifecycleSourceProvider{
+    [](state::Ref& ref) -> std::shared_ptr<CallAndroidAppLifecycleSource> {
+        const std::shared_ptr<platform::AppLifecycle> lifecycle = ref.watch(platform::appLifecycleProvider);
+        auto source = std::make_shared<QuorvelCallAndroidAppLifecycleSource>(lifecycle.get());
+        ref.onDispose([source] { source->dispose(); });
+        return source;
+    },
+    {.name = QStringLiteral("callAndroidAppLifecycleSource")}};
+
+const state::Provider<CallPeerSignalingOutboundBridge> callPeerSignalingOutboundBridgeProvider{
+    [](state::Ref& ref) { return CallPeerSignalingOutboundBridge(ref.watch(callSignalingRealtimeClientProvider)); },
+    {.name = QStringLiteral("callPeerSignalingOutboundBridge"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::ControllerProvider<CallLocalAudioMuteController> callLocalAudioMuteControllerProvider{
+    [](state::Ref& ref) {
+        auto controller = std::make_unique<CallLocalAudioMuteController>();
+        ref.onDispose([raw = controller.get()] { raw->dispose(); });
+        return controller;
+    },
+    {.name = QStringLiteral("callLocalAudioMuteController"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::ControllerProvider<CallLocalSpeakerphoneController> callLocalSpeakerphoneControllerProvider{
+    [](state::Ref& ref) {
+        auto controller = std::make_unique<CallLocalSpeakerphoneController>();
+        ref.onDispose([raw = controller.get()] { raw->dispose(); });
+        return controller;
+    },
+    {.name = QStringLiteral("callLocalSpeakerphoneController"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::ControllerProvider<CallLocalVideoCameraController> callLocalVideoCameraControllerProvider{
+    [](state::Ref& ref) {
+        auto controller = std::make_unique<CallLocalVideoCameraController>();
+        ref.onDispose([raw = controller.get()] { raw->dispose(); });
+        return controller;
+    },
+    {.name = QStringLiteral("callLocalVideoCameraController"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<std::shared_ptr<CallLocalVideoPresentationController>> callLocalVideoPresentationControllerProvider{
+    [](state::Ref& ref) {
+        auto controller = std::make_shared<CallLocalVideoPresentationController>();
+        ref.onDispose([controller] { controller->dispose(); });
+        return controller;
+    },
+    {.name = QStringLiteral("callLocalVideoPresentationController"),
+     .scope = state::ScopeKind::Identity,
+     .autoDispose = true}};
+
+const state::Provider<std::shared_ptr<CallRemoteVideoPresentationController>> callRemoteVideoPresentationControllerProvider{
+    [](state::Ref& ref) {
+        auto controller = std::make_shared<CallRemoteVideoPresentationController>();
+        ref.onDispose([controller] { controller->dispose(); });
+        return controller;
+    },
+    {.name = QStringLiteral("callRemoteVideoPresentationController"),
+     .scope = state::ScopeKind::Identity,
+     .autoDispose = true}};
+
+const state::ControllerProvider<CallMediaEstablishment> callMediaEstablishmentProvider{
+    [](state::Ref& ref) {
+        auto establishment = std::make_unique<CallMediaEstablishment>();
+        CallMediaEstablishment* raw = establishment.get();
+        const std::shared_ptr<CallAndroidAppLifecycleSource> app = ref.watch(callAndroidAppLifecycleSourceProvider);
+        raw->setForeground(app->foreground());
+        const std::function<void()> removeForeground =
+            app->listen([raw, weak = std::weak_ptr<CallAndroidAppLifecycleSource>(app)] {
+                if (const auto source = weak.lock()) raw->setForeground(source->foreground());
+            });
+        auto states = std::make_shared<state::Subscription>(ref.container().listen(
+            directCallControllerProvider,
+            [raw](const std::optional<DirectCallState>&, const DirectCallState& next) {
+                raw->observe(observedCallOf(next), next.media ? next.media->mediaRevision : 0);
+            },
+            true));
+        ref.onDispose([removeForeground, states] {
+            removeForeground();
+            states->close();
+        });
+        return establishment;
+    },
+    {.name = QStringLiteral("callMediaEstablishment"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::ControllerProvider<CallLocalCaptureFailureController> callLocalCaptureFailureProvider{
+    [](state::Ref& ref) {
+        ref.watch(currentCallTripleProvider);
+        return std::make_unique<CallLocalCaptureFailureController>();
+    },
+    {.name = QStringLiteral("callLocalCaptureFailure"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRuntimeProvider{
+    [](state::Ref&) -> std::optional<CallScreenRuntimeOperations> { return std::nullopt; },
+    {.name = QStringLiteral("callScreenRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeerSessionRuntimeProvider{
+    [](state::Ref& ref) -> std::shared_ptr<CallPeerSessionRuntimeLifecycle> {
+        auto parts = std::make_shared<RuntimeParts>();
+        parts->realtime = ref.watch(conversations::remoteRealtimeDataSourceProvider);
+        // Kept alive as long as the runtime, without the runtime following its changes.
+        auto captureFailureKept = std::make_shared<state::Subscription>(ref.container().listen(
+            callLocalCaptureFailureProvider,
+            [](const std::optional<std::optional<CallLocalCaptureFailure>>&, const std::optional<CallLocalCaptureFailure>&) {}));
+        parts->live = std::make_shared<bool>(true);
+        parts->establishment = &ref.watch(callMediaEstablishmentProvider.controller);
+        ref.onDispose([live = parts->live] { *live = false; });
+
+        DirectCallController& controller = ref.watch(directCallControllerProvider.controller);
+        parts->controller = &controller;
+        parts->signaling = ref.watch(callSignalingRealtimeClientProvider);
+        parts->turn = ref.watch(callTurnCredentialsRealtimeClientProvider);
+        parts->screenRuntime = ref.watch(callScreenRuntimeProvider);
+        parts->peerConnections = ref.watch(callPeerConnectionFactoryProvider);
+        parts->mute = &ref.watch(callLocalAudioMuteControllerProvider.controller);
+        parts->speakerphone = &ref.watch(callLocalSpeakerphoneControllerProvider.controller);
+        parts->localPresentation = ref.watch(callLocalVideoPresentationControllerProvider);
+        parts->camera = &ref.watch(callLocalVideoCameraControllerProvider.controller);
+        parts->remotePresentation = ref.watch(callRemoteVideoPresentationControllerProvider);
+        parts->outbound = ref.watch(callPeerSignalingOutboundBridgeProvider);
+        parts->renewTimers = ref.watch(callEndpointRenewTimerFactoryProvider);
+        const std::shared_ptr<CallAndroidAppLifecycleSource> app = ref.watch(callAndroidAppLifecycleSourceProvider);
+        parts->captureFailure = &ref.read(callLocalCaptureFailureProvider.controller);
+        parts->clock = ref.watch(platform::clockProvider);
+
+        parts->identity = ref.watch(auth::sessionIdentityProvider);
+        const auth::SessionGuard guard = ref.watch(auth::sessionGuardProvider);
+        state::ProviderContainer* session = &ref.container();
+        parts->identityUnchanged = [session, guard, identity = parts->identity] {
+            // The guard first: once the session has ended its container may be gone.
+            return guard.isCurrent() && session->read(auth::sessionAuthStateProvider).sessionIdentity() == identity;
+        };
+
+        const std::shared_ptr<RemoteRealtimeDataSource> realtime = parts->realtime;
+        const std::weak_ptr<RemoteRealtimeDataSource> weakRealtime = realtime;
+        auto recovery = std::make_shared<AndroidCallPeerSessionRecoveryCoordinator>(
+            app, controller, nullptr, [weakRealtime] {
+                const auto connection = weakRealtime.lock();
+                return connection && connection->isConnected();
+            },
+            realtime->connected(), realtime->disconnected(), [weakRealtime] {
+                if (const auto connection = weakRealtime.lock()) connection->resumeConnection();
+            });
+
+        std::shared_ptr<CallPeerSessionRuntimeOwner> owner = CallPeerSessionRuntimeOwner::create(
+            std::make_shared<DirectCallControllerRuntimeSource>(controller),
+            [parts](const DirectCallSession& call) { return buildChild(parts, call); },
+            std::make_shared<CallPeerSessionRuntimeRecoveryAdapter>(std::move(recovery)));
+        ref.onDispose([owner, captureFailureKept] {
+            owner->dispose().then([] {}, [](std::exception_ptr) {});
+            captureFailureKept->close();
+        });
+        return owner;
+    },
+    {.name = QStringLiteral("callPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session) {
+    if (!session.read(config::useApiServicesProvider)) return nullptr;
+    if (!session.read(auth::sessionAuthStateProvider).sessionIdentity()) return nullptr;
+    return std::make_shared<state::Subscription>(
+        session.listen(startedCallPeerSessionRuntimeProvider, [](const std::optional<bool>&, const bool&) {}));
+}
+
+}  // namespace trivalo::calls
