@@ -118,9 +118,18 @@ std::optional<SessionDeviceStats> SessionDevice::stats() {
 bool SessionDevice::running() const { return _process.state() != QProcess::NotRunning; }
 
 std::string SessionDevice::transcript() const {
+    // Waits ask for stats over and over: only the last answer tells anything.
+    QStringList told;
+    qsizetype lastStats = -1;
+    for (qsizetype i = 0; i < _lines.size(); ++i) {
+        if (_lines[i].startsWith(QStringLiteral("stats "))) lastStats = i;
+    }
+    for (qsizetype i = 0; i < _lines.size(); ++i) {
+        if (!_lines[i].startsWith(QStringLiteral("stats ")) || i == lastStats) told << _lines[i];
+    }
     return QStringLiteral("--- %1 (%2)\n%3\n--- %1 stderr\n%4\n")
         .arg(_name, running() ? QStringLiteral("running") : QStringLiteral("exited %1").arg(_process.exitCode()),
-             _lines.join(QLatin1Char('\n')), QString::fromUtf8(_stderr))
+             told.join(QLatin1Char('\n')), QString::fromUtf8(_stderr))
         .toStdString();
 }
 

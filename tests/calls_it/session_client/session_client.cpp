@@ -11,6 +11,7 @@
 #include "core/session/session_store.h"
 #include "base/exception.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/presentation/call_peer_session_runtime.h"
 #include "quorvel/webrtc.h"
 #include "quorvel_engine/quorvel_host.h"
 #include "support/fake_secure_store.h"
@@ -338,7 +339,7 @@ QString SessionClient::statsLine() {
         .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')));
 }
 
-auth::GateServiceStarter sessionClientCallRuntimeStarter() { return {}; }
+auth::GateServiceStarter sessionClientCallRuntimeStarter() { return calls::startCallPeerSessionRuntime; }
 
 int runSessionClient(QCoreApplication& application) {
     const std::optional<SessionClientOptions> options = readSessionClientOptions(application.arguments());

@@ -47,8 +47,7 @@ struct SessionClientOptions {
 // is missing or malformed.
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
 
-// The call runtime of the session's identity as the app starts it with the sign-in gate, or an
-// empty starter while the app has none.
+// The call runtime of the session's identity, as the app's sign-in gate starts it.
 auth::GateServiceStarter sessionClientCallRuntimeStarter();
 
 // The app's side of the engine's channels, passed through unchanged, noting which texture each
