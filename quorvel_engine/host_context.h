@@ -58,12 +58,15 @@ public:
                                                                           const QString& streamId) const = 0;
 };
 
+class HostEventStream;
+
 struct HostContext {
     EngineCore& core;                      // threads and factory (engine_core.h)
     platform::BinaryMessenger& messenger;  // the host side of the link
     HostMethodTable& methods;
     LocalMediaDirectory* localMedia = nullptr;    // set once HostMedia exists
     RemoteMediaDirectory* remoteMedia = nullptr;  // set by the peer connection half
+    HostEventStream* generalEvents = nullptr;     // "Quorvel.Event", owned by the host
 };
 
 }  // namespace trivalo::quorvel_engine

@@ -265,7 +265,8 @@ struct HostMedia::Private {
             // The engine records and plays through the synthetic device, whatever the machine has.
             const QString synthetic = QStringLiteral("synthetic-audio");
             sources.push_back(deviceMap(QStringLiteral("synthetic-tone"), synthetic, "audioinput", QStringLiteral("Synthetic tone")));
-            sources.push_back(deviceMap(QStringLiteral("counting-sink"), synthetic, "audiooutput", QStringLiteral("Counting sink")));
+            for (const PlayoutOutput& output : context.core.syntheticAudioDevice->playoutOutputs())
+                sources.push_back(deviceMap(output.id, synthetic, "audiooutput", output.label));
         } else {
             for (const QAudioDevice& device : QMediaDevices::audioInputs())
                 sources.push_back(deviceMap(QString::fromUtf8(device.id()), QString::fromUtf8(device.id()),

@@ -62,6 +62,14 @@ public:
         stopPlayout();
     }
 
+    // Reopens a running playout on the new output: the engine keeps asking for frames meanwhile.
+    void setOutput(const QByteArray& outputId) {
+        _outputId = outputId;
+        if (!_playingOn) return;
+        stopPlayout();
+        startPlayout();
+    }
+
     void apply(bool recording, bool playing) {
         if (recording && !_recordingOn) startRecording();
         if (!recording && _recordingOn) stopRecording();
@@ -113,7 +121,7 @@ private:
 
     void startPlayout() {
         _playingOn = true;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        const QAudioDevice device = outputDevice();
         if (!device.isNull() && device.isFormatSupported(pcmFormat())) {
             _sink = std::make_unique<QAudioSink>(device, pcmFormat());
             // Four frames of buffer: enough to ride out a late tick, little enough for a conversation.
@@ -122,6 +130,15 @@ private:
             if (_output == nullptr || _sink->error() != QAudio::NoError) dropSink();
         }
         startSilentPlayout();
+    }
+
+    // The chosen output while Qt still offers it, else the default (an unplugged choice plays on).
+    QAudioDevice outputDevice() const {
+        if (!_outputId.isEmpty()) {
+            for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+                if (device.id() == _outputId) return device;
+        }
+        return QMediaDevices::defaultAudioOutput();
     }
 
     void startSilentPlayout() {
@@ -196,6 +213,7 @@ private:
     int64_t _silentRecorded = 0;
 
     bool _playingOn = false;
+    QByteArray _outputId;
     std::unique_ptr<QAudioSink> _sink;
     QIODevice* _output = nullptr;
     Clock::time_point _silentPlayoutSince;
@@ -305,6 +323,34 @@ int32_t QtAudioDevice::PlayoutDelay(uint16_t* delayMS) const {
     // The sink's buffer is four frames.
     if (delayMS != nullptr) *delayMS = _playingToDevice ? 40 : 0;
     return 0;
+}
+
+std::vector<PlayoutOutput> QtAudioDevice::playoutOutputs() const {
+    std::vector<PlayoutOutput> outputs;
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        outputs.push_back({QString::fromUtf8(device.id()), device.description()});
+    return outputs;
+}
+
+bool QtAudioDevice::selectPlayoutOutput(const QString& id) {
+    if (!id.isEmpty()) {
+        const auto outputs = playoutOutputs();
+        if (std::none_of(outputs.begin(), outputs.end(), [&id](const PlayoutOutput& output) { return output.id == id; }))
+            return false;
+    }
+    std::lock_guard lock(_controlMutex);
+    _selectedOutput = id;
+    if (_pump == nullptr) return true;
+    detail::AudioPump* pump = _pump;
+    const QByteArray outputId = id.toUtf8();
+    // Waits for the device's own thread only, as start and stop do.
+    QMetaObject::invokeMethod(pump, [pump, outputId] { pump->setOutput(outputId); }, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+QString QtAudioDevice::selectedPlayoutOutput() const {
+    std::lock_guard lock(_controlMutex);
+    return _selectedOutput;
 }
 
 void QtAudioDevice::applyOnDeviceThread() {

@@ -4,7 +4,10 @@
 
 #include "quorvel_engine/engine_build_check.h"
 
+#include "quorvel_engine/playout_output_selection.h"
 #include "quorvel_engine/single_device_audio_module.h"
+
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +28,9 @@ class AudioPump;
 // engine's worker thread only waits for that thread, never for the UI thread. A machine without a
 // microphone or speaker (or without an audio server) still records and plays: recording then
 // delivers silence and playout drains the engine's frames into nothing, so a call never fails for
-// want of an audio device and the other side still hears the stream start.
-class QtAudioDevice : public SingleDeviceAudioModule {
+// want of an audio device and the other side still hears the stream start. The speaker is the
+// system's default output unless one of Qt Multimedia's outputs is chosen.
+class QtAudioDevice : public SingleDeviceAudioModule, public PlayoutOutputSelection {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = kSampleRate / 100;
@@ -52,8 +56,8 @@ public:
     int32_t RecordingDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                                 char guid[webrtc::kAdmMaxGuidSize]) override;
 
-    // One device each way (see the base): the system's default, followed when it changes at the
-    // next start.
+    // One device each way (see the base): the chosen output or the system's default, followed
+    // when it changes at the next start.
     int32_t PlayoutIsAvailable(bool* available) override { return availableFlag(available); }
     int32_t InitPlayout() override;
     bool PlayoutIsInitialized() const override { return _playoutInitialized.load(); }
@@ -69,6 +73,12 @@ public:
     bool Recording() const override { return _recording.load(); }
 
     int32_t PlayoutDelay(uint16_t* delayMS) const override;
+
+    // QMediaDevices::audioOutputs, by their ids.
+    std::vector<PlayoutOutput> playoutOutputs() const override;
+    // A running playout reopens its sink on the new output before this returns.
+    bool selectPlayoutOutput(const QString& id) override;
+    QString selectedPlayoutOutput() const override;
 
 private:
     friend class detail::AudioPump;
@@ -94,7 +104,8 @@ private:
     std::atomic<bool> _playingToDevice{false};
 
     // Start, stop and terminate come from the engine's worker thread and the destructor; one at a time.
-    std::mutex _controlMutex;
+    mutable std::mutex _controlMutex;
+    QString _selectedOutput;  // under _controlMutex
     std::unique_ptr<QThread> _thread;
     detail::AudioPump* _pump = nullptr;  // lives on _thread, deleted there when it finishes
 

@@ -1,5 +1,6 @@
 #include "quorvel_engine/quorvel_host.h"
 
+#include "quorvel_engine/host_audio_output.h"
 #include "quorvel_engine/host_context.h"
 #include "quorvel_engine/host_event_stream.h"
 #include "quorvel_engine/peer_connection_host.h"
@@ -38,14 +39,17 @@ rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDeviceFor(AudioDeviceChoice c
 // The engine itself: its threads, the audio device and the factory, the connections and the media.
 // Built at the first request, so that an app that never calls starts and runs without it.
 struct QuorvelHost::Running {
-    Running(platform::BinaryMessenger& messenger, const QuorvelHostOptions& options, HostMethodTable& methods)
+    Running(platform::BinaryMessenger& messenger, const QuorvelHostOptions& options, HostMethodTable& methods,
+            HostEventStream& generalEvents)
         : core(std::make_shared<EngineCore>(audioDeviceFor(options.audioDevice))),
           engine(core),
-          context{*core, messenger, methods} {
+          context{*core, messenger, methods, nullptr, nullptr, &generalEvents} {
         peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
         media = std::make_unique<HostMedia>(context, options.camera);
+        audioOutput = std::make_unique<HostAudioOutput>(context);
     }
     ~Running() {
+        audioOutput.reset();
         media.reset();
         peerConnections.reset();
     }
@@ -57,6 +61,7 @@ struct QuorvelHost::Running {
     // Built after the connections and destroyed before them: renderers let go of remote tracks
     // and local tracks stop before the connections that send them close.
     std::unique_ptr<HostMedia> media;
+    std::unique_ptr<HostAudioOutput> audioOutput;
 };
 
 struct QuorvelHost::Private {
@@ -64,14 +69,14 @@ struct QuorvelHost::Private {
         : messenger(messenger), options(options), generalEvents(messenger, QStringLiteral("Quorvel.Event")) {}
 
     Running& running() {
-        if (!engine) engine = std::make_unique<Running>(messenger, options, methods);
+        if (!engine) engine = std::make_unique<Running>(messenger, options, methods, generalEvents);
         return *engine;
     }
 
     platform::BinaryMessenger& messenger;
     QuorvelHostOptions options;
     HostMethodTable methods;
-    // Engine-wide events: the app listens from its first request on; nothing is reported there yet.
+    // Engine-wide events: the app listens from its first request on; the halves report there.
     HostEventStream generalEvents;
     std::unique_ptr<Running> engine;
 };

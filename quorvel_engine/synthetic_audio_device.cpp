@@ -1,5 +1,6 @@
 #include "quorvel_engine/synthetic_audio_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,9 @@ void writeName(const char* text, char name[webrtc::kAdmMaxDeviceNameSize], char 
 
 }  // namespace
 
-SyntheticAudioDevice::SyntheticAudioDevice() = default;
+SyntheticAudioDevice::SyntheticAudioDevice()
+    : _outputs{{QStringLiteral("counting-sink"), QStringLiteral("Counting sink")},
+               {QStringLiteral("second-counting-sink"), QStringLiteral("Second counting sink")}} {}
 
 SyntheticAudioDevice::~SyntheticAudioDevice() { Terminate(); }
 
@@ -52,6 +55,59 @@ int32_t SyntheticAudioDevice::Terminate() {
     _recordingInitialized = false;
     _initialized = false;
     return 0;
+}
+
+int64_t SyntheticAudioDevice::playedFramesOn(const QString& outputId) const {
+    std::lock_guard lock(_mutex);
+    const auto found = _playedFramesPerOutput.find(outputId);
+    return found != _playedFramesPerOutput.end() ? found->second : 0;
+}
+
+QString SyntheticAudioDevice::playoutOutput() const {
+    std::lock_guard lock(_mutex);
+    return currentOutputLocked();
+}
+
+QString SyntheticAudioDevice::currentOutputLocked() const {
+    if (!_selectedOutput.isEmpty()) {
+        for (const PlayoutOutput& output : _outputs)
+            if (output.id == _selectedOutput) return output.id;
+        return {};
+    }
+    return _outputs.empty() ? QString() : _outputs.front().id;
+}
+
+std::vector<PlayoutOutput> SyntheticAudioDevice::playoutOutputs() const {
+    std::lock_guard lock(_mutex);
+    return _outputs;
+}
+
+bool SyntheticAudioDevice::selectPlayoutOutput(const QString& id) {
+    // Taken between two frames of the clock, which holds the lock while it plays one.
+    std::lock_guard lock(_mutex);
+    if (!id.isEmpty() && std::none_of(_outputs.begin(), _outputs.end(),
+                                      [&id](const PlayoutOutput& output) { return output.id == id; })) {
+        return false;
+    }
+    _selectedOutput = id;
+    return true;
+}
+
+QString SyntheticAudioDevice::selectedPlayoutOutput() const {
+    std::lock_guard lock(_mutex);
+    return _selectedOutput;
+}
+
+void SyntheticAudioDevice::setPlayoutOutputs(std::vector<PlayoutOutput> outputs) {
+    {
+        std::lock_guard lock(_mutex);
+        _outputs = std::move(outputs);
+    }
+    if (_outputsListener) _outputsListener();
+}
+
+void SyntheticAudioDevice::setPlayoutOutputsListener(std::function<void()> listener) {
+    _outputsListener = std::move(listener);
 }
 
 bool SyntheticAudioDevice::Initialized() const { return _initialized.load(); }
@@ -180,6 +236,7 @@ void SyntheticAudioDevice::playFrame(int16_t* samples) {
     _transport->NeedMorePlayData(kFrameSamples, sizeof(int16_t), 1, kSampleRate, samples, samplesOut, &elapsedMs,
                                  &ntpMs);
     ++_playedFrames;
+    if (const QString output = currentOutputLocked(); !output.isEmpty()) ++_playedFramesPerOutput[output];
     const size_t count = std::min<size_t>(samplesOut, kFrameSamples);
     for (size_t i = 0; i < count; ++i) {
         if (samples[i] != 0) {

@@ -4,11 +4,16 @@
 
 #include "quorvel_engine/engine_build_check.h"
 
+#include "quorvel_engine/playout_output_selection.h"
 #include "quorvel_engine/single_device_audio_module.h"
+
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -18,8 +23,9 @@ namespace trivalo::quorvel_engine {
 // delivers audio, so nothing would flow. This one runs a 10 ms clock on its own thread while
 // recording or playout runs: it captures a quiet 440 Hz tone (48 kHz, mono, 16 bit) and plays
 // into a sink that counts frames. A device over Qt Multimedia replaces the tone and the sink for
-// the program; tests keep this one.
-class SyntheticAudioDevice : public SingleDeviceAudioModule {
+// the program; tests keep this one. It offers two counting sinks as outputs (a test may replace
+// them, as a device being plugged or unplugged would) and counts what it plays per output.
+class SyntheticAudioDevice : public SingleDeviceAudioModule, public PlayoutOutputSelection {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = kSampleRate / 100;
@@ -30,6 +36,18 @@ public:
     int64_t capturedFrames() const { return _capturedFrames.load(); }
     int64_t playedFrames() const { return _playedFrames.load(); }
     int64_t audiblePlayedFrames() const { return _audiblePlayedFrames.load(); }
+    // Frames played into one output so far.
+    int64_t playedFramesOn(const QString& outputId) const;
+    // The output it plays to: the chosen one, or the first while following the default.
+    QString playoutOutput() const;
+
+    std::vector<PlayoutOutput> playoutOutputs() const override;
+    bool selectPlayoutOutput(const QString& id) override;
+    QString selectedPlayoutOutput() const override;
+    // Replaces the outputs it offers and then calls the listener, on the caller's thread. A chosen
+    // output that is gone stays chosen (the listener decides), and playout goes nowhere meanwhile.
+    void setPlayoutOutputs(std::vector<PlayoutOutput> outputs);
+    void setPlayoutOutputsListener(std::function<void()> listener);
 
     int32_t ActiveAudioLayer(AudioLayer* audioLayer) const override;
     int32_t RegisterAudioCallback(webrtc::AudioTransport* audioCallback) override;
@@ -65,6 +83,8 @@ private:
     void runClock();
     void captureFrame(int16_t* samples);
     void playFrame(int16_t* samples);
+    // Under _mutex.
+    QString currentOutputLocked() const;
 
     std::atomic<bool> _initialized{false};
     std::atomic<bool> _playoutInitialized{false};
@@ -74,11 +94,16 @@ private:
 
     // Guards the transport and the clock's stop request; the clock calls the transport under it,
     // so RegisterAudioCallback(nullptr) returns only once no call is running.
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::condition_variable _wake;
     webrtc::AudioTransport* _transport = nullptr;
     bool _stopClock = false;
     std::thread _clock;
+    std::vector<PlayoutOutput> _outputs;
+    QString _selectedOutput;
+    std::map<QString, int64_t> _playedFramesPerOutput;
+    // Only the UI thread sets and calls it.
+    std::function<void()> _outputsListener;
     // Only the clock thread touches the phase.
     uint64_t _tonePhase = 0;
 

@@ -168,7 +168,8 @@ TEST_F(HostMediaTest, TheDeviceListNamesTheSyntheticDevicesTheEngineUses) {
         for (const char* key : {"deviceId", "groupId", "kind", "label"}) EXPECT_TRUE(source.value(key).is<QString>()) << key;
         kinds << source.value("kind").get<QString>();
     }
-    EXPECT_EQ(kinds, QStringList({"audioinput", "audiooutput", "videoinput"}));
+    // Two counting sinks, so that the call's output can be switched between them.
+    EXPECT_EQ(kinds, QStringList({"audioinput", "audiooutput", "audiooutput", "videoinput"}));
 }
 
 TEST_F(HostMediaTest, ALocalAudioChangeIsAppliedAndEchoedWithExactlyItsFiveKeys) {

@@ -77,6 +77,28 @@ constexpr std::int64_t maxCallRevision = 9007199254740991;  // 2^53 - 1
 
 std::exception_ptr failureOf(FailureKind kind) { return std::make_exception_ptr(CallPeerNegotiationFailure(kind)); }
 
+constexpr qsizetype maxAdoptionBuffer = 128;
+
+// A recovered generation that never reached a connected transport.
+CallPeerConnectionFailure recoveryFailure() {
+    return CallPeerConnectionFailure(CallPeerConnectionFailureKind::negotiation,
+                                     QStringLiteral("Falha ao restabelecer a conexão WebRTC."),
+                                     QStringLiteral("peerRecovery"));
+}
+
+// The failure of type E inside `error`, or null.
+template<class E>
+const E* exceptionAs(const std::exception_ptr& error) {
+    if (!error) return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& failure) {
+        return &failure;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
 // Results nobody may await still get an error handler, so that their failure is never reported as
 // unhandled.
 template<class T>
@@ -376,18 +398,290 @@ void CallPeerNegotiationCoordinator::notifyState() {
     }
 }
 
+// ---- Peer generation recovery --------------------------------------------------------------------
+
+bool CallPeerNegotiationCoordinator::hasRecoveryWork() const {
+    if (_role == CallPeerNegotiationRole::caller) return _pendingCallerRecovery.has_value();
+    return _pendingAdoptionOffer.has_value() || _pendingCalleeRecoveryRequest.has_value();
+}
+
 void CallPeerNegotiationCoordinator::runRecoveryDriver() {
-    // Peer generation recovery plugs in here.
+    if (!_running || _generationFlight || ordinaryLeaseOutstanding() || _physicalLease || !hasRecoveryWork()) return;
+    if (_recoveryFlight) {
+        // Work queued while a step runs is picked up once that step has ended.
+        _recoveryDriverDeferred = true;
+        return;
+    }
+    _recoveryDriverDeferred = false;
+    const auto serial = ++_recoveryFlightSerial;
+    // The flight is recorded before the step begins, so that nothing the step does synchronously
+    // sees negotiation as available.
+    async::Completer<void> done;
+    _recoveryFlight = observed(done.future());
+    notifyState();
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    async::toFuture(runRecoveryStep(shared_from_this()))
+        .then(
+            [weak, serial, done]() mutable {
+                done.complete();
+                if (const auto self = weak.lock()) self->finishRecoveryFlight(serial, nullptr);
+            },
+            [weak, serial, done](std::exception_ptr error) mutable {
+                done.completeError(error);
+                if (const auto self = weak.lock()) self->finishRecoveryFlight(serial, error);
+            });
+}
+
+void CallPeerNegotiationCoordinator::finishRecoveryFlight(std::uint64_t serial, std::exception_ptr error) {
+    if (_recoveryFlight && _recoveryFlightSerial == serial) {
+        _recoveryFlight.reset();
+        notifyState();
+    }
+    if (error) {
+        // A socket that went down leaves the work queued; the driver retries it, for example on reconnect.
+        if (const auto* signaling = exceptionAs<CallSignalingFailure>(error);
+            signaling && signaling->kind() == CallSignalingFailureKind::disconnected) {
+            return;
+        }
+        fail(error);
+        return;
+    }
+    if (_running && (_pendingAdoptionOffer || _recoveryDriverDeferred)) runRecoveryDriver();
 }
 
 void CallPeerNegotiationCoordinator::queueCallerRecovery(std::int64_t generation, bool requiresPendingIntent) {
     if (!_running || generation != _peerGeneration) return;
+    // One transport-triggered recovery per generation.
+    if (!requiresPendingIntent && !_recoveryAttemptedGenerations.insert(generation).second) return;
     _pendingCallerRecovery = generation;
     notifyState();
     runRecoveryDriver();
 }
 
-// The engine's transport state and the socket's ups and downs feed the negotiation conditions.
+void CallPeerNegotiationCoordinator::queueCalleeRecoveryRequest(std::int64_t generation) {
+    if (!_running || generation != _peerGeneration) return;
+    if (!_recoveryAttemptedGenerations.insert(generation).second) return;
+    _pendingCalleeRecoveryRequest = generation;
+    notifyState();
+    runRecoveryDriver();
+}
+
+void CallPeerNegotiationCoordinator::onRecoveryRequested(const CallPeerRecoveryRequestedEvent& event) {
+    if (!_running || _role != CallPeerNegotiationRole::caller) return;
+    if (event.callId != _callId || event.callRevision != _expectedCallRevision ||
+        event.peerGeneration != _peerGeneration) {
+        return;
+    }
+    queueCallerRecovery(event.peerGeneration);
+}
+
+void CallPeerNegotiationCoordinator::onSignalingConnected() {
+    if (!_running) return;
+    const bool wasDisconnected = std::exchange(_signalingDisconnected, false);
+    // A caller whose socket was down asks the backend for a recovery request it may have missed.
+    if (_role == CallPeerNegotiationRole::caller && wasDisconnected && !_pendingCallerRecovery) {
+        _pendingCallerRecovery = _peerGeneration;
+    }
+    notifyState();
+    runRecoveryDriver();
+}
+
+void CallPeerNegotiationCoordinator::onGenerationSignal(const CallSignalEvent& event) {
+    if (!_running || _role != CallPeerNegotiationRole::callee) return;
+    if (event.callId != _callId || event.callRevision != _expectedCallRevision) return;
+    if (const auto* offer = event.signal.as<CallOfferSignal>(); offer && offer->mediaRevision()) return;
+    const std::int64_t generation = event.signal.peerGeneration();
+    if (_adoptingGeneration == generation) {
+        appendToAdoptionBuffer(event);
+        return;
+    }
+    if (generation != _peerGeneration + 1) return;
+    if (_pendingAdoptionOffer) {
+        appendToAdoptionBuffer(event);
+    } else if (event.signal.type() == CallSignalType::offer) {
+        _pendingAdoptionOffer = event;
+        _adoptionBuffer = {event};
+        notifyState();
+        runRecoveryDriver();
+    }
+    // Signals of the next generation that come before its offer are dropped.
+}
+
+void CallPeerNegotiationCoordinator::appendToAdoptionBuffer(const CallSignalEvent& event) {
+    if (_adoptionBuffer.size() < maxAdoptionBuffer) {
+        _adoptionBuffer.append(event);
+        return;
+    }
+    fail(failureOf(FailureKind::unexpectedChildCompletion));
+}
+
+async::Future<void> CallPeerNegotiationCoordinator::openConnectedGate(std::int64_t generation) {
+    if (auto earlier = std::exchange(_connectedGate, std::nullopt); earlier && !earlier->isCompleted()) {
+        earlier->complete();
+    }
+    _connectedGate.emplace();
+    _connectedGateGeneration = generation;
+    // Without a bound, a recovered transport that never settles would keep the call, and every
+    // renegotiation of it, waiting for good.
+    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
+    _connectedGateTimer = _clock.createTimer(recoveryConnectTimeout, [weak, generation] {
+        const auto self = weak.lock();
+        if (!self || !self->_running || self->_connectedGateGeneration != generation) return;
+        self->fail(std::make_exception_ptr(recoveryFailure()));
+    });
+    notifyState();
+    return _connectedGate->future();
+}
+
+void CallPeerNegotiationCoordinator::closeConnectedGate() {
+    _connectedGateGeneration.reset();
+    _connectedGateTimer.reset();
+    if (auto gate = std::exchange(_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::runRecoveryStep(std::shared_ptr<CallPeerNegotiationCoordinator> self) {
+    if (!self->_running) co_return;
+    if (self->_role == CallPeerNegotiationRole::caller) {
+        if (const auto pending = self->_pendingCallerRecovery) co_await callerRecovery(self, *pending);
+        co_return;
+    }
+    if (self->_pendingAdoptionOffer) {
+        CallSignalEvent offer = *self->_pendingAdoptionOffer;
+        co_await adoptCallerOffer(self, std::move(offer));
+    } else if (const auto pending = self->_pendingCalleeRecoveryRequest) {
+        co_await calleeRecoveryRequest(self, *pending);
+    }
+}
+
+QCoro::Task<std::int64_t> CallPeerNegotiationCoordinator::waitForControlPlane(
+    std::shared_ptr<CallPeerNegotiationCoordinator> self, std::int64_t generation) {
+    const std::int64_t epoch = self->_generationEpoch;
+    co_await self->_subscriberReadiness->waitUntilCurrentGenerationReady();
+    if (!self->isCurrentGeneration(epoch, generation) || !self->_signalingClient->isConnected()) {
+        throw CallSignalingFailure(CallSignalingFailureKind::disconnected, QStringLiteral("Control plane indisponível."));
+    }
+    co_return epoch;
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::callerRecovery(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                                 std::int64_t generation) {
+    const std::int64_t epoch = co_await waitForControlPlane(self, generation);
+    const std::int64_t backend = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
+    if (!self->isCurrentGeneration(epoch, generation)) co_return;
+    const auto request = co_await self->_signalingClient->queryPeerRecovery(self->_callId);
+    if (!self->isCurrentGeneration(epoch, generation)) co_return;
+    if (!self->_recoveryAttemptedGenerations.contains(generation)) {
+        // Without a transport failure of its own, the caller recovers only what the callee asked for.
+        if (!request || request->callRevision != self->_expectedCallRevision || request->peerGeneration != generation) {
+            self->_pendingCallerRecovery.reset();
+            self->notifyState();
+            co_return;
+        }
+    }
+    self->_recoveryAttemptedGenerations.insert(generation);
+
+    std::int64_t next = 0;
+    if (backend == generation) {
+        std::exception_ptr conflict;
+        try {
+            next = co_await self->_signalingClient->advancePeerGeneration(self->_callId, generation);
+        } catch (const CallSignalingFailure& failure) {
+            if (failure.code() != CallSignalingErrorCode::callSignalGenerationConflict) throw;
+            conflict = std::current_exception();
+        }
+        if (conflict) {
+            // Someone advanced first; one step ahead is the generation this recovery wanted anyway.
+            const std::int64_t reread = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
+            if (reread != generation + 1) std::rethrow_exception(conflict);
+            next = reread;
+        }
+    } else if (backend == generation + 1) {
+        next = backend;
+    } else {
+        self->_pendingCallerRecovery.reset();
+        self->notifyState();
+        co_return;
+    }
+    if (next != generation + 1 || next > maxCallRevision || !self->isCurrentGeneration(epoch, generation)) co_return;
+    self->_pendingCallerRecovery.reset();
+    self->notifyState();
+    co_await replaceGeneration(self, next);
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::calleeRecoveryRequest(
+    std::shared_ptr<CallPeerNegotiationCoordinator> self, std::int64_t generation) {
+    const std::int64_t epoch = co_await waitForControlPlane(self, generation);
+    const std::int64_t backend = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
+    if (!self->isCurrentGeneration(epoch, generation)) co_return;
+    if (backend == generation) {
+        const std::int64_t requested = co_await self->_signalingClient->requestPeerRecovery(self->_callId, generation);
+        if (!self->isCurrentGeneration(epoch, generation)) co_return;
+        if (requested != generation) throw CallPeerNegotiationFailure(FailureKind::unexpectedChildCompletion);
+    }
+    // When the backend has moved on already, the caller's new offer is what comes next.
+    self->_pendingCalleeRecoveryRequest.reset();
+    self->notifyState();
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::adoptCallerOffer(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                                   CallSignalEvent offer) {
+    const std::int64_t generation = offer.signal.peerGeneration();
+    const std::int64_t epoch = co_await waitForControlPlane(self, self->_peerGeneration);
+    const std::int64_t backend = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
+    const std::int64_t current = self->_peerGeneration;
+    if (!self->_running || self->_generationEpoch != epoch || backend != generation || generation != current + 1) {
+        self->_pendingAdoptionOffer.reset();
+        self->notifyState();
+        co_return;
+    }
+    self->_pendingAdoptionOffer.reset();
+    self->_adoptingGeneration = generation;
+    self->notifyState();
+    if (self->_adoptionBuffer.isEmpty()) self->_adoptionBuffer.append(offer);
+    co_await replaceGeneration(self, generation);
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::disposeChildren(std::shared_ptr<CallPeerNegotiationCoordinator> self) {
+    // Both are dropped first, so that their ends are never taken for an unexpected completion.
+    const auto local = std::exchange(self->_localChild, nullptr);
+    const auto remote = std::exchange(self->_remoteChild, nullptr);
+    if (local) co_await local->dispose();
+    if (remote) co_await remote->dispose();
+}
+
+QCoro::Task<void> CallPeerNegotiationCoordinator::replaceGeneration(std::shared_ptr<CallPeerNegotiationCoordinator> self,
+                                                                    std::int64_t generation) {
+    const bool caller = self->_role == CallPeerNegotiationRole::caller;
+    self->_transportConnected = false;
+    self->notifyState();
+    co_await disposeChildren(self);
+    if (!self->_running) co_return;
+
+    std::optional<async::Future<void>> gate;
+    if (!caller) gate = self->openConnectedGate(generation);
+    self->_peerGeneration = generation;
+    // Work queued for an older generation can never run again (its control-plane wait would refuse
+    // it for good) and would keep negotiation blocked.
+    if (self->_pendingCallerRecovery && *self->_pendingCallerRecovery < generation) self->_pendingCallerRecovery.reset();
+    if (self->_pendingCalleeRecoveryRequest && *self->_pendingCalleeRecoveryRequest < generation) {
+        self->_pendingCalleeRecoveryRequest.reset();
+    }
+    self->notifyState();
+    const std::int64_t epoch = ++self->_generationEpoch;
+    if (caller) {
+        gate = self->openConnectedGate(generation);
+        co_await self->_engine->restartIce();
+        if (!self->_running) co_return;
+    }
+    // The callee answers the caller's restart offer; it never restarts ICE itself.
+    QList<CallSignalEvent> initialEvents;
+    if (!caller) initialEvents = self->_adoptionBuffer;
+    co_await driveGeneration(self, generation, epoch, std::move(initialEvents));
+    co_await *gate;
+}
+
+// The engine's transport state, the backend's recovery requests, the next generation's signals and
+// the socket's ups and downs drive recovery and feed the negotiation conditions.
 void CallPeerNegotiationCoordinator::installSources() {
     const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
     _connectionStatesSubscription = _engine->connectionStates().listen(
@@ -402,14 +696,27 @@ void CallPeerNegotiationCoordinator::installSources() {
             const auto self = weak.lock();
             if (self && self->_running) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
         });
-    // Backend recovery requests and the next generation's signals plug in here, with recovery.
+    _recoveryRequestedSubscription = _signalingClient->recoveryRequestedEvents().listen(
+        [weak](const CallPeerRecoveryRequestedEvent& event) {
+            if (const auto self = weak.lock()) self->onRecoveryRequested(event);
+        },
+        [weak](std::exception_ptr error) {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(error);
+        },
+        [weak] {
+            const auto self = weak.lock();
+            if (self && self->_running) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
+        });
+    // The remote child of the current generation handles its own signals; these are watched for the
+    // next generation's offer. Errors and the end belong to the child.
+    _generationSignalsSubscription = _signalingClient->signalEvents().listen(
+        [weak](const CallSignalEvent& event) {
+            if (const auto self = weak.lock()) self->onGenerationSignal(event);
+        },
+        [](std::exception_ptr) {}, [] {});
     _signalingConnectedSubscription = _signalingClient->connected().listen([weak](const RealtimeSignal&) {
-        const auto self = weak.lock();
-        if (!self || !self->_running) return;
-        self->_signalingDisconnected = false;
-        // A caller that was offline asks for a missed recovery request here, with recovery.
-        self->notifyState();
-        self->runRecoveryDriver();
+        if (const auto self = weak.lock()) self->onSignalingConnected();
     });
     _signalingDisconnectedSubscription = _signalingClient->disconnected().listen([weak](const RealtimeSignal&) {
         const auto self = weak.lock();
@@ -426,19 +733,19 @@ void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTranspo
     switch (state) {
     case CallPeerConnectionTransportState::connected:
         if (_connectedGateGeneration == _peerGeneration) {
-            _connectedGateGeneration.reset();
-            if (auto gate = std::exchange(_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
+            closeConnectedGate();
             notifyState();
         }
         break;
     case CallPeerConnectionTransportState::failed:
         if (_connectedGateGeneration == _peerGeneration) {
             // A generation reached by a recovery that never connected: the call cannot be saved.
-            fail(std::make_exception_ptr(CallPeerConnectionFailure(CallPeerConnectionFailureKind::negotiation,
-                                                                   QStringLiteral("Falha ao restabelecer a conexão WebRTC."),
-                                                                   QStringLiteral("peerRecovery"))));
+            fail(std::make_exception_ptr(recoveryFailure()));
+        } else if (_role == CallPeerNegotiationRole::caller) {
+            queueCallerRecovery(_peerGeneration, false);
+        } else {
+            queueCalleeRecoveryRequest(_peerGeneration);
         }
-        // Otherwise recovery of the failed generation plugs in here.
         break;
     case CallPeerConnectionTransportState::closed:
         fail(failureOf(FailureKind::unexpectedChildCompletion));
@@ -682,8 +989,7 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::runCleanup(std::shared_ptr<Cal
     self->_pendingCalleeRecoveryRequest.reset();
     self->_pendingAdoptionOffer.reset();
     self->_adoptionBuffer.clear();
-    self->_connectedGateGeneration.reset();
-    if (auto gate = std::exchange(self->_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
+    self->closeConnectedGate();
 
     std::exception_ptr firstError;
     const auto note = [&firstError] {

@@ -272,6 +272,8 @@ private:
     std::optional<async::Future<void>> _recoveryFlight;
     // Tells a finished recovery step whether it is still the recovery flight.
     std::uint64_t _recoveryFlightSerial = 0;
+    // Work was queued while a recovery step ran.
+    bool _recoveryDriverDeferred = false;
     std::optional<async::Future<void>> _cleanup;
     std::optional<async::Future<void>> _disposal;
     QString _callId;

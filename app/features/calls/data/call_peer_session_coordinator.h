@@ -49,7 +49,6 @@ class CallPeerAudioCoordinator;
 class CallPeerConnectionEngine;
 class CallPeerConnectionFactory;
 class CallPeerVideoCoordinator;
-class CallRemoteVideoPresentationController;
 class CallSignalingEndpointOwnershipSource;
 class CallSignalingRealtimeClient;
 class CallTurnCredentialsRealtimeClient;
@@ -130,6 +129,23 @@ public:
     virtual async::Future<void> close() = 0;
 };
 
+// The session's view of any screen binding with start(), invalidate() and close(); null stays null.
+template<class Binding>
+std::shared_ptr<CallPeerSessionScreenBinding> callPeerSessionScreenBindingOf(std::shared_ptr<Binding> binding) {
+    class Forwarding final : public CallPeerSessionScreenBinding {
+    public:
+        explicit Forwarding(std::shared_ptr<Binding> inner) : _inner(std::move(inner)) {}
+        void start() override { _inner->start(); }
+        void invalidate() override { _inner->invalidate(); }
+        async::Future<void> close() override { return _inner->close(); }
+
+    private:
+        std::shared_ptr<Binding> _inner;
+    };
+    if (!binding) return nullptr;
+    return std::make_shared<Forwarding>(std::move(binding));
+}
+
 // Whether inbound media flows on the current connection; none when that could not be read.
 using CallPeerSessionInboundMediaProbe = std::function<async::Future<std::optional<bool>>()>;
 
@@ -170,7 +186,10 @@ struct CallPeerSessionDependencies {
     QPointer<CallLocalSpeakerphoneController> localSpeakerphoneController;
     QPointer<CallLocalVideoPresentationController> localVideoPresentationController;
     QPointer<CallLocalVideoCameraController> localVideoCameraController;
-    QPointer<CallRemoteVideoPresentationController> remoteVideoPresentationController;
+    // The remote video presentation lives with the screens, above this layer: bound through these
+    // two (both optional) with the same semantics as its bind/unbind.
+    std::function<void(const QString&, std::shared_ptr<CallRemoteVideoResourceSnapshots>)> bindRemoteVideoPresentation;
+    std::function<void(const std::shared_ptr<CallRemoteVideoResourceSnapshots>&)> unbindRemoteVideoPresentation;
 
     std::shared_ptr<CallSignalingRealtimeClient> signalingClient;
     std::optional<CallPeerSignalingOutboundBridge> outboundBridge;

@@ -72,7 +72,8 @@ public:
                                                                      std::chrono::milliseconds(4000)};
 
     // `call` is the accepted call as the runtime owner saw it. The clock must outlive the
-    // coordinator. An empty predicate retries nothing. Nothing starts here.
+    // coordinator. The product passes `isRetryableCallPeerSessionSetUpFailure` of the peer
+    // session; an empty predicate retries nothing. Nothing starts here.
     static std::shared_ptr<CallPeerSessionLifecycleCoordinator> create(
         std::int64_t sessionGeneration, DirectCallSession call, std::shared_ptr<CallPeerSessionLifecycleSource> source,
         CallPeerSessionResourceLifecycleFactory peerSessionFactory, async::Clock& clock,

@@ -208,7 +208,7 @@ void CallPeerSessionRuntimeOwner::evaluate(const CallPeerSessionRuntimeSnapshot&
 void CallPeerSessionRuntimeOwner::startChild(const DirectCallSession& call) {
     const std::shared_ptr<CallPeerSessionRuntimeOwner> self = shared_from_this();
     _d->childStartCompletion.emplace();
-    const async::Completer<void> done = *_d->childStartCompletion;
+    async::Completer<void> done = *_d->childStartCompletion;
     const std::int64_t generation = ++_d->childGeneration;
     try {
         std::shared_ptr<CallPeerSessionRuntimeChild> child = _d->childFactory(call);
@@ -224,7 +224,8 @@ void CallPeerSessionRuntimeOwner::startChild(const DirectCallSession& call) {
         // Retiring what was stored keeps a child whose start threw from blocking later calls.
         if (_d->child) retireChild(_d->child, generation);
     }
-    if (!done.isCompleted()) async::Completer<void>(done).complete();
+    // A disposal the child's start triggered waits for this before it tears anything down.
+    done.complete();
 }
 
 void CallPeerSessionRuntimeOwner::retireChild(const std::shared_ptr<CallPeerSessionRuntimeChild>& child,

@@ -24,6 +24,7 @@
 #include <QDebug>
 
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace trivalo::calls {
@@ -87,8 +88,11 @@ struct RuntimeParts {
     std::optional<CallPeerSignalingOutboundBridge> outbound;
     CallEndpointRenewTimerFactory renewTimers;
     QPointer<CallMediaEstablishment> establishment;
-    QPointer<CallLocalCaptureFailureController> captureFailure;
+    // Sets the identity's capture failure; read at each report, since a change of the current call
+    // replaces the state that holds it.
+    std::function<void(CallLocalCaptureFailure)> reportCaptureFailure;
     async::Clock* clock = nullptr;
+    CallPeerSessionBuilder build;
 };
 
 bool controllerAlive(const RuntimeParts& parts) { return parts.controller && !parts.controller->isDisposed(); }
@@ -134,7 +138,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
             current->mediaOnThisDevice == false) {
             return;
         }
-        if (parts->captureFailure) parts->captureFailure->report(failure);
+        parts->reportCaptureFailure(failure);
     };
     d.mediaEstablishmentBinder = [parts, call](CallPeerSessionInboundMediaProbe probe) {
         if (!*parts->live || !controllerAlive(*parts) || !isSameCall(parts->controller->state().call, call) ||
@@ -151,7 +155,14 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     d.localSpeakerphoneController = parts->speakerphone;
     d.localVideoPresentationController = parts->localPresentation.get();
     d.localVideoCameraController = parts->camera;
-    d.remoteVideoPresentationController = parts->remotePresentation.get();
+    const std::weak_ptr<CallRemoteVideoPresentationController> remote = parts->remotePresentation;
+    d.bindRemoteVideoPresentation = [remote](const QString& callId,
+                                             std::shared_ptr<CallRemoteVideoResourceSnapshots> resources) {
+        if (const auto presentation = remote.lock()) presentation->bind(callId, std::move(resources));
+    };
+    d.unbindRemoteVideoPresentation = [remote](const std::shared_ptr<CallRemoteVideoResourceSnapshots>& resources) {
+        if (const auto presentation = remote.lock()) presentation->unbind(resources);
+    };
     d.signalingClient = parts->signaling;
     d.outboundBridge = parts->outbound;
     const QPointer<DirectCallController> controllerRef = parts->controller;
@@ -192,7 +203,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     };
     d.clock = parts->clock;
 
-    return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(CallPeerSessionCoordinator::create(std::move(d)));
+    return parts->build(std::move(d));
 }
 
 std::shared_ptr<CallPeerSessionRuntimeChild> buildChild(const std::shared_ptr<RuntimeParts>& parts,
@@ -217,6 +228,56 @@ const state::Provider<bool> startedCallPeerSessionRuntimeProvider{
         return true;
     },
     {.name = QStringLiteral("startedCallPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+// The session container of the signed-in identity whose call controller is current, or null.
+state::ProviderContainer* currentSession(state::Ref& ref) {
+    if (ref.watch(currentDirectCallControllerProvider).isNull()) return nullptr;
+    const std::shared_ptr<auth::SessionScope> scope = ref.watch(auth::sessionScopeProvider);
+    return scope ? scope->container() : nullptr;
+}
+
+// Follows the state of one identity's controller from the process scope, which cannot watch the
+// session's providers; without a controller it holds the initial state.
+template<class C>
+class CurrentCallStateFollower final
+    : public state::Controller<std::decay_t<decltype(std::declval<const C&>().state())>> {
+public:
+    using State = std::decay_t<decltype(std::declval<const C&>().state())>;
+
+    explicit CurrentCallStateFollower(QPointer<C> controller) : _controller(std::move(controller)) {
+        if (!_controller) return;
+        this->setState(_controller->state());
+        QObject::connect(_controller.data(), &C::stateChanged, this, [this] {
+            if (_controller) this->setState(_controller->state());
+        });
+    }
+
+private:
+    QPointer<C> _controller;
+};
+
+template<class C>
+state::ControllerProvider<CurrentCallStateFollower<C>> followerOf(const state::Provider<QPointer<C>>& current,
+                                                                  const char* name) {
+    return {[&current](state::Ref& ref) {
+                return std::make_unique<CurrentCallStateFollower<C>>(ref.watch(current));
+            },
+            {.name = QString::fromLatin1(name), .autoDispose = true}};
+}
+
+const state::Provider<QPointer<CallLocalVideoPresentationController>> currentCallLocalVideoPresentationControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalVideoPresentationController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? session->read(callLocalVideoPresentationControllerProvider).get() : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalVideoPresentationController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallRemoteVideoPresentationController>> currentCallRemoteVideoPresentationControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallRemoteVideoPresentationController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? session->read(callRemoteVideoPresentationControllerProvider).get() : nullptr;
+    },
+    {.name = QStringLiteral("currentCallRemoteVideoPresentationController"), .autoDispose = true}};
 
 }  // namespace
 
@@ -318,6 +379,15 @@ const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRunt
     [](state::Ref&) -> std::optional<CallScreenRuntimeOperations> { return std::nullopt; },
     {.name = QStringLiteral("callScreenRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
+const state::Provider<CallPeerSessionBuilder> callPeerSessionBuilderProvider{
+    [](state::Ref&) -> CallPeerSessionBuilder {
+        return [](CallPeerSessionDependencies dependencies) -> std::shared_ptr<CallPeerSessionResourceLifecycle> {
+            return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(
+                CallPeerSessionCoordinator::create(std::move(dependencies)));
+        };
+    },
+    {.name = QStringLiteral("callPeerSessionBuilder"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
 const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeerSessionRuntimeProvider{
     [](state::Ref& ref) -> std::shared_ptr<CallPeerSessionRuntimeLifecycle> {
         auto parts = std::make_shared<RuntimeParts>();
@@ -344,8 +414,8 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         parts->outbound = ref.watch(callPeerSignalingOutboundBridgeProvider);
         parts->renewTimers = ref.watch(callEndpointRenewTimerFactoryProvider);
         const std::shared_ptr<CallAndroidAppLifecycleSource> app = ref.watch(callAndroidAppLifecycleSourceProvider);
-        parts->captureFailure = &ref.read(callLocalCaptureFailureProvider.controller);
         parts->clock = ref.watch(platform::clockProvider);
+        parts->build = ref.watch(callPeerSessionBuilderProvider);
 
         parts->identity = ref.watch(auth::sessionIdentityProvider);
         const auth::SessionGuard guard = ref.watch(auth::sessionGuardProvider);
@@ -353,6 +423,9 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         parts->identityUnchanged = [session, guard, identity = parts->identity] {
             // The guard first: once the session has ended its container may be gone.
             return guard.isCurrent() && session->read(auth::sessionAuthStateProvider).sessionIdentity() == identity;
+        };
+        parts->reportCaptureFailure = [session, guard](CallLocalCaptureFailure failure) {
+            if (guard.isCurrent()) session->read(callLocalCaptureFailureProvider.controller).report(failure);
         };
 
         const std::shared_ptr<RemoteRealtimeDataSource> realtime = parts->realtime;
@@ -377,6 +450,56 @@ const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> callPeer
         return owner;
     },
     {.name = QStringLiteral("callPeerSessionRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalAudioMuteController>> currentCallLocalAudioMuteControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalAudioMuteController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalAudioMuteControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalAudioMuteController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalSpeakerphoneController>> currentCallLocalSpeakerphoneControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalSpeakerphoneController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalSpeakerphoneControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalSpeakerphoneController"), .autoDispose = true}};
+
+const state::Provider<QPointer<CallLocalVideoCameraController>> currentCallLocalVideoCameraControllerProvider{
+    [](state::Ref& ref) -> QPointer<CallLocalVideoCameraController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? &session->read(callLocalVideoCameraControllerProvider.controller) : nullptr;
+    },
+    {.name = QStringLiteral("currentCallLocalVideoCameraController"), .autoDispose = true}};
+
+namespace {
+const auto currentMuteFollower =
+    followerOf(currentCallLocalAudioMuteControllerProvider, "currentCallLocalAudioMuteFollower");
+const auto currentSpeakerphoneFollower =
+    followerOf(currentCallLocalSpeakerphoneControllerProvider, "currentCallLocalSpeakerphoneFollower");
+const auto currentCameraFollower =
+    followerOf(currentCallLocalVideoCameraControllerProvider, "currentCallLocalVideoCameraFollower");
+const auto currentLocalPresentationFollower =
+    followerOf(currentCallLocalVideoPresentationControllerProvider, "currentCallLocalVideoPresentationFollower");
+const auto currentRemotePresentationFollower =
+    followerOf(currentCallRemoteVideoPresentationControllerProvider, "currentCallRemoteVideoPresentationFollower");
+}  // namespace
+
+const state::Provider<CallLocalAudioMuteState> currentCallLocalAudioMuteStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentMuteFollower); },
+    {.name = QStringLiteral("currentCallLocalAudioMuteState"), .autoDispose = true}};
+const state::Provider<CallLocalSpeakerphoneState> currentCallLocalSpeakerphoneStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentSpeakerphoneFollower); },
+    {.name = QStringLiteral("currentCallLocalSpeakerphoneState"), .autoDispose = true}};
+const state::Provider<CallLocalVideoCameraState> currentCallLocalVideoCameraStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentCameraFollower); },
+    {.name = QStringLiteral("currentCallLocalVideoCameraState"), .autoDispose = true}};
+const state::Provider<CallLocalVideoPresentationState> currentCallLocalVideoPresentationStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentLocalPresentationFollower); },
+    {.name = QStringLiteral("currentCallLocalVideoPresentationState"), .autoDispose = true}};
+const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPresentationStateProvider{
+    [](state::Ref& ref) { return ref.watch(currentRemotePresentationFollower); },
+    {.name = QStringLiteral("currentCallRemoteVideoPresentationState"), .autoDispose = true}};
 
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session) {
     if (!session.read(config::useApiServicesProvider)) return nullptr;

@@ -11,11 +11,14 @@
 #include "features/calls/data/call_local_video_presentation.h"
 #include "features/calls/data/call_media_establishment.h"
 #include "features/calls/data/call_peer_connection.h"
+#include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/data/call_peer_session_lifecycle_coordinator.h"
 #include "features/calls/data/call_peer_session_runtime_owner.h"
 #include "features/calls/data/call_screen_call_binding.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
 #include "features/calls/presentation/call_remote_video_presentation.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -67,6 +70,12 @@ extern const state::ControllerProvider<CallLocalCaptureFailureController> callLo
 // session gets a screen binding.
 extern const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRuntimeProvider;
 
+// Makes the peer session of one call from what the runtime gathered for it: a
+// CallPeerSessionCoordinator behind its lifecycle adapter. Tests replace it to see the collaborators.
+using CallPeerSessionBuilder =
+    std::function<std::shared_ptr<CallPeerSessionResourceLifecycle>(CallPeerSessionDependencies dependencies)>;
+extern const state::Provider<CallPeerSessionBuilder> callPeerSessionBuilderProvider;
+
 // The identity's runtime owner, built over the controller, the connection and the collaborators
 // above; rebuilt (the old one disposed) when any of them changes. Nothing starts it but
 // startCallPeerSessionRuntime.
@@ -75,6 +84,20 @@ extern const state::Provider<std::shared_ptr<CallPeerSessionRuntimeLifecycle>> c
 // Keeps the session's runtime started for as long as the lease lives; none outside API mode or
 // without a signed-in identity. This is the sign-in gate's call runtime service.
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session);
+
+// ---- the current call (process scope) ----------------------------------------------------------
+
+// The signed-in identity's controllers, or none without an identity (or outside API mode).
+extern const state::Provider<QPointer<CallLocalAudioMuteController>> currentCallLocalAudioMuteControllerProvider;
+extern const state::Provider<QPointer<CallLocalSpeakerphoneController>> currentCallLocalSpeakerphoneControllerProvider;
+extern const state::Provider<QPointer<CallLocalVideoCameraController>> currentCallLocalVideoCameraControllerProvider;
+
+// Their states, following every change; the initial states without an identity.
+extern const state::Provider<CallLocalAudioMuteState> currentCallLocalAudioMuteStateProvider;
+extern const state::Provider<CallLocalSpeakerphoneState> currentCallLocalSpeakerphoneStateProvider;
+extern const state::Provider<CallLocalVideoCameraState> currentCallLocalVideoCameraStateProvider;
+extern const state::Provider<CallLocalVideoPresentationState> currentCallLocalVideoPresentationStateProvider;
+extern const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPresentationStateProvider;
 
 // ---- adapters ----------------------------------------------------------------------------------
 
