@@ -92,18 +92,51 @@ TEST_F(SessionCallTest, AnOperationThatDoesNotFitTheCallIsRefusedAndTheDeviceCar
     EXPECT_FALSE(acceptedVideoCall().isEmpty());
 }
 
-// Off until the peer session's set-up and teardown are in the program: the runtime ends each
-// accepted call's session at once without them.
-TEST_F(SessionCallTest, DISABLED_MediaFlowsBothWaysResumesAfterTheRelayRestartsAndEndsWithTheCall) {
+// Each device's engine connections, once the call has ended: none may be left open.
+std::string openConnectionsAfterTheEnd(SessionCallWorld& world) {
+    std::string open;
+    for (SessionDevice* device : {world.ana.get(), world.bia.get()}) {
+        const bool closed = waitUntil(
+            [&] {
+                const auto stats = device->stats();
+                return stats && stats->connections == 0;
+            },
+            sessionEventBound);
+        if (!closed) open += device->name().toStdString() + " kept its peer connection; ";
+    }
+    return open;
+}
+
+TEST_F(SessionCallTest, MediaFlowsBothWaysAndEveryPartEndsWithTheCall) {
+    REQUIRE_CALL_RUNTIME();
+    const QString callId = acceptedVideoCall();
+    ASSERT_FALSE(callId.isEmpty());
+    ASSERT_EQ(world->mediaStall(), "") << transcripts();
+    const auto anaStats = world->ana->stats();
+    ASSERT_TRUE(anaStats);
+    EXPECT_EQ(anaStats->connections, 1) << "one relay connection per call";
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+    EXPECT_EQ(openConnectionsAfterTheEnd(*world), "") << transcripts();
+    ASSERT_TRUE(leaseFree(callId)) << callState(callId).dump();
+
+    // The runtime takes the next call as it took the first.
+    const QString next = acceptedVideoCall();
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(world->mediaStall(), "") << "the second call\n" << transcripts();
+    ASSERT_EQ(world->endCall(next), "") << transcripts();
+}
+
+// The relay dies and comes back on its port with none of the call's allocations: the engine reports
+// the failure once its consent checks run out (about 18 s here), the caller advances the generation
+// and restarts ICE onto the new relay.
+TEST_F(SessionCallTest, TheCallerRecoversANewGenerationAfterTheRelayRestartsAndMediaResumes) {
     REQUIRE_CALL_RUNTIME();
     const QString callId = acceptedVideoCall();
     ASSERT_FALSE(callId.isEmpty());
     ASSERT_EQ(world->mediaStall(), "") << transcripts();
     const int64_t generation = callState(callId).at("peerGeneration").get<int64_t>();
 
-    // The relay dies and comes back on its port with none of the call's allocations: the engine
-    // reports the failure once its consent checks run out, the caller advances the generation and
-    // restarts ICE onto the new relay.
     world->turn->restartOnNewRelayPorts();
     ASSERT_TRUE(waitUntil([&] { return callState(callId).at("peerGeneration").get<int64_t>() > generation; },
                           sessionEventBound))
@@ -111,15 +144,7 @@ TEST_F(SessionCallTest, DISABLED_MediaFlowsBothWaysResumesAfterTheRelayRestartsA
     EXPECT_EQ(world->mediaStall(), "") << "after the relay restarted\n" << transcripts();
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
-    for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const auto stats = device->stats();
-                return stats && stats->connections == 0;
-            },
-            sessionEventBound))
-            << device->name().toStdString() << " kept its peer connection\n" << transcripts();
-    }
+    EXPECT_EQ(openConnectionsAfterTheEnd(*world), "") << transcripts();
     ASSERT_TRUE(leaseFree(callId)) << callState(callId).dump();
 }
 

@@ -94,11 +94,18 @@ void RendererDomainMessenger::send(const QString& channel, const QByteArray& mes
         try {
             const platform::MethodCall call = platform::StandardMethodCodec::decodeMethodCall(message);
             const auto* arguments = call.arguments.getIf<platform::EncodableMap>();
-            if (call.method == QStringLiteral("videoRendererSetSrcTrack") && arguments) {
-                const auto* texture = arguments->find(platform::EncodableValue("textureId"));
-                const auto* domain = arguments->find(platform::EncodableValue("sourceDomain"));
-                if (texture && texture->is<int64_t>() && domain && domain->is<QString>()) {
-                    _onBound(texture->get<int64_t>(), domain->get<QString>() == QStringLiteral("remote"));
+            const auto text = [arguments](const char* key) {
+                const platform::EncodableValue* value = arguments ? arguments->find(platform::EncodableValue(key)) : nullptr;
+                return value && value->is<QString>() ? value->get<QString>() : QString();
+            };
+            const platform::EncodableValue* texture =
+                arguments ? arguments->find(platform::EncodableValue("textureId")) : nullptr;
+            if (texture && texture->is<int64_t>()) {
+                // A track names its domain; a stream is the engine's own ("local") or a connection's.
+                if (call.method == QStringLiteral("videoRendererSetSrcTrack") && !text("sourceDomain").isEmpty()) {
+                    _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"));
+                } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && !text("ownerTag").isEmpty()) {
+                    _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"));
                 }
             }
         } catch (...) {
