@@ -141,7 +141,7 @@ TEST_F(SessionCallTest, TheCallerRecoversANewGenerationAfterTheRelayRestartsAndM
     ASSERT_TRUE(waitUntil([&] { return callState(callId).at("peerGeneration").get<int64_t>() > generation; },
                           sessionEventBound))
         << callState(callId).dump() << "\n" << transcripts();
-    EXPECT_EQ(world->mediaStall(), "") << "after the relay restarted\n" << transcripts();
+    EXPECT_EQ(world->mediaStall(), "") << "after the relay restarted\n" << callState(callId).dump() << "\n" << transcripts();
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
     EXPECT_EQ(openConnectionsAfterTheEnd(*world), "") << transcripts();
