@@ -15,6 +15,8 @@
 // (camera switch, speakerphone, audio outputs).
 namespace trivalo::quorvel {
 
+class DisplayCaptureStreamNative;
+
 struct MediaDeviceInfo {
     QString deviceId;
     std::optional<QString> kind;
@@ -33,6 +35,10 @@ public:
     // missing reply with QuorvelException "getUserMedia return null, something wrong"; a reply of
     // the wrong shape with QuorvelFormatException, and nothing is kept of it.
     QCoro::Task<MediaStreamPtr> getUserMedia(EncodableMap constraints);
+
+    // Captures a screen or window ("getDisplayMedia"), correlated with the engine by a fresh
+    // lifecycle token (quorvel/desktop_capture.h, where it is defined).
+    QCoro::Task<std::shared_ptr<DisplayCaptureStreamNative>> getDisplayMedia(EncodableMap constraints);
 
     // The engine's device maps as they are ("getSources"); errors: "Unable to getSources: ".
     QCoro::Task<EncodableList> getSources();

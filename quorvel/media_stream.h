@@ -53,7 +53,7 @@ public:
                            std::optional<NativeRendererTrackDomain> rendererDomain = std::nullopt,
                            std::optional<QString> localAudioControlToken = std::nullopt,
                            std::optional<int64_t> localAudioControlVersion = std::nullopt);
-    ~MediaStreamTrackNative();
+    virtual ~MediaStreamTrackNative();
 
     // A track map {"id", "label", "kind", "enabled", "settings" (optional),
     // "localAudioControlToken" (read when a text), "localAudioControlVersion" (read when an
@@ -64,6 +64,9 @@ public:
 
     // Raised when the engine reports the track ended (display capture, remote video).
     std::function<void()> onEnded;
+    // Sets onEnded; a display-capture track that already ended then reports it (deferred, once),
+    // so a consumer should set it through here.
+    virtual void setOnEnded(std::function<void()> callback) { onEnded = std::move(callback); }
 
     const QString& id() const { return _id; }
     const QString& label() const { return _label; }
@@ -97,7 +100,7 @@ public:
     // once the engine answered, so a failed stop may be retried. With a control the track is
     // stopped at once, the control ends, and only the first stop of the control sends the release;
     // later stops return that same result.
-    QCoro::Task<void> stop();
+    virtual QCoro::Task<void> stop();
 
 private:
     struct LifeState {
@@ -122,6 +125,7 @@ using MediaStreamTrackPtr = std::shared_ptr<MediaStreamTrackNative>;
 class MediaStreamNative {
 public:
     MediaStreamNative(QString id, QString ownerTag);
+    virtual ~MediaStreamNative() = default;
 
     // A stream map {"streamId", "ownerTag", "audioTracks", "videoTracks"}.
     static std::shared_ptr<MediaStreamNative> fromMap(const EncodableMap& map);
@@ -147,7 +151,7 @@ public:
 
     // Ends the microphone controls of the audio tracks (without requests), then releases the
     // engine stream ("streamDispose"). Tracks are not stopped by it: callers stop them first.
-    QCoro::Task<void> dispose();
+    virtual QCoro::Task<void> dispose();
 
 private:
     QString _id;

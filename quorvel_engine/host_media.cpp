@@ -96,6 +96,8 @@ struct HostMedia::Private {
         // The camera behind a video track (one of them, or none for a microphone).
         std::unique_ptr<SyntheticCamera> syntheticCamera;
         std::unique_ptr<QtCameraCapture> systemCamera;
+        // What produces an adopted capture's frames (display capture); run once when it stops.
+        std::function<void()> stopProducer;
     };
 
     struct Renderer {
@@ -146,6 +148,7 @@ struct HostMedia::Private {
     void stopTrack(const QString& id, LocalTrack& local) {
         if (local.syntheticCamera) local.syntheticCamera->stop();
         local.systemCamera.reset();
+        if (auto stopProducer = std::exchange(local.stopProducer, {})) stopProducer();
         local.track->set_enabled(false);
         for (auto& [textureId, renderer] : renderers) {
             if (renderer.host->source() == local.track.get()) renderer.host->setSource(nullptr);
@@ -502,6 +505,18 @@ HostMedia::~HostMedia() {
 }
 
 std::size_t HostMedia::textureCount() const { return _d->renderers.size(); }
+
+void HostMedia::adoptLocalVideo(const QString& streamId, rtc::scoped_refptr<webrtc::MediaStreamInterface> stream,
+                                const QString& trackId, rtc::scoped_refptr<webrtc::VideoTrackInterface> track,
+                                QString label, EncodableMap settings, std::function<void()> stopProducer) {
+    Private::LocalTrack local;
+    local.track = track;
+    local.label = std::move(label);
+    local.settings = std::move(settings);
+    local.stopProducer = std::move(stopProducer);
+    _d->tracks.insert_or_assign(trackId, std::move(local));
+    _d->streams.insert_or_assign(streamId, std::move(stream));
+}
 
 rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> HostMedia::localTrack(const QString& trackId) const {
     const auto found = _d->tracks.find(trackId);

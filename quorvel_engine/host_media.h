@@ -11,6 +11,7 @@
 #include "modules/audio_device/include/audio_device.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace trivalo::quorvel_engine {
@@ -31,6 +32,13 @@ public:
     HostMedia& operator=(const HostMedia&) = delete;
 
     std::size_t textureCount() const;
+
+    // A local video capture made by another half of the host (display capture) joins the local
+    // tracks and streams: connections attach it, renderers draw it, "trackDispose" stops it (running
+    // `stopProducer` once) and "streamDispose" forgets its stream, as for a camera.
+    void adoptLocalVideo(const QString& streamId, rtc::scoped_refptr<webrtc::MediaStreamInterface> stream,
+                         const QString& trackId, rtc::scoped_refptr<webrtc::VideoTrackInterface> track, QString label,
+                         platform::EncodableMap settings, std::function<void()> stopProducer);
 
     rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> localTrack(const QString& trackId) const override;
     rtc::scoped_refptr<webrtc::MediaStreamInterface> localStream(const QString& streamId) const override;

@@ -2,6 +2,7 @@
 
 #include "quorvel_engine/host_audio_output.h"
 #include "quorvel_engine/host_context.h"
+#include "quorvel_engine/host_desktop_capture.h"
 #include "quorvel_engine/host_event_stream.h"
 #include "quorvel_engine/peer_connection_host.h"
 #include "quorvel_engine/host_media.h"
@@ -46,10 +47,12 @@ struct QuorvelHost::Running {
           context{*core, messenger, methods, nullptr, nullptr, &generalEvents} {
         peerConnections = std::make_unique<PeerConnectionHost>(context, engine);
         media = std::make_unique<HostMedia>(context, options.camera);
+        desktop = std::make_unique<HostDesktopCapture>(context, *media, options.desktop);
         audioOutput = std::make_unique<HostAudioOutput>(context);
     }
     ~Running() {
         audioOutput.reset();
+        desktop.reset();
         media.reset();
         peerConnections.reset();
     }
@@ -61,6 +64,8 @@ struct QuorvelHost::Running {
     // Built after the connections and destroyed before them: renderers let go of remote tracks
     // and local tracks stop before the connections that send them close.
     std::unique_ptr<HostMedia> media;
+    // Its captures are local tracks of the media half, which stops them.
+    std::unique_ptr<HostDesktopCapture> desktop;
     std::unique_ptr<HostAudioOutput> audioOutput;
 };
 

@@ -15,9 +15,14 @@ enum class AudioDeviceChoice { system, synthetic };
 // synthetic: a moving test pattern; none: getUserMedia video fails "NotFoundError"
 enum class CameraChoice { system, synthetic, none };
 
+// system: the screens and windows of the X11 session (none without one); synthetic: one generated
+// screen and one generated window
+enum class DesktopChoice { system, synthetic };
+
 struct QuorvelHostOptions {
     AudioDeviceChoice audioDevice = AudioDeviceChoice::system;
     CameraChoice camera = CameraChoice::system;
+    DesktopChoice desktop = DesktopChoice::system;
 };
 
 // The engine behind the binding's channels: answers "Quorvel.Method" and serves the event channels on

@@ -15,13 +15,15 @@
 namespace trivalo::host {
 namespace {
 
-// Machines without a microphone or camera (scripts, screen tests) run the engine on a tone and a
-// test pattern instead.
+// Machines without a microphone, camera or display (scripts, screen tests) run the engine on a tone,
+// a test pattern and a generated desktop instead.
 quorvel_engine::QuorvelHostOptions mediaOptions() {
     if (qEnvironmentVariable("TRIVALO_SYNTHETIC_MEDIA") == QLatin1String("1")) {
-        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic};
+        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic,
+                quorvel_engine::DesktopChoice::synthetic};
     }
-    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system};
+    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system,
+            quorvel_engine::DesktopChoice::system};
 }
 
 class QtEngineView final : public EngineView {

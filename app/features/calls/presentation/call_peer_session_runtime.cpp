@@ -32,18 +32,6 @@ namespace {
 
 using conversations::RemoteRealtimeDataSource;
 
-// The screen binding as a peer session drives it.
-class ScreenBindingOfSession final : public CallPeerSessionScreenBinding {
-public:
-    explicit ScreenBindingOfSession(std::shared_ptr<CallScreenCallBinding> binding) : _binding(std::move(binding)) {}
-    void start() override { _binding->start(); }
-    void invalidate() override { _binding->invalidate(); }
-    async::Future<void> close() override { return _binding->close(); }
-
-private:
-    std::shared_ptr<CallScreenCallBinding> _binding;
-};
-
 // What resets the capture failure: the current call's id, revision and status.
 using CurrentCallTriple = std::tuple<std::optional<QString>, std::int64_t, std::optional<DirectCallStatus>>;
 
@@ -186,7 +174,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
                                  std::shared_ptr<CallEndpointLeaseController> lease)
         -> std::shared_ptr<CallPeerSessionScreenBinding> {
         if (!parts->screenRuntime) return nullptr;
-        return std::make_shared<ScreenBindingOfSession>(std::make_shared<CallScreenCallBinding>(CallScreenCallBindingParameters{
+        return callPeerSessionScreenBindingOf(std::make_shared<CallScreenCallBinding>(CallScreenCallBindingParameters{
             .callId = call.callId,
             .callRevision = call.revision,
             .localUserId = localUserId,

@@ -76,7 +76,9 @@ public:
 private:
     QCoro::Task<std::optional<DirectCallSession>> read() {
         ++activeReads;
-        co_return active;
+        // A copy: the task's promise moves from an lvalue handed to co_return.
+        std::optional<DirectCallSession> answer = active;
+        co_return answer;
     }
     static QCoro::Task<DirectCallSession> refused() {
         throw DirectCallException(DirectCallErrorKind::network, QStringLiteral("Unable to reach the API."));

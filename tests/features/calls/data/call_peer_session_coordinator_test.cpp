@@ -15,6 +15,7 @@
 #include "features/calls/data/call_turn_credentials_realtime_client.h"
 #include "features/calls/data/call_local_audio_capture.h"
 #include "features/calls/data/quorvel_call_local_video_track.h"
+#include "features/conversations/data/realtime_exceptions.h"
 #include "quorvel/webrtc.h"
 #include "support/fake_clock.h"
 #include "support/fake_quorvel_engine.h"
@@ -307,6 +308,14 @@ public:
         }
         if (!reconciliation.isCompleted()) reconciliation.complete(false);
         if (!screen->closing.isCompleted()) screen->closing.complete();
+        // What the backend never answered ends as the real connection ends it when it goes away,
+        // so no claim is left suspended past the test.
+        while (!endpoint->pending.empty()) {
+            auto completer = endpoint->pending.front().second;
+            endpoint->pending.pop_front();
+            completer.completeError(std::make_exception_ptr(conversations::RealtimeDisconnectedException()));
+            clock.pump();
+        }
         clock.pump();
     }
 

@@ -55,6 +55,9 @@ protected:
         std::make_shared<conversations::testing::SocketRecord>();
     std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = fakeSocketRealtime(clock, socket);
     std::vector<CallPeerSessionDependencies> built;
+    // Build the product's peer session instead of a held stand-in.
+    bool realPeerSessions = false;
+    std::vector<std::shared_ptr<CallPeerSessionCoordinator>> coordinators;
     std::vector<std::shared_ptr<HeldPeerSession>> peerSessions;
     std::shared_ptr<ScriptedCallRepository> repository = std::make_shared<ScriptedCallRepository>();
     std::shared_ptr<platform::FakeAppLifecycle> lifecycle = std::make_shared<platform::FakeAppLifecycle>();
@@ -74,7 +77,15 @@ protected:
                                                                          std::shared_ptr<CallMediaRealtimeClient>()),
                                                 state::overrideWithValue(callPeerSessionBuilderProvider,
                                                                          CallPeerSessionBuilder(
-                                                                             [this](CallPeerSessionDependencies d) {
+                                                                             [this](CallPeerSessionDependencies d)
+                                                                                 -> std::shared_ptr<CallPeerSessionResourceLifecycle> {
+                                                                                 if (realPeerSessions) {
+                                                                                     coordinators.push_back(
+                                                                                         CallPeerSessionCoordinator::create(std::move(d)));
+                                                                                     return std::make_shared<
+                                                                                         CallPeerSessionResourceLifecycleAdapter>(
+                                                                                         coordinators.back());
+                                                                                 }
                                                                                  built.push_back(std::move(d));
                                                                                  peerSessions.push_back(
                                                                                      std::make_shared<HeldPeerSession>());
@@ -255,6 +266,9 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
     clock.pump();
     EXPECT_TRUE(built.empty()) << "no peer session before the connection is up";
 
+    // The scripted repository hands its record over on each read; the recovery read that follows
+    // the connection must see it again.
+    repository->active = acceptedCall(2);
     realtime->connect(QStringLiteral("token"));
     socket->open();
     clock.pump();
@@ -294,6 +308,36 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
         << "the ended runtime's binder binds nothing";
     d.localCaptureFailureReporter(CallLocalCaptureFailure::microphone);
     EXPECT_NE(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::microphone);
+}
+
+TEST_F(CallPeerRuntimeProvidersTest, TheProductsPeerSessionStartsByClaimingTheEndpointAndEndsWithTheRuntime) {
+    realPeerSessions = true;
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    std::shared_ptr<void> lease = startCallPeerSessionRuntime(*session());
+    // The scripted repository hands its record over on each read; the recovery read that follows
+    // the connection must see it again.
+    repository->active = acceptedCall(2);
+    realtime->connect(QStringLiteral("token"));
+    socket->open();
+    clock.pump();
+
+    ASSERT_EQ(coordinators.size(), 1u);
+    const std::shared_ptr<CallPeerSessionCoordinator> peer = coordinators[0];
+    EXPECT_TRUE(peer->isStarted());
+    EXPECT_TRUE(peer->isActive()) << "every collaborator the set-up needs first is there";
+    EXPECT_EQ(peer->phase(), CallPeerSessionPhase::endpointLease);
+    ASSERT_FALSE(socket->emitted.empty());
+    EXPECT_EQ(socket->emitted.back().first, QStringLiteral("call:endpoint:claim"));
+    EXPECT_NE(ownerOf(*session())->currentChild(), nullptr) << "the call's lifecycle waits for the lease";
+
+    lease.reset();
+    clock.pump();
+    for (int i = 0; i < 20 && !peer->isDisposed(); ++i) {
+        clock.advance(std::chrono::seconds(5));
+        clock.pump();
+    }
+    EXPECT_TRUE(peer->isDisposed()) << "the runtime's end disposes its peer session";
 }
 
 }  // namespace
