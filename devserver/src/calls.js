@@ -291,6 +291,7 @@ class CallService {
       subscribers: {}, // userId → leaseId of the endpoint that announced itself
       peerGeneration: 0,
       recoveryRequest: null,
+      recoveryRequests: [], // {byUserId, peerGeneration, at} per request, in arrival order
       media: null,
       mediaOffers: {}, // client event id → {userId, type, mediaRevision, digest}
       signalLog: [], // one entry per accepted signal, in arrival order (see _logSignal)
@@ -759,12 +760,55 @@ class CallService {
     const call = this._signalingCall(socket, payload, ['callId', 'expectedPeerGeneration']);
     this._expectedGeneration(call, payload);
     call.recoveryRequest = { callRevision: call.revision, peerGeneration: call.peerGeneration };
+    this._recoveryLog(call).push({ byUserId: socket.data.userId, peerGeneration: call.peerGeneration, at: stamp(this.now()) });
     const other = this._heldEndpoint(call, this._other(call, socket.data.userId));
     return {
       answer: { ok: true, peerGeneration: call.peerGeneration },
       after: other ? () => this._emitToSocket(other.socketId, 'call:signal:recovery:requested', {
         eventId: crypto.randomUUID(), occurredAt: stamp(this.now()), callId: call.id, ...call.recoveryRequest,
       }) : null,
+    };
+  }
+
+  // Every recovery request a call was sent, kept beside the record so the state read can tell a
+  // request answered by a new generation from one that never came.
+  _recoveryLog(call) {
+    if (!Array.isArray(call.recoveryRequests)) call.recoveryRequests = [];
+    return call.recoveryRequests;
+  }
+
+  // What GET /__dev/state tells of the calls: the relay they are handed (its URLs, never its
+  // secret), and per call its status, peer generation, recovery requests and the endpoint leases
+  // still running. A lease whose time ran out but whose timer has not fired yet is not counted.
+  devState() {
+    const now = this.now();
+    const { turnSecret, turnUrls, turnTtlSeconds } = this.settings;
+    return {
+      turn: {
+        urls: Array.isArray(turnUrls) ? [...turnUrls] : [],
+        ttlSeconds: turnTtlSeconds,
+        secretConfigured: typeof turnSecret === 'string' && turnSecret.length > 0,
+      },
+      // Read without making the collection, so a state read leaves the store as it was.
+      calls: (this.store.snapshot().collections[CALLS] ?? []).map((call) => ({
+        callId: call.id,
+        kind: call.kind,
+        status: call.status,
+        revision: call.revision,
+        callerUserId: call.callerUserId,
+        calleeUserId: call.calleeUserId,
+        peerGeneration: call.peerGeneration,
+        recoveryRequest: call.recoveryRequest,
+        recoveryRequests: [...this._recoveryLog(call)],
+        leases: Object.entries(call.endpoints)
+          .filter(([, endpoint]) => endpoint.expiresAt > now)
+          .map(([userId, endpoint]) => ({
+            userId,
+            sessionId: endpoint.sessionId,
+            expiresAt: stamp(endpoint.expiresAt),
+            subscribed: call.subscribers[userId] === endpoint.leaseId,
+          })),
+      })),
     };
   }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 
+const fs = require('node:fs');
 const { parseArgs } = require('node:util');
 const { createServer } = require('./server');
 const { DEFAULT_BODY_LIMIT } = require('./http/body');
@@ -8,7 +9,11 @@ const { seedDemo, seedHome } = require('./demo');
 
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
                                    [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo] [--demo]
+                                   [--turn-urls URL,URL] [--turn-secret-file PATH]
   --port 0               pick a free port (the listening line tells which)
+  --turn-urls            the TURN relay handed to calls (else TRIVALO_DEVSERVER_TURN_URLS)
+  --turn-secret-file     a file holding the relay's static auth secret (else
+                         TRIVALO_DEVSERVER_TURN_SECRET; without either, a secret of this run)
   --dev-control          mount the loopback-only /__dev/* control routes
   --exit-on-stdin-end    stop when standard input closes (a parent process died)
   --seed-demo            start with the demo account, a second user and their contacts
@@ -36,6 +41,8 @@ function parseOptions(argv) {
         'exit-on-stdin-end': { type: 'boolean', default: false },
         'seed-demo': { type: 'boolean', default: false },
         demo: { type: 'boolean', default: false },
+        'turn-urls': { type: 'string' },
+        'turn-secret-file': { type: 'string' },
         help: { type: 'boolean', default: false },
       },
     }));
@@ -58,23 +65,39 @@ function parseOptions(argv) {
     exitOnStdinEnd: values['exit-on-stdin-end'],
     seedDemo: values['seed-demo'] || values.demo,
     demo: values.demo,
+    turnUrls: values['turn-urls'],
+    turnSecretFile: values['turn-secret-file'],
   };
 }
 
-// The TURN relay the calls hand out credentials for. Without a secret in the environment each run
-// makes up its own, so nothing that ships carries one.
-function callOptions() {
+// The TURN relay the calls hand out credentials for: a test's own relay is given at start, on the
+// command line or in the environment. The secret comes from a file or the environment, never from
+// the command line, which every process on the machine can read. Without one each run makes up its
+// own, so nothing that ships carries one.
+function callOptions(options) {
   const calls = {};
-  const secret = process.env.TRIVALO_DEVSERVER_TURN_SECRET;
+  let secret = process.env.TRIVALO_DEVSERVER_TURN_SECRET;
+  if (options.turnSecretFile !== undefined) {
+    try {
+      secret = fs.readFileSync(options.turnSecretFile, 'utf8').replace(/\r?\n$/, '');
+    } catch (error) {
+      fail(`cannot read --turn-secret-file: ${error.code ?? error.message}`);
+    }
+    if (secret.length === 0) fail('--turn-secret-file is empty');
+  }
   if (secret) calls.turnSecret = secret;
-  const urls = process.env.TRIVALO_DEVSERVER_TURN_URLS;
-  if (urls) calls.turnUrls = urls.split(',').map((url) => url.trim()).filter((url) => url.length > 0);
+  const urls = options.turnUrls ?? process.env.TRIVALO_DEVSERVER_TURN_URLS;
+  if (urls !== undefined) {
+    const list = urls.split(',').map((url) => url.trim()).filter((url) => url.length > 0);
+    if (list.length === 0 || list.some((url) => !/^turns?:[^\s]+$/.test(url))) fail(`bad TURN URLs ${urls}`);
+    calls.turnUrls = list;
+  }
   return calls;
 }
 
 async function main() {
   const options = parseOptions(process.argv.slice(2));
-  const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit, calls: callOptions() });
+  const server = createServer({ devControl: options.devControl, bodyLimit: options.bodyLimit, calls: callOptions(options) });
   if (options.seedDemo) {
     for (const { name, email } of seedDemo(server.store)) {
       process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);

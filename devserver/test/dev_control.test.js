@@ -46,8 +46,9 @@ test('control routes', async (t) => {
     assert.deepEqual(api.server.store.authenticate('token-ana').user.username, 'ana');
 
     assert.equal((await api.request('POST', '/__dev/reset')).status, 200);
-    const after = (await api.request('GET', '/__dev/state')).body;
+    const { calls, ...after } = (await api.request('GET', '/__dev/state')).body;
     assert.deepEqual(after, { users: [], sessions: [], collections: {}, connections: [] });
+    assert.deepEqual(calls.calls, []);
   });
 
   await t.test('a refused seed changes nothing', async () => {

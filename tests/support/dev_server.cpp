@@ -60,9 +60,10 @@ DevServer::DevServer(Options options) : _options(options) {
     _process->setProgram(node);
     // stdin stays an open pipe: if this test process dies without the destructor running,
     // the pipe closes and --exit-on-stdin-end stops the server instead of orphaning it.
-    _process->setArguments({QStringLiteral("src/main.js"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                            QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev-control"),
-                            QStringLiteral("--exit-on-stdin-end")});
+    _process->setArguments(QStringList{QStringLiteral("src/main.js"), QStringLiteral("--host"),
+                                       QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                                       QStringLiteral("--dev-control"), QStringLiteral("--exit-on-stdin-end")} +
+                           _options.extraArguments);
     _process->start();
     if (!_process->waitForStarted(static_cast<int>(_options.startTimeout.count()))) {
         fail(QStringLiteral("cannot run %1: %2").arg(node, _process->errorString()));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,8 @@ public:
     struct Options {
         std::chrono::milliseconds startTimeout{15000};
         std::chrono::milliseconds requestTimeout{10000};
+        // More of main.js's options ("--turn-urls", …), after the ones every test gets.
+        QStringList extraArguments;
     };
 
     DevServer();

@@ -191,6 +191,7 @@ struct TurnServerFixture::Private {
 
 TurnServerFixture::TurnServerFixture(Options options) : _d(std::make_unique<Private>()) {
     _d->options = std::move(options);
+    if (!_d->options.staticAuthSecret.isEmpty()) _d->secret = _d->options.staticAuthSecret;
     if (!_d->directory.isValid()) {
         throw TurnServerError("no temporary folder for the TURN server");
     }

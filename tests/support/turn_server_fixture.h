@@ -2,6 +2,7 @@
 
 #include "features/calls/data/call_turn_credentials.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,9 @@ public:
         // How long start() waits for the server's first answer before it gives up. A guard against
         // a hang, not a measure of speed.
         std::chrono::milliseconds startTimeout{15000};
+        // The static auth secret, when a backend must mint credentials this server accepts; empty
+        // makes a random one.
+        QByteArray staticAuthSecret;
     };
 
     explicit TurnServerFixture(Options options);

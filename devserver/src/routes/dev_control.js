@@ -19,6 +19,7 @@ function register(router, { store, realtime, calls }) {
   router.get('/__dev/state', guarded(() => ({
     ...store.snapshot(),
     connections: realtime.connections(),
+    ...(calls ? { calls: calls.devState() } : {}),
   })));
 
   router.post('/__dev/seed', guarded(({ body }) => reply(201, seed(store, body ?? {}))));

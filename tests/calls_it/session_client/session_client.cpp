@@ -1,0 +1,399 @@
+#include "session_client.h"
+
+
+#include "core/async/clock.h"
+#include "core/config/app_environment_providers.h"
+#include "core/config/server_access_providers.h"
+#include "core/platform/platform_providers.h"
+#include "core/platform/standard_method_codec.h"
+#include "core/platform/video_texture_registry.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_store.h"
+#include "base/exception.h"
+#include "features/calls/application/call_providers.h"
+#include "features/calls/presentation/call_peer_session_runtime.h"
+#include "quorvel/webrtc.h"
+#include "quorvel_engine/quorvel_host.h"
+#include "support/fake_secure_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace trivalo::calls::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void say(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Messages of failures go out on one line, whatever they hold.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return oneLine(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+// A blocking request of the sign-in, bounded so that a backend that went away ends the client.
+Json blockingRequest(QNetworkAccessManager& network, const QByteArray& method, const QUrl& url, const Json& body) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = network.sendCustomRequest(
+        request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    if (status < 200 || status >= 300) {
+        // The path only: a sign-in answer may carry a token.
+        throw std::runtime_error(QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), url.path()).arg(status).toStdString());
+    }
+    return Json::parse(answer.toStdString());
+}
+
+// Nanoseconds of the system's monotonic clock, which every process reads alike: a test compares
+// the moments two devices report with its own.
+int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+void RendererDomainMessenger::send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) {
+    if (channel == QStringLiteral("Quorvel.Method")) {
+        try {
+            const platform::MethodCall call = platform::StandardMethodCodec::decodeMethodCall(message);
+            const auto* arguments = call.arguments.getIf<platform::EncodableMap>();
+            const auto text = [arguments](const char* key) {
+                const platform::EncodableValue* value = arguments ? arguments->find(platform::EncodableValue(key)) : nullptr;
+                return value && value->is<QString>() ? value->get<QString>() : QString();
+            };
+            const platform::EncodableValue* texture =
+                arguments ? arguments->find(platform::EncodableValue("textureId")) : nullptr;
+            if (texture && texture->is<int64_t>()) {
+                // A track names its domain; a stream is the engine's own ("local") or a connection's.
+                if (call.method == QStringLiteral("videoRendererSetSrcTrack") && !text("sourceDomain").isEmpty()) {
+                    _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"));
+                } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && !text("ownerTag").isEmpty()) {
+                    _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"));
+                }
+            }
+        } catch (...) {
+            // Not ours to judge: the host answers a malformed request itself.
+        }
+    }
+    _inner.send(channel, message, std::move(reply));
+}
+
+std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments) {
+    SessionClientOptions options;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString& name = arguments[i];
+        const QString& value = arguments[i + 1];
+        if (name == QStringLiteral("--server")) {
+            options.server = QUrl(value, QUrl::StrictMode);
+        } else if (name == QStringLiteral("--email")) {
+            options.email = value;
+        } else if (name == QStringLiteral("--user-id")) {
+            options.userId = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // Only a backend on this machine's loopback: the control route that tells the sign-in code
+    // answers nobody else.
+    if (!options.server.isValid() || options.server.scheme() != QStringLiteral("http") ||
+        options.server.host() != QStringLiteral("127.0.0.1") || options.email.isEmpty() || options.userId.isEmpty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+SessionClient::SessionClient(SessionClientOptions options, QObject* parent)
+    : QObject(parent), _options(std::move(options)) {}
+
+SessionClient::~SessionClient() { stop(); }
+
+QString SessionClient::signIn() {
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    const auto at = [this](const QString& path, const QString& query = {}) {
+        QUrl url = _options.server;
+        url.setPath(path);
+        if (!query.isEmpty()) url.setQuery(query);
+        return url;
+    };
+    const Json challenge = blockingRequest(network, "POST", at(QStringLiteral("/api/v1/auth/challenges")),
+                                           Json{{"clientPlatform", "windows"},
+                                                {"method", "email"},
+                                                {"email", _options.email.toStdString()},
+                                                {"deviceKey", std::string(43, 'd')}});
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("email"), _options.email);
+    const Json code = blockingRequest(network, "GET", at(QStringLiteral("/__dev/sign-in/codes"), query.toString(QUrl::FullyEncoded)), nullptr);
+    const QString challengeId = QString::fromStdString(challenge.at("challengeId").get<std::string>());
+    const Json verified = blockingRequest(
+        network, "POST", at(QStringLiteral("/api/v1/auth/challenges/%1/verify").arg(challengeId)), Json{{"code", code.at("code")}});
+    return QString::fromStdString(verified.at("accessToken").get<std::string>());
+}
+
+QCoro::Task<void> SessionClient::start() {
+    const QString accessToken = signIn();
+    _link = std::make_unique<platform::LocalChannelLink>();
+    _engine = std::make_unique<quorvel_engine::QuorvelHost>(
+        _link->hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
+                                                              quorvel_engine::CameraChoice::synthetic});
+    _appSide = std::make_unique<RendererDomainMessenger>(
+        _link->appSide(), [this](int64_t textureId, bool remote) { watchTexture(textureId, remote); });
+    quorvel::WebRTC::bindMessenger(_appSide.get());
+
+    config::AppEnvironment environment = config::AppEnvironment::localDefaults();
+    environment.mode = config::AppRuntimeMode::api;
+    environment.apiBaseUrl = _options.server;
+    QUrl socket = _options.server;
+    socket.setScheme(QStringLiteral("ws"));
+    environment.wsUrl = socket;
+
+    auth::AuthGateServices services;
+    services.callPeerRuntimeBootstrap = sessionClientCallRuntimeStarter();
+    _process = std::make_unique<state::ProviderContainer>(std::vector{
+        state::overrideWithValue(config::appEnvironmentProvider, environment),
+        state::overrideWithValue(platform::clockProvider, &async::systemClock()),
+        state::overrideWithValue(config::apiTokenStoreProvider,
+                                 std::shared_ptr<auth::TokenStore>(
+                                     std::make_shared<auth::InMemoryTokenStore>(accessToken, std::nullopt))),
+        state::overrideWithValue(auth::sessionSecureStoreProvider,
+                                 std::shared_ptr<platform::SecureStore>(std::make_shared<platform::FakeSecureStore>())),
+        state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return _authState; }),
+        state::overrideWithValue(auth::authGateServicesProvider, services),
+    });
+    _scope = _process->read(auth::sessionScopeProvider);
+
+    const QPointer<SessionClient> self(this);
+    const auth::StoredAuthenticatedSession stored =
+        co_await _process->read(auth::sessionStoreProvider)->createAuthenticatedSession(_options.userId);
+    if (!self || _stopped) co_return;
+    _authState = auth::AuthState::signedIn(_options.userId, stored.generation);
+    _process->invalidate(auth::sessionAuthStateProvider);
+    _scope->follow(auth::AuthenticatedSessionIdentity{_options.userId, stored.generation});
+    state::ProviderContainer* session = _scope->container();
+    if (!session) throw std::runtime_error("the session scope did not open");
+
+    _controllerSubscription = session->listen(
+        directCallControllerProvider,
+        [this](const std::optional<DirectCallState>&, const DirectCallState& next) { followCall(next); });
+    _controller = &session->read(directCallControllerProvider.controller);
+    _services = _process->read(auth::authGateServicesProvider).startAll(*session);
+}
+
+void SessionClient::stop() {
+    if (_stopped) return;
+    _stopped = true;
+    _controllerSubscription.close();
+    _services.clear();
+    if (_scope) _scope->close();
+    _process.reset();
+    for (auto& [id, watch] : _textures) QObject::disconnect(watch->connection);
+    _textures.clear();
+    quorvel::WebRTC::bindMessenger(nullptr);
+    _engine.reset();
+    // Replies the link still had queued come back empty on a later turn.
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    _appSide.reset();
+    _link.reset();
+}
+
+void SessionClient::followCall(const DirectCallState& state) {
+    if (state.call) {
+        const std::pair<QString, DirectCallStatus> now{state.call->callId, state.call->status};
+        if (_reportedCall != now) {
+            _reportedCall = now;
+            say(QStringLiteral("call %1 %2 %3").arg(toWire(now.second), now.first, toWire(state.call->kind)));
+        }
+    } else {
+        _reportedCall.reset();
+    }
+    if (state.lastTerminalCall && _reportedEnd != state.lastTerminalCall->callId) {
+        _reportedEnd = state.lastTerminalCall->callId;
+        say(QStringLiteral("ended %1 %2").arg(state.lastTerminalCall->callId, toWire(state.lastTerminalCall->status)));
+    }
+    const std::optional<QString> error =
+        state.error ? std::optional(oneLine(state.error->message())) : std::nullopt;
+    if (error && error != _reportedError) say(QStringLiteral("error %1").arg(*error));
+    _reportedError = error;
+}
+
+void SessionClient::runOperation(const QString& command, async::Future<void> operation) {
+    const QPointer<SessionClient> self(this);
+    operation.then(
+        [self, command] {
+            if (self) say(QStringLiteral("done %1").arg(command));
+        },
+        [self, command](std::exception_ptr error) {
+            if (self) say(QStringLiteral("failed %1: %2").arg(command, failureText(error)));
+        });
+    _operations.push_back(std::move(operation));
+}
+
+void SessionClient::handle(const QString& line) {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return;
+    const QString& command = words.first();
+    if (command == QStringLiteral("quit")) {
+        Q_EMIT quitRequested();
+        return;
+    }
+    if (command == QStringLiteral("stats")) {
+        say(statsLine());
+        return;
+    }
+    if (!_controller) {
+        say(QStringLiteral("failed %1: not signed in").arg(command));
+        return;
+    }
+    try {
+        if (command == QStringLiteral("call") && words.size() == 3 &&
+            (words[2] == QStringLiteral("video") || words[2] == QStringLiteral("voice"))) {
+            runOperation(command, words[2] == QStringLiteral("video") ? _controller->startVideoCall(words[1])
+                                                                     : _controller->startVoiceCall(words[1]));
+        } else if (command == QStringLiteral("accept") && words.size() == 1) {
+            runOperation(command, _controller->accept());
+        } else if (command == QStringLiteral("decline") && words.size() == 1) {
+            runOperation(command, _controller->decline());
+        } else if (command == QStringLiteral("cancel") && words.size() == 1) {
+            runOperation(command, _controller->cancel());
+        } else if (command == QStringLiteral("end") && words.size() == 1) {
+            runOperation(command, _controller->end());
+        } else {
+            say(QStringLiteral("failed %1: unknown command").arg(oneLine(line)));
+        }
+    } catch (...) {
+        say(QStringLiteral("failed %1: %2").arg(command, failureText(std::current_exception())));
+    }
+}
+
+// A renderer bound to a track draws into its texture from then on; its first frame is told at
+// once (with the monotonic time) so a benchmark can measure the set-up without polling.
+void SessionClient::watchTexture(int64_t textureId, bool remote) {
+    auto found = _textures.find(textureId);
+    if (found != _textures.end()) {
+        found->second->remote = remote;
+        return;
+    }
+    const std::shared_ptr<platform::VideoTextureFrames> frames = platform::VideoTextureRegistry::instance().frames(textureId);
+    if (!frames) return;
+    auto watch = std::make_unique<TextureWatch>();
+    watch->frames = frames;
+    watch->remote = remote;
+    TextureWatch* raw = watch.get();
+    watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw, textureId] {
+        if (raw->frames->latestFrame().isNull()) return;
+        ++raw->count;
+        if (raw->remote && !raw->firstReported) {
+            raw->firstReported = true;
+            say(QStringLiteral("first-remote-frame %1 at=%2").arg(textureId).arg(monotonicNanoseconds()));
+        }
+    });
+    _textures.emplace(textureId, std::move(watch));
+}
+
+QString SessionClient::statsLine() {
+    const quorvel_engine::AudioDeviceCounters audio =
+        _engine ? _engine->audioDeviceCounters() : quorvel_engine::AudioDeviceCounters{};
+    QStringList remote;
+    QStringList local;
+    auto& registry = platform::VideoTextureRegistry::instance();
+    for (const auto& [id, watch] : _textures) {
+        // A texture the host has let go of no longer draws: it keeps its count, marked gone.
+        (watch->remote ? remote : local)
+            << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(registry.frames(id) ? QString() : QStringLiteral("x"));
+    }
+    return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6")
+        .arg(audio.audiblePlayedFrames)
+        .arg(audio.playedFrames)
+        .arg(audio.capturedFrames)
+        .arg(_engine ? static_cast<qulonglong>(_engine->openPeerConnectionCount()) : 0)
+        .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')));
+}
+
+auth::GateServiceStarter sessionClientCallRuntimeStarter() { return calls::startCallPeerSessionRuntime; }
+
+int runSessionClient(QCoreApplication& application) {
+    const std::optional<SessionClientOptions> options = readSessionClientOptions(application.arguments());
+    if (!options) {
+        std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID\n", stderr);
+        return 2;
+    }
+    SessionClient client(*options);
+    int exitCode = 0;
+    QObject::connect(&client, &SessionClient::quitRequested, &application, [&application] { application.quit(); });
+
+    // Lines of stdin as they come; its end (the test went away) ends the client too.
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char buffer[4096];
+        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (read <= 0) {
+            input.setEnabled(false);
+            application.quit();
+            return;
+        }
+        pending.append(buffer, read);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            client.handle(line);
+        }
+    });
+    input.setEnabled(false);
+
+    QTimer::singleShot(0, &application, [&] {
+        [](SessionClient* started, QSocketNotifier* commands, int* code, QCoreApplication* app, QString userId) -> QCoro::Task<void> {
+            try {
+                co_await started->start();
+                say(QStringLiteral("ready %1 runtime=%2").arg(userId, sessionClientCallRuntimeStarter() ? QStringLiteral("yes") : QStringLiteral("no")));
+                commands->setEnabled(true);
+            } catch (...) {
+                say(QStringLiteral("failed start: %1").arg(failureText(std::current_exception())));
+                *code = 1;
+                app->quit();
+            }
+        }(&client, &input, &exitCode, &application, options->userId);
+    });
+    application.exec();
+    client.stop();
+    return exitCode;
+}
+
+}  // namespace trivalo::calls::testing

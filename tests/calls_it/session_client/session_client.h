@@ -1,0 +1,125 @@
+#pragma once
+
+// The headless device behind session_client_main.cpp; see there for its line protocol.
+
+#include "core/auth/token_store.h"
+#include "core/platform/binary_messenger.h"
+#include "core/platform/local_channel_link.h"
+#include "core/session/auth_state.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "core/state/subscription.h"
+#include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/calls/application/direct_call_controller.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trivalo::platform {
+class VideoTextureFrames;
+}
+
+namespace trivalo::quorvel_engine {
+class QuorvelHost;
+}
+
+namespace trivalo::calls::testing {
+
+struct SessionClientOptions {
+    QUrl server;  // http://127.0.0.1:PORT
+    QString email;
+    QString userId;
+};
+
+// Reads the options from the command line ("--server URL --email E --user-id ID"); none when one
+// is missing or malformed.
+std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
+
+// The call runtime of the session's identity, as the app's sign-in gate starts it.
+auth::GateServiceStarter sessionClientCallRuntimeStarter();
+
+// The app's side of the engine's channels, passed through unchanged, noting which texture each
+// renderer draws a remote or a local track into: the test counts remote frames only.
+class RendererDomainMessenger final : public platform::BinaryMessenger {
+public:
+    RendererDomainMessenger(platform::BinaryMessenger& inner, std::function<void(int64_t, bool remote)> onBound)
+        : _inner(inner), _onBound(std::move(onBound)) {}
+
+    void send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) override;
+    void setMessageHandler(const QString& channel, platform::BinaryMessageHandler handler) override {
+        _inner.setMessageHandler(channel, std::move(handler));
+    }
+
+private:
+    platform::BinaryMessenger& _inner;
+    std::function<void(int64_t, bool remote)> _onBound;
+};
+
+class SessionClient final : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionClient(SessionClientOptions options, QObject* parent = nullptr);
+    ~SessionClient() override;
+
+    // Signs in, opens the session and starts its services; throws when any of it fails.
+    QCoro::Task<void> start();
+    // Ends the session scope and the engine, in that order.
+    void stop();
+
+    // One command line; the answer goes to stdout.
+    void handle(const QString& line);
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    QString signIn();
+    void followCall(const DirectCallState& state);
+    void runOperation(const QString& command, async::Future<void> operation);
+    QString statsLine();
+
+    void watchTexture(int64_t textureId, bool remote);
+
+    SessionClientOptions _options;
+    std::unique_ptr<platform::LocalChannelLink> _link;
+    std::unique_ptr<RendererDomainMessenger> _appSide;
+    std::unique_ptr<quorvel_engine::QuorvelHost> _engine;
+    auth::AuthState _authState = auth::AuthState::signedOut();
+    std::unique_ptr<state::ProviderContainer> _process;
+    std::shared_ptr<auth::SessionScope> _scope;
+    state::Subscription _controllerSubscription;
+    QPointer<DirectCallController> _controller;
+    std::vector<auth::GateServiceLease> _services;
+    std::vector<async::Future<void>> _operations;
+    // The live call as last reported, to tell only its moves.
+    std::optional<std::pair<QString, DirectCallStatus>> _reportedCall;
+    std::optional<QString> _reportedEnd;
+    std::optional<QString> _reportedError;
+    // Frames handed to each texture of the process since it was first seen.
+    struct TextureWatch {
+        std::shared_ptr<platform::VideoTextureFrames> frames;
+        QMetaObject::Connection connection;
+        int64_t count = 0;
+        bool remote = false;
+        bool firstReported = false;
+    };
+    std::map<int64_t, std::unique_ptr<TextureWatch>> _textures;
+    bool _stopped = false;
+};
+
+// Runs the client until "quit" or the end of stdin; → the process's exit code.
+int runSessionClient(QCoreApplication& application);
+
+}  // namespace trivalo::calls::testing

@@ -1,0 +1,29 @@
+// One signed-in device of the app without a window, for tests that need two of them in separate
+// processes (the engine binding is one per process). It signs one user in against the development
+// backend with an e-mail code, opens that identity's session scope with the app's own providers,
+// runs the services the sign-in gate starts for a session (the call runtime among them) and the
+// real engine in this process with its synthetic microphone and camera.
+//
+// Commands, one per line on stdin:
+//   call <userId> video|voice   accept   decline   cancel   end   stats   quit
+// Lines on stdout:
+//   ready <userId> runtime=yes|no       signed in; whether the app plugs a call runtime in
+//   call <status> <callId> <kind>       the live call moved (ringing, accepted)
+//   ended <callId> <status>             the call became terminal on this device
+//   done <command> | failed <command>: <message>
+//   stats audible=<n> played=<n> captured=<n> connections=<n> remote=<id>:<frames>,... local=...
+//                                       (a texture the host let go of is marked with an x)
+//   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
+//   error <kind>: <message>             the controller recorded a failure
+// Access tokens and TURN credentials are never written.
+
+#include "session_client.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+    // The engine's renderers draw into images; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    return trivalo::calls::testing::runSessionClient(application);
+}

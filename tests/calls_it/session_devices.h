@@ -1,0 +1,118 @@
+#pragma once
+
+// Two devices of the app in processes of their own (trivalo_session_client), the development
+// backend and coturn, all on the private network; the tests and the benchmark talk to each device
+// by lines.
+
+#include "support/dev_server.h"
+#include "support/turn_server_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trivalo::calls::testing {
+
+using Json = nlohmann::ordered_json;
+
+// Waiting for real network events (a call set up over the relay, a recovery after the engine gave
+// up on the old relay): a guard against a hang, never a measure of speed.
+inline constexpr std::chrono::seconds sessionEventBound{90};
+
+// What one device's "stats" line said.
+struct SessionDeviceStats {
+    int64_t audiblePlayedFrames = 0;  // played audio with a sample other than zero: the peer's tone
+    int64_t playedFrames = 0;
+    int64_t capturedFrames = 0;
+    int64_t connections = 0;  // open peer connections of the engine
+    // Frames drawn per texture still registered, by the domain of the track last bound to it; the
+    // ones the host let go of apart.
+    std::map<int64_t, int64_t> remoteFrames;
+    std::map<int64_t, int64_t> localFrames;
+    std::map<int64_t, int64_t> goneFrames;
+
+    // The stats line, read; none when it is not one.
+    static std::optional<SessionDeviceStats> read(const QString& line);
+};
+
+// The monotonic clock every process of the machine reads alike, in nanoseconds.
+int64_t monotonicNanoseconds();
+
+// One session client process. Its stdout is read as it comes; the destructor asks it to quit and
+// kills it when it does not.
+class SessionDevice {
+public:
+    SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId);
+    ~SessionDevice();
+    SessionDevice(const SessionDevice&) = delete;
+    SessionDevice& operator=(const SessionDevice&) = delete;
+
+    const QString& name() const { return _name; }
+    void send(const QString& command);
+    // The first line from index `from` on that matches, running the event loop until it comes, the
+    // process ends or the bound passes (then none). `from` is where the caller last looked.
+    std::optional<QRegularExpressionMatch> waitForLine(const QRegularExpression& pattern, qsizetype from = 0,
+                                                       std::chrono::milliseconds bound = sessionEventBound);
+    qsizetype lineCount() const { return _lines.size(); }
+    // Asks for the stats and reads the answer; none when it did not come.
+    std::optional<SessionDeviceStats> stats();
+    bool running() const;
+    // What the process wrote, for failure messages (stdout lines and the end of stderr).
+    std::string transcript() const;
+
+private:
+    void readOutput();
+
+    QString _name;
+    QProcess _process;
+    QByteArray _partial;
+    QStringList _lines;
+    QByteArray _stderr;
+};
+
+// The backend, coturn, and Ana's and Bia's devices signed in. The backend hands out credentials
+// under the coturn's own secret, which it reads from a file at start. The constructor throws
+// std::runtime_error with the transcripts when something does not come up; it must run on a
+// thread inside the private network.
+class SessionCallWorld {
+public:
+    SessionCallWorld();
+    ~SessionCallWorld();
+
+    // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted
+    // (none, with `failure` set, otherwise). `acceptSentAt` gets the monotonic moment the accept
+    // command went to Bia.
+    std::optional<QString> acceptedVideoCall(std::string& failure, int64_t* acceptSentAt = nullptr);
+    // Ana ends the call; empty once both devices report it ended, otherwise what did not happen.
+    std::string endCall(const QString& callId);
+    // The call as GET /__dev/state shows it (status, peerGeneration, recoveryRequests, leases).
+    Json callState(const QString& callId);
+    // Waits until both devices' audio and every remote texture grew past what they have now, with
+    // a remote texture on each; empty when so, otherwise what stalled.
+    std::string mediaStall();
+    std::string transcripts() const;
+
+    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<trivalo::testing::TurnServerFixture> turn;
+    std::unique_ptr<trivalo::testing::DevServer> server;
+    QString anaId;
+    QString biaId;
+    std::unique_ptr<SessionDevice> ana;
+    std::unique_ptr<SessionDevice> bia;
+    // Whether both devices run the app's call runtime (without one no media flows).
+    bool runtime = false;
+};
+
+}  // namespace trivalo::calls::testing

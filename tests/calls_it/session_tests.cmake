@@ -1,0 +1,15 @@
+# One signed-in device of the app per process, without a window: the engine binding is one per
+# process, so a call between two devices with the real engine needs two of them.
+add_executable(trivalo_session_client
+  ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.h)
+target_link_libraries(trivalo_session_client PRIVATE trivalo_test_support quorvel_engine)
+target_link_options(trivalo_session_client PRIVATE "LINKER:--no-as-needed")
+
+# Two such devices, the development backend and coturn on the private network.
+trivalo_add_private_network_test(NAME call_session_integration_tests TIMEOUT 420
+  SOURCES session_integration_test.cpp session_devices.cpp session_devices.h)
+add_dependencies(call_session_integration_tests trivalo_session_client)
+target_compile_definitions(call_session_integration_tests PRIVATE
+  TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")
