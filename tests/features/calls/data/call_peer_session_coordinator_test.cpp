@@ -755,6 +755,9 @@ TEST_F(PeerSessionTest, AStepWhoseAnswerCanNeverComeStillLetsTheEndpointGoAfterF
         EXPECT_EQ(disposal->text(), cleanupText);
         EXPECT_EQ(result->text(), "ok");
 
+        // The set-up still waits on the negotiation's own result; end it so nothing stays suspended.
+        if (!negotiation->ended.isCompleted()) negotiation->ended.complete();
+        clock.pump();
         TearDown();
         session.reset();
         log.clear();

@@ -338,6 +338,9 @@ TEST_F(CallPeerRuntimeProvidersTest, TheProductsPeerSessionStartsByClaimingTheEn
         clock.pump();
     }
     EXPECT_TRUE(peer->isDisposed()) << "the runtime's end disposes its peer session";
+    // The claim the backend never answered times out, so nothing waits on it past the test.
+    clock.advance(std::chrono::seconds(30));
+    clock.pump();
 }
 
 }  // namespace
