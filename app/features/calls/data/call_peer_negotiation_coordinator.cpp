@@ -521,6 +521,7 @@ async::Future<void> CallPeerNegotiationCoordinator::openConnectedGate(std::int64
     }
     _connectedGate.emplace();
     _connectedGateGeneration = generation;
+    _replacedTransportMayStillFail = _lastTransportState != CallPeerConnectionTransportState::failed;
     // Without a bound, a recovered transport that never settles would keep the call, and every
     // renegotiation of it, waiting for good.
     const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
@@ -535,6 +536,7 @@ async::Future<void> CallPeerNegotiationCoordinator::openConnectedGate(std::int64
 
 void CallPeerNegotiationCoordinator::closeConnectedGate() {
     _connectedGateGeneration.reset();
+    _replacedTransportMayStillFail = false;
     _connectedGateTimer.reset();
     if (auto gate = std::exchange(_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
 }
@@ -728,6 +730,7 @@ void CallPeerNegotiationCoordinator::installSources() {
 
 void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTransportState state) {
     if (!_running) return;
+    _lastTransportState = state;
     _transportConnected = state == CallPeerConnectionTransportState::connected;
     notifyState();
     switch (state) {
@@ -739,6 +742,10 @@ void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTranspo
         break;
     case CallPeerConnectionTransportState::failed:
         if (_connectedGateGeneration == _peerGeneration) {
+            // The failure the recovery answers, reported late (the other side asked first, or its
+            // offer came before our own transport gave up): the restarted transport is still to
+            // come, and the gate's time bound covers one that never does.
+            if (std::exchange(_replacedTransportMayStillFail, false)) break;
             // A generation reached by a recovery that never connected: the call cannot be saved.
             fail(std::make_exception_ptr(recoveryFailure()));
         } else if (_role == CallPeerNegotiationRole::caller) {
@@ -752,6 +759,9 @@ void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTranspo
         break;
     case CallPeerConnectionTransportState::newConnection:
     case CallPeerConnectionTransportState::connecting:
+        // The restarted transport is under way: a failure from now on is its own.
+        if (_connectedGateGeneration == _peerGeneration) _replacedTransportMayStillFail = false;
+        break;
     case CallPeerConnectionTransportState::disconnected:
         // A disconnected transport waits for either connected or failed.
         break;

@@ -289,6 +289,12 @@ private:
     std::optional<async::Completer<void>> _connectedGate;
     // Bounds how long the open gate waits for a connected transport.
     std::unique_ptr<async::Timer> _connectedGateTimer;
+    // The engine reports one state for the peer connection, old and restarted transport alike: a
+    // transport that had not failed yet when the gate opened may still report that failure, which
+    // is no verdict on the recovered generation. Cleared once the engine reports the restarted
+    // transport trying (connecting or new) or once that late failure came.
+    bool _replacedTransportMayStillFail = false;
+    std::optional<CallPeerConnectionTransportState> _lastTransportState;
     std::function<void()> _readinessUnsubscribe;
     QList<CallSignalEvent> _adoptionBuffer;
     std::set<std::int64_t> _recoveryAttemptedGenerations;

@@ -196,6 +196,32 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
     return parts->build(std::move(d));
 }
 
+// The failure and each cause under it, outermost first: "what() (message)". Only the failures'
+// texts, never a payload, a token or a relay credential.
+QString failureChainText(std::exception_ptr error) {
+    QStringList parts;
+    for (int depth = 0; error && depth < 8; ++depth) {
+        std::exception_ptr next;
+        try {
+            std::rethrow_exception(error);
+        } catch (const CallPeerSessionLifecycleFailure& failure) {
+            parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(failure.what()), failure.message());
+            next = failure.cause();
+        } catch (const CallPeerSessionFailure& failure) {
+            parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(failure.what()), failure.message());
+            next = failure.cause();
+        } catch (const Exception& failure) {
+            parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(failure.what()), failure.message());
+        } catch (const std::exception& failure) {
+            parts << QString::fromUtf8(failure.what());
+        } catch (...) {
+            parts << QStringLiteral("unknown failure");
+        }
+        error = next;
+    }
+    return parts.join(QStringLiteral(" <- "));
+}
+
 std::shared_ptr<CallPeerSessionRuntimeChild> buildChild(const std::shared_ptr<RuntimeParts>& parts,
                                                         const DirectCallSession& call) {
     if (!controllerAlive(*parts)) throw Exception(QStringLiteral("The call controller is gone."));
@@ -490,6 +516,14 @@ const state::Provider<CallLocalVideoPresentationState> currentCallLocalVideoPres
 const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPresentationStateProvider{
     [](state::Ref& ref) { return ref.watch(currentRemotePresentationFollower); },
     {.name = QStringLiteral("currentCallRemoteVideoPresentationState"), .autoDispose = true}};
+
+async::Future<void> CallPeerSessionRuntimeChildAdapter::start() {
+    async::Future<void> result = _lifecycle->start();
+    result.then([] {}, [](std::exception_ptr error) {
+        qDebug().noquote() << "calls: the call's peer session ended:" << failureChainText(error);
+    });
+    return result;
+}
 
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session) {
     if (!session.read(config::useApiServicesProvider)) return nullptr;

@@ -107,7 +107,9 @@ public:
     explicit CallPeerSessionRuntimeChildAdapter(std::shared_ptr<CallPeerSessionLifecycleCoordinator> lifecycle)
         : _lifecycle(std::move(lifecycle)) {}
 
-    async::Future<void> start() override { return _lifecycle->start(); }
+    // A call whose peer session fails stays without media until it ends: the failure and what
+    // caused it go to the log, since nothing else tells it.
+    async::Future<void> start() override;
     async::Future<void> dispose() override { return _lifecycle->dispose(); }
     const std::shared_ptr<CallPeerSessionLifecycleCoordinator>& lifecycle() const { return _lifecycle; }
 

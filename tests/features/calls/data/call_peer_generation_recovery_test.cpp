@@ -412,6 +412,83 @@ TEST_F(GenerationRecoveryTest, AReconnectWhileARecoveryWaitsForItsTransportIsChe
     EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
 }
 
+// Both sides lose the relay at about the same moment. The side that recovers because of the other
+// side (the caller on the callee's request, the callee on the caller's new offer) hears its own
+// transport fail only after its new generation has begun: that failure is the one being recovered
+// from and must not end the call; what the restarted transport does next decides.
+TEST_F(GenerationRecoveryTest, TheReplacedTransportFailingLateDoesNotEndTheRecovery) {
+    enum class Then { connects, failsAfterTrying, staysSilent };
+    struct Case {
+        const char* name;
+        Role role;
+        Then then;
+    };
+    const Case cases[] = {
+        {"caller, restarted transport connects", Role::caller, Then::connects},
+        {"caller, restarted transport fails", Role::caller, Then::failsAfterTrying},
+        {"caller, restarted transport never reports", Role::caller, Then::staysSilent},
+        {"callee, restarted transport connects", Role::callee, Then::connects},
+        {"callee, restarted transport fails", Role::callee, Then::failsAfterTrying},
+        {"callee, restarted transport never reports", Role::callee, Then::staysSilent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = c.role == Role::caller ? settledCaller() : settledCallee();
+        transportState(TransportState::disconnected);
+        if (c.role == Role::caller) {
+            // The callee gave up first and asked; the caller's own transport has not failed yet.
+            transport->rawRecovery.add(Json{{"eventId", nextEventId()},
+                                            {"occurredAt", "2025-02-28T10:00:00Z"},
+                                            {"callId", callId.toStdString()},
+                                            {"callRevision", 1},
+                                            {"peerGeneration", 0}});
+            pump();
+            answerGeneration(0);
+            answerRecovery(Json{{"callRevision", 1}, {"peerGeneration", 0}});
+            answerAdvance(generationAck(1));
+            answerRecovery();
+            EXPECT_EQ(handle->calls(QStringLiteral("restartIce")), 1);
+        } else {
+            // The caller's new offer comes before the callee's own transport has failed.
+            inbound(description("offer", 1));
+            answerGeneration(1);
+        }
+        acknowledgeSignal();
+        ASSERT_EQ(coordinator->peerGeneration(), 1);
+
+        transportState(TransportState::failed);
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending")) << "the late failure of the replaced transport";
+        EXPECT_EQ(count(QStringLiteral("call:signal:recovery:request")), 0);
+        EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+
+        switch (c.then) {
+        case Then::connects:
+            if (c.role == Role::caller) inbound(description("answer", 1));
+            transportState(TransportState::connecting);
+            transportState(TransportState::connected);
+            clock.advance(60s);
+            pump();
+            EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+            EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+            break;
+        case Then::failsAfterTrying:
+            transportState(TransportState::connecting);
+            transportState(TransportState::failed);
+            EXPECT_EQ(textOf(lifecycle), recoveryFailedText);
+            break;
+        case Then::staysSilent:
+            clock.advance(29s);
+            pump();
+            EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+            clock.advance(1s);
+            pump();
+            EXPECT_EQ(textOf(lifecycle), recoveryFailedText);
+            break;
+        }
+    }
+}
+
 TEST_F(GenerationRecoveryTest, CallerRecoversOnlyWhatTheCalleeAskedForOrItsOwnTransportLost) {
     struct Case {
         const char* name;
