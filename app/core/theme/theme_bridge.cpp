@@ -58,6 +58,12 @@ void ThemeBridge::setMode(ThemeMode mode) {
   retarget();
 }
 
+void ThemeBridge::setPlatform(TargetPlatform platform) {
+  if (_platform == platform) return;
+  _platform = platform;
+  emit platformChanged();
+}
+
 void ThemeBridge::setPlatformDark(bool platformDark) {
   if (_platformDark == platformDark) return;
   _platformDark = platformDark;

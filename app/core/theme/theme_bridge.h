@@ -5,6 +5,7 @@
 #include "core/theme/chat_palette_colors.h"
 #include "core/theme/theme_colors.h"
 #include "core/theme/trivalo_theme.h"
+#include "core/theme/trivalo_ui_palette.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -49,6 +50,10 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged)
   Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
   Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
+  // The platform the screens are drawn for. The desktop build draws as Windows (its toolbar, its
+  // call pane, no phone docks); tests may draw another.
+  Q_PROPERTY(bool windowsPlatform READ windowsPlatform NOTIFY platformChanged)
+  Q_PROPERTY(bool mobilePlatform READ mobilePlatform NOTIFY platformChanged)
 
  public:
   static constexpr int kAnimationMs = 200;
@@ -69,6 +74,7 @@ class ThemeBridge : public QObject {
   void setPlatformDark(bool platformDark);
   // The size choice's factor; 1 keeps the platform's text size.
   void setTextScale(double factor);
+  void setPlatform(TargetPlatform platform);
 
   // The theme on screen right now (part-way during a change) and the one being moved to.
   const TrivaloThemeData& shown() const { return _shown; }
@@ -90,6 +96,9 @@ class ThemeBridge : public QObject {
   QString fontFamily() const;
   double textScale() const { return _textScale; }
   int animationDuration() const { return kAnimationMs; }
+  TargetPlatform platform() const { return _platform; }
+  bool windowsPlatform() const { return _platform == TargetPlatform::windows; }
+  bool mobilePlatform() const { return _platform == TargetPlatform::android || _platform == TargetPlatform::iOS; }
 
   // A font size after the app-level text scale. QML binds `size * Theme.textScale` instead:
   // a call would not re-evaluate when the scale changes.
@@ -111,6 +120,7 @@ class ThemeBridge : public QObject {
   void outlineAccentChanged();
   void fieldFillChanged();
   void fontFamilyChanged();
+  void platformChanged();
 
  private:
   void snap();
@@ -125,6 +135,7 @@ class ThemeBridge : public QObject {
   ThemeMode _mode = ThemeMode::system;
   bool _platformDark = false;
   double _textScale = 1.0;
+  TargetPlatform _platform = TargetPlatform::windows;
   TrivaloThemeData _from;
   TrivaloThemeData _target;
   TrivaloThemeData _shown;

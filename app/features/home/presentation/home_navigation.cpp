@@ -56,10 +56,6 @@ std::vector<TrivaloHomeTab> homeTabOrder(TrivaloUiLayout layout, bool signedIn, 
     return tabs;
 }
 
-bool isWideHome(double width) { return !std::isnan(width) && width >= wideHomeWidth; }
-
-double conversationPaneWidth(double available) { return std::clamp(available * 0.34, 270.0, 420.0); }
-
 NavigationMetrics navigationMetrics(double windowWidth) {
     if (windowWidth >= 400) return {13, 29};
     return {12, 27};

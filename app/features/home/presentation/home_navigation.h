@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/desktop_panes.h"
 #include "core/theme/trivalo_ui_layout.h"
 
 #include <QString>
@@ -25,15 +26,11 @@ QString labelFor(TrivaloHomeTab tab, const QString& assistantName, bool compact)
 // user and never on phones.
 std::vector<TrivaloHomeTab> homeTabOrder(theme::TrivaloUiLayout layout, bool signedIn, bool mobilePlatform = false);
 
-// The rail or the bar. 840 logical pixels or more (exactly 840 included) is wide; anything less,
-// or a width that is not a number, is narrow.
-inline constexpr double wideHomeWidth = 840;
-inline constexpr double navigationRailWidth = 65;
-bool isWideHome(double width);
-
-// The width of the conversation list beside an open chat: 34 % of what is available, kept
-// between 270 and 420.
-double conversationPaneWidth(double available);
+// The rail or the bar, and the list's width beside an open chat (shared with the call pane).
+using theme::conversationPaneWidth;
+using theme::isWideHome;
+using theme::navigationRailWidth;
+using theme::wideHomeWidth;
 
 // Caption and icon sizes of the navigation for a window `windowWidth` wide.
 struct NavigationMetrics {
