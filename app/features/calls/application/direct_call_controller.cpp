@@ -78,8 +78,8 @@ async::Future<void> DirectCallController::Private::startCall(const QString& peer
     }
     if (!startIntent) {
         // Kept across retries, so the server recognises a repeated attempt of the same call.
-        startIntent = StartIntent{deps.clientCallIdGenerator ? deps.clientCallIdGenerator() : QString(), peerUserId,
-                                  kind};
+        setStartIntent(StartIntent{deps.clientCallIdGenerator ? deps.clientCallIdGenerator() : QString(), peerUserId,
+                                   kind});
     }
     const StartIntent intent = *startIntent;
     auto repository = deps.repository;
@@ -93,7 +93,7 @@ async::Future<void> DirectCallController::Private::startCall(const QString& peer
         std::nullopt,
         [weak, clientCallId = intent.clientCallId](const DirectCallSession&) {
             if (auto self = weak.lock(); self && self->startIntent && self->startIntent->clientCallId == clientCallId) {
-                self->startIntent.reset();
+                self->setStartIntent(std::nullopt);
             }
         },
         peerUserId);
@@ -321,6 +321,18 @@ async::Future<void> DirectCallController::startVideoCall(const QString& peerUser
     return d->startCall(peerUserId, DirectCallKind::video);
 }
 
+std::optional<DirectCallStartIntent> DirectCallController::startIntent() const {
+    if (!d->startIntent) return std::nullopt;
+    return DirectCallStartIntent{d->startIntent->peerUserId, d->startIntent->kind};
+}
+
+void DirectCallController::Private::setStartIntent(std::optional<StartIntent> intent) {
+    const bool changed = startIntent.has_value() != intent.has_value() ||
+                         (intent && (startIntent->peerUserId != intent->peerUserId || startIntent->kind != intent->kind));
+    startIntent = std::move(intent);
+    if (changed) emit q->startIntentChanged();
+}
+
 async::Future<void> DirectCallController::retryStartCall() {
     if (!d->startIntent) {
         return refused(kNothingToRetry);
@@ -334,7 +346,7 @@ void DirectCallController::abandonStartCall() {
         throw DirectCallException(DirectCallErrorKind::invalidState, kStillRunning);
     }
     d->dropWaitingDiscoveryRetry();
-    d->startIntent.reset();
+    d->setStartIntent(std::nullopt);
     ++d->operationEpoch;
     DirectCallState::Changes changes;
     changes.clearError = true;

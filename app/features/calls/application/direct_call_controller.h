@@ -27,6 +27,14 @@ namespace trivalo::calls {
 // timer runs on the injected clock.
 //
 // The private half (fields, flights, recovery requests, the ringing budget) is the implementation's.
+// A call being started that has no server call yet: it lives until the start succeeds or the
+// user abandons it, and a retry starts the same call again.
+struct DirectCallStartIntent {
+    QString peerUserId;
+    DirectCallKind kind = DirectCallKind::voice;
+    friend bool operator==(const DirectCallStartIntent&, const DirectCallStartIntent&) = default;
+};
+
 class DirectCallController final : public state::Controller<DirectCallState> {
     Q_OBJECT
 public:
@@ -63,6 +71,8 @@ public:
     async::Future<void> retryStartCall();
     // Throws DirectCallException (invalidState) at once while an operation runs.
     void abandonStartCall();
+    // The start in progress or failed, announced by startIntentChanged.
+    std::optional<DirectCallStartIntent> startIntent() const;
     async::Future<void> accept();
     async::Future<void> decline();
     async::Future<void> cancel();
@@ -101,6 +111,9 @@ public:
     bool isDisposed() const;
 
     void dispose();
+
+signals:
+    void startIntentChanged();
 
 private:
     struct Private;

@@ -75,7 +75,7 @@ CallMergeResult DirectCallController::Private::merge(const DirectCallSession& re
     retiredCallId = record.callId;
     terminalCalls.insert(record.callId, record);
     releaseSlotQuietly();
-    startIntent.reset();
+    setStartIntent(std::nullopt);
     mediaAnomalyPending = false;
     DirectCallState::Changes changes;
     changes.clearCall = true;

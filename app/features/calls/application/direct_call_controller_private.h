@@ -158,6 +158,8 @@ struct DirectCallController::Private : std::enable_shared_from_this<DirectCallCo
     std::optional<MediaFlight> mediaReconcileFlight;
     std::uint64_t nextToken = 0;
     std::optional<StartIntent> startIntent;
+    // Every change of the intent but the one at disposal goes through here, so screens hear of it.
+    void setStartIntent(std::optional<StartIntent> intent);
     QHash<QString, DirectCallSession> terminalCalls;
     QSet<QString> ignoredCallIds;
     std::optional<QString> deviceOwnedCallId;

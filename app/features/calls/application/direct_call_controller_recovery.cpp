@@ -163,7 +163,7 @@ QCoro::Task<void> DirectCallController::Private::runRestore(std::shared_ptr<Priv
                 if (self->releaseSlotQuietly()) {
                     ++expectedOperation;
                 }
-                self->startIntent.reset();
+                self->setStartIntent(std::nullopt);
                 self->mediaAnomalyPending = false;
                 changes.clearOperation = true;
             }
