@@ -26,6 +26,8 @@ Rectangle {
     property bool canToggleMicrophone: false
     property bool canUseCamera: false
     property bool canEnd: false
+    // The corners of the floating card the tile fills: the tile's own surface follows them.
+    property real cornerRadius: 18
 
     signal restoreRequested()
     signal microphoneToggleRequested()
@@ -38,6 +40,7 @@ Rectangle {
     readonly property color endRed: "#d93025"
 
     color: content.nearBlack
+    radius: content.cornerRadius
 
     CompactCallContentModel {
         id: tile
@@ -119,6 +122,7 @@ Rectangle {
             visible: content.video === null
             primary: Theme.colors.primary
             base: content.nearBlack
+            topRadius: content.cornerRadius
 
             Item {
                 anchors.centerIn: parent
@@ -237,6 +241,14 @@ Rectangle {
         width: content.width
         height: tile.barHeight
         color: content.barColor
+        radius: Math.min(content.cornerRadius, height / 2)
+
+        // Only the bottom corners are round.
+        Rectangle {
+            width: parent.width
+            height: parent.height / 2
+            color: content.barColor
+        }
 
         Row {
             anchors.verticalCenter: parent.verticalCenter
