@@ -36,6 +36,7 @@ Rectangle {
     property string cameraLabel: "Mudar para vídeo"
     property bool canEnd: true
     property bool muted: false
+    property bool withVideo: false
     property int restores: 0
     property int microphoneToggles: 0
     property int cameraRequests: 0
@@ -54,6 +55,10 @@ Rectangle {
         y: 400
         onClicked: host.minimizes++
     }
+    Component {
+        id: peerVideo
+        Rectangle { objectName: "peer-video"; color: "#3050a0" }
+    }
     Loader {
         anchors.fill: parent
         active: host.minimized
@@ -71,6 +76,7 @@ Rectangle {
                     cameraLabel: host.cameraLabel
                     notice: host.notice
                     microphoneMuted: host.muted
+                    video: host.withVideo ? peerVideo : null
                     canToggleMicrophone: true
                     canUseCamera: true
                     canEnd: host.canEnd
@@ -254,6 +260,17 @@ TEST_F(CallCompactUiTest, TheTileShowsItsPartsByWhatThePageGives) {
     EXPECT_EQ(count("ends"), 0);
     EXPECT_NEAR(item("compact-end-call-glyph")->property("color").value<QColor>().alphaF(), 0.38, 0.005) << "dimmed";
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/compact"), QStringLiteral("notice"));
+
+    // The video replaces the avatar's picture and takes no clicks itself: tapping it restores.
+    root->setProperty("notice", QString());
+    root->setProperty("withVideo", true);
+    frame();
+    EXPECT_EQ(item("compact-call-name"), nullptr);
+    EXPECT_EQ(item("compact-call-backdrop"), nullptr);
+    ASSERT_NE(item("peer-video"), nullptr);
+    EXPECT_EQ(sceneRect("peer-video"), QRectF(548, 12, 240, 104));
+    clickAt(sceneRect("peer-video").center());
+    EXPECT_EQ(count("restores"), 2);
 
     {
         ::trivalo::testing::InterfaceLanguage english;
