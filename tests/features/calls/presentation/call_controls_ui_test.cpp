@@ -104,6 +104,8 @@ Rectangle {
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("01:02"));
     auto* ticker = item("direct-call-duration-call-1")->findChild<CallDurationTicker*>();
     ASSERT_NE(ticker, nullptr);
+    // Made with its call and start at once: started once, not once per property.
+    EXPECT_EQ(ticker->starts(), 1);
     const int starts = ticker->starts();
     root->setProperty("dark", true);
     frame();
@@ -294,6 +296,11 @@ import Trivalo.Calls
 Rectangle {
     id: host
     color: "white"
+    Flickable {
+        objectName: "footer-scroll"
+        anchors.fill: parent
+        contentWidth: host.width
+        contentHeight: 1000
     WindowsCallToolbar {
         width: host.width
         CallActionDock {
@@ -307,6 +314,7 @@ Rectangle {
                 }
             }
         }
+    }
     }
 })",
          QSize(400, 200));
@@ -335,6 +343,8 @@ Rectangle {
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
     wheel(QPoint(120, 0));  // no vertical delta: left alone
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
+    // The strip claims the turns it uses: the scroll view around the footer stays where it was.
+    EXPECT_NEAR(item("footer-scroll")->property("contentY").toDouble(), 0, 1e-9);
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("strip_overflow"));
 }
 
