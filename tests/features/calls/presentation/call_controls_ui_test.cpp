@@ -269,6 +269,11 @@ Rectangle {
     QQuickItem* spinner = findVisible(item("cancel-call"), QStringLiteral("production-call-action-progress"));
     ASSERT_NE(spinner, nullptr);
     EXPECT_DOUBLE_EQ(spinner->width(), 20);
+    // Disabled: no elevation, the fill at 45 % and the ink at 68 %.
+    QQuickItem* cancelButton = item("cancel-call")->property("button").value<QQuickItem*>();
+    EXPECT_DOUBLE_EQ(cancelButton->property("elevation").toDouble(), 0);
+    EXPECT_NEAR(cancelButton->property("fill").value<QColor>().alphaF(), 0.45, 0.01);
+    EXPECT_NEAR(cancelButton->property("ink").value<QColor>().alphaF(), 0.68, 0.01);
     EXPECT_EQ(root->property("runs").toInt(), 0);
 
     QQuickItem* microphone = item("toggle-local-microphone");
@@ -284,6 +289,8 @@ Rectangle {
     EXPECT_TRUE(item("end-call")->property("button").value<QQuickItem*>()->isEnabled());
     EXPECT_EQ(item("end-call")->property("accessibleValue").toString(), QString());
     EXPECT_EQ(findVisible(item("cancel-call"), QStringLiteral("production-call-action-progress")), nullptr);
+    EXPECT_DOUBLE_EQ(cancelButton->property("elevation").toDouble(), 2);  // destructive
+    EXPECT_DOUBLE_EQ(cancelButton->property("fill").value<QColor>().alphaF(), 1);
     clickAt(item("cancel-call")->property("button").value<QQuickItem*>());
     clickAt(item("end-call")->property("button").value<QQuickItem*>());
     EXPECT_EQ(root->property("runs").toInt(), 2);
