@@ -1,5 +1,6 @@
 #include "features/calls/presentation/controls/call_duration_presentation.h"
 #include "features/calls/presentation/controls/call_glyph_kind.h"
+#include "features/calls/presentation/controls/windows_call_toolbar.h"
 
 #include "core/localization/ui_language.h"
 #include "support/fake_clock.h"
@@ -418,6 +419,35 @@ Rectangle {
         EXPECT_EQ(glyph->property("resolvedColor").value<QColor>(), stage.bridge->colors().onSurface) << k;
     }
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("glyphs"));
+}
+
+TEST_F(CallControlsUiTest, AnActionMovedUnderOrOutOfTheToolbarRedrawsInTheOtherForm) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Item {
+    id: host
+    Item {
+        objectName: "outside"
+        ProductionCallAction { actionKey: "end-call"; label: "Encerrar"; glyph: CallGlyphKind.HangUp }
+    }
+    WindowsCallToolbar { objectName: "toolbar"; width: host.width; Item { objectName: "inside" } }
+})",
+         QSize(300, 200));
+    QQuickItem* action = item("end-call");
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->property("tileForm").toBool());
+    EXPECT_FALSE(WindowsCallToolbar::contains(action));
+    // Moving an ancestor counts as much as moving the action itself.
+    item("outside")->setParentItem(item("inside"));
+    frame();
+    EXPECT_TRUE(action->property("tileForm").toBool());
+    EXPECT_TRUE(WindowsCallToolbar::contains(action));
+    EXPECT_NEAR(action->width(), 84, 1e-9);
+    action->setParentItem(root);
+    frame();
+    EXPECT_FALSE(action->property("tileForm").toBool());
+    EXPECT_DOUBLE_EQ(action->width(), 88);
 }
 
 }  // namespace
