@@ -168,6 +168,15 @@ TEST(CallGlyphForIcon, EachStandardIconMapsToItsGlyphOrToAPlainIcon) {
         EXPECT_NE(callPlainIconKind(c.icon).has_value(), c.glyph.has_value()) << int(c.icon);
     }
     EXPECT_EQ(callPlainIconKind(I::VideocamOff), int(icons::TrivaloIcon::Video));
+    // QML asks with plain numbers: out-of-range ones read as no glyph and no icon.
+    CallControlMetrics metrics;
+    EXPECT_EQ(metrics.glyphForIcon(I::CallEnd), G::HangUp);
+    EXPECT_EQ(metrics.glyphForIcon(I::VideocamOff), G::None);
+    EXPECT_EQ(metrics.plainIconForIcon(I::VideocamOff), int(icons::TrivaloIcon::Video));
+    EXPECT_EQ(metrics.plainIconForIcon(I::CallEnd), -1);
+    EXPECT_EQ(metrics.glyphForIcon(-1), G::None);
+    EXPECT_EQ(metrics.glyphForIcon(callStandardIconCount), G::None);
+    EXPECT_EQ(metrics.plainIconForIcon(callStandardIconCount), -1);
 }
 
 TEST(CallGlyphHighlight, TheMicrophoneAlwaysTheMutedMicrophoneNeverOthersWhileActive) {

@@ -152,6 +152,16 @@ bool CallControlMetrics::glyphHighlighted(int glyph, bool active) const {
     return isCallGlyphHighlighted(CallGlyphKind::Kind(glyph), active);
 }
 
+int CallControlMetrics::glyphForIcon(int icon) const {
+    if (icon < 0 || icon >= callStandardIconCount) return CallGlyphKind::None;
+    return callGlyphForIcon(CallStandardIcon::Icon(icon)).value_or(CallGlyphKind::None);
+}
+
+int CallControlMetrics::plainIconForIcon(int icon) const {
+    if (icon < 0 || icon >= callStandardIconCount) return -1;
+    return callPlainIconKind(CallStandardIcon::Icon(icon)).value_or(-1);
+}
+
 double CallControlMetrics::actionDiameter(bool prominent, bool mobile, double tileWidth) const {
     return productionCallActionDiameter(
         {prominent, false, mobile, tileWidth >= 0 ? std::optional<double>(tileWidth) : std::nullopt});

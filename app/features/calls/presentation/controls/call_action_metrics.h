@@ -100,6 +100,10 @@ public:
     Q_INVOKABLE double stripNeededWidth(int tiles, double textScale) const;
     Q_INVOKABLE double stripWheelTarget(double position, double delta, double maxPosition) const;
     Q_INVOKABLE bool glyphHighlighted(int glyph, bool active) const;
+    // The glyph (CallGlyphKind) of a standard icon (CallStandardIcon), None without one; and the
+    // plain app icon (TrivaloIcon kind) such an icon is drawn with, -1 when it has a glyph.
+    Q_INVOKABLE int glyphForIcon(int icon) const;
+    Q_INVOKABLE int plainIconForIcon(int icon) const;
     // A tile width below 0 means none.
     Q_INVOKABLE double actionDiameter(bool prominent, bool mobile, double tileWidth) const;
     Q_INVOKABLE double actionGlyphSize(bool prominent, bool mobile) const;
