@@ -350,6 +350,10 @@ TEST(WindowsCallActionTileSize, FollowsTheLabelFontAndTheTextScaleNeverBelowOne)
         EXPECT_NEAR(size.width(), c.size.width(), 1e-9) << c.font << " " << c.scale;
         EXPECT_NEAR(size.height(), c.size.height(), 1e-9) << c.font << " " << c.scale;
     }
+    // The label's box fits two lines inside the tile: 60.4 − 24 (glyph) − 2 (gap) − 28.4 leaves
+    // 6 px of margin at the normal size.
+    EXPECT_NEAR(windowsCallActionTileLabelHeight(12, 1), 28.4, 1e-9);
+    EXPECT_NEAR(windowsCallActionTileLabelHeight(12, 1.5), 41.6, 1e-9);
 }
 
 TEST(WindowsCallActionStripLayout, OverflowsOnlyPastItsWidthAndThenLeavesRoomForTheScrollBar) {

@@ -28,6 +28,11 @@ QSizeF windowsCallActionTileSize(double labelFontSize, double textScale) {
     return {84 * s, std::max(60.0, f * 2.2 * s + 34)};
 }
 
+double windowsCallActionTileLabelHeight(double labelFontSize, double textScale) {
+    const double f = labelFontSize > 0 ? labelFontSize : callActionLabelFontSize;
+    return 2.2 * f * textScale + 2;
+}
+
 WindowsCallActionStripLayout windowsCallActionStripLayout(int tiles, QSizeF tile, double availableWidth) {
     WindowsCallActionStripLayout layout;
     if (tiles <= 0) return layout;
@@ -137,6 +142,10 @@ CallActionDockLayout callActionDockLayout(const CallActionDockInput& in) {
 
 QSizeF CallControlMetrics::tileSize(double textScale) const {
     return windowsCallActionTileSize(callActionLabelFontSize, textScale);
+}
+
+double CallControlMetrics::tileLabelHeight(double textScale) const {
+    return windowsCallActionTileLabelHeight(callActionLabelFontSize, textScale);
 }
 
 double CallControlMetrics::stripNeededWidth(int tiles, double textScale) const {
