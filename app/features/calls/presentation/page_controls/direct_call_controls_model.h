@@ -5,8 +5,6 @@
 #include "core/models/property_changes.h"
 #include "features/calls/presentation/page_controls/direct_call_controls.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace trivalo::navigation {
 class Messenger;
