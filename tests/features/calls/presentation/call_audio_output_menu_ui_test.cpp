@@ -114,6 +114,28 @@ Rectangle {
 }
 )";
 
+// Outside the toolbar (a call page that is not the Windows footer): the round button with its
+// caption, the current output and, when there is no room, the hint under it.
+const char* const kRound = R"(
+import QtQuick
+import Trivalo.Calls
+Rectangle {
+    id: host
+    required property WindowsAudioOutputControllerFactory factory
+    color: "#f4f4f4"
+    Row {
+        id: controls
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        WindowsAudioOutputControl {
+            callId: "call-2"
+            callControlsItem: controls
+            controllerFactory: host.factory
+        }
+    }
+}
+)";
+
 class AudioOutputMenuUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
@@ -135,9 +157,9 @@ protected:
         stage.end();
     }
 
-    void show(QSize size) {
+    void show(QSize size, const char* qml = kFooter) {
         QQmlComponent component(stage.engine.get());
-        component.setData(kFooter, QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/AudioOutputFooter.qml")));
+        component.setData(qml, QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/AudioOutputFooter.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"factory", QVariant::fromValue(factory.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
@@ -260,6 +282,30 @@ TEST_F(AudioOutputMenuUiTest, AWindowTooShortForThePanelKeepsItClosedAndSaysSo) 
     frame();
     frame();
     EXPECT_EQ(item("windows-audio-output-panel"), nullptr);
+}
+
+TEST_F(AudioOutputMenuUiTest, OutsideTheToolbarARoundButtonShowsTheCurrentOutputAndTheHint) {
+    show(QSize(600, 200), kRound);
+    ASSERT_NE(item("windows-audio-output-call-2"), nullptr);
+    QQuickItem* button = item("windows-audio-output-expand");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->width(), 56);
+    EXPECT_EQ(button->height(), 56);
+    EXPECT_EQ(item("windows-audio-output-current")->property("text").toString(),
+              QString::fromUtf8("A carregar estado atual…"));
+    engine.queries.back().complete(WindowsAudioOutputState::communicationsDefault());
+    engine.listings.back().complete({});
+    frame();
+    EXPECT_EQ(item("windows-audio-output-current")->property("text").toString(),
+              QString::fromUtf8("Default de comunicações"));
+    EXPECT_EQ(item("windows-audio-output-space-notice"), nullptr);
+
+    // The controls reach the top of this short window: no band is 120 high.
+    clickAt(button);
+    EXPECT_EQ(item("windows-audio-output-panel"), nullptr);
+    ASSERT_NE(item("windows-audio-output-space-notice"), nullptr);
+    EXPECT_EQ(item("windows-audio-output-space-notice")->property("text").toString(),
+              QString::fromUtf8("Aumente a janela para escolher a saída de áudio."));
 }
 
 }  // namespace
