@@ -7,6 +7,8 @@
 #include "features/calls/presentation/call_audio_output_controller.h"
 #include "quorvel/audio_output.h"
 #include "support/fake_clock.h"
+#include "quorvel/quorvel_test_support.h"
+#include "quorvel/webrtc.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +426,61 @@ TEST_F(AudioOutputControlModelTest, TheTextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(m.status().tileAccessibleName, "Open audio output selection. Current output unknown");
     EXPECT_EQ(rows(m), (QStringList{"default System default", "communications-default Communications default",
                                     "explicit-0 Audio output 1 [divider]"}));
+}
+
+// ---- the control's own controller, over the engine binding
+
+class AudioOutputControlOverTheEngineTest : public quorvel::QuorvelTest {
+protected:
+    AudioOutputControlOverTheEngineTest() { quorvel::WebRTC::bindClock(&clock); }
+    ~AudioOutputControlOverTheEngineTest() override {
+        model.reset();
+        clock.pump();
+        async::flushFrameCallbacks();
+        quorvel::WebRTC::bindClock(nullptr);
+    }
+    std::unique_ptr<WindowsAudioOutputControlModel> model;
+};
+
+quorvel::EncodableMap device(const char* id, const char* kind, const char* label) {
+    return quorvel::EncodableMap{{"deviceId", id}, {"groupId", id}, {"kind", kind}, {"label", label}};
+}
+
+// Without a factory the control makes the real controller (the desktop counts as Windows), which
+// reads and selects through the engine; the desktop engine refuses the communications role.
+TEST_F(AudioOutputControlOverTheEngineTest, WithoutAFactoryTheControlDrivesTheEngine) {
+    using Reply = quorvel::FakeQuorvelEngine::Reply;
+    const QString getState = QStringLiteral("getWindowsAudioOutputState");
+    engine.script(getState, Reply::success(quorvel::EncodableMap{{"status", "explicit"}, {"deviceId", "spk-2"}}));
+    engine.script(QStringLiteral("getSources"),
+                  Reply::success(quorvel::EncodableMap{
+                      {"sources", quorvel::EncodableList{device("mic-1", "audioinput", "Mic"),
+                                                         device("spk-1", "audiooutput", "Speakers"),
+                                                         device("spk-2", "audiooutput", "Headphones")}}}));
+    model = std::make_unique<WindowsAudioOutputControlModel>();
+    model->setCallId(QStringLiteral("call-1"));
+    model->start();
+    clock.pump();
+    ASSERT_NE(model->controller(), nullptr);
+    EXPECT_EQ(rows(*model), (QStringList{"default Default do sistema",
+                                         QString::fromUtf8("communications-default Default de comunicações"),
+                                         "explicit-0 Speakers [divider]", "explicit-1 Headphones [selected]"}));
+
+    engine.script(QStringLiteral("selectWindowsAudioOutputDefault"),
+                  Reply::error(QStringLiteral("selectWindowsAudioOutputDefaultFailed"),
+                               QStringLiteral("The desktop has no communications output")));
+    model->choose(QStringLiteral("windows-audio-output-select-communications-default"));
+    clock.pump();
+    EXPECT_TRUE(model->status().hasMutationFailure);
+    EXPECT_TRUE(model->status().choicesEnabled);
+
+    engine.script(getState, Reply::success(quorvel::EncodableMap{{"status", "explicit"}, {"deviceId", "spk-1"}}));
+    model->choose(QStringLiteral("windows-audio-output-select-explicit-0"));
+    clock.pump();
+    EXPECT_EQ(engine.lastArguments(QStringLiteral("selectAudioOutput")),
+              quorvel::EncodableValue(quorvel::EncodableMap{{"deviceId", "spk-1"}}));
+    EXPECT_FALSE(model->status().hasMutationFailure);
+    EXPECT_TRUE(rows(*model).contains("explicit-0 Speakers [selected] [divider]"));
 }
 
 }  // namespace
