@@ -79,6 +79,16 @@ Rectangle {
         frame();
     }
 
+    void click(const QString& name) {
+        QQuickItem* found = item(name);
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        // A call action presses its shown button; a menu entry is the button itself.
+        QObject* button = found->property("button").value<QObject*>();
+        QMetaObject::invokeMethod(button ? button : found, "clicked");
+        clock.pump();
+        frame();
+    }
+
     void TearDown() override {
         localization::UiLanguage::instance().setEnglish(false);
         clock.pump();
@@ -109,6 +119,8 @@ Rectangle {
 
 TEST_F(CallPageControlsUiTest, TheRowShowsEachStatesControlsInOrder) {
     expectInOrder({"toggle-local-microphone", "request-call-video", "end-call"});
+    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_page_controls"),
+                                       QStringLiteral("accepted-voice"));
 
     DirectCallControlsInputs ringing;
     ringing.callId = callId;
@@ -145,6 +157,40 @@ TEST_F(CallPageControlsUiTest, TheNoticeAndTheAvatarShowTheirTexts) {
     frame();
     EXPECT_NE(item(QStringLiteral("direct-call-avatar-person")), nullptr);
     EXPECT_EQ(item(QStringLiteral("direct-call-avatar-initials")), nullptr);
+}
+
+TEST_F(CallPageControlsUiTest, PressingAControlRunsItsActionAndTheMoreMenuAsksForVoice) {
+    QStringList calls;
+    DirectCallControlActions actions;
+    actions.end = [&calls] {
+        calls << "end";
+        return async::Future<void>::ready();
+    };
+    actions.requestMedia = [&calls](DirectCallMediaMode mode) {
+        calls << (mode == DirectCallMediaMode::audio ? "audio" : "video");
+        return async::Future<void>::ready();
+    };
+    model.setActions(actions);
+    click(QStringLiteral("end-call"));
+    click(QStringLiteral("request-call-video"));
+    EXPECT_EQ(calls, (QStringList{"end", "video"}));
+
+    DirectCallControlsInputs video = acceptedVoice();
+    video.videoActive = true;
+    video.showsVideo = true;
+    video.media->mediaMode = DirectCallMediaMode::video;
+    model.setInputs(video, QStringLiteral("Ana Souza"));
+    frame();
+    EXPECT_EQ(item(QStringLiteral("request-call-audio")), nullptr);
+    click(QStringLiteral("call-more-actions"));
+    ASSERT_TRUE(model.moreMenuOpen());
+    QQuickItem* entry = item(QStringLiteral("request-call-audio"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(::trivalo::testing::visibleTexts(entry).contains(QStringLiteral("Mudar para voz")));
+    click(QStringLiteral("request-call-audio"));
+    EXPECT_EQ(calls.last(), QStringLiteral("audio"));
+    EXPECT_FALSE(model.moreMenuOpen());
+    EXPECT_EQ(item(QStringLiteral("request-call-audio")), nullptr);
 }
 
 }  // namespace
