@@ -15,6 +15,8 @@ Item {
     // is null, empty while not laid out.
     property rect callControlsBounds: Qt.rect(0, 0, 0, 0)
     property Item callControlsItem: null
+    // Makes the audio-output control's controller; null makes the real one.
+    property WindowsAudioOutputControllerFactory audioOutputControllerFactory: null
     // The width the actions wrap in outside the Windows toolbar.
     property real availableWidth: 100000
 
@@ -99,6 +101,7 @@ Item {
                         videoStyle: entry.onVideo // qmllint disable unqualified
                         callControlsItem: root.callControlsItem // qmllint disable unqualified
                         callControlsBounds: root.callControlsBounds // qmllint disable unqualified
+                        controllerFactory: root.audioOutputControllerFactory // qmllint disable unqualified
                     }
                 }
 
