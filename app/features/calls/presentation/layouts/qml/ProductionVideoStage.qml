@@ -142,7 +142,7 @@ Item {
         VideoEdgeScrim {
             objectName: "production-video-header-scrim-slot"
             visible: rules.showsTopScrim
-            top: true
+            atTop: true
             x: surface.topScrimRect.x
             y: surface.topScrimRect.y
             width: surface.topScrimRect.width
@@ -152,7 +152,7 @@ Item {
         VideoEdgeScrim {
             objectName: "production-video-footer-scrim-slot"
             visible: rules.showsBottomScrim
-            top: false
+            atTop: false
             x: surface.bottomScrimRect.x
             y: surface.bottomScrimRect.y
             width: surface.bottomScrimRect.width
