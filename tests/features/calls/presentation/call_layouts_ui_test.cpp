@@ -1,4 +1,5 @@
 #include "core/localization/ui_language.h"
+#include "quorvel/video_renderer.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -195,6 +196,7 @@ TEST_F(CallLayoutsUiTest, WindowsVideoControlsHideBySpaceAndTabPassesThemBy) {
     ASSERT_NE(item("minimize-call"), nullptr);
     ASSERT_NE(item("production-video-stage"), nullptr);
 
+    ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("call_layouts"), QStringLiteral("windows_video"));
     stage->forceActiveFocus();
     frame();
     ASSERT_TRUE(stage->hasActiveFocus());
@@ -242,6 +244,64 @@ TEST_F(CallLayoutsUiTest, WindowsVideoControlsHideBySpaceAndTabPassesThemBy) {
     EXPECT_NE(item("windows-call-footer"), nullptr) << "the switch to voice brings the controls back";
     EXPECT_NE(item("windows-call-header"), nullptr);
     ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("call_layouts"), QStringLiteral("windows_voice"));
+}
+
+const QByteArray stageHost = R"(
+import QtQuick
+import Trivalo.Core
+import Trivalo.Quorvel
+import Trivalo.Calls
+Item {
+    id: host
+    property RTCVideoRenderer renderer: null
+    property string localPhase: "attached"
+    property string remotePhase: "attached"
+    ProductionVideoStage {
+        anchors.fill: parent
+        remotePhase: host.remotePhase
+        remoteRenderer: host.renderer
+        remoteViewBuilder: Component { CallRemoteVideoView {} }
+        localPhase: host.localPhase
+        localRenderer: host.renderer
+        localViewBuilder: Component { CallLocalVideoView {} }
+    }
+})";
+
+// The Windows accepted video call's stage: no chrome, the preview at the end edge.
+TEST_F(CallLayoutsUiTest, TheStagePlacesThePreviewAndTheCameraNoticeByItsPlacement) {
+    quorvel::RTCVideoRenderer renderer;
+    show(stageHost, QSizeF(1280, 720));
+    root->setProperty("renderer", QVariant::fromValue<QObject*>(&renderer));
+    frame();
+
+    ASSERT_NE(item("direct-call-remote-video-view"), nullptr);
+    EXPECT_EQ(item("direct-call-remote-video-placeholder"), nullptr);
+    QQuickItem* preview = item("direct-call-local-video-preview-position");
+    ASSERT_NE(preview, nullptr);
+    const QRectF at(preview->mapToItem(root, QPointF()), preview->size());
+    EXPECT_NEAR(at.x(), 1090, 0.01);
+    EXPECT_NEAR(at.y(), 88, 0.01);
+    EXPECT_NEAR(at.width(), 176, 0.01);
+    EXPECT_NEAR(at.height(), 234.67, 0.01);
+    ASSERT_NE(item("direct-call-local-video-view"), nullptr);
+    EXPECT_EQ(item("production-video-camera-notice"), nullptr);
+    EXPECT_EQ(item("production-video-header-scrim-slot"), nullptr) << "no chrome, no scrim";
+
+    // No camera: the chip in the preview's place, at the top of the tile column.
+    root->setProperty("localPhase", QStringLiteral("cameraUnavailable"));
+    root->setProperty("remotePhase", QStringLiteral("failed"));
+    frame();
+    EXPECT_EQ(item("direct-call-local-video-preview-position"), nullptr);
+    QQuickItem* notice = item("production-video-camera-notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NEAR(notice->mapToItem(root, QPointF()).y(), 14, 0.01);
+    EXPECT_NEAR(notice->mapToItem(root, QPointF(notice->width(), 0)).x(), 1266, 0.01);
+    ASSERT_NE(item("direct-call-remote-video-placeholder"), nullptr);
+    EXPECT_EQ(item("direct-call-remote-video-placeholder")->property("text").toString(),
+              QStringLiteral("Vídeo indisponível"));
+    EXPECT_EQ(item("direct-call-remote-video-view"), nullptr);
+    root->setProperty("renderer", QVariant::fromValue<QObject*>(nullptr));
+    frame();
 }
 
 }  // namespace

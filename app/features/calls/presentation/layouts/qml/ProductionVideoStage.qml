@@ -92,6 +92,7 @@ Item {
                 objectName: "direct-call-remote-video-view"
                 anchors.fill: parent
                 active: stage.screenView === null && rules.showsRemoteVideo && stage.remoteViewBuilder !== null
+                visible: active
                 sourceComponent: stage.remoteViewBuilder
                 Binding {
                     target: remoteView.item
