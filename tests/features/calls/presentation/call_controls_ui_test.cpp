@@ -1,5 +1,6 @@
 #include "features/calls/presentation/controls/call_duration_presentation.h"
 #include "features/calls/presentation/controls/call_glyph_kind.h"
+#include "features/calls/presentation/controls/windows_call_toolbar.h"
 
 #include "core/localization/ui_language.h"
 #include "support/fake_clock.h"
@@ -104,6 +105,8 @@ Rectangle {
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("01:02"));
     auto* ticker = item("direct-call-duration-call-1")->findChild<CallDurationTicker*>();
     ASSERT_NE(ticker, nullptr);
+    // Made with its call and start at once: started once, not once per property.
+    EXPECT_EQ(ticker->starts(), 1);
     const int starts = ticker->starts();
     root->setProperty("dark", true);
     frame();
@@ -267,6 +270,11 @@ Rectangle {
     QQuickItem* spinner = findVisible(item("cancel-call"), QStringLiteral("production-call-action-progress"));
     ASSERT_NE(spinner, nullptr);
     EXPECT_DOUBLE_EQ(spinner->width(), 20);
+    // Disabled: no elevation, the fill at 45 % and the ink at 68 %.
+    QQuickItem* cancelButton = item("cancel-call")->property("button").value<QQuickItem*>();
+    EXPECT_DOUBLE_EQ(cancelButton->property("elevation").toDouble(), 0);
+    EXPECT_NEAR(cancelButton->property("fill").value<QColor>().alphaF(), 0.45, 0.01);
+    EXPECT_NEAR(cancelButton->property("ink").value<QColor>().alphaF(), 0.68, 0.01);
     EXPECT_EQ(root->property("runs").toInt(), 0);
 
     QQuickItem* microphone = item("toggle-local-microphone");
@@ -282,6 +290,8 @@ Rectangle {
     EXPECT_TRUE(item("end-call")->property("button").value<QQuickItem*>()->isEnabled());
     EXPECT_EQ(item("end-call")->property("accessibleValue").toString(), QString());
     EXPECT_EQ(findVisible(item("cancel-call"), QStringLiteral("production-call-action-progress")), nullptr);
+    EXPECT_DOUBLE_EQ(cancelButton->property("elevation").toDouble(), 2);  // destructive
+    EXPECT_DOUBLE_EQ(cancelButton->property("fill").value<QColor>().alphaF(), 1);
     clickAt(item("cancel-call")->property("button").value<QQuickItem*>());
     clickAt(item("end-call")->property("button").value<QQuickItem*>());
     EXPECT_EQ(root->property("runs").toInt(), 2);
@@ -294,6 +304,11 @@ import Trivalo.Calls
 Rectangle {
     id: host
     color: "white"
+    Flickable {
+        objectName: "footer-scroll"
+        anchors.fill: parent
+        contentWidth: host.width
+        contentHeight: 1000
     WindowsCallToolbar {
         width: host.width
         CallActionDock {
@@ -307,6 +322,7 @@ Rectangle {
                 }
             }
         }
+    }
     }
 })",
          QSize(400, 200));
@@ -335,6 +351,8 @@ Rectangle {
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
     wheel(QPoint(120, 0));  // no vertical delta: left alone
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
+    // The strip claims the turns it uses: the scroll view around the footer stays where it was.
+    EXPECT_NEAR(item("footer-scroll")->property("contentY").toDouble(), 0, 1e-9);
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("strip_overflow"));
 }
 
@@ -401,6 +419,35 @@ Rectangle {
         EXPECT_EQ(glyph->property("resolvedColor").value<QColor>(), stage.bridge->colors().onSurface) << k;
     }
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("glyphs"));
+}
+
+TEST_F(CallControlsUiTest, AnActionMovedUnderOrOutOfTheToolbarRedrawsInTheOtherForm) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Item {
+    id: host
+    Item {
+        objectName: "outside"
+        ProductionCallAction { actionKey: "end-call"; label: "Encerrar"; glyph: CallGlyphKind.HangUp }
+    }
+    WindowsCallToolbar { objectName: "toolbar"; width: host.width; Item { objectName: "inside" } }
+})",
+         QSize(300, 200));
+    QQuickItem* action = item("end-call");
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->property("tileForm").toBool());
+    EXPECT_FALSE(WindowsCallToolbar::contains(action));
+    // Moving an ancestor counts as much as moving the action itself.
+    item("outside")->setParentItem(item("inside"));
+    frame();
+    EXPECT_TRUE(action->property("tileForm").toBool());
+    EXPECT_TRUE(WindowsCallToolbar::contains(action));
+    EXPECT_NEAR(action->width(), 84, 1e-9);
+    action->setParentItem(root);
+    frame();
+    EXPECT_FALSE(action->property("tileForm").toBool());
+    EXPECT_DOUBLE_EQ(action->width(), 88);
 }
 
 }  // namespace
