@@ -110,10 +110,7 @@ void WindowsAudioOutputControlModel::setControllerFactory(WindowsAudioOutputCont
     emit controllerFactoryChanged();
 }
 
-void WindowsAudioOutputControlModel::componentComplete() {
-    _complete = true;
-    start();
-}
+void WindowsAudioOutputControlModel::componentComplete() { start(); }
 
 void WindowsAudioOutputControlModel::start() {
     if (_started) return;
@@ -237,10 +234,11 @@ void WindowsAudioOutputControlModel::toggleMenu(QRectF trigger, QRectF controls,
         _panelOrigin.reset();
         _alignmentOffset = {};
     }
+    const bool wasUnavailable = _spaceUnavailable;
     _spaceUnavailable = !bounds;
     _menuOpen = bounds.has_value();
-    emit spaceUnavailableChanged();
-    emit menuOpenChanged();
+    if (wasUnavailable != _spaceUnavailable) emit spaceUnavailableChanged();
+    if (_menuOpen) emit menuOpenChanged();
     rebuild();
 }
 
