@@ -3,6 +3,8 @@
 # the device controllers' own failures, nothing escaping a control).
 trivalo_add_test(NAME call_page_controls_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_page_controls_test.cpp)
-# The controls row and the default avatar drawn offscreen.
+# The controls row and the default avatar drawn offscreen, pressed with the mouse too.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 trivalo_add_test(NAME call_page_controls_ui_tests LABEL ui SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/call_page_controls_ui_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_controls_ui_test.cpp
+  LIBRARIES Qt6::Test)

@@ -468,6 +468,9 @@ TEST(DirectCallAvatarTest, InitialsOfTheFirstTwoWords) {
         {"", "C"},
         {"élio", "É"},
         {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80S"},  // a character outside the basic plane stays whole
+        // Names pasted from elsewhere may hold no-break or wide spaces between their words.
+        {"ana\xC2\xA0maria", "AM"},
+        {"ana\xE2\x80\x83maria\xE3\x80\x80souza", "AM"},
     };
     for (const Case& c : cases) EXPECT_EQ(directCallInitials(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials)) << c.name;
     EXPECT_TRUE(directCallAvatarShowsPersonIcon(QString()));

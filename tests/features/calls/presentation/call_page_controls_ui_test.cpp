@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,37 @@ TEST_F(CallPageControlsUiTest, PressingAControlRunsItsActionAndTheMoreMenuAsksFo
     EXPECT_EQ(calls.last(), QStringLiteral("audio"));
     EXPECT_FALSE(model.moreMenuOpen());
     EXPECT_EQ(item(QStringLiteral("request-call-audio")), nullptr);
+}
+
+// With the mouse, as a person presses it: the more control opens its menu, and pressing it
+// again while the menu is open closes the menu instead of opening it anew.
+TEST_F(CallPageControlsUiTest, PressingTheMoreControlAgainWithTheMouseClosesItsMenu) {
+    DirectCallControlsInputs video = acceptedVoice();
+    video.videoActive = true;
+    video.showsVideo = true;
+    video.media->mediaMode = DirectCallMediaMode::video;
+    model.setInputs(video, QStringLiteral("Ana Souza"));
+    stage.window->show();
+    frame();
+    QQuickItem* more = item(QStringLiteral("call-more-actions"));
+    ASSERT_NE(more, nullptr);
+    const QPoint centre = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+    auto press = [&] {
+        QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, centre);
+        frame();
+    };
+    press();
+    ASSERT_TRUE(model.moreMenuOpen());
+    ASSERT_NE(item(QStringLiteral("request-call-audio")), nullptr);
+    press();
+    EXPECT_FALSE(model.moreMenuOpen());
+    EXPECT_EQ(item(QStringLiteral("request-call-audio")), nullptr);
+    press();
+    EXPECT_TRUE(model.moreMenuOpen()) << "a third press opens it again";
+    // A press anywhere else still closes it.
+    QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, QPoint(700, 460));
+    frame();
+    EXPECT_FALSE(model.moreMenuOpen());
 }
 
 // The Windows active layout's footer: the same row in the toolbar, as tiles, with the

@@ -265,7 +265,9 @@ DirectCallMediaNotice directCallMediaNotice(const DirectCallControlsInputs& in, 
 }
 
 QString directCallInitials(const QString& name) {
-    const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Every white space splits, as it trims: a no-break or wide space between two words too.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
     QString initials;
     for (qsizetype at = 0; at < words.size() && at < 2; ++at) {
         const QString& word = words[at];

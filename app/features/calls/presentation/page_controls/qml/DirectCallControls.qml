@@ -109,6 +109,9 @@ Item {
                     id: menu
                     objectName: entry.menuKey
                     y: -menu.height - 8
+                    // A press on the more control itself is its own toggle: closing the menu on
+                    // that press would let the click that follows open it again.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     visible: entry.menuOpen
                     onClosed: root.controlsModel.closeMoreMenu() // qmllint disable unqualified
 
