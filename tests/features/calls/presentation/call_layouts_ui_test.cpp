@@ -156,6 +156,7 @@ Rectangle {
     color: Theme.colors.surface
     property alias call: layout
     property alias windows: windows
+    property int endPresses: 0
     property Component noticePiece: Component {
         Text { objectName: "call-establishment-notice"; text: "A preparação da chamada está demorando." }
     }
@@ -171,7 +172,7 @@ Rectangle {
         controls: Component {
             Row {
                 Button { objectName: "toggle-local-microphone"; text: "Microfone"; activeFocusOnTab: true }
-                Button { objectName: "end-call"; text: "Encerrar"; activeFocusOnTab: true }
+                Button { objectName: "end-call"; text: "Encerrar"; activeFocusOnTab: true; onClicked: host.endPresses++ }
             }
         }
         videoStage: Component { ProductionVideoStage { remotePhase: "waiting" } }
@@ -244,6 +245,43 @@ TEST_F(CallLayoutsUiTest, WindowsVideoControlsHideBySpaceAndTabPassesThemBy) {
     EXPECT_NE(item("windows-call-footer"), nullptr) << "the switch to voice brings the controls back";
     EXPECT_NE(item("windows-call-header"), nullptr);
     ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("call_layouts"), QStringLiteral("windows_voice"));
+}
+
+// The controls can also be hidden while a control in them has the focus (a screen reader presses
+// the stage without moving the keyboard focus): the hidden control must not keep it.
+TEST_F(CallLayoutsUiTest, HiddenControlsGiveUpTheFocusAndTakeNoKeys) {
+    show(windowsHost, QSizeF(1024, 640));
+    QQuickItem* end = item("end-call");
+    ASSERT_NE(end, nullptr);
+    end->forceActiveFocus(Qt::TabFocusReason);
+    frame();
+    ASSERT_EQ(focused(), QStringLiteral("end-call"));
+
+    QObject* windows = root->property("windows").value<QObject*>();
+    ASSERT_NE(windows, nullptr);
+    QObject* rules = windows->property("model").value<QObject*>();
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(rules, "toggleControls"));
+    frame();
+    ASSERT_EQ(item("windows-call-footer"), nullptr);
+    EXPECT_NE(focused(), QStringLiteral("end-call"));
+
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(root->property("endPresses").toInt(), 0) << "a hidden control takes no key";
+
+    // Shown again from the stage, the controls do not pull the focus back off it: the next
+    // Space hides them again instead of ending the call.
+    QQuickItem* stage = item("windows-call-stage");
+    ASSERT_NE(stage, nullptr);
+    stage->forceActiveFocus();
+    frame();
+    press(Qt::Key_Space);
+    ASSERT_NE(item("windows-call-footer"), nullptr);
+    EXPECT_EQ(focused(), QStringLiteral("windows-call-stage"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(item("windows-call-footer"), nullptr);
+    EXPECT_EQ(root->property("endPresses").toInt(), 0);
 }
 
 const QByteArray stageHost = R"(

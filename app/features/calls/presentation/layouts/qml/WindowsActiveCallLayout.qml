@@ -171,7 +171,8 @@ Rectangle {
         }
 
         // Hidden, the footer keeps its pieces (and their state) but takes no room, no input and
-        // no focus, so Tab passes it by.
+        // no focus, so Tab passes it by. Disabled as well as hidden: a hidden control that had the
+        // focus would otherwise keep it, and a Space or Enter would press it unseen.
         Rectangle {
             id: footer
             objectName: "windows-call-footer"
@@ -179,6 +180,7 @@ Rectangle {
             Layout.preferredHeight: Math.min(footerColumn.implicitHeight + 2 * rules.footerVerticalMargin,
                                              rules.footerMaxHeight)
             visible: rules.controlsShown
+            enabled: rules.controlsShown
             color: rules.showsVideo ? windows.surfaceColor : Theme.colors.surfaceContainerLow
 
             Rectangle {
