@@ -157,6 +157,7 @@ Rectangle {
     property alias call: layout
     property alias windows: windows
     property int endPresses: 0
+    property int minimizes: 0
     property Component noticePiece: Component {
         Text { objectName: "call-establishment-notice"; text: "A preparação da chamada está demorando." }
     }
@@ -166,6 +167,7 @@ Rectangle {
         visible: false
         showsVideo: true
         canMinimize: true
+        onMinimizeRequested: host.minimizes++
         peerName: "Ana Souza"
         statusText: "Chamada aceite"
         avatar: Component { Rectangle { implicitWidth: 136; implicitHeight: 136; radius: 68; color: "#6a5acd" } }
@@ -282,6 +284,21 @@ TEST_F(CallLayoutsUiTest, HiddenControlsGiveUpTheFocusAndTakeNoKeys) {
     press(Qt::Key_Space);
     EXPECT_EQ(item("windows-call-footer"), nullptr);
     EXPECT_EQ(root->property("endPresses").toInt(), 0);
+
+    // The same for the minimize button over the stage, which hides with the controls.
+    press(Qt::Key_Space);
+    QQuickItem* minimize = item("minimize-call");
+    ASSERT_NE(minimize, nullptr);
+    minimize->forceActiveFocus(Qt::TabFocusReason);
+    frame();
+    ASSERT_EQ(focused(), QStringLiteral("minimize-call"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(rules, "toggleControls"));
+    frame();
+    ASSERT_EQ(item("minimize-call"), nullptr);
+    EXPECT_NE(focused(), QStringLiteral("minimize-call"));
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(root->property("minimizes").toInt(), 0) << "a hidden minimize button takes no key";
 }
 
 const QByteArray stageHost = R"(

@@ -112,15 +112,18 @@ Rectangle {
                     width: Math.min(implicitWidth, windows.width * 0.58)
                     spacing: 4
 
+                    // Hidden with the controls, and then without the focus, like the footer.
                     MinimizeCallButton {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: rules.controlsShown && windows.call.canMinimize
+                        enabled: visible
                         glyphColor: "white"
                         onClicked: windows.call.minimizeRequested()
                     }
                     WindowsCallBackButton {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: rules.controlsShown && !windows.call.canMinimize
+                        enabled: visible
                         glyphColor: "white"
                         onClicked: windows.goBack()
                     }
