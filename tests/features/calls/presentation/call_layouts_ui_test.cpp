@@ -301,6 +301,20 @@ TEST_F(CallLayoutsUiTest, HiddenControlsGiveUpTheFocusAndTakeNoKeys) {
     EXPECT_EQ(root->property("minimizes").toInt(), 0) << "a hidden minimize button takes no key";
 }
 
+// Space and Enter toggle the controls on the stage itself, not on the buttons laid over it.
+TEST_F(CallLayoutsUiTest, KeysOnTheOverlayButtonsDoNotToggleTheControls) {
+    show(windowsHost, QSizeF(1024, 640));
+    QQuickItem* minimize = item("minimize-call");
+    ASSERT_NE(minimize, nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        minimize->forceActiveFocus(Qt::TabFocusReason);
+        frame();
+        ASSERT_EQ(focused(), QStringLiteral("minimize-call"));
+        press(key);
+        EXPECT_NE(item("windows-call-footer"), nullptr) << "key " << key;
+    }
+}
+
 const QByteArray stageHost = R"(
 import QtQuick
 import Trivalo.Core

@@ -85,7 +85,10 @@ Rectangle {
                 Accessible.focusable: true
                 Accessible.onPressAction: rules.toggleControls()
 
+                // Only on the stage itself: an Enter left unhandled by a button over it (which
+                // answers Space only) bubbles up here and must not hide the controls instead.
                 Keys.onPressed: event => {
+                    if (!stage.activeFocus) return;
                     if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         rules.toggleControls();
                         event.accepted = true;
