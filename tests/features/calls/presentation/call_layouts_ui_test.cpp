@@ -156,6 +156,8 @@ Rectangle {
     color: Theme.colors.surface
     property alias call: layout
     property alias windows: windows
+    property int endPresses: 0
+    property int minimizes: 0
     property Component noticePiece: Component {
         Text { objectName: "call-establishment-notice"; text: "A preparação da chamada está demorando." }
     }
@@ -165,13 +167,14 @@ Rectangle {
         visible: false
         showsVideo: true
         canMinimize: true
+        onMinimizeRequested: host.minimizes++
         peerName: "Ana Souza"
         statusText: "Chamada aceite"
         avatar: Component { Rectangle { implicitWidth: 136; implicitHeight: 136; radius: 68; color: "#6a5acd" } }
         controls: Component {
             Row {
                 Button { objectName: "toggle-local-microphone"; text: "Microfone"; activeFocusOnTab: true }
-                Button { objectName: "end-call"; text: "Encerrar"; activeFocusOnTab: true }
+                Button { objectName: "end-call"; text: "Encerrar"; activeFocusOnTab: true; onClicked: host.endPresses++ }
             }
         }
         videoStage: Component { ProductionVideoStage { remotePhase: "waiting" } }
@@ -244,6 +247,72 @@ TEST_F(CallLayoutsUiTest, WindowsVideoControlsHideBySpaceAndTabPassesThemBy) {
     EXPECT_NE(item("windows-call-footer"), nullptr) << "the switch to voice brings the controls back";
     EXPECT_NE(item("windows-call-header"), nullptr);
     ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("call_layouts"), QStringLiteral("windows_voice"));
+}
+
+// The controls can also be hidden while a control in them has the focus (a screen reader presses
+// the stage without moving the keyboard focus): the hidden control must not keep it.
+TEST_F(CallLayoutsUiTest, HiddenControlsGiveUpTheFocusAndTakeNoKeys) {
+    show(windowsHost, QSizeF(1024, 640));
+    QQuickItem* end = item("end-call");
+    ASSERT_NE(end, nullptr);
+    end->forceActiveFocus(Qt::TabFocusReason);
+    frame();
+    ASSERT_EQ(focused(), QStringLiteral("end-call"));
+
+    QObject* windows = root->property("windows").value<QObject*>();
+    ASSERT_NE(windows, nullptr);
+    QObject* rules = windows->property("model").value<QObject*>();
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(rules, "toggleControls"));
+    frame();
+    ASSERT_EQ(item("windows-call-footer"), nullptr);
+    EXPECT_NE(focused(), QStringLiteral("end-call"));
+
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(root->property("endPresses").toInt(), 0) << "a hidden control takes no key";
+
+    // Shown again from the stage, the controls do not pull the focus back off it: the next
+    // Space hides them again instead of ending the call.
+    QQuickItem* stage = item("windows-call-stage");
+    ASSERT_NE(stage, nullptr);
+    stage->forceActiveFocus();
+    frame();
+    press(Qt::Key_Space);
+    ASSERT_NE(item("windows-call-footer"), nullptr);
+    EXPECT_EQ(focused(), QStringLiteral("windows-call-stage"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(item("windows-call-footer"), nullptr);
+    EXPECT_EQ(root->property("endPresses").toInt(), 0);
+
+    // The same for the minimize button over the stage, which hides with the controls.
+    press(Qt::Key_Space);
+    QQuickItem* minimize = item("minimize-call");
+    ASSERT_NE(minimize, nullptr);
+    minimize->forceActiveFocus(Qt::TabFocusReason);
+    frame();
+    ASSERT_EQ(focused(), QStringLiteral("minimize-call"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(rules, "toggleControls"));
+    frame();
+    ASSERT_EQ(item("minimize-call"), nullptr);
+    EXPECT_NE(focused(), QStringLiteral("minimize-call"));
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    EXPECT_EQ(root->property("minimizes").toInt(), 0) << "a hidden minimize button takes no key";
+}
+
+// Space and Enter toggle the controls on the stage itself, not on the buttons laid over it.
+TEST_F(CallLayoutsUiTest, KeysOnTheOverlayButtonsDoNotToggleTheControls) {
+    show(windowsHost, QSizeF(1024, 640));
+    QQuickItem* minimize = item("minimize-call");
+    ASSERT_NE(minimize, nullptr);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        minimize->forceActiveFocus(Qt::TabFocusReason);
+        frame();
+        ASSERT_EQ(focused(), QStringLiteral("minimize-call"));
+        press(key);
+        EXPECT_NE(item("windows-call-footer"), nullptr) << "key " << key;
+    }
 }
 
 const QByteArray stageHost = R"(

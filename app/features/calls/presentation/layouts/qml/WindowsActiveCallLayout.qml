@@ -85,7 +85,10 @@ Rectangle {
                 Accessible.focusable: true
                 Accessible.onPressAction: rules.toggleControls()
 
+                // Only on the stage itself: an Enter left unhandled by a button over it (which
+                // answers Space only) bubbles up here and must not hide the controls instead.
                 Keys.onPressed: event => {
+                    if (!stage.activeFocus) return;
                     if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         rules.toggleControls();
                         event.accepted = true;
@@ -112,15 +115,18 @@ Rectangle {
                     width: Math.min(implicitWidth, windows.width * 0.58)
                     spacing: 4
 
+                    // Hidden with the controls, and then without the focus, like the footer.
                     MinimizeCallButton {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: rules.controlsShown && windows.call.canMinimize
+                        enabled: visible
                         glyphColor: "white"
                         onClicked: windows.call.minimizeRequested()
                     }
                     WindowsCallBackButton {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: rules.controlsShown && !windows.call.canMinimize
+                        enabled: visible
                         glyphColor: "white"
                         onClicked: windows.goBack()
                     }
@@ -171,7 +177,8 @@ Rectangle {
         }
 
         // Hidden, the footer keeps its pieces (and their state) but takes no room, no input and
-        // no focus, so Tab passes it by.
+        // no focus, so Tab passes it by. Disabled as well as hidden: a hidden control that had the
+        // focus would otherwise keep it, and a Space or Enter would press it unseen.
         Rectangle {
             id: footer
             objectName: "windows-call-footer"
@@ -179,6 +186,7 @@ Rectangle {
             Layout.preferredHeight: Math.min(footerColumn.implicitHeight + 2 * rules.footerVerticalMargin,
                                              rules.footerMaxHeight)
             visible: rules.controlsShown
+            enabled: rules.controlsShown
             color: rules.showsVideo ? windows.surfaceColor : Theme.colors.surfaceContainerLow
 
             Rectangle {
