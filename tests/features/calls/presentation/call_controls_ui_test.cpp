@@ -407,7 +407,7 @@ Rectangle {
         ProductionCallAction { label: "Microfone ativo"; glyph: CallGlyphKind.Microphone }
         ProductionCallAction { label: "Microfone desligado"; glyph: CallGlyphKind.MicrophoneMuted; active: true; hasActive: true }
         ProductionCallAction { label: "Mudar para vídeo"; glyph: CallGlyphKind.Video }
-        ProductionCallAction { label: "Mais"; glyph: CallGlyphKind.More; onVideo: true }
+        ProductionCallAction { label: "Mais"; glyph: CallGlyphKind.More; overVideo: true }
         ProductionCallAction { label: "Encerrar"; glyph: CallGlyphKind.HangUp; destructive: true; prominent: true }
     }
 })",
@@ -419,6 +419,37 @@ Rectangle {
         EXPECT_EQ(glyph->property("resolvedColor").value<QColor>(), stage.bridge->colors().onSurface) << k;
     }
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("glyphs"));
+}
+
+TEST_F(CallControlsUiTest, AnActionOverVideoIsDarkWithAWhiteLabelUnlessItIsHighlighted) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Row {
+    ProductionCallAction { actionKey: "call-more-actions"; label: "Mais"; glyph: CallGlyphKind.More; overVideo: true }
+    ProductionCallAction { actionKey: "toggle-local-microphone"; label: "Microfone"; glyph: CallGlyphKind.Microphone; overVideo: true }
+    ProductionCallAction { actionKey: "request-call-video"; label: "Vídeo"; glyph: CallGlyphKind.Video }
+})",
+         QSize(400, 200));
+    const struct {
+        const char* key;
+        QColor background;
+        QColor foreground;
+        QColor label;
+    } cases[] = {
+        {"call-more-actions", QColor(0x2b, 0x2b, 0x2b), QColor(Qt::white), QColor(Qt::white)},
+        {"toggle-local-microphone", stage.bridge->colors().primaryContainer, stage.bridge->colors().onPrimaryContainer,
+         QColor(Qt::white)},
+        {"request-call-video", stage.bridge->colors().surfaceContainerHighest, stage.bridge->colors().onSurface,
+         stage.bridge->colors().onSurface},
+    };
+    for (const auto& c : cases) {
+        QQuickItem* action = item(c.key);
+        ASSERT_NE(action, nullptr) << c.key;
+        EXPECT_EQ(action->property("background_").value<QColor>(), c.background) << c.key;
+        EXPECT_EQ(action->property("foreground_").value<QColor>(), c.foreground) << c.key;
+        EXPECT_EQ(action->property("labelColor").value<QColor>(), c.label) << c.key;
+    }
 }
 
 TEST_F(CallControlsUiTest, AnActionMovedUnderOrOutOfTheToolbarRedrawsInTheOtherForm) {
