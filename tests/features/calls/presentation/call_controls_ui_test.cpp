@@ -349,7 +349,14 @@ Rectangle {
     EXPECT_NEAR(strip->property("contentX").toDouble(), 218, 1e-9);
     wheel(QPoint(0, 360));
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
-    wheel(QPoint(120, 0));  // no vertical delta: left alone
+    wheel(QPoint(120, 0));  // a sideways turn towards the start: the strip is there already
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
+    // A sideways turn or swipe scrolls the strip as any sideways scroll view.
+    wheel(QPoint(-120, 0));
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 120, 1e-9);
+    wheel(QPoint(50, 0));
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 70, 1e-9);
+    wheel(QPoint(360, 0));
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
     // The strip claims the turns it uses: the scroll view around the footer stays where it was.
     EXPECT_NEAR(item("footer-scroll")->property("contentY").toDouble(), 0, 1e-9);

@@ -92,6 +92,28 @@ Item {
                     event.accepted = true
                 }
             }
+            // The strip is still a sideways scroll view: a sideways turn or swipe moves it too
+            // (the view itself is not interactive, so that the wheel rule above decides alone).
+            WheelHandler {
+                enabled: dock.overflows
+                orientation: Qt.Horizontal
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                target: null
+                onWheel: (event) => {
+                    if (event.angleDelta.y !== 0 || event.pixelDelta.y !== 0) {
+                        event.accepted = false
+                        return
+                    }
+                    const delta = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x
+                    if (delta === 0) {
+                        event.accepted = false
+                        return
+                    }
+                    strip.contentX = CallControlMetrics.stripWheelTarget(strip.contentX, delta,
+                                                                        Math.max(0, strip.contentWidth - strip.width))
+                    event.accepted = true
+                }
+            }
         }
     }
 }
