@@ -385,6 +385,44 @@ Item {
     EXPECT_DOUBLE_EQ(item("empty-toolbar")->implicitHeight(), 0);
 }
 
+TEST_F(CallControlsUiTest, ADockWhoseActionsAreAllHiddenTakesNoSpaceAndShowsThemAgainLater) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Item {
+    id: host
+    property bool shown: true
+    CallActionDock {
+        objectName: "round-dock"
+        ProductionCallAction { actionKey: "round"; label: "Mais"; glyph: CallGlyphKind.More; visible: host.shown }
+    }
+    WindowsCallToolbar {
+        y: 150
+        width: host.width
+        CallActionDock {
+            objectName: "strip-dock"
+            ProductionCallAction { actionKey: "tile"; label: "Mais"; glyph: CallGlyphKind.More; visible: host.shown }
+        }
+    }
+})",
+         QSize(400, 300));
+    for (const char* dock : {"round-dock", "strip-dock"}) EXPECT_EQ(item(dock)->property("actionCount").toInt(), 1) << dock;
+    root->setProperty("shown", false);
+    frame();
+    for (const char* dock : {"round-dock", "strip-dock"}) {
+        EXPECT_EQ(item(dock)->property("actionCount").toInt(), 0) << dock;
+        EXPECT_DOUBLE_EQ(item(dock)->implicitWidth(), 0) << dock;
+        EXPECT_DOUBLE_EQ(item(dock)->implicitHeight(), 0) << dock;
+    }
+    root->setProperty("shown", true);
+    frame();
+    for (const char* dock : {"round-dock", "strip-dock"}) EXPECT_EQ(item(dock)->property("actionCount").toInt(), 1) << dock;
+    ASSERT_NE(item("round"), nullptr);
+    EXPECT_DOUBLE_EQ(item("round")->width(), 88);
+    ASSERT_NE(item("tile"), nullptr);
+    EXPECT_NEAR(item("tile")->width(), 84, 1e-9);
+}
+
 TEST_F(CallControlsUiTest, EveryGlyphTakesItsSizeAndTheColourOfTheThemeWithoutOneOfItsOwn) {
     show(R"(
 import QtQuick

@@ -36,13 +36,17 @@ Item {
         id: surface
         objectName: "production-call-action-dock"
         anchors.fill: parent
-        visible: dock.actionCount > 0
+        // Never hidden for want of actions: the actions are counted only while they can be
+        // shown, so hiding the surface when none is shown would count them again, show it, and
+        // so on without end. Without actions it draws nothing and is no container.
+        readonly property bool drawn: dock.actionCount > 0 && !dock.stripForm && !dock.plain
         radius: 32
-        color: dock.stripForm || dock.plain ? "transparent" : dock.video ? Qt.rgba(0.12, 0.12, 0.12, 0.95) : Theme.colors.surfaceContainerHigh
-        border.width: dock.stripForm || dock.plain ? 0 : 1
+        color: !surface.drawn ? "transparent" : dock.video ? Qt.rgba(0.12, 0.12, 0.12, 0.95) : Theme.colors.surfaceContainerHigh
+        border.width: surface.drawn ? 1 : 0
         border.color: dock.video ? Qt.rgba(1, 1, 1, 0.2)
             : Qt.rgba(Theme.colors.outlineVariant.r, Theme.colors.outlineVariant.g, Theme.colors.outlineVariant.b, 0.65)
 
+        Accessible.ignored: dock.actionCount === 0
         Accessible.role: Accessible.Grouping
         Accessible.name: dock.stripForm ? CallControlTexts.stripLabel : qsTr("Controlos da chamada")
 
