@@ -349,7 +349,14 @@ Rectangle {
     EXPECT_NEAR(strip->property("contentX").toDouble(), 218, 1e-9);
     wheel(QPoint(0, 360));
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
-    wheel(QPoint(120, 0));  // no vertical delta: left alone
+    wheel(QPoint(120, 0));  // a sideways turn towards the start: the strip is there already
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
+    // A sideways turn or swipe scrolls the strip as any sideways scroll view.
+    wheel(QPoint(-120, 0));
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 120, 1e-9);
+    wheel(QPoint(50, 0));
+    EXPECT_NEAR(strip->property("contentX").toDouble(), 70, 1e-9);
+    wheel(QPoint(360, 0));
     EXPECT_NEAR(strip->property("contentX").toDouble(), 0, 1e-9);
     // The strip claims the turns it uses: the scroll view around the footer stays where it was.
     EXPECT_NEAR(item("footer-scroll")->property("contentY").toDouble(), 0, 1e-9);
@@ -376,6 +383,44 @@ Item {
     EXPECT_DOUBLE_EQ(dock->implicitWidth(), 0);
     EXPECT_DOUBLE_EQ(dock->implicitHeight(), 0);
     EXPECT_DOUBLE_EQ(item("empty-toolbar")->implicitHeight(), 0);
+}
+
+TEST_F(CallControlsUiTest, ADockWhoseActionsAreAllHiddenTakesNoSpaceAndShowsThemAgainLater) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Item {
+    id: host
+    property bool shown: true
+    CallActionDock {
+        objectName: "round-dock"
+        ProductionCallAction { actionKey: "round"; label: "Mais"; glyph: CallGlyphKind.More; visible: host.shown }
+    }
+    WindowsCallToolbar {
+        y: 150
+        width: host.width
+        CallActionDock {
+            objectName: "strip-dock"
+            ProductionCallAction { actionKey: "tile"; label: "Mais"; glyph: CallGlyphKind.More; visible: host.shown }
+        }
+    }
+})",
+         QSize(400, 300));
+    for (const char* dock : {"round-dock", "strip-dock"}) EXPECT_EQ(item(dock)->property("actionCount").toInt(), 1) << dock;
+    root->setProperty("shown", false);
+    frame();
+    for (const char* dock : {"round-dock", "strip-dock"}) {
+        EXPECT_EQ(item(dock)->property("actionCount").toInt(), 0) << dock;
+        EXPECT_DOUBLE_EQ(item(dock)->implicitWidth(), 0) << dock;
+        EXPECT_DOUBLE_EQ(item(dock)->implicitHeight(), 0) << dock;
+    }
+    root->setProperty("shown", true);
+    frame();
+    for (const char* dock : {"round-dock", "strip-dock"}) EXPECT_EQ(item(dock)->property("actionCount").toInt(), 1) << dock;
+    ASSERT_NE(item("round"), nullptr);
+    EXPECT_DOUBLE_EQ(item("round")->width(), 88);
+    ASSERT_NE(item("tile"), nullptr);
+    EXPECT_NEAR(item("tile")->width(), 84, 1e-9);
 }
 
 TEST_F(CallControlsUiTest, EveryGlyphTakesItsSizeAndTheColourOfTheThemeWithoutOneOfItsOwn) {
@@ -407,7 +452,7 @@ Rectangle {
         ProductionCallAction { label: "Microfone ativo"; glyph: CallGlyphKind.Microphone }
         ProductionCallAction { label: "Microfone desligado"; glyph: CallGlyphKind.MicrophoneMuted; active: true; hasActive: true }
         ProductionCallAction { label: "Mudar para vídeo"; glyph: CallGlyphKind.Video }
-        ProductionCallAction { label: "Mais"; glyph: CallGlyphKind.More; onVideo: true }
+        ProductionCallAction { label: "Mais"; glyph: CallGlyphKind.More; overVideo: true }
         ProductionCallAction { label: "Encerrar"; glyph: CallGlyphKind.HangUp; destructive: true; prominent: true }
     }
 })",
@@ -419,6 +464,37 @@ Rectangle {
         EXPECT_EQ(glyph->property("resolvedColor").value<QColor>(), stage.bridge->colors().onSurface) << k;
     }
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("call_controls"), QStringLiteral("glyphs"));
+}
+
+TEST_F(CallControlsUiTest, AnActionOverVideoIsDarkWithAWhiteLabelUnlessItIsHighlighted) {
+    show(R"(
+import QtQuick
+import Trivalo.Calls
+Row {
+    ProductionCallAction { actionKey: "call-more-actions"; label: "Mais"; glyph: CallGlyphKind.More; overVideo: true }
+    ProductionCallAction { actionKey: "toggle-local-microphone"; label: "Microfone"; glyph: CallGlyphKind.Microphone; overVideo: true }
+    ProductionCallAction { actionKey: "request-call-video"; label: "Vídeo"; glyph: CallGlyphKind.Video }
+})",
+         QSize(400, 200));
+    const struct {
+        const char* key;
+        QColor background;
+        QColor foreground;
+        QColor label;
+    } cases[] = {
+        {"call-more-actions", QColor(0x2b, 0x2b, 0x2b), QColor(Qt::white), QColor(Qt::white)},
+        {"toggle-local-microphone", stage.bridge->colors().primaryContainer, stage.bridge->colors().onPrimaryContainer,
+         QColor(Qt::white)},
+        {"request-call-video", stage.bridge->colors().surfaceContainerHighest, stage.bridge->colors().onSurface,
+         stage.bridge->colors().onSurface},
+    };
+    for (const auto& c : cases) {
+        QQuickItem* action = item(c.key);
+        ASSERT_NE(action, nullptr) << c.key;
+        EXPECT_EQ(action->property("background_").value<QColor>(), c.background) << c.key;
+        EXPECT_EQ(action->property("foreground_").value<QColor>(), c.foreground) << c.key;
+        EXPECT_EQ(action->property("labelColor").value<QColor>(), c.label) << c.key;
+    }
 }
 
 TEST_F(CallControlsUiTest, AnActionMovedUnderOrOutOfTheToolbarRedrawsInTheOtherForm) {

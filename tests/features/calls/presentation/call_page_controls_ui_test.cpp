@@ -188,6 +188,10 @@ TEST_F(CallPageControlsUiTest, PressingAControlRunsItsActionAndTheMoreMenuAsksFo
     video.media->mediaMode = DirectCallMediaMode::video;
     model.setInputs(video, QStringLiteral("Ana Souza"));
     frame();
+    // Over the video the row's actions take their dark look.
+    ASSERT_NE(item(QStringLiteral("end-call")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("end-call"))->property("overVideo").toBool());
+    EXPECT_TRUE(item(QStringLiteral("call-more-actions"))->property("overVideo").toBool());
     EXPECT_EQ(item(QStringLiteral("request-call-audio")), nullptr);
     click(QStringLiteral("call-more-actions"));
     ASSERT_TRUE(model.moreMenuOpen());

@@ -69,7 +69,7 @@ std::vector<Rows::Role> controlRoles() {
         {"busy", [](const C& c) { return QVariant(c.busy); }},
         {"destructive", [](const C& c) { return QVariant(c.destructive); }},
         {"prominent", [](const C& c) { return QVariant(c.prominent); }},
-        {"onVideo", [](const C& c) { return QVariant(c.onVideo); }},
+        {"overVideo", [](const C& c) { return QVariant(c.onVideo); }},
         {"hasActive", [](const C& c) { return QVariant(c.hasActive); }},
         {"active", [](const C& c) { return QVariant(c.active); }},
         {"actionEnabled", [](const C& c) { return QVariant(c.enabled); }},

@@ -92,7 +92,7 @@ public:
     // "screenAction", "moreMenu", "startFailure"), key, label, tooltip, icon (the standard icon's
     // name), glyph (its CallGlyphKind, None without one), iconKind (the app icon shown instead,
     // -1 when there is a glyph), glyphKey, busy,
-    // destructive, prominent, onVideo, hasActive, active, actionEnabled, menuKey.
+    // destructive, prominent, overVideo, hasActive, active, actionEnabled, menuKey.
     explicit DirectCallControlsModel(QObject* parent = nullptr);
     ~DirectCallControlsModel() override;
 

@@ -36,13 +36,17 @@ Item {
         id: surface
         objectName: "production-call-action-dock"
         anchors.fill: parent
-        visible: dock.actionCount > 0
+        // Never hidden for want of actions: the actions are counted only while they can be
+        // shown, so hiding the surface when none is shown would count them again, show it, and
+        // so on without end. Without actions it draws nothing and is no container.
+        readonly property bool drawn: dock.actionCount > 0 && !dock.stripForm && !dock.plain
         radius: 32
-        color: dock.stripForm || dock.plain ? "transparent" : dock.video ? Qt.rgba(0.12, 0.12, 0.12, 0.95) : Theme.colors.surfaceContainerHigh
-        border.width: dock.stripForm || dock.plain ? 0 : 1
+        color: !surface.drawn ? "transparent" : dock.video ? Qt.rgba(0.12, 0.12, 0.12, 0.95) : Theme.colors.surfaceContainerHigh
+        border.width: surface.drawn ? 1 : 0
         border.color: dock.video ? Qt.rgba(1, 1, 1, 0.2)
             : Qt.rgba(Theme.colors.outlineVariant.r, Theme.colors.outlineVariant.g, Theme.colors.outlineVariant.b, 0.65)
 
+        Accessible.ignored: dock.actionCount === 0
         Accessible.role: Accessible.Grouping
         Accessible.name: dock.stripForm ? CallControlTexts.stripLabel : qsTr("Controlos da chamada")
 
@@ -83,6 +87,28 @@ Item {
                 target: null
                 onWheel: (event) => {
                     const delta = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y
+                    if (delta === 0) {
+                        event.accepted = false
+                        return
+                    }
+                    strip.contentX = CallControlMetrics.stripWheelTarget(strip.contentX, delta,
+                                                                        Math.max(0, strip.contentWidth - strip.width))
+                    event.accepted = true
+                }
+            }
+            // The strip is still a sideways scroll view: a sideways turn or swipe moves it too
+            // (the view itself is not interactive, so that the wheel rule above decides alone).
+            WheelHandler {
+                enabled: dock.overflows
+                orientation: Qt.Horizontal
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                target: null
+                onWheel: (event) => {
+                    if (event.angleDelta.y !== 0 || event.pixelDelta.y !== 0) {
+                        event.accepted = false
+                        return
+                    }
+                    const delta = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x
                     if (delta === 0) {
                         event.accepted = false
                         return

@@ -24,7 +24,8 @@ Item {
     property bool busy: false
     property bool destructive: false
     property bool prominent: false
-    property bool onVideo: false
+    // Drawn over video: a dark button and a white label.
+    property bool overVideo: false
     // The toggled state: `active` only counts when `hasActive` is set.
     property bool active: false
     property bool hasActive: false
@@ -49,9 +50,10 @@ Item {
     readonly property string spokenLabel: action.semanticLabel !== "" ? action.semanticLabel : action.label
     readonly property color background_: action.destructive ? "#f44336"
         : action.highlighted_ ? Theme.colors.primaryContainer
-        : action.onVideo ? "#2b2b2b" : Theme.colors.surfaceContainerHighest
-    readonly property color foreground_: action.destructive || (!action.highlighted_ && action.onVideo) ? "white"
+        : action.overVideo ? "#2b2b2b" : Theme.colors.surfaceContainerHighest
+    readonly property color foreground_: action.destructive || (!action.highlighted_ && action.overVideo) ? "white"
         : action.highlighted_ ? Theme.colors.onPrimaryContainer : Theme.colors.onSurface
+    readonly property color labelColor: action.overVideo ? "white" : Theme.colors.onSurface
 
     implicitWidth: action.tileForm ? tile.implicitWidth : CallControlMetrics.actionWidth(action.prominent, -1)
     implicitHeight: action.tileForm ? tile.implicitHeight : column.implicitHeight
@@ -196,8 +198,8 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 12 * Theme.textScale
             font.weight: action.highlighted_ || action.destructive ? Font.Bold : Font.Medium
-            color: action.onVideo ? "white" : Theme.colors.onSurface
-            style: action.onVideo ? Text.Raised : Text.Normal
+            color: action.labelColor
+            style: action.overVideo ? Text.Raised : Text.Normal
             styleColor: Qt.rgba(0, 0, 0, 0.45)
             Accessible.ignored: true
         }

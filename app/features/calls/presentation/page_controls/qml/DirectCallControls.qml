@@ -46,7 +46,7 @@ Item {
                 required property bool busy
                 required property bool destructive
                 required property bool prominent
-                required property bool onVideo
+                required property bool overVideo
                 required property bool hasActive
                 required property bool active
                 required property bool actionEnabled
@@ -76,18 +76,13 @@ Item {
                     busy: entry.busy
                     destructive: entry.destructive
                     prominent: entry.prominent
+                    overVideo: entry.overVideo
                     hasActive: entry.hasActive
                     active: entry.active
                     available: entry.actionEnabled
                     expandable: entry.more
                     expanded: entry.menuOpen
                     onTriggered: root.controlsModel.trigger(entry.key) // qmllint disable unqualified
-                }
-                // A property named like a signal handler cannot be set in the declaration.
-                Binding {
-                    target: action
-                    property: "onVideo"
-                    value: entry.onVideo
                 }
 
                 Loader {
@@ -98,7 +93,7 @@ Item {
                     height: entry.height
                     sourceComponent: WindowsAudioOutputControl {
                         callId: root.controlsModel.callId // qmllint disable unqualified
-                        videoStyle: entry.onVideo // qmllint disable unqualified
+                        videoStyle: entry.overVideo // qmllint disable unqualified
                         callControlsItem: root.callControlsItem // qmllint disable unqualified
                         callControlsBounds: root.callControlsBounds // qmllint disable unqualified
                         controllerFactory: root.audioOutputControllerFactory // qmllint disable unqualified
