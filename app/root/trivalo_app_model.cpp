@@ -140,8 +140,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     buildRouter();
     go(QStringLiteral("/"));
     // After the home's route: the call page is pushed above it, never below.
-    _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(
-        _scope, _clock, calls::DirectCallPresentationCoordinator::Options{.navigator = _navigator.get()});
+    calls::DirectCallPresentationCoordinator::Options presentation;
+    presentation.navigator = _navigator.get();
+    _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 
 TrivaloAppModel::~TrivaloAppModel() { dispose(); }

@@ -6,6 +6,8 @@ import Trivalo.Calls
 // coordinator (or with one that cannot minimize) the frame only shows its content: the frames of
 // the sign-in gate and the retained-history home are of that kind, since the root's coordinator
 // acts above them.
+// Lines marked "qmllint disable unqualified" read this file's ids inside a delegate: the linter
+// of Qt 6.4 cannot tell that it is made in this file's context.
 Item {
     id: frame
     objectName: "call-presentation-coordinator"
@@ -30,8 +32,8 @@ Item {
         Item {
             id: floatingLayer
             objectName: "call-floating-layer"
-            width: frame.width
-            height: frame.height
+            width: frame.width // qmllint disable unqualified
+            height: frame.height // qmllint disable unqualified
 
             Loader {
                 id: floatingPage
@@ -42,7 +44,7 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 12
                 Component.onCompleted: {
-                    const coordinator = frame.coordinator
+                    const coordinator = frame.coordinator // qmllint disable unqualified
                     if (coordinator !== null && coordinator.floatingPageComponent.toString() !== "")
                         setSource(coordinator.floatingPageComponent, coordinator.floatingPageArguments)
                 }
