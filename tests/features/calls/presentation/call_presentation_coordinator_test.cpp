@@ -81,7 +81,8 @@ protected:
             return DirectCallPageSetup{testPage,
                                        {{QStringLiteral("desktopPane"), request.desktopPane},
                                         {QStringLiteral("floating"), request.floating}},
-                                       {}};
+                                       {},
+                                       [this] { ++backRequests; }};
         };
         coordinator = std::make_unique<Coordinator>(*scope, clock, std::move(options));
     }
@@ -114,6 +115,7 @@ protected:
     std::optional<DirectCallState> forcedState;
     theme::TargetPlatform platform = theme::TargetPlatform::windows;
     std::vector<DirectCallPageRequest> requests;
+    int backRequests = 0;
     std::unique_ptr<DirectCallController> other;
     std::unique_ptr<Coordinator> coordinator;
 };
@@ -153,7 +155,7 @@ TEST_F(CallPresentationCoordinatorTest, TheRouteFollowsTheCallFromItsStartToItsE
     EXPECT_FALSE(coordinator->ownedRoute());
 
     // Signed out while a call rings: the route goes without waiting.
-    ring(incoming(DirectCallStatus::ringing, 4));
+    ring(makeCall({.callId = kCallB, .caller = kPeer, .callee = kMe}));
     flushFrame();
     ASSERT_EQ(callRoutes(), 1);
     follow(nullptr);
@@ -233,13 +235,14 @@ TEST_F(CallPresentationCoordinatorTest, TheTerminalCloseRereadsTheCallWhenItFire
     flushFrame();
     ASSERT_TRUE(coordinator->pendingTerminalClose());
 
-    // The state changes under the timer without a sync having run yet.
+    // The state changes under the timer, which fires before the frame's sync has run.
     DirectCallState later = controller->state();
     later.lastTerminalCall = incoming(DirectCallStatus::declined, 3);
     forcedState = later;
+    scope->invalidate(currentDirectCallStateProvider);
+    ASSERT_TRUE(coordinator->syncScheduled());
     clock.advance(Coordinator::terminalCloseDelay);
     EXPECT_EQ(callRoutes(), 1) << "the remembered key no longer matches";
-    scope->invalidate(currentDirectCallStateProvider);
     flushFrame();
     EXPECT_EQ(coordinator->pendingTerminalClose(), kCallA + ":3") << "the new terminal call gets its own close";
     clock.advance(Coordinator::terminalCloseDelay);
@@ -283,7 +286,9 @@ TEST_F(CallPresentationCoordinatorTest, ACoordinatorWithoutTheAppsNavigatorPrese
     signIn(incoming(DirectCallStatus::accepted, 2));
     Navigator nearest;
     nearest.push(Route(QStringLiteral("inner"), QUrl(QStringLiteral("qrc:/test/Inner.qml"))));
-    makeCoordinator({.nearestNavigator = [&nearest] { return &nearest; }}, false);
+    Coordinator::Options inner;
+    inner.nearestNavigator = [&nearest] { return &nearest; };
+    makeCoordinator(std::move(inner), false);
     flushFrame();
     EXPECT_FALSE(coordinator->canMinimize());
     ASSERT_EQ(nearest.depth(), 2);
@@ -488,11 +493,15 @@ TEST_F(CallPresentationCoordinatorTest, DisablingDismissesTheRouteAndTheMinimize
 
 TEST_F(CallPresentationCoordinatorTest, ACoordinatorBelowAnotherOrDisabledPresentsNothing) {
     signIn(incoming());
-    makeCoordinator({.belowAnotherCoordinator = true});
+    Coordinator::Options below;
+    below.belowAnotherCoordinator = true;
+    makeCoordinator(std::move(below));
     flushFrame();
     EXPECT_FALSE(coordinator->isActing());
     EXPECT_EQ(callRoutes(), 0);
-    makeCoordinator({.enabled = false});
+    Coordinator::Options disabled;
+    disabled.enabled = false;
+    makeCoordinator(std::move(disabled));
     flushFrame();
     EXPECT_EQ(callRoutes(), 0);
     coordinator->minimize();
@@ -516,6 +525,11 @@ TEST_F(CallPresentationCoordinatorTest, TheWindowsRouteIsAPaneOverTheHomeAndOthe
     ASSERT_FALSE(requests.empty());
     EXPECT_TRUE(requests.back().actions->canMinimize());
     EXPECT_FALSE(requests.back().actions->canRestore());
+
+    // Back (Escape, the back button) goes to the page; the route itself refuses to leave.
+    EXPECT_FALSE(navigator.maybePop());
+    EXPECT_EQ(backRequests, 1);
+    EXPECT_EQ(callRoute(), windows);
 
     struct Case {
         double width, height, start;

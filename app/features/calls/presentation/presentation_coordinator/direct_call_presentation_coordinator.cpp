@@ -54,6 +54,7 @@ DirectCallPageSetup defaultDirectCallPage(const DirectCallPageRequest& request) 
             {{QStringLiteral("desktopPane"), request.desktopPane},
              {QStringLiteral("floating"), request.floating},
              {QStringLiteral("actions"), QVariant::fromValue<QObject*>(request.actions)}},
+            {},
             {}};
 }
 
@@ -212,7 +213,8 @@ void DirectCallPresentationCoordinator::syncRoute() {
     }
     if (!terminal) {
         cancelTerminalClose();
-        dismissOwnedRoute();
+        const auto [owned, from] = forgetOwnedRoute();
+        if (owned && from && from->contains(*owned)) from->removeRoute(*owned);
     }
 }
 
@@ -236,7 +238,12 @@ void DirectCallPresentationCoordinator::pushRoute() {
     _ownedRoute = route;
     _routeNavigator = target;
     const QPointer<DirectCallPresentationCoordinator> self(this);
-    target->push(route, page.model)
+    auto leaving = target->push(route, page.model);
+    target->setPopGuard(route, [back = page.back] {
+        if (back) back();
+        return false;
+    });
+    leaving
         .then([self, route](const QVariant&) {
                   if (self) self->routeLeft(route);
               },

@@ -73,6 +73,9 @@ struct DirectCallPageSetup {
     QUrl component;
     QVariantMap arguments;
     std::shared_ptr<QObject> model;
+    // What a back request (Escape, the back button) on the route does. The route itself never
+    // leaves that way: the call page goes only by minimizing or with the call.
+    std::function<void()> back;
 };
 
 using DirectCallPageFactory = std::function<DirectCallPageSetup(const DirectCallPageRequest&)>;

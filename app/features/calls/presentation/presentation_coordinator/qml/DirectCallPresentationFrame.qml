@@ -24,30 +24,35 @@ Item {
         anchors.fill: parent
     }
 
-    // One delegate per minimized call: a new key builds a new window, so a new call starts again
-    // where a new window starts.
+    // One window per minimized call: a new key builds a new window, which starts again in its
+    // corner. The window lies over the whole frame; outside its card the content stays usable.
     Repeater {
         model: frame.floatingShown ? [frame.coordinator.floatingKey] : []
 
-        Item {
-            id: floatingLayer
-            objectName: "call-floating-layer"
+        FloatingCallWindow {
+            required property string modelData
+            objectName: "call-floating-window"
             width: frame.width // qmllint disable unqualified
             height: frame.height // qmllint disable unqualified
+            callId: modelData
+            content: floatingPage // qmllint disable unqualified
+            onRestoreRequested: {
+                if (frame.coordinator !== null) // qmllint disable unqualified
+                    frame.coordinator.restore() // qmllint disable unqualified
+            }
+        }
+    }
 
-            Loader {
-                id: floatingPage
-                objectName: "call-floating-page"
-                width: 240
-                height: 154
-                anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.margins: 12
-                Component.onCompleted: {
-                    const coordinator = frame.coordinator // qmllint disable unqualified
-                    if (coordinator !== null && coordinator.floatingPageComponent.toString() !== "")
-                        setSource(coordinator.floatingPageComponent, coordinator.floatingPageArguments)
-                }
+    // The call page in its floating form, as the coordinator prepared it.
+    Component {
+        id: floatingPage
+
+        Loader {
+            objectName: "call-floating-page-content"
+            Component.onCompleted: {
+                const coordinator = frame.coordinator // qmllint disable unqualified
+                if (coordinator !== null && coordinator.floatingPageComponent.toString() !== "")
+                    setSource(coordinator.floatingPageComponent, coordinator.floatingPageArguments)
             }
         }
     }
