@@ -1169,6 +1169,8 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Consultando contato…", "Checking contact…"},
     {"Tentar consultar contato novamente", "Try looking up the contact again"},
     {"Você", "You"},
+    // The compact call and the floating call window.
+    {"Recolher chamada", "Minimize call"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
