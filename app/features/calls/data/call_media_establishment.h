@@ -1,17 +1,22 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/state/controller.h"
 
 #include <QString>
 
+#include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
-// The watchdog that will tell the call screens whether an accepted call's media ever started to
-// flow. Until those screens exist it only keeps what the call runtime feeds it, so the runtime's
-// wiring can be followed and checked; it samples nothing and decides nothing yet.
+// Whether the accepted call on this device has started to receive the other person's audio or
+// video. The call page turns a long wait into a calm notice; nothing here ever ends or changes the
+// call, it only watches.
 namespace trivalo::calls {
 
 // One accepted call as the watchdog keys it.
@@ -22,50 +27,106 @@ struct CallMediaEstablishmentKey {
     friend bool operator==(const CallMediaEstablishmentKey&, const CallMediaEstablishmentKey&) = default;
 };
 
-// Answers whether inbound media arrives: true, false, or none when it cannot tell.
-using CallMediaEstablishmentProbe = std::function<async::Future<std::optional<bool>>()>;
+// Asks the peer connection whether inbound media has arrived: true once it has, false or none
+// while not yet (none also once the peer session is no longer the current one).
+//
+// A shared handle: copies are the same probe, so binding a copy of the bound probe again changes
+// nothing, while a probe made anew (a new peer session) replaces the old one.
+class CallMediaEstablishmentProbe {
+public:
+    using Function = std::function<async::Future<std::optional<bool>>()>;
+
+    CallMediaEstablishmentProbe() = default;
+    template <class F>
+        requires std::constructible_from<Function, F> && (!std::same_as<std::remove_cvref_t<F>, CallMediaEstablishmentProbe>)
+    CallMediaEstablishmentProbe(F&& function)  // NOLINT(google-explicit-constructor): a probe is its function
+        : _function(std::make_shared<const Function>(std::forward<F>(function))) {
+        if (!*_function) _function.reset();
+    }
+
+    explicit operator bool() const { return _function != nullptr; }
+    // Throws when the function does; an empty probe answers none.
+    async::Future<std::optional<bool>> operator()() const {
+        return _function ? (*_function)() : async::Future<std::optional<bool>>::ready(std::nullopt);
+    }
+
+    friend bool operator==(const CallMediaEstablishmentProbe& a, const CallMediaEstablishmentProbe& b) {
+        return a._function == b._function;
+    }
+
+private:
+    std::shared_ptr<const Function> _function;
+};
 
 enum class CallMediaEstablishmentPhase {
-    // No accepted call of this device is observed.
+    // No call is observed.
     idle,
-    // A call is observed but no peer session has bound its probe to it.
-    observing,
-    // The observed call's peer session has bound its probe.
-    bound,
+    // A call is observed, no probe is bound yet, and the foreground window still runs.
+    preparing,
+    // A probe is bound, no inbound media seen yet, and the window still runs.
+    awaitingInbound,
+    // No probe was bound before the foreground window ran out.
+    delayedPreparation,
+    // A probe is bound but no inbound media was seen before the window ran out.
+    delayedInbound,
+    // A probe answered that inbound media arrives for the observed call.
+    receiving,
 };
 QString toName(CallMediaEstablishmentPhase phase);
 
 struct CallMediaEstablishmentState {
+    // The observed accepted call on this device, or none.
     std::optional<CallMediaEstablishmentKey> call;
     CallMediaEstablishmentPhase phase = CallMediaEstablishmentPhase::idle;
-    // What it was last fed.
-    bool foreground = false;
-    std::int64_t mediaGeneration = 0;
-    std::optional<CallMediaEstablishmentKey> boundCall;
-    // How often a probe was bound, so a second bind of the same key is visible.
-    int bindCount = 0;
 
     friend bool operator==(const CallMediaEstablishmentState&, const CallMediaEstablishmentState&) = default;
 };
 
 class CallMediaEstablishment final : public state::Controller<CallMediaEstablishmentState> {
 public:
-    CallMediaEstablishment() = default;
+    // How long media may take in the foreground before the page calls it delayed.
+    static constexpr std::chrono::milliseconds foregroundWindow{30'000};
+    // How often the probe is asked while the window runs, and after it ran out.
+    static constexpr std::chrono::milliseconds sampleIntervalInWindow{2'000};
+    static constexpr std::chrono::milliseconds sampleIntervalAfterWindow{5'000};
 
-    void setForeground(bool foreground);
-    // The accepted call whose media is on this device (or none) and its media revision (or 0).
-    void observe(std::optional<CallMediaEstablishmentKey> call, std::int64_t mediaGeneration);
-    // The peer session of `call` hands over its inbound-media probe. A probe for a call that is
-    // not the observed one is kept but leaves the phase alone.
+    // `clock` must outlive the watchdog.
+    explicit CallMediaEstablishment(async::Clock& clock);
+    ~CallMediaEstablishment() override;
+
+    // The accepted call whose media is on this device (or none) and the call's media revision
+    // (0 without a media state).
+    void observe(std::optional<CallMediaEstablishmentKey> call, std::int64_t mediaRevision);
+    // The peer session of `call` hands over its inbound-media probe; a key other than the observed
+    // one changes nothing.
     void bind(CallMediaEstablishmentKey call, CallMediaEstablishmentProbe probe);
+    // Nothing is probed in the background, and the window starts afresh on every change.
+    void setForeground(bool foreground);
+    // Stops for good: no timer runs, no later answer counts, every call above does nothing.
+    void dispose();
 
-    // The last probe bound, or an empty function.
-    const CallMediaEstablishmentProbe& boundProbe() const { return _probe; }
+    bool isDisposed() const { return _disposed; }
 
 private:
-    static CallMediaEstablishmentPhase phaseOf(const CallMediaEstablishmentState& state);
+    void restartForegroundWindow();
+    void sample();
+    void onSampleAnswer(std::uint64_t epoch, const std::shared_ptr<int>& token, const CallMediaEstablishmentProbe& probe,
+                        std::optional<bool> answer);
+    void publishPhase();
 
+    async::Clock& _clock;
+    std::optional<CallMediaEstablishmentKey> _callKey;
+    std::int64_t _mediaRevision = 0;
+    std::uint64_t _sampleEpoch = 0;
+    bool _foreground = true;
+    bool _disposed = false;
+    bool _receiving = false;
+    bool _windowExpired = false;
+    std::unique_ptr<async::Timer> _windowTimer;
+    std::unique_ptr<async::Timer> _sampleTimer;
     CallMediaEstablishmentProbe _probe;
+    // The probe call in flight, or none; a fresh token per call.
+    std::shared_ptr<int> _sampleToken;
 };
 
 }  // namespace trivalo::calls

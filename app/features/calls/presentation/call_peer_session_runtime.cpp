@@ -362,7 +362,7 @@ const state::Provider<std::shared_ptr<CallRemoteVideoPresentationController>> ca
 
 const state::ControllerProvider<CallMediaEstablishment> callMediaEstablishmentProvider{
     [](state::Ref& ref) {
-        auto establishment = std::make_unique<CallMediaEstablishment>();
+        auto establishment = std::make_unique<CallMediaEstablishment>(*ref.watch(platform::clockProvider));
         CallMediaEstablishment* raw = establishment.get();
         const std::shared_ptr<CallAndroidAppLifecycleSource> app = ref.watch(callAndroidAppLifecycleSourceProvider);
         raw->setForeground(app->foreground());
@@ -376,9 +376,10 @@ const state::ControllerProvider<CallMediaEstablishment> callMediaEstablishmentPr
                 raw->observe(observedCallOf(next), next.media ? next.media->mediaRevision : 0);
             },
             true));
-        ref.onDispose([removeForeground, states] {
+        ref.onDispose([held = QPointer<CallMediaEstablishment>(raw), removeForeground, states] {
             removeForeground();
             states->close();
+            if (held) held->dispose();
         });
         return establishment;
     },

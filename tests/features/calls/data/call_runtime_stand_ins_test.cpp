@@ -11,45 +11,41 @@ namespace {
 const CallMediaEstablishmentKey first{QStringLiteral("aaaaaaaaaaaaaaaaaaaaaa01"), 3};
 const CallMediaEstablishmentKey second{QStringLiteral("aaaaaaaaaaaaaaaaaaaaaa02"), 0};
 
-TEST(CallMediaEstablishment, KeepsWhatItIsFedAsItsState) {
-    CallMediaEstablishment watchdog;
+TEST(CallMediaEstablishment, FollowsTheCallItIsFedAndTheProbeOfThatCallOnly) {
+    using Phase = CallMediaEstablishmentPhase;
+    async::FakeClock clock;
+    CallMediaEstablishment watchdog(clock);
     int changes = 0;
     QObject::connect(&watchdog, &state::ControllerBase::stateChanged, [&changes] { ++changes; });
     EXPECT_EQ(watchdog.state(), CallMediaEstablishmentState{});
 
-    watchdog.setForeground(true);
     watchdog.observe(first, 7);
-    EXPECT_TRUE(watchdog.state().foreground);
-    EXPECT_EQ(watchdog.state().call, first);
-    EXPECT_EQ(watchdog.state().mediaGeneration, 7);
-    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::observing);
+    EXPECT_EQ(watchdog.state(), (CallMediaEstablishmentState{first, Phase::preparing}));
 
-    // A probe bound for another call is kept, but the observed call is still waiting for its own.
+    // A probe bound for another call is never asked, and the observed call still waits for its own.
     int sampled = 0;
     watchdog.bind(second, [&sampled] {
         ++sampled;
         return async::Future<std::optional<bool>>::ready(std::optional<bool>(true));
     });
-    EXPECT_EQ(watchdog.state().boundCall, second);
-    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::observing);
+    clock.pump();
+    EXPECT_EQ(watchdog.state().phase, Phase::preparing);
+    EXPECT_EQ(sampled, 0);
     watchdog.bind(first, [] { return async::Future<std::optional<bool>>::ready(std::nullopt); });
-    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::bound);
-    EXPECT_EQ(watchdog.state().bindCount, 2);
-    ASSERT_TRUE(watchdog.boundProbe());
-    EXPECT_EQ(sampled, 0) << "the stand-in never samples a probe";
+    EXPECT_EQ(watchdog.state().phase, Phase::awaitingInbound);
 
     // The same call at a new revision is another key: bound to nothing again.
     watchdog.observe(CallMediaEstablishmentKey{first.callId, 4}, 8);
-    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::observing);
+    EXPECT_EQ(watchdog.state().phase, Phase::preparing);
     watchdog.observe(std::nullopt, 0);
-    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::idle);
-    watchdog.setForeground(false);
-    EXPECT_FALSE(watchdog.state().foreground);
+    EXPECT_EQ(watchdog.state(), CallMediaEstablishmentState{});
 
     const int before = changes;
-    watchdog.setForeground(false);
+    watchdog.setForeground(true);
     watchdog.observe(std::nullopt, 0);
     EXPECT_EQ(changes, before) << "feeding the same again announces nothing";
+    watchdog.dispose();
+    clock.pump();
 }
 
 TEST(CallScreenCallBinding, StartsOnceNeverAfterInvalidationAndClosesWithOneResult) {

@@ -169,11 +169,14 @@ TEST_F(CallPeerRuntimeProvidersTest, AnAcceptedCallGetsItsChildAndTheWatchdogFol
     EXPECT_EQ(child->lifecycle()->peerSession(), nullptr) << "no peer session while the connection is down";
 
     const CallMediaEstablishment& watchdog = session()->read(callMediaEstablishmentProvider.controller);
-    EXPECT_EQ(watchdog.state().call, (CallMediaEstablishmentKey{callId, 2}));
-    EXPECT_TRUE(watchdog.state().foreground) << "a resumed app is in the foreground";
+    EXPECT_EQ(watchdog.state(),
+              (CallMediaEstablishmentState{CallMediaEstablishmentKey{callId, 2}, CallMediaEstablishmentPhase::preparing}));
+    clock.advance(CallMediaEstablishment::foregroundWindow);
+    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::delayedPreparation)
+        << "a resumed app is in the foreground, so the window ran on the app's clock";
     lifecycle->setState(platform::AppLifecycleState::paused);
     clock.pump();
-    EXPECT_FALSE(watchdog.state().foreground);
+    EXPECT_EQ(watchdog.state().phase, CallMediaEstablishmentPhase::preparing) << "no window runs in the background";
 
     lease.reset();
     clock.pump();
@@ -291,10 +294,14 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
 
     d.localCaptureFailureReporter(CallLocalCaptureFailure::camera);
     EXPECT_EQ(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::camera);
+    const CallMediaEstablishmentKey key{callId, 2};
     d.mediaEstablishmentBinder([] { return async::Future<std::optional<bool>>::ready(std::optional<bool>(true)); });
-    const CallMediaEstablishmentState bound = scope.read(callMediaEstablishmentProvider.controller).state();
-    EXPECT_EQ(bound.boundCall, (CallMediaEstablishmentKey{callId, 2}));
-    EXPECT_EQ(bound.phase, CallMediaEstablishmentPhase::bound);
+    EXPECT_EQ(scope.read(callMediaEstablishmentProvider.controller).state(),
+              (CallMediaEstablishmentState{key, CallMediaEstablishmentPhase::awaitingInbound}));
+    clock.pump();
+    EXPECT_EQ(scope.read(callMediaEstablishmentProvider.controller).state(),
+              (CallMediaEstablishmentState{key, CallMediaEstablishmentPhase::receiving}))
+        << "the bound probe was asked at once";
 
     // Once the runtime is gone its peer session reports nothing any more (the watchdog is kept to
     // see that).
@@ -303,9 +310,11 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
     lease.reset();
     clock.pump();
     EXPECT_EQ(peerSessions[0]->disposals, 1);
+    ASSERT_EQ(scope.read(callMediaEstablishmentProvider.controller).state(),
+              (CallMediaEstablishmentState{key, CallMediaEstablishmentPhase::receiving}));
     d.mediaEstablishmentBinder([] { return async::Future<std::optional<bool>>::ready(std::nullopt); });
-    EXPECT_EQ(scope.read(callMediaEstablishmentProvider.controller).state().bindCount, 1)
-        << "the ended runtime's binder binds nothing";
+    EXPECT_EQ(scope.read(callMediaEstablishmentProvider.controller).state().phase, CallMediaEstablishmentPhase::receiving)
+        << "the ended runtime's binder binds nothing (a new probe would start the wait again)";
     d.localCaptureFailureReporter(CallLocalCaptureFailure::microphone);
     EXPECT_NE(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::microphone);
 }

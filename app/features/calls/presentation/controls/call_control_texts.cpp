@@ -1,0 +1,23 @@
+#include "features/calls/presentation/controls/call_control_texts.h"
+
+#include "core/localization/ui_language.h"
+
+namespace trivalo::calls {
+
+namespace {
+QString ptEn(const char* portuguese, const char* english) {
+    return localization::UiLanguage::instance().english() ? QString::fromUtf8(english) : QString::fromUtf8(portuguese);
+}
+}  // namespace
+
+CallControlTexts::CallControlTexts(QObject* parent) : QObject(parent) {
+    connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,
+            [this] { _changes.publish(); });
+    _changes.start();
+}
+
+CallControlTexts::~CallControlTexts() = default;
+
+QString CallControlTexts::stripLabel() const { return ptEn("Controles da chamada", "Call controls"); }
+
+}  // namespace trivalo::calls
