@@ -142,6 +142,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     // After the home's route: the call page is pushed above it, never below.
     calls::DirectCallPresentationCoordinator::Options presentation;
     presentation.navigator = _navigator.get();
+    presentation.page = calls::directCallPageFactory(_scope, QPointer(_messenger.get()));
     _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 

@@ -13,6 +13,7 @@
 #include "core/state/provider_container.h"
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/direct_call_controller.h"
+#include "features/calls/presentation/page/direct_call_page_model.h"
 #include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
 #include "support/api_mode_overrides.h"
 #include "support/dev_server.h"
@@ -72,6 +73,18 @@ public:
     QPointer<DirectCallController> controller() const { return container->read(currentDirectCallControllerProvider); }
     std::optional<DirectCallState> state() const { return container->read(currentDirectCallStateProvider); }
     bool showsCall() const { return navigator.currentName() == Coordinator::routeName; }
+    // The model of the call route's page, or null.
+    DirectCallPageModel* page() const {
+        if (!showsCall()) return nullptr;
+        return qobject_cast<DirectCallPageModel*>(
+            navigator.routes().back().arguments().value(QStringLiteral("model")).value<QObject*>());
+    }
+    // The model of the floating window's page, or null.
+    DirectCallPageModel* floatingPage() const {
+        if (!coordinator->floatingShown()) return nullptr;
+        return qobject_cast<DirectCallPageModel*>(
+            coordinator->floatingPageArguments().value(QStringLiteral("model")).value<QObject*>());
+    }
     bool holds(DirectCallStatus status) const {
         const std::optional<DirectCallState> now = state();
         return now && now->call && now->call->status == status;
@@ -121,42 +134,69 @@ protected:
     std::unique_ptr<CallClient> bia;
 };
 
-TEST_F(CallPresentationDevServerTest, ACallIsDeclinedThenAcceptedMinimizedRestoredAndEndedOnBothScreens) {
-    // Ana calls Bia: the call is on both screens while it rings.
+TEST_F(CallPresentationDevServerTest, ACallIsDeclinedWithAReplyThenAcceptedMinimizedRestoredAndEndedOnBothScreens) {
+    // They have a chat, so each one's call page finds the other's name in it.
+    const auto direct = server.control("POST", QStringLiteral("/api/v1/conversations/direct"),
+                                       formatting::Json{{"recipientId", bia->user.id.toStdString()}}, ana->user.accessToken);
+    ASSERT_LT(direct.status, 300) << direct.body.dump();
+    const QString conversationId = QString::fromStdString(direct.body.at("id").get<std::string>());
+
+    // Ana calls Bia: the call is on both screens while it rings, and Bia sees who calls.
     waitForTask(awaited(ana->controller()->startVoiceCall(bia->user.id)));
     ASSERT_TRUE(settle([&] { return ana->showsCall() && bia->holds(DirectCallStatus::ringing) && bia->showsCall(); }))
         << server.stderrTail().toStdString();
     EXPECT_EQ(ana->navigator.depth(), 2);
     EXPECT_FALSE(ana->navigator.routes().back().isOpaque()) << "the Windows pane over the home";
+    ASSERT_NE(bia->page(), nullptr);
+    ASSERT_TRUE(settle([&] { return bia->page() && bia->page()->picture().hasName; }));
+    EXPECT_EQ(bia->page()->picture().peerName, QStringLiteral("Ana Lima"));
+    EXPECT_TRUE(bia->page()->picture().incomingRinging);
 
-    // Bia declines: both routes close once the end has been shown.
-    waitForTask(awaited(bia->controller()->decline()));
-    ASSERT_TRUE(settle([&] { return ana->ended(DirectCallStatus::declined) && bia->ended(DirectCallStatus::declined); }));
-    EXPECT_TRUE(bia->showsCall()) << "the end is shown for a moment";
+    // Bia declines with a quick reply: it reaches Ana's chat, and both routes close once the end
+    // has been shown.
+    DirectCallPageModel* biaPage = bia->page();
+    biaPage->replyWithMessage();
+    ASSERT_TRUE(biaPage->replySheetOpen());
+    ASSERT_FALSE(biaPage->texts().replies.isEmpty());
+    const QString reply = biaPage->texts().replies.first();
+    biaPage->chooseReply(reply);
+    ASSERT_TRUE(settle([&] { return ana->ended(DirectCallStatus::declined) && bia->ended(DirectCallStatus::declined); }))
+        << server.stderrTail().toStdString();
+    const auto inAnasChat = [&] {
+        const auto messages = server.control("GET", QStringLiteral("/api/v1/conversations/%1/messages").arg(conversationId),
+                                             nullptr, ana->user.accessToken);
+        return messages.status == 200 && QString::fromStdString(messages.body.dump()).contains(reply);
+    };
+    EXPECT_TRUE(settle(inAnasChat)) << reply.toStdString();
     ASSERT_TRUE(settle([&] { return !ana->showsCall() && !bia->showsCall(); }));
     EXPECT_EQ(ana->navigator.depth(), 1);
     EXPECT_EQ(bia->navigator.depth(), 1);
 
-    // The next call: Bia accepts.
+    // The next call: Bia accepts on her page, and both pages show the call's running duration.
     waitForTask(awaited(ana->controller()->startVoiceCall(bia->user.id)));
-    ASSERT_TRUE(settle([&] { return bia->holds(DirectCallStatus::ringing) && bia->showsCall(); }));
-    waitForTask(awaited(bia->controller()->accept()));
+    ASSERT_TRUE(settle([&] { return bia->holds(DirectCallStatus::ringing) && bia->page() != nullptr; }));
+    bia->page()->acceptCall();
     ASSERT_TRUE(settle([&] { return ana->holds(DirectCallStatus::accepted) && bia->holds(DirectCallStatus::accepted); }));
-    EXPECT_TRUE(ana->showsCall());
-    EXPECT_TRUE(bia->showsCall());
+    for (CallClient* client : {ana.get(), bia.get()}) {
+        ASSERT_TRUE(settle([&] { return client->page() && client->page()->picture().showsDuration; }))
+            << client->user.username.toStdString();
+        EXPECT_GT(client->page()->picture().acceptedAtMs, 0);
+        EXPECT_TRUE(client->page()->minimizeAvailable());
+    }
 
-    // Ana minimizes and restores.
-    ana->coordinator->minimize();
+    // Ana minimizes from her page and restores from the floating window.
+    ana->page()->minimize();
     EXPECT_FALSE(ana->showsCall());
-    EXPECT_TRUE(ana->coordinator->floatingShown());
-    ASSERT_TRUE(settle([&] { return ana->coordinator->floatingShown() && !ana->coordinator->syncScheduled(); }));
+    ASSERT_TRUE(ana->coordinator->floatingShown());
+    ASSERT_TRUE(settle([&] { return ana->floatingPage() && ana->floatingPage()->picture().floatingShown; }));
     EXPECT_EQ(ana->navigator.depth(), 1) << "minimized stays minimized";
-    ana->coordinator->restore();
+    ana->floatingPage()->restore();
     EXPECT_TRUE(ana->showsCall());
     EXPECT_FALSE(ana->coordinator->floatingShown());
 
     // Ana ends: both routes close.
-    waitForTask(awaited(ana->controller()->end()));
+    ASSERT_TRUE(settle([&] { return ana->page() != nullptr; }));
+    ana->page()->endCall();
     ASSERT_TRUE(settle([&] { return ana->ended(DirectCallStatus::ended) && bia->ended(DirectCallStatus::ended); }));
     ASSERT_TRUE(settle([&] { return !ana->showsCall() && !bia->showsCall(); }));
     EXPECT_EQ(ana->navigator.depth(), 1);

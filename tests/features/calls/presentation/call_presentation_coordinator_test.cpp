@@ -324,8 +324,10 @@ TEST_F(CallPresentationCoordinatorTest, ANewControllerOrAnotherCallClearsTheMini
         .repository = repository2,
         .callInvitedEvents = invited2.stream(),
         .callUpdatedEvents = updated2.stream(),
+        .mediaClient = {},
         .clientCallIdGenerator = [] { return QStringLiteral("call-%1").arg(7, 32, 10, QLatin1Char('0')); },
         .sessionIsCurrent = [] { return true; },
+        .backgroundRingingPoll = true,
         .clock = &clock,
     });
     other->initialize();

@@ -4,11 +4,12 @@
 #include "core/async/scheduler.h"
 #include "core/navigation/navigator.h"
 #include "core/state/provider_container.h"
-#include "core/theme/desktop_panes.h"
 #include "core/theme/theme_bridge.h"
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/domain/direct_call_state.h"
+#include "features/calls/presentation/page/direct_call_page_model.h"
+#include "features/calls/presentation/page/direct_call_picture.h"
 
 #include <QColor>
 #include <QtDebug>
@@ -20,17 +21,10 @@ namespace {
 
 const QUrl directCallPageComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Calls/DirectCallPage.qml"));
 
-// Where the Windows call pane begins: just past the home's conversation pane when the window is
-// wide and high enough to have one beside the call, else at the edge.
-double callPaneStart(double width, double height) {
-    if (!(width >= theme::wideHomeWidth) || !(height >= 440)) return 0;
-    return theme::conversationPaneWidth(width - theme::navigationRailWidth) + theme::navigationRailWidth + 1;
-}
-
 // A call the signed-in user takes no part in would give an empty page under a barrier that
 // cannot be dismissed: it is never put on screen.
 bool belongsToUser(const DirectCallSession& call, const DirectCallController& controller) {
-    return call.isParticipant(controller.currentUserId());
+    return directCallBelongsToUser(call, controller.currentUserId());
 }
 
 }  // namespace
@@ -49,13 +43,33 @@ void CallPresentationActions::restore() {
     if (_canRestore && _coordinator) _coordinator->restore();
 }
 
-DirectCallPageSetup defaultDirectCallPage(const DirectCallPageRequest& request) {
-    return {directCallPageComponent,
-            {{QStringLiteral("desktopPane"), request.desktopPane},
-             {QStringLiteral("floating"), request.floating},
-             {QStringLiteral("actions"), QVariant::fromValue<QObject*>(request.actions)}},
-            {},
-            {}};
+DirectCallPageFactory directCallPageFactory(state::ProviderContainer& process,
+                                            QPointer<navigation::Messenger> messenger) {
+    return [&process, messenger](const DirectCallPageRequest& request) {
+        DirectCallPageModel::Dependencies dependencies{makeDirectCallPageSources(process), messenger, {}};
+        std::shared_ptr<DirectCallPageModel> model =
+            navigation::sharePageModel(std::make_unique<DirectCallPageModel>(std::move(dependencies)));
+        const QPointer<CallPresentationActions> actions = request.actions;
+        if (actions && actions->canMinimize()) {
+            model->setMinimizeAction([actions] {
+                if (actions) actions->minimize();
+            });
+        }
+        if (actions && actions->canRestore()) {
+            model->setRestoreAction([actions] {
+                if (actions) actions->restore();
+            });
+        }
+        const QPointer<DirectCallPageModel> page = model.get();
+        return DirectCallPageSetup{directCallPageComponent,
+                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())},
+                                    {QStringLiteral("desktopPane"), request.desktopPane},
+                                    {QStringLiteral("floating"), request.floating}},
+                                   model,
+                                   [page] {
+                                       if (page) page->requestBack();
+                                   }};
+    };
 }
 
 QString directCallTerminalKey(const DirectCallSession& call) {
@@ -85,7 +99,7 @@ DirectCallPresentationCoordinator::DirectCallPresentationCoordinator(state::Prov
       _hasNavigatorKey(!_options.navigator.isNull()),
       _enabled(_options.enabled),
       _belowAnother(_options.belowAnotherCoordinator) {
-    if (!_options.page) _options.page = defaultDirectCallPage;
+    if (!_options.page) _options.page = directCallPageFactory(_scope, nullptr);
     _routeActions = std::make_unique<CallPresentationActions>(this, _hasNavigatorKey, false);
     _floatingActions = std::make_unique<CallPresentationActions>(this, false, true);
     // One below another never presents anything, so it does not even follow the call.
@@ -227,12 +241,13 @@ void DirectCallPresentationCoordinator::pushRoute() {
                                                           : theme::TargetPlatform::windows);
     const bool windows = platform == theme::TargetPlatform::windows;
     const DirectCallPageSetup page = pageFor(windows, false);
+    if (page.component.isEmpty()) return;
     navigation::RoutePresentation presentation;
     if (windows) {
         presentation.opaque = false;
         presentation.barrierColor = QColor::fromRgbF(0, 0, 0, 0.26f);
         presentation.barrierDismissible = false;
-        presentation.barrierStartInset = callPaneStart;
+        presentation.barrierStartInset = desktopCallPaneStart;
     }
     const navigation::Route route(routeName, page.component, page.arguments, std::move(presentation));
     _ownedRoute = route;
@@ -305,12 +320,13 @@ void DirectCallPresentationCoordinator::dismissOwnedRoute() {
 
 void DirectCallPresentationCoordinator::setMinimizedCall(std::optional<MinimizedCall> call) {
     if (!call && !_minimizedCall) return;
+    // The old page's model goes only after the window has been told to go: its deletion then
+    // comes after the page's, whose bindings read it to the end.
+    DirectCallPageSetup retired = std::exchange(_floatingPage, {});
     _minimizedCall = std::move(call);
     if (_minimizedCall) {
         ++_floatingGeneration;
         _floatingPage = pageFor(false, true);
-    } else {
-        _floatingPage = {};
     }
     emit floatingChanged();
 }
@@ -342,7 +358,7 @@ DirectCallPageSetup DirectCallPresentationCoordinator::pageFor(bool desktopPane,
     } catch (...) {
         qWarning().noquote() << "the call page could not be prepared";
     }
-    return defaultDirectCallPage(request);
+    return {};
 }
 
 void DirectCallPresentationCoordinator::dispose() {
@@ -355,8 +371,8 @@ void DirectCallPresentationCoordinator::dispose() {
     QObject::disconnect(_startIntentConnection);
     _followedController.clear();
     if (_minimizedCall) {
+        DirectCallPageSetup retired = std::exchange(_floatingPage, {});
         _minimizedCall.reset();
-        _floatingPage = {};
         emit floatingChanged();
     }
 }

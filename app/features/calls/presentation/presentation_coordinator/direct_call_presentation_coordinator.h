@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/messenger.h"
 #include "core/navigation/route.h"
 #include "core/theme/trivalo_ui_palette.h"
 #include "core/state/subscription.h"
@@ -80,8 +81,12 @@ struct DirectCallPageSetup {
 
 using DirectCallPageFactory = std::function<DirectCallPageSetup(const DirectCallPageRequest&)>;
 
-// The call page (DirectCallPage.qml) with the arguments `desktopPane`, `floating` and `actions`.
-DirectCallPageSetup defaultDirectCallPage(const DirectCallPageRequest& request);
+// The app's call page: DirectCallPage.qml over a DirectCallPageModel of its own, reading the
+// current call from `process` and showing its snack bars through `messenger` (may be null). The
+// page's minimize and restore are the request's actions; a back request goes to the model.
+// `process` must outlive every page made.
+DirectCallPageFactory directCallPageFactory(state::ProviderContainer& process,
+                                            QPointer<navigation::Messenger> messenger);
 
 // The key of a terminal close: the call id, a colon and the call revision.
 QString directCallTerminalKey(const DirectCallSession& call);
@@ -135,7 +140,7 @@ public:
         std::function<navigation::Navigator*()> nearestNavigator;
         // The platform the route is built for; the theme's when empty.
         std::function<theme::TargetPlatform()> platform;
-        // The call page; defaultDirectCallPage when empty.
+        // The call page; directCallPageFactory over the scope, without snack bars, when empty.
         DirectCallPageFactory page;
     };
 
