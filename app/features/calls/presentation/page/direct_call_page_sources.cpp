@@ -166,6 +166,17 @@ public:
         return lookup;
     }
 
+    DirectCallControlActions controlActions() const override {
+        try {
+            return directCallControlActions(controller(), mediaControls(),
+                                            _process.read(currentCallLocalAudioMuteControllerProvider),
+                                            _process.read(currentCallLocalSpeakerphoneControllerProvider),
+                                            _process.read(currentCallLocalVideoCameraControllerProvider));
+        } catch (const std::exception&) {
+            return directCallControlActions(controller(), mediaControls(), nullptr, nullptr, nullptr);
+        }
+    }
+
     std::shared_ptr<DirectCallReplySender> replySender() const override {
         if (!_session) return nullptr;
         try {
