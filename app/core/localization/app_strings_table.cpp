@@ -1169,6 +1169,12 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Consultando contato…", "Checking contact…"},
     {"Tentar consultar contato novamente", "Try looking up the contact again"},
     {"Você", "You"},
+    // The call layouts and their video stage.
+    {"Tela compartilhada", "Shared screen"},
+    {"Vídeo remoto", "Remote video"},
+    {"Vídeo indisponível", "Video unavailable"},
+    {"Sem câmera", "No camera"},
+    {"Preview da câmera local", "Local camera preview"},
     // The compact call and the floating call window.
     {"Recolher chamada", "Minimize call"},
 };

@@ -55,6 +55,39 @@ DirectCallBackConfirmation confirmationFor(DirectCallBackAction action, bool en)
 
 }  // namespace
 
+DirectCallControlsInputs directCallControlsInputs(const DirectCallPicture& p, theme::TargetPlatform platform) {
+    DirectCallControlsInputs in;
+    in.platform = platform;
+    if (p.shownCall) in.callId = p.shownCall->callId;
+    in.hasCurrentCall = p.currentCall.has_value();
+    in.accepted = p.accepted;
+    in.showingEnd = p.showsEnd;
+    in.ringingOut = p.outgoingRinging;
+    in.ringingIn = p.incomingRinging;
+    in.active = p.active;
+    in.busy = p.busy;
+    in.videoActive = p.videoActive;
+    in.showsVideo = p.showsVideo;
+    in.userId = p.userId.value_or(QString());
+    in.media = p.media;
+    in.hasMediaControls = p.hasMediaControls;
+    applyMediaControlState(in, p.mediaControls);
+    in.microphoneAvailable = p.microphoneAvailable;
+    in.microphoneMuted = p.mute.muted;
+    in.microphoneSwitching = p.mute.changing;
+    in.speakerphoneAvailable = p.speakerAvailable;
+    in.speakerphoneOn = p.speakerphone.enabled;
+    in.speakerphoneSwitching = p.speakerphone.changing;
+    in.cameraSwitchAvailable = p.cameraSwitchAvailable;
+    in.cameraFacing = p.cameraFacing;
+    in.cameraSwitching = p.camera.switching;
+    in.windowsActive = p.windowsActive;
+    in.screenToolbarAction = false;
+    in.hasStartIntent = !p.currentCall && p.startIntent.has_value();
+    if (p.lastError) in.lastError = p.lastError->kind();
+    return in;
+}
+
 DirectCallPageTexts DirectCallPageTexts::forLanguage(bool en) {
     DirectCallPageTexts t;
     t.replyWithMessage = pick(en, "Responder com mensagem", "Reply with message");
@@ -70,9 +103,11 @@ DirectCallPageTexts DirectCallPageTexts::forLanguage(bool en) {
 DirectCallPageModel::DirectCallPageModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       _sources(std::move(dependencies.sources)),
+      _controls(std::make_unique<DirectCallControlsModel>()),
       _messenger(std::move(dependencies.messenger)),
       _newClientId(std::move(dependencies.newClientId)) {
     if (!_newClientId) _newClientId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    _controls->setMessenger(_messenger);
     connect(_sources.get(), &DirectCallPageSources::changed, this, &DirectCallPageModel::refresh);
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,
             &DirectCallPageModel::refresh);
@@ -133,6 +168,8 @@ void DirectCallPageModel::refresh() {
 
     const bool replyBefore = replyEnabled();
     _picture = std::move(picture);
+    _controls->setActions(_sources->controlActions());
+    _controls->setInputs(directCallControlsInputs(_picture, inputs.platform), _picture.peerName);
     emit pictureChanged();
     const DirectCallPageTexts texts = DirectCallPageTexts::forLanguage(inputs.english);
     if (!(texts == _texts)) {
@@ -192,6 +229,36 @@ void DirectCallPageModel::minimize() {
 
 void DirectCallPageModel::restore() {
     if (_restore) _restore();
+}
+
+void DirectCallPageModel::toggleMicrophone() {
+    if (_picture.microphoneToggleEnabled) _controls->trigger(QStringLiteral("toggle-local-microphone"));
+}
+
+void DirectCallPageModel::floatingCameraAction() {
+    if (!_picture.floatingCameraEnabled) return;
+    switch (_picture.floatingCamera) {
+    case DirectCallFloatingCamera::switchToVideo: {
+        const QPointer<CallMediaControls> media = _sources->mediaControls();
+        if (!media) return;
+        try {
+            media->request(DirectCallMediaMode::video).then([] {}, [](std::exception_ptr error) {
+                qDebug().noquote() << "calls: the switch to video failed:" << failureText(error);
+            });
+        } catch (...) {
+            qDebug().noquote() << "calls: the switch to video failed:" << failureText(std::current_exception());
+        }
+        return;
+    }
+    case DirectCallFloatingCamera::switchCamera:
+        _controls->trigger(QStringLiteral("switch-local-camera"));
+        return;
+    case DirectCallFloatingCamera::openVideoControls:
+        restore();
+        return;
+    case DirectCallFloatingCamera::none:
+        return;
+    }
 }
 
 void DirectCallPageModel::requestBack() {

@@ -3,6 +3,7 @@
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/presentation/page/direct_call_picture.h"
+#include "features/calls/presentation/page_controls/direct_call_controls_model.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,9 @@ struct DirectCallIdentityLookup {
     std::optional<DirectCallPictureIdentity> found;
 };
 
+// The controls' inputs as the picture gives them.
+DirectCallControlsInputs directCallControlsInputs(const DirectCallPicture& picture, theme::TargetPlatform platform);
+
 // Where the page's reply with a message goes: the direct conversation with the caller.
 class DirectCallReplySender {
 public:
@@ -62,6 +66,10 @@ public:
                                                     const std::optional<QString>& lookupCallId) = 0;
     // Null when no session can send.
     virtual std::shared_ptr<DirectCallReplySender> replySender() const = 0;
+    // What the controls run; by default over the controller and the media controls only.
+    virtual DirectCallControlActions controlActions() const {
+        return directCallControlActions(controller(), mediaControls(), nullptr, nullptr, nullptr);
+    }
 
 signals:
     void changed();
@@ -127,6 +135,7 @@ class DirectCallPageModel : public QObject {
     Q_PROPERTY(bool replySheetOpen READ replySheetOpen NOTIFY replySheetOpenChanged)
     Q_PROPERTY(trivalo::calls::DirectCallBackConfirmation backConfirmation READ backConfirmation NOTIFY
                    backConfirmationChanged)
+    Q_PROPERTY(trivalo::calls::DirectCallControlsModel* controls READ controls CONSTANT)
 
 public:
     struct Dependencies {
@@ -143,6 +152,8 @@ public:
     const DirectCallPicture& picture() const { return _picture; }
     const DirectCallPageTexts& texts() const { return _texts; }
     DirectCallPageSources& sources() const { return *_sources; }
+    // The row of controls, fed from every new picture.
+    DirectCallControlsModel* controls() const { return _controls.get(); }
 
     // The coordinator's actions; an empty function takes one away.
     void setMinimizeAction(std::function<void()> minimize);
@@ -166,6 +177,9 @@ public:
     Q_INVOKABLE void abandonStartCall();
     Q_INVOKABLE void minimize();
     Q_INVOKABLE void restore();
+    // The floating form's buttons.
+    Q_INVOKABLE void toggleMicrophone();
+    Q_INVOKABLE void floatingCameraAction();
 
     // ---- back -----------------------------------------------------------------------------------
     // A back request on the route: ignored, minimizes, or opens the confirmation. Never pops the
@@ -211,6 +225,7 @@ private:
     void runOperation(const char* name, const std::function<async::Future<void>(DirectCallController&)>& operation);
 
     std::unique_ptr<DirectCallPageSources> _sources;
+    std::unique_ptr<DirectCallControlsModel> _controls;
     QPointer<navigation::Messenger> _messenger;
     std::function<QString()> _newClientId;
     std::function<void()> _minimize;

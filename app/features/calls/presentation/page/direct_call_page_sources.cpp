@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/application/direct_call_peer_identity.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
 #include "features/conversations/application/conversations_controller.h"
 #include "features/conversations/application/conversations_providers.h"
@@ -20,17 +21,24 @@ namespace trivalo::calls {
 
 namespace {
 
-DirectCallEstablishmentSignal establishmentSignalOf(const CallMediaEstablishmentState&) {
-    // The watchdog in place reports no delay and no inbound media yet.
-    return DirectCallEstablishmentSignal::none;
+DirectCallEstablishmentSignal establishmentSignalOf(const CallMediaEstablishmentState& state) {
+    switch (state.phase) {
+    case CallMediaEstablishmentPhase::delayedPreparation:
+        return DirectCallEstablishmentSignal::delayedPreparation;
+    case CallMediaEstablishmentPhase::delayedInbound:
+        return DirectCallEstablishmentSignal::delayedInbound;
+    case CallMediaEstablishmentPhase::receiving:
+        return DirectCallEstablishmentSignal::receiving;
+    default:
+        return DirectCallEstablishmentSignal::none;
+    }
 }
 
-DirectCallPictureIdentity identityOf(const conversations::Contact& contact) {
-    const QString name = contact.name.trimmed();
-    return {.userId = contact.id,
-            .displayName = name.isEmpty() ? QStringLiteral("Contacto") : name,
-            .hasName = !name.isEmpty(),
-            .avatarUrl = contact.avatarUrl};
+DirectCallPictureIdentity pictureIdentityOf(const DirectCallPeerIdentity& identity) {
+    return {.userId = identity.userId(),
+            .displayName = identity.displayName(),
+            .hasName = identity.hasName(),
+            .avatarUrl = identity.avatarUrl()};
 }
 
 // The reply goes through the session's conversation repository.
@@ -130,30 +138,43 @@ public:
         }
     }
 
-    DirectCallIdentityLookup lookupIdentity(const auth::AuthenticatedSessionIdentity&, const QString& peerUserId,
+    DirectCallIdentityLookup lookupIdentity(const auth::AuthenticatedSessionIdentity& session,
+                                            const QString& peerUserId,
                                             const std::optional<QString>& lookupCallId) override {
+        // The resolver keeps the order of the sources and its own cache; the model only needs to
+        // know whether anything beyond the fallback was found.
         DirectCallIdentityLookup lookup;
-        // The callee's lookup through the local history comes with the peer identity provider;
-        // until then the ordinary sources answer for every call.
-        Q_UNUSED(lookupCallId);
+        lookup.viaCallLookup = false;
         if (!_session) return lookup;
         try {
-            const conversations::ConversationsState& list = _session->read(conversations::conversationsProvider);
-            for (const conversations::Conversation& conversation : list.conversations) {
-                if (conversation.type == conversations::ConversationType::group) continue;
-                for (const conversations::Contact& member : conversation.members) {
-                    if (member.id == peerUserId) {
-                        lookup.found = identityOf(member);
-                        return lookup;
-                    }
-                }
-            }
-            if (const auto peer = _session->read(conversations::conversationsProvider.controller).unlistedDirectPeer(peerUserId))
-                lookup.found = identityOf(*peer);
+            DirectCallPeerIdentityResolver::Sources sources;
+            sources.session = session;
+            sources.peerUserId = peerUserId;
+            sources.lookupCallId = lookupCallId;
+            state::ProviderContainer* container = _session;
+            const conversations::ConversationsState& list = container->read(conversations::conversationsProvider);
+            sources.openConversations = list.conversations;
+            sources.unlistedDirectPeer = [container](const QString& userId) {
+                return container->read(conversations::conversationsProvider.controller).unlistedDirectPeer(userId);
+            };
+            sources.lookup = [this](const DirectCallPeerIdentityRequest& request) { return watchLookup(request); };
+            const DirectCallPeerIdentity identity = _resolver.resolve(sources);
+            if (!(identity == DirectCallPeerIdentity::fallback(peerUserId))) lookup.found = pictureIdentityOf(identity);
         } catch (const std::exception& error) {
             qDebug() << "calls: the call page could not look up the peer:" << error.what();
         }
         return lookup;
+    }
+
+    DirectCallControlActions controlActions() const override {
+        try {
+            return directCallControlActions(controller(), mediaControls(),
+                                            _process.read(currentCallLocalAudioMuteControllerProvider),
+                                            _process.read(currentCallLocalSpeakerphoneControllerProvider),
+                                            _process.read(currentCallLocalVideoCameraControllerProvider));
+        } catch (const std::exception&) {
+            return directCallControlActions(controller(), mediaControls(), nullptr, nullptr, nullptr);
+        }
     }
 
     std::shared_ptr<DirectCallReplySender> replySender() const override {
@@ -166,6 +187,18 @@ public:
     }
 
 private:
+    // Keeps the latest identity request's lookup alive and followed; a new request lets the old go.
+    DirectCallPeerIdentityLookupState watchLookup(const DirectCallPeerIdentityRequest& request) {
+        if (!_session) return {};
+        if (!(_lookupRequest == request) || !_lookupSubscription.isActive()) {
+            _lookupSubscription.close();
+            _lookupRequest = request;
+            _lookupSubscription = _session->listen(directCallPeerIdentityProvider(request),
+                                                   [this](const auto&, const auto&) { emit changed(); });
+        }
+        return _session->read(directCallPeerIdentityProvider(request));
+    }
+
     void update() {
         follow();
         emit changed();
@@ -284,6 +317,8 @@ private:
         _establishmentSubscription.close();
         _mediaControlsSubscription.close();
         _conversations.close();
+        _lookupSubscription.close();
+        _lookupRequest.reset();
         _captureFailure.reset();
         _establishment.reset();
         _mediaControls.reset();
@@ -304,6 +339,9 @@ private:
     std::optional<CallLocalCaptureFailure> _captureFailure;
     std::optional<CallMediaEstablishmentState> _establishment;
     std::optional<CallMediaControlState> _mediaControls;
+    DirectCallPeerIdentityResolver _resolver;
+    std::optional<DirectCallPeerIdentityRequest> _lookupRequest;
+    state::Subscription _lookupSubscription;
 };
 
 }  // namespace
