@@ -22,6 +22,7 @@
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "core/network/api_client.h"
@@ -138,6 +139,11 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 
     buildRouter();
     go(QStringLiteral("/"));
+    // After the home's route: the call page is pushed above it, never below.
+    calls::DirectCallPresentationCoordinator::Options presentation;
+    presentation.navigator = _navigator.get();
+    presentation.page = calls::directCallPageFactory(_scope, QPointer(_messenger.get()));
+    _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 
 TrivaloAppModel::~TrivaloAppModel() { dispose(); }
@@ -184,6 +190,8 @@ void TrivaloAppModel::dispose() {
     disconnect(_navigator.get(), nullptr, this, nullptr);
     _navigator->removeObserver(&appRouteObserver());
     _subscriptions.clear();
+    // The call route leaves with the root, before the session's controller goes.
+    if (_callPresentation) _callPresentation->dispose();
     _inactivityNotice.reset();
     _gates.clear();
     // The settings pages' models read the process providers: they go with the root.

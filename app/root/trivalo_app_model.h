@@ -6,6 +6,7 @@
 #include "core/navigation/router.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/state/subscription.h"
+#include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 
 #include <QObject>
@@ -82,6 +83,8 @@ class TrivaloAppModel : public QObject {
     Q_PROPERTY(trivalo::navigation::Navigator* navigator READ navigatorObject CONSTANT)
     Q_PROPERTY(trivalo::navigation::Messenger* messenger READ messengerObject CONSTANT)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+    // The call presentation that acts over every page, on the app's navigator.
+    Q_PROPERTY(trivalo::calls::DirectCallPresentationCoordinator* callPresentation READ callPresentationObject CONSTANT)
 
 public:
     static constexpr std::chrono::seconds catalogRefreshPeriod{300};
@@ -106,6 +109,7 @@ public:
     profile::ProfilePages& profilePages() { return *_profilePages; }
     // The contact screens (QML's `ContactPages`).
     contacts::ContactPages& contactPages() { return *_contactPages; }
+    calls::DirectCallPresentationCoordinator& callPresentation() { return *_callPresentation; }
     // Opens the links other processes hand to this one.
     contacts::ContactLinkHost& contactLinkHost() { return *_contactLinkHost; }
     // The new-conversation page (QML's `NewConversationPages`).
@@ -128,6 +132,7 @@ signals:
 private:
     navigation::Navigator* navigatorObject() const { return _navigator.get(); }
     navigation::Messenger* messengerObject() const { return _messenger.get(); }
+    calls::DirectCallPresentationCoordinator* callPresentationObject() const { return _callPresentation.get(); }
     void buildRouter();
     navigation::Route gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments);
     void updateThemes();
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<contacts::ContactPages> _contactPages;
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
+    std::unique_ptr<calls::DirectCallPresentationCoordinator> _callPresentation;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;
     std::unique_ptr<async::Timer> _refreshTimer;

@@ -187,6 +187,12 @@ TEST_F(RootViewTest, BootsOffscreenAndShowsTheSignInPageWhenNobodyIsSignedIn) {
                             "windows-notice-host", "navigator-host", "auth-gate", "auth-gate-sign-in", "login-page"}) {
         EXPECT_NE(findItem(root, QString::fromLatin1(key)), nullptr) << key;
     }
+    // The call presentation that acts is the root's, on the app's navigator.
+    QQuickItem* calls = findItem(root, QStringLiteral("call-presentation-coordinator"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls->property("coordinator").value<QObject*>(), &app->callPresentation());
+    EXPECT_TRUE(app->callPresentation().isActing());
+    EXPECT_TRUE(app->callPresentation().canMinimize());
     // For a person to look at; nothing is asserted on pixels.
     const QString shot = QStringLiteral(TRIVALO_BINARY_DIR "/root_view_signed_out.png");
     if (window.grabWindow().save(shot)) std::cout << "screenshot: " << shot.toStdString() << std::endl;

@@ -59,6 +59,41 @@ void NavigatorStackHost::setAnimated(bool animated) {
     emit animatedChanged();
 }
 
+void NavigatorStackHost::setModalPageComponent(QQmlComponent* component) {
+    if (component == _modalPageComponent) return;
+    _modalPageComponent = component;
+    emit modalPageComponentChanged();
+    sync();
+}
+
+void NavigatorStackHost::setModalLayer(QQuickItem* layer) {
+    if (layer == _modalLayer) return;
+    _modalLayer = layer;
+    emit modalLayerChanged();
+    sync();
+}
+
+double NavigatorStackHost::barrierStart(qint64 entryKey, double width, double height) const {
+    if (!_navigator) return 0;
+    for (const Navigator::StackEntry& entry : _navigator->entries()) {
+        if (entry.key == entryKey) return entry.route.barrierStart(width, height);
+    }
+    return 0;
+}
+
+void NavigatorStackHost::barrierClicked(qint64 entryKey) {
+    if (!_navigator) return;
+    const std::vector<Navigator::StackEntry> entries = _navigator->entries();
+    if (entries.empty() || entries.back().key != entryKey) return;
+    if (!entries.back().route.presentation().barrierDismissible) return;
+    _navigator->maybePop();
+}
+
+bool NavigatorStackHost::showsAsModal(const Navigator::StackEntry& entry, std::size_t index) const {
+    // The bottom route has nothing to show through; without a layer every route is the view's.
+    return index > 0 && !entry.route.isOpaque() && _modalPageComponent && _modalLayer;
+}
+
 void NavigatorStackHost::componentComplete() {
     _complete = true;
     sync();
@@ -74,6 +109,7 @@ void NavigatorStackHost::sync() {
     do {
         _dirty = false;
         syncOnce();
+        if (!_dirty) syncModals();
     } while (_dirty);
     _syncing = false;
     const QList<qint64> keys = _pages.keys();
@@ -83,7 +119,10 @@ void NavigatorStackHost::sync() {
 void NavigatorStackHost::syncOnce() {
     std::vector<qint64> wanted;
     if (_navigator) {
-        for (const Navigator::StackEntry& entry : _navigator->entries()) wanted.push_back(entry.key);
+        const std::vector<Navigator::StackEntry> entries = _navigator->entries();
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            if (!showsAsModal(entries[at], at)) wanted.push_back(entries[at].key);
+        }
     }
     switch (planStackStep(_shown, wanted)) {
     case StackStep::none: return;
@@ -132,22 +171,69 @@ QQuickItem* NavigatorStackHost::pageFor(qint64 key) {
         if (candidate.key == key) entry = candidate;
     }
     if (!entry) return nullptr;
-    const QVariantMap properties{{QStringLiteral("entryKey"), key},
-                                 {QStringLiteral("routeName"), entry->route.name()},
-                                 {QStringLiteral("routeComponent"), entry->route.component()},
-                                 {QStringLiteral("routeArguments"), entry->route.arguments()},
-                                 {QStringLiteral("stackHost"), QVariant::fromValue<QObject*>(this)}};
-    QObject* created = _pageComponent->createWithInitialProperties(properties, _pageComponent->creationContext());
+    QQuickItem* page = makePage(*_pageComponent, *entry, {});
+    if (page != nullptr) _pages.insert(key, Page{page, false, entry->model, false});
+    return page;
+}
+
+QQuickItem* NavigatorStackHost::modalPageFor(const Navigator::StackEntry& entry) {
+    const auto found = _pages.constFind(entry.key);
+    if (found != _pages.constEnd() && found->item) return found->modal ? found->item.data() : nullptr;
+    const RoutePresentation& presentation = entry.route.presentation();
+    QQuickItem* page = makePage(*_modalPageComponent, entry,
+                                {{QStringLiteral("parent"), QVariant::fromValue<QObject*>(_modalLayer.data())},
+                                 {QStringLiteral("barrierColor"), presentation.barrierColor},
+                                 {QStringLiteral("barrierDismissible"), presentation.barrierDismissible}});
+    if (page != nullptr) _pages.insert(entry.key, Page{page, false, entry.model, true});
+    return page;
+}
+
+QQuickItem* NavigatorStackHost::makePage(QQmlComponent& component, const Navigator::StackEntry& entry,
+                                         QVariantMap properties) {
+    properties.insert(QStringLiteral("entryKey"), entry.key);
+    properties.insert(QStringLiteral("routeName"), entry.route.name());
+    properties.insert(QStringLiteral("routeComponent"), entry.route.component());
+    properties.insert(QStringLiteral("routeArguments"), entry.route.arguments());
+    properties.insert(QStringLiteral("stackHost"), QVariant::fromValue<QObject*>(this));
+    QObject* created = component.createWithInitialProperties(properties, component.creationContext());
     auto* page = qobject_cast<QQuickItem*>(created);
     if (page == nullptr) {
-        qWarning().noquote() << "route page could not be made:" << entry->route.name() << _pageComponent->errorString();
+        qWarning().noquote() << "route page could not be made:" << entry.route.name() << component.errorString();
         delete created;
         return nullptr;
     }
     // The host deletes its pages; the engine must not collect them.
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
-    _pages.insert(key, Page{page, false, entry->model});
     return page;
+}
+
+void NavigatorStackHost::syncModals() {
+    std::vector<Navigator::StackEntry> entries;
+    if (_navigator && _complete && _pageComponent) entries = _navigator->entries();
+    std::size_t firstShown = 0;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (!showsAsModal(entries[at], at)) firstShown = at + 1;
+    }
+    QQuickItem* top = nullptr;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (!showsAsModal(entries[at], at)) continue;
+        // Made even while covered, so the page keeps its state until its route shows again.
+        QQuickItem* page = modalPageFor(entries[at]);
+        // A page that navigated while it was made: the caller plans again from the new stack.
+        if (_dirty) return;
+        if (page == nullptr) continue;
+        const bool shown = at >= firstShown;
+        page->setZ(double(at));
+        page->setVisible(shown);
+        if (shown && at + 1 == entries.size()) top = page;
+    }
+    if (top != nullptr && top != _focusedModal) top->forceActiveFocus();
+    _focusedModal = top;
+    const bool onTop = top != nullptr;
+    if (onTop != _modalOnTop) {
+        _modalOnTop = onTop;
+        emit modalOnTopChanged();
+    }
 }
 
 void NavigatorStackHost::show(qint64 key) {
@@ -175,6 +261,8 @@ void NavigatorStackHost::dropIfGone(qint64 key) {
 
 void NavigatorStackHost::deletePage(Page& page) {
     if (!page.item) return;
+    // No exit transition for a modal page: it goes from the frame at once.
+    if (page.modal) page.item->setVisible(false);
     // The page's bindings read the model until the item is gone; its share drops only then (and
     // sharePageModel defers the deletion past the rest of the page's teardown).
     if (page.model) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/navigation/navigator.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -13,8 +16,6 @@ class QQmlComponent;
 class QQuickItem;
 
 namespace trivalo::navigation {
-
-class Navigator;
 
 // How a view showing `shown` (entry keys, bottom first) becomes one showing `wanted`: nothing,
 // the push of wanted's top, a pop, the replacement of the top, or else a reset (clear, then
@@ -28,6 +29,12 @@ StackStep planStackStep(const std::vector<qint64>& shown, const std::vector<qint
 // is animated when `animated`; any other change is a reset. A page that navigates while it is
 // being made only marks the view out of date, and the host plans again until the view matches.
 //
+// A non-opaque route (RoutePresentation) is not given to the StackView: its page is made from
+// `modalPageComponent`, as a child of `modalLayer` (an item over the StackView), and is shown
+// while no opaque route lies above it, so the StackView's top page stays visible beneath it. A
+// modal page gets the route's `barrierColor` and `barrierDismissible` besides the properties
+// below, and asks barrierStart() for its barrier's inset. It leaves as soon as its route does.
+//
 // Pages are made from `pageComponent` with `entryKey`, `routeName`, `routeComponent` (the
 // route's QML file), `routeArguments` (its initial properties) and `stackHost` (this host). A page lives while its entry is on
 // the navigator or while the view still holds it (an exit transition runs): the view reports
@@ -40,6 +47,11 @@ class NavigatorStackHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(trivalo::navigation::Navigator* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
     Q_PROPERTY(QQmlComponent* pageComponent READ pageComponent WRITE setPageComponent NOTIFY pageComponentChanged)
     Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged)
+    Q_PROPERTY(QQmlComponent* modalPageComponent READ modalPageComponent WRITE setModalPageComponent NOTIFY
+                   modalPageComponentChanged)
+    Q_PROPERTY(QQuickItem* modalLayer READ modalLayer WRITE setModalLayer NOTIFY modalLayerChanged)
+    // A non-opaque route is the navigator's current one: its page, not the StackView's, has the keys.
+    Q_PROPERTY(bool modalOnTop READ modalOnTop NOTIFY modalOnTopChanged)
 
 public:
     explicit NavigatorStackHost(QObject* parent = nullptr);
@@ -51,6 +63,18 @@ public:
     void setPageComponent(QQmlComponent* component);
     bool animated() const { return _animated; }
     void setAnimated(bool animated);
+    QQmlComponent* modalPageComponent() const { return _modalPageComponent; }
+    void setModalPageComponent(QQmlComponent* component);
+    QQuickItem* modalLayer() const { return _modalLayer; }
+    void setModalLayer(QQuickItem* layer);
+    bool modalOnTop() const { return _modalOnTop; }
+
+    // The barrier inset of the route of entry `entryKey` at this size (Route::barrierStart); 0
+    // for an entry no longer on the navigator.
+    Q_INVOKABLE double barrierStart(qint64 entryKey, double width, double height) const;
+    // A click on the barrier of entry `entryKey`: pops (maybePop) only when that route is the
+    // current one and its barrier is dismissible.
+    Q_INVOKABLE void barrierClicked(qint64 entryKey);
 
     // The view no longer holds `page` (its removal, with any exit transition, is over).
     Q_INVOKABLE void pageRemoved(QQuickItem* page);
@@ -64,6 +88,9 @@ signals:
     void navigatorChanged();
     void pageComponentChanged();
     void animatedChanged();
+    void modalPageComponentChanged();
+    void modalLayerChanged();
+    void modalOnTopChanged();
     // Requests for the StackView, to be carried out before the handler returns.
     void pushRequested(QQuickItem* page, bool animated);
     void popRequested(bool animated);
@@ -75,6 +102,7 @@ private:
         QPointer<QQuickItem> item;
         bool inView = false;
         std::shared_ptr<QObject> model;
+        bool modal = false;
     };
 
     static void deletePage(Page& page);
@@ -82,12 +110,21 @@ private:
     void sync();
     void syncOnce();
     QQuickItem* pageFor(qint64 key);
+    QQuickItem* modalPageFor(const Navigator::StackEntry& entry);
+    QQuickItem* makePage(QQmlComponent& component, const Navigator::StackEntry& entry, QVariantMap properties);
+    // Shows the non-opaque routes above the top opaque one, hides the others (and makes their pages).
+    void syncModals();
+    bool showsAsModal(const Navigator::StackEntry& entry, std::size_t index) const;
     void show(qint64 key);
     void dropIfGone(qint64 key);
 
     QPointer<Navigator> _navigator;
     QMetaObject::Connection _stackConnection;
     QPointer<QQmlComponent> _pageComponent;
+    QPointer<QQmlComponent> _modalPageComponent;
+    QPointer<QQuickItem> _modalLayer;
+    bool _modalOnTop = false;
+    QPointer<QQuickItem> _focusedModal;
     bool _animated = true;
     bool _complete = false;
     bool _syncing = false;

@@ -2,11 +2,13 @@ import QtQuick
 import Trivalo.Core
 import Trivalo.Support
 import Trivalo.Root
+import Trivalo.Calls
 
 // The root view: the app frame around the router's navigator. Every page sits inside the chain
 // of wrapper hosts, outermost first: the text scale, the return-from-inactivity notice, the call
 // presentation coordinator, the contact-link host and the system notice host. Their state lives
-// in C++ (`app`); the hosts that later subsystems fill are plain frames until then.
+// in C++ (`app`); the hosts that later subsystems fill are plain frames until then. The call
+// presentation's frame holds the floating call window of a minimized call over the navigator.
 Item {
     id: root
     objectName: "trivalo-root"
@@ -31,8 +33,8 @@ Item {
             objectName: "inactivity-return-notice"
             anchors.fill: parent
 
-            Item {
-                objectName: "call-presentation-coordinator"
+            DirectCallPresentationFrame {
+                coordinator: root.app.callPresentation
                 anchors.fill: parent
 
                 Item {

@@ -10,13 +10,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace trivalo::navigation {
 namespace {
@@ -139,6 +142,118 @@ TEST_F(NavigatorHostTest, APageThatNavigatesWhileItIsMadeLeavesTheViewInLineWith
     auto* pages = host->findChild<NavigatorStackHost*>();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->pageCount(), 1) << "the page that left is gone";
+}
+
+// A non-opaque route, as the call pane on a wide window: the home keeps being drawn beneath, a
+// barrier dims and blocks it except for its start inset, and the route's page has the keys.
+Route paneRoute(const char* name, bool dismissible, double inset = 100) {
+    RoutePresentation presentation;
+    presentation.opaque = false;
+    presentation.barrierColor = QColor::fromRgbF(0, 0, 0, 0.26f);
+    presentation.barrierDismissible = dismissible;
+    presentation.barrierStartInset = [inset](double width, double) { return width >= 300 ? inset : 0; };
+    return Route(QString::fromUtf8(name), testPage, {{QStringLiteral("title"), QString::fromUtf8(name)}},
+                 std::move(presentation));
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(NavigatorHostTest, ANonOpaqueRouteIsDrawnOverThePageBelowBehindItsBarrier) {
+    window.show();
+    window.requestActivate();
+    QCoreApplication::processEvents();
+    auto* pages = host->findChild<NavigatorStackHost*>();
+    ASSERT_NE(pages, nullptr);
+    navigator.push(page("home"));
+    QPointer<QQuickItem> home = currentPage();
+    const Route pane = paneRoute("pane", false);
+    navigator.push(pane);
+
+    EXPECT_EQ(depth(), 1) << "the view keeps showing the home";
+    EXPECT_EQ(currentPage(), home.data());
+    EXPECT_TRUE(home->isVisible());
+    QPointer<QQuickItem> panePage = findItem(host.get(), QStringLiteral("route-page:pane"));
+    ASSERT_TRUE(panePage);
+    EXPECT_TRUE(panePage->isVisible());
+    EXPECT_GT(panePage->z(), 0);
+    EXPECT_EQ(panePage->size(), QSizeF(400, 300));
+    EXPECT_TRUE(pages->modalOnTop());
+    EXPECT_TRUE(panePage->hasActiveFocus() || panePage->scopedFocusItem() != nullptr);
+    QQuickItem* barrier = findItem(panePage, QStringLiteral("route-barrier:pane"));
+    ASSERT_NE(barrier, nullptr);
+    EXPECT_DOUBLE_EQ(barrier->x(), 100) << "the start inset stays undimmed";
+    EXPECT_DOUBLE_EQ(barrier->width(), 300);
+    EXPECT_DOUBLE_EQ(pages->barrierStart(panePage->property("entryKey").toLongLong(), 200, 300), 0);
+
+    // A click on a barrier that is not dismissible leaves the route.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(300, 150));
+    EXPECT_EQ(navigator.depth(), 2);
+
+    // An opaque route above hides the pane; the pane comes back, with its state, when it leaves.
+    const Route details = page("details");
+    navigator.push(details);
+    EXPECT_EQ(depth(), 2);
+    EXPECT_FALSE(panePage->isVisible());
+    EXPECT_FALSE(pages->modalOnTop());
+    navigator.pop();
+    flushDeletes();
+    ASSERT_TRUE(panePage);
+    EXPECT_TRUE(panePage->isVisible());
+    EXPECT_TRUE(pages->modalOnTop());
+
+    // It leaves at once, without a transition, and the home has the keys again.
+    navigator.removeRoute(pane);
+    EXPECT_FALSE(panePage && panePage->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(panePage.isNull());
+    EXPECT_FALSE(pages->modalOnTop());
+    EXPECT_EQ(pages->pageCount(), 1);
+    EXPECT_EQ(currentPage(), home.data());
+
+    // A dismissible barrier pops its route on a click; the start inset is left to the page below.
+    navigator.push(paneRoute("sheet", true));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(50, 150));
+    EXPECT_EQ(navigator.depth(), 2) << "the inset is not the barrier";
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(300, 150));
+    EXPECT_EQ(navigator.depth(), 1);
+    flushDeletes();
+    EXPECT_EQ(pages->pageCount(), 1);
+}
+
+TEST(RoutePresentationTest, TheBarrierStartStaysWithinTheRoute) {
+    struct Case {
+        const char* what;
+        std::function<double(double, double)> inset;
+        double width;
+        double expected;
+    };
+    const Case cases[] = {
+        {"none", {}, 500, 0},
+        {"inside", [](double, double) { return 120.0; }, 500, 120},
+        {"past the end", [](double, double) { return 900.0; }, 500, 500},
+        {"negative", [](double, double) { return -5.0; }, 500, 0},
+        {"not a number", [](double, double) { return std::nan(""); }, 500, 0},
+        {"failing", [](double, double) -> double { throw std::runtime_error("no size"); }, 500, 0},
+        {"no width", [](double, double) { return 120.0; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RoutePresentation presentation;
+        presentation.opaque = false;
+        presentation.barrierStartInset = c.inset;
+        const Route route(QStringLiteral("r"), testPage, {}, presentation);
+        EXPECT_DOUBLE_EQ(route.barrierStart(c.width, 300), c.expected) << c.what;
+    }
+    const Route plain(QStringLiteral("plain"), testPage);
+    EXPECT_TRUE(plain.isOpaque());
+    EXPECT_FALSE(plain.presentation().barrierDismissible);
+    EXPECT_EQ(plain.barrierStart(500, 300), 0);
 }
 
 // A route whose page binds to `model`, which only the navigator and its host hold.

@@ -4,8 +4,9 @@ import Trivalo.Core
 
 // Shows a Navigator's stack: one page per route, the route's component loaded with the route's
 // arguments as initial properties. NavigatorStackHost decides what the StackView does after
-// every change; this file only carries it out. Back (Escape, the Back key, the mouse's back
-// button) asks navigator.maybePop().
+// every change; this file only carries it out. A non-opaque route is drawn in the modal layer
+// over the StackView, above its barrier, so the page beneath stays in sight. Back (Escape, the
+// Back key, the mouse's back button) asks navigator.maybePop().
 FocusScope {
     id: host
     objectName: "navigator-host"
@@ -29,11 +30,18 @@ FocusScope {
         navigator: host.navigator
         animated: host.animated
         pageComponent: pageComponent
+        modalPageComponent: modalPageComponent
+        modalLayer: modalLayer
 
         onPushRequested: (page, animate) => stack.push(page, {}, host._operation(StackView.PushTransition, animate))
         onPopRequested: animate => stack.pop(null, host._operation(StackView.PopTransition, animate))
         onReplaceRequested: (page, animate) => stack.replace(page, {}, host._operation(StackView.ReplaceTransition, animate))
         onClearRequested: stack.clear(StackView.Immediate)
+        // The keys go back to the view's page once no modal page is on top.
+        onModalOnTopChanged: {
+            if (!pages.modalOnTop)
+                stack.forceActiveFocus()
+        }
     }
 
     focus: true
@@ -50,6 +58,12 @@ FocusScope {
         objectName: "navigator-stack"
         anchors.fill: parent
         focus: true
+    }
+
+    Item {
+        id: modalLayer
+        objectName: "navigator-modal-layer"
+        anchors.fill: parent
     }
 
     Component {
@@ -79,6 +93,56 @@ FocusScope {
             }
 
             Component.onCompleted: loader.setSource(page.routeComponent, page.routeArguments)
+        }
+    }
+
+    Component {
+        id: modalPageComponent
+
+        FocusScope {
+            id: modalPage
+            objectName: "route-page:" + routeName
+            anchors.fill: parent
+
+            required property int entryKey
+            required property string routeName
+            required property url routeComponent
+            required property var routeArguments
+            required property NavigatorStackHost stackHost
+            required property color barrierColor
+            required property bool barrierDismissible
+            readonly property alias content: loader.item
+            readonly property real barrierStart: stackHost.barrierStart(entryKey, width, height)
+
+            // Takes every click and wheel turn meant for the page beneath, except at the start
+            // inset, which is left to it.
+            MouseArea {
+                id: barrier
+                objectName: "route-barrier:" + modalPage.routeName
+                anchors.fill: parent
+                anchors.leftMargin: modalPage.barrierStart
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                onClicked: modalPage.stackHost.barrierClicked(modalPage.entryKey)
+                onWheel: wheel => { wheel.accepted = true }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: modalPage.barrierColor
+                }
+            }
+
+            Loader {
+                id: loader
+                anchors.fill: parent
+                focus: true
+                onStatusChanged: {
+                    if (status === Loader.Error)
+                        console.warn("route page could not be loaded:", modalPage.routeName, source)
+                }
+            }
+
+            Component.onCompleted: loader.setSource(modalPage.routeComponent, modalPage.routeArguments)
         }
     }
 }

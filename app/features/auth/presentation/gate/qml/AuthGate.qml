@@ -63,19 +63,24 @@ Item {
 
     Component {
         id: signedIn
-        // The call presentation layer goes around this once calls exist.
         Item {
             objectName: "auth-gate-signed-in"
-            Loader {
+            // The signed-in content's call presentation frame. The root's coordinator acts above
+            // every gate, so this one only shows its content.
+            Item {
+                objectName: "call-presentation-frame"
                 anchors.fill: parent
-                Component.onCompleted: {
-                    const gate = gateView.gate
-                    if (gate.hasChild)
-                        setSource(gate.childComponent, gate.childArguments)
-                    else if (gate.homePage.toString() !== "")
-                        setSource(gate.homePage, { "signedOut": false, "hidden": false })
-                    else
-                        sourceComponent = homePending
+                Loader {
+                    anchors.fill: parent
+                    Component.onCompleted: {
+                        const gate = gateView.gate
+                        if (gate.hasChild)
+                            setSource(gate.childComponent, gate.childArguments)
+                        else if (gate.homePage.toString() !== "")
+                            setSource(gate.homePage, { "signedOut": false, "hidden": false })
+                        else
+                            sourceComponent = homePending
+                    }
                 }
             }
         }

@@ -14,26 +14,33 @@ Item {
     readonly property string homeKey: model ? model.homeKey : ""
     readonly property bool hasHomePage: String(homePage) !== ""
 
-    Loader {
-        id: home
+    // The home's call presentation frame (its coordinator would be off in the signed-out read-only
+    // mode). The root's coordinator acts above it, so it only shows the home.
+    Item {
+        objectName: "call-presentation-frame"
         anchors.fill: parent
-        property string builtFor: ""
 
-        function rebuild() {
-            builtFor = page.homeKey
-            if (!page.hasHomePage) {
-                sourceComponent = undefined
-                sourceComponent = pending
-                return
+        Loader {
+            id: home
+            anchors.fill: parent
+            property string builtFor: ""
+
+            function rebuild() {
+                builtFor = page.homeKey
+                if (!page.hasHomePage) {
+                    sourceComponent = undefined
+                    sourceComponent = pending
+                    return
+                }
+                setSource("")
+                setSource(page.homePage, {
+                    "signedOut": page.model ? page.model.signedOut : true,
+                    "hidden": page.model ? page.model.hidden : true
+                })
             }
-            setSource("")
-            setSource(page.homePage, {
-                "signedOut": page.model ? page.model.signedOut : true,
-                "hidden": page.model ? page.model.hidden : true
-            })
-        }
 
-        Component.onCompleted: rebuild()
+            Component.onCompleted: rebuild()
+        }
     }
 
     onHomeKeyChanged: if (home.builtFor !== homeKey) home.rebuild()

@@ -1,0 +1,8 @@
+# The call page: its picture of the call (states, roles, errors and media states to texts and
+# layout fields), the desktop pane's geometry, and the page model's back, reply and start-failure
+# flows over a real call controller on a scripted repository.
+trivalo_add_test(NAME call_page_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../application/direct_call_controller_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_picture_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_model_test.cpp
+)

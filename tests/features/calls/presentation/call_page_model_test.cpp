@@ -1,0 +1,363 @@
+#include "features/calls/presentation/page/direct_call_page_model.h"
+
+#include "../application/direct_call_controller_fixture.h"
+#include "core/localization/ui_language.h"
+#include "core/navigation/messenger.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+namespace trivalo::calls::testing {
+namespace {
+
+// The reply's conversation side: each request waits for the test's answer.
+class FakeReplySender final : public DirectCallReplySender {
+public:
+    struct Send {
+        QString clientId;
+        QString text;
+        QString conversationId;
+        async::Completer<void> answer;
+    };
+    QCoro::Task<QString> createDirect(QString peerUserId) override {
+        createdFor << peerUserId;
+        auto answer = std::make_shared<async::Completer<QString>>();
+        creates.push_back(answer);
+        co_return co_await answer->future();
+    }
+    QCoro::Task<void> sendText(QString clientId, QString text, QString conversationId) override {
+        auto send = std::make_shared<Send>(Send{clientId, text, conversationId, {}});
+        sends.push_back(send);
+        co_await send->answer.future();
+    }
+    void answerEverything() {
+        while (!creates.empty()) {
+            creates.front()->completeError(std::make_exception_ptr(Exception(QStringLiteral("gone"))));
+            creates.pop_front();
+        }
+        while (!sends.empty()) {
+            sends.front()->answer.completeError(std::make_exception_ptr(Exception(QStringLiteral("gone"))));
+            sends.pop_front();
+        }
+    }
+    QStringList createdFor;
+    std::deque<std::shared_ptr<async::Completer<QString>>> creates;
+    std::deque<std::shared_ptr<Send>> sends;
+};
+
+// The page's sources over the test's controller.
+class FakeSources final : public DirectCallPageSources {
+public:
+    FakeSources(DirectCallController* controller, std::shared_ptr<FakeReplySender> sender)
+        : _controller(controller), _sender(std::move(sender)) {
+        connect(controller, &state::ControllerBase::stateChanged, this, &DirectCallPageSources::changed);
+        connect(controller, &DirectCallController::startIntentChanged, this, &DirectCallPageSources::changed);
+    }
+    DirectCallPictureInputs inputs() const override {
+        DirectCallPictureInputs in = extra;
+        in.hasController = _controller != nullptr;
+        if (_controller) {
+            in.state = _controller->state();
+            in.startIntent = _controller->startIntent();
+        }
+        in.userId = session ? std::optional<QString>(session->userId) : std::nullopt;
+        in.session = session;
+        return in;
+    }
+    QPointer<DirectCallController> controller() const override { return _controller; }
+    QPointer<CallMediaControls> mediaControls() const override { return nullptr; }
+    DirectCallIdentityLookup lookupIdentity(const auth::AuthenticatedSessionIdentity&, const QString& peer,
+                                            const std::optional<QString>& callId) override {
+        ++lookups;
+        DirectCallIdentityLookup lookup = identity;
+        lookup.viaCallLookup = callId.has_value();
+        if (lookup.found && lookup.found->userId != peer) lookup.found.reset();
+        return lookup;
+    }
+    std::shared_ptr<DirectCallReplySender> replySender() const override { return _sender; }
+
+    void announce() { emit changed(); }
+
+    std::optional<auth::AuthenticatedSessionIdentity> session = auth::AuthenticatedSessionIdentity{kMe, 3};
+    DirectCallPictureInputs extra;
+    DirectCallIdentityLookup identity;
+    int lookups = 0;
+
+private:
+    QPointer<DirectCallController> _controller;
+    std::shared_ptr<FakeReplySender> _sender;
+};
+
+class DirectCallPageModelTest : public DirectCallControllerTest {
+public:
+    void open(std::optional<DirectCallSession> active = std::nullopt) {
+        buildReady(std::move(active));
+        sender = std::make_shared<FakeReplySender>();
+        auto owned = std::make_unique<FakeSources>(controller.get(), sender);
+        sources = owned.get();
+        messenger = std::make_unique<navigation::Messenger>(clock);
+        model = std::make_unique<DirectCallPageModel>(DirectCallPageModel::Dependencies{
+            .sources = std::move(owned),
+            .messenger = messenger.get(),
+            .newClientId = [this] { return QStringLiteral("client-%1").arg(++clientIds); },
+        });
+    }
+
+    void TearDown() override {
+        if (sender) sender->answerEverything();
+        clock.pump();
+        model.reset();
+        DirectCallControllerTest::TearDown();
+        messenger.reset();
+    }
+
+    void ring() {
+        sendInvited(eventOf(incoming()));
+        ASSERT_TRUE(model->picture().incomingRinging);
+    }
+
+
+    std::shared_ptr<FakeReplySender> sender;
+    FakeSources* sources = nullptr;
+    std::unique_ptr<navigation::Messenger> messenger;
+    std::unique_ptr<DirectCallPageModel> model;
+    int clientIds = 0;
+};
+
+TEST_F(DirectCallPageModelTest, BackIsIgnoredDuringAStartAndOverTheEnd) {
+    open();
+    controller->startVoiceCall(kPeer);
+    clock.pump();
+    ASSERT_TRUE(model->picture().hasStartIntent());
+    model->requestBack();
+    EXPECT_FALSE(model->backConfirmation().open);
+
+    failPost(DirectCallErrorKind::network);
+    EXPECT_TRUE(model->picture().offersRetry);
+    EXPECT_EQ(model->picture().errorLine, QStringLiteral("Sem ligação. Tente novamente."));
+    model->requestBack();
+    EXPECT_FALSE(model->backConfirmation().open);
+}
+
+TEST_F(DirectCallPageModelTest, BackAsksBeforeCancellingAndStayChangesNothing) {
+    open(outgoing());
+    model->requestBack();
+    ASSERT_TRUE(model->backConfirmation().open);
+    EXPECT_EQ(model->backConfirmation().title, QStringLiteral("Cancelar chamada?"));
+    EXPECT_EQ(model->backConfirmation().confirmLabel, QStringLiteral("Cancelar"));
+    EXPECT_EQ(model->backConfirmation().stayLabel, QStringLiteral("Permanecer"));
+    EXPECT_EQ(model->backConfirmation().text,
+              QStringLiteral("A chamada ativa não será ocultada sem atualizar o seu estado."));
+    model->confirmBack(false);
+    clock.pump();
+    EXPECT_FALSE(model->backConfirmation().open);
+    EXPECT_TRUE(repository->posts.empty());
+
+    model->requestBack();
+    model->confirmBack(true);
+    clock.pump();
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("cancel"));
+}
+
+TEST_F(DirectCallPageModelTest, BackOnAnAcceptedCallMinimizesOnlyWithTheCoordinatorsAction) {
+    open(makeCall({.status = DirectCallStatus::accepted}));
+    model->requestBack();
+    ASSERT_TRUE(model->backConfirmation().open);
+    EXPECT_EQ(model->backConfirmation().title, QStringLiteral("Encerrar chamada?"));
+    model->confirmBack(false);
+
+    int minimized = 0;
+    model->setMinimizeAction([&minimized] { ++minimized; });
+    EXPECT_TRUE(model->layoutCanMinimize());
+    model->requestBack();
+    EXPECT_EQ(minimized, 1);
+    EXPECT_FALSE(model->backConfirmation().open);
+}
+
+TEST_F(DirectCallPageModelTest, BackTitleInEnglishUsesTheButtonsLabel) {
+    localization::UiLanguage::instance().setEnglish(true);
+    open(incoming());
+    model->requestBack();
+    EXPECT_EQ(model->backConfirmation().title, QStringLiteral("Decline call?"));
+    EXPECT_EQ(model->backConfirmation().stayLabel, QStringLiteral("Stay"));
+    model->confirmBack(true);
+    clock.pump();
+    localization::UiLanguage::instance().setEnglish(false);
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("decline"));
+}
+
+TEST_F(DirectCallPageModelTest, ReplyAfterTheCallerCancelledSendsNothing) {
+    open();
+    ring();
+    EXPECT_TRUE(model->replyEnabled());
+    model->replyWithMessage();
+    ASSERT_TRUE(model->replySheetOpen());
+    sendUpdated(eventOf(incoming(DirectCallStatus::cancelled, 2)));
+    model->chooseReply(model->texts().replies.at(0));
+    clock.pump();
+    EXPECT_FALSE(model->replySheetOpen());
+    EXPECT_TRUE(sender->createdFor.isEmpty());
+    EXPECT_FALSE(model->replying());
+}
+
+TEST_F(DirectCallPageModelTest, ReplySentThenCancelledIsNotDeclined) {
+    open();
+    ring();
+    model->replyWithMessage();
+    model->chooseReply(QStringLiteral("Já te retorno"));
+    clock.pump();
+    EXPECT_TRUE(model->replying());
+    EXPECT_FALSE(model->replyEnabled());
+    ASSERT_EQ(sender->createdFor, QStringList{kPeer});
+    sender->creates.front()->complete(QStringLiteral("conv-1"));
+    sender->creates.pop_front();
+    clock.pump();
+    ASSERT_EQ(sender->sends.size(), 1u);
+    EXPECT_EQ(sender->sends.front()->text, QStringLiteral("Já te retorno"));
+    EXPECT_EQ(sender->sends.front()->conversationId, QStringLiteral("conv-1"));
+
+    sendUpdated(eventOf(incoming(DirectCallStatus::cancelled, 2)));
+    sender->sends.front()->answer.complete();
+    sender->sends.pop_front();
+    clock.pump();
+    EXPECT_TRUE(repository->posts.empty());
+    EXPECT_FALSE(model->replying());
+    EXPECT_FALSE(messenger->visible());
+}
+
+TEST_F(DirectCallPageModelTest, ReplyDeclinesAStillRingingCall) {
+    open();
+    ring();
+    model->replyWithMessage();
+    model->chooseReply(QStringLiteral("Estou ocupado(a)"));
+    clock.pump();
+    sender->creates.front()->complete(QStringLiteral("conv-1"));
+    sender->creates.pop_front();
+    clock.pump();
+    sender->sends.front()->answer.complete();
+    sender->sends.pop_front();
+    clock.pump();
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("decline"));
+    EXPECT_TRUE(model->replying());  // until the decline settles
+    answerPost(incoming(DirectCallStatus::declined, 2));
+    EXPECT_FALSE(model->replying());
+}
+
+TEST_F(DirectCallPageModelTest, AFailedReplyShowsTheSnackBarAndTheSameReplyKeepsItsClientId) {
+    open();
+    ring();
+    model->replyWithMessage();
+    model->chooseReply(QStringLiteral("Já te retorno"));
+    clock.pump();
+    sender->creates.front()->complete(QStringLiteral("conv-1"));
+    sender->creates.pop_front();
+    clock.pump();
+    const QString firstId = sender->sends.front()->clientId;
+    sender->sends.front()->answer.completeError(std::make_exception_ptr(Exception(QStringLiteral("offline"))));
+    sender->sends.pop_front();
+    clock.pump();
+    EXPECT_TRUE(messenger->visible());
+    EXPECT_EQ(messenger->text(), QStringLiteral("Não foi possível concluir a resposta. Confira a conversa."));
+    EXPECT_FALSE(model->replying());
+    EXPECT_TRUE(repository->posts.empty());
+
+    model->replyWithMessage();
+    model->chooseReply(QStringLiteral("Já te retorno"));
+    clock.pump();
+    sender->creates.front()->complete(QStringLiteral("conv-1"));
+    sender->creates.pop_front();
+    clock.pump();
+    ASSERT_EQ(sender->sends.size(), 1u);
+    EXPECT_EQ(sender->sends.front()->clientId, firstId);
+
+    // Another text is another message.
+    sender->sends.front()->answer.completeError(std::make_exception_ptr(Exception(QStringLiteral("offline"))));
+    sender->sends.pop_front();
+    clock.pump();
+    model->replyWithMessage();
+    model->chooseReply(QStringLiteral("Estou ocupado(a)"));
+    clock.pump();
+    sender->creates.front()->complete(QStringLiteral("conv-1"));
+    sender->creates.pop_front();
+    clock.pump();
+    ASSERT_EQ(sender->sends.size(), 1u);
+    EXPECT_NE(sender->sends.front()->clientId, firstId);
+}
+
+TEST_F(DirectCallPageModelTest, ADismissedSheetSendsNothing) {
+    open();
+    ring();
+    model->replyWithMessage();
+    model->dismissReplySheet();
+    model->chooseReply(QStringLiteral("Já te retorno"));
+    clock.pump();
+    EXPECT_TRUE(sender->createdFor.isEmpty());
+}
+
+TEST_F(DirectCallPageModelTest, StartFailureActionsRetryAndAbandon) {
+    open();
+    controller->startVideoCall(kPeer);
+    clock.pump();
+    EXPECT_TRUE(model->picture().showsStartFailureActions);
+    EXPECT_FALSE(model->picture().offersRetry);
+    EXPECT_TRUE(model->picture().busy);
+    // Refused while the start runs: nothing changes and nothing escapes.
+    model->abandonStartCall();
+    EXPECT_TRUE(model->picture().hasStartIntent());
+
+    failPost(DirectCallErrorKind::busy);
+    EXPECT_TRUE(model->picture().offersRetry);
+    EXPECT_EQ(model->picture().errorLine, QStringLiteral("Esta pessoa está noutra chamada."));
+    model->retryStartCall();
+    clock.pump();
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("create"));
+    EXPECT_EQ(repository->posts.front()->kind, DirectCallKind::video);
+    failPost(DirectCallErrorKind::network);
+
+    model->abandonStartCall();
+    clock.pump();
+    EXPECT_FALSE(model->picture().hasStartIntent());
+    EXPECT_TRUE(model->picture().errorLine.isEmpty());
+}
+
+TEST_F(DirectCallPageModelTest, IdentityIsCachedForTheSameSessionAndPeerOnly) {
+    open(outgoing());
+    sources->identity.found =
+        DirectCallPictureIdentity{.userId = kPeer, .displayName = QStringLiteral("Ana"), .hasName = true, .avatarUrl = {}};
+    sources->announce();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Ana"));
+    sources->identity.found.reset();
+    sources->announce();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Ana"));  // from the cache
+    sources->session = auth::AuthenticatedSessionIdentity{kMe, 4};
+    sources->announce();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+}
+
+TEST_F(DirectCallPageModelTest, TheCalleesLookupShowsContactoUntilItSettles) {
+    open();
+    sources->identity.settled = false;
+    sources->identity.found =
+        DirectCallPictureIdentity{.userId = kPeer, .displayName = QStringLiteral("Ana"), .hasName = true, .avatarUrl = {}};
+    ring();
+    EXPECT_EQ(model->picture().lookupCallId, kCallA);
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+    sources->identity.settled = true;
+    sources->announce();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Ana"));
+    // Nothing is cached through the callee's lookup.
+    sources->identity.found.reset();
+    sources->announce();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+}
+
+}  // namespace
+}  // namespace trivalo::calls::testing
