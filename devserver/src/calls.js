@@ -398,6 +398,12 @@ class CallService {
     return this.act({ user: { id: userId }, session: { id: `demo-${userId}` } }, callId, action);
   }
 
+  // A call placed by a user without a device, under a fresh attempt id.
+  placeAs(userId, calleeUserId, kind) {
+    const clientCallId = `call-${crypto.randomBytes(16).toString('hex')}`;
+    return this.create({ user: { id: userId }, session: { id: `demo-${userId}` } }, { clientCallId, calleeUserId, kind }).call;
+  }
+
   // ---- Realtime requests -----------------------------------------------------------------------
 
   // The call of a socket request, checked as every request does first.

@@ -509,3 +509,26 @@ test("the demo's second user answers a call and hangs up later", async (t) => {
   assert.equal(last.status, 'ended');
   assert.equal(last.endedByUserId, SECOND_USER);
 });
+
+test('a user without a device places a call to whoever runs the app', async (t) => {
+  const ctx = await setUp(t);
+  const anaSocket = await ctx.socketOf(ctx.ana);
+  const invited = next(anaSocket, 'call:invited');
+  const placed = await ctx.api.request('POST', '/__dev/calls/place', { json: { fromUserId: RUI, toUserId: ANA, kind: 'video' } });
+  assert.equal(placed.status, 201);
+  assert.deepEqual([placed.body.callerUserId, placed.body.calleeUserId, placed.body.kind, placed.body.status], [RUI, ANA, 'video', 'ringing']);
+  assert.equal((await invited).call.callId, placed.body.callId);
+  const declined = await ctx.ana.rest('POST', `/api/v1/calls/${placed.body.callId}/decline`);
+  assert.equal(declined.body.status, 'declined');
+
+  const refused = [
+    [{ fromUserId: RUI }, 400],
+    [{ fromUserId: 'nobody', toUserId: ANA }, 404],
+    [{ fromUserId: RUI, toUserId: RUI }, 422],
+    [{ fromUserId: RUI, toUserId: ANA, kind: 'fax' }, 422],
+  ];
+  for (const [body, status] of refused) {
+    const answer = await ctx.api.request('POST', '/__dev/calls/place', { json: body });
+    assert.equal(answer.status, status, JSON.stringify(body));
+  }
+});

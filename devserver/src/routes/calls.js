@@ -75,6 +75,17 @@ function register(router, { calls, realtime, devControl, log }) {
     return { silenced: Object.fromEntries([...calls.silenced].map(([name, left]) => [name, left === Infinity ? 'always' : left])) };
   }));
 
+  // A user without a device (the demo's second user, a seeded one) places a call, so that whoever
+  // runs the app can see a call come in.
+  router.post('/__dev/calls/place', guarded(({ body }) => {
+    const { fromUserId, toUserId, kind = 'voice' } = body ?? {};
+    if (typeof fromUserId !== 'string' || typeof toUserId !== 'string') {
+      throw badRequest('"fromUserId" and "toUserId" must be texts.');
+    }
+    if (!calls.store.getUser(fromUserId)) throw notFound('No such user.');
+    return reply(201, calls.placeAs(fromUserId, toUserId, kind));
+  }));
+
   // The participant's endpoint lease ends on the server only: nothing is sent, the next renewal fails.
   router.post('/__dev/calls/revoke-lease', guarded(({ body }) => {
     const { callId, userId } = body ?? {};

@@ -63,7 +63,7 @@ TEST(AppStringsTest, LanguageOfTheScopeDecides) {
 // A truncated or mangled copy of the table must fail here: the exact count (no two keys the
 // same), the first and last listed texts, and entries whose form is easy to damage.
 TEST(AppStringsTest, TableHoldsEveryEntry) {
-    EXPECT_EQ(AppStrings::tableSize(), 1155u);
+    EXPECT_EQ(AppStrings::tableSize(), 1156u);
     const LookupCase samples[] = {
         {"1 contato excluído", "1 contact excluded"},
         {"Não foi possível enviar o ponto. Confira a conexão e tente novamente.",
@@ -82,6 +82,7 @@ TEST(AppStringsTest, TableHoldsEveryEntry) {
         {"Escreva uma resposta de até 1.000 caracteres.", "Write a reply of up to 1,000 characters."},
         {"A criar grupo", "Creating group"},
         {"Interações", "Interactions"},
+        {"Recolher chamada", "Minimize call"},
     };
     for (const LookupCase& c : samples) {
         EXPECT_EQ(AppStrings::englishFor(QString::fromUtf8(c.portuguese)), QString::fromUtf8(c.english))

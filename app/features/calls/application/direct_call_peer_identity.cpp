@@ -3,6 +3,8 @@
 #include "core/async/scheduler.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
+#include "core/state/subscription.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/data/conversation_repository_providers.h"
 
@@ -67,15 +69,40 @@ std::optional<LocalHistoryMatch> localHistoryMatchOf(const conversations::LocalH
     return std::nullopt;
 }
 
-// A lookup is remade only when its match changes, not on every change of the history's view.
-const state::ProviderFamily<std::optional<LocalHistoryMatch>, DirectCallPeerIdentityRequest> localHistoryMatchProvider{
-    [](state::Ref& ref, const DirectCallPeerIdentityRequest& request) {
-        return localHistoryMatchOf(ref.watch(directCallPeerHistoryViewProvider), request);
-    },
-    {.name = QStringLiteral("directCallPeerLocalHistoryMatch"), .autoDispose = true}};
+// A value picked out of a provider that changes more often than the value: a watcher of the
+// selection is remade only when the value itself changes (watching the source directly would remake
+// it on every change of the source).
+template <class T>
+class Selection final : public state::Controller<T> {
+public:
+    void select(T value) { this->setState(std::move(value)); }
+};
 
-const state::Provider<std::optional<auth::AuthenticatedSessionIdentity>> signedInIdentityProvider{
-    [](state::Ref& ref) { return ref.watch(auth::sessionAuthStateProvider).sessionIdentity(); },
+template <class T, class Source, class Pick>
+std::unique_ptr<Selection<T>> selectionOf(state::Ref& ref, const Source& source, Pick pick) {
+    auto selection = std::make_unique<Selection<T>>();
+    auto following = std::make_shared<state::Subscription>(ref.container().listen(
+        source,
+        [raw = selection.get(), pick](const auto&, const auto& next) { raw->select(pick(next)); },
+        true));
+    ref.onDispose([following] { following->close(); });
+    return selection;
+}
+
+const state::ControllerFamily<Selection<std::optional<LocalHistoryMatch>>, DirectCallPeerIdentityRequest>
+    localHistoryMatchProvider{
+        [](state::Ref& ref, const DirectCallPeerIdentityRequest& request) {
+            return selectionOf<std::optional<LocalHistoryMatch>>(
+                ref, directCallPeerHistoryViewProvider,
+                [request](const conversations::LocalHistoryViewState& view) { return localHistoryMatchOf(view, request); });
+        },
+        {.name = QStringLiteral("directCallPeerLocalHistoryMatch"), .autoDispose = true}};
+
+const state::ControllerProvider<Selection<std::optional<auth::AuthenticatedSessionIdentity>>> signedInIdentityProvider{
+    [](state::Ref& ref) {
+        return selectionOf<std::optional<auth::AuthenticatedSessionIdentity>>(
+            ref, auth::sessionAuthStateProvider, [](const auth::AuthState& state) { return state.sessionIdentity(); });
+    },
     {.name = QStringLiteral("directCallPeerSignedInIdentity"), .autoDispose = true}};
 
 }  // namespace

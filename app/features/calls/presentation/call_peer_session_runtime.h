@@ -54,8 +54,9 @@ extern const state::Provider<std::shared_ptr<CallLocalVideoPresentationControlle
 extern const state::Provider<std::shared_ptr<CallRemoteVideoPresentationController>>
     callRemoteVideoPresentationControllerProvider;
 
-// Fed the app's foreground state and, on every state of the identity's call controller (at once
-// too), the accepted call whose media is on this device and its media revision.
+// The media-establishment watchdog on the app's clock, fed the app's foreground state and, on every
+// state of the identity's call controller (at once too), the accepted call whose media is on this
+// device and its media revision; disposed with the provider.
 extern const state::ControllerProvider<CallMediaEstablishment> callMediaEstablishmentProvider;
 
 // The last local capture failure of the current call; back to none whenever the current call's

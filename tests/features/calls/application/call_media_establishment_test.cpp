@@ -266,6 +266,24 @@ TEST_F(CallMediaEstablishmentTest, AnAnswerFromBeforeABackgroundTripIsDropped) {
     EXPECT_EQ(probe.calls(), 2u);
 }
 
+TEST_F(CallMediaEstablishmentTest, OnlyOneProbeCallIsInFlightEvenWhenAnOlderCallComesBackLate) {
+    watchdog.observe(callA, 0);
+    const CallMediaEstablishmentProbe bound = probe.probe();
+    watchdog.bind(callA, bound);
+    // The call goes away and comes back with the same probe while the first probe call still runs.
+    watchdog.observe(callB, 0);
+    watchdog.observe(callA, 0);
+    watchdog.bind(callA, bound);
+    ASSERT_EQ(probe.calls(), 2u);
+
+    probe.answerOldest(false);
+    clock.advance(10s);
+    EXPECT_EQ(probe.calls(), 2u) << "the late completion neither frees nor reschedules the newer call";
+    probe.answerOldest(false);
+    clock.advance(2s);
+    EXPECT_EQ(probe.calls(), 3u);
+}
+
 // Whatever goes wrong with a probe call, it counts as "not yet" and the next one is asked on time.
 TEST(CallMediaEstablishmentProbeFailures, CountAsNoAnswerAndKeepTheSchedule) {
     struct Case {

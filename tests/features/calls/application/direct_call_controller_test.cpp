@@ -81,8 +81,12 @@ TEST_F(DirectCallOperationsTest, AFailedStartIsRetriedUnderTheSameClientCallId) 
 
 TEST_F(DirectCallOperationsTest, AbandoningIsRefusedWhileAStartRunsAndDropsTheIntentionAfter) {
     buildReady();
+    int intentChanges = 0;
+    QObject::connect(controller.get(), &DirectCallController::startIntentChanged, [&] { ++intentChanges; });
     controller->startVoiceCall(kPeer);
     clock.pump();
+    EXPECT_EQ(controller->startIntent(), (DirectCallStartIntent{kPeer, DirectCallKind::voice}));
+    EXPECT_EQ(intentChanges, 1);
     try {
         controller->abandonStartCall();
         ADD_FAILURE() << "abandon must be refused while the start runs";
@@ -93,13 +97,19 @@ TEST_F(DirectCallOperationsTest, AbandoningIsRefusedWhileAStartRunsAndDropsTheIn
     failPost(Kind::busy, "busy");
     ASSERT_TRUE(state().error);
 
+    EXPECT_TRUE(controller->startIntent()) << "a failed start keeps its intention for the retry";
+
     controller->abandonStartCall();
     EXPECT_FALSE(state().error);
+    EXPECT_FALSE(controller->startIntent());
+    EXPECT_EQ(intentChanges, 2) << "screens hear that the start is gone even when the state did not move";
     controller->startVideoCall(kOtherPeer);
     clock.pump();
     ASSERT_EQ(repository->posts.size(), 1u);
     EXPECT_EQ(repository->posts.front()->clientCallId, "call-" + QString(31, '0') + "2") << "a new intention";
     EXPECT_EQ(repository->posts.front()->kind, DirectCallKind::video);
+    answerPost(outgoing());
+    EXPECT_FALSE(controller->startIntent()) << "the server's call replaces the intention";
 }
 
 // ---- Whole calls as sequences ----------------------------------------------------------------

@@ -322,6 +322,30 @@ TEST_F(DirectCallPeerIdentityProviderTest, AHistoryOfAnotherSignInOrWithoutAMatc
     }
 }
 
+TEST_F(DirectCallPeerIdentityProviderTest, ALookupIsMadeAgainWhenTheHistorysMatchChangesAndOnlyThen) {
+    const QString callId = QStringLiteral("dddddddddddddddddddddddd");
+    repository.active = QList<ConversationSummary>{summary(QStringLiteral("d"), {mine, contact(peer, QStringLiteral("Ana"))})};
+    const state::Subscription listening = scope.listen(
+        directCallPeerIdentityProvider(request(callId)),
+        [](const std::optional<DirectCallPeerIdentityLookupState>&, const DirectCallPeerIdentityLookupState&) {});
+    clock.pump();
+    ASSERT_EQ(repository.listed.size(), 1u) << "no history yet: the listing";
+    const DirectCallPeerIdentityLookup* first = &scope.read(directCallPeerIdentityProvider(request(callId)).controller);
+
+    // A history change that leaves the match as it was (none) keeps the lookup.
+    openHistory({summary(QStringLiteral("x"), {mine, contact(stranger, QStringLiteral("Caio"))})});
+    clock.pump();
+    EXPECT_EQ(&scope.read(directCallPeerIdentityProvider(request(callId)).controller), first);
+    EXPECT_EQ(repository.listed.size(), 1u);
+
+    openHistory({summary(QStringLiteral("d"), {mine, contact(peer, QStringLiteral("Ana"))})});
+    clock.pump();
+    ASSERT_EQ(repository.found.size(), 1u) << "the new match is looked up";
+    EXPECT_EQ(repository.found[0], std::make_pair(QStringLiteral("d"), ConversationListScope::active));
+    EXPECT_EQ(scope.read(directCallPeerIdentityProvider(request(callId))),
+              (DirectCallPeerIdentityLookupState{false, DirectCallPeerIdentity(QStringLiteral("Ana"), peer)}));
+}
+
 TEST_F(DirectCallPeerIdentityProviderTest, ARequestOfASessionThatIsNoLongerSignedInSettlesWithNothing) {
     const QString callId = QStringLiteral("dddddddddddddddddddddddd");
     auth = auth::AuthState::signedIn(me, 4);

@@ -177,7 +177,7 @@ TEST(CompactCallMetrics, ThreeButtonsAcrossTwoDownAtMost48) {
              Case{90, 300, {30, 32}, 14.4},
              Case{284, 186, {48, 50}, 20},
              Case{0, 0, {0, 0}, 0},
-             Case{nan, 100, {0, 0}, 0},
+             Case{nan, 100, {0, 2}, 0},  // no buttons, the bar keeps its 2 px
          }) {
         EXPECT_EQ(compactCallMetrics(c.width, c.height), c.metrics) << c.width << "x" << c.height;
         EXPECT_DOUBLE_EQ(compactCallActionGlyphSize(c.metrics.buttonSize), c.glyph) << c.width << "x" << c.height;

@@ -1,4 +1,5 @@
 #include "core/localization/ui_language.h"
+#include "features/calls/presentation/controls/call_glyph_kind.h"
 #include "core/theme/trivalo_theme.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -34,6 +35,8 @@ Rectangle {
     property string notice: ""
     property string cameraLabel: "Mudar para vídeo"
     property bool canEnd: true
+    property bool muted: false
+    property bool withVideo: false
     property int restores: 0
     property int microphoneToggles: 0
     property int cameraRequests: 0
@@ -52,6 +55,10 @@ Rectangle {
         y: 400
         onClicked: host.minimizes++
     }
+    Component {
+        id: peerVideo
+        Rectangle { objectName: "peer-video"; color: "#3050a0" }
+    }
     Loader {
         anchors.fill: parent
         active: host.minimized
@@ -68,6 +75,8 @@ Rectangle {
                     duration: Component { Text { text: "01:02"; color: "white" } }
                     cameraLabel: host.cameraLabel
                     notice: host.notice
+                    microphoneMuted: host.muted
+                    video: host.withVideo ? peerVideo : null
                     canToggleMicrophone: true
                     canUseCamera: true
                     canEnd: host.canEnd
@@ -222,6 +231,16 @@ TEST_F(CallCompactUiTest, TheTileShowsItsPartsByWhatThePageGives) {
     // The card's tile is 240 × 154: buttons of 48 on a bar of 50.
     EXPECT_EQ(sceneRect("compact-call-bar"), QRectF(548, 12 + 104, 240, 50));
     EXPECT_EQ(item("compact-mic")->width(), 48);
+    auto glyph = [this](const char* name) { return item(name) ? item(name)->property("kind").toInt() : -1; };
+    EXPECT_EQ(glyph("restore-call-glyph"), CallGlyphKind::Expand);
+    EXPECT_EQ(glyph("compact-mic-glyph"), CallGlyphKind::Microphone);
+    EXPECT_EQ(glyph("compact-camera-glyph"), CallGlyphKind::Video);
+    EXPECT_EQ(glyph("compact-end-call-glyph"), CallGlyphKind::HangUp);
+    EXPECT_EQ(item("compact-end-call-glyph")->property("color").value<QColor>(), QColor(Qt::white));
+    root->setProperty("muted", true);
+    frame();
+    EXPECT_EQ(glyph("compact-mic-glyph"), CallGlyphKind::MicrophoneMuted);
+    EXPECT_EQ(item("compact-mic")->property("tip").toString(), QStringLiteral("Ativar microfone"));
 
     // A notice takes the name label's place and leads back to the full page.
     root->setProperty("notice", QStringLiteral("Ver solicitação"));
@@ -239,7 +258,19 @@ TEST_F(CallCompactUiTest, TheTileShowsItsPartsByWhatThePageGives) {
     click("compact-end-call");
     EXPECT_EQ(count("restores"), 1);
     EXPECT_EQ(count("ends"), 0);
+    EXPECT_NEAR(item("compact-end-call-glyph")->property("color").value<QColor>().alphaF(), 0.38, 0.005) << "dimmed";
     ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/compact"), QStringLiteral("notice"));
+
+    // The video replaces the avatar's picture and takes no clicks itself: tapping it restores.
+    root->setProperty("notice", QString());
+    root->setProperty("withVideo", true);
+    frame();
+    EXPECT_EQ(item("compact-call-name"), nullptr);
+    EXPECT_EQ(item("compact-call-backdrop"), nullptr);
+    ASSERT_NE(item("peer-video"), nullptr);
+    EXPECT_EQ(sceneRect("peer-video"), QRectF(548, 12, 240, 104));
+    clickAt(sceneRect("peer-video").center());
+    EXPECT_EQ(count("restores"), 2);
 
     {
         ::trivalo::testing::InterfaceLanguage english;

@@ -168,6 +168,15 @@ TEST(CallGlyphForIcon, EachStandardIconMapsToItsGlyphOrToAPlainIcon) {
         EXPECT_NE(callPlainIconKind(c.icon).has_value(), c.glyph.has_value()) << int(c.icon);
     }
     EXPECT_EQ(callPlainIconKind(I::VideocamOff), int(icons::TrivaloIcon::Video));
+    // QML asks with plain numbers: out-of-range ones read as no glyph and no icon.
+    CallControlMetrics metrics;
+    EXPECT_EQ(metrics.glyphForIcon(I::CallEnd), G::HangUp);
+    EXPECT_EQ(metrics.glyphForIcon(I::VideocamOff), G::None);
+    EXPECT_EQ(metrics.plainIconForIcon(I::VideocamOff), int(icons::TrivaloIcon::Video));
+    EXPECT_EQ(metrics.plainIconForIcon(I::CallEnd), -1);
+    EXPECT_EQ(metrics.glyphForIcon(-1), G::None);
+    EXPECT_EQ(metrics.glyphForIcon(callStandardIconCount), G::None);
+    EXPECT_EQ(metrics.plainIconForIcon(callStandardIconCount), -1);
 }
 
 TEST(CallGlyphHighlight, TheMicrophoneAlwaysTheMutedMicrophoneNeverOthersWhileActive) {
@@ -341,6 +350,10 @@ TEST(WindowsCallActionTileSize, FollowsTheLabelFontAndTheTextScaleNeverBelowOne)
         EXPECT_NEAR(size.width(), c.size.width(), 1e-9) << c.font << " " << c.scale;
         EXPECT_NEAR(size.height(), c.size.height(), 1e-9) << c.font << " " << c.scale;
     }
+    // The label's box fits two lines inside the tile: 60.4 − 24 (glyph) − 2 (gap) − 28.4 leaves
+    // 6 px of margin at the normal size.
+    EXPECT_NEAR(windowsCallActionTileLabelHeight(12, 1), 28.4, 1e-9);
+    EXPECT_NEAR(windowsCallActionTileLabelHeight(12, 1.5), 41.6, 1e-9);
 }
 
 TEST(WindowsCallActionStripLayout, OverflowsOnlyPastItsWidthAndThenLeavesRoomForTheScrollBar) {

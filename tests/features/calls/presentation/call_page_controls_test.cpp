@@ -7,6 +7,7 @@
 #include "features/calls/data/call_local_audio_mute_controller.h"
 #include "features/calls/data/call_local_speakerphone.h"
 #include "features/calls/data/call_local_video_camera_controller.h"
+#include "features/calls/presentation/controls/call_glyph_kind.h"
 #include "support/fake_clock.h"
 
 #include <QStringList>
@@ -785,6 +786,57 @@ TEST_F(DirectCallControlsModelTest, TheModelFollowsTheLanguage) {
     EXPECT_EQ(notice.count(), 1);
     const int labelRole = model.controls()->roleNames().key("label");
     EXPECT_EQ(model.controls()->data(model.controls()->index(3), labelRole).toString(), QStringLiteral("End"));
+}
+
+TEST_F(DirectCallControlsModelTest, EachControlsIconReachesItsGlyph) {
+    using G = CallGlyphKind;
+    struct Case {
+        DirectCallControlsInputs inputs;
+        const char* key;
+        G::Kind glyph;
+    };
+    const auto android = [](DirectCallMediaMode mode, bool on) {
+        return with(active(mode, TargetPlatform::android), [=](auto& in) {
+            in.speakerphoneAvailable = true;
+            in.speakerphoneOn = on;
+            in.cameraSwitchAvailable = true;
+        });
+    };
+    const Case cases[] = {
+        {ringing(false), "decline-call", G::HangUp},
+        {ringing(false), "accept-call", G::Handset},
+        {startFailed(), "retry-start-call", G::Refresh},
+        {startFailed(), "abandon-start-call", G::Close},
+        {active(), "toggle-local-microphone", G::Microphone},
+        {with(active(), [](auto& in) { in.microphoneMuted = true; }), "toggle-local-microphone", G::MicrophoneMuted},
+        {active(), "request-call-video", G::Video},
+        {active(DirectCallMediaMode::video), "call-more-actions", G::More},
+        {with(active(), [](auto& in) { in.mediaUnconfirmedRequest = true; }), "synchronize-call-media", G::Refresh},
+        {with(active(), [](auto& in) {
+             in.media = withTransition(media(DirectCallMediaMode::audio, 2, 1), me, DirectCallMediaMode::video,
+                                       DirectCallMediaTransitionStatus::pending);
+         }),
+         "accept-media-transition", G::Check},
+        {with(active(), [](auto& in) {
+             in.media = withTransition(media(DirectCallMediaMode::audio, 2, 1), me, DirectCallMediaMode::video,
+                                       DirectCallMediaTransitionStatus::pending);
+         }),
+         "decline-media-transition", G::Close},
+        {android(DirectCallMediaMode::video, true), "toggle-local-speakerphone", G::Speaker},
+        {android(DirectCallMediaMode::audio, false), "toggle-local-speakerphone", G::Earpiece},
+        {android(DirectCallMediaMode::video, false), "switch-local-camera", G::SwitchCamera},
+        {active(), "end-call", G::HangUp},
+    };
+    models::IdListModel* rows = model.controls();
+    const int glyphRole = rows->roleNames().key("glyph");
+    const int iconRole = rows->roleNames().key("iconKind");
+    for (const Case& c : cases) {
+        model.setInputs(c.inputs, {});
+        const int row = rows->indexOf(QString::fromLatin1(c.key));
+        ASSERT_GE(row, 0) << c.key;
+        EXPECT_EQ(rows->data(rows->index(row), glyphRole).toInt(), int(c.glyph)) << c.key;
+        EXPECT_EQ(rows->data(rows->index(row), iconRole).toInt(), -1) << c.key;
+    }
 }
 
 TEST(DirectCallAvatarFallbackModelTest, FollowsTheNameAndTheLanguage) {

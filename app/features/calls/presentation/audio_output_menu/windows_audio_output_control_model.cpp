@@ -4,6 +4,7 @@
 #include "core/localization/ui_language.h"
 #include "features/calls/presentation/audio_output_menu/audio_output_menu_placement.h"
 #include "features/calls/presentation/call_audio_output_controller.h"
+#include "features/calls/presentation/controls/call_glyph_kind.h"
 
 #include <QDebug>
 #include <QLineF>
@@ -168,27 +169,27 @@ void WindowsAudioOutputControlModel::rebuild() {
     const auto confirmedIs = [&state](WindowsAudioOutputStateKind kind) {
         return state.authoritativeState && state.authoritativeState->kind() == kind;
     };
-    const auto row = [](QString id, Choice::Kind kind, QString label, QString glyph, bool selected) {
+    const auto row = [](QString id, Choice::Kind kind, QString label, CallGlyphKind::Kind glyph, bool selected) {
         Choice choice;
         choice.id = std::move(id);
         choice.kind = kind;
         choice.label = std::move(label);
-        choice.glyph = std::move(glyph);
+        choice.glyph = glyph;
         choice.selected = selected;
         return choice;
     };
     std::vector<Choice> rows;
     rows.push_back(row(QStringLiteral("windows-audio-output-select-default"), Choice::Kind::systemDefault,
-                       detail::systemDefaultOutputText(english), QStringLiteral("monitor"),
+                       detail::systemDefaultOutputText(english), CallGlyphKind::Monitor,
                        confirmedIs(WindowsAudioOutputStateKind::defaultDevice)));
     rows.push_back(row(QStringLiteral("windows-audio-output-select-communications-default"),
                        Choice::Kind::communicationsDefault, detail::communicationsDefaultOutputText(english),
-                       QStringLiteral("headset"), confirmedIs(WindowsAudioOutputStateKind::communicationsDefault)));
+                       CallGlyphKind::Headset, confirmedIs(WindowsAudioOutputStateKind::communicationsDefault)));
     for (std::size_t at = 0; at < state.enumeratedOutputs.size(); ++at) {
         const quorvel::MediaDeviceInfo& output = state.enumeratedOutputs[at];
         Choice choice = row(QStringLiteral("windows-audio-output-select-explicit-") + QString::number(at),
                             Choice::Kind::explicitOutput, detail::outputLabel(output, int(at), english),
-                            QStringLiteral("speaker"),
+                            CallGlyphKind::Speaker,
                             confirmedIs(WindowsAudioOutputStateKind::explicitDevice) &&
                                 state.authoritativeState->deviceId() == output.deviceId);
         choice.deviceId = output.deviceId;
@@ -283,9 +284,13 @@ void WindowsAudioOutputControlModel::moveMenuBy(double dx, double dy, QRectF pan
     moveMenuTo(_panelOrigin.value_or(panel.topLeft()) + QPointF(dx, dy), panel, trigger, controls, viewport);
 }
 
+bool WindowsAudioOutputControlModel::isDragKey(int key) const {
+    return _menuOpen && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down);
+}
+
 bool WindowsAudioOutputControlModel::handleDragKey(int key, QRectF panel, QRectF trigger, QRectF controls,
                                                    QRectF viewport) {
-    if (!_menuOpen) return false;
+    if (!isDragKey(key)) return false;
     const double step = kAudioOutputKeyStep;
     QPointF offset;
     switch (key) {

@@ -117,8 +117,8 @@ struct WindowsAudioOutputChoice {
     Kind kind = Kind::systemDefault;
     QString label;
     QString deviceId;  // explicit outputs only
-    // The glyph's name: "monitor", "headset" or "speaker".
-    QString glyph;
+    // A CallGlyphKind: Monitor, Headset or Speaker.
+    int glyph = 0;
     bool selected = false;
     // The first listed output: a divider stands above it.
     bool dividerBefore = false;
@@ -182,6 +182,7 @@ public:
     Q_INVOKABLE void moveMenuBy(double dx, double dy, QRectF panel, QRectF trigger, QRectF controls,
                                 QRectF viewport);
     // An arrow key moves the panel one step and is consumed; any other key is not.
+    Q_INVOKABLE bool isDragKey(int key) const;
     Q_INVOKABLE bool handleDragKey(int key, QRectF panel, QRectF trigger, QRectF controls, QRectF viewport);
     Q_INVOKABLE void startDrag(QPointF pointer, QRectF panel);
     Q_INVOKABLE void updateDrag(QPointF pointer, QRectF panel, QRectF trigger, QRectF controls, QRectF viewport);

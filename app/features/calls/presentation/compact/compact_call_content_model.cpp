@@ -3,6 +3,7 @@
 #include "core/localization/ui_language.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -109,6 +110,13 @@ void CompactCallBackdrop::setBase(const QColor& color) {
     update();
 }
 
+void CompactCallBackdrop::setTopRadius(double radius) {
+    if (_topRadius == radius) return;
+    _topRadius = radius;
+    emit topRadiusChanged();
+    update();
+}
+
 QColor CompactCallBackdrop::glowCentre(const QColor& primary, const QColor& base) {
     const double a = 0.3 * primary.alphaF();
     const auto mix = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
@@ -124,7 +132,21 @@ void CompactCallBackdrop::paint(QPainter* painter) {
     QRadialGradient gradient(box.center(), radius);
     gradient.setColorAt(0, glowCentre(_primary, _base));
     gradient.setColorAt(1, _base);
-    painter->fillRect(box, gradient);
+    const double corner = std::clamp(usable(_topRadius), 0.0, std::min(box.width(), box.height()) / 2);
+    if (corner <= 0) {
+        painter->fillRect(box, gradient);
+        return;
+    }
+    QPainterPath shape;
+    shape.moveTo(box.left(), box.bottom());
+    shape.lineTo(box.left(), box.top() + corner);
+    shape.arcTo(QRectF(box.left(), box.top(), 2 * corner, 2 * corner), 180, -90);
+    shape.lineTo(box.right() - corner, box.top());
+    shape.arcTo(QRectF(box.right() - 2 * corner, box.top(), 2 * corner, 2 * corner), 90, -90);
+    shape.lineTo(box.right(), box.bottom());
+    shape.closeSubpath();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(shape, gradient);
 }
 
 }  // namespace trivalo::calls

@@ -120,14 +120,18 @@ class CompactCallBackdrop : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QColor primary READ primary WRITE setPrimary NOTIFY primaryChanged)
     Q_PROPERTY(QColor base READ base WRITE setBase NOTIFY baseChanged)
+    // Rounds the top corners, so the picture follows the rounded card it sits in.
+    Q_PROPERTY(double topRadius READ topRadius WRITE setTopRadius NOTIFY topRadiusChanged)
 
 public:
     explicit CompactCallBackdrop(QQuickItem* parent = nullptr);
 
     QColor primary() const { return _primary; }
     QColor base() const { return _base; }
+    double topRadius() const { return _topRadius; }
     void setPrimary(const QColor& color);
     void setBase(const QColor& color);
+    void setTopRadius(double radius);
 
     // The glow's centre: the primary colour at 30 % over the base.
     static QColor glowCentre(const QColor& primary, const QColor& base);
@@ -137,10 +141,12 @@ public:
 signals:
     void primaryChanged();
     void baseChanged();
+    void topRadiusChanged();
 
 private:
     QColor _primary{Qt::black};
     QColor _base{Qt::black};
+    double _topRadius = 0;
 };
 
 }  // namespace trivalo::calls

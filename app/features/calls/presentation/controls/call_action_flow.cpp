@@ -95,6 +95,10 @@ void CallActionFlow::updatePolish() {
         // An action its owner hides takes no slot; while the whole flow is hidden every child
         // reads as hidden, so the layout keeps them all.
         if (!child->isVisible() && isVisible()) continue;
+        // A Repeater (and any other box of no size) sits among the actions without being one.
+        if (child->inherits("QQuickRepeater") || (child->implicitWidth() <= 0 && child->implicitHeight() <= 0)) {
+            continue;
+        }
         shown.push_back(child);
         sizes.emplace_back(child->implicitWidth(), child->implicitHeight());
     }

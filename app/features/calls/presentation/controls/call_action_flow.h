@@ -17,7 +17,7 @@ struct CallActionFlowLayout {
 CallActionFlowLayout layoutCallActionFlow(const std::vector<QSizeF>& items, double maxWidth, double spacing,
                                           double lineSpacing, bool singleRow);
 
-// Lays its visible children out with layoutCallActionFlow: the call action dock's wrap and the
+// Lays its visible children of some size out with layoutCallActionFlow: the call action dock's wrap and the
 // Windows strip's row. Its implicit size is the laid-out size; `maxWidth` is the width to wrap in
 // (or, for the single row, the width to centre in).
 class CallActionFlow : public QQuickItem {
@@ -27,7 +27,7 @@ class CallActionFlow : public QQuickItem {
     Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
     Q_PROPERTY(double lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
     Q_PROPERTY(bool singleRow READ singleRow WRITE setSingleRow NOTIFY singleRowChanged)
-    // The visible children laid out.
+    // The children laid out (visible, of some size, not a Repeater).
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

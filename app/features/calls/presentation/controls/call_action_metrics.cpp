@@ -28,6 +28,11 @@ QSizeF windowsCallActionTileSize(double labelFontSize, double textScale) {
     return {84 * s, std::max(60.0, f * 2.2 * s + 34)};
 }
 
+double windowsCallActionTileLabelHeight(double labelFontSize, double textScale) {
+    const double f = labelFontSize > 0 ? labelFontSize : callActionLabelFontSize;
+    return 2.2 * f * textScale + 2;
+}
+
 WindowsCallActionStripLayout windowsCallActionStripLayout(int tiles, QSizeF tile, double availableWidth) {
     WindowsCallActionStripLayout layout;
     if (tiles <= 0) return layout;
@@ -139,6 +144,10 @@ QSizeF CallControlMetrics::tileSize(double textScale) const {
     return windowsCallActionTileSize(callActionLabelFontSize, textScale);
 }
 
+double CallControlMetrics::tileLabelHeight(double textScale) const {
+    return windowsCallActionTileLabelHeight(callActionLabelFontSize, textScale);
+}
+
 double CallControlMetrics::stripNeededWidth(int tiles, double textScale) const {
     return windowsCallActionStripLayout(tiles, tileSize(textScale), 0).neededWidth;
 }
@@ -150,6 +159,16 @@ double CallControlMetrics::stripWheelTarget(double position, double delta, doubl
 bool CallControlMetrics::glyphHighlighted(int glyph, bool active) const {
     if (glyph < 0 || glyph > int(CallGlyphKind::None)) glyph = CallGlyphKind::None;
     return isCallGlyphHighlighted(CallGlyphKind::Kind(glyph), active);
+}
+
+int CallControlMetrics::glyphForIcon(int icon) const {
+    if (icon < 0 || icon >= callStandardIconCount) return CallGlyphKind::None;
+    return callGlyphForIcon(CallStandardIcon::Icon(icon)).value_or(CallGlyphKind::None);
+}
+
+int CallControlMetrics::plainIconForIcon(int icon) const {
+    if (icon < 0 || icon >= callStandardIconCount) return -1;
+    return callPlainIconKind(CallStandardIcon::Icon(icon)).value_or(-1);
 }
 
 double CallControlMetrics::actionDiameter(bool prominent, bool mobile, double tileWidth) const {

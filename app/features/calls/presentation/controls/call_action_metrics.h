@@ -24,6 +24,9 @@ double callActionTextFactor(double fontSize, double textScale);
 // The one size of every Windows call tile: 84 s wide, max(60, 2.2 f s + 34) high.
 QSizeF windowsCallActionTileSize(double labelFontSize, double textScale);
 
+// The box of a tile's label: two lines of the scaled label font, plus 2.
+double windowsCallActionTileLabelHeight(double labelFontSize, double textScale);
+
 // One row of n tiles of `tile` size in `availableWidth`.
 struct WindowsCallActionStripLayout {
     double neededWidth = 0;  // n w + (n − 1) 5, 0 for no tiles
@@ -97,9 +100,14 @@ public:
     explicit CallControlMetrics(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE QSizeF tileSize(double textScale) const;
+    Q_INVOKABLE double tileLabelHeight(double textScale) const;
     Q_INVOKABLE double stripNeededWidth(int tiles, double textScale) const;
     Q_INVOKABLE double stripWheelTarget(double position, double delta, double maxPosition) const;
     Q_INVOKABLE bool glyphHighlighted(int glyph, bool active) const;
+    // The glyph (CallGlyphKind) of a standard icon (CallStandardIcon), None without one; and the
+    // plain app icon (TrivaloIcon kind) such an icon is drawn with, -1 when it has a glyph.
+    Q_INVOKABLE int glyphForIcon(int icon) const;
+    Q_INVOKABLE int plainIconForIcon(int icon) const;
     // A tile width below 0 means none.
     Q_INVOKABLE double actionDiameter(bool prominent, bool mobile, double tileWidth) const;
     Q_INVOKABLE double actionGlyphSize(bool prominent, bool mobile) const;

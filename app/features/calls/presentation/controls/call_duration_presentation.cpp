@@ -28,8 +28,13 @@ void setCallScreenClock(async::Clock* clock) { sharedClock = clock; }
 CallDurationTicker::CallDurationTicker(QObject* parent) : CallDurationTicker(callScreenClock(), parent) {}
 
 CallDurationTicker::CallDurationTicker(async::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {
-    restart();
     _changes.start();
+}
+
+void CallDurationTicker::componentComplete() {
+    _building = false;
+    restart();
+    _changes.publish();
 }
 
 CallDurationTicker::~CallDurationTicker() = default;
@@ -57,6 +62,7 @@ QString CallDurationTicker::semanticLabel() const {
 }
 
 void CallDurationTicker::restart() {
+    if (_building) return;
     _timer.reset();
     syncElapsed();
     ++_starts;

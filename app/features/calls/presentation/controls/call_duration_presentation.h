@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,9 +25,11 @@ void setCallScreenClock(async::Clock* clock);
 
 // The ticking behind CallDurationPresentation.qml: the time since `startedAt` on the clock,
 // refreshed once a second. A new call id or start instant restarts the ticker and shows the new
-// time at once; setting the same ones again changes nothing.
-class CallDurationTicker : public QObject {
+// time at once; setting the same ones again changes nothing. A QML instance starts once, when
+// its first properties are all set; a C++ one on its first setter.
+class CallDurationTicker : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString callId READ callId WRITE setCallId NOTIFY callIdChanged)
     Q_PROPERTY(QDateTime startedAt READ startedAt WRITE setStartedAt NOTIFY startedAtChanged)
@@ -53,6 +56,9 @@ public:
     // How many times the ticker was (re)started.
     int starts() const { return _starts; }
 
+    void classBegin() override { _building = true; }
+    void componentComplete() override;
+
 signals:
     void callIdChanged();
     void startedAtChanged();
@@ -70,6 +76,7 @@ private:
     std::chrono::milliseconds _elapsed{0};
     std::unique_ptr<async::Timer> _timer;
     int _starts = 0;
+    bool _building = false;
     models::PropertyChanges _changes{*this};
 };
 

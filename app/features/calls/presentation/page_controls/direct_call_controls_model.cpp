@@ -7,8 +7,10 @@
 #include "features/calls/data/call_local_audio_mute_controller.h"
 #include "features/calls/data/call_local_speakerphone.h"
 #include "features/calls/data/call_local_video_camera_controller.h"
+#include "features/calls/presentation/controls/call_glyph_kind.h"
 
 #include <QDebug>
+#include <QMetaEnum>
 #include <QVariant>
 
 namespace trivalo::calls {
@@ -31,6 +33,28 @@ QString describe(std::exception_ptr error) {
 
 using Rows = models::IdListModelOf<DirectCallControl>;
 
+// The standard icon a control is described with ("micOutlined" names MicOutlined).
+std::optional<CallStandardIcon::Icon> standardIcon(const QString& name) {
+    if (name.isEmpty()) return std::nullopt;
+    const QByteArray key = (name.left(1).toUpper() + name.mid(1)).toLatin1();
+    bool found = false;
+    const int value = QMetaEnum::fromType<CallStandardIcon::Icon>().keyToValue(key.constData(), &found);
+    if (!found) return std::nullopt;
+    return CallStandardIcon::Icon(value);
+}
+
+int glyphOf(const DirectCallControl& control) {
+    const auto icon = standardIcon(control.icon);
+    const auto glyph = icon ? callGlyphForIcon(*icon) : std::nullopt;
+    return glyph ? int(*glyph) : int(CallGlyphKind::None);
+}
+
+int plainIconOf(const DirectCallControl& control) {
+    const auto icon = standardIcon(control.icon);
+    const auto kind = icon ? callPlainIconKind(*icon) : std::nullopt;
+    return kind ? *kind : -1;
+}
+
 std::vector<Rows::Role> controlRoles() {
     using C = DirectCallControl;
     return {
@@ -39,6 +63,8 @@ std::vector<Rows::Role> controlRoles() {
         {"label", [](const C& c) { return QVariant(c.label); }},
         {"tooltip", [](const C& c) { return QVariant(c.tooltip); }},
         {"icon", [](const C& c) { return QVariant(c.icon); }},
+        {"glyph", [](const C& c) { return QVariant(glyphOf(c)); }},
+        {"iconKind", [](const C& c) { return QVariant(plainIconOf(c)); }},
         {"glyphKey", [](const C& c) { return QVariant(c.glyphKey); }},
         {"busy", [](const C& c) { return QVariant(c.busy); }},
         {"destructive", [](const C& c) { return QVariant(c.destructive); }},
@@ -153,6 +179,8 @@ void DirectCallControlsModel::rebuild() {
     _rows->list.setItems(_row.controls);
     _changes.publish();
 }
+
+QString DirectCallControlsModel::callId() const { return _inputs.callId.value_or(QString()); }
 
 QString DirectCallControlsModel::moreMenuKey() const {
     for (const DirectCallControl& control : _row.controls)

@@ -76,6 +76,8 @@ class DirectCallControlsModel : public QObject {
     Q_PROPERTY(bool startFailure READ startFailure NOTIFY startFailureChanged)
     Q_PROPERTY(bool video READ video NOTIFY videoChanged)
     Q_PROPERTY(bool separateEndRow READ separateEndRow NOTIFY separateEndRowChanged)
+    // The shown call's id; empty without a call.
+    Q_PROPERTY(QString callId READ callId NOTIFY callIdChanged)
     // The more menu ("call-more-<call id>") and its one entry.
     Q_PROPERTY(bool moreMenuOpen READ moreMenuOpen NOTIFY moreMenuOpenChanged)
     Q_PROPERTY(QString moreMenuKey READ moreMenuKey NOTIFY moreMenuKeyChanged)
@@ -87,7 +89,9 @@ class DirectCallControlsModel : public QObject {
 
 public:
     // Roles of `controls`: kind ("action", "mute", "speakerphone", "cameraSwitch", "audioOutput",
-    // "screenAction", "moreMenu", "startFailure"), key, label, tooltip, icon, glyphKey, busy,
+    // "screenAction", "moreMenu", "startFailure"), key, label, tooltip, icon (the standard icon's
+    // name), glyph (its CallGlyphKind, None without one), iconKind (the app icon shown instead,
+    // -1 when there is a glyph), glyphKey, busy,
     // destructive, prominent, onVideo, hasActive, active, actionEnabled, menuKey.
     explicit DirectCallControlsModel(QObject* parent = nullptr);
     ~DirectCallControlsModel() override;
@@ -116,6 +120,7 @@ public:
     bool startFailure() const { return _row.startFailure; }
     bool video() const { return _row.video; }
     bool separateEndRow() const { return _row.separateEndRow; }
+    QString callId() const;
     bool moreMenuOpen() const { return _moreMenuOpen; }
     QString moreMenuKey() const;
     QString moreMenuEntryLabel() const;
@@ -128,6 +133,7 @@ signals:
     void startFailureChanged();
     void videoChanged();
     void separateEndRowChanged();
+    void callIdChanged();
     void moreMenuOpenChanged();
     void moreMenuKeyChanged();
     void moreMenuEntryLabelChanged();

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Trivalo.Core
 import Trivalo.Calls
 
 // The audio-output control among an accepted call's controls: a trigger (a tile in the Windows
-// call toolbar, a round button elsewhere) that opens a movable panel of the computer's audio
-// outputs beside the call controls, never over them. Every rule is in the view-model; this file
-// measures the window for it and lays out what it says.
+// call toolbar, a round button with its caption elsewhere) that opens a movable panel of the
+// computer's audio outputs beside the call controls, never over them. Every rule is in the
+// view-model; this file measures the window for it and lays out what it says.
 Item {
     id: control
     objectName: "windows-audio-output-" + control.callId
@@ -19,14 +20,18 @@ Item {
     // (window coordinates) is used, absent while it has no positive width and height.
     property Item callControlsItem: null
     property rect callControlsBounds: Qt.rect(0, 0, 0, 0)
-    // Makes the owned controller; null makes the real one.
+    // Makes the owned controller; null makes the real one over the engine.
     property WindowsAudioOutputControllerFactory controllerFactory: null
 
     readonly property bool menuOpen: viewModel.menuOpen
-    readonly property bool inToolbar: false
+    readonly property bool inToolbar: control.WindowsCallToolbar.inside
+    readonly property WindowsAudioOutputControlModel model: viewModel
+    // The border of the panel, which the round button shares while closed.
+    readonly property color panelBorder: control.videoStyle ? Qt.rgba(1, 1, 1, 0.21)
+        : Qt.rgba(Theme.colors.outlineVariant.r, Theme.colors.outlineVariant.g, Theme.colors.outlineVariant.b, 0.65)
 
-    implicitWidth: trigger.implicitWidth
-    implicitHeight: trigger.implicitHeight
+    implicitWidth: control.inToolbar ? tile.implicitWidth : column.implicitWidth
+    implicitHeight: control.inToolbar ? tile.implicitHeight : column.implicitHeight
 
     WindowsAudioOutputControlModel {
         id: viewModel
@@ -44,17 +49,17 @@ Item {
         return Qt.rect(origin.x, origin.y, item.width, item.height)
     }
     function triggerRect(): rect {
-        if (!trigger.visible || trigger.width <= 0 || trigger.height <= 0 || control.Window.window === null)
+        if (!anchorBox.visible || anchorBox.width <= 0 || anchorBox.height <= 0 || control.Window.window === null)
             return Qt.rect(0, 0, 0, 0)
-        const origin = trigger.mapToItem(null, 0, 0)
-        return Qt.rect(origin.x, origin.y, trigger.width, trigger.height)
+        const origin = anchorBox.mapToItem(null, 0, 0)
+        return Qt.rect(origin.x, origin.y, anchorBox.width, anchorBox.height)
     }
     function viewport(): rect {
         const window = control.Window.window
         return window === null ? Qt.rect(0, 0, 0, 0) : viewModel.viewportFor(window.width, window.height)
     }
     function panelRect(): rect {
-        if (!panel.opened && !panel.visible)
+        if (!panel.visible)
             return Qt.rect(0, 0, 0, 0)
         const t = control.triggerRect()
         return Qt.rect(t.x + panel.x, t.y + panel.y, panel.width, panel.height)
@@ -79,35 +84,133 @@ Item {
     }
     onCallControlsBoundsChanged: viewModel.requestReconcile()
 
+    // The trigger's box: the panel is placed relative to it.
     Item {
-        id: trigger
+        id: anchorBox
         objectName: "windows-audio-output-control"
         anchors.fill: parent
-        implicitWidth: 148
-        implicitHeight: button.implicitHeight
 
-        Button {
-            id: button
-            objectName: "windows-audio-output-expand"
-            width: 56
-            height: 56
-            text: viewModel.texts.outputCaption
-            Accessible.name: viewModel.status.buttonAccessibleName
-            onClicked: control.toggleMenu()
+        WindowsCallActionTile {
+            id: tile
+            objectName: control.inToolbar ? "windows-audio-output-expand" : ""
+            visible: control.inToolbar
+            anchors.fill: parent
+            label: viewModel.texts.outputCaption
+            semanticLabel: viewModel.status.tileAccessibleName
+            tooltip: viewModel.status.tileTooltip
+            glyph: CallGlyphKind.Speaker
+            expandable: true
+            expanded: viewModel.menuOpen
+            onTriggered: control.toggleMenu()
+        }
+
+        Column {
+            id: column
+            visible: !control.inToolbar
+            width: 148
+            topPadding: 4
+            spacing: 4
+
+            Button {
+                id: roundButton
+                objectName: control.inToolbar ? "" : "windows-audio-output-expand"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 56
+                padding: 0
+                focusPolicy: Qt.StrongFocus
+                onClicked: control.toggleMenu()
+
+                ToolTip.visible: roundButton.hovered
+                ToolTip.text: viewModel.texts.outputCaption
+                Accessible.role: Accessible.Button
+                Accessible.name: viewModel.status.buttonAccessibleName
+
+                readonly property color fill: control.videoStyle ? "#2b2b2b" : Theme.colors.secondaryContainer
+                readonly property color glyphColor: control.videoStyle ? "white" : Theme.colors.onSecondaryContainer
+
+                background: Rectangle {
+                    radius: 28
+                    color: roundButton.fill
+                    border.width: roundButton.visualFocus ? 2 : 1
+                    border.color: roundButton.visualFocus || viewModel.menuOpen ? Theme.colors.primary : control.panelBorder
+                }
+                contentItem: Item {
+                    CallControlGlyph {
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        size: 24
+                        kind: CallGlyphKind.Speaker
+                        color: roundButton.glyphColor
+                    }
+                }
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                Text {
+                    text: viewModel.texts.outputCaption
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12 * Theme.textScale
+                    font.weight: Font.DemiBold
+                    color: control.videoStyle ? "white" : Theme.colors.onSurface
+                    Accessible.ignored: true
+                }
+                // The chevron: up while the panel is open, down while closed.
+                Item {
+                    width: 12
+                    height: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    rotation: viewModel.menuOpen ? 180 : 0
+                    Rectangle {
+                        x: 1.5; y: 4.5; width: 6; height: 1.6; radius: 0.8
+                        rotation: 45
+                        color: control.videoStyle ? "white" : Theme.colors.onSurface
+                    }
+                    Rectangle {
+                        x: 4.5; y: 4.5; width: 6; height: 1.6; radius: 0.8
+                        rotation: -45
+                        color: control.videoStyle ? "white" : Theme.colors.onSurface
+                    }
+                }
+            }
+            Text {
+                objectName: "windows-audio-output-current"
+                width: parent.width
+                text: viewModel.status.currentOutputText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 12 * Theme.textScale
+                color: control.videoStyle ? Qt.rgba(1, 1, 1, 0.85) : Theme.colors.onSurfaceVariant
+            }
+            Text {
+                objectName: "windows-audio-output-space-notice"
+                visible: viewModel.spaceUnavailable
+                width: parent.width
+                text: viewModel.texts.enlargeHint
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 11 * Theme.textScale
+                color: Theme.colors.error
+            }
         }
     }
 
     WindowsAudioOutputPanel {
         id: panel
-        parent: trigger
+        parent: anchorBox
         viewModel: viewModel
         videoStyle: control.videoStyle
         onMoveRequested: (dx, dy) => viewModel.moveMenuBy(dx, dy, control.panelRect(), control.triggerRect(),
                                                          control.controlsRect(), control.viewport())
-        onKeyMoveRequested: (key, event) => {
-            event.accepted = viewModel.handleDragKey(key, control.panelRect(), control.triggerRect(),
-                                                     control.controlsRect(), control.viewport())
-        }
+        onKeyMoveRequested: (key) => viewModel.handleDragKey(key, control.panelRect(), control.triggerRect(),
+                                                             control.controlsRect(), control.viewport())
         onDragStarted: (point) => viewModel.startDrag(point, control.panelRect())
         onDragMoved: (point) => viewModel.updateDrag(point, control.panelRect(), control.triggerRect(),
                                                      control.controlsRect(), control.viewport())

@@ -20,12 +20,14 @@ Rectangle {
     property Component duration: null
     property Component video: null
     property string cameraLabel: ""
-    property int cameraGlyph: 0
+    property int cameraGlyph: CallGlyphKind.Video
     property string notice: ""
     property bool microphoneMuted: false
     property bool canToggleMicrophone: false
     property bool canUseCamera: false
     property bool canEnd: false
+    // The corners of the floating card the tile fills: the tile's own surface follows them.
+    property real cornerRadius: 18
 
     signal restoreRequested()
     signal microphoneToggleRequested()
@@ -38,6 +40,7 @@ Rectangle {
     readonly property color endRed: "#d93025"
 
     color: content.nearBlack
+    radius: content.cornerRadius
 
     CompactCallContentModel {
         id: tile
@@ -55,7 +58,7 @@ Rectangle {
     component CompactAction: ToolButton {
         id: action
         property string tip: ""
-        property int glyph: 0
+        property int glyph: CallGlyphKind.None
         property color fill: "#2c3036"
         property bool available: true
         property real size: 0
@@ -77,12 +80,14 @@ Rectangle {
                 height: width
                 radius: width / 2
                 color: action.fill
-                // Stand-in for the call glyph until the call glyphs land.
-                Item {
+                CallControlGlyph {
+                    objectName: action.objectName + "-glyph"
                     anchors.centerIn: parent
                     width: action.glyphSize
                     height: width
-                    opacity: action.available ? 1 : 0.38
+                    size: action.glyphSize
+                    kind: action.glyph
+                    color: action.available ? "white" : Qt.rgba(1, 1, 1, 0.38)
                 }
             }
         }
@@ -119,6 +124,7 @@ Rectangle {
             visible: content.video === null
             primary: Theme.colors.primary
             base: content.nearBlack
+            topRadius: content.cornerRadius
 
             Item {
                 anchors.centerIn: parent
@@ -189,7 +195,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.right: parent.right
         tip: tile.restoreTooltip
-        glyph: 0
+        glyph: CallGlyphKind.Expand
         fill: Qt.alpha(content.nearBlack, 0.75)
         onClicked: content.restoreRequested()
     }
@@ -237,6 +243,14 @@ Rectangle {
         width: content.width
         height: tile.barHeight
         color: content.barColor
+        radius: Math.min(content.cornerRadius, height / 2)
+
+        // Only the bottom corners are round.
+        Rectangle {
+            width: parent.width
+            height: parent.height / 2
+            color: content.barColor
+        }
 
         Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -248,7 +262,7 @@ Rectangle {
                 size: tile.buttonSize
                 glyphSize: tile.glyphSize
                 tip: tile.microphoneTooltip
-                glyph: 0
+                glyph: content.microphoneMuted ? CallGlyphKind.MicrophoneMuted : CallGlyphKind.Microphone
                 available: content.canToggleMicrophone
                 enabled: content.canToggleMicrophone
                 onClicked: content.microphoneToggleRequested()
@@ -269,7 +283,7 @@ Rectangle {
                 size: tile.buttonSize
                 glyphSize: tile.glyphSize
                 tip: tile.endTooltip
-                glyph: 0
+                glyph: CallGlyphKind.HangUp
                 fill: content.endRed
                 available: content.canEnd
                 enabled: content.canEnd

@@ -21,11 +21,13 @@ ToolButton {
     ToolTip.text: button.tip
 
     contentItem: Item {
-        // Stand-in for the minimize glyph until the call glyphs land.
-        Item {
+        CallControlGlyph {
             anchors.centerIn: parent
             width: 22
             height: 22
+            size: 22
+            kind: CallGlyphKind.Minimize
+            color: button.glyphColor
         }
     }
     background: Rectangle {

@@ -66,7 +66,7 @@ Item {
         iconKind: action.iconKind
         glyphKey: action.tileForm ? action.glyphKey : ""
         available: action.available
-        active: action.active
+        active: action.hasActive && action.active
         hasActive: action.hasActive
         busy: action.busy
         destructive: action.destructive

@@ -95,7 +95,7 @@ Button {
             }
             Item {
                 width: parent.width
-                height: 2.2 * 12 * Theme.textScale + 2
+                height: CallControlMetrics.tileLabelHeight(Theme.textScale)
                 Text {
                     anchors.fill: parent
                     text: tile.label

@@ -1,0 +1,323 @@
+#include "features/calls/presentation/page/direct_call_page_model.h"
+
+#include "core/localization/ui_language.h"
+#include "core/navigation/messenger.h"
+#include "core/theme/trivalo_theme.h"
+#include "support/fake_clock.h"
+#include "support/qml_test_support.h"
+#include "support/themed_scene.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace trivalo::calls {
+namespace {
+
+using ::trivalo::testing::findVisible;
+
+const QString kMe = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
+const QString kPeer = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
+const QString kCall = QStringLiteral("0000000000000000000000a1");
+
+// Sources the test sets directly: no controller behind them, only the pictures they give.
+class ScriptedSources final : public DirectCallPageSources {
+public:
+    DirectCallPictureInputs inputs() const override { return current; }
+    QPointer<DirectCallController> controller() const override { return nullptr; }
+    QPointer<CallMediaControls> mediaControls() const override { return nullptr; }
+    DirectCallIdentityLookup lookupIdentity(const auth::AuthenticatedSessionIdentity&, const QString&,
+                                            const std::optional<QString>&) override {
+        DirectCallIdentityLookup lookup;
+        lookup.found = DirectCallPictureIdentity{
+            .userId = kPeer, .displayName = QStringLiteral("Ana Lima"), .hasName = true, .avatarUrl = {}};
+        return lookup;
+    }
+    std::shared_ptr<DirectCallReplySender> replySender() const override { return nullptr; }
+    void set(DirectCallPictureInputs inputs) {
+        current = std::move(inputs);
+        emit changed();
+    }
+    DirectCallPictureInputs current;
+};
+
+DirectCallSession call(DirectCallStatus status, bool iAmCaller, DirectCallKind kind = DirectCallKind::voice) {
+    DirectCallSession c;
+    c.callId = kCall;
+    c.callerUserId = iAmCaller ? kMe : kPeer;
+    c.calleeUserId = iAmCaller ? kPeer : kMe;
+    c.kind = kind;
+    c.status = status;
+    c.revision = 2;
+    if (status == DirectCallStatus::accepted || status == DirectCallStatus::ended)
+        c.acceptedAt = formatting::Instant::fromMillisecondsSinceEpoch(
+            async::FakeClock::defaultStart().toMSecsSinceEpoch() - 65'000);
+    return c;
+}
+
+DirectCallPictureInputs signedIn() {
+    DirectCallPictureInputs in;
+    in.hasController = true;
+    in.state = DirectCallState{};
+    in.userId = kMe;
+    in.session = auth::AuthenticatedSessionIdentity{kMe, 1};
+    return in;
+}
+
+struct CallCase {
+    const char* name;
+    std::function<DirectCallPictureInputs()> inputs;
+    const char* expectedKey;
+};
+
+std::vector<CallCase> callCases() {
+    return {
+        {"start-in-flight",
+         [] {
+             auto in = signedIn();
+             in.startIntent = DirectCallStartIntent{kPeer, DirectCallKind::voice};
+             in.state->operation = DirectCallOperation::starting;
+             return in;
+         },
+         "direct-call-progress"},
+        {"start-failed",
+         [] {
+             auto in = signedIn();
+             in.startIntent = DirectCallStartIntent{kPeer, DirectCallKind::video};
+             in.state->error = DirectCallException(DirectCallErrorKind::busy, QStringLiteral("busy"));
+             return in;
+         },
+         "direct-call-error"},
+        {"outgoing",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::ringing, true);
+             return in;
+         },
+         "call-layout-0000000000000000000000a1"},
+        {"incoming",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::ringing, false, DirectCallKind::video);
+             return in;
+         },
+         "reply-with-message"},
+        {"accepted-voice",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::accepted, true);
+             in.mute = {.callId = kCall, .available = true, .muted = false, .changing = false};
+             return in;
+         },
+         "windows-active-voice"},
+        {"accepted-delayed",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::accepted, true);
+             in.establishmentCallId = kCall;
+             in.establishmentCallRevision = 2;
+             in.establishment = DirectCallEstablishmentSignal::delayedInbound;
+             return in;
+         },
+         "call-establishment-notice"},
+        {"accepted-video",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::accepted, false, DirectCallKind::video);
+             return in;
+         },
+         "windows-active-video"},
+        {"end-unconfirmed",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::accepted, true);
+             in.state->unconfirmedEndCallId = kCall;
+             return in;
+         },
+         "direct-call-error"},
+        {"capture-failure",
+         [] {
+             auto in = signedIn();
+             in.state->call = call(DirectCallStatus::accepted, true);
+             in.captureFailure = CallLocalCaptureFailure::microphone;
+             return in;
+         },
+         "direct-call-bottom-bar"},
+        {"ended",
+         [] {
+             auto in = signedIn();
+             in.state->lastTerminalCall = call(DirectCallStatus::ended, true);
+             return in;
+         },
+         "direct-call-page"},
+    };
+}
+
+class DirectCallPageUiTest : public ::testing::Test {
+protected:
+    async::FakeClock clock;
+    ::trivalo::testing::ThemedScene stage{clock};
+    std::unique_ptr<navigation::Messenger> messenger = std::make_unique<navigation::Messenger>(clock);
+    ScriptedSources* sources = nullptr;
+    std::unique_ptr<DirectCallPageModel> model;
+    std::unique_ptr<QObject> object;
+    QQuickItem* root = nullptr;
+
+    void SetUp() override {
+        stage.look(theme::TrivaloUiLayout::graphiteCopper, false);
+        auto owned = std::make_unique<ScriptedSources>();
+        sources = owned.get();
+        owned->current = signedIn();
+        model = std::make_unique<DirectCallPageModel>(
+            DirectCallPageModel::Dependencies{.sources = std::move(owned), .messenger = messenger.get(), .newClientId = {}});
+    }
+
+    void make(bool desktopPane, bool floating, QSize size) {
+        QQmlComponent component(stage.engine.get());
+        component.setData(R"(
+import QtQuick
+import Trivalo.Calls
+DirectCallPage {}
+)",
+                          QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/DirectCallPageHost.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())},
+                                                             {"desktopPane", desktopPane},
+                                                             {"floating", floating}}));
+        root = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setParentItem(stage.window->contentItem());
+        resize(size);
+    }
+
+    void resize(QSize size) {
+        stage.window->resize(size);
+        root->setSize(QSizeF(size));
+        frame();
+    }
+
+    void TearDown() override {
+        localization::UiLanguage::instance().setEnglish(false);
+        clock.pump();
+        object.reset();
+        stage.end();
+        model.reset();
+        clock.pump();
+    }
+
+    void frame() {
+        stage.window->grabWindow();
+        clock.pump();
+        QCoreApplication::processEvents();
+        stage.window->grabWindow();
+    }
+    QQuickItem* item(const QString& name) const { return findVisible(stage.window->contentItem(), name); }
+};
+
+TEST_F(DirectCallPageUiTest, EveryCallStateShowsItsPieces) {
+    make(true, false, QSize(1280, 800));
+    for (const CallCase& c : callCases()) {
+        SCOPED_TRACE(c.name);
+        sources->set(c.inputs());
+        frame();
+        EXPECT_NE(item(QStringLiteral("direct-call-page")), nullptr);
+        EXPECT_NE(item(QString::fromUtf8(c.expectedKey)), nullptr);
+        EXPECT_NE(item(QStringLiteral("desktop-call-pane")), nullptr);
+    }
+}
+
+TEST_F(DirectCallPageUiTest, TheDesktopPaneIsACardBesideTheListOnlyInAWideWindow) {
+    make(true, false, QSize(1280, 800));
+    sources->set(callCases().at(2).inputs());
+    frame();
+    QQuickItem* card = item(QStringLiteral("desktop-call-pane"));
+    ASSERT_NE(card, nullptr);
+    const QRectF expected = desktopCallPaneCard(1280, 800, false);
+    EXPECT_EQ(QRectF(card->x(), card->y(), card->width(), card->height()), expected);
+
+    resize(QSize(800, 600));
+    EXPECT_EQ(item(QStringLiteral("desktop-call-pane")), nullptr);
+    QQuickItem* filled = item(QStringLiteral("desktop-call-pane-fill"));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(filled->width(), 800);
+    EXPECT_EQ(filled->height(), 600);
+}
+
+TEST_F(DirectCallPageUiTest, NothingIsDrawnForAnEmptyPicture) {
+    make(true, false, QSize(1280, 800));
+    DirectCallPictureInputs in = signedIn();
+    in.hasController = false;
+    sources->set(in);
+    frame();
+    EXPECT_EQ(item(QStringLiteral("direct-call-page")), nullptr);
+}
+
+TEST_F(DirectCallPageUiTest, TheFloatingFormNeedsAnAcceptedCallAndARestoreAction) {
+    make(false, true, QSize(360, 240));
+    sources->set(callCases().at(4).inputs());
+    frame();
+    EXPECT_EQ(item(QStringLiteral("direct-call-page")), nullptr);
+    int restored = 0;
+    model->setRestoreAction([&restored] { ++restored; });
+    frame();
+    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/page"), QStringLiteral("floating-pt-light"));
+    sources->set(callCases().at(2).inputs());
+    frame();
+    model->restore();
+    EXPECT_EQ(restored, 1);
+}
+
+TEST_F(DirectCallPageUiTest, Screenshots) {
+    struct Look {
+        const char* name;
+        bool english;
+        bool dark;
+        theme::TrivaloUiLayout layout;
+    };
+    make(true, false, QSize(1280, 800));
+    for (const Look& look : {Look{"pt-light", false, false, theme::TrivaloUiLayout::graphiteCopper},
+                             Look{"en-dark", true, true, theme::TrivaloUiLayout::panoramaDark}}) {
+        localization::UiLanguage::instance().setEnglish(look.english);
+        stage.look(look.layout, look.dark);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            resize(size);
+            for (const CallCase& c : callCases()) {
+                sources->set(c.inputs());
+                frame();
+                ::trivalo::testing::saveScreenshot(
+                    *stage.window, QStringLiteral("calls/page"),
+                    QStringLiteral("%1-%2x%3-%4")
+                        .arg(QString::fromUtf8(look.name))
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(QString::fromUtf8(c.name)));
+            }
+        }
+    }
+    // The confirmation and the reply sheet, open.
+    resize(QSize(1280, 800));
+    sources->set(callCases().at(3).inputs());
+    frame();
+    model->replyWithMessage();
+    frame();
+    EXPECT_NE(item(QStringLiteral("direct-call-reply-0")), nullptr);
+    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/page"), QStringLiteral("reply-sheet"));
+    model->dismissReplySheet();
+    frame();
+    model->requestBack();
+    frame();
+    EXPECT_NE(item(QStringLiteral("direct-call-back-confirm")), nullptr);
+    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/page"), QStringLiteral("back-confirmation"));
+    model->confirmBack(false);
+    frame();
+}
+
+}  // namespace
+}  // namespace trivalo::calls
