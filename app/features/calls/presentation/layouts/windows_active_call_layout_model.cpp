@@ -53,7 +53,9 @@ QString WindowsActiveCallLayoutModel::stageToggleLabel() const {
 }
 
 void WindowsActiveCallLayoutModel::toggleControls() {
-    if (required()) return;
+    // Only the video stage offers the toggle: nothing flipped in voice may hide the controls of a
+    // later switch to video.
+    if (required() || !_showsVideo) return;
     _controlsVisible = !_controlsVisible;
     _changes.publish();
 }

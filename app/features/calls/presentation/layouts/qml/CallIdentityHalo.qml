@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Trivalo.Core
 import Trivalo.Calls
@@ -17,20 +16,19 @@ Item {
     implicitHeight: implicitWidth
 
     // The glow: fading rings just outside the circle.
-    Repeater {
-        model: 3
-        Rectangle {
-            required property int index
-            anchors.centerIn: parent
-            width: halo.width + 2 * (index + 1) * 2
-            height: width
-            radius: width / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b,
-                                  0.08 / (index + 1))
-        }
+    component GlowRing: Rectangle {
+        property int step: 1
+        anchors.centerIn: parent
+        width: parent.width + 4 * step
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.08 / step)
     }
+    GlowRing { step: 1 }
+    GlowRing { step: 2 }
+    GlowRing { step: 3 }
 
     CallRadialGradient {
         anchors.fill: parent

@@ -8,7 +8,6 @@ Item {
     id: audio
     objectName: "production-audio-call-layout"
 
-    required property ProductionCallLayoutModel rules
     property Component avatar: null
     property string peerName: ""
     property string statusText: ""
@@ -23,6 +22,12 @@ Item {
     property Component audioOutputPlaceholder: null
     property Component progress: null
     property Component duration: null
+
+    ProductionCallLayoutModel {
+        id: rules
+        layoutWidth: audio.width
+        layoutHeight: audio.height
+    }
 
     CallRadialGradient {
         anchors.fill: parent
@@ -40,28 +45,28 @@ Item {
         objectName: "production-audio-call-scroll"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: audio.rules.topMargin + centring.height + audio.rules.bottomMargin
+        contentHeight: rules.topMargin + centring.height + rules.bottomMargin
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         Item {
             id: centring
-            x: audio.rules.sideMargin
-            y: audio.rules.topMargin
-            width: Math.max(0, scroll.width - 2 * audio.rules.sideMargin)
-            height: Math.max(audio.rules.contentMinHeight, content.implicitHeight)
+            x: rules.sideMargin
+            y: rules.topMargin
+            width: Math.max(0, scroll.width - 2 * rules.sideMargin)
+            height: Math.max(rules.contentMinHeight, content.implicitHeight)
 
             Column {
                 id: content
                 objectName: "production-audio-call-content"
                 anchors.centerIn: parent
-                width: Math.min(audio.rules.maxContentWidth, centring.width)
+                width: Math.min(rules.maxContentWidth, centring.width)
 
                 CallIdentityHalo {
                     anchors.horizontalCenter: parent.horizontalCenter
                     avatar: audio.avatar
                 }
-                Item { width: 1; height: audio.rules.haloGap }
+                Item { width: 1; height: rules.haloGap }
                 Text {
                     objectName: "direct-call-peer-name"
                     width: Math.min(implicitWidth, content.width)
@@ -73,7 +78,7 @@ Item {
                     lineHeight: 1.15
                     color: Theme.colors.onSurface
                     font.family: Theme.fontFamily
-                    font.pixelSize: (audio.rules.compact ? 28 : 32) * Theme.textScale
+                    font.pixelSize: (rules.compact ? 28 : 32) * Theme.textScale
                     font.weight: Font.Bold
                     font.letterSpacing: -0.8
                     text: audio.peerName
@@ -104,7 +109,7 @@ Item {
                     visible: active
                     sourceComponent: audio.notice
                 }
-                Item { width: 1; height: audio.rules.controlsGap }
+                Item { width: 1; height: rules.controlsGap }
                 Loader {
                     objectName: "production-audio-call-controls"
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Trivalo.Calls
 
@@ -62,10 +61,12 @@ Item {
                                                                                     : audioArrangement
     }
 
+    // The arrangements below read this file's ids from inside inline components, which the linter
+    // of Qt 6.4 cannot tell are made in this file's context.
+    // qmllint disable unqualified
     Component {
         id: audioArrangement
         ProductionAudioCallLayout {
-            rules: rules
             avatar: layout.avatar
             peerName: layout.peerName
             statusText: layout.statusText
@@ -84,7 +85,6 @@ Item {
     Component {
         id: videoArrangement
         ProductionVideoCallLayout {
-            rules: rules
             mobilePlatform: layout.mobilePlatform
             peerName: layout.peerName
             statusText: layout.statusText
@@ -92,6 +92,7 @@ Item {
             statusIconKind: layout.statusIconKind
             controls: layout.controls
             canMinimize: layout.canMinimize
+            controlsRequired: layout.controlsRequired
             videoStage: layout.videoStage
             mediaNotice: layout.mediaNotice
             notice: layout.notice
@@ -102,4 +103,5 @@ Item {
             onMinimizeRequested: layout.minimizeRequested()
         }
     }
+    // qmllint enable unqualified
 }

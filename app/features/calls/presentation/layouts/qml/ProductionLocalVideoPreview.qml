@@ -49,6 +49,7 @@ Item {
                 objectName: "direct-call-local-video-view"
                 anchors.fill: parent
                 active: preview.localViewBuilder !== null && preview.renderer !== null
+                visible: active
                 sourceComponent: preview.localViewBuilder
                 Binding {
                     target: localView.item

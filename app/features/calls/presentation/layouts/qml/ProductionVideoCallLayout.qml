@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Trivalo.Core
 import Trivalo.Calls
@@ -10,7 +9,6 @@ Rectangle {
     id: video
     objectName: "production-video-call-layout"
 
-    required property ProductionCallLayoutModel rules
     property bool mobilePlatform: false
     property string peerName: ""
     property string statusText: ""
@@ -20,6 +18,7 @@ Rectangle {
     property int statusIconKind: -1
     property Component controls: null
     property bool canMinimize: false
+    property bool controlsRequired: false
     property Component videoStage: null
     property Component mediaNotice: null
     property Component notice: null
@@ -35,6 +34,22 @@ Rectangle {
 
     color: "#0b0d10"
 
+    // The chrome's visibility lives as long as the video arrangement does.
+    ProductionCallLayoutModel {
+        id: rules
+        showsVideo: true
+        mobilePlatform: video.mobilePlatform
+        layoutWidth: video.width
+        layoutHeight: video.height
+        controlsRequired: video.controlsRequired
+        hasMediaNotice: video.mediaNotice !== null
+        hasNotice: video.notice !== null
+        hasProgress: video.progress !== null
+    }
+
+    // The chrome pieces below read this file's ids from inside inline components, which the linter
+    // of Qt 6.4 cannot tell are made in this file's context.
+    // qmllint disable unqualified
     Component {
         id: identityChrome
         Item {
@@ -53,7 +68,7 @@ Rectangle {
                 VideoIdentityOverlay {
                     id: overlay
                     width: parent.width
-                    canMinimize: video.canMinimize && video.rules.chromeShown
+                    canMinimize: video.canMinimize && rules.chromeShown
                     peerName: video.peerName
                     mobilePlatform: video.mobilePlatform
                     statusText: video.statusText
@@ -97,7 +112,7 @@ Rectangle {
                     Item { width: 1; height: 10; visible: video.mediaNotice !== null }
                     Loader {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.min(implicitWidth, video.rules.videoControlsWidth)
+                        width: Math.min(implicitWidth, rules.videoControlsWidth)
                         active: video.controls !== null
                         sourceComponent: video.controls
                     }
@@ -126,17 +141,19 @@ Rectangle {
         }
     }
 
+    // qmllint enable unqualified
+
     Item {
         id: frame
         anchors.fill: parent
-        anchors.margins: video.rules.videoOuterMargin
+        anchors.margins: rules.videoOuterMargin
         clip: true
 
         // Below the stage, so the chrome and anything else that takes a tap keeps it.
         MouseArea {
             objectName: "production-video-chrome-toggle"
             anchors.fill: parent
-            onClicked: video.rules.toggleChrome()
+            onClicked: rules.toggleChrome()
         }
 
         Loader {
@@ -147,8 +164,8 @@ Rectangle {
                 const stage = item as ProductionVideoStage;
                 if (!stage) return;
                 stage.header = identityChrome;
-                stage.footer = Qt.binding(() => video.rules.chromeShown ? controlsChrome : null);
-                stage.bottomInset = Qt.binding(() => video.rules.videoBottomInset);
+                stage.footer = Qt.binding(() => rules.chromeShown ? controlsChrome : null);
+                stage.bottomInset = Qt.binding(() => rules.videoBottomInset);
             }
         }
 
@@ -158,19 +175,19 @@ Rectangle {
             stageWidth: frame.width
             stageHeight: frame.height
             edgeAligned: true
-            bottomInset: video.rules.videoBottomInset
+            bottomInset: rules.videoBottomInset
             hasHeader: !video.stageCarriesChrome
             headerSize: Qt.size(ownHeader.width, ownHeader.implicitHeight)
-            hasFooter: !video.stageCarriesChrome && video.rules.chromeShown
+            hasFooter: !video.stageCarriesChrome && rules.chromeShown
             footerSize: Qt.size(ownFooter.width, ownFooter.implicitHeight)
             hasTopScrim: !video.stageCarriesChrome && chrome.videoFloatingChrome
-            hasBottomScrim: !video.stageCarriesChrome && chrome.videoFloatingChrome && video.rules.chromeShown
+            hasBottomScrim: !video.stageCarriesChrome && chrome.videoFloatingChrome && rules.chromeShown
         }
         CallLayoutPlatform { id: chrome }
 
         VideoEdgeScrim {
             visible: ownPlacement.hasTopScrim
-            top: true
+            atTop: true
             x: ownPlacement.topScrimRect.x
             y: ownPlacement.topScrimRect.y
             width: ownPlacement.topScrimRect.width
@@ -178,7 +195,7 @@ Rectangle {
         }
         VideoEdgeScrim {
             visible: ownPlacement.hasBottomScrim
-            top: false
+            atTop: false
             x: ownPlacement.bottomScrimRect.x
             y: ownPlacement.bottomScrimRect.y
             width: ownPlacement.bottomScrimRect.width

@@ -92,6 +92,7 @@ Item {
                 objectName: "direct-call-remote-video-view"
                 anchors.fill: parent
                 active: stage.screenView === null && rules.showsRemoteVideo && stage.remoteViewBuilder !== null
+                visible: active
                 sourceComponent: stage.remoteViewBuilder
                 Binding {
                     target: remoteView.item
@@ -142,7 +143,7 @@ Item {
         VideoEdgeScrim {
             objectName: "production-video-header-scrim-slot"
             visible: rules.showsTopScrim
-            top: true
+            atTop: true
             x: surface.topScrimRect.x
             y: surface.topScrimRect.y
             width: surface.topScrimRect.width
@@ -152,7 +153,7 @@ Item {
         VideoEdgeScrim {
             objectName: "production-video-footer-scrim-slot"
             visible: rules.showsBottomScrim
-            top: false
+            atTop: false
             x: surface.bottomScrimRect.x
             y: surface.bottomScrimRect.y
             width: surface.bottomScrimRect.width

@@ -5,18 +5,18 @@ import QtQuick
 Item {
     id: scrim
 
-    property bool top: true
+    property bool atTop: true
 
     enabled: false
     Accessible.ignored: true
 
     Rectangle {
-        objectName: scrim.top ? "production-video-header-scrim" : "production-video-footer-scrim"
+        objectName: scrim.atTop ? "production-video-header-scrim" : "production-video-footer-scrim"
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: scrim.top ? Qt.rgba(0, 0, 0, 0.6) : "transparent" }
-            GradientStop { position: scrim.top ? 0.625 : 0.375; color: Qt.rgba(0, 0, 0, 0.6) }
-            GradientStop { position: 1; color: scrim.top ? "transparent" : Qt.rgba(0, 0, 0, 0.6) }
+            GradientStop { position: 0; color: scrim.atTop ? Qt.rgba(0, 0, 0, 0.6) : "transparent" }
+            GradientStop { position: scrim.atTop ? 0.625 : 0.375; color: Qt.rgba(0, 0, 0, 0.6) }
+            GradientStop { position: 1; color: scrim.atTop ? "transparent" : Qt.rgba(0, 0, 0, 0.6) }
         }
     }
 }

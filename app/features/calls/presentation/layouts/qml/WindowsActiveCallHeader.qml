@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Trivalo.Core
@@ -75,17 +74,19 @@ Item {
             Layout.preferredWidth: 19
             Layout.preferredHeight: 19
             spacing: 2
-            Repeater {
-                model: [0.45, 0.8, 1.0, 0.65, 0.35]
-                Rectangle {
-                    required property real modelData
-                    width: 2
-                    height: 19 * modelData
-                    y: (19 - height) / 2
-                    radius: 1
-                    color: Theme.colors.primary
-                }
+            component Bar: Rectangle {
+                property real share: 1
+                width: 2
+                height: 19 * share
+                y: (19 - height) / 2
+                radius: 1
+                color: Theme.colors.primary
             }
+            Bar { share: 0.45 }
+            Bar { share: 0.8 }
+            Bar { share: 1 }
+            Bar { share: 0.65 }
+            Bar { share: 0.35 }
         }
         Item { implicitWidth: 8 }
         Text {

@@ -71,7 +71,9 @@ Rectangle {
                 identityGap: rules.identityGap
             }
 
-            FocusScope {
+            // A plain item, not a focus scope: focusing the stage focuses the stage itself, never
+            // the button over it that last had focus.
+            Item {
                 id: stage
                 objectName: "windows-call-stage"
                 anchors.fill: parent
