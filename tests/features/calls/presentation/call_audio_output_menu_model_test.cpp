@@ -415,6 +415,22 @@ TEST_F(AudioOutputControlModelTest, AfterALayoutChangeThePanelIsReclampedOnceOrC
     EXPECT_FALSE(m.menuOpen());
 }
 
+TEST_F(AudioOutputControlModelTest, AControllerThatRefusesThePlatformLeavesAnInertControl) {
+    factory = std::make_unique<WindowsAudioOutputControllerFactory>([] {
+        return std::make_unique<WindowsAudioOutputController>(
+            WindowsAudioOutputControllerOptions{.platform = WindowsAudioOutputControllerPlatform::linux});
+    });
+    auto& m = started();
+    EXPECT_EQ(m.controller(), nullptr);
+    EXPECT_TRUE(m.status().initialLoading);
+    EXPECT_FALSE(m.status().choicesEnabled);
+    EXPECT_FALSE(m.status().refreshEnabled);
+    m.choose(QStringLiteral("windows-audio-output-select-default"));
+    m.refresh();
+    EXPECT_TRUE(engine.selected.isEmpty());
+    EXPECT_TRUE(engine.queries.empty());
+}
+
 TEST_F(AudioOutputControlModelTest, TheTextsFollowTheInterfaceLanguage) {
     auto& m = loaded(WindowsAudioOutputState::unknown(), {output("a", "")});
     Count texts(m, &WindowsAudioOutputControlModel::textsChanged);

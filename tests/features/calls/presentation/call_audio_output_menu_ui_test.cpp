@@ -259,6 +259,19 @@ TEST_F(AudioOutputMenuUiTest, TheTileOpensThePanelAboveTheControlsAndArrowKeysMo
     clickAt(item("windows-audio-output-close"));
     EXPECT_EQ(item("windows-audio-output-panel"), nullptr);
     EXPECT_FALSE(tile->property("expanded").toBool());
+
+    // The panel's own dismissals close the menu too, and it opens again afterwards.
+    clickAt(tile);
+    ASSERT_NE(item("windows-audio-output-panel"), nullptr);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(item("windows-audio-output-panel"), nullptr);
+    EXPECT_FALSE(tile->property("expanded").toBool());
+    clickAt(tile);
+    ASSERT_NE(item("windows-audio-output-panel"), nullptr);
+    clickAt(item("toggle-local-microphone"));
+    EXPECT_EQ(item("windows-audio-output-panel"), nullptr);
+    clickAt(tile);
+    EXPECT_NE(item("windows-audio-output-panel"), nullptr);
 }
 
 TEST_F(AudioOutputMenuUiTest, AWindowTooShortForThePanelKeepsItClosedAndSaysSo) {

@@ -237,10 +237,11 @@ void WindowsAudioOutputControlModel::toggleMenu(QRectF trigger, QRectF controls,
         _panelOrigin.reset();
         _alignmentOffset = {};
     }
+    const bool wasUnavailable = _spaceUnavailable;
     _spaceUnavailable = !bounds;
     _menuOpen = bounds.has_value();
-    emit spaceUnavailableChanged();
-    emit menuOpenChanged();
+    if (wasUnavailable != _spaceUnavailable) emit spaceUnavailableChanged();
+    if (_menuOpen) emit menuOpenChanged();
     rebuild();
 }
 

@@ -82,6 +82,15 @@ Item {
                                            control.viewport())
         }
     }
+    Connections {
+        target: control.callControlsItem
+        ignoreUnknownSignals: true
+        function onXChanged() { viewModel.requestReconcile() }
+        function onYChanged() { viewModel.requestReconcile() }
+        function onWidthChanged() { viewModel.requestReconcile() }
+        function onHeightChanged() { viewModel.requestReconcile() }
+        function onVisibleChanged() { viewModel.requestReconcile() }
+    }
     onCallControlsBoundsChanged: viewModel.requestReconcile()
 
     // The trigger's box: the panel is placed relative to it.
