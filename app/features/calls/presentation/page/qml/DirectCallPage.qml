@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,6 +9,10 @@ import Trivalo.Calls
 // The one screen of a one-to-one call. Everything it shows comes from the model's picture; the
 // page only lays the pieces out. In desktop-pane form it sits beside the conversation list as a
 // card; in floating form it is the floating window's compact content.
+//
+// The pieces are handed to the layouts as Components that other files instantiate, so they cannot
+// be bound components; they reach the page by its id.
+// qmllint disable unqualified
 Item {
     id: page
 
