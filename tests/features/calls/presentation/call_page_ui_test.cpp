@@ -1,5 +1,7 @@
 #include "features/calls/presentation/page/direct_call_page_model.h"
 
+#include "features/calls/presentation/controls/call_duration_presentation.h"
+
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/theme/trivalo_theme.h"
@@ -171,6 +173,7 @@ protected:
     QQuickItem* root = nullptr;
 
     void SetUp() override {
+        setCallScreenClock(&clock);
         stage.look(theme::TrivaloUiLayout::graphiteCopper, false);
         auto owned = std::make_unique<ScriptedSources>();
         sources = owned.get();
@@ -210,6 +213,7 @@ DirectCallPage {}
         stage.end();
         model.reset();
         clock.pump();
+        setCallScreenClock(nullptr);
     }
 
     void frame() {
