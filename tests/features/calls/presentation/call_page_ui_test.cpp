@@ -191,9 +191,13 @@ DirectCallPage {}
 )",
                           QUrl::fromLocalFile(QStringLiteral(TRIVALO_BINARY_DIR "/DirectCallPageHost.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())},
-                                                             {"desktopPane", desktopPane},
-                                                             {"floating", floating}}));
+        // Made inside the window from the start, as the route host does: the popups find the
+        // window's overlay as they are made.
+        object.reset(component.createWithInitialProperties(
+            {{"model", QVariant::fromValue<QObject*>(model.get())},
+             {"desktopPane", desktopPane},
+             {"floating", floating},
+             {"parent", QVariant::fromValue<QObject*>(stage.window->contentItem())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(stage.window->contentItem());
@@ -202,6 +206,7 @@ DirectCallPage {}
 
     void resize(QSize size) {
         stage.window->resize(size);
+        stage.window->contentItem()->setSize(QSizeF(size));
         root->setSize(QSizeF(size));
         frame();
     }

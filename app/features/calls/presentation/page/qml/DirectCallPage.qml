@@ -28,6 +28,41 @@ Item {
     readonly property bool asCard: page.desktopPane && page.model.desktopPaneStart(page.width, page.height) > 0
     readonly property color nearBlack: "#0b0c0e"
 
+    component FilledButton: Button {
+        id: filled
+        contentItem: Label {
+            text: filled.text
+            color: Theme.colors.onPrimary
+            font.family: Theme.fontFamily
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 40
+            implicitWidth: 88
+            radius: 20
+            color: Theme.colors.primary
+        }
+    }
+
+    component TextButton: Button {
+        id: plain
+        flat: true
+        contentItem: Label {
+            text: plain.text
+            color: Theme.colors.primary
+            font.family: Theme.fontFamily
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 40
+            implicitWidth: 88
+            radius: 20
+            color: plain.hovered ? Theme.colors.surfaceContainerHighest : "transparent"
+        }
+    }
+
     // ---- the pieces the layouts draw -------------------------------------------------------------
 
     Component {
@@ -321,42 +356,58 @@ Item {
 
     // ---- back confirmation and reply sheet -------------------------------------------------------
 
-    Dialog {
+    Popup {
         id: confirmation
         objectName: "direct-call-back-confirmation"
         parent: T.Overlay.overlay
-        anchors.centerIn: parent
         modal: true
-        title: page.model.backConfirmation.title
+        dim: true
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        width: Math.min(400, parent ? parent.width - 32 : 400)
+        padding: 24
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-
-        Label {
-            text: page.model.backConfirmation.text
-            wrapMode: Text.WordWrap
-            width: Math.min(360, page.width - 64)
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "direct-call-back-stay"
-                text: page.model.backConfirmation.stayLabel
-                flat: true
-                onClicked: {
-                    confirmation.close();
-                    page.model.confirmBack(false);
-                }
-            }
-            Button {
-                objectName: "direct-call-back-confirm"
-                text: page.model.backConfirmation.confirmLabel
-                highlighted: true
-                onClicked: {
-                    confirmation.close();
-                    page.model.confirmBack(true);
-                }
-            }
-        }
+        // A dismissed dialog is a "stay"; an answered one is already closed in the model.
         onClosed: page.model.confirmBack(false)
+
+        background: Rectangle {
+            radius: 28
+            color: Theme.colors.surfaceContainerHigh
+        }
+
+        contentItem: Column {
+            spacing: 16
+            Label {
+                width: parent.width
+                text: page.model.backConfirmation.title
+                wrapMode: Text.Wrap
+                color: Theme.colors.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 22 * Theme.textScale
+            }
+            Label {
+                width: parent.width
+                text: page.model.backConfirmation.text
+                wrapMode: Text.Wrap
+                color: Theme.colors.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                TextButton {
+                    objectName: "direct-call-back-stay"
+                    text: page.model.backConfirmation.stayLabel
+                    onClicked: page.model.confirmBack(false)
+                }
+                FilledButton {
+                    objectName: "direct-call-back-confirm"
+                    text: page.model.backConfirmation.confirmLabel
+                    onClicked: page.model.confirmBack(true)
+                }
+            }
+        }
     }
 
     Popup {
@@ -393,6 +444,8 @@ Item {
                     objectName: "direct-call-reply-" + reply.index
                     Layout.fillWidth: true
                     text: reply.modelData
+                    palette.text: Theme.colors.onSurface
+                    palette.windowText: Theme.colors.onSurface
                     onClicked: page.model.chooseReply(reply.modelData)
                 }
             }
