@@ -417,8 +417,9 @@ TEST_F(AudioOutputControlModelTest, AfterALayoutChangeThePanelIsReclampedOnceOrC
 
 TEST_F(AudioOutputControlModelTest, AControllerThatRefusesThePlatformLeavesAnInertControl) {
     factory = std::make_unique<WindowsAudioOutputControllerFactory>([] {
-        return std::make_unique<WindowsAudioOutputController>(
-            WindowsAudioOutputControllerOptions{.platform = WindowsAudioOutputControllerPlatform::linux});
+        WindowsAudioOutputControllerOptions options;
+        options.platform = WindowsAudioOutputControllerPlatform::linux;
+        return std::make_unique<WindowsAudioOutputController>(options);
     });
     auto& m = started();
     EXPECT_EQ(m.controller(), nullptr);

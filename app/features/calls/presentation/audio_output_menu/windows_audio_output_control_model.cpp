@@ -110,10 +110,7 @@ void WindowsAudioOutputControlModel::setControllerFactory(WindowsAudioOutputCont
     emit controllerFactoryChanged();
 }
 
-void WindowsAudioOutputControlModel::componentComplete() {
-    _complete = true;
-    start();
-}
+void WindowsAudioOutputControlModel::componentComplete() { start(); }
 
 void WindowsAudioOutputControlModel::start() {
     if (_started) return;

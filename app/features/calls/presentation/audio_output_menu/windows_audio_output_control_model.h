@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QRectF>
 #include <QSizeF>
@@ -226,10 +227,10 @@ private:
     void rebuild();
 
     QString _callId;
-    WindowsAudioOutputControllerFactory* _factory = nullptr;
+    // Not owned: the view or the test that hands it in keeps it.
+    QPointer<WindowsAudioOutputControllerFactory> _factory;
     std::unique_ptr<WindowsAudioOutputController> _controller;
     bool _started = false;
-    bool _complete = false;
 
     WindowsAudioOutputMenuTexts _texts;
     WindowsAudioOutputMenuStatus _status;
