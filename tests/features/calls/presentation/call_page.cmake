@@ -12,3 +12,8 @@ trivalo_add_test(NAME call_page_tests LABEL unit SOURCES
 # build/screenshots/calls.
 trivalo_add_test(NAME call_page_ui_tests LABEL ui LIBRARIES quorvel_ui quorvel SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_page_ui_test.cpp)
+
+# The page over the app's own providers (the session scope opened and closed as the root does).
+trivalo_add_test(NAME call_page_sources_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../application/call_source_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_sources_test.cpp)
