@@ -283,50 +283,126 @@ TEST_F(DirectCallPageUiTest, TheFloatingFormNeedsAnAcceptedCallAndARestoreAction
     EXPECT_EQ(restored, 1);
 }
 
-TEST_F(DirectCallPageUiTest, Screenshots) {
-    struct Look {
-        const char* name;
-        bool english;
-        bool dark;
-        theme::TrivaloUiLayout layout;
+// The accepted voice call with a media state and the media controls taking part.
+DirectCallPictureInputs withMedia(std::int64_t revision, std::int64_t applied,
+                                  std::optional<DirectCallMediaTransition> transition,
+                                  CallMediaControlState controls = {}) {
+    auto in = signedIn();
+    in.state->call = call(DirectCallStatus::accepted, true);
+    in.mute = {.callId = kCall, .available = true, .muted = false, .changing = false};
+    DirectCallMediaState media;
+    media.callId = kCall;
+    media.mediaMode = DirectCallMediaMode::audio;
+    media.mediaRevision = revision;
+    media.appliedMediaRevision = applied;
+    media.transition = std::move(transition);
+    in.state->media = media;
+    in.hasMediaControls = true;
+    controls.callId = kCall;
+    in.mediaControls = controls;
+    return in;
+}
+
+DirectCallMediaTransition toVideo(const QString& target, DirectCallMediaTransitionStatus status) {
+    DirectCallMediaTransition t;
+    t.revision = 1;
+    t.requesterUserId = target == kMe ? kPeer : kMe;
+    t.targetUserId = target;
+    t.targetMode = DirectCallMediaMode::video;
+    t.status = status;
+    return t;
+}
+
+// Every media-change notice the page can show.
+std::vector<CallCase> mediaNoticeCases() {
+    using S = DirectCallMediaTransitionStatus;
+    return {
+        {"media-unconfirmed", [] { return withMedia(0, 0, std::nullopt, {.pending = true}); },
+         "call-media-transition-status"},
+        {"media-asked-of-me", [] { return withMedia(1, 0, toVideo(kMe, S::pending)); }, "call-media-transition-status"},
+        {"media-asked-by-me", [] { return withMedia(1, 0, toVideo(kPeer, S::pending)); }, "call-media-transition-status"},
+        {"media-applying", [] { return withMedia(1, 0, toVideo(kPeer, S::accepted)); }, "call-media-transition-status"},
+        {"media-request-running",
+         [] { return withMedia(0, 0, std::nullopt, {.operation = CallMediaControlOperation::requestVideo}); },
+         "call-media-transition-status"},
+        {"media-rejected", [] { return withMedia(0, 0, std::nullopt, {.failure = CallMediaControlFailure::rejected}); },
+         "call-media-transition-status"},
+        {"media-not-confirmed",
+         [] { return withMedia(0, 0, std::nullopt, {.failure = CallMediaControlFailure::notConfirmed}); },
+         "call-media-transition-status"},
+        {"media-declined", [] { return withMedia(1, 1, toVideo(kPeer, S::declined)); }, "call-media-transition-status"},
     };
-    make(true, false, QSize(1280, 800));
-    for (const Look& look : {Look{"pt-light", false, false, theme::TrivaloUiLayout::graphiteCopper},
-                             Look{"en-dark", true, true, theme::TrivaloUiLayout::panoramaDark}}) {
-        localization::UiLanguage::instance().setEnglish(look.english);
-        stage.look(look.layout, look.dark);
-        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
-            resize(size);
-            for (const CallCase& c : callCases()) {
-                sources->set(c.inputs());
-                frame();
-                ::trivalo::testing::saveScreenshot(
-                    *stage.window, QStringLiteral("calls/page"),
-                    QStringLiteral("%1-%2x%3-%4")
-                        .arg(QString::fromUtf8(look.name))
-                        .arg(size.width())
-                        .arg(size.height())
-                        .arg(QString::fromUtf8(c.name)));
+}
+
+class DirectCallPageScreenshots : public DirectCallPageUiTest {
+protected:
+    // Portuguese or English, light and dark, a classic and a panorama layout, the desktop card
+    // and a small window: every call state, every media-change notice, the floating window, the
+    // confirmation and the reply sheet.
+    void shoot(bool english) {
+        localization::UiLanguage::instance().setEnglish(english);
+        std::vector<CallCase> cases = callCases();
+        for (CallCase& c : mediaNoticeCases()) cases.push_back(std::move(c));
+        make(true, false, QSize(1280, 800));
+        for (const theme::TrivaloUiLayout layout :
+             {theme::TrivaloUiLayout::graphiteCopper, theme::TrivaloUiLayout::panoramaDark}) {
+            for (const bool dark : {false, true}) {
+                stage.look(layout, dark);
+                const QString look = QStringLiteral("%1-%2-%3")
+                                         .arg(english ? "en" : "pt", theme::toWire(layout), dark ? "dark" : "light");
+                for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+                    resize(size);
+                    const QString prefix = look + QStringLiteral("-%1x%2-").arg(size.width()).arg(size.height());
+                    for (const CallCase& c : cases) {
+                        SCOPED_TRACE(c.name);
+                        sources->set(c.inputs());
+                        frame();
+                        EXPECT_NE(item(QString::fromUtf8(c.expectedKey)), nullptr);
+                        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls"),
+                                                           prefix + QString::fromUtf8(c.name));
+                    }
+                    sources->set(callCases().at(3).inputs());
+                    frame();
+                    model->replyWithMessage();
+                    frame();
+                    EXPECT_NE(item(QStringLiteral("direct-call-reply-0")), nullptr);
+                    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls"), prefix + "reply-sheet");
+                    model->dismissReplySheet();
+                    model->requestBack();
+                    frame();
+                    EXPECT_NE(item(QStringLiteral("direct-call-back-confirm")), nullptr);
+                    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls"),
+                                                       prefix + "back-confirmation");
+                    model->confirmBack(false);
+                    frame();
+                }
+            }
+        }
+        // The floating window's content, in each look.
+        object.reset();
+        model->setRestoreAction([] {});
+        make(false, true, QSize(360, 240));
+        for (const theme::TrivaloUiLayout layout :
+             {theme::TrivaloUiLayout::graphiteCopper, theme::TrivaloUiLayout::panoramaDark}) {
+            for (const bool dark : {false, true}) {
+                stage.look(layout, dark);
+                for (const int which : {4, 6}) {
+                    sources->set(callCases().at(which).inputs());
+                    frame();
+                    ::trivalo::testing::saveScreenshot(
+                        *stage.window, QStringLiteral("calls"),
+                        QStringLiteral("%1-%2-%3-floating-%4")
+                            .arg(english ? "en" : "pt", theme::toWire(layout), dark ? "dark" : "light",
+                                 QString::fromUtf8(callCases().at(which).name)));
+                }
             }
         }
     }
-    // The confirmation and the reply sheet, open.
-    resize(QSize(1280, 800));
-    sources->set(callCases().at(3).inputs());
-    frame();
-    model->replyWithMessage();
-    frame();
-    EXPECT_NE(item(QStringLiteral("direct-call-reply-0")), nullptr);
-    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/page"), QStringLiteral("reply-sheet"));
-    model->dismissReplySheet();
-    frame();
-    model->requestBack();
-    frame();
-    EXPECT_NE(item(QStringLiteral("direct-call-back-confirm")), nullptr);
-    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/page"), QStringLiteral("back-confirmation"));
-    model->confirmBack(false);
-    frame();
-}
+};
+
+TEST_F(DirectCallPageScreenshots, Portuguese) { shoot(false); }
+
+TEST_F(DirectCallPageScreenshots, English) { shoot(true); }
 
 }  // namespace
 }  // namespace trivalo::calls
