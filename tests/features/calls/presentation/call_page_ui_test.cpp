@@ -1,5 +1,8 @@
 #include "features/calls/presentation/page/direct_call_page_model.h"
 
+#include "features/calls/presentation/audio_output_menu/windows_audio_output_control_model.h"
+#include "features/calls/presentation/call_audio_output_controller.h"
+
 #include "features/calls/presentation/controls/call_duration_presentation.h"
 
 #include "core/localization/ui_language.h"
@@ -162,6 +165,27 @@ std::vector<CallCase> callCases() {
     };
 }
 
+QCoro::Task<quorvel::WindowsAudioOutputState> speakersChosen() {
+    co_return quorvel::WindowsAudioOutputState::explicitDevice(QStringLiteral("speakers"));
+}
+QCoro::Task<std::vector<quorvel::MediaDeviceInfo>> twoOutputs() {
+    co_return std::vector<quorvel::MediaDeviceInfo>{
+        {.deviceId = QStringLiteral("speakers"), .kind = QStringLiteral("audiooutput"), .label = QStringLiteral("Alto-falantes")},
+        {.deviceId = QStringLiteral("headset"), .kind = QStringLiteral("audiooutput"), .label = QStringLiteral("Headset USB")}};
+}
+QCoro::Task<void> selected() { co_return; }
+
+// An engine with two outputs, the speakers confirmed.
+WindowsAudioOutputControllerOptions twoOutputEngine() {
+    WindowsAudioOutputControllerOptions o;
+    o.queryState = [] { return speakersChosen(); };
+    o.enumerateOutputs = [] { return twoOutputs(); };
+    o.selectExplicitOutput = [](QString) { return selected(); };
+    o.selectDefaultOutput = [] { return selected(); };
+    o.selectCommunicationsDefaultOutput = [] { return selected(); };
+    return o;
+}
+
 class DirectCallPageUiTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
@@ -169,6 +193,8 @@ protected:
     std::unique_ptr<navigation::Messenger> messenger = std::make_unique<navigation::Messenger>(clock);
     ScriptedSources* sources = nullptr;
     std::unique_ptr<DirectCallPageModel> model;
+    std::unique_ptr<WindowsAudioOutputControllerFactory> audioEngine{
+        WindowsAudioOutputControllerFactory::withOptions(twoOutputEngine())};
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
 
@@ -197,6 +223,7 @@ DirectCallPage {}
             {{"model", QVariant::fromValue<QObject*>(model.get())},
              {"desktopPane", desktopPane},
              {"floating", floating},
+             {"audioOutputControllerFactory", QVariant::fromValue<QObject*>(audioEngine.get())},
              {"parent", QVariant::fromValue<QObject*>(stage.window->contentItem())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -377,6 +404,22 @@ protected:
                     frame();
                 }
             }
+        }
+        // The audio-output menu open over the Windows voice call.
+        resize(QSize(1280, 800));
+        for (const bool dark : {false, true}) {
+            stage.look(theme::TrivaloUiLayout::graphiteCopper, dark);
+            sources->set(callCases().at(4).inputs());
+            frame();
+            QQuickItem* control = item(QStringLiteral("windows-audio-output-") + kCall);
+            ASSERT_NE(control, nullptr);
+            QMetaObject::invokeMethod(control, "toggleMenu");
+            frame();
+            ::trivalo::testing::saveScreenshot(
+                *stage.window, QStringLiteral("calls"),
+                QStringLiteral("%1-audio-output-menu-%2").arg(english ? "en" : "pt", dark ? "dark" : "light"));
+            QMetaObject::invokeMethod(control, "toggleMenu");
+            frame();
         }
         // The floating window's content, in each look.
         object.reset();

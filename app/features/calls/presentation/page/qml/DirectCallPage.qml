@@ -19,6 +19,8 @@ Item {
     required property DirectCallPageModel model
     property bool desktopPane: false
     property bool floating: false
+    // The audio-output control's controller maker; null for the real one.
+    property WindowsAudioOutputControllerFactory audioOutputControllerFactory: null
 
     readonly property directCallPicture picture: page.model.picture
     readonly property directCallPageTexts texts: page.model.texts
@@ -91,7 +93,10 @@ Item {
     Component {
         id: controlsPiece
         DirectCallControls {
+            id: rowControls
             controlsModel: page.model.controls
+            callControlsItem: rowControls
+            audioOutputControllerFactory: page.audioOutputControllerFactory
         }
     }
 
@@ -324,6 +329,8 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.top: parent.top
                         controlsModel: page.model.controls
+                        callControlsItem: bottomControls
+                        audioOutputControllerFactory: page.audioOutputControllerFactory
                     }
                 }
             }
