@@ -65,6 +65,31 @@ Item {
         }
     }
 
+    component ReplyButton: Button {
+        id: replyButton
+        flat: true
+        contentItem: Row {
+            spacing: 8
+            TrivaloIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                kind: TrivaloIcon.Conversations
+                size: 18
+                color: replyButton.enabled ? Theme.colors.primary : Theme.colors.outlineVariant
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: replyButton.text
+                color: replyButton.enabled ? Theme.colors.primary : Theme.colors.outlineVariant
+                font.family: Theme.fontFamily
+            }
+        }
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 20
+            color: replyButton.hovered && replyButton.enabled ? Theme.colors.surfaceContainerHigh : "transparent"
+        }
+    }
+
     // ---- the pieces the layouts draw -------------------------------------------------------------
 
     Component {
@@ -128,11 +153,10 @@ Item {
 
     Component {
         id: replyPiece
-        Button {
+        ReplyButton {
             objectName: "reply-with-message"
             text: page.texts.replyWithMessage
             enabled: page.model.replyEnabled
-            icon.source: ""
             onClicked: page.model.replyWithMessage()
         }
     }
