@@ -6,3 +6,14 @@ trivalo_add_test(NAME call_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_page_picture_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_page_model_test.cpp
 )
+
+# The call page drawn offscreen over scripted pictures: its keys per state, the desktop pane card,
+# the floating form, the confirmation and the reply sheet, with screenshots under
+# build/screenshots/calls.
+trivalo_add_test(NAME call_page_ui_tests LABEL ui LIBRARIES quorvel_ui quorvel SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_ui_test.cpp)
+
+# The page over the app's own providers (the session scope opened and closed as the root does).
+trivalo_add_test(NAME call_page_sources_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../application/call_source_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/call_page_sources_test.cpp)

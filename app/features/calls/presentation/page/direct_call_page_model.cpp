@@ -119,7 +119,10 @@ DirectCallPageModel::~DirectCallPageModel() = default;
 void DirectCallPageModel::setMinimizeAction(std::function<void()> minimize) {
     const bool before = minimizeAvailable();
     _minimize = std::move(minimize);
-    if (before != minimizeAvailable()) emit minimizeAvailableChanged();
+    if (before != minimizeAvailable()) {
+        emit minimizeAvailableChanged();
+        emit pictureChanged();
+    }
 }
 
 void DirectCallPageModel::setRestoreAction(std::function<void()> restore) {

@@ -130,6 +130,7 @@ class DirectCallPageModel : public QObject {
     Q_PROPERTY(trivalo::calls::DirectCallPageTexts texts READ texts NOTIFY textsChanged)
     Q_PROPERTY(bool minimizeAvailable READ minimizeAvailable NOTIFY minimizeAvailableChanged)
     Q_PROPERTY(bool restoreAvailable READ restoreAvailable NOTIFY restoreAvailableChanged)
+    Q_PROPERTY(bool layoutCanMinimize READ layoutCanMinimize NOTIFY pictureChanged)
     Q_PROPERTY(bool replying READ replying NOTIFY replyingChanged)
     Q_PROPERTY(bool replyEnabled READ replyEnabled NOTIFY replyEnabledChanged)
     Q_PROPERTY(bool replySheetOpen READ replySheetOpen NOTIFY replySheetOpenChanged)
@@ -195,6 +196,12 @@ public:
     Q_INVOKABLE void chooseReply(const QString& text);
     // The sheet closed without a choice.
     Q_INVOKABLE void dismissReplySheet();
+
+    // The desktop pane's start and card for a space of `width` x `height`.
+    Q_INVOKABLE double desktopPaneStart(double width, double height) const { return desktopCallPaneStart(width, height); }
+    Q_INVOKABLE QRectF desktopPaneCard(double width, double height, bool showsVideo) const {
+        return desktopCallPaneCard(width, height, showsVideo);
+    }
 
     // Re-derives at once (the model also does so on every change of its sources).
     void refresh();

@@ -90,6 +90,29 @@ QString directCallErrorMessage(DirectCallErrorKind kind, bool en) {
     return pick(en, "Não foi possível concluir a operação.", "Couldn't complete the action.");
 }
 
+QString DirectCallPicture::remotePhase() const {
+    return showsRemoteVideo ? toName(remoteVideo.phaseValue()) : QStringLiteral("unavailable");
+}
+
+quorvel::RTCVideoRenderer* DirectCallPicture::remoteRenderer() const {
+    return showsRemoteVideo && remoteVideo.phaseValue() == CallRemoteVideoPresentationPhase::attached
+               ? remoteVideo.renderer()
+               : nullptr;
+}
+
+QString DirectCallPicture::localPhase() const {
+    return showsLocalVideo ? toName(localVideo.phase) : QStringLiteral("unavailable");
+}
+
+quorvel::RTCVideoRenderer* DirectCallPicture::localRenderer() const {
+    return showsLocalVideo && localVideo.showsPreview() ? localVideo.renderer.get() : nullptr;
+}
+
+QString DirectCallPicture::localFacing() const {
+    if (!cameraFacing) return {};
+    return *cameraFacing == CallLocalVideoCameraFacing::front ? QStringLiteral("front") : QStringLiteral("back");
+}
+
 bool DirectCallPicture::pendingTransitionForUser() const {
     return media && media->transition && media->transition->status == DirectCallMediaTransitionStatus::pending &&
            userId && media->transition->targetUserId == *userId;

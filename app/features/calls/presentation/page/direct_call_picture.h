@@ -136,7 +136,7 @@ class DirectCallPicture {
     Q_PROPERTY(bool progress MEMBER progress CONSTANT)
     Q_PROPERTY(bool showsDuration MEMBER showsDuration CONSTANT)
     Q_PROPERTY(QString durationKey MEMBER durationKey CONSTANT)
-    Q_PROPERTY(qint64 acceptedAtMs MEMBER acceptedAtMs CONSTANT)
+    Q_PROPERTY(double acceptedAtMs READ acceptedAtMsValue CONSTANT)
     Q_PROPERTY(int secondaryAction READ secondaryActionValue CONSTANT)
     Q_PROPERTY(bool controlsRequired MEMBER controlsRequired CONSTANT)
     Q_PROPERTY(bool canMinimize MEMBER canMinimize CONSTANT)
@@ -157,6 +157,11 @@ class DirectCallPicture {
     Q_PROPERTY(bool hasStartIntent READ hasStartIntent CONSTANT)
     Q_PROPERTY(bool showsStartFailureActions MEMBER showsStartFailureActions CONSTANT)
     Q_PROPERTY(bool offersRetry MEMBER offersRetry CONSTANT)
+    Q_PROPERTY(QString remotePhase READ remotePhase CONSTANT)
+    Q_PROPERTY(trivalo::quorvel::RTCVideoRenderer* remoteRenderer READ remoteRenderer CONSTANT)
+    Q_PROPERTY(QString localPhase READ localPhase CONSTANT)
+    Q_PROPERTY(trivalo::quorvel::RTCVideoRenderer* localRenderer READ localRenderer CONSTANT)
+    Q_PROPERTY(QString localFacing READ localFacing CONSTANT)
 
 public:
     // ---- what was derived (steps of the picture, in order) ------------------------------------
@@ -265,6 +270,14 @@ public:
     bool microphoneMuted() const { return mute.muted; }
     bool endEnabled() const { return !busy; }
     bool hasStartIntent() const { return startIntent.has_value(); }
+    double acceptedAtMsValue() const { return static_cast<double>(acceptedAtMs); }
+    // The video stage's presentations: this call's own, else the unavailable one.
+    QString remotePhase() const;
+    quorvel::RTCVideoRenderer* remoteRenderer() const;
+    QString localPhase() const;
+    quorvel::RTCVideoRenderer* localRenderer() const;
+    // "front", "back" or "" (the local view's mirror follows it).
+    QString localFacing() const;
     // A media change is still being applied on the devices.
     bool mediaChangeApplying() const { return media && media->appliedMediaRevision < media->mediaRevision; }
     // A transition is pending and aimed at the signed-in user.

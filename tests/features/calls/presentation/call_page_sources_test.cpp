@@ -1,0 +1,116 @@
+#include "features/calls/presentation/page/direct_call_page_model.h"
+
+#include "../application/call_source_fakes.h"
+#include "core/config/app_environment_providers.h"
+#include "core/navigation/messenger.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/calls/application/call_providers.h"
+#include "features/conversations/application/realtime_providers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace trivalo::calls {
+namespace {
+
+using namespace testing;
+
+// The page over the app's own providers: a signed-in process scope in API mode whose session
+// scope holds a scripted call repository, opened and closed as the root does it.
+class DirectCallPageSourcesTest : public ::testing::Test {
+protected:
+    async::FakeClock clock;
+    auth::AuthState auth = auth::AuthState::signedOut();
+    std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = idleRealtime(clock);
+    std::shared_ptr<ScriptedCallRepository> repository = std::make_shared<ScriptedCallRepository>();
+    std::unique_ptr<state::ProviderContainer> process = std::make_unique<state::ProviderContainer>(std::vector{
+        state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return auth; }),
+        state::overrideWithValue(config::useApiServicesProvider, true),
+        state::overrideWithValue(platform::clockProvider, &clock),
+        state::overrideWith(conversations::remoteRealtimeDataSourceProvider, [this](state::Ref&) { return realtime; }),
+        state::overrideWith(auth::sessionScopeProvider,
+                            [this](state::Ref& ref) {
+                                auto scope = std::make_shared<auth::SessionScope>(
+                                    ref.container(),
+                                    std::vector{state::overrideWithValue(directCallRepositoryProvider,
+                                                                         std::shared_ptr<DirectCallRepository>(repository)),
+                                                state::overrideWithValue(callMediaRealtimeClientProvider,
+                                                                         std::shared_ptr<CallMediaRealtimeClient>())});
+                                ref.onDispose([scope] { scope->close(); });
+                                return scope;
+                            }),
+    });
+    std::unique_ptr<DirectCallPageModel> model;
+
+    void SetUp() override {
+        model = std::make_unique<DirectCallPageModel>(DirectCallPageModel::Dependencies{
+            .sources = makeDirectCallPageSources(*process), .messenger = nullptr, .newClientId = {}});
+    }
+
+    void TearDown() override {
+        model.reset();
+        process->dispose();
+        clock.pump();
+    }
+
+    void follow(auth::AuthState next) {
+        auth = std::move(next);
+        process->invalidate(auth::sessionAuthStateProvider);
+        process->read(auth::sessionScopeProvider)->follow(auth.sessionIdentity());
+        clock.pump();
+    }
+
+    DirectCallSession ringingFromPeer() const {
+        DirectCallSession call;
+        call.callId = QStringLiteral("0000000000000000000000a1");
+        call.callerUserId = peer;
+        call.calleeUserId = me;
+        call.status = DirectCallStatus::ringing;
+        call.revision = 1;
+        const auto now = formatting::Instant::fromMillisecondsSinceEpoch(clock.now().toMSecsSinceEpoch());
+        call.createdAt = now;
+        call.ringingAt = now;
+        call.ringExpiresAt = now.addMilliseconds(30'000);
+        return call;
+    }
+};
+
+TEST_F(DirectCallPageSourcesTest, ThePictureFollowsTheSignedInSessionsCall) {
+    EXPECT_TRUE(model->picture().empty);
+
+    repository->active = ringingFromPeer();
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_FALSE(model->picture().empty);
+    EXPECT_TRUE(model->picture().incomingRinging);
+    EXPECT_EQ(model->picture().statusText, QStringLiteral("Chamada de voz recebida"));
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+    EXPECT_EQ(model->picture().secondaryAction, DirectCallSecondaryAction::replyWithMessage);
+
+    follow(auth::AuthState::signedOut());
+    EXPECT_TRUE(model->picture().empty);
+}
+
+TEST_F(DirectCallPageSourcesTest, AStartAndItsFailureReachThePicture) {
+    follow(auth::AuthState::signedIn(me, 3));
+    const QPointer<DirectCallController> controller = process->read(currentDirectCallControllerProvider);
+    ASSERT_FALSE(controller.isNull());
+    controller->startVideoCall(peer);
+    clock.pump();
+    EXPECT_TRUE(model->picture().hasStartIntent());
+    EXPECT_EQ(model->picture().peerUserId, peer);
+    EXPECT_TRUE(model->picture().offersRetry);
+    EXPECT_EQ(model->picture().errorLine, QStringLiteral("Sem ligação. Tente novamente."));
+    EXPECT_EQ(model->picture().title, QStringLiteral("Chamada de vídeo"));
+
+    model->abandonStartCall();
+    clock.pump();
+    EXPECT_FALSE(model->picture().hasStartIntent());
+}
+
+}  // namespace
+}  // namespace trivalo::calls
