@@ -93,7 +93,7 @@ Rectangle {
         objectName: "direct-call-duration-call-1"
         callId: "call-1"
         startedAt: host.start
-        onDarkSurface: host.dark
+        overDarkSurface: host.dark
     }
 })",
          QSize(200, 60), {{"start", clock.now().addSecs(-61)}});

@@ -10,7 +10,7 @@ Item {
 
     required property string callId
     required property date startedAt
-    property bool onDarkSurface: false
+    property bool overDarkSurface: false
 
     readonly property string text: ticker.text
 
@@ -37,7 +37,7 @@ Item {
         font.pixelSize: 16 * Theme.textScale
         font.weight: Font.Bold
         font.letterSpacing: 0.5
-        color: duration.onDarkSurface ? "white" : Theme.colors.onSurface
+        color: duration.overDarkSurface ? "white" : Theme.colors.onSurface
         Accessible.ignored: true
     }
 }

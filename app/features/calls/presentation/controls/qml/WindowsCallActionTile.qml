@@ -104,7 +104,10 @@ Button {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    lineHeight: 1.1
+                    // 1.1 times the font size, as the box is measured: Qt's proportional line height
+                    // would scale the font's taller natural line and leave room for one line only.
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 1.1 * font.pixelSize
                     font.family: Theme.fontFamily
                     font.pixelSize: 12 * Theme.textScale
                     font.weight: tile.highlighted_ || tile.destructive ? Font.Bold : Font.DemiBold

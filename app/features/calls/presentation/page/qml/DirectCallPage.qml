@@ -183,25 +183,19 @@ Item {
     Component {
         id: durationPiece
         CallDurationPresentation {
-            id: fullDuration
             objectName: page.picture.durationKey
             callId: page.picture.callId
             startedAt: new Date(page.picture.acceptedAtMs)
-            Binding {
-                target: fullDuration
-                property: "onDarkSurface"
-                value: page.picture.videoActive
-            }
+            overDarkSurface: page.picture.videoActive
         }
     }
 
     Component {
         id: floatingDurationPiece
         CallDurationPresentation {
-            id: floatingDuration
             callId: page.picture.callId
             startedAt: new Date(page.picture.acceptedAtMs)
-            Component.onCompleted: floatingDuration.onDarkSurface = true
+            overDarkSurface: true
         }
     }
 
