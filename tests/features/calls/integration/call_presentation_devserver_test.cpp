@@ -174,7 +174,8 @@ TEST_F(CallPresentationDevServerTest, ACallIsDeclinedWithAReplyThenAcceptedMinim
 
     // The next call: Bia accepts on her page, and both pages show the call's running duration.
     waitForTask(awaited(ana->controller()->startVoiceCall(bia->user.id)));
-    ASSERT_TRUE(settle([&] { return bia->holds(DirectCallStatus::ringing) && bia->page() != nullptr; }));
+    // A person presses a button only while the page offers it: not while an operation runs.
+    ASSERT_TRUE(settle([&] { return bia->holds(DirectCallStatus::ringing) && bia->page() && !bia->page()->picture().busy; }));
     bia->page()->acceptCall();
     ASSERT_TRUE(settle([&] { return ana->holds(DirectCallStatus::accepted) && bia->holds(DirectCallStatus::accepted); }));
     for (CallClient* client : {ana.get(), bia.get()}) {
@@ -195,7 +196,7 @@ TEST_F(CallPresentationDevServerTest, ACallIsDeclinedWithAReplyThenAcceptedMinim
     EXPECT_FALSE(ana->coordinator->floatingShown());
 
     // Ana ends: both routes close.
-    ASSERT_TRUE(settle([&] { return ana->page() != nullptr; }));
+    ASSERT_TRUE(settle([&] { return ana->page() && !ana->page()->picture().busy; }));
     ana->page()->endCall();
     ASSERT_TRUE(settle([&] { return ana->ended(DirectCallStatus::ended) && bia->ended(DirectCallStatus::ended); }));
     ASSERT_TRUE(settle([&] { return !ana->showsCall() && !bia->showsCall(); }));
