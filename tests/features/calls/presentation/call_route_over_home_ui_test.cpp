@@ -166,6 +166,10 @@ TEST_F(CallRouteOverHomeUiTest, TheRingingCallsPaneLiesBesideTheUndimmedListAndC
     ASSERT_GT(start, 0);
     EXPECT_EQ(inWindow(*barrier), QRectF(start, 0, 1280 - start, 800));
     EXPECT_LE(inWindow(*pane).right(), start) << "no part of the conversation pane is dimmed";
+    ASSERT_FALSE(barrier->childItems().isEmpty());
+    const QColor dim = barrier->childItems().first()->property("color").value<QColor>();
+    EXPECT_EQ(dim.rgb() & 0xffffff, 0u) << "black";
+    EXPECT_NEAR(dim.alphaF(), 0.26, 0.005);
     QQuickItem* card = item(QStringLiteral("desktop-call-pane"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(inWindow(*card), desktopCallPaneCard(1280, 800, false));
