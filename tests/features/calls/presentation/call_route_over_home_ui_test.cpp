@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,17 @@ TEST_F(CallRouteOverHomeUiTest, TheRingingCallsPaneLiesBesideTheUndimmedListAndC
     EXPECT_GE(inWindow(*card).left(), start);
     EXPECT_NE(item(QStringLiteral("reply-with-message")), nullptr) << "the real page of the ringing incoming call";
     ::trivalo::testing::saveScreenshot(*stage->window, QStringLiteral("calls"), QStringLiteral("route-over-home-1280x800"));
+
+    // The pane is not only undimmed but usable: a click there reaches the home beneath the route,
+    // while one on the barrier reaches nothing and leaves the route.
+    QQuickItem* home = item(QStringLiteral("home-like-page"));
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(stage->window.get(), Qt::LeftButton, {}, QPoint(200, 300));
+    EXPECT_EQ(home->property("paneClicks").toInt(), 1);
+    QTest::mouseClick(stage->window.get(), Qt::LeftButton, {}, QPoint(int(start) + 20, 40));
+    frame();
+    EXPECT_EQ(home->property("paneClicks").toInt(), 1);
+    EXPECT_EQ(appNavigator.depth(), 2) << "the barrier does not dismiss the call";
 
     // Small: no inset; the barrier and the page's pane cover the whole window.
     resize(QSize(800, 600));

@@ -8,6 +8,8 @@ Rectangle {
     objectName: "home-like-page"
     color: Theme.colors.scaffoldBackground
 
+    // Clicks the conversation pane took: the pane stays usable beside the call.
+    property int paneClicks: 0
     readonly property bool wide: home.width >= 840
     readonly property real paneWidth: home.wide ? Math.min(420, Math.max(270, (home.width - 65) * 0.34))
                                                 : home.width - 65
@@ -49,6 +51,11 @@ Rectangle {
                     font.pixelSize: 15
                 }
             }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: home.paneClicks += 1
         }
     }
 }
