@@ -336,6 +336,29 @@ TEST_F(CallPresentationCoordinatorTest, ACallOfOtherPeopleIsNeverPutOnScreen) {
     EXPECT_FALSE(coordinator->pendingTerminalClose());
 }
 
+// A start of the user's own does not put someone else's call on screen either: the page would
+// draw that call, as an empty page under a barrier that cannot be dismissed.
+TEST_F(CallPresentationCoordinatorTest, AStartIntentBesideACallOfOtherPeopleIsNotPutOnScreen) {
+    signIn();
+    makeCoordinator();
+    (void)controller->startVoiceCall(kPeer);
+    clock.pump();
+    ASSERT_TRUE(controller->startIntent());
+    DirectCallState foreign;
+    foreign.call = makeCall({.caller = kPeer, .callee = kOtherPeer});
+    force(foreign);
+    flushFrame();
+    EXPECT_EQ(callRoutes(), 0);
+
+    force(std::nullopt);
+    flushFrame();
+    ASSERT_EQ(callRoutes(), 1) << "the start alone is shown";
+    force(foreign);
+    flushFrame();
+    flushFrame();
+    EXPECT_EQ(callRoutes(), 0) << "nor kept";
+}
+
 TEST_F(CallPresentationCoordinatorTest, ChangesWithinOneFrameGiveOneSync) {
     signIn();
     makeCoordinator();

@@ -209,7 +209,9 @@ void DirectCallPresentationCoordinator::syncRoute() {
     }
 
     const std::optional<DirectCallSession> call = inputs.ownCall();
-    const bool show = inputs.present() && (call || inputs.hasStartIntent);
+    // A start intent shows its page only while the state holds no call: the page draws the
+    // state's call when there is one, and someone else's call would leave it empty.
+    const bool show = inputs.present() && (call || (inputs.hasStartIntent && !inputs.state->call));
     std::optional<DirectCallSession> terminal;
     if (inputs.present() && !inputs.state->call && !inputs.hasStartIntent && inputs.state->lastTerminalCall &&
         belongsToUser(*inputs.state->lastTerminalCall, *inputs.controller)) {
