@@ -363,7 +363,7 @@ Item {
         sourceComponent: CompactCallContent {
             peerName: page.picture.peerName
             avatar: avatarPiece
-            duration: page.picture.acceptedAtMs !== 0 ? floatingDurationPiece : null
+            duration: page.picture.floatingShowsDuration ? floatingDurationPiece : null
             video: page.picture.floatingVideo === 2 ? floatingVideoPiece : null
             cameraLabel: page.picture.floatingCameraLabel
             cameraGlyph: page.picture.floatingCamera === 2 ? CallGlyphKind.SwitchCamera : CallGlyphKind.Video
