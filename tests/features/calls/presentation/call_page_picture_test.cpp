@@ -436,6 +436,31 @@ TEST(DirectCallPictureTest, FloatingFormNoticeAndCameraButton) {
     EXPECT_EQ(deriveDirectCallPicture(english(audio)).floatingCameraLabel, QStringLiteral("Switch to video"));
 }
 
+// The floating window's duration needs only an accepted-at time: not the active call nor the
+// platform that the full page's duration needs.
+TEST(DirectCallPictureTest, TheFloatingDurationNeedsOnlyTheAcceptedAtTime) {
+    DirectCallPictureInputs captureFailure = withCall(call(DirectCallStatus::accepted, true));
+    captureFailure.captureFailure = CallLocalCaptureFailure::camera;
+    DirectCallPictureInputs linux = withCall(call(DirectCallStatus::accepted, true));
+    linux.platform = theme::TargetPlatform::linuxDesktop;
+    DirectCallSession notYet = call(DirectCallStatus::accepted, true);
+    notYet.acceptedAt.reset();
+    const std::vector<std::tuple<const char*, DirectCallPictureInputs, bool, bool>> cases{
+        {"active on windows", withCall(call(DirectCallStatus::accepted, true)), true, true},
+        {"a capture failure", captureFailure, false, true},
+        {"another desktop", linux, false, true},
+        {"no accepted-at time", withCall(notYet), false, false},
+    };
+    for (const auto& [name, in, full, floating] : cases) {
+        SCOPED_TRACE(name);
+        const DirectCallPicture p = deriveDirectCallPicture(in);
+        EXPECT_TRUE(p.floatingShown);
+        EXPECT_EQ(p.showsDuration, full);
+        EXPECT_EQ(p.floatingShowsDuration, floating);
+        if (floating) EXPECT_EQ(p.acceptedAtMs, 1'700'000'000'000);
+    }
+}
+
 TEST(DirectCallPictureTest, NameShownFallsBackToContacto) {
     DirectCallPictureInputs in = withCall(call(DirectCallStatus::ringing, false));
     EXPECT_EQ(deriveDirectCallPicture(in).peerName, QStringLiteral("Ana Lima"));

@@ -8,6 +8,7 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/application/direct_call_peer_identity.h"
 #include "features/conversations/application/realtime_providers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,26 @@ namespace trivalo::calls {
 namespace {
 
 using namespace testing;
+
+// What the peer lookups list of the session's conversations: the test changes it as it goes.
+QCoro::Task<QList<conversations::ConversationSummary>> listing(QList<conversations::ConversationSummary> summaries) {
+    co_return summaries;
+}
+
+conversations::ConversationSummary directWith(const QString& peerName) {
+    conversations::Contact mine;
+    mine.id = me;
+    mine.name = QStringLiteral("Eu");
+    conversations::Contact theirs;
+    theirs.id = peer;
+    theirs.name = peerName;
+    conversations::ConversationSummary::Fields f;
+    f.id = QStringLiteral("d");
+    f.title = QStringLiteral("d");
+    f.members = {mine, theirs};
+    f.type = conversations::ConversationType::direct;
+    return conversations::ConversationSummary(std::move(f));
+}
 
 // The page over the app's own providers: a signed-in process scope in API mode whose session
 // scope holds a scripted call repository, opened and closed as the root does it.
@@ -40,11 +61,21 @@ protected:
                                     std::vector{state::overrideWithValue(directCallRepositoryProvider,
                                                                          std::shared_ptr<DirectCallRepository>(repository)),
                                                 state::overrideWithValue(callMediaRealtimeClientProvider,
-                                                                         std::shared_ptr<CallMediaRealtimeClient>())});
+                                                                         std::shared_ptr<CallMediaRealtimeClient>()),
+                                                state::overrideWith(directCallPeerConversationSourceProvider,
+                                                                    [this](state::Ref&) {
+                                                                        return DirectCallPeerConversationSource{
+                                                                            {}, [this](conversations::ConversationListScope scope) {
+                                                                                return listing(scope == conversations::ConversationListScope::active
+                                                                                                   ? activeSummaries
+                                                                                                   : QList<conversations::ConversationSummary>{});
+                                                                            }};
+                                                                    })});
                                 ref.onDispose([scope] { scope->close(); });
                                 return scope;
                             }),
     });
+    QList<conversations::ConversationSummary> activeSummaries;
     std::unique_ptr<DirectCallPageModel> model;
 
     void SetUp() override {
@@ -93,6 +124,24 @@ TEST_F(DirectCallPageSourcesTest, ThePictureFollowsTheSignedInSessionsCall) {
 
     follow(auth::AuthState::signedOut());
     EXPECT_TRUE(model->picture().empty);
+}
+
+// The callee's own lookup is never remembered: once it no longer names the peer (here a lookup
+// made again that finds nobody), the page is back to "Contacto".
+TEST_F(DirectCallPageSourcesTest, TheCalleesLookupIsNotRememberedOnceItStopsNamingThePeer) {
+    activeSummaries = {directWith(QStringLiteral("Ana"))};
+    repository->active = ringingFromPeer();
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_TRUE(model->picture().lookupCallId.has_value());
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Ana"));
+
+    activeSummaries.clear();
+    state::ProviderContainer* session = auth::openSessionContainer(*process);
+    ASSERT_NE(session, nullptr);
+    session->invalidate(directCallPeerConversationSourceProvider);
+    clock.pump();
+    EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+    EXPECT_FALSE(model->picture().hasName);
 }
 
 TEST_F(DirectCallPageSourcesTest, AStartAndItsFailureReachThePicture) {

@@ -286,6 +286,27 @@ TEST_F(DirectCallPageUiTest, TheDesktopPaneIsACardBesideTheListOnlyInAWideWindow
     EXPECT_EQ(filled->height(), 600);
 }
 
+// The app bar's back button runs the page's back handling (here: asks before cancelling), and
+// is not offered over the end.
+TEST_F(DirectCallPageUiTest, TheAppBarsBackButtonRunsTheBackHandling) {
+    make(true, false, QSize(1280, 800));
+    sources->set(callCases().at(2).inputs());
+    frame();
+    QQuickItem* back = item(QStringLiteral("direct-call-back"));
+    ASSERT_NE(back, nullptr);
+    QMetaObject::invokeMethod(back, "clicked");
+    frame();
+    EXPECT_TRUE(model->backConfirmation().open);
+    EXPECT_NE(item(QStringLiteral("direct-call-back-confirm")), nullptr);
+    model->confirmBack(false);
+    frame();
+
+    sources->set(callCases().at(9).inputs());
+    frame();
+    EXPECT_NE(item(QStringLiteral("direct-call-app-bar")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("direct-call-back")), nullptr);
+}
+
 TEST_F(DirectCallPageUiTest, NothingIsDrawnForAnEmptyPicture) {
     make(true, false, QSize(1280, 800));
     DirectCallPictureInputs in = signedIn();

@@ -142,9 +142,10 @@ public:
                                             const QString& peerUserId,
                                             const std::optional<QString>& lookupCallId) override {
         // The resolver keeps the order of the sources and its own cache; the model only needs to
-        // know whether anything beyond the fallback was found.
+        // know whether anything beyond the fallback was found, and whether it came from the
+        // callee's lookup (already settled by the resolver), which the model must not remember.
         DirectCallIdentityLookup lookup;
-        lookup.viaCallLookup = false;
+        lookup.viaCallLookup = lookupCallId.has_value();
         if (!_session) return lookup;
         try {
             DirectCallPeerIdentityResolver::Sources sources;

@@ -217,11 +217,9 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
 
     // Layout fields (the duration first: the status icon depends on it).
     p.layoutKey = p.shownCall ? QStringLiteral("call-layout-") + shownId : QStringLiteral("call-layout-pending");
+    if (p.shownCall && p.shownCall->acceptedAt) p.acceptedAtMs = p.shownCall->acceptedAt->millisecondsSinceEpoch();
     p.showsDuration = (p.mobile || p.windows) && p.active && p.shownCall->acceptedAt.has_value();
-    if (p.showsDuration) {
-        p.durationKey = QStringLiteral("direct-call-duration-") + shownId;
-        p.acceptedAtMs = p.shownCall->acceptedAt->millisecondsSinceEpoch();
-    }
+    if (p.showsDuration) p.durationKey = QStringLiteral("direct-call-duration-") + shownId;
     p.audioOutputPlaceholder = p.accepted && !p.showsEnd && p.shownCall && in.session;
     p.progress = p.busy && !p.showsEnd;
     if (p.incomingRinging && in.session)
@@ -295,6 +293,8 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
 
     // Floating form.
     p.floatingShown = p.accepted && !p.showsEnd;
+    // Unlike the full page's, the compact duration asks for no active call and no platform.
+    p.floatingShowsDuration = p.floatingShown && p.shownCall->acceptedAt.has_value();
     const bool screenCanRespond = p.screenShare && p.screenShare->canRespond;
     if (p.pendingTransitionForUser() || screenCanRespond)
         p.floatingNotice = pick(en, "Ver solicitação", "View request");

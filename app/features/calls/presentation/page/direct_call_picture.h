@@ -146,6 +146,7 @@ class DirectCallPicture {
     Q_PROPERTY(bool showsRemoteVideo MEMBER showsRemoteVideo CONSTANT)
     Q_PROPERTY(bool showsLocalVideo MEMBER showsLocalVideo CONSTANT)
     Q_PROPERTY(bool floatingShown MEMBER floatingShown CONSTANT)
+    Q_PROPERTY(bool floatingShowsDuration MEMBER floatingShowsDuration CONSTANT)
     Q_PROPERTY(QString floatingNotice MEMBER floatingNotice CONSTANT)
     Q_PROPERTY(int floatingCamera READ floatingCameraValue CONSTANT)
     Q_PROPERTY(QString floatingCameraLabel MEMBER floatingCameraLabel CONSTANT)
@@ -251,6 +252,8 @@ public:
     // ---- the floating form ----------------------------------------------------------------------
     // An accepted shown call (the page also needs a restore action).
     bool floatingShown = false;
+    // The compact duration: whenever the call has an accepted-at time (acceptedAtMs).
+    bool floatingShowsDuration = false;
     QString floatingNotice;
     DirectCallFloatingCamera floatingCamera = DirectCallFloatingCamera::none;
     QString floatingCameraLabel;

@@ -277,6 +277,14 @@ Item {
                         anchors.rightMargin: 16
                         spacing: 8
 
+                        // The route's own back button where nothing else leads the bar: it runs
+                        // the page's back handling, never a plain pop.
+                        WindowsCallBackButton {
+                            objectName: "direct-call-back"
+                            visible: page.picture.automaticBack && !page.model.layoutCanMinimize
+                            glyphColor: page.picture.showsVideo ? "white" : Theme.colors.onSurface
+                            onClicked: page.model.requestBack()
+                        }
                         MinimizeCallButton {
                             visible: page.model.layoutCanMinimize
                             glyphColor: page.picture.showsVideo ? "white" : Theme.colors.onSurface
@@ -284,7 +292,7 @@ Item {
                         }
                         Label {
                             Layout.fillWidth: true
-                            Layout.leftMargin: page.model.layoutCanMinimize ? 0 : 8
+                            Layout.leftMargin: page.model.layoutCanMinimize || page.picture.automaticBack ? 0 : 8
                             text: page.picture.title
                             elide: Text.ElideRight
                             font.pixelSize: 20 * Theme.textScale
@@ -363,7 +371,7 @@ Item {
         sourceComponent: CompactCallContent {
             peerName: page.picture.peerName
             avatar: avatarPiece
-            duration: page.picture.acceptedAtMs !== 0 ? floatingDurationPiece : null
+            duration: page.picture.floatingShowsDuration ? floatingDurationPiece : null
             video: page.picture.floatingVideo === 2 ? floatingVideoPiece : null
             cameraLabel: page.picture.floatingCameraLabel
             cameraGlyph: page.picture.floatingCamera === 2 ? CallGlyphKind.SwitchCamera : CallGlyphKind.Video
