@@ -255,7 +255,8 @@ TEST(DirectCallControlsTest, BusyAndAvailabilityFollowTheirOwnOperations) {
          "synchronize-call-media", true, true},
     };
     for (const BusyCase& c : cases) {
-        const DirectCallControl& found = control(directCallControls(c.inputs), QString::fromLatin1(c.key));
+        const DirectCallControlsRow row = directCallControls(c.inputs);
+        const DirectCallControl& found = control(row, QString::fromLatin1(c.key));
         EXPECT_EQ(found.busy, c.busy) << c.name;
         EXPECT_EQ(found.enabled, c.enabled) << c.name;
     }
@@ -333,7 +334,7 @@ TEST(DirectCallControlsTest, ToggleControlsShowTheirState) {
          callControlIcons::volumeDownOutlined, "local-speakerphone-disabled-icon", false},
     };
     for (const ToggleCase& c : cases) {
-        const DirectCallControl& found = control(directCallControls(c.inputs), QString::fromLatin1(c.key));
+        const DirectCallControl found = control(directCallControls(c.inputs), QString::fromLatin1(c.key));
         EXPECT_EQ(found.label, QString::fromUtf8(c.label)) << c.name;
         EXPECT_EQ(found.tooltip, QString::fromUtf8(c.tooltip)) << c.name;
         EXPECT_EQ(found.icon, c.icon) << c.name;

@@ -9,7 +9,10 @@
 #include "core/state/provider_container.h"
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/direct_call_peer_identity.h"
+#include "features/conversations/application/local_history_controller.h"
+#include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
+#include "features/conversations/data/local_history/history_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,9 @@ namespace trivalo::calls {
 namespace {
 
 using namespace testing;
+
+QCoro::Task<std::optional<auth::StoredAuthenticatedSession>> noBinding(QString) { co_return std::nullopt; }
+QCoro::Task<bool> noSave(QString, auth::StoredAuthenticatedSession, std::function<bool()>) { co_return false; }
 
 // What the peer lookups list of the session's conversations: the test changes it as it goes.
 QCoro::Task<QList<conversations::ConversationSummary>> listing(QList<conversations::ConversationSummary> summaries) {
@@ -54,6 +60,19 @@ protected:
         state::overrideWithValue(config::useApiServicesProvider, true),
         state::overrideWithValue(platform::clockProvider, &clock),
         state::overrideWith(conversations::remoteRealtimeDataSourceProvider, [this](state::Ref&) { return realtime; }),
+        // A history that opens nothing: the page reads the conversations, not the store, and a real
+        // store would still be opening on its worker when the test ends.
+        state::overrideWith(conversations::localHistoryControllerProvider,
+                            [this](state::Ref&) {
+                                conversations::LocalHistoryController::Dependencies d;
+                                d.factory = std::make_shared<conversations::LocalHistoryFactory>(
+                                    conversations::LocalHistoryFactory::Dependencies{});
+                                d.bindings.read = noBinding;
+                                d.bindings.save = noSave;
+                                d.readAuthState = [this] { return auth; };
+                                d.clock = &clock;
+                                return std::make_unique<conversations::LocalHistoryController>(std::move(d));
+                            }),
         state::overrideWith(auth::sessionScopeProvider,
                             [this](state::Ref& ref) {
                                 auto scope = std::make_shared<auth::SessionScope>(
