@@ -38,6 +38,10 @@ QString translate(const QString& portuguese) {
     return QCoreApplication::translate("trivalo", portuguese.toUtf8().constData());
 }
 
+QString ptEn(const QString& portuguese, const QString& english) {
+    return UiLanguage::instance().english() ? english : portuguese;
+}
+
 QString UiPhrase::text() const {
     QString shown = translate(portuguese);
     for (const QString& value : arguments) shown = shown.arg(value);

@@ -44,6 +44,9 @@ private:
 // A Portuguese interface text in the active language.
 QString translate(const QString& portuguese);
 
+// An inline pair, for a text the table does not hold: the English one while English is active.
+QString ptEn(const QString& portuguese, const QString& english);
+
 // An interface text with values in its %1, %2…: kept untranslated and translated whenever it is
 // shown, so a text on screen follows a change of language.
 struct UiPhrase {

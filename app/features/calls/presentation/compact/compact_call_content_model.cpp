@@ -12,9 +12,7 @@
 namespace trivalo::calls {
 namespace {
 
-QString ptEn(const QString& portuguese, const QString& english) {
-    return localization::UiLanguage::instance().english() ? english : portuguese;
-}
+using localization::ptEn;
 
 double usable(double value) { return std::isfinite(value) && value > 0 ? value : 0; }
 

@@ -4,11 +4,7 @@
 
 namespace trivalo::calls {
 
-namespace {
-QString ptEn(const char* portuguese, const char* english) {
-    return localization::UiLanguage::instance().english() ? QString::fromUtf8(english) : QString::fromUtf8(portuguese);
-}
-}  // namespace
+using localization::ptEn;
 
 CallControlTexts::CallControlTexts(QObject* parent) : QObject(parent) {
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this,

@@ -6,13 +6,7 @@
 
 namespace trivalo::calls {
 
-namespace {
-
-QString ptEn(const QString& portuguese, const QString& english) {
-    return localization::UiLanguage::instance().english() ? english : portuguese;
-}
-
-}  // namespace
+using localization::ptEn;
 
 ProductionVideoStageModel::ProductionVideoStageModel(QObject* parent)
     : QObject(parent), _platform(currentCallPlatform()) {

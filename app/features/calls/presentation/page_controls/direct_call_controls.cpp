@@ -9,9 +9,7 @@ namespace trivalo::calls {
 
 namespace {
 
-QString ptEn(const char* portuguese, const char* english) {
-    return localization::UiLanguage::instance().english() ? QString::fromUtf8(english) : QString::fromUtf8(portuguese);
-}
+using localization::ptEn;
 
 bool mobile(theme::TargetPlatform platform) {
     return platform == theme::TargetPlatform::android || platform == theme::TargetPlatform::iOS;

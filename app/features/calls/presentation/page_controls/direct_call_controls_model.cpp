@@ -17,9 +17,7 @@ namespace trivalo::calls {
 
 namespace {
 
-QString ptEn(const char* portuguese, const char* english) {
-    return localization::UiLanguage::instance().english() ? QString::fromUtf8(english) : QString::fromUtf8(portuguese);
-}
+using localization::ptEn;
 
 QString describe(std::exception_ptr error) {
     try {
