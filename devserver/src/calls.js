@@ -126,6 +126,7 @@ class CallService {
     // left unanswered.
     this.refusals = [];
     this.silenced = new Map(); // event → how many acknowledgements still go unanswered
+    this.mediaSignalFaults = []; // {userId, kind, action, times}, see armMediaSignalFault
     // Per call: whether relays are held, the held ones in arrival order, and the pending test
     // faults (a delivery twice, a dropped acknowledgement). Held signals stay here, out of the
     // store, so no state read shows their texts.
@@ -154,6 +155,7 @@ class CallService {
     this.settings = { ...this._options };
     this.refusals = [];
     this.silenced.clear();
+    this.mediaSignalFaults = [];
     this._relays.clear();
   }
 
@@ -293,7 +295,7 @@ class CallService {
       recoveryRequest: null,
       recoveryRequests: [], // {byUserId, peerGeneration, at} per request, in arrival order
       media: null,
-      mediaOffers: {}, // client event id → {userId, type, mediaRevision, digest}
+      mediaSignals: {}, // see _mediaSignalsOf
       signalLog: [], // one entry per accepted signal, in arrival order (see _logSignal)
       signalSeq: 0,
       applications: [], // one per accepted media change: {contextId, mediaRevision, targetMode, receipts, converged}
@@ -541,39 +543,38 @@ class CallService {
     if (!validSignal(signal)) throw refuse('VALIDATION_ERROR', 'Invalid signal.');
     const userId = socket.data.userId;
     const isCaller = call.callerUserId === userId;
-    if (media) {
-      if (typeof payload.eventId !== 'string' || !STRICT_UUID.test(payload.eventId)
-        || !['offer', 'answer'].includes(signal.type) || signal.mediaRevision === undefined) {
-        throw refuse('VALIDATION_ERROR', 'Invalid media signal.');
-      }
-    } else if ((signal.type === 'offer' && !isCaller) || (signal.type === 'answer' && isCaller)) {
+    if (media && (typeof payload.eventId !== 'string' || !STRICT_UUID.test(payload.eventId)
+      || !['offer', 'answer'].includes(signal.type) || signal.mediaRevision === undefined)) {
+      throw refuse('VALIDATION_ERROR', 'Invalid media signal.');
+    }
+    // The caller always offers, for the call's first negotiation and for every media change.
+    if ((signal.type === 'offer' && !isCaller) || (signal.type === 'answer' && isCaller)) {
       throw refuse('CALL_SIGNAL_ROLE_FORBIDDEN', `The ${isCaller ? 'caller' : 'callee'} may not send this signal.`);
     }
-    if (signal.peerGeneration !== call.peerGeneration) {
-      throw refuse('CALL_SIGNAL_GENERATION_CONFLICT', 'The peer generation has moved.');
-    }
     if (media) {
-      const known = call.mediaOffers[payload.eventId];
-      const state = call.media;
+      const known = this._mediaSignalsOf(call)[payload.eventId];
       if (known) {
-        // The same media signal again (an acknowledgement lost on the way) is answered, not relayed twice.
+        // The same media signal again (an acknowledgement lost on the way) is answered as before,
+        // even when the call has moved on since, and never relayed twice.
         if (known.userId !== userId || known.digest !== digest(signal)) {
           throw refuse('CALL_MEDIA_NEGOTIATION_CONFLICT', 'This event id names another media signal.');
         }
         return { answer: this._mediaSignalAnswer(payload.eventId, signal) };
       }
-      if (!state) throw refuse('CALL_MEDIA_UNAVAILABLE', 'The call has no media state.');
-      if (signal.mediaRevision !== state.mediaRevision) throw refuse('CALL_MEDIA_REVISION_CONFLICT', 'The media revision has moved.');
-      if (signal.type === 'answer' && !Object.values(call.mediaOffers).some((offer) => offer.type === 'offer'
-        && offer.userId !== userId && offer.mediaRevision === signal.mediaRevision)) {
-        throw refuse('CALL_MEDIA_NEGOTIATION_ORDER_INVALID', 'No media offer to answer.');
-      }
     }
+    if (signal.peerGeneration !== call.peerGeneration) {
+      throw refuse('CALL_SIGNAL_GENERATION_CONFLICT', 'The peer generation has moved.');
+    }
+    if (media) this._checkMediaSignal(call, userId, signal);
     const other = this._heldEndpoint(call, this._other(call, userId));
     if (!other) throw refuse('CALL_SIGNAL_PEER_UNAVAILABLE', 'The other participant holds no endpoint.');
+    const fault = media ? this._takeMediaSignalFault(userId, signal.type) : null;
+    if (fault === 'refuse') throw refuse('SERVICE_UNAVAILABLE', 'Refused by the test.');
     const eventId = media ? payload.eventId : crypto.randomUUID();
     if (media) {
-      call.mediaOffers[eventId] = { userId, type: signal.type, mediaRevision: signal.mediaRevision, digest: digest(signal) };
+      this._mediaSignalsOf(call)[eventId] = {
+        userId, type: signal.type, mediaRevision: signal.mediaRevision, peerGeneration: signal.peerGeneration, digest: digest(signal),
+      };
     }
     const relay = this._relayOf(call.id);
     const entry = this._logSignal(call, eventId, userId, signal);
@@ -582,11 +583,15 @@ class CallService {
       toUserId: this._other(call, userId),
       toLeaseId: other.leaseId,
       copies: this._takeFault(relay.duplicates, userId, signal) ? 2 : 1,
+      // Under the sender's own event id for a media signal, so that both participants name the
+      // offer and the answer of a change alike.
       event: { eventId, occurredAt: stamp(this.now()), callId: call.id, callRevision: call.revision, signal },
     };
-    entry.ackDropped = this._takeFault(relay.ackDrops, userId, signal);
-    // Nothing overtakes a held signal: while one waits, every later one of the call waits behind it.
-    if (relay.holding || relay.queue.length > 0) {
+    entry.ackDropped = this._takeFault(relay.ackDrops, userId, signal) || fault === 'no-ack';
+    if (fault === 'drop-relay') {
+      entry.status = 'dropped';
+    } else if (relay.holding || relay.queue.length > 0) {
+      // Nothing overtakes a held signal: while one waits, every later one of the call waits behind it.
       entry.status = 'held';
       relay.queue.push(item);
     } else {
@@ -596,6 +601,62 @@ class CallService {
       answer: media ? this._mediaSignalAnswer(eventId, signal) : { ok: true, eventId },
       silent: entry.ackDropped,
     };
+  }
+
+  // A media offer or answer belongs to the one accepted change not yet applied, at the current
+  // peer generation; an answer follows the caller's offer of the same revision and generation.
+  _checkMediaSignal(call, userId, signal) {
+    const state = call.media;
+    if (!state) throw refuse('CALL_MEDIA_UNAVAILABLE', 'The call has no media state.');
+    const { transition } = state;
+    if (!transition || transition.status !== 'accepted' || state.appliedMediaRevision !== state.mediaRevision - 1) {
+      throw refuse('CALL_MEDIA_NEGOTIATION_MISSING', 'No accepted media change waits to be negotiated.');
+    }
+    if (signal.mediaRevision !== state.mediaRevision) throw refuse('CALL_MEDIA_REVISION_CONFLICT', 'The media revision has moved.');
+    if (signal.type === 'answer' && !Object.values(this._mediaSignalsOf(call)).some((known) => known.type === 'offer'
+      && known.userId !== userId && known.mediaRevision === signal.mediaRevision
+      && known.peerGeneration === signal.peerGeneration)) {
+      throw refuse('CALL_MEDIA_NEGOTIATION_ORDER_INVALID', 'No media offer to answer.');
+    }
+  }
+
+  // Client event id → {userId, type, mediaRevision, peerGeneration, digest} of every media signal
+  // the call accepted.
+  _mediaSignalsOf(call) {
+    if (!isObject(call.mediaSignals)) call.mediaSignals = {};
+    return call.mediaSignals;
+  }
+
+  // The action of the first armed fault for this user's media signals of this type, used once.
+  _takeMediaSignalFault(userId, type) {
+    const index = this.mediaSignalFaults.findIndex((fault) => fault.userId === userId && fault.kind === type);
+    if (index < 0) return null;
+    const fault = this.mediaSignalFaults[index];
+    fault.times -= 1;
+    if (fault.times <= 0) this.mediaSignalFaults.splice(index, 1);
+    return fault.action;
+  }
+
+  // Control: the next `times` new media signals of `kind` from `userId` that pass every rule are
+  // acknowledged but not relayed ("drop-relay"), relayed but not acknowledged ("no-ack"), or
+  // refused as unavailable ("refuse"). → the faults still armed.
+  armMediaSignalFault({ userId, kind, action, times }) {
+    this.mediaSignalFaults.push({ userId, kind, action, times });
+    return this.mediaSignalFaults.map((fault) => ({ ...fault }));
+  }
+
+  // Control: the accepted media change counts as applied by both participants, as if both had
+  // reported it, and both hear the new state. → the state, or null without such a change.
+  settleMedia(callId) {
+    const call = this.calls().get(callId);
+    const state = call?.media;
+    if (!call || call.status !== 'accepted' || !state || state.transition?.status !== 'accepted'
+      || state.appliedMediaRevision !== state.mediaRevision - 1) return null;
+    const application = call.applications.find((entry) => entry.mediaRevision === state.mediaRevision);
+    if (application) application.converged = true;
+    call.media = { ...state, appliedMediaRevision: state.mediaRevision, transition: null };
+    this._mediaChanged(call);
+    return call.media;
   }
 
   // ---- Relay of signals ------------------------------------------------------------------------

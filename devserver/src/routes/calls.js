@@ -1,6 +1,6 @@
 'use strict';
 
-const { badRequest, notFound } = require('../http/errors');
+const { badRequest, conflict, notFound } = require('../http/errors');
 const { reply } = require('../http/respond');
 const { guarded } = require('./dev_control');
 const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
@@ -8,6 +8,8 @@ const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
 const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
 const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
 const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active'];
+const MEDIA_SIGNAL_KINDS = ['offer', 'answer'];
+const MEDIA_SIGNAL_FAULTS = ['drop-relay', 'no-ack', 'refuse'];
 const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
@@ -138,6 +140,26 @@ function register(router, { calls, realtime, devControl, log }) {
       return knownCall(calls.armSignalFault(callId, fault, { fromUserId, type }));
     }));
   }
+
+  // Faults of one user's media offers or answers (see CallService.armMediaSignalFault), whatever
+  // the call; a reset clears them.
+  router.post('/__dev/calls/signal-faults', guarded(({ body }) => {
+    const { userId, kind, action, times = 1 } = body ?? {};
+    if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a text.');
+    if (!MEDIA_SIGNAL_KINDS.includes(kind)) throw badRequest(`"kind" must be one of ${MEDIA_SIGNAL_KINDS.join(', ')}.`);
+    if (!MEDIA_SIGNAL_FAULTS.includes(action)) throw badRequest(`"action" must be one of ${MEDIA_SIGNAL_FAULTS.join(', ')}.`);
+    if (!isPositiveInteger(times)) throw badRequest('"times" must be a positive integer.');
+    return { faults: calls.armMediaSignalFault({ userId, kind, action, times }) };
+  }));
+
+  // The accepted media change of the call counts as applied on both devices, so that a test can
+  // ask for the next one without the devices reporting it.
+  router.post('/__dev/calls/media/settle', guarded(({ body }) => {
+    const callId = relayCall(body);
+    const state = calls.settleMedia(callId);
+    if (state === null) throw conflict('No accepted media change of this call waits to be applied.');
+    return { state };
+  }));
 
   router.get('/__dev/calls', guarded(() => ({
     calls: [...calls.calls().values()].map((call) => ({
