@@ -179,11 +179,11 @@ SessionCallWorld::~SessionCallWorld() {
     turn.reset();
 }
 
-std::optional<QString> SessionCallWorld::acceptedVideoCall(std::string& failure, int64_t* acceptSentAt) {
+std::optional<QString> SessionCallWorld::acceptedCall(const QString& kind, std::string& failure, int64_t* acceptSentAt) {
     const qsizetype anaFrom = ana->lineCount();
     const qsizetype biaFrom = bia->lineCount();
-    ana->send(QStringLiteral("call %1 video").arg(biaId));
-    static const QRegularExpression ringing(QStringLiteral("^call ringing (\\S+) video$"));
+    ana->send(QStringLiteral("call %1 %2").arg(biaId, kind));
+    const QRegularExpression ringing(QStringLiteral("^call ringing (\\S+) %1$").arg(kind));
     const auto placed = ana->waitForLine(ringing, anaFrom);
     const auto heard = bia->waitForLine(ringing, biaFrom);
     if (!placed || !heard || placed->captured(1) != heard->captured(1)) {
@@ -193,7 +193,7 @@ std::optional<QString> SessionCallWorld::acceptedVideoCall(std::string& failure,
     const QString callId = placed->captured(1);
     if (acceptSentAt) *acceptSentAt = monotonicNanoseconds();
     bia->send(QStringLiteral("accept"));
-    const QRegularExpression accepted(QStringLiteral("^call accepted %1 video$").arg(callId));
+    const QRegularExpression accepted(QStringLiteral("^call accepted %1 %2$").arg(callId, kind));
     if (!ana->waitForLine(accepted, anaFrom) || !bia->waitForLine(accepted, biaFrom)) {
         failure = "the call was not accepted on both devices\n" + transcripts();
         return std::nullopt;

@@ -94,7 +94,11 @@ public:
     // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted
     // (none, with `failure` set, otherwise). `acceptSentAt` gets the monotonic moment the accept
     // command went to Bia.
-    std::optional<QString> acceptedVideoCall(std::string& failure, int64_t* acceptSentAt = nullptr);
+    std::optional<QString> acceptedVideoCall(std::string& failure, int64_t* acceptSentAt = nullptr) {
+        return acceptedCall(QStringLiteral("video"), failure, acceptSentAt);
+    }
+    // The same for a call of `kind` ("video" or "voice").
+    std::optional<QString> acceptedCall(const QString& kind, std::string& failure, int64_t* acceptSentAt = nullptr);
     // Ana ends the call; empty once both devices report it ended, otherwise what did not happen.
     std::string endCall(const QString& callId);
     // The call as GET /__dev/state shows it (status, peerGeneration, recoveryRequests, leases).

@@ -13,3 +13,11 @@ trivalo_add_private_network_test(NAME call_session_integration_tests TIMEOUT 420
 add_dependencies(call_session_integration_tests trivalo_session_client)
 target_compile_definitions(call_session_integration_tests PRIVATE
   TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")
+
+# The same two devices switch an accepted call between voice and video, a lost media answer
+# included; each switch waits on real negotiation over the relay, and the lost one on a recovery.
+trivalo_add_private_network_test(NAME call_media_switch_integration_tests TIMEOUT 600
+  SOURCES media_switch_integration_test.cpp session_devices.cpp session_devices.h)
+add_dependencies(call_media_switch_integration_tests trivalo_session_client)
+target_compile_definitions(call_media_switch_integration_tests PRIVATE
+  TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")

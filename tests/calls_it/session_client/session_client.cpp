@@ -11,6 +11,7 @@
 #include "core/session/session_store.h"
 #include "base/exception.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
 #include "quorvel/webrtc.h"
 #include "quorvel_engine/quorvel_host.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -85,6 +87,30 @@ int64_t monotonicNanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QString wireOrNone(const std::optional<QString>& text) { return text ? *text : QStringLiteral("none"); }
+
+QString mediaStateLine(const DirectCallMediaState& media) {
+    const auto& transition = media.transition;
+    return QStringLiteral("media-state %1 %2 %3 %4 %5 %6")
+        .arg(media.callId, toWire(media.mediaMode))
+        .arg(media.mediaRevision)
+        .arg(media.appliedMediaRevision)
+        .arg(wireOrNone(transition ? std::optional(toWire(transition->status)) : std::nullopt),
+             wireOrNone(transition ? std::optional(toWire(transition->targetMode)) : std::nullopt));
+}
+
+QString mediaControlsLine(const CallMediaControlState& state) {
+    return QStringLiteral("media-controls %1 %2 %3")
+        .arg(wireOrNone(state.operation ? std::optional(toName(*state.operation)) : std::nullopt),
+             wireOrNone(state.failure ? std::optional(toName(*state.failure)) : std::nullopt),
+             state.pending ? QStringLiteral("pending") : QStringLiteral("settled"));
+}
+
+QString eligibilityLine(const std::optional<CallMediaNegotiationPhysicalApplyEligibility>& eligibility) {
+    if (!eligibility) return QStringLiteral("eligibility none");
+    return QStringLiteral("eligibility %1 %2").arg(eligibility->mediaRevision).arg(eligibility->peerGeneration);
 }
 
 }  // namespace
@@ -186,6 +212,15 @@ QCoro::Task<void> SessionClient::start() {
 
     auth::AuthGateServices services;
     services.callPeerRuntimeBootstrap = sessionClientCallRuntimeStarter();
+    // The product's peer session, built as the runtime would, but seen: its eligibility is what
+    // the device reports of a media switch.
+    const QPointer<SessionClient> client(this);
+    const CallPeerSessionBuilder peerSessions =
+        [client](CallPeerSessionDependencies dependencies) -> std::shared_ptr<CallPeerSessionResourceLifecycle> {
+        std::shared_ptr<CallPeerSessionCoordinator> session = CallPeerSessionCoordinator::create(std::move(dependencies));
+        if (client) client->followPeerSession(session);
+        return std::make_shared<CallPeerSessionResourceLifecycleAdapter>(std::move(session));
+    };
     _process = std::make_unique<state::ProviderContainer>(std::vector{
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWithValue(platform::clockProvider, &async::systemClock()),
@@ -196,6 +231,14 @@ QCoro::Task<void> SessionClient::start() {
                                  std::shared_ptr<platform::SecureStore>(std::make_shared<platform::FakeSecureStore>())),
         state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return _authState; }),
         state::overrideWithValue(auth::authGateServicesProvider, services),
+        state::overrideWith(auth::sessionScopeProvider,
+                            [peerSessions](state::Ref& ref) {
+                                auto scope = std::make_shared<auth::SessionScope>(
+                                    ref.container(),
+                                    std::vector{state::overrideWithValue(callPeerSessionBuilderProvider, peerSessions)});
+                                ref.onDispose([scope] { scope->close(); });
+                                return scope;
+                            }),
     });
     _scope = _process->read(auth::sessionScopeProvider);
 
@@ -213,6 +256,10 @@ QCoro::Task<void> SessionClient::start() {
         directCallControllerProvider,
         [this](const std::optional<DirectCallState>&, const DirectCallState& next) { followCall(next); });
     _controller = &session->read(directCallControllerProvider.controller);
+    _mediaControlsSubscription = session->listen(
+        callMediaControlsProvider,
+        [this](const std::optional<CallMediaControlState>&, const CallMediaControlState& next) { followMediaControls(next); });
+    _mediaControls = &session->read(callMediaControlsProvider.controller);
     _services = _process->read(auth::authGateServicesProvider).startAll(*session);
 }
 
@@ -220,6 +267,10 @@ void SessionClient::stop() {
     if (_stopped) return;
     _stopped = true;
     _controllerSubscription.close();
+    _mediaControlsSubscription.close();
+    if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
+        removeEligibilityListener();
+    }
     _services.clear();
     if (_scope) _scope->close();
     _process.reset();
@@ -243,6 +294,13 @@ void SessionClient::followCall(const DirectCallState& state) {
     } else {
         _reportedCall.reset();
     }
+    if (state.media) {
+        const QString line = mediaStateLine(*state.media);
+        if (_reportedMedia != line) {
+            _reportedMedia = line;
+            say(line);
+        }
+    }
     if (state.lastTerminalCall && _reportedEnd != state.lastTerminalCall->callId) {
         _reportedEnd = state.lastTerminalCall->callId;
         say(QStringLiteral("ended %1 %2").arg(state.lastTerminalCall->callId, toWire(state.lastTerminalCall->status)));
@@ -251,6 +309,39 @@ void SessionClient::followCall(const DirectCallState& state) {
         state.error ? std::optional(oneLine(state.error->message())) : std::nullopt;
     if (error && error != _reportedError) say(QStringLiteral("error %1").arg(*error));
     _reportedError = error;
+}
+
+void SessionClient::followMediaControls(const CallMediaControlState& state) {
+    const QString line = mediaControlsLine(state);
+    if (_reportedMediaControls == line) return;
+    _reportedMediaControls = line;
+    say(line);
+}
+
+void SessionClient::followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session) {
+    if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
+        removeEligibilityListener();
+    }
+    _peerSession = session;
+    const QPointer<SessionClient> self(this);
+    _removeEligibilityListener = session->listenPhysicalApplyEligibility(
+        [self](const std::optional<CallMediaNegotiationPhysicalApplyEligibility>& eligibility) {
+            if (self) self->reportEligibility(eligibilityLine(eligibility));
+        });
+}
+
+// The lifecycle tells every change; a new peer session starts from none again, which is no news.
+void SessionClient::reportEligibility(const QString& line) {
+    if (_reportedEligibility.value_or(QStringLiteral("eligibility none")) == line) return;
+    _reportedEligibility = line;
+    say(line);
+}
+
+QString SessionClient::negotiationLine() const {
+    const std::shared_ptr<CallPeerSessionCoordinator> session = _peerSession.lock();
+    const std::shared_ptr<CallPeerSessionNegotiationLifecycle> lifecycle = session ? session->negotiationLifecycle() : nullptr;
+    if (!lifecycle) return QStringLiteral("negotiation none");
+    return QStringLiteral("negotiation generation=%1").arg(lifecycle->currentPeerGeneration());
 }
 
 void SessionClient::runOperation(const QString& command, async::Future<void> operation) {
@@ -294,6 +385,16 @@ void SessionClient::handle(const QString& line) {
             runOperation(command, _controller->cancel());
         } else if (command == QStringLiteral("end") && words.size() == 1) {
             runOperation(command, _controller->end());
+        } else if (command == QStringLiteral("media") && words.size() == 2 && _mediaControls &&
+                   (words[1] == QStringLiteral("video") || words[1] == QStringLiteral("voice"))) {
+            runOperation(command, _mediaControls->request(words[1] == QStringLiteral("video") ? DirectCallMediaMode::video
+                                                                                            : DirectCallMediaMode::audio));
+        } else if (command == QStringLiteral("media-accept") && words.size() == 1 && _mediaControls) {
+            runOperation(command, _mediaControls->accept());
+        } else if (command == QStringLiteral("media-decline") && words.size() == 1 && _mediaControls) {
+            runOperation(command, _mediaControls->decline());
+        } else if (command == QStringLiteral("negotiation") && words.size() == 1) {
+            say(negotiationLine());
         } else {
             say(QStringLiteral("failed %1: unknown command").arg(oneLine(line)));
         }

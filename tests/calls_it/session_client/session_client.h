@@ -10,7 +10,9 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
+#include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -33,6 +35,10 @@ class VideoTextureFrames;
 
 namespace trivalo::quorvel_engine {
 class QuorvelHost;
+}
+
+namespace trivalo::calls {
+class CallPeerSessionCoordinator;
 }
 
 namespace trivalo::calls::testing {
@@ -87,6 +93,11 @@ Q_SIGNALS:
 private:
     QString signIn();
     void followCall(const DirectCallState& state);
+    void followMediaControls(const CallMediaControlState& state);
+    // The runtime built a peer session for a call: its eligibility is reported from now on.
+    void followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session);
+    void reportEligibility(const QString& line);
+    QString negotiationLine() const;
     void runOperation(const QString& command, async::Future<void> operation);
     QString statsLine();
 
@@ -101,12 +112,19 @@ private:
     std::shared_ptr<auth::SessionScope> _scope;
     state::Subscription _controllerSubscription;
     QPointer<DirectCallController> _controller;
+    state::Subscription _mediaControlsSubscription;
+    QPointer<CallMediaControls> _mediaControls;
+    std::weak_ptr<CallPeerSessionCoordinator> _peerSession;
+    std::function<void()> _removeEligibilityListener;
     std::vector<auth::GateServiceLease> _services;
     std::vector<async::Future<void>> _operations;
     // The live call as last reported, to tell only its moves.
     std::optional<std::pair<QString, DirectCallStatus>> _reportedCall;
     std::optional<QString> _reportedEnd;
     std::optional<QString> _reportedError;
+    std::optional<QString> _reportedMedia;
+    std::optional<QString> _reportedMediaControls;
+    std::optional<QString> _reportedEligibility;
     // Frames handed to each texture of the process since it was first seen.
     struct TextureWatch {
         std::shared_ptr<platform::VideoTextureFrames> frames;

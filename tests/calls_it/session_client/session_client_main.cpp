@@ -6,6 +6,8 @@
 //
 // Commands, one per line on stdin:
 //   call <userId> video|voice   accept   decline   cancel   end   stats   quit
+//   media video|voice (ask the other participant for that mode)   media-accept   media-decline
+//   negotiation (the media negotiation's diagnostic)
 // Lines on stdout:
 //   ready <userId> runtime=yes|no       signed in; whether the app plugs a call runtime in
 //   call <status> <callId> <kind>       the live call moved (ringing, accepted)
@@ -15,6 +17,13 @@
 //                                       (a texture the host let go of is marked with an x)
 //   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
 //   error <kind>: <message>             the controller recorded a failure
+//   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
+//                                       the call's authoritative media state moved
+//   media-controls <operation|none> <failure|none> <pending|settled>   the media controls moved
+//   eligibility <mediaRevision> <peerGeneration> <targetMode> <offerEventId> <answerEventId>
+//   eligibility none                    the peer session's physical-apply eligibility changed
+//   negotiation <diagnostic>            the answer to "negotiation" ("negotiation none" without a
+//                                       peer session)
 // Access tokens and TURN credentials are never written.
 
 #include "session_client.h"

@@ -1,0 +1,275 @@
+// Two devices of the app, each a process of its own with the real engine, switch an accepted call
+// between voice and video through the development backend and a coturn relay on the private
+// network. A switch is done on a device once its peer session publishes a physical-apply
+// eligibility; the backend then stands in for both devices' reports of the applied change.
+
+#include "session_devices.h"
+
+#include "support/network_namespace.h"
+#include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace trivalo::calls::testing {
+namespace {
+
+using trivalo::testing::waitUntil;
+
+// One "eligibility" line of a device.
+struct PrintedEligibility {
+    int64_t mediaRevision = 0;
+    int64_t peerGeneration = 0;
+    QString targetMode;
+    QString offerEventId;
+    QString answerEventId;
+
+    friend bool operator==(const PrintedEligibility&, const PrintedEligibility&) = default;
+    std::string text() const {
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(mediaRevision)
+            .arg(peerGeneration)
+            .arg(targetMode, offerEventId, answerEventId)
+            .toStdString();
+    }
+};
+
+// The backend's word for the mode a device is asked to switch to.
+QString wireMode(const QString& command) {
+    return command == QStringLiteral("voice") ? QStringLiteral("audio") : QStringLiteral("video");
+}
+
+class MediaSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRIVALO_REQUIRE_PRIVATE_NETWORK();
+        try {
+            world = std::make_unique<SessionCallWorld>();
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        if (!world->runtime) GTEST_SKIP() << "the app plugs no call runtime into its sign-in gate yet";
+    }
+    void TearDown() override { world.reset(); }
+
+    std::string transcripts() const { return world->transcripts(); }
+    SessionDevice& ana() { return *world->ana; }
+    SessionDevice& bia() { return *world->bia; }
+
+    // Ana calls Bia and Bia accepts; both devices know the call's media state before it returns.
+    QString acceptedCall(const QString& kind) {
+        std::string failure;
+        const std::optional<QString> callId = world->acceptedCall(kind, failure);
+        if (!callId) {
+            ADD_FAILURE() << failure;
+            return {};
+        }
+        const QString mode = wireMode(kind);
+        for (SessionDevice* device : {&ana(), &bia()}) {
+            if (!mediaShown(*device, 0, *callId, mode, 0, 0, QStringLiteral("none"))) {
+                ADD_FAILURE() << device->name().toStdString() << " never showed the call's media state\n" << transcripts();
+                return {};
+            }
+        }
+        return *callId;
+    }
+
+    bool mediaShown(SessionDevice& device, qsizetype from, const QString& callId, const QString& mode, int64_t revision,
+                    int64_t applied, const QString& transition) {
+        const QRegularExpression line(QStringLiteral("^media-state %1 %2 %3 %4 %5( |$)")
+                                          .arg(callId, mode)
+                                          .arg(revision)
+                                          .arg(applied)
+                                          .arg(transition));
+        return device.waitForLine(line, from).has_value();
+    }
+
+    // `asker` asks for the mode of `command` ("video" or "voice") and the other device accepts
+    // once it shows the pending change; empty when both show it accepted.
+    std::string askAndAccept(SessionDevice& asker, const QString& callId, const QString& command, int64_t revision) {
+        SessionDevice& answerer = &asker == &ana() ? bia() : ana();
+        const qsizetype askerFrom = asker.lineCount();
+        const qsizetype answererFrom = answerer.lineCount();
+        asker.send(QStringLiteral("media %1").arg(command));
+        const QString pending = QStringLiteral("pending %1").arg(wireMode(command));
+        if (!mediaShown(answerer, answererFrom, callId, QStringLiteral("\\S+"), revision, revision - 1, pending)) {
+            return answerer.name().toStdString() + " never saw the request for " + command.toStdString();
+        }
+        answerer.send(QStringLiteral("media-accept"));
+        const QString accepted = QStringLiteral("accepted %1").arg(wireMode(command));
+        for (const auto& [device, from] : {std::pair{&asker, askerFrom}, std::pair{&answerer, answererFrom}}) {
+            if (!mediaShown(*device, from, callId, wireMode(command), revision, revision - 1, accepted)) {
+                return device->name().toStdString() + " never saw the change accepted";
+            }
+        }
+        return {};
+    }
+
+    // Both devices' eligibility for `revision` and the mode (at `generation` when given), equal on
+    // both; none, with the reason in `failure`, otherwise.
+    std::optional<PrintedEligibility> bothEligible(qsizetype anaFrom, qsizetype biaFrom, int64_t revision,
+                                                   const QString& mode, std::optional<int64_t> generation,
+                                                   std::string& failure) {
+        const QRegularExpression line(QStringLiteral("^eligibility %1 (%2) %3 (\\S+) (\\S+)$")
+                                          .arg(revision)
+                                          .arg(generation ? QString::number(*generation) : QStringLiteral("\\d+"))
+                                          .arg(mode));
+        std::optional<PrintedEligibility> seen[2];
+        const std::pair<SessionDevice*, qsizetype> devices[2] = {{&ana(), anaFrom}, {&bia(), biaFrom}};
+        for (int i = 0; i < 2; ++i) {
+            const auto match = devices[i].first->waitForLine(line, devices[i].second);
+            if (!match) {
+                failure = devices[i].first->name().toStdString() + " never became eligible for revision " +
+                          std::to_string(revision) + "\n" + transcripts();
+                return std::nullopt;
+            }
+            seen[i] = PrintedEligibility{revision, match->captured(1).toLongLong(), mode, match->captured(2),
+                                         match->captured(3)};
+        }
+        if (!(*seen[0] == *seen[1])) {
+            failure = "the devices disagree: ana " + seen[0]->text() + ", bia " + seen[1]->text() + "\n" + transcripts();
+            return std::nullopt;
+        }
+        return seen[0];
+    }
+
+    // The call's signal log at the backend.
+    Json signalLog(const QString& callId) {
+        const auto calls = world->server->control("GET", QStringLiteral("/__dev/calls"));
+        for (const Json& call : calls.body.at("calls")) {
+            if (call.at("callId").get<std::string>() == callId.toStdString()) return call.at("signalLog");
+        }
+        return Json::array();
+    }
+
+    // Empty when the backend relayed Ana's media offer and Bia's media answer under the ids both
+    // devices name, at the eligibility's revision and generation.
+    std::string relayedAsNamed(const QString& callId, const PrintedEligibility& eligibility) {
+        const Json log = signalLog(callId);
+        const auto relayed = [&](const QString& eventId, const char* type, const QString& from) {
+            for (const Json& entry : log) {
+                if (entry.at("eventId").get<std::string>() != eventId.toStdString()) continue;
+                return entry.at("type") == type && entry.at("fromUserId").get<std::string>() == from.toStdString() &&
+                       entry.at("mediaRevision") == eligibility.mediaRevision &&
+                       entry.at("peerGeneration") == eligibility.peerGeneration && entry.at("status") == "relayed";
+            }
+            return false;
+        };
+        std::string wrong;
+        if (!relayed(eligibility.offerEventId, "offer", world->anaId)) wrong += "the offer was not relayed as named; ";
+        if (!relayed(eligibility.answerEventId, "answer", world->biaId)) wrong += "the answer was not relayed as named; ";
+        return wrong.empty() ? wrong : wrong + log.dump();
+    }
+
+    // The backend takes the change as applied by both; empty once both devices show it applied
+    // and their eligibility gone with the transition.
+    std::string settle(const QString& callId, int64_t revision, const QString& mode) {
+        const qsizetype anaFrom = ana().lineCount();
+        const qsizetype biaFrom = bia().lineCount();
+        const auto settled = world->server->control("POST", QStringLiteral("/__dev/calls/media/settle"),
+                                                    Json{{"callId", callId.toStdString()}});
+        if (settled.status != 200) return "the backend settled nothing: " + settled.body.dump();
+        static const QRegularExpression none(QStringLiteral("^eligibility none$"));
+        for (const auto& [device, from] : {std::pair{&ana(), anaFrom}, std::pair{&bia(), biaFrom}}) {
+            if (!mediaShown(*device, from, callId, mode, revision, revision, QStringLiteral("none"))) {
+                return device->name().toStdString() + " never showed the change applied\n" + transcripts();
+            }
+            if (!device->waitForLine(none, from)) {
+                return device->name().toStdString() + " kept its eligibility after the change was applied\n" + transcripts();
+            }
+        }
+        return {};
+    }
+
+    // One whole switch: asked by `asker`, accepted by the other, eligible on both alike under the
+    // ids the backend relayed, then settled.
+    std::optional<PrintedEligibility> switchMedia(SessionDevice& asker, const QString& callId, const QString& command,
+                                                  int64_t revision) {
+        const qsizetype anaFrom = ana().lineCount();
+        const qsizetype biaFrom = bia().lineCount();
+        const std::string asked = askAndAccept(asker, callId, command, revision);
+        if (!asked.empty()) {
+            ADD_FAILURE() << asked << "\n" << transcripts();
+            return std::nullopt;
+        }
+        std::string failure;
+        const auto eligibility = bothEligible(anaFrom, biaFrom, revision, wireMode(command), std::nullopt, failure);
+        if (!eligibility) {
+            ADD_FAILURE() << failure;
+            return std::nullopt;
+        }
+        EXPECT_EQ(eligibility->peerGeneration, world->callState(callId).at("peerGeneration").get<int64_t>());
+        EXPECT_EQ(relayedAsNamed(callId, *eligibility), "");
+        EXPECT_EQ(settle(callId, revision, wireMode(command)), "");
+        return eligibility;
+    }
+
+    std::unique_ptr<SessionCallWorld> world;
+};
+
+TEST_F(MediaSwitchTest, AVoiceCallGoesToVideoAndBackWithBothDevicesNamingTheSameExchange) {
+    const QString callId = acceptedCall(QStringLiteral("voice"));
+    ASSERT_FALSE(callId.isEmpty());
+
+    const auto toVideo = switchMedia(ana(), callId, QStringLiteral("video"), 1);
+    ASSERT_TRUE(toVideo);
+    // Asked for by the callee this time: the caller still makes the offer.
+    const auto toVoice = switchMedia(bia(), callId, QStringLiteral("voice"), 2);
+    ASSERT_TRUE(toVoice);
+    EXPECT_NE(toVoice->offerEventId, toVideo->offerEventId);
+    EXPECT_NE(toVoice->answerEventId, toVideo->answerEventId);
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+}
+
+TEST_F(MediaSwitchTest, AVideoCallGoesToVoiceAndBackToVideo) {
+    const QString callId = acceptedCall(QStringLiteral("video"));
+    ASSERT_FALSE(callId.isEmpty());
+
+    ASSERT_TRUE(switchMedia(ana(), callId, QStringLiteral("voice"), 1));
+    // Back to video on a connection built for video: the callee has the call's first video
+    // transceiver to answer on.
+    ASSERT_TRUE(switchMedia(bia(), callId, QStringLiteral("video"), 2));
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+}
+
+// Bia's media answer is acknowledged but never reaches Ana: Ana's attempt runs out, her recovery
+// moves the call to a new peer generation, and the switch is negotiated again there.
+TEST_F(MediaSwitchTest, ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchCompletesAtTheNextGeneration) {
+    const QString callId = acceptedCall(QStringLiteral("voice"));
+    ASSERT_FALSE(callId.isEmpty());
+    const int64_t generation = world->callState(callId).at("peerGeneration").get<int64_t>();
+    const auto armed = world->server->control(
+        "POST", QStringLiteral("/__dev/calls/signal-faults"),
+        Json{{"userId", world->biaId.toStdString()}, {"kind", "answer"}, {"action", "drop-relay"}, {"times", 1}});
+    ASSERT_EQ(armed.status, 200) << armed.body.dump();
+
+    const qsizetype anaFrom = ana().lineCount();
+    const qsizetype biaFrom = bia().lineCount();
+    ASSERT_EQ(askAndAccept(ana(), callId, QStringLiteral("video"), 1), "") << transcripts();
+    ASSERT_TRUE(waitUntil([&] { return world->callState(callId).at("peerGeneration").get<int64_t>() > generation; },
+                          sessionEventBound))
+        << world->callState(callId).dump() << "\n" << transcripts();
+    const int64_t next = world->callState(callId).at("peerGeneration").get<int64_t>();
+
+    std::string failure;
+    const auto eligibility = bothEligible(anaFrom, biaFrom, 1, QStringLiteral("video"), next, failure);
+    ASSERT_TRUE(eligibility) << failure;
+    EXPECT_EQ(relayedAsNamed(callId, *eligibility), "");
+    const Json log = signalLog(callId);
+    const auto dropped = std::find_if(log.begin(), log.end(), [](const Json& entry) {
+        return entry.at("type") == "answer" && entry.at("mediaRevision") == 1 && entry.at("status") == "dropped";
+    });
+    ASSERT_NE(dropped, log.end()) << log.dump();
+    EXPECT_EQ(dropped->at("peerGeneration"), generation);
+    EXPECT_NE(dropped->at("eventId").get<std::string>(), eligibility->answerEventId.toStdString())
+        << "the new generation's answer is an exchange of its own";
+    EXPECT_EQ(settle(callId, 1, QStringLiteral("video")), "");
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+}
+
+}  // namespace
+}  // namespace trivalo::calls::testing
