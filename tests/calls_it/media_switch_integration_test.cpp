@@ -53,7 +53,17 @@ protected:
     }
     void TearDown() override { world.reset(); }
 
-    std::string transcripts() const { return world->transcripts(); }
+    // What both devices wrote, their negotiation's diagnostic as of now last.
+    std::string transcripts() {
+        static const QRegularExpression told(QStringLiteral("^negotiation .*$"));
+        for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+            if (!device->running()) continue;
+            const qsizetype from = device->lineCount();
+            device->send(QStringLiteral("negotiation"));
+            device->waitForLine(told, from, std::chrono::seconds(5));
+        }
+        return world->transcripts();
+    }
     SessionDevice& ana() { return *world->ana; }
     SessionDevice& bia() { return *world->bia; }
 
