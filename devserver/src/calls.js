@@ -543,8 +543,11 @@ class CallService {
     if (!validSignal(signal)) throw refuse('VALIDATION_ERROR', 'Invalid signal.');
     const userId = socket.data.userId;
     const isCaller = call.callerUserId === userId;
-    if (media && (typeof payload.eventId !== 'string' || !STRICT_UUID.test(payload.eventId)
-      || !['offer', 'answer'].includes(signal.type) || signal.mediaRevision === undefined)) {
+    // A media revision without the client's event id would pass as an ordinary signal and reach
+    // the other side as a media one, past every rule below.
+    if (media ? typeof payload.eventId !== 'string' || !STRICT_UUID.test(payload.eventId)
+      || !['offer', 'answer'].includes(signal.type) || signal.mediaRevision === undefined
+      : signal.mediaRevision !== undefined) {
       throw refuse('VALIDATION_ERROR', 'Invalid media signal.');
     }
     // The caller always offers, for the call's first negotiation and for every media change.

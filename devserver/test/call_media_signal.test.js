@@ -80,6 +80,10 @@ test('a media offer and answer belong to the accepted change, at its revision an
     assert.deepEqual(Object.keys(answer), ['ok', 'code', 'error'], name);
     assert.equal(answer.code, expected, name);
   }
+  const quietRui = heard(r, 'call:signal');
+  const unnamed = await ack(a, 'call:signal', { callId, signal: { type: 'offer', peerGeneration: 0, mediaRevision: 1, sdp: 'v=0\r\n' } });
+  assert.equal(unnamed.code, 'VALIDATION_ERROR', 'a media revision needs the sender\'s event id');
+  assert.deepEqual(await quietRui, []);
 
   // The offer of generation 0 is answered only at generation 0: once the generation moves on, the
   // old answer is late and a new one needs the new generation's offer.
