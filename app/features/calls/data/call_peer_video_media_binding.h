@@ -66,6 +66,9 @@ public:
     virtual async::Future<std::shared_ptr<CallPeerRemoteVideoMediaReference>> remoteMediaAvailable() = 0;
     virtual std::shared_ptr<CallPeerRemoteVideoMediaReference> remoteMediaReference() const = 0;
     virtual std::shared_ptr<CallPeerLocalVideoSenderMutationCapability> localVideoSenderMutation() const = 0;
+    // The direction last asked for and reached; none until one was (or when the binding cannot
+    // tell). Media switching trusts a binding to send only when it says so here.
+    virtual std::optional<CallPeerVideoMediaDirection> desiredDirection() const { return std::nullopt; }
     // For good; later calls do nothing.
     virtual void invalidate() = 0;
 };
