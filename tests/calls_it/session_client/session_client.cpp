@@ -12,6 +12,8 @@
 #include "base/exception.h"
 #include "features/calls/application/call_providers.h"
 #include "features/calls/data/call_peer_session_coordinator.h"
+#include "features/calls/data/negotiation/call_media_negotiation_completion_evidence.h"
+#include "features/calls/data/negotiation/call_media_physical_apply_eligibility.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
 #include "quorvel/webrtc.h"
 #include "quorvel_engine/quorvel_host.h"
@@ -108,9 +110,13 @@ QString mediaControlsLine(const CallMediaControlState& state) {
              state.pending ? QStringLiteral("pending") : QStringLiteral("settled"));
 }
 
-QString eligibilityLine(const std::optional<CallMediaNegotiationPhysicalApplyEligibility>& eligibility) {
-    if (!eligibility) return QStringLiteral("eligibility none");
-    return QStringLiteral("eligibility %1 %2").arg(eligibility->mediaRevision).arg(eligibility->peerGeneration);
+QString eligibilityLine(const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) {
+    const CallMediaNegotiationCompletionEvidencePtr evidence = eligibility ? eligibility->evidence() : nullptr;
+    if (!evidence) return QStringLiteral("eligibility none");
+    return QStringLiteral("eligibility %1 %2 %3 %4 %5")
+        .arg(evidence->identity().mediaRevision)
+        .arg(evidence->identity().peerGeneration)
+        .arg(toWire(evidence->targetMode()), evidence->offerEventId(), evidence->answerEventId());
 }
 
 }  // namespace
@@ -325,7 +331,7 @@ void SessionClient::followPeerSession(const std::shared_ptr<CallPeerSessionCoord
     _peerSession = session;
     const QPointer<SessionClient> self(this);
     _removeEligibilityListener = session->listenPhysicalApplyEligibility(
-        [self](const std::optional<CallMediaNegotiationPhysicalApplyEligibility>& eligibility) {
+        [self](const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) {
             if (self) self->reportEligibility(eligibilityLine(eligibility));
         });
 }
@@ -341,7 +347,7 @@ QString SessionClient::negotiationLine() const {
     const std::shared_ptr<CallPeerSessionCoordinator> session = _peerSession.lock();
     const std::shared_ptr<CallPeerSessionNegotiationLifecycle> lifecycle = session ? session->negotiationLifecycle() : nullptr;
     if (!lifecycle) return QStringLiteral("negotiation none");
-    return QStringLiteral("negotiation generation=%1").arg(lifecycle->currentPeerGeneration());
+    return QStringLiteral("negotiation %1").arg(oneLine(lifecycle->ordinaryNegotiationDiagnostic()));
 }
 
 void SessionClient::runOperation(const QString& command, async::Future<void> operation) {
