@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace trivalo::calls::testing {
 namespace {
@@ -67,7 +68,32 @@ protected:
     SessionDevice& ana() { return *world->ana; }
     SessionDevice& bia() { return *world->bia; }
 
-    // Ana calls Bia and Bia accepts; both devices know the call's media state before it returns.
+    // Empty once both devices play the other's sound: the peer sessions are up, which a switch
+    // needs (a peer session that starts while a change is under way has no safe media to start
+    // from).
+    std::string soundBothWays() {
+        std::map<SessionDevice*, int64_t> before;
+        for (SessionDevice* device : {&ana(), &bia()}) {
+            const auto stats = device->stats();
+            if (!stats) return device->name().toStdString() + " gave no stats";
+            before[device] = stats->audiblePlayedFrames;
+        }
+        std::string silent;
+        const bool heard = waitUntil(
+            [&] {
+                silent.clear();
+                for (SessionDevice* device : {&ana(), &bia()}) {
+                    const auto stats = device->stats();
+                    if (!stats || stats->audiblePlayedFrames <= before[device]) silent += device->name().toStdString() + " hears nothing; ";
+                }
+                return silent.empty();
+            },
+            sessionEventBound);
+        return heard ? std::string() : silent;
+    }
+
+    // Ana calls Bia and Bia accepts; both devices know the call's media state and hear each other
+    // before it returns.
     QString acceptedCall(const QString& kind) {
         std::string failure;
         const std::optional<QString> callId = world->acceptedCall(kind, failure);
@@ -81,6 +107,10 @@ protected:
                 ADD_FAILURE() << device->name().toStdString() << " never showed the call's media state\n" << transcripts();
                 return {};
             }
+        }
+        if (const std::string silent = soundBothWays(); !silent.empty()) {
+            ADD_FAILURE() << silent << "\n" << transcripts();
+            return {};
         }
         return *callId;
     }
