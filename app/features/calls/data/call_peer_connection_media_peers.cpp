@@ -21,6 +21,11 @@ std::shared_ptr<CallPeerVideoMediaBinding> CallPeerConnectionMediaPreAnswerPeer:
     return _engine->currentVideoMediaBinding();
 }
 
+std::shared_ptr<const CallMediaCalleeInitialVideoGraph> CallPeerConnectionMediaPreAnswerPeer::currentInitialVideoGraph()
+    const {
+    return nullptr;
+}
+
 async::Future<std::shared_ptr<CallPeerVideoMediaBinding>>
 CallPeerConnectionMediaPreAnswerPeer::armIncomingVideoMediaBindingExpectation() const {
     return _engine->armIncomingVideoMediaBindingExpectation();
