@@ -205,6 +205,8 @@ struct FutureOutcome {
     }
 };
 
+// calls_binding_test_support.h has a trivalo::calls::watch of the same form, which argument-dependent
+// lookup also finds for futures of calls types: a test that includes both calls testing::watch.
 template<class T>
 std::shared_ptr<FutureOutcome<T>> watch(const async::Future<T>& future) {
     auto outcome = std::make_shared<FutureOutcome<T>>();
