@@ -1,6 +1,7 @@
 #include "features/calls/data/call_peer_connection_media_peers.h"
 
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/negotiation/call_media_callee_initial_video_graph.h"
 
 namespace trivalo::calls {
 
@@ -23,7 +24,7 @@ std::shared_ptr<CallPeerVideoMediaBinding> CallPeerConnectionMediaPreAnswerPeer:
 
 std::shared_ptr<const CallMediaCalleeInitialVideoGraph> CallPeerConnectionMediaPreAnswerPeer::currentInitialVideoGraph()
     const {
-    return nullptr;
+    return CallMediaCalleeInitialVideoGraph::tryCapture(_engine);
 }
 
 async::Future<std::shared_ptr<CallPeerVideoMediaBinding>>
