@@ -16,6 +16,15 @@
 namespace trivalo::calls {
 
 class CallPeerHandleLifetimeToken;
+class CallPeerVideoMediaBinding;
+struct CallSignalEvent;
+struct CallMediaAnswerRemoteDescriptionResult;
+struct CallMediaNegotiationExecutionResult;
+struct CallMediaOfferSignalingResult;
+struct CallMediaAnswerNegotiationResult;
+struct CallMediaNegotiationPreAnswerPreparationResult;
+struct CallMediaRemoteDescriptionResult;
+struct CallMediaAnswerSignalingResult;
 
 enum class CallMediaNegotiationEndpointRole { caller, callee };
 QString toName(CallMediaNegotiationEndpointRole role);
@@ -69,6 +78,18 @@ using CallMediaNegotiationCompletionEvidencePtr = std::shared_ptr<const CallMedi
 // The caller sent its offer and applied the callee's answer.
 class CallMediaCallerNegotiationCompletionEvidence final : public CallMediaNegotiationCompletionEvidence {
 public:
+    // The evidence, or null at the first result that does not prove the same exchange: every step
+    // finished its own way (offer applied, sent, answer applied) for the same renegotiation and
+    // call revision, the answer event names it too, the ids are UUIDs, and the operation's handle
+    // token is still alive and is the current one. The caller runtime passes its operation's
+    // token and `readHandleToken` read at that moment.
+    static std::shared_ptr<const CallMediaCallerNegotiationCompletionEvidence> tryCreate(
+        const CallSignalEvent& answerEvent, const CallMediaAnswerRemoteDescriptionResult& answerApplication,
+        const std::shared_ptr<CallPeerHandleLifetimeToken>& currentHandleToken,
+        const CallMediaNegotiationExecutionResult& execution,
+        const std::shared_ptr<CallPeerHandleLifetimeToken>& operationHandleToken,
+        const CallMediaOfferSignalingResult& offerSignaling);
+
     CallMediaNegotiationEndpointRole role() const override { return CallMediaNegotiationEndpointRole::caller; }
 
 private:
@@ -84,6 +105,20 @@ using CallMediaCallerNegotiationCompletionEvidencePtr =
 // The callee applied the caller's offer and sent its answer.
 class CallMediaCalleeNegotiationCompletionEvidence final : public CallMediaNegotiationCompletionEvidence {
 public:
+    // The evidence, or null at the first result that does not prove the same exchange: the offer
+    // applied, prepared, answered on that very applied record and sent, all for one renegotiation,
+    // on a handle token that is still alive and current; for a video target also the video
+    // preparation, either the initial video graph (still current, no binding anywhere) or the
+    // engine's own incoming binding set to send and receive.
+    static std::shared_ptr<const CallMediaCalleeNegotiationCompletionEvidence> tryCreate(
+        const CallMediaAnswerNegotiationResult& answerCreation,
+        const std::shared_ptr<CallPeerHandleLifetimeToken>& handleToken,
+        const std::shared_ptr<CallPeerVideoMediaBinding>& currentVideoBinding,
+        const CallMediaNegotiationPreAnswerPreparationResult& preparation,
+        const CallMediaRemoteDescriptionResult& offerApplication, const CallMediaAnswerSignalingResult& answerSignaling,
+        const std::shared_ptr<CallPeerHandleLifetimeToken>& currentHandleToken,
+        const std::shared_ptr<CallPeerVideoMediaBinding>& observedVideoBinding);
+
     CallMediaNegotiationEndpointRole role() const override { return CallMediaNegotiationEndpointRole::callee; }
     // Null when the target mode is audio.
     const CallMediaCalleeVideoPreparationEvidencePtr& videoPreparation() const { return _videoPreparation; }

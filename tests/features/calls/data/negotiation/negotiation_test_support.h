@@ -17,7 +17,27 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <type_traits>
+
+namespace trivalo::calls {
+
+// Readable failures: GoogleTest finds these beside the types.
+inline void PrintTo(const CallMediaNegotiationIntentIdentity& identity, std::ostream* out) {
+    *out << "{" << identity.callId.toStdString() << ", generation " << identity.peerGeneration << ", revision "
+         << identity.mediaRevision << "}";
+}
+inline void PrintTo(const CallMediaRemoteDescriptionIdentity& identity, std::ostream* out) {
+    PrintTo(identity.toIntentIdentity(), out);
+}
+inline void PrintTo(const CallMediaNegotiationIntent& intent, std::ostream* out) {
+    *out << "{";
+    PrintTo(intent.identity, out);
+    *out << ", call revision " << intent.callRevision << ", " << toWire(intent.targetMode).toStdString() << ", "
+         << toName(intent.role).toStdString() << "}";
+}
+
+}  // namespace trivalo::calls
 
 namespace trivalo::calls::testing {
 
@@ -185,6 +205,8 @@ struct FutureOutcome {
     }
 };
 
+// calls_binding_test_support.h has a trivalo::calls::watch of the same form, which argument-dependent
+// lookup also finds for futures of calls types: a test that includes both calls testing::watch.
 template<class T>
 std::shared_ptr<FutureOutcome<T>> watch(const async::Future<T>& future) {
     auto outcome = std::make_shared<FutureOutcome<T>>();
