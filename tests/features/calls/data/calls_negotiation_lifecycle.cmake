@@ -7,4 +7,5 @@ trivalo_add_test(NAME calls_negotiation_lifecycle_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/call_negotiation_test_fixture.h
   ${CMAKE_CURRENT_LIST_DIR}/call_media_physical_mutation_admission_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_peer_session_negotiation_lifecycle_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_peer_session_negotiation_lifecycle_flow_test.cpp
 )

@@ -382,8 +382,8 @@ QCoro::Task<void> Runtime::runSteps(std::shared_ptr<Runtime> self, std::shared_p
     const CallMediaAnswerRemoteDescriptionResult applied = co_await self->_dependencies.applyMediaAnswer(answer);
     if (!self->isOperationCurrent(op)) co_return;
 
-    const CallMediaCallerNegotiationCompletionEvidencePtr evidence = nullptr;  // built once the evidence can be
-    (void)applied;
+    const auto evidence = CallMediaCallerNegotiationCompletionEvidence::tryCreate(
+        answer, applied, self->_dependencies.readers.readHandleToken(), execution, op.handleToken, *sent);
     if (!evidence) {
         self->close(op, Phase::evidenceMismatch, true);
         co_return;
