@@ -473,6 +473,23 @@ TEST_F(CallMediaNegotiationRuntimeTest, ASecondIntentIsDeferredUntilTheRunningOn
     EXPECT_TRUE(recoveries.empty());
 }
 
+// Until the connection could start it, a newer switch is not even looked at: the running
+// renegotiation keeps its intent rather than being deferred behind one that cannot run.
+TEST_F(CallMediaNegotiationRuntimeTest, ANewerSwitchIsObservedOnlyOnceTheConnectionIsReady) {
+    build();
+    drive();
+    ASSERT_EQ(lastPhase(), Phase::preparing);
+    world.readyTokenCurrent = false;
+    world.state = newerSwitch(world.state, 4, DirectCallMediaMode::audio);
+    drive();
+    EXPECT_EQ(phases(), std::vector<Phase>{Phase::preparing});
+
+    world.readyTokenCurrent = true;
+    drive();
+    EXPECT_EQ(lastPhase(), Phase::deferred);
+    EXPECT_EQ(published.back().identity->mediaRevision, 4);
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, ARunThatCannotStartIsNotReadyAndTriedAgainByTheNextDrive) {
     struct Case {
         const char* name;
