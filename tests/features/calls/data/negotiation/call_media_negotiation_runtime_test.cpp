@@ -473,6 +473,58 @@ TEST_F(CallMediaNegotiationRuntimeTest, ASecondIntentIsDeferredUntilTheRunningOn
     EXPECT_TRUE(recoveries.empty());
 }
 
+// Whatever the preparation waited through, the run goes on only under the very call, generation,
+// readiness, handle and lease it started with; having lost any of them it ends stale, and a stale
+// end is the server's or the connection's doing, not a failure to recover from.
+TEST_F(CallMediaNegotiationRuntimeTest, LosingCurrencyDuringThePreparationEndsTheRunStale) {
+    struct Case {
+        const char* name;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> move;
+    };
+    const std::vector<Case> cases{
+        {"readiness moved on", [](auto& t) { t.world.renewReadyToken(); }},
+        {"the peer generation moved on", [](auto& t) { t.world.peerGeneration = 1; }},
+        {"the handle was replaced", [](auto& t) { t.world.handleToken = std::make_shared<CallPeerHandleLifetimeToken>(); }},
+        {"the lease was withdrawn", [](auto& t) { t.leases[0]->release(); }},
+        {"the call revision moved on", [](auto& t) { t.world.state = withCallRevision(t.world.state, 5); }},
+        {"the user is no longer the caller", [](auto& t) { t.world.currentUserId = negotiationCalleeId; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        build();
+        drive();
+        const auto started = world.intent();
+        c.move(*this);
+        prepare.complete(prepared(started));
+        pump();
+        // What the next drive makes of the new state comes after.
+        ASSERT_GE(published.size(), 2u);
+        EXPECT_EQ(published[1].phase, Phase::stale);
+        EXPECT_EQ(published[1].identity, started.identity);
+        EXPECT_TRUE(execute.calls.empty());
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_TRUE(recoveries.empty());
+    }
+}
+
+// Until the connection could start it, a newer switch is not even looked at: the running
+// renegotiation keeps its intent rather than being deferred behind one that cannot run.
+TEST_F(CallMediaNegotiationRuntimeTest, ANewerSwitchIsObservedOnlyOnceTheConnectionIsReady) {
+    build();
+    drive();
+    ASSERT_EQ(lastPhase(), Phase::preparing);
+    world.readyTokenCurrent = false;
+    world.state = newerSwitch(world.state, 4, DirectCallMediaMode::audio);
+    drive();
+    EXPECT_EQ(phases(), std::vector<Phase>{Phase::preparing});
+
+    world.readyTokenCurrent = true;
+    drive();
+    EXPECT_EQ(lastPhase(), Phase::deferred);
+    EXPECT_EQ(published.back().identity->mediaRevision, 4);
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, ARunThatCannotStartIsNotReadyAndTriedAgainByTheNextDrive) {
     struct Case {
         const char* name;
