@@ -543,9 +543,8 @@ bool CallMediaNegotiationCalleeRuntimeCoordinator::isNonRetiringHigherObservatio
 
 CallMediaCalleeRuntimeResult CallMediaNegotiationCalleeRuntimeCoordinator::finish(
     const std::shared_ptr<Operation>& operation, const CallMediaCalleeRuntimeResult& result) {
-    // A run that was cancelled or replaced publishes nothing: whoever cancelled it has already
-    // said what happened, and a late word from it would only overwrite that.
-    if (!_disposed && (!operation || (_operation == operation && !operation->isCancelled()))) {
+    // A run that is no longer the current operation publishes nothing: another one speaks now.
+    if (!_disposed && (!operation || _operation == operation)) {
         Phase phase = Phase::rejected;
         if (result.disposition == Disposition::localAnswerApplied) {
             phase = currentPhysicalApplyEligibility() ? Phase::eligible : Phase::localAnswerApplied;

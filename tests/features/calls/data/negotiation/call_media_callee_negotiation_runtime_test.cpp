@@ -630,8 +630,11 @@ TEST_F(CalleeRuntimeTest, AConflictCancelsTheRunOfItsIdentity) {
     ASSERT_FALSE(running->done);
     EXPECT_EQ(dispositionOf(deliver(offer(1, kOfferSdp + QStringLiteral("a=other\r\n")))), Disposition::conflict);
     EXPECT_EQ(dispositionOf(running), Disposition::stale);
-    EXPECT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::rejected}));
+    ASSERT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::rejected, Phase::rejected}));
+    EXPECT_EQ(snapshots[1].result->disposition, Disposition::conflict);
+    EXPECT_EQ(snapshots[2].result->disposition, Disposition::stale) << "the cancelled run's own end";
     EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(log->count(QStringLiteral("prepare")), 0);
 }
 
 TEST_F(CalleeRuntimeTest, ARunThatEndedBeforeItsAnswerLeavesTheIdentityDuplicate) {
