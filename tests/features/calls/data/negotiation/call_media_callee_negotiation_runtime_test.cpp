@@ -780,6 +780,26 @@ TEST_F(CalleeRuntimeTest, OfferRefusedOnlyForTheMomentRunsOnceTheWayIsClear) {
     }
 }
 
+TEST_F(CalleeRuntimeTest, OnlyTheLatestRefusedOfferIsKept) {
+    world.state = acceptedSwitchState(3, Mode::audio);
+    makeRuntime();
+    const auto taken = ordinary(0);
+    const CallSignalEvent third = offer(1);
+    EXPECT_EQ(dispositionOf(deliver(third)), Disposition::busy);
+    world.state = testing::newerSwitch(world.state, 4, Mode::video);
+    const CallSignalEvent fourth = offer(2);
+    EXPECT_EQ(dispositionOf(deliver(fourth)), Disposition::busy);
+
+    std::vector<QString> applied;
+    apply = [&](const CallSignalEvent& event) {
+        applied.push_back(event.eventId);
+        return async::Future<CallMediaRemoteDescriptionResult>::ready(appliedResult(event, Mode::video));
+    };
+    taken->release();
+    pump();
+    EXPECT_EQ(applied, std::vector<QString>{fourth.eventId});
+}
+
 TEST_F(CalleeRuntimeTest, HeldOfferIsDroppedOnceTheServerMovedOn) {
     world.state = acceptedSwitchState(3, Mode::audio);
     makeRuntime();
@@ -929,6 +949,18 @@ TEST_F(CalleeRuntimeTest, NoRecoveryWhenTheServerMovedOnOrTheRuntimeIsGone) {
     heldApplies.back().completeError(std::make_exception_ptr(std::runtime_error("late failure")));
     pump();
     EXPECT_EQ(dispositionOf(disposed), Disposition::disposed);
+    EXPECT_TRUE(recoveries.empty());
+}
+
+TEST_F(CalleeRuntimeTest, TheEndOfThePeerHandleEndsTheRunAtOnce) {
+    world.handleToken = std::make_shared<CallPeerHandleLifetimeToken>();
+    makeRuntime(DirectCallKind::voice);
+    const auto outcome = deliver(offer());
+    ASSERT_FALSE(outcome->done);
+    world.handleToken->invalidate();
+    pump();
+    EXPECT_EQ(dispositionOf(outcome), Disposition::stale);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
     EXPECT_TRUE(recoveries.empty());
 }
 
