@@ -18,7 +18,6 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -543,9 +542,8 @@ bool CallMediaNegotiationCalleeRuntimeCoordinator::isNonRetiringHigherObservatio
 
 CallMediaCalleeRuntimeResult CallMediaNegotiationCalleeRuntimeCoordinator::finish(
     const std::shared_ptr<Operation>& operation, const CallMediaCalleeRuntimeResult& result) {
-    // A run that was cancelled or replaced publishes nothing: whoever cancelled it has already
-    // said what happened, and a late word from it would only overwrite that.
-    if (!_disposed && (!operation || (_operation == operation && !operation->isCancelled()))) {
+    // A run that is no longer the current operation publishes nothing: another one speaks now.
+    if (!_disposed && (!operation || _operation == operation)) {
         Phase phase = Phase::rejected;
         if (result.disposition == Disposition::localAnswerApplied) {
             phase = currentPhysicalApplyEligibility() ? Phase::eligible : Phase::localAnswerApplied;
@@ -583,18 +581,9 @@ CallMediaNegotiationCalleeRuntimeCoordinator::currentPhysicalApplyEligibility() 
 // ---- Refused offers and recovery ----------------------------------------------------------------
 
 void CallMediaNegotiationCalleeRuntimeCoordinator::retainRefusedOffer(const CallSignalEvent& event) {
-    if (_disposed) return;
-    if (_retainedOffer && _retainedOffer->callId == event.callId) {
-        const auto* held = _retainedOffer->signal.as<CallOfferSignal>();
-        const auto* incoming = event.signal.as<CallOfferSignal>();
-        // An older revision arriving late must not push out the one the server asks for now.
-        if (held && incoming
-            && std::tuple(incoming->peerGeneration(), incoming->mediaRevision())
-                   < std::tuple(held->peerGeneration(), held->mediaRevision())) {
-            return;
-        }
-    }
-    _retainedOffer = event;
+    // One, the latest: an older offer never gets this far once the server asks for a newer one, so
+    // the last refused is the one the caller waits on.
+    if (!_disposed) _retainedOffer = event;
 }
 
 void CallMediaNegotiationCalleeRuntimeCoordinator::retryRetainedOffer() {

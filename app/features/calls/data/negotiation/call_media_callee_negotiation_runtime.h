@@ -163,10 +163,12 @@ public:
     std::function<void()> listen(CallMediaCalleeRuntimeListener listener);
     // Every refusal completes asynchronously, never before the call returned. A delivery of the
     // offer that is running shares that run's result; any other offer is answered at once, never
-    // queued.
+    // queued. The latest offer refused only as busy or not ready is kept, since the caller sends it
+    // once: the next refresh with nothing running processes it again.
     async::Future<CallMediaCalleeRuntimeResult> process(const CallSignalEvent& event);
-    // Re-examines the call state for the running offer; called on every call-state and ordinary
-    // negotiation state change.
+    // Re-examines the call state for the running offer (a run waiting for the incoming binding or
+    // sending its answer ends here once the server moved on), and with nothing running processes
+    // the kept offer again. Called on every call-state and ordinary negotiation state change.
     void refresh();
     // The eligibility of the last run while the eligibility coordinator still holds it current.
     std::shared_ptr<const CallMediaNegotiationPhysicalApplyEligibility> currentPhysicalApplyEligibility() const;

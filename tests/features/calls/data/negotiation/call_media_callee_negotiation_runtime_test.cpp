@@ -630,8 +630,11 @@ TEST_F(CalleeRuntimeTest, AConflictCancelsTheRunOfItsIdentity) {
     ASSERT_FALSE(running->done);
     EXPECT_EQ(dispositionOf(deliver(offer(1, kOfferSdp + QStringLiteral("a=other\r\n")))), Disposition::conflict);
     EXPECT_EQ(dispositionOf(running), Disposition::stale);
-    EXPECT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::rejected}));
+    ASSERT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::rejected, Phase::rejected}));
+    EXPECT_EQ(snapshots[1].result->disposition, Disposition::conflict);
+    EXPECT_EQ(snapshots[2].result->disposition, Disposition::stale) << "the cancelled run's own end";
     EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(log->count(QStringLiteral("prepare")), 0);
 }
 
 TEST_F(CalleeRuntimeTest, ARunThatEndedBeforeItsAnswerLeavesTheIdentityDuplicate) {
@@ -775,6 +778,26 @@ TEST_F(CalleeRuntimeTest, OfferRefusedOnlyForTheMomentRunsOnceTheWayIsClear) {
         snapshots.clear();
         log->clear();
     }
+}
+
+TEST_F(CalleeRuntimeTest, OnlyTheLatestRefusedOfferIsKept) {
+    world.state = acceptedSwitchState(3, Mode::audio);
+    makeRuntime();
+    const auto taken = ordinary(0);
+    const CallSignalEvent third = offer(1);
+    EXPECT_EQ(dispositionOf(deliver(third)), Disposition::busy);
+    world.state = testing::newerSwitch(world.state, 4, Mode::video);
+    const CallSignalEvent fourth = offer(2);
+    EXPECT_EQ(dispositionOf(deliver(fourth)), Disposition::busy);
+
+    std::vector<QString> applied;
+    apply = [&](const CallSignalEvent& event) {
+        applied.push_back(event.eventId);
+        return async::Future<CallMediaRemoteDescriptionResult>::ready(appliedResult(event, Mode::video));
+    };
+    taken->release();
+    pump();
+    EXPECT_EQ(applied, std::vector<QString>{fourth.eventId});
 }
 
 TEST_F(CalleeRuntimeTest, HeldOfferIsDroppedOnceTheServerMovedOn) {
@@ -926,6 +949,18 @@ TEST_F(CalleeRuntimeTest, NoRecoveryWhenTheServerMovedOnOrTheRuntimeIsGone) {
     heldApplies.back().completeError(std::make_exception_ptr(std::runtime_error("late failure")));
     pump();
     EXPECT_EQ(dispositionOf(disposed), Disposition::disposed);
+    EXPECT_TRUE(recoveries.empty());
+}
+
+TEST_F(CalleeRuntimeTest, TheEndOfThePeerHandleEndsTheRunAtOnce) {
+    world.handleToken = std::make_shared<CallPeerHandleLifetimeToken>();
+    makeRuntime(DirectCallKind::voice);
+    const auto outcome = deliver(offer());
+    ASSERT_FALSE(outcome->done);
+    world.handleToken->invalidate();
+    pump();
+    EXPECT_EQ(dispositionOf(outcome), Disposition::stale);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
     EXPECT_TRUE(recoveries.empty());
 }
 
