@@ -296,7 +296,7 @@ TEST_F(MediaSwitchTest, ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchComplet
 
     std::string failure;
     const auto eligibility = bothEligible(anaFrom, biaFrom, 1, QStringLiteral("video"), next, failure);
-    ASSERT_TRUE(eligibility) << failure;
+    ASSERT_TRUE(eligibility) << failure << signalLog(callId).dump() << world->callState(callId).dump();
     EXPECT_EQ(relayedAsNamed(callId, *eligibility), "");
     const Json log = signalLog(callId);
     const auto dropped = std::find_if(log.begin(), log.end(), [](const Json& entry) {
