@@ -122,6 +122,7 @@ class CallService {
     this._ringTimers = new Map(); // callId → timer
     this._leaseTimers = new Map(); // `${callId}:${userId}` → timer
     this._createListeners = new Set();
+    this._mediaRequestListeners = new Set();
     // Control knobs of tests (--dev-control): refusals of the next REST requests, acknowledgements
     // left unanswered.
     this.refusals = [];
@@ -149,6 +150,22 @@ class CallService {
     return () => this._createListeners.delete(listener);
   }
 
+  // listener(call) after a participant asked for another media mode → a remover.
+  onMediaRequested(listener) {
+    this._mediaRequestListeners.add(listener);
+    return () => this._mediaRequestListeners.delete(listener);
+  }
+
+  _tell(listeners, call) {
+    for (const listener of [...listeners]) {
+      try {
+        listener(call);
+      } catch (error) {
+        this.log(`devserver: a call listener failed: ${error.stack || error}`);
+      }
+    }
+  }
+
   // After the store was emptied: the knobs as the server started, no refusal, nothing silenced.
   reset() {
     this._clearTimers();
@@ -162,6 +179,7 @@ class CallService {
   stop() {
     this._clearTimers();
     this._createListeners.clear();
+    this._mediaRequestListeners.clear();
   }
 
   _clearTimers() {
@@ -303,13 +321,7 @@ class CallService {
     this.calls().set(call.id, call);
     this._armRinging(call);
     this._announce(call, { invited: true });
-    for (const listener of [...this._createListeners]) {
-      try {
-        listener(call);
-      } catch (error) {
-        this.log(`devserver: a call listener failed: ${error.stack || error}`);
-      }
-    }
+    this._tell(this._createListeners, call);
     return { created: true, call: this.wire(call) };
   }
 
@@ -398,6 +410,13 @@ class CallService {
   // Used by the demo's answering user, who has no device.
   actAs(userId, callId, action) {
     return this.act({ user: { id: userId }, session: { id: `demo-${userId}` } }, callId, action);
+  }
+
+  // Used by the demo's answering user: accepts the media change asked of him at `expectedMediaRevision`.
+  acceptMediaAs(userId, callId, expectedMediaRevision) {
+    const { answer, after } = this.mediaDecide({ data: { userId } }, { callId, expectedMediaRevision }, true);
+    after();
+    return answer.state;
   }
 
   // A call placed by a user without a device, under a fresh attempt id.
@@ -948,7 +967,13 @@ class CallService {
         resolvedAt: null,
       },
     };
-    return { answer: { ok: true, state: call.media }, after: () => this._mediaChanged(call) };
+    return {
+      answer: { ok: true, state: call.media },
+      after: () => {
+        this._mediaChanged(call);
+        this._tell(this._mediaRequestListeners, call);
+      },
+    };
   }
 
   mediaDecide(socket, payload, accepted) {

@@ -3,8 +3,9 @@
 const { SECOND_USER } = require('./demo');
 
 // The demo's second user picks up the calls placed to him: he accepts a little later and hangs up
-// a while after that, so whoever tries a call in a demo run sees it ring, connect and end. He has
-// no device, so no media ever flows. Every timer is the server's; stop() cancels them.
+// a while after that, so whoever tries a call in a demo run sees it ring, connect and end. A switch
+// between voice and video asked of him he accepts just as late. He has no device, so no media ever
+// flows. Every timer is the server's; stop() cancels them.
 class DemoCallAnswerer {
   constructor({ calls, timers, changeOutsideRequest, log = () => {} }) {
     Object.assign(this, { calls, timers, log });
@@ -19,7 +20,9 @@ class DemoCallAnswerer {
 
   start() {
     if (this.running) return;
-    this._remove = this.calls.onCreated((call) => this._heard(call));
+    const removers = [this.calls.onCreated((call) => this._heard(call)),
+      this.calls.onMediaRequested((call) => this._asked(call))];
+    this._remove = () => removers.forEach((remove) => remove());
   }
 
   stop() {
@@ -34,6 +37,19 @@ class DemoCallAnswerer {
     const { answerAfterMs, endAfterMs } = this.calls.settings;
     this._later(answerAfterMs, () => {
       if (this._act(call.id, 'accept')) this._later(endAfterMs, () => this._act(call.id, 'end'));
+    });
+  }
+
+  _asked(call) {
+    const transition = call.media?.transition;
+    if (transition?.targetUserId !== SECOND_USER || transition.status !== 'pending') return;
+    const { revision } = transition;
+    this._later(this.calls.settings.answerAfterMs, () => {
+      try {
+        this.changeOutsideRequest(() => this.calls.acceptMediaAs(SECOND_USER, call.id, revision));
+      } catch (error) {
+        this.log(`devserver: the demo's second user did not accept a media change: ${error.message}`);
+      }
     });
   }
 

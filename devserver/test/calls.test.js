@@ -503,8 +503,19 @@ test("the demo's second user answers a call and hangs up later", async (t) => {
   const accepted = next(socket, 'call:updated');
   timers.advance(2000);
   assert.equal((await accepted).call.status, 'accepted');
+
+  // A switch asked of him he accepts as late.
+  const asked = next(socket, 'call:media:state');
+  assert.equal((await ack(socket, 'call:media:request', { callId: call.callId, targetMode: 'video' })).ok, true);
+  assert.equal((await asked).transition.status, 'pending');
+  const switched = next(socket, 'call:media:state');
+  timers.advance(1999);
+  assert.deepEqual(await heard(socket, 'call:media:state', 50), []);
+  timers.advance(1);
+  const state = await switched;
+  assert.deepEqual([state.mediaRevision, state.mediaMode, state.transition.status], [1, 'video', 'accepted']);
   const ended = next(socket, 'call:updated');
-  timers.advance(20000);
+  timers.advance(18000);
   const last = (await ended).call;
   assert.equal(last.status, 'ended');
   assert.equal(last.endedByUserId, SECOND_USER);
