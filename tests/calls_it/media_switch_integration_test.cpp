@@ -5,10 +5,14 @@
 
 #include "session_devices.h"
 
+#include "features/calls/data/negotiation/call_media_negotiation_runtime.h"
+
 #include "support/network_namespace.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <map>
@@ -306,6 +310,22 @@ TEST_F(MediaSwitchTest, ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchComplet
     EXPECT_EQ(dropped->at("peerGeneration"), generation);
     EXPECT_NE(dropped->at("eventId").get<std::string>(), eligibility->answerEventId.toStdString())
         << "the new generation's answer is an exchange of its own";
+    // Ana gave the answer her whole wait before she recovered: the wait began after the backend had
+    // her media offer, the recovery's offer came after it ran out.
+    const auto receivedAt = [&](const char* type, const Json& mediaRevision, int64_t peerGeneration) {
+        for (const Json& entry : log) {
+            if (entry.at("type") == type && entry.at("mediaRevision") == mediaRevision &&
+                entry.at("peerGeneration") == peerGeneration) {
+                return QDateTime::fromString(QString::fromStdString(entry.at("receivedAt").get<std::string>()),
+                                             Qt::ISODateWithMs);
+            }
+        }
+        return QDateTime();
+    };
+    const QDateTime mediaOffered = receivedAt("offer", 1, generation);
+    const QDateTime recoveryOffered = receivedAt("offer", nullptr, next);
+    ASSERT_TRUE(mediaOffered.isValid() && recoveryOffered.isValid()) << log.dump();
+    EXPECT_GE(mediaOffered.msecsTo(recoveryOffered), CallMediaNegotiationRuntimeCoordinator::mediaAnswerWaitLimit.count());
     EXPECT_EQ(settle(callId, 1, QStringLiteral("video")), "");
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
