@@ -106,6 +106,7 @@ public:
         if (runtime) {
             runtime->dispose();
             settleSteps();
+            expectNothingSuspended();
             runtime.reset();
         }
         prepare = {};
@@ -141,12 +142,20 @@ public:
         if (runtime) {
             const auto disposal = runtime->dispose();
             settleSteps();
-            pump();
+            expectNothingSuspended();
             runtime.reset();
         }
         if (signalStream && !signalStream->isClosed()) signalStream->close();
         pump();
         NegotiationFixture::TearDown();
+    }
+
+    // Once disposed and settled, no run or cleanup may still hold the runtime: a coroutine left
+    // suspended would keep it (and everything it holds) alive for good.
+    void expectNothingSuspended() {
+        pump();
+        EXPECT_EQ(runtime.use_count(), 1);
+        EXPECT_EQ(clock.pendingTimerCount(), 0u);
     }
 
     void settleSteps() {
