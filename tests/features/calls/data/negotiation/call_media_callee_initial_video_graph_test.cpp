@@ -1,10 +1,6 @@
 #include "features/calls/data/negotiation/call_media_callee_initial_video_graph.h"
 
-#include "../calls_binding_test_support.h"
-#include "../fake_call_peer_connection.h"
-#include "features/calls/data/call_peer_connection_engine.h"
-#include "features/calls/data/quorvel_call_peer_video_binding.h"
-#include "features/calls/data/quorvel_call_remote_video_media.h"
+#include "call_media_evidence_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +11,6 @@
 namespace trivalo::calls {
 namespace {
 
-using Owner = detail::ExactVideoSenderMutationOwner;
-using Origin = CallPeerLocalVideoSenderMutationOrigin;
-using Selection = CallPeerLocalVideoSenderMutationSelection;
 using Graph = CallMediaCalleeInitialVideoGraph;
 using GraphEvidence = CallMediaCalleeInitialVideoGraphPreparationEvidence;
 using OrdinaryEvidence = CallMediaCalleeOrdinaryVideoPreparationEvidence;
@@ -31,93 +24,9 @@ CallMediaRemoteDescriptionIdentity identity(QString callId = kCallId, std::int64
     return CallMediaRemoteDescriptionIdentity{std::move(callId), peerGeneration, mediaRevision};
 }
 
-CallRelayPeerConnectionConfiguration videoConfiguration() {
-    return CallRelayPeerConnectionConfiguration(
-        CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user"),
-                            QStringLiteral("c2VjcmV0"), QStringLiteral("2030-01-01T00:00:00.000Z")),
-        DirectCallKind::video);
-}
+using testing::FakeIncomingBinding;
 
-class FakeRemoteReference final : public CallPeerRemoteVideoMediaReference {
-public:
-    bool valid = true;
-    bool isValid() const override { return valid; }
-    bool matches(const std::shared_ptr<quorvel::RTCRtpReceiverNative>&, const quorvel::MediaStreamTrackPtr&) const override {
-        return valid;
-    }
-};
-
-// The binding a voice-based callee gets from the caller's video track, as far as evidence reads it.
-class FakeIncomingBinding final : public CallPeerVideoMediaBinding {
-public:
-    CallPeerVideoMediaBindingOrigin bindingOrigin = CallPeerVideoMediaBindingOrigin::calleeRemoteTrackEvent;
-    std::optional<Direction> desired = Direction::sendRecv;
-    std::shared_ptr<FakeRemoteReference> remote = std::make_shared<FakeRemoteReference>();
-
-    CallPeerVideoMediaBindingOrigin origin() const override { return bindingOrigin; }
-    async::Future<void> setDesiredDirection(Direction) override { return async::Future<void>::ready(); }
-    async::Future<std::optional<Direction>> readCurrentDirection() override {
-        return async::Future<std::optional<Direction>>::ready(desired);
-    }
-    async::Future<std::shared_ptr<CallPeerRemoteVideoMediaReference>> remoteMediaAvailable() override {
-        return async::Future<std::shared_ptr<CallPeerRemoteVideoMediaReference>>::ready(remote);
-    }
-    std::shared_ptr<CallPeerRemoteVideoMediaReference> remoteMediaReference() const override { return remote; }
-    std::shared_ptr<CallPeerLocalVideoSenderMutationCapability> localVideoSenderMutation() const override {
-        return nullptr;
-    }
-    std::optional<Direction> desiredDirection() const override { return desired; }
-    void invalidate() override {}
-};
-
-// A ready engine of a video-based call over a scripted handle, and exact sender owners over the fake
-// engine binding, so that a sender can really be mid-change or uncertain.
-class CalleeInitialVideoGraphTest : public CallsBindingTest {
-protected:
-    void SetUp() override {
-        factory->handles.push_back(handle);
-        peer = std::make_shared<CallPeerConnectionEngine>(factory, videoConfiguration());
-        auto created = watch(peer->create());
-        clock.pump();
-        ASSERT_TRUE(created->done && !created->error);
-        token = peer->currentHandleToken();
-        ASSERT_TRUE(token);
-    }
-
-    void TearDown() override {
-        for (const auto& owner : owners) owner->dispose();
-        peer->dispose();
-        for (int round = 0; round < 5; ++round) {
-            handle->answer(QStringLiteral("close"));
-            clock.pump();
-        }
-        CallsBindingTest::TearDown();
-    }
-
-    std::shared_ptr<Owner> makeOwner(Origin origin = Origin::initialVideoSender, QuorvelCallLocalVideoTrackPtr track = nullptr,
-                                     bool confirmedDetached = true,
-                                     std::shared_ptr<CallPeerHandleLifetimeToken> lifetime = nullptr) {
-        Owner::Options options;
-        options.initiallyDetachedConfirmed = confirmedDetached;
-        auto owner = Owner::create(sender(QStringLiteral("s") + QString::number(owners.size() + 1)), std::move(track),
-                                   [] { return true; }, origin, std::move(options));
-        owner->bindLifetime(lifetime ? lifetime : token);
-        owners.push_back(owner);
-        return owner;
-    }
-
-    // The engine selects `owner`'s capability as the one media switching may use.
-    std::shared_ptr<Owner> select(std::shared_ptr<Owner> owner) {
-        handle->selection = Selection::ready(owner->capability());
-        return owner;
-    }
-
-    std::shared_ptr<testing::FakePeerConnectionFactory> factory = std::make_shared<testing::FakePeerConnectionFactory>();
-    std::shared_ptr<testing::FakePeerConnectionHandle> handle = std::make_shared<testing::FakePeerConnectionHandle>();
-    std::shared_ptr<CallPeerConnectionEngine> peer;
-    std::shared_ptr<CallPeerHandleLifetimeToken> token;
-    std::vector<std::shared_ptr<Owner>> owners;
-};
+class CalleeInitialVideoGraphTest : public testing::VideoCallEngineTest {};
 
 TEST_F(CalleeInitialVideoGraphTest, OnlyAnIntactInitialSenderOutsideEveryBindingIsCaptured) {
     struct Case {
@@ -241,7 +150,7 @@ TEST_F(CalleeInitialVideoGraphTest, AGraphOfAReplacedHandleNeverMatchesTheNewOne
     auto secondHandle = std::make_shared<testing::FakePeerConnectionHandle>();
     auto secondFactory = std::make_shared<testing::FakePeerConnectionFactory>();
     secondFactory->handles.push_back(secondHandle);
-    auto second = std::make_shared<CallPeerConnectionEngine>(secondFactory, videoConfiguration());
+    auto second = std::make_shared<CallPeerConnectionEngine>(secondFactory, testing::videoCallConfiguration());
     auto created = watch(second->create());
     clock.pump();
     ASSERT_TRUE(created->done && !created->error);

@@ -1,6 +1,10 @@
 #include "features/calls/data/negotiation/call_media_offer_creation.h"
 
+#include "../fake_call_peer_connection.h"
 #include "core/async/async_errors.h"
+#include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/call_turn_credentials.h"
+#include "features/calls/data/negotiation/call_media_answer_application.h"
 #include "negotiation_test_support.h"
 #include "support/fake_clock.h"
 
@@ -280,6 +284,50 @@ TEST(CallMediaNegotiationExecutorTest, ANewerRevisionIsBusyWhileAnOlderRunsAndMa
     h.clock.pump();
     EXPECT_FALSE(second->done);
     EXPECT_EQ(h.peer->offers.size(), 2u);
+}
+
+// ---- Over the product's peers ------------------------------------------------------------------
+
+TEST(CallMediaNegotiationExecutorTest, TheProductPeersCreateAndApplyTheOfferAndApplyTheAnswerOnTheEngine) {
+    async::FakeClock clock;
+    FakeNegotiationWorld world;
+    auto factory = std::make_shared<testing::FakePeerConnectionFactory>();
+    auto handle = std::make_shared<testing::FakePeerConnectionHandle>();
+    factory->handles.push_back(handle);
+    auto engine = std::make_shared<CallPeerConnectionEngine>(
+        factory, CallRelayPeerConnectionConfiguration(
+                     CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user"),
+                                         QStringLiteral("c2VjcmV0"), QStringLiteral("2030-01-01T00:00:00.000Z")),
+                     DirectCallKind::voice));
+    const auto created = watch(engine->create());
+    clock.pump();
+    ASSERT_TRUE(created->done && !created->error);
+    handle->log.clear();
+
+    const auto executor =
+        CallMediaNegotiationExecutor::create(world.readers(), std::make_shared<CallPeerConnectionMediaNegotiationPeer>(engine));
+    const auto intent = world.intent();
+    const auto offered = watch(executor->execute(intent));
+    clock.pump();
+    EXPECT_EQ(offered->value, (CallMediaNegotiationExecutionResult{
+                                  Disposition::localOfferApplied, intent.identity,
+                                  CallMediaNegotiationLocalOffer{intent, {CallSessionDescriptionType::offer, "offer"}}}));
+    EXPECT_EQ(handle->log, QStringList({"ensureTransportBootstrap", "createOffer", "setLocalDescription"}));
+
+    const auto answers = CallMediaAnswerRemoteDescriptionCoordinator::create(
+        world.readers(), std::make_shared<CallPeerMediaAnswerRemoteDescriptionPeerAdapter>(
+                             CallPeerMediaAnswerRemoteDescriptionPeer(engine)));
+    const CallSignalEvent answer{QStringLiteral("123e4567-e89b-42d3-a456-426614174000"), testing::negotiationCallId, 4,
+                                 CallSignal(CallAnswerSignal(1, 3, QStringLiteral("answer")))};
+    const auto applied = watch(answers->apply(answer, [] { return true; }));
+    clock.pump();
+    ASSERT_TRUE(applied->value);
+    EXPECT_EQ(applied->value->disposition, CallMediaAnswerRemoteDescriptionDisposition::applied);
+    EXPECT_EQ(handle->log.back(), QStringLiteral("setRemoteDescription"));
+
+    engine->dispose();
+    clock.pump();
+    while (factory->answer()) clock.pump();
 }
 
 }  // namespace
