@@ -177,7 +177,7 @@ TEST_F(NegotiatedCallTest, TheNegotiationLifecycleSettlesGenerationZeroAndThenAd
             << side->name.toStdString() << " never settled";
         EXPECT_EQ(side->negotiationLifecycle->currentPeerGeneration(), 0);
         EXPECT_EQ(side->negotiationLifecycle->separateScreenScopeToken(), side->engine->currentHandleToken());
-        EXPECT_EQ(side->negotiationLifecycle->currentPhysicalApplyEligibility(), std::nullopt);
+        EXPECT_EQ(side->negotiationLifecycle->currentPhysicalApplyEligibility(), nullptr);
         EXPECT_TRUE(waitUntil([&] { return waitForFuture(side->engine->readInboundMedia()) == std::optional<bool>(true); },
                               networkEventBound))
             << side->name.toStdString() << " never saw inbound media";

@@ -143,7 +143,7 @@ void NegotiationSide::startNegotiation(const DirectCallSession& call, CallPeerNe
 }
 
 void NegotiationSide::startNegotiationLifecycle(const DirectCallSession& call, CallPeerNegotiationRole role) {
-    // No call controller: until media switching exists the lifecycle never asks one.
+    // No call controller: the lifecycle then sees no accepted voice/video switch and renegotiates nothing.
     negotiationLifecycle = std::make_shared<CallPeerSessionOrdinaryMediaNegotiationLifecycle>(
         QPointer<DirectCallController>(), device.userId, engine, outbound, lease, signaling);
     negotiationLife = negotiationLifecycle->start(call.callId, call.revision, role);

@@ -466,6 +466,17 @@ void CallPeerNegotiationCoordinator::queueCalleeRecoveryRequest(std::int64_t gen
     runRecoveryDriver();
 }
 
+void CallPeerNegotiationCoordinator::requestMediaNegotiationRecovery(std::int64_t peerGeneration) {
+    if (!_started || _disposed || peerGeneration != _peerGeneration) return;
+    if (_role == CallPeerNegotiationRole::caller) {
+        // Counted as the generation's own failure: no request of the callee is needed, and the
+        // generation is recovered at most once.
+        queueCallerRecovery(peerGeneration, false);
+    } else {
+        queueCalleeRecoveryRequest(peerGeneration);
+    }
+}
+
 void CallPeerNegotiationCoordinator::onRecoveryRequested(const CallPeerRecoveryRequestedEvent& event) {
     if (!_running || _role != CallPeerNegotiationRole::caller) return;
     if (event.callId != _callId || event.callRevision != _expectedCallRevision ||

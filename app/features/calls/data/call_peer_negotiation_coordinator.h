@@ -187,6 +187,11 @@ public:
     // The engine's live handle token while negotiation is settled on a connected signaling
     // client; null otherwise.
     std::shared_ptr<CallPeerHandleLifetimeToken> separateScreenScopeToken() const;
+    // A media renegotiation found the peer connection of `peerGeneration` unusable: the caller
+    // recovers that generation as after a failed transport, the callee asks the backend for that
+    // recovery. Ignored before start, after disposal and for any generation but the current one,
+    // so that a runtime reporting late cannot recover a generation that was already replaced.
+    void requestMediaNegotiationRecovery(std::int64_t peerGeneration);
 
 private:
     friend class detail::CallPeerOrdinaryNegotiationLease;

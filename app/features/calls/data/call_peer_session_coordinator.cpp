@@ -293,7 +293,7 @@ struct PeerSessionState {
     void notifyPhysicalApplyEligibility() {
         const auto listeners = eligibilityListeners;
         for (const auto& [id, listener] : listeners) {
-            std::optional<CallMediaNegotiationPhysicalApplyEligibility> value;
+            CallMediaNegotiationPhysicalApplyEligibilityPtr value;
             if (!isTerminal() && negotiation) {
                 try {
                     value = negotiation->currentPhysicalApplyEligibility();
@@ -705,7 +705,7 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
     }
 
     s.eligibilityListenerRemoval = negotiation->listenPhysicalApplyEligibility(
-        [weak](const std::optional<CallMediaNegotiationPhysicalApplyEligibility>&) {
+        [weak](const CallMediaNegotiationPhysicalApplyEligibilityPtr&) {
             if (const auto alive = weak.lock()) alive->_state->notifyPhysicalApplyEligibility();
         });
 
@@ -987,10 +987,10 @@ async::Future<void> CallPeerSessionCoordinator::dispose() {
     return *s.disposal;
 }
 
-std::optional<CallMediaNegotiationPhysicalApplyEligibility> CallPeerSessionCoordinator::currentPhysicalApplyEligibility()
+CallMediaNegotiationPhysicalApplyEligibilityPtr CallPeerSessionCoordinator::currentPhysicalApplyEligibility()
     const {
     const auto& s = *_state;
-    if (s.isTerminal() || !s.negotiation) return std::nullopt;
+    if (s.isTerminal() || !s.negotiation) return nullptr;
     return s.negotiation->currentPhysicalApplyEligibility();
 }
 
@@ -1007,7 +1007,7 @@ std::function<void()> CallPeerSessionCoordinator::listenPhysicalApplyEligibility
 }
 
 CallMediaPhysicalMutationAdmissionResult CallPeerSessionCoordinator::tryAcquirePhysicalMutation(
-    const CallMediaNegotiationPhysicalApplyEligibility& eligibility) {
+    const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) {
     auto& s = *_state;
     if (s.failed || s.disposed) return CallMediaPhysicalMutationAdmissionResult::disposed();
     if (s.active && s.negotiation) return s.negotiation->tryAcquirePhysicalMutation(eligibility);
@@ -1018,6 +1018,13 @@ CallMediaPhysicalMutationAdmissionSnapshot CallPeerSessionCoordinator::physicalM
     const auto& s = *_state;
     if (s.negotiation) return s.negotiation->physicalMutationAdmissionSnapshot();
     return CallMediaPhysicalMutationAdmissionSnapshot::withoutLifecycle(s.failed || s.disposed);
+}
+
+QString CallPeerSessionCoordinator::developerReadout() const {
+    const auto& s = *_state;
+    const QString negotiation =
+        s.negotiation ? s.negotiation->ordinaryNegotiationDiagnostic() : QStringLiteral("not constructed");
+    return QStringLiteral("negotiation: %1\nadmission: %2").arg(negotiation, toString(physicalMutationAdmissionSnapshot()));
 }
 
 CallPeerLocalVideoSenderMutationSelection CallPeerSessionCoordinator::currentLocalVideoSenderMutation() const {

@@ -239,12 +239,15 @@ public:
     // Once; the same result afterwards. Fails with `cleanup` when a teardown step failed.
     async::Future<void> dispose();
 
-    std::optional<CallMediaNegotiationPhysicalApplyEligibility> currentPhysicalApplyEligibility() const override;
+    CallMediaNegotiationPhysicalApplyEligibilityPtr currentPhysicalApplyEligibility() const override;
     std::function<void()> listenPhysicalApplyEligibility(CallMediaPhysicalApplyEligibilityListener listener) override;
     CallMediaPhysicalMutationAdmissionResult tryAcquirePhysicalMutation(
-        const CallMediaNegotiationPhysicalApplyEligibility& eligibility) override;
+        const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) override;
     CallMediaPhysicalMutationAdmissionSnapshot physicalMutationAdmissionSnapshot() const override;
     CallPeerLocalVideoSenderMutationSelection currentLocalVideoSenderMutation() const;
+    // For developers: each side's media renegotiation phase, then the admission gate's state, one
+    // per line.
+    QString developerReadout() const;
 
     bool isStarted() const;
     bool isActive() const;

@@ -395,6 +395,43 @@ TEST_F(GenerationRecoveryTest, TheRecoveryRequestStreamFailingOrEndingEndsTheCal
     }
 }
 
+TEST_F(GenerationRecoveryTest, AMediaRenegotiationRecoveryRequestRecoversOnlyTheCurrentGeneration) {
+    // Asked before start, the request changes nothing either.
+    coordinator->requestMediaNegotiationRecovery(0);
+    auto lifecycle = settledCaller();
+    const int reads = count(QStringLiteral("call:signal:generation:get"));
+    coordinator->requestMediaNegotiationRecovery(1);
+    coordinator->requestMediaNegotiationRecovery(-1);
+    pump();
+    EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), reads) << "a generation that is not the current one";
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+
+    coordinator->requestMediaNegotiationRecovery(0);
+    answerGeneration(0);
+    // The caller needs no request of the callee for it.
+    answerRecovery();
+    answerAdvance(generationAck(1));
+    EXPECT_EQ(coordinator->peerGeneration(), 1);
+    EXPECT_EQ(handle->calls(QStringLiteral("restartIce")), 1);
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+
+    // The generation that was replaced is stale for a late report.
+    answerRecovery();
+    const int after = count(QStringLiteral("call:signal:generation:get"));
+    coordinator->requestMediaNegotiationRecovery(0);
+    pump();
+    EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), after);
+}
+
+TEST_F(GenerationRecoveryTest, AMediaRenegotiationRecoveryRequestIsIgnoredOnceDisposed) {
+    settledCaller();
+    const int reads = count(QStringLiteral("call:signal:generation:get"));
+    observe(coordinator->dispose());
+    coordinator->requestMediaNegotiationRecovery(0);
+    pump();
+    EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), reads);
+}
+
 // ---- The callee ----------------------------------------------------------------------------------
 
 TEST_F(GenerationRecoveryTest, CalleeAsksOnceForARecoveryOfAFailedGeneration) {
@@ -411,6 +448,18 @@ TEST_F(GenerationRecoveryTest, CalleeAsksOnceForARecoveryOfAFailedGeneration) {
     EXPECT_EQ(count(QStringLiteral("call:signal:recovery:request")), 1);
     EXPECT_EQ(handle->calls(QStringLiteral("restartIce")), 0) << "only the caller restarts ICE";
     EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+}
+
+TEST_F(GenerationRecoveryTest, CalleeAsksForTheRecoveryAMediaRenegotiationRequested) {
+    settledCallee();
+    coordinator->requestMediaNegotiationRecovery(3);
+    pump();
+    EXPECT_EQ(count(QStringLiteral("call:signal:recovery:request")), 0);
+    coordinator->requestMediaNegotiationRecovery(0);
+    answerGeneration(0);
+    const auto request = pendingEmit(QStringLiteral("call:signal:recovery:request"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->payload.at("expectedPeerGeneration"), 0);
 }
 
 TEST_F(GenerationRecoveryTest, CalleeRecoveryRequestAnsweredWithAnotherGenerationEndsTheCall) {

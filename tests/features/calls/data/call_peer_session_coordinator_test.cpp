@@ -248,26 +248,28 @@ public:
         listeners.push_back(std::move(l));
         return [this] { log << QStringLiteral("eligibility listener removed"); };
     }
-    std::optional<CallMediaNegotiationPhysicalApplyEligibility> currentPhysicalApplyEligibility() const override {
+    CallMediaNegotiationPhysicalApplyEligibilityPtr currentPhysicalApplyEligibility() const override {
         return eligibility;
     }
     CallMediaPhysicalMutationAdmissionResult tryAcquirePhysicalMutation(
-        const CallMediaNegotiationPhysicalApplyEligibility&) override {
-        return CallMediaPhysicalMutationAdmissionResult::admitted(nullptr);
+        const CallMediaNegotiationPhysicalApplyEligibilityPtr&) override {
+        return CallMediaPhysicalMutationAdmissionResult::of(CallMediaPhysicalMutationAdmissionDisposition::acquired);
     }
     CallMediaPhysicalMutationAdmissionSnapshot physicalMutationAdmissionSnapshot() const override {
         return CallMediaPhysicalMutationAdmissionSnapshot::withoutLifecycle(disposal.has_value());
     }
     std::int64_t currentPeerGeneration() const override { return 0; }
     std::shared_ptr<CallPeerHandleLifetimeToken> separateScreenScopeToken() const override { return nullptr; }
+    QString ordinaryNegotiationDiagnostic() const override { return diagnostic; }
 
     QStringList& log;
+    QString diagnostic = QStringLiteral("callee phase=idle revision=null result=null outboundFailure=null generation=0");
     async::Completer<void> ended;
     std::optional<async::Completer<void>> disposal;
     bool holdDisposal = false;
     // Answers with a result whose completer it does not keep: nobody can ever settle it.
     bool abandonDisposal = false;
-    std::optional<CallMediaNegotiationPhysicalApplyEligibility> eligibility;
+    CallMediaNegotiationPhysicalApplyEligibilityPtr eligibility;
     std::vector<CallMediaPhysicalApplyEligibilityListener> listeners;
 };
 
@@ -846,15 +848,17 @@ TEST_F(PeerSessionTest, DisposalWhileALostLeaseWaitsForTheControllerEndsTheSessi
 TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheSessionIsActive) {
     build();
     using Disposition = CallMediaPhysicalMutationAdmissionDisposition;
-    const CallMediaNegotiationPhysicalApplyEligibility eligibility{0, 4};
+    const auto eligibility = std::make_shared<const CallMediaNegotiationPhysicalApplyEligibility>(nullptr, 4);
 
     // Before the negotiation exists: nothing eligible, an open idle gate.
     EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::notEligible);
     EXPECT_EQ(session->physicalMutationAdmissionSnapshot(), CallMediaPhysicalMutationAdmissionSnapshot::withoutLifecycle(false));
     EXPECT_EQ(session->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::notReady);
 
-    std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>> heard;
+    std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr> heard;
     auto removeListener = session->listenPhysicalApplyEligibility([&heard](const auto& e) { heard.push_back(e); });
+    EXPECT_EQ(session->developerReadout(),
+              QStringLiteral("negotiation: not constructed\nadmission: state=idle held=false disposed=false releasePending=false"));
     settle(session->start());
     grantLease();
     clock.pump();
@@ -864,15 +868,17 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     ASSERT_EQ(negotiation->listeners.size(), 1u);
     negotiation->listeners.front()(eligibility);
     EXPECT_EQ(session->currentPhysicalApplyEligibility(), eligibility);
-    EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::admitted);
-    EXPECT_EQ(heard, (std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>>{eligibility}));
+    EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::acquired);
+    EXPECT_EQ(heard, (std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr>{eligibility}));
+    // The readout shows the negotiation's own line.
+    EXPECT_EQ(session->developerReadout().section(u'\n', 0, 0), QStringLiteral("negotiation: ") + negotiation->diagnostic);
 
     settle(session->dispose());
     clock.pump();
     // The teardown tells every listener once, with nothing; the session then answers as closed.
     EXPECT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard.back(), std::nullopt);
-    EXPECT_EQ(session->currentPhysicalApplyEligibility(), std::nullopt);
+    EXPECT_EQ(heard.back(), nullptr);
+    EXPECT_EQ(session->currentPhysicalApplyEligibility(), nullptr);
     EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::disposed);
     EXPECT_EQ(session->currentLocalVideoSenderMutation().kind(), CallPeerLocalVideoSenderMutationSelectionKind::notReady);
     int late = 0;

@@ -10,6 +10,9 @@
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
 #include "features/calls/data/call_signaling_realtime_client.h"
 #include "features/calls/data/call_signaling_subscriber_readiness_coordinator.h"
+#include "features/calls/data/negotiation/call_media_callee_negotiation_runtime.h"
+#include "features/calls/data/negotiation/call_media_negotiation_runtime.h"
+#include "features/calls/data/negotiation/call_media_physical_apply_eligibility.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace trivalo::calls {
@@ -36,7 +40,9 @@ using Lifecycle = CallPeerSessionOrdinaryMediaNegotiationLifecycle;
 const QString kLocalUser = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
 const Snapshot kOpen{State::idle, false, false, false};
 const Snapshot kClosed{State::disposed, false, true, false};
-const CallMediaNegotiationPhysicalApplyEligibility kEligibility{0, 2};
+// No runtime ever issued it: the gate must not take it for the current one.
+const CallMediaNegotiationPhysicalApplyEligibilityPtr kEligibility =
+    std::make_shared<const CallMediaNegotiationPhysicalApplyEligibility>(nullptr, 2);
 
 // The endpoint lease controller as readiness sees it; it counts who listens.
 class FakeOwnershipSource final : public CallSignalingEndpointOwnershipSource {
@@ -45,10 +51,14 @@ public:
     std::function<void()> listen(std::function<void()> onChange) override {
         const int id = nextId++;
         listeners.emplace(id, std::move(onChange));
-        return [this, id] { listeners.erase(id); };
+        return [this, id] {
+            listeners.erase(id);
+            if (removalThrows) throw std::runtime_error("lease gone");
+        };
     }
 
     CallSignalingEndpointOwnershipSnapshot snapshot;
+    bool removalThrows = false;
     std::map<int, std::function<void()>> listeners;
     int nextId = 0;
 };
@@ -58,54 +68,6 @@ CallRelayPeerConnectionConfiguration voiceConfiguration() {
         CallTurnCredentials({QStringLiteral("turns:relay.example.org:5349")}, QStringLiteral("user-secret"),
                             QStringLiteral("c2VjcmV0LWNyZWRlbnRpYWw="), QStringLiteral("2030-01-01T00:00:00.000Z")),
         DirectCallKind::voice);
-}
-
-// ---- Physical mutation admission -----------------------------------------------------------------
-
-TEST(CallMediaPhysicalMutationAdmissionGateTest, AdmitsNothingWhileOpenAndAnswersDisposedOnceClosed) {
-    async::FakeClock clock;
-    CallMediaPhysicalMutationAdmissionGate gate{std::weak_ptr<CallPeerNegotiationCoordinator>()};
-
-    EXPECT_EQ(gate.tryAcquire(kEligibility), CallMediaPhysicalMutationAdmissionResult::notEligible());
-    EXPECT_EQ(gate.tryAcquire(kEligibility).lease, nullptr);
-    EXPECT_EQ(gate.snapshot(), kOpen);
-
-    auto first = observe(gate.dispose());
-    auto second = observe(gate.dispose());
-    clock.pump();
-    EXPECT_TRUE(first->done && !first->error);
-    EXPECT_TRUE(second->done && !second->error);
-    EXPECT_TRUE(gate.isDisposed());
-    EXPECT_EQ(gate.tryAcquire(kEligibility).disposition, Disposition::disposed);
-    EXPECT_EQ(gate.tryAcquire(kEligibility).lease, nullptr);
-    EXPECT_EQ(gate.snapshot(), kClosed);
-}
-
-TEST(CallMediaPhysicalMutationAdmissionSnapshotTest, TeardownWaitsOnlyForAHeldOrMovingLease) {
-    struct Case {
-        Snapshot snapshot;
-        bool waits;
-    };
-    const std::vector<Case> cases = {
-        {kOpen, false},
-        {kClosed, false},
-        {{State::acquiring, false, false, false}, true},
-        {{State::draining, false, false, true}, true},
-        {{State::heldCurrent, true, false, false}, true},
-        {{State::heldStale, true, false, true}, true},
-        // The flag alone decides for a held lease whatever the state reads.
-        {{State::idle, true, false, false}, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.snapshot.holdsOrAcquiresLease(), c.waits) << toString(c.snapshot).toStdString();
-    }
-}
-
-TEST(CallMediaPhysicalMutationAdmissionSnapshotTest, APeerSessionWithoutLifecycleIsClosedOnlyOnceTerminal) {
-    EXPECT_EQ(Snapshot::withoutLifecycle(false), kOpen);
-    EXPECT_EQ(Snapshot::withoutLifecycle(true), kClosed);
-    EXPECT_EQ(toString(kClosed), QStringLiteral("state=disposed held=false closed=true releasePending=false"));
-    EXPECT_EQ(CallMediaPhysicalMutationAdmissionResult::disposed().disposition, Disposition::disposed);
 }
 
 // ---- Physical application --------------------------------------------------------------------------
@@ -252,9 +214,14 @@ TEST_F(CallMediaApplicationAcknowledgementTest, ADisposedCoordinatorNeitherStart
 
 // ---- Negotiation lifecycle -------------------------------------------------------------------------
 
+const QString kCallerIdle = QStringLiteral("caller phase=idle revision=null outboundFailure=null generation=0");
+const QString kCalleeIdle =
+    QStringLiteral("callee phase=idle revision=null result=null outboundFailure=null generation=0");
+
 class CallPeerSessionNegotiationLifecycleTest : public ::testing::Test {
 public:
     void TearDown() override {
+        ownership->removalThrows = false;
         observe(lifecycle->dispose());
         transport->failPending();
         clock.pump();
@@ -263,6 +230,15 @@ public:
     }
 
     std::shared_ptr<CallPeerNegotiationCoordinator> coordinator() const { return lifecycle->negotiationCoordinator(); }
+    void renew() {
+        lifecycle = std::make_shared<Lifecycle>(nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client),
+                                                ownership, client, clock);
+    }
+    void disposeAndSettle() {
+        observe(lifecycle->dispose());
+        transport->failPending();
+        clock.pump();
+    }
 
     template<class E>
     static auto kindOf(const std::shared_ptr<testing::Outcome<void>>& outcome) {
@@ -278,7 +254,7 @@ public:
     std::shared_ptr<CallPeerConnectionEngine> engine =
         std::make_shared<CallPeerConnectionEngine>(factory, voiceConfiguration());
     std::shared_ptr<Lifecycle> lifecycle = std::make_shared<Lifecycle>(
-        nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client), ownership, client);
+        nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client), ownership, client, clock);
 };
 
 TEST_F(CallPeerSessionNegotiationLifecycleTest, ConstructionStartsNothing) {
@@ -288,11 +264,12 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, ConstructionStartsNothing) {
     EXPECT_EQ(factory->creations, 0);
     ASSERT_NE(lifecycle->subscriberReadiness(), nullptr);
     ASSERT_NE(coordinator(), nullptr);
-    EXPECT_EQ(lifecycle->mediaOfferSender(), nullptr);
-    EXPECT_EQ(lifecycle->mediaAnswerRemoteDescriptionPeer(), nullptr);
-    EXPECT_EQ(lifecycle->mediaAnswerSender(), nullptr);
+    ASSERT_NE(lifecycle->physicalMutationGate(), nullptr);
+    EXPECT_EQ(lifecycle->callerRuntime(), nullptr);
+    EXPECT_EQ(lifecycle->calleeRuntime(), nullptr);
+    EXPECT_EQ(lifecycle->ordinaryNegotiationDiagnostic(), QStringLiteral("not constructed"));
     EXPECT_EQ(lifecycle->currentPeerGeneration(), 0);
-    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), std::nullopt);
+    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), nullptr);
     EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kOpen);
 
     // The coordinator was left unstarted for the lifecycle's own start.
@@ -325,9 +302,10 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, ANegotiationThatFailsEndsStartWi
     ASSERT_NE(result->error, nullptr);
     EXPECT_EQ(CallPeerNegotiationFailure::of(result->error), nullptr) << "the signaling failure is passed on as it is";
     EXPECT_NE(errorAs<CallSignalingFailure>(result->error), std::nullopt);
+    EXPECT_NE(lifecycle->calleeRuntime(), nullptr) << "the chain stays until the lifecycle is disposed";
 }
 
-TEST_F(CallPeerSessionNegotiationLifecycleTest, RefusedStartsPassTheCoordinatorsFailureOnAndBuildNoSenders) {
+TEST_F(CallPeerSessionNegotiationLifecycleTest, ARefusedFirstStartStillBuildsTheChainButOneAfterDisposalDoesNot) {
     using Kind = CallPeerNegotiationFailureKind;
     struct Case {
         const char* name;
@@ -335,71 +313,73 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, RefusedStartsPassTheCoordinators
         std::int64_t revision;
         std::function<void(CallPeerSessionNegotiationLifecycleTest&)> before;
         Kind expected;
+        bool builds;
     };
     const std::vector<Case> cases = {
-        {"bad call id", QStringLiteral("not-a-call"), 3, {}, Kind::invalidCallId},
-        {"negative revision", callId, -1, {}, Kind::invalidExpectedRevision},
-        {"revision past 2^53 - 1", callId, 9007199254740992, {}, Kind::invalidExpectedRevision},
-        {"after disposal", callId, 3, [](auto& test) { observe(test.lifecycle->dispose()); }, Kind::disposed},
+        {"bad call id", QStringLiteral("not-a-call"), 3, {}, Kind::invalidCallId, true},
+        {"negative revision", callId, -1, {}, Kind::invalidExpectedRevision, true},
+        {"revision past 2^53 - 1", callId, 9007199254740992, {}, Kind::invalidExpectedRevision, true},
+        {"after disposal", callId, 3, [](auto& test) { observe(test.lifecycle->dispose()); }, Kind::disposed, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        lifecycle = std::make_shared<Lifecycle>(nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client),
-                                                ownership, client);
+        renew();
         if (c.before) c.before(*this);
         auto result = observe(lifecycle->start(c.callId, c.revision, CallPeerNegotiationRole::caller));
         clock.pump();
         ASSERT_TRUE(result->done);
         EXPECT_EQ(kindOf<CallPeerNegotiationFailure>(result), c.expected);
-        EXPECT_EQ(lifecycle->mediaOfferSender(), nullptr);
-        EXPECT_EQ(lifecycle->mediaAnswerRemoteDescriptionPeer(), nullptr);
-        EXPECT_EQ(lifecycle->mediaAnswerSender(), nullptr);
-        observe(lifecycle->dispose());
-        transport->failPending();
-        clock.pump();
+        EXPECT_EQ(lifecycle->callerRuntime() != nullptr, c.builds);
+        EXPECT_EQ(lifecycle->calleeRuntime(), nullptr);
+        EXPECT_EQ(lifecycle->ordinaryNegotiationDiagnostic(), c.builds ? kCallerIdle : QStringLiteral("disposed"));
+        disposeAndSettle();
     }
 }
 
-TEST_F(CallPeerSessionNegotiationLifecycleTest, BuildsTheSendersOfItsRoleOnceAndASecondStartIsRefused) {
+TEST_F(CallPeerSessionNegotiationLifecycleTest, BuildsOnlyTheRuntimeOfItsRoleOnceAndASecondStartIsRefused) {
     struct Case {
         CallPeerNegotiationRole role;
-        bool offerSide;
+        bool caller;
+        QString diagnostic;
     };
-    for (const auto& c : std::vector<Case>{{CallPeerNegotiationRole::caller, true}, {CallPeerNegotiationRole::callee, false}}) {
+    const std::vector<Case> cases = {
+        {CallPeerNegotiationRole::caller, true, kCallerIdle},
+        {CallPeerNegotiationRole::callee, false, kCalleeIdle},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(toName(c.role).toStdString());
-        lifecycle = std::make_shared<Lifecycle>(nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client),
-                                                ownership, client);
+        renew();
         auto first = observe(lifecycle->start(callId, 3, c.role));
+        EXPECT_EQ(lifecycle->callerRuntime() != nullptr, c.caller) << "built before start returned";
+        EXPECT_EQ(lifecycle->calleeRuntime() != nullptr, !c.caller);
         clock.pump();
-        EXPECT_EQ(lifecycle->mediaOfferSender() != nullptr, c.offerSide);
-        EXPECT_EQ(lifecycle->mediaAnswerRemoteDescriptionPeer() != nullptr, c.offerSide);
-        EXPECT_EQ(lifecycle->mediaAnswerSender() != nullptr, !c.offerSide);
-        const auto offer = lifecycle->mediaOfferSender();
-        const auto answerPeer = lifecycle->mediaAnswerRemoteDescriptionPeer();
-        const auto answer = lifecycle->mediaAnswerSender();
+        EXPECT_EQ(lifecycle->ordinaryNegotiationDiagnostic(), c.diagnostic);
+        const auto callerRuntime = lifecycle->callerRuntime();
+        const auto calleeRuntime = lifecycle->calleeRuntime();
 
-        // The other role's second start must neither rebuild nor add the other side's senders.
-        const auto other = c.role == CallPeerNegotiationRole::caller ? CallPeerNegotiationRole::callee
-                                                                     : CallPeerNegotiationRole::caller;
+        // The other role's second start must neither rebuild nor add the other side's runtime.
+        const auto other = c.caller ? CallPeerNegotiationRole::callee : CallPeerNegotiationRole::caller;
         auto second = observe(lifecycle->start(callId, 3, other));
         clock.pump();
         ASSERT_TRUE(second->done);
         EXPECT_EQ(kindOf<CallPeerNegotiationFailure>(second), CallPeerNegotiationFailureKind::alreadyStarted);
-        EXPECT_EQ(lifecycle->mediaOfferSender(), offer);
-        EXPECT_EQ(lifecycle->mediaAnswerRemoteDescriptionPeer(), answerPeer);
-        EXPECT_EQ(lifecycle->mediaAnswerSender(), answer);
+        EXPECT_EQ(lifecycle->callerRuntime(), callerRuntime);
+        EXPECT_EQ(lifecycle->calleeRuntime(), calleeRuntime);
         EXPECT_FALSE(first->done) << "a refused second start leaves the first one running";
 
-        observe(lifecycle->dispose());
-        transport->failPending();
-        clock.pump();
+        disposeAndSettle();
         EXPECT_TRUE(first->done);
+        EXPECT_EQ(lifecycle->callerRuntime(), nullptr) << "disposal forgets the runtimes";
+        EXPECT_EQ(lifecycle->calleeRuntime(), nullptr);
+        EXPECT_EQ(lifecycle->ordinaryNegotiationDiagnostic(), QStringLiteral("disposed"));
     }
 }
 
 TEST_F(CallPeerSessionNegotiationLifecycleTest, PeerGenerationAndScreenScopeAreTheCoordinatorsOwn) {
-    std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>> heard;
+    std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr> heard;
     auto remove = lifecycle->listenPhysicalApplyEligibility([&heard](const auto& value) { heard.push_back(value); });
+    int scopeChanges = 0;
+    auto removeScope = lifecycle->listenScreenScope([&scopeChanges] { ++scopeChanges; });
     const auto check = [this](const char* when) {
         EXPECT_EQ(lifecycle->currentPeerGeneration(), coordinator()->peerGeneration()) << when;
         EXPECT_EQ(lifecycle->separateScreenScopeToken(), coordinator()->separateScreenScopeToken()) << when;
@@ -415,26 +395,29 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, PeerGenerationAndScreenScopeAreT
         if (sent->event == QStringLiteral("call:signal:generation:get")) query = sent;
     }
     ASSERT_NE(query, nullptr);
+    const int before = scopeChanges;
     query->reply.complete(formatting::Json{{"ok", true}, {"peerGeneration", 5}});
     clock.pump();
     EXPECT_EQ(lifecycle->currentPeerGeneration(), 5);
     check("generation known");
+    EXPECT_GT(scopeChanges, before) << "screen sharing hears every ordinary negotiation change";
+    EXPECT_EQ(lifecycle->ordinaryNegotiationDiagnostic(),
+              QStringLiteral("caller phase=idle revision=null outboundFailure=null generation=5"));
     EXPECT_TRUE(heard.empty()) << "a state change of the negotiation leaves eligibility at none";
 
-    observe(lifecycle->dispose());
-    transport->failPending();
-    clock.pump();
+    removeScope();
+    disposeAndSettle();
     check("disposed");
     remove();
 }
 
-TEST_F(CallPeerSessionNegotiationLifecycleTest, ReportsNoEligibilityAndAdmitsNothingThenAnswersDisposed) {
-    std::vector<std::optional<CallMediaNegotiationPhysicalApplyEligibility>> heard;
+TEST_F(CallPeerSessionNegotiationLifecycleTest, ReportsNoEligibilityWithoutARenegotiationThenAnswersDisposed) {
+    std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr> heard;
     auto remove = lifecycle->listenPhysicalApplyEligibility([&heard](const auto& value) { heard.push_back(value); });
 
     observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::callee));
     clock.pump();
-    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), std::nullopt);
+    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), nullptr);
     EXPECT_EQ(lifecycle->tryAcquirePhysicalMutation(kEligibility), CallMediaPhysicalMutationAdmissionResult::notEligible());
     EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kOpen);
 
@@ -442,30 +425,36 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, ReportsNoEligibilityAndAdmitsNot
     transport->failPending();
     clock.pump();
     EXPECT_TRUE(disposal->done && !disposal->error);
-    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), std::nullopt);
+    EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), nullptr);
     EXPECT_EQ(lifecycle->tryAcquirePhysicalMutation(kEligibility), CallMediaPhysicalMutationAdmissionResult::disposed());
     EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kClosed);
     EXPECT_TRUE(heard.empty()) << "eligibility never changed from none";
 
     remove();
     remove();
-    auto late = lifecycle->listenPhysicalApplyEligibility([&heard](const auto& value) { heard.push_back(value); });
-    late();
+    int late = 0;
+    auto lateRemove = lifecycle->listenPhysicalApplyEligibility([&late](const auto&) { ++late; });
+    lateRemove();
+    lateRemove();
+    EXPECT_EQ(late, 0);
 }
 
-TEST_F(CallPeerSessionNegotiationLifecycleTest, DisposalEndsCoordinatorAndReadinessOnceAndReturnsTheSameResult) {
+TEST_F(CallPeerSessionNegotiationLifecycleTest, DisposalEndsEveryPartOnceAndReturnsTheSameResult) {
     auto result = observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::caller));
     clock.pump();
-    auto first = observe(lifecycle->dispose());
+    const auto runtime = lifecycle->callerRuntime();
+    auto first = lifecycle->dispose();
+    auto firstOutcome = observe(first);
     // The gate closes with the call to dispose, not once the negotiation has drained.
     EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kClosed);
     EXPECT_EQ(lifecycle->tryAcquirePhysicalMutation(kEligibility).disposition, Disposition::disposed);
+    EXPECT_EQ(runtime->snapshot().phase, CallMediaNegotiationRuntimePhase::disposed);
     auto second = observe(lifecycle->dispose());
     transport->failPending();
     clock.pump();
     auto third = observe(lifecycle->dispose());
     clock.pump();
-    for (const auto& disposal : {first, second, third}) EXPECT_TRUE(disposal->done && !disposal->error);
+    for (const auto& disposal : {firstOutcome, second, third}) EXPECT_TRUE(disposal->done && !disposal->error);
     EXPECT_TRUE(result->done && !result->error);
 
     // Both owned parts are really gone: each refuses a start as disposed.
@@ -478,6 +467,36 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, DisposalEndsCoordinatorAndReadin
     EXPECT_EQ(lifecycle->physicalMutationAdmissionSnapshot(), kClosed);
 }
 
+TEST_F(CallPeerSessionNegotiationLifecycleTest, APartThatFailsToDisposeDoesNotKeepTheOthersFromIt) {
+    for (const auto role : {CallPeerNegotiationRole::caller, CallPeerNegotiationRole::callee}) {
+        SCOPED_TRACE(toName(role).toStdString());
+        renew();
+        observe(lifecycle->start(callId, 3, role));
+        clock.pump();
+        // Once the backend named the generation, readiness follows the endpoint lease.
+        for (const auto& sent : transport->emits) {
+            if (sent->event == QStringLiteral("call:signal:generation:get") && !sent->reply.isCompleted()) {
+                sent->reply.complete(formatting::Json{{"ok", true}, {"peerGeneration", 0}});
+            }
+        }
+        clock.pump();
+        ASSERT_FALSE(ownership->listeners.empty());
+        const auto caller = lifecycle->callerRuntime();
+        const auto callee = lifecycle->calleeRuntime();
+        // The readiness cannot stop listening to the endpoint lease: the coordinator's cleanup fails.
+        ownership->removalThrows = true;
+        auto disposal = observe(lifecycle->dispose());
+        transport->failPending();
+        clock.pump();
+        ASSERT_TRUE(disposal->done);
+        EXPECT_EQ(kindOf<CallPeerNegotiationFailure>(disposal), CallPeerNegotiationFailureKind::childCleanup);
+        EXPECT_TRUE(lifecycle->physicalMutationGate()->isDisposed());
+        if (caller) EXPECT_EQ(caller->snapshot().phase, CallMediaNegotiationRuntimePhase::disposed);
+        if (callee) EXPECT_EQ(callee->snapshot().phase, CallMediaCalleeRuntimePhase::disposed);
+        ownership->removalThrows = false;
+    }
+}
+
 TEST_F(CallPeerSessionNegotiationLifecycleTest, ALifecycleDroppedWhileItsCoordinatorStillNotifiesIsNotReached) {
     observe(lifecycle->start(callId, 3, CallPeerNegotiationRole::callee));
     clock.pump();
@@ -487,8 +506,7 @@ TEST_F(CallPeerSessionNegotiationLifecycleTest, ALifecycleDroppedWhileItsCoordin
     transport->failPending();
     clock.pump();
     EXPECT_TRUE(disposal->done);
-    lifecycle = std::make_shared<Lifecycle>(nullptr, kLocalUser, engine, CallPeerSignalingOutboundBridge(client),
-                                            ownership, client);
+    renew();
 }
 
 }  // namespace
