@@ -255,7 +255,9 @@ TEST_F(CallHistoryControllerTest, AConflictingFirstPageShowsNothingOfIt) {
         conflicting.items[2].kind = DirectCallKind::video;
         repository->answer(repository->requests.size() - 1, conflicting);
         expectState(settled(), c.expected, c.name);
-        if (c.reload) EXPECT_TRUE(holds<CallHistoryPageConflictException>(controller->state().refreshError)) << c.name;
+        if (c.reload) {
+            EXPECT_TRUE(holds<CallHistoryPageConflictException>(controller->state().refreshError)) << c.name;
+        }
     }
 }
 
@@ -277,6 +279,36 @@ TEST_F(CallHistoryControllerTest, ACallWhileARequestRunsJoinsIt) {
     clock.pump();
     EXPECT_TRUE(*more.done && *moreJoined.done);
     EXPECT_FALSE(*more.failed || *moreJoined.failed) << "errors stay in the state";
+}
+
+TEST_F(CallHistoryControllerTest, AListenerAskingAgainWhileARequestIsPublishedJoinsIt) {
+    // The tab reacts to the loading state it is shown; asking again from there must not send a
+    // second request.
+    int published = 0;
+    QObject::connect(controller.get(), &state::ControllerBase::stateChanged, controller.get(), [&] {
+        ++published;
+        const CallHistoryState& shown = controller->state();
+        if (shown.phase == Phase::loading || shown.isRefreshing) {
+            controller->loadInitial();
+            controller->refresh();
+        }
+        if (shown.isLoadingMore) controller->loadMore();
+    });
+    controller->loadInitial();
+    EXPECT_EQ(repository->requests.size(), 1u);
+    repository->answer(0, page("ab", QStringLiteral("c1")));
+    clock.pump();
+    controller->loadMore();
+    EXPECT_EQ(repository->requests.size(), 2u);
+    repository->answer(1, page("c"));
+    clock.pump();
+    EXPECT_EQ(idsOf(controller->state()), "abc");
+    controller->refresh();
+    repository->answer(2, page("d"));
+    clock.pump();
+    EXPECT_EQ(idsOf(controller->state()), "d");
+    EXPECT_EQ(published, 6);
+    EXPECT_EQ(repository->requests.size(), 3u);
 }
 
 TEST_F(CallHistoryControllerTest, ARefreshDropsTheNextPageInFlightWhicheverAnswersFirst) {
