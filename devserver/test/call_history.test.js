@@ -29,7 +29,7 @@ const missedAt = (minute) => ({
   missedAt: `2024-05-01T10:${String(minute).padStart(2, '0')}:45.000Z`,
 });
 
-// Every page after the first one, following the cursors; → the pages' bodies.
+// Every page from the first one on, following the cursors; → the pages' bodies.
 async function allPages(rest) {
   const pages = [];
   let cursor = null;
