@@ -113,6 +113,86 @@ function validOperation(operation) {
       || (typeof operation.applicationContextId === 'string' && LOWER_UUID.test(operation.applicationContextId)));
 }
 
+// ---- History ------------------------------------------------------------------------------------
+
+const TERMINAL = ['declined', 'cancelled', 'missed', 'ended'];
+const DIRECTIONS = ['incoming', 'outgoing'];
+const HISTORY_PAGE_SIZE = 20;
+const HISTORY_TIMES = ['createdAt', 'acceptedAt', 'declinedAt', 'cancelledAt', 'missedAt', 'endedAt'];
+const HISTORY_KEYS = ['callId', 'peerUserId', 'direction', 'kind', 'status', ...HISTORY_TIMES];
+// The outcome instants each status sets; the others stay null.
+const HISTORY_OUTCOME = {
+  declined: ['declinedAt'], cancelled: ['cancelledAt'], missed: ['missedAt'], ended: ['acceptedAt', 'endedAt'],
+};
+const READ_ROUTES = ['active', 'history'];
+
+function historyItem(call, userId) {
+  const outgoing = call.callerUserId === userId;
+  return {
+    callId: call.id,
+    peerUserId: outgoing ? call.calleeUserId : call.callerUserId,
+    direction: outgoing ? 'outgoing' : 'incoming',
+    kind: call.kind,
+    status: call.status,
+    ...Object.fromEntries(HISTORY_TIMES.map((key) => [key, call[key] ?? null])),
+  };
+}
+
+// A seeded entry in the exact wire form, or a TypeError naming what is wrong with it.
+function seededHistoryItem(entry, index) {
+  const bad = (what) => new TypeError(`entries[${index}]: ${what}`);
+  if (!isObject(entry)) throw bad('must be an object.');
+  const unknown = Object.keys(entry).filter((key) => !HISTORY_KEYS.includes(key));
+  if (unknown.length > 0) throw bad(`unknown key(s) ${unknown.join(', ')}.`);
+  const item = { callId: entry.callId ?? crypto.randomBytes(12).toString('hex') };
+  if (!OBJECT_ID.test(item.callId)) throw bad('"callId" must be 24 hexadecimal digits.');
+  if (typeof entry.peerUserId !== 'string' || !OBJECT_ID.test(entry.peerUserId)) {
+    throw bad('"peerUserId" must be 24 hexadecimal digits.');
+  }
+  if (!DIRECTIONS.includes(entry.direction)) throw bad(`"direction" must be one of ${DIRECTIONS.join(', ')}.`);
+  if (!KINDS.includes(entry.kind)) throw bad(`"kind" must be one of ${KINDS.join(', ')}.`);
+  if (!TERMINAL.includes(entry.status)) throw bad(`"status" must be one of ${TERMINAL.join(', ')}.`);
+  Object.assign(item, { peerUserId: entry.peerUserId, direction: entry.direction, kind: entry.kind, status: entry.status });
+  for (const key of HISTORY_TIMES) {
+    const value = entry[key] ?? null;
+    if (value === null) {
+      item[key] = null;
+      continue;
+    }
+    const ms = typeof value === 'string' ? Date.parse(value) : NaN;
+    if (!Number.isFinite(ms)) throw bad(`"${key}" must be a timestamp or null.`);
+    item[key] = stamp(ms);
+  }
+  const wanted = ['createdAt', ...HISTORY_OUTCOME[item.status]];
+  if (!HISTORY_TIMES.every((key) => (item[key] !== null) === wanted.includes(key))) {
+    throw bad(`a ${item.status} call sets exactly ${wanted.join(', ')}.`);
+  }
+  return item;
+}
+
+// Newest first, then the higher call id first; < 0 when `a` comes before `b`.
+function newestFirst(a, b) {
+  const byTime = Date.parse(b.createdAt) - Date.parse(a.createdAt);
+  if (byTime !== 0) return byTime;
+  const aId = a.callId.toLowerCase();
+  const bId = b.callId.toLowerCase();
+  return aId === bId ? 0 : (aId < bId ? 1 : -1);
+}
+
+// The cursor is opaque to clients: the position (creation time, call id) of a page's last entry.
+function encodeHistoryCursor(entry) {
+  return Buffer.from(`h1:${Date.parse(entry.createdAt)}:${entry.callId.toLowerCase()}`).toString('base64url');
+}
+
+function decodeHistoryCursor(cursor) {
+  if (typeof cursor !== 'string' || !/^[A-Za-z0-9_-]{1,128}$/.test(cursor)) return null;
+  const match = /^h1:(-?\d{1,16}):([0-9a-f]{24})$/.exec(Buffer.from(cursor, 'base64url').toString('latin1'));
+  if (!match) return null;
+  const ms = Number(match[1]);
+  if (!Number.isSafeInteger(ms) || !Number.isFinite(new Date(ms).getTime())) return null;
+  return { createdAt: stamp(ms), callId: match[2] };
+}
+
 class CallService {
   constructor({ store, realtime, timers, changeOutsideRequest, log = () => {} }, options = {}) {
     Object.assign(this, { store, realtime, timers, log });
@@ -132,6 +212,8 @@ class CallService {
     // faults (a delivery twice, a dropped acknowledgement). Held signals stay here, out of the
     // store, so no state read shows their texts.
     this._relays = new Map(); // callId → {holding, queue, duplicates, ackDrops}
+    this._seededHistory = new Map(); // userId → history items a test added
+    this.historyPageSize = HISTORY_PAGE_SIZE;
   }
 
   calls() { return this.store.collection(CALLS); }
@@ -174,6 +256,8 @@ class CallService {
     this.silenced.clear();
     this.mediaSignalFaults = [];
     this._relays.clear();
+    this._seededHistory.clear();
+    this.historyPageSize = HISTORY_PAGE_SIZE;
   }
 
   stop() {
@@ -249,7 +333,7 @@ class CallService {
   // A refusal without routes stands for the next change (any POST), never for a read.
   takeRefusal(userId, route) {
     const index = this.refusals.findIndex((entry) => (entry.userId === null || entry.userId === userId)
-      && (entry.routes === null ? route !== 'active' : entry.routes.includes(route)));
+      && (entry.routes === null ? !READ_ROUTES.includes(route) : entry.routes.includes(route)));
     if (index < 0) return;
     const entry = this.refusals[index];
     entry.times -= 1;
@@ -405,6 +489,43 @@ class CallService {
     // A call still ringing for its callee belongs to no device of theirs yet.
     const ringsHere = call.status === 'ringing' && call.calleeUserId === user.id;
     return { call: this.wire(call), mediaOnThisDevice: ringsHere ? null : call.mediaSessions[user.id] === session.id };
+  }
+
+  // ---- History --------------------------------------------------------------------------------
+
+  // One page of the user's finished calls, newest first (then by call id, so the order is total):
+  // the calls this server ended and the entries a test seeded. The cursor names the position of
+  // the page's last entry, so a call that ends meanwhile never shifts a later page.
+  history({ user }, after) {
+    this.takeRefusal(user.id, 'history');
+    let position = null;
+    if (after !== null) {
+      position = decodeHistoryCursor(after);
+      if (position === null) throw restError('VALIDATION_ERROR', '"after" is not a history cursor.', 400);
+    }
+    const entries = [...this.calls().values()]
+      .filter((call) => TERMINAL.includes(call.status) && (call.callerUserId === user.id || call.calleeUserId === user.id))
+      .map((call) => historyItem(call, user.id))
+      .concat(this._seededHistory.get(user.id) ?? [])
+      .sort(newestFirst);
+    const start = position === null ? 0 : entries.findIndex((entry) => newestFirst(entry, position) > 0);
+    const from = start < 0 ? entries.length : start;
+    const items = entries.slice(from, from + this.historyPageSize);
+    const last = items[items.length - 1];
+    const nextCursor = from + items.length < entries.length ? encodeHistoryCursor(last) : null;
+    return { items, nextCursor };
+  }
+
+  // Entries (item objects; a missing callId is made up, missing timestamps are null) added to the
+  // user's history, and the page size of every history read.
+  seedHistory(userId, entries, pageSize) {
+    if (entries !== undefined) {
+      if (!Array.isArray(entries)) throw new TypeError('"entries" must be a list.');
+      const items = entries.map((entry, index) => seededHistoryItem(entry, index));
+      this._seededHistory.set(userId, [...(this._seededHistory.get(userId) ?? []), ...items]);
+    }
+    if (pageSize !== undefined) this.historyPageSize = pageSize;
+    return { userId, entries: (this._seededHistory.get(userId) ?? []).length, pageSize: this.historyPageSize };
   }
 
   // Used by the demo's answering user, who has no device.

@@ -7,7 +7,7 @@ const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
 
 const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
 const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
-const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active'];
+const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active', 'history'];
 const MEDIA_SIGNAL_KINDS = ['offer', 'answer'];
 const MEDIA_SIGNAL_FAULTS = ['drop-relay', 'no-ack', 'refuse'];
 const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
@@ -23,6 +23,7 @@ function register(router, { calls, realtime, devControl, log }) {
     return reply(created ? 201 : 200, call);
   });
   router.get('/api/v1/calls/active', ({ requireAuth }) => calls.active(requireAuth()));
+  router.get('/api/v1/calls/history', ({ requireAuth, query }) => calls.history(requireAuth(), query.get('after')));
   for (const action of ACTIONS) {
     router.post(`/api/v1/calls/:id/${action}`, ({ requireAuth, params }) => calls.act(requireAuth(), params.id, action));
   }
@@ -75,6 +76,22 @@ function register(router, { calls, realtime, devControl, log }) {
     else if (isPositiveInteger(times)) calls.silenced.set(event, times);
     else throw badRequest('"times" must be 0, a positive integer or "always".');
     return { silenced: Object.fromEntries([...calls.silenced].map(([name, left]) => [name, left === Infinity ? 'always' : left])) };
+  }));
+
+  // Adds finished calls to a user's history (see CallService.seedHistory) and sets how many
+  // entries a history page holds.
+  router.post('/__dev/calls/history', guarded(({ body }) => {
+    const { userId, entries, pageSize } = body ?? {};
+    if (typeof userId !== 'string' || !calls.store.getUser(userId)) throw badRequest('"userId" must name a user.');
+    if (pageSize !== undefined && (!isPositiveInteger(pageSize) || pageSize > 1000)) {
+      throw badRequest('"pageSize" must be 1 to 1000.');
+    }
+    try {
+      return calls.seedHistory(userId, entries, pageSize);
+    } catch (error) {
+      if (error instanceof TypeError) throw badRequest(error.message);
+      throw error;
+    }
   }));
 
   // A user without a device (the demo's second user, a seeded one) places a call, so that whoever

@@ -12,9 +12,9 @@
 
 // Applies a negotiated media change to the call's devices (attaching or detaching the local video
 // sender, starting or stopping remote video) once the negotiation says it may, under the
-// admission of the peer session. The voice/video switching that produces such changes has not
-// landed yet, so this coordinator applies nothing: it starts, never has an application in
-// progress, and its terminal stop is settled from the outset.
+// admission of the peer session. The renegotiation already produces eligibilities, but changing the
+// devices for them has not landed yet, so this coordinator applies nothing: it starts, never has an
+// application in progress, and its terminal stop is settled from the outset.
 namespace trivalo::calls {
 
 class CallPeerEnginePhysicalApplicationRemoteSourceResolver;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 // The lifecycle over one real voice/video switch on either device: the call controller, the
@@ -56,6 +57,8 @@ public:
 
         lifecycle = std::make_shared<Lifecycle>(controller.get(), testing::kMe, engine,
                                                 CallPeerSignalingOutboundBridge(client), ownership, client, clock);
+        // A listener that throws does not keep the next one from hearing.
+        lifecycle->listenPhysicalApplyEligibility([](const EligibilityPtr&) { throw std::runtime_error("listener broke"); });
         removeListener = lifecycle->listenPhysicalApplyEligibility([this](const EligibilityPtr& e) { heard.push_back(e); });
         lifecycleStart = observe(lifecycle->start(callId, 1, role));
         pump();

@@ -60,8 +60,7 @@ struct Runtime::Operation {
     // abandons the run as soon as its fences fail instead of waiting for its next check.
     bool fenced = false;
     bool leaseReleased = false;
-    // The answer did not come within mediaAnswerWaitLimit.
-    bool answerExpired = false;
+    // Completes when the answer did not come within mediaAnswerWaitLimit.
     async::Completer<void> answerExpiry;
     std::unique_ptr<async::Timer> answerTimer;
     // Ended in a way a new peer generation might mend (a failure, a mismatch, busy, the answer
@@ -504,7 +503,6 @@ async::Future<Runtime::AnswerWait> Runtime::waitForAnswer(const std::shared_ptr<
     operation->answerTimer = _dependencies.clock.createTimer(mediaAnswerWaitLimit, [weak] {
         const auto expired = weak.lock();
         if (!expired || expired->answer.isCompleted()) return;
-        expired->answerExpired = true;
         expired->acceptingAnswers = false;
         if (!expired->answerExpiry.isCompleted()) expired->answerExpiry.complete();
     });

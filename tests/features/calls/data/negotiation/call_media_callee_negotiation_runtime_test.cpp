@@ -301,9 +301,18 @@ protected:
     std::shared_ptr<FakeIncomingBinding> arriveIncomingBinding() {
         auto binding = std::make_shared<FakeIncomingBinding>();
         handle->binding = binding;
+        if (!peer->armed || peer->armed->isCompleted()) {
+            ADD_FAILURE() << "no incoming binding is expected";
+            return binding;
+        }
         peer->armed->complete(binding);
         pump();
         return binding;
+    }
+
+    std::optional<Phase> lastPhase() const {
+        if (snapshots.empty()) return std::nullopt;
+        return snapshots.back().phase;
     }
 
     std::vector<Phase> phases() const {
@@ -434,7 +443,7 @@ TEST_F(CalleeRuntimeTest, SwitchToVoiceHoldsTheLeaseOnlyUntilTheAnswerIsApplied)
     ASSERT_TRUE(preparedWith);
     EXPECT_FALSE(preparedWith->videoBinding);
     EXPECT_FALSE(preparedWith->initialVideoGraph);
-    EXPECT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::preparingAnswer,
+    ASSERT_EQ(phases(), (std::vector<Phase>{Phase::applyingRemoteDescription, Phase::preparingAnswer,
                                             Phase::creatingLocalAnswer, Phase::signalingAnswer, Phase::eligible}));
     EXPECT_EQ(snapshots.back().result, outcome->value);
     const auto granted = runtime->currentPhysicalApplyEligibility();
@@ -462,7 +471,7 @@ TEST_F(CalleeRuntimeTest, VoiceBuiltSwitchToVideoAnswersWithTheIncomingBinding) 
     ASSERT_TRUE(preparedWith);
     EXPECT_EQ(preparedWith->videoBinding, binding);
     EXPECT_FALSE(preparedWith->initialVideoGraph);
-    EXPECT_EQ(phases().back(), Phase::eligible);
+    EXPECT_EQ(lastPhase(), Phase::eligible);
     const auto granted = runtime->currentPhysicalApplyEligibility();
     ASSERT_TRUE(granted);
     const auto evidence = std::dynamic_pointer_cast<const CallMediaCalleeNegotiationCompletionEvidence>(granted->evidence());
@@ -480,7 +489,7 @@ TEST_F(CalleeRuntimeTest, VideoBuiltSwitchToVideoAnswersWithTheInitialSenderAndL
     ASSERT_TRUE(preparedWith && preparedWith->initialVideoGraph);
     EXPECT_EQ(preparedWith->initialVideoGraph->senderIdentity(), sender->identity());
     EXPECT_FALSE(preparedWith->videoBinding);
-    EXPECT_EQ(phases().back(), Phase::eligible);
+    EXPECT_EQ(lastPhase(), Phase::eligible);
     ASSERT_TRUE(runtime->currentPhysicalApplyEligibility());
 
     // The same offer again: the recorded result, no second run.
@@ -493,7 +502,7 @@ TEST_F(CalleeRuntimeTest, VideoBuiltSwitchToVideoAnswersWithTheInitialSenderAndL
     pump();
     EXPECT_FALSE(runtime->currentPhysicalApplyEligibility());
     ASSERT_FALSE(snapshots.empty());
-    EXPECT_EQ(snapshots.back().phase, Phase::rejected);
+    EXPECT_EQ(lastPhase(), Phase::rejected);
     EXPECT_EQ(snapshots.back().identity, world.remoteDescriptionIdentity());
     EXPECT_EQ(snapshots.back().offerEventId, eventId(1));
     EXPECT_FALSE(snapshots.back().result);
@@ -531,7 +540,7 @@ TEST_F(CalleeRuntimeTest, VideoPreparationThatCannotHoldEndsTheRunBeforeTheOffer
         const auto outcome = deliver(offer());
         EXPECT_EQ(dispositionOf(outcome), c.expected);
         EXPECT_FALSE(log->contains(QStringLiteral("apply")));
-        EXPECT_EQ(phases().back(), Phase::rejected);
+        EXPECT_EQ(lastPhase(), Phase::rejected);
         EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable()) << "the lease went back";
         runtime->dispose();
         pump();
@@ -570,6 +579,7 @@ TEST_F(CalleeRuntimeTest, IncomingBindingMustBeTheEnginesAndStayItUntilTheAnswer
         arrived = std::make_shared<FakeIncomingBinding>();
         handle->binding = arrived;
         if (c.onArrival) c.onArrival(*arrived);
+        ASSERT_TRUE(peer->armed);
         peer->armed->complete(arrived);
         pump();
         EXPECT_EQ(dispositionOf(outcome), Disposition::evidenceMismatch);
@@ -593,6 +603,7 @@ TEST_F(CalleeRuntimeTest, RepeatedDeliveriesShareTheRunAndThenItsRecord) {
     EXPECT_FALSE(second->done);
     EXPECT_EQ(log->count(QStringLiteral("apply")), 1);
 
+    ASSERT_FALSE(heldApplies.empty());
     heldApplies.front().complete(appliedResult(offer(), Mode::video));
     pump();
     arriveIncomingBinding();
@@ -654,7 +665,7 @@ TEST_F(CalleeRuntimeTest, CancelledWhileSendingKeepsTheAnswerRecorded) {
     runtime->start();
     holdSend();
     const auto running = deliver(offer());
-    ASSERT_EQ(phases().back(), Phase::signalingAnswer);
+    ASSERT_EQ(lastPhase(), Phase::signalingAnswer);
     EXPECT_FALSE(leaseHeldWhileSending);
 
     // The signal stream fails: the run is cancelled at once, the send's late answer is not awaited.
@@ -682,7 +693,7 @@ TEST_F(CalleeRuntimeTest, NewerRevisionCancelsTheRunWaitingForItsBindingAndRunsO
     // Once it has, the offer that was refused only for that runs: the caller would never send it again.
     pump();
     EXPECT_EQ(log->count(QStringLiteral("apply")), 2);
-    EXPECT_EQ(snapshots.back().phase, Phase::applyingRemoteDescription);
+    ASSERT_EQ(lastPhase(), Phase::applyingRemoteDescription);
     EXPECT_EQ(snapshots.back().offerEventId, eventId(2));
 
     // Revision 3 is history now.
@@ -722,11 +733,12 @@ TEST_F(CalleeRuntimeTest, OnlyANewerRevisionAddressedToThisDeviceEndsTheAnswerBe
         makeRuntime();
         holdSend();
         const auto running = deliver(offer());
-        ASSERT_EQ(phases().back(), Phase::signalingAnswer);
+        ASSERT_EQ(lastPhase(), Phase::signalingAnswer);
         world.state = c.newer(world.state);
         runtime->refresh();
         pump();
         EXPECT_EQ(running->done, c.cancelledAtOnce);
+        ASSERT_FALSE(heldSends.empty());
         heldSends.back().complete(CallMediaAnswerSignalingResult{CallMediaAnswerSignalingDisposition::sent,
                                                                  CallMediaRemoteDescriptionIdentity{negotiationCallId, 0, 3},
                                                                  eventId(900)});
@@ -772,7 +784,7 @@ TEST_F(CalleeRuntimeTest, OfferRefusedOnlyForTheMomentRunsOnceTheWayIsClear) {
         c.clear();
         pump();
         EXPECT_EQ(log->count(QStringLiteral("apply")), 1);
-        EXPECT_EQ(phases().back(), Phase::eligible);
+        EXPECT_EQ(lastPhase(), Phase::eligible);
         runtime->dispose();
         pump();
         snapshots.clear();
@@ -899,7 +911,7 @@ TEST_F(CalleeRuntimeTest, RunThatFailsWhileTheSwitchIsStillWantedAsksForRecovery
         const auto outcome = deliver(offer());
         EXPECT_EQ(dispositionOf(outcome), c.expected);
         EXPECT_EQ(outcome->value->outboundFailureKind, c.outbound);
-        EXPECT_EQ(phases().back(), Phase::rejected);
+        EXPECT_EQ(lastPhase(), Phase::rejected);
         EXPECT_EQ(recoveries, std::vector<std::int64_t>{0});
         EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
 
@@ -935,6 +947,7 @@ TEST_F(CalleeRuntimeTest, NoRecoveryWhenTheServerMovedOnOrTheRuntimeIsGone) {
     holdApply();
     const auto moved = deliver(offer());
     world.state = testing::appliedSwitch(world.state);
+    ASSERT_FALSE(heldApplies.empty());
     heldApplies.back().completeError(std::make_exception_ptr(std::runtime_error("late failure")));
     pump();
     EXPECT_EQ(dispositionOf(moved), Disposition::stale);
@@ -946,6 +959,7 @@ TEST_F(CalleeRuntimeTest, NoRecoveryWhenTheServerMovedOnOrTheRuntimeIsGone) {
     holdApply();
     const auto disposed = deliver(offer());
     runtime->dispose();
+    ASSERT_FALSE(heldApplies.empty());
     heldApplies.back().completeError(std::make_exception_ptr(std::runtime_error("late failure")));
     pump();
     EXPECT_EQ(dispositionOf(disposed), Disposition::disposed);
@@ -1005,7 +1019,7 @@ TEST_F(CalleeRuntimeTest, SignalsReachTheRuntimeUntilTheStreamFails) {
 
     inbound.addError(std::make_exception_ptr(std::runtime_error("socket gone")));
     pump();
-    EXPECT_EQ(phases().back(), Phase::failed);
+    EXPECT_EQ(lastPhase(), Phase::failed);
     EXPECT_FALSE(runtime->currentPhysicalApplyEligibility());
 }
 
@@ -1021,12 +1035,13 @@ TEST_F(CalleeRuntimeTest, DisposalDuringARunWaitsForItBeforeDisposingTheSteps) {
     ASSERT_EQ(calls, 1);
 
     const auto disposal = testing::watch(runtime->dispose());
-    EXPECT_EQ(phases().back(), Phase::disposed);
+    EXPECT_EQ(lastPhase(), Phase::disposed);
     pump();
     EXPECT_FALSE(disposal->done);
     EXPECT_FALSE(log->contains(QStringLiteral("dispose apply")));
     EXPECT_EQ(dispositionOf(deliver(offer(2))), Disposition::disposed);
 
+    ASSERT_FALSE(heldApplies.empty());
     heldApplies.back().complete(appliedResult(offer(), Mode::video));
     pump();
     EXPECT_EQ(dispositionOf(running), Disposition::disposed);
@@ -1034,7 +1049,7 @@ TEST_F(CalleeRuntimeTest, DisposalDuringARunWaitsForItBeforeDisposingTheSteps) {
     EXPECT_FALSE(disposal->error);
     EXPECT_EQ(log->mid(log->indexOf(QStringLiteral("dispose apply"))),
               (QStringList{"dispose apply", "dispose prepare", "dispose execute", "dispose send"}));
-    EXPECT_EQ(phases().back(), Phase::disposed) << "nothing is published after disposal";
+    EXPECT_EQ(lastPhase(), Phase::disposed) << "nothing is published after disposal";
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
 }

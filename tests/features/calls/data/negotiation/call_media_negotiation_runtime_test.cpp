@@ -106,6 +106,7 @@ public:
         if (runtime) {
             runtime->dispose();
             settleSteps();
+            expectNothingSuspended();
             runtime.reset();
         }
         prepare = {};
@@ -117,6 +118,7 @@ public:
         disposals.clear();
         failingDisposers.clear();
         recoveries.clear();
+        leaseOutAtRecovery.clear();
         published.clear();
         grantLease = true;
         acquireThrows = false;
@@ -140,12 +142,20 @@ public:
         if (runtime) {
             const auto disposal = runtime->dispose();
             settleSteps();
-            pump();
+            expectNothingSuspended();
             runtime.reset();
         }
         if (signalStream && !signalStream->isClosed()) signalStream->close();
         pump();
         NegotiationFixture::TearDown();
+    }
+
+    // Once disposed and settled, no run or cleanup may still hold the runtime: a coroutine left
+    // suspended would keep it (and everything it holds) alive for good.
+    void expectNothingSuspended() {
+        pump();
+        EXPECT_EQ(runtime.use_count(), 1);
+        EXPECT_EQ(clock.pendingTimerCount(), 0u);
     }
 
     void settleSteps() {
@@ -187,7 +197,11 @@ public:
             .disposeAnswerApplication = [this] { disposeStep("answerApplication"); },
             .signalEvents = signalStream->stream(),
             .clock = clock,
-            .requestRecovery = [this](std::int64_t generation) { recoveries.push_back(generation); },
+            .requestRecovery =
+                [this](std::int64_t generation) {
+                    recoveries.push_back(generation);
+                    leaseOutAtRecovery.push_back(!leases.empty() && !leases.back()->isReleased());
+                },
         };
     }
 
@@ -258,6 +272,7 @@ public:
     std::vector<std::string> disposals;
     std::set<std::string> failingDisposers;
     std::vector<std::int64_t> recoveries;
+    std::vector<bool> leaseOutAtRecovery;
     std::vector<CallMediaNegotiationRuntimeSnapshot> published;
     std::shared_ptr<Runtime> runtime;
 };
@@ -718,6 +733,8 @@ TEST_F(CallMediaNegotiationRuntimeTest, AnUnansweredOfferGivesTheLeaseBackAfterT
     EXPECT_EQ(published.back().identity, world.intent().identity);
     EXPECT_TRUE(leases[0]->isReleased());
     EXPECT_EQ(recoveries, std::vector<std::int64_t>{0});
+    // Asked only once the lease is back: a recovery cannot start while a renegotiation holds it.
+    EXPECT_EQ(leaseOutAtRecovery, std::vector<bool>{false});
     deliver(answer());
     EXPECT_TRUE(apply.calls.empty());
     drive();
