@@ -34,11 +34,24 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         Button {
+            id: retry
             objectName: band.objectName + "-retry"
             flat: true
             text: band.retryLabel
             font.family: Theme.fontFamily
+            font.weight: Font.DemiBold
             onClicked: band.retry()
+            contentItem: Text {
+                text: retry.text
+                font: retry.font
+                color: Theme.colors.onErrorContainer
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: 16
+                color: retry.down || retry.hovered ? Qt.alpha(Theme.colors.onErrorContainer, 0.12) : "transparent"
+            }
         }
     }
 }

@@ -44,6 +44,7 @@ Item {
             font.weight: Font.DemiBold
         }
         ToolButton {
+            id: refreshAction
             objectName: "call-history-refresh-action"
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -52,6 +53,10 @@ Item {
             enabled: !page.model.refreshing
             Accessible.name: page.model.texts.refresh
             onClicked: page.model.refresh()
+            background: Rectangle {
+                radius: width / 2
+                color: refreshAction.down || refreshAction.hovered ? Qt.alpha(Theme.colors.onSurface, 0.08) : "transparent"
+            }
             contentItem: TrivaloIcon {
                 kind: TrivaloIcon.Refresh
                 size: 24
@@ -169,15 +174,29 @@ Item {
                         Repeater {
                             model: [false, true]
                             delegate: Button {
+                                id: chip
                                 required property bool modelData
+                                readonly property bool selected: page.model.missedOnly === modelData
                                 objectName: "call-history-filter-" + (modelData ? "missed" : "all")
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
-                                checkable: false
-                                highlighted: page.model.missedOnly === modelData
+                                implicitHeight: 36
                                 text: modelData ? page.model.texts.missed : page.model.texts.all
                                 font.family: Theme.fontFamily
+                                font.pixelSize: 14 * Theme.textScale
                                 onClicked: page.model.chooseFilter(modelData)
+                                contentItem: Text {
+                                    text: chip.text
+                                    font: chip.font
+                                    color: chip.selected ? Theme.colors.onSecondaryContainer : Theme.colors.onSurfaceVariant
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    radius: 8
+                                    color: chip.selected ? Theme.colors.secondaryContainer : "transparent"
+                                    border.color: chip.selected ? "transparent" : Theme.colors.outline
+                                }
                             }
                         }
                     }

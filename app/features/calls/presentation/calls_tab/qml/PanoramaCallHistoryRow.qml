@@ -28,7 +28,7 @@ Item {
     readonly property color successColor: Theme.dark ? "#66bb6a" : "#2e7d32"
     readonly property color statusColor: statusTone === "error" ? Theme.colors.error
                                        : statusTone === "success" ? successColor
-                                       : Theme.colors.mutedText
+                                       : Theme.colors.onSurfaceVariant
 
     RowLayout {
         id: content
@@ -77,7 +77,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: row.panoramaTime
-                color: Theme.colors.mutedText
+                color: Theme.colors.onSurfaceVariant
                 font.family: Theme.fontFamily
                 font.pixelSize: 12 * Theme.textScale
                 elide: Text.ElideRight
@@ -94,6 +94,10 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: row.recallTooltip
             onClicked: row.callBack()
+            background: Rectangle {
+                radius: width / 2
+                color: recall.down || recall.hovered ? Qt.alpha(Theme.colors.onSurface, 0.08) : "transparent"
+            }
             contentItem: TrivaloIcon {
                 kind: row.recallIcon === "video" ? TrivaloIcon.Video : TrivaloIcon.Phone
                 size: 24
