@@ -29,7 +29,7 @@ const missedAt = (minute) => ({
   missedAt: `2024-05-01T10:${String(minute).padStart(2, '0')}:45.000Z`,
 });
 
-// Every page after the first one, following the cursors; → the pages' bodies.
+// Every page from the first one on, following the cursors; → the pages' bodies.
 async function allPages(rest) {
   const pages = [];
   let cursor = null;
@@ -130,4 +130,15 @@ test('the seeding route refuses entries that are not history items', async (t) =
   const first = (await ctx.ana('GET', '/api/v1/calls/history')).body;
   assert.equal(first.items.length, 1);
   assert.notEqual(first.nextCursor, null);
+});
+
+test('a refusal names the history read explicitly, never by default', async (t) => {
+  const ctx = await setUp(t);
+  await ctx.api.request('POST', '/__dev/calls/refusals', { json: { code: 'SERVICE_UNAVAILABLE', status: 503 } });
+  assert.equal((await ctx.ana('GET', '/api/v1/calls/history')).status, 200);
+  await ctx.api.request('POST', '/__dev/calls/refusals', { json: { code: 'SERVICE_UNAVAILABLE', status: 503, routes: ['history'] } });
+  const refused = await ctx.ana('GET', '/api/v1/calls/history');
+  assert.equal(refused.status, 503);
+  assert.equal(refused.body.error.code, 'SERVICE_UNAVAILABLE');
+  assert.equal((await ctx.ana('GET', '/api/v1/calls/history')).status, 200);
 });

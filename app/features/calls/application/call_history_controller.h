@@ -68,26 +68,31 @@ public:
     const std::optional<auth::AuthenticatedSessionIdentity>& identity() const { return _identity; }
 
 private:
+    // One running request: the future its callers share and the number that tells it apart from
+    // a later request of the same kind.
+    struct Pending {
+        async::Future<void> done;
+        std::uint64_t request = 0;
+    };
+
     async::Future<void> startFirstPage();
     async::Future<void> loadNextPage();
     static QCoro::Task<void> runFirstPage(QPointer<CallHistoryController> self,
                                           std::shared_ptr<CallHistoryRepository> repository, std::uint64_t request,
-                                          std::int64_t generation, bool reload, CallHistoryState captured);
+                                          std::int64_t generation, bool reload, CallHistoryState captured,
+                                          async::Completer<void> done);
     static QCoro::Task<void> runNextPage(QPointer<CallHistoryController> self,
                                          std::shared_ptr<CallHistoryRepository> repository, std::uint64_t request,
-                                         std::int64_t generation, CallHistoryState captured);
+                                         std::int64_t generation, CallHistoryState captured,
+                                         async::Completer<void> done);
     // The one check every result passes before it is published.
     bool isCurrent(std::int64_t generation) const { return !_disposed && _generation == generation; }
 
     std::shared_ptr<CallHistoryRepository> _repository;
     std::optional<auth::AuthenticatedSessionIdentity> _identity;
     std::int64_t _generation = 0;
-    // Each pending request is recorded with the number it was started under, so that only its
-    // own completion clears the record.
-    std::optional<async::Future<void>> _firstPage;
-    std::uint64_t _firstPageRequest = 0;
-    std::optional<async::Future<void>> _nextPage;
-    std::uint64_t _nextPageRequest = 0;
+    std::optional<Pending> _firstPage;
+    std::optional<Pending> _nextPage;
     std::uint64_t _requests = 0;
     bool _disposed = false;
 };

@@ -1,6 +1,7 @@
 #include "features/calls/data/call_peer_connection_media_peers.h"
 
 #include "features/calls/data/call_peer_connection_engine.h"
+#include "features/calls/data/negotiation/call_media_callee_initial_video_graph.h"
 
 namespace trivalo::calls {
 
@@ -19,6 +20,11 @@ async::Future<void> CallPeerConnectionMediaPreOfferPeer::prepareVideoTransceiver
 
 std::shared_ptr<CallPeerVideoMediaBinding> CallPeerConnectionMediaPreAnswerPeer::currentVideoMediaBinding() const {
     return _engine->currentVideoMediaBinding();
+}
+
+std::shared_ptr<const CallMediaCalleeInitialVideoGraph> CallPeerConnectionMediaPreAnswerPeer::currentInitialVideoGraph()
+    const {
+    return CallMediaCalleeInitialVideoGraph::tryCapture(_engine);
 }
 
 async::Future<std::shared_ptr<CallPeerVideoMediaBinding>>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "features/calls/data/negotiation/call_media_pre_answer_preparation.h"
 
 #include <memory>
 
@@ -27,14 +28,16 @@ private:
     std::shared_ptr<CallPeerConnectionEngine> _engine;
 };
 
-class CallPeerConnectionMediaPreAnswerPeer {
+class CallPeerConnectionMediaPreAnswerPeer final : public CallMediaNegotiationPreAnswerPeer {
 public:
     explicit CallPeerConnectionMediaPreAnswerPeer(std::shared_ptr<CallPeerConnectionEngine> engine)
         : _engine(std::move(engine)) {}
 
-    std::shared_ptr<CallPeerVideoMediaBinding> currentVideoMediaBinding() const;
-    async::Future<std::shared_ptr<CallPeerVideoMediaBinding>> armIncomingVideoMediaBindingExpectation() const;
-    void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() const;
+    std::shared_ptr<CallPeerVideoMediaBinding> currentVideoMediaBinding() const override;
+    std::shared_ptr<const CallMediaCalleeInitialVideoGraph> currentInitialVideoGraph() const override;
+    async::Future<std::shared_ptr<CallPeerVideoMediaBinding>> armIncomingVideoMediaBindingExpectation() const override;
+    void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() const override;
+    std::shared_ptr<CallPeerConnectionEngine> engine() const override { return _engine; }
 
 private:
     std::shared_ptr<CallPeerConnectionEngine> _engine;

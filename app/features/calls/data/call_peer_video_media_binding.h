@@ -66,6 +66,9 @@ public:
     virtual async::Future<std::shared_ptr<CallPeerRemoteVideoMediaReference>> remoteMediaAvailable() = 0;
     virtual std::shared_ptr<CallPeerRemoteVideoMediaReference> remoteMediaReference() const = 0;
     virtual std::shared_ptr<CallPeerLocalVideoSenderMutationCapability> localVideoSenderMutation() const = 0;
+    // The direction last reached through setDesiredDirection (or set at creation); none when no
+    // direction was ever asked for, which is also what a binding that tracks none answers.
+    virtual std::optional<CallPeerVideoMediaDirection> desiredDirection() const { return std::nullopt; }
     // For good; later calls do nothing.
     virtual void invalidate() = 0;
 };

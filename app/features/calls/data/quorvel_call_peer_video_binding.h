@@ -192,7 +192,7 @@ public:
     const QString& senderId() const { return _senderId; }
     const QString& receiverId() const { return _receiverId; }
     const quorvel::MediaStreamTrackPtr& track() const { return _track; }
-    std::optional<CallPeerVideoMediaDirection> desiredDirection() const { return _desiredDirection; }
+    std::optional<CallPeerVideoMediaDirection> desiredDirection() const override { return _desiredDirection; }
 
 private:
     QuorvelCallPeerVideoMediaBinding(std::optional<CallPeerVideoMediaDirection> desiredDirection,
