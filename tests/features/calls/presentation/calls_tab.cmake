@@ -18,3 +18,7 @@ foreach(_language Portuguese English)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;GTEST_FILTER=CallsTabScreenshots.${_language}"
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
 endforeach()
+# The Calls tab over the app's own providers (the session scope opened and closed as the root does).
+trivalo_add_test(NAME calls_tab_sources_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../application/call_source_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/calls_tab_sources_test.cpp)

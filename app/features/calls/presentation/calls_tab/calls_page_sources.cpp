@@ -61,7 +61,8 @@ public:
         try {
             state::ProviderContainer* session = _session;
             in.history = session->read(callHistoryControllerProvider);
-            in.signedIn = true;
+            // A scope that no longer serves the signed-in identity has a history that never loads.
+            in.signedIn = session->read(callHistoryControllerProvider.controller).identity().has_value();
             const conversations::ConversationsState& list = session->read(conversations::conversationsProvider);
             if (list.hasData()) in.conversations = list.conversations;
             in.unlistedDirectPeer = [session](const QString& userId) -> std::optional<conversations::Contact> {
