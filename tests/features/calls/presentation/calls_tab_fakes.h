@@ -21,7 +21,13 @@ public:
     CallsPageInputs inputs() const override { return in; }
     void loadInitial() override { ++loadInitials; }
     void refresh() override { ++refreshes; }
-    void loadMore() override { ++loadMores; }
+    // Like the controller, a next page that starts shows at once as running.
+    void loadMore() override {
+        ++loadMores;
+        if (!canLoadMoreHistory(in.history)) return;
+        in.history.isLoadingMore = true;
+        emit changed();
+    }
     void startCall(const QString& peerUserId, DirectCallKind kind) override { starts.emplace_back(peerUserId, kind); }
 
     void set(CallsPageInputs next) {

@@ -180,6 +180,37 @@ TEST_F(CallsTabUiTest, RetriesAndTheFilterReachTheModel) {
     EXPECT_NE(item("call-history-row-" + historyId(5)), nullptr);
 }
 
+// A pull past the top of a short list, and the app bar's reload, both reload; with no missed call
+// loaded the button reads the next page.
+TEST_F(CallsTabUiTest, PullAndTheBarReloadAndTheMissedEmptyButtonReadsOn) {
+    stage.look(theme::TrivaloUiLayout::panoramaDark, false);
+    make(loadedHistory({historyItem(2, Direction::outgoing, Status::missed)}, QStringLiteral("c2")));
+    click("call-history-refresh-action");
+    EXPECT_EQ(sources->refreshes, 1);
+
+    QQuickItem* list = item("call-history-scroll");
+    ASSERT_NE(list, nullptr);
+    const QPoint start = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(stage.window.get(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 20; ++step) {
+        QTest::mouseMove(stage.window.get(), start + QPoint(0, step * 12), 16);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(stage.window.get(), Qt::LeftButton, {}, start + QPoint(0, 240), 16);
+    frame();
+    EXPECT_EQ(sources->refreshes, 2);
+    // Pulling a list too short to scroll is how its next page is asked for.
+    EXPECT_EQ(sources->loadMores, 1);
+
+    CallsPageInputs idle = sources->in;
+    idle.history.isLoadingMore = false;
+    sources->set(idle);
+    model->chooseFilter(true);
+    frame();
+    click("call-history-load-more");
+    EXPECT_EQ(sources->loadMores, 2);
+}
+
 TEST_F(CallsTabUiTest, CallBackStartsTheRowsKindWithItsPeerOnlyWhenEnabled) {
     stage.look(theme::TrivaloUiLayout::panoramaDark, false);
     make(rowsInputs(), QSize(520, 900));
