@@ -225,13 +225,28 @@ Item {
                             font.pixelSize: 15 * Theme.textScale
                         }
                         Button {
+                            id: loadMoreButton
                             objectName: "call-history-load-more"
                             Layout.alignment: Qt.AlignHCenter
                             visible: page.model.showsLoadMoreButton
                             flat: true
                             text: page.model.texts.loadMoreCalls
                             font.family: Theme.fontFamily
+                            font.pixelSize: 14 * Theme.textScale
+                            font.weight: Font.DemiBold
                             onClicked: page.model.loadMore()
+                            contentItem: Text {
+                                text: loadMoreButton.text
+                                font: loadMoreButton.font
+                                color: Theme.colors.primary
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            background: Rectangle {
+                                radius: 16
+                                color: loadMoreButton.down || loadMoreButton.hovered
+                                       ? Qt.alpha(Theme.colors.primary, 0.12) : "transparent"
+                            }
                         }
                     }
 
