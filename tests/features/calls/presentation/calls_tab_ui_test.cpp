@@ -8,6 +8,7 @@
 #include "support/themed_scene.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -198,6 +199,11 @@ TEST_F(CallsTabUiTest, PullAndTheBarReloadAndTheMissedEmptyButtonReadsOn) {
     }
     QTest::mouseRelease(stage.window.get(), Qt::LeftButton, {}, start + QPoint(0, 240), 16);
     frame();
+    // The list springs back on the animation's own time.
+    QElapsedTimer waited;
+    waited.start();
+    while (list->property("moving").toBool() && waited.elapsed() < 5000) QTest::qWait(10);
+    ASSERT_FALSE(list->property("moving").toBool());
     EXPECT_EQ(sources->refreshes, 2);
     // Pulling a list too short to scroll is how its next page is asked for.
     EXPECT_EQ(sources->loadMores, 1);

@@ -5,6 +5,9 @@ import Trivalo.Core
 import Trivalo.Calls
 
 // The home's Calls tab. Layout only: `model` says what is shown and runs every action.
+// Lines marked "qmllint disable unqualified" read this file's ids inside the list's header,
+// delegate and footer Components: the linter of Qt 6.4 cannot tell that they are made in this
+// file's context.
 Item {
     id: page
     objectName: "calls-tab-page"
@@ -162,29 +165,29 @@ Item {
 
                 header: Column {
                     id: head
-                    width: list.width
+                    width: list.width // qmllint disable unqualified
                     spacing: 8
                     topPadding: 8
-                    bottomPadding: page.model.rows.count > 0 ? 8 : 0
+                    bottomPadding: page.model.rows.count > 0 ? 8 : 0 // qmllint disable unqualified
 
                     RowLayout {
                         width: parent.width
-                        visible: page.model.panorama
+                        visible: page.model.panorama // qmllint disable unqualified
                         spacing: 8
                         Repeater {
                             model: [false, true]
                             delegate: Button {
                                 id: chip
                                 required property bool modelData
-                                readonly property bool selected: page.model.missedOnly === modelData
+                                readonly property bool selected: page.model.missedOnly === modelData // qmllint disable unqualified
                                 objectName: "call-history-filter-" + (modelData ? "missed" : "all")
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: 36
-                                text: modelData ? page.model.texts.missed : page.model.texts.all
+                                text: modelData ? page.model.texts.missed : page.model.texts.all // qmllint disable unqualified
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14 * Theme.textScale
-                                onClicked: page.model.chooseFilter(modelData)
+                                onClicked: page.model.chooseFilter(modelData) // qmllint disable unqualified
                                 contentItem: Text {
                                     text: chip.text
                                     font: chip.font
@@ -204,22 +207,22 @@ Item {
                     CallHistoryInlineError {
                         objectName: "call-history-refresh-error"
                         width: parent.width
-                        visible: page.model.hasRefreshError
-                        message: page.model.texts.refreshError
-                        retryLabel: page.model.texts.retry
-                        onRetry: page.model.refresh()
+                        visible: page.model.hasRefreshError // qmllint disable unqualified
+                        message: page.model.texts.refreshError // qmllint disable unqualified
+                        retryLabel: page.model.texts.retry // qmllint disable unqualified
+                        onRetry: page.model.refresh() // qmllint disable unqualified
                     }
 
                     ColumnLayout {
                         width: parent.width
-                        visible: page.model.showsNoMissed
+                        visible: page.model.showsNoMissed // qmllint disable unqualified
                         spacing: 8
                         Text {
                             Layout.fillWidth: true
                             Layout.topMargin: 24
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: page.model.texts.noMissed
+                            text: page.model.texts.noMissed // qmllint disable unqualified
                             color: Theme.colors.onSurfaceVariant
                             font.family: Theme.fontFamily
                             font.pixelSize: 15 * Theme.textScale
@@ -228,13 +231,13 @@ Item {
                             id: loadMoreButton
                             objectName: "call-history-load-more"
                             Layout.alignment: Qt.AlignHCenter
-                            visible: page.model.showsLoadMoreButton
+                            visible: page.model.showsLoadMoreButton // qmllint disable unqualified
                             flat: true
-                            text: page.model.texts.loadMoreCalls
+                            text: page.model.texts.loadMoreCalls // qmllint disable unqualified
                             font.family: Theme.fontFamily
                             font.pixelSize: 14 * Theme.textScale
                             font.weight: Font.DemiBold
-                            onClicked: page.model.loadMore()
+                            onClicked: page.model.loadMore() // qmllint disable unqualified
                             contentItem: Text {
                                 text: loadMoreButton.text
                                 font: loadMoreButton.font
@@ -253,8 +256,8 @@ Item {
                     Item {
                         objectName: "call-history-empty"
                         width: parent.width
-                        visible: page.model.showsEmpty
-                        height: visible ? Math.max(empty.implicitHeight + 48, list.height - y - 32) : 0
+                        visible: page.model.showsEmpty // qmllint disable unqualified
+                        height: visible ? Math.max(empty.implicitHeight + 48, list.height - y - 32) : 0 // qmllint disable unqualified
                         ColumnLayout {
                             id: empty
                             anchors.centerIn: parent
@@ -270,7 +273,7 @@ Item {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
-                                text: page.model.texts.emptyTitle
+                                text: page.model.texts.emptyTitle // qmllint disable unqualified
                                 color: Theme.colors.onSurface
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 18 * Theme.textScale
@@ -280,7 +283,7 @@ Item {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
-                                text: page.model.texts.emptyMessage
+                                text: page.model.texts.emptyMessage // qmllint disable unqualified
                                 color: Theme.colors.onSurfaceVariant
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14 * Theme.textScale
@@ -310,48 +313,48 @@ Item {
                     required property string recallTone
                     required property string recallTooltip
                     required property bool recallEnabled
-                    width: list.width
-                    sourceComponent: page.model.panorama ? panoramaRow : plainRow
+                    width: list.width // qmllint disable unqualified
+                    sourceComponent: page.model.panorama ? panoramaRow : plainRow // qmllint disable unqualified
 
                     Component {
                         id: plainRow
                         CallHistoryRow {
-                            callId: rowLoader.callId
-                            title: rowLoader.title
-                            statusText: rowLoader.statusText
-                            directionText: rowLoader.directionText
-                            directionIcon: rowLoader.directionIcon
-                            kindText: rowLoader.kindText
-                            kindIcon: rowLoader.kindIcon
-                            plainTone: rowLoader.plainTone
-                            plainTime: rowLoader.plainTime
-                            avatarLabel: page.model.texts.avatarPlaceholder
+                            callId: rowLoader.callId // qmllint disable unqualified
+                            title: rowLoader.title // qmllint disable unqualified
+                            statusText: rowLoader.statusText // qmllint disable unqualified
+                            directionText: rowLoader.directionText // qmllint disable unqualified
+                            directionIcon: rowLoader.directionIcon // qmllint disable unqualified
+                            kindText: rowLoader.kindText // qmllint disable unqualified
+                            kindIcon: rowLoader.kindIcon // qmllint disable unqualified
+                            plainTone: rowLoader.plainTone // qmllint disable unqualified
+                            plainTime: rowLoader.plainTime // qmllint disable unqualified
+                            avatarLabel: page.model.texts.avatarPlaceholder // qmllint disable unqualified
                         }
                     }
                     Component {
                         id: panoramaRow
                         PanoramaCallHistoryRow {
-                            callId: rowLoader.callId
-                            name: rowLoader.name
-                            avatarUrl: rowLoader.avatarUrl
-                            statusText: rowLoader.statusText
-                            kindText: rowLoader.kindText
-                            kindIcon: rowLoader.kindIcon
-                            statusIcon: rowLoader.statusIcon
-                            statusTone: rowLoader.statusTone
-                            panoramaTime: rowLoader.panoramaTime
-                            recallIcon: rowLoader.recallIcon
-                            recallTone: rowLoader.recallTone
-                            recallTooltip: rowLoader.recallTooltip
-                            recallEnabled: rowLoader.recallEnabled
-                            onCallBack: page.model.callBack(rowLoader.callId)
+                            callId: rowLoader.callId // qmllint disable unqualified
+                            name: rowLoader.name // qmllint disable unqualified
+                            avatarUrl: rowLoader.avatarUrl // qmllint disable unqualified
+                            statusText: rowLoader.statusText // qmllint disable unqualified
+                            kindText: rowLoader.kindText // qmllint disable unqualified
+                            kindIcon: rowLoader.kindIcon // qmllint disable unqualified
+                            statusIcon: rowLoader.statusIcon // qmllint disable unqualified
+                            statusTone: rowLoader.statusTone // qmllint disable unqualified
+                            panoramaTime: rowLoader.panoramaTime // qmllint disable unqualified
+                            recallIcon: rowLoader.recallIcon // qmllint disable unqualified
+                            recallTone: rowLoader.recallTone // qmllint disable unqualified
+                            recallTooltip: rowLoader.recallTooltip // qmllint disable unqualified
+                            recallEnabled: rowLoader.recallEnabled // qmllint disable unqualified
+                            onCallBack: page.model.callBack(rowLoader.callId) // qmllint disable unqualified
                         }
                     }
                 }
 
                 footer: Item {
-                    width: list.width
-                    implicitHeight: page.model.loadingMore ? 56
+                    width: list.width // qmllint disable unqualified
+                    implicitHeight: page.model.loadingMore ? 56 // qmllint disable unqualified
                                   : page.model.hasLoadMoreError ? loadMoreError.implicitHeight + 24 : 16
                     height: implicitHeight
                     BusyIndicator {
@@ -359,7 +362,7 @@ Item {
                         anchors.centerIn: parent
                         width: 32
                         height: 32
-                        visible: page.model.loadingMore
+                        visible: page.model.loadingMore // qmllint disable unqualified
                         running: visible
                     }
                     CallHistoryInlineError {
@@ -368,10 +371,10 @@ Item {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: !page.model.loadingMore && page.model.hasLoadMoreError
-                        message: page.model.texts.loadMoreError
-                        retryLabel: page.model.texts.retry
-                        onRetry: page.model.loadMore()
+                        visible: !page.model.loadingMore && page.model.hasLoadMoreError // qmllint disable unqualified
+                        message: page.model.texts.loadMoreError // qmllint disable unqualified
+                        retryLabel: page.model.texts.retry // qmllint disable unqualified
+                        onRetry: page.model.loadMore() // qmllint disable unqualified
                     }
                 }
             }
