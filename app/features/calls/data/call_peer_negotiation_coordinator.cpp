@@ -690,6 +690,23 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::replaceGeneration(std::shared_
     QList<CallSignalEvent> initialEvents;
     if (!caller) initialEvents = self->_adoptionBuffer;
     co_await driveGeneration(self, generation, epoch, std::move(initialEvents));
+    // A restart over a transport that never stopped working (a recovery a failed media
+    // renegotiation asked for) moves no connection state, so no `connected` report will come to
+    // close the gate: the generation stands once its offer and answer are both in place while the
+    // transport still reports connected. Any other report since the gate opened leaves it to
+    // onConnectionState.
+    const auto stillConnected = [&self, generation, epoch] {
+        return self->isCurrentGeneration(epoch, generation) && self->_connectedGateGeneration == generation &&
+               self->_lastTransportState == CallPeerConnectionTransportState::connected;
+    };
+    if (caller && stillConnected()) {
+        if (const auto remote = self->_remoteChild) co_await outcomeOf(remote->remoteDescriptionApplied());
+    }
+    if (stillConnected()) {
+        self->_transportConnected = true;
+        self->closeConnectedGate();
+        self->notifyState();
+    }
     co_await *gate;
 }
 
