@@ -699,13 +699,19 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::replaceGeneration(std::shared_
         return self->isCurrentGeneration(epoch, generation) && self->_connectedGateGeneration == generation &&
                self->_lastTransportState == CallPeerConnectionTransportState::connected;
     };
-    if (caller && stillConnected()) {
-        if (const auto remote = self->_remoteChild) co_await outcomeOf(remote->remoteDescriptionApplied());
-    }
-    if (stillConnected()) {
-        self->_transportConnected = true;
-        self->closeConnectedGate();
-        self->notifyState();
+    // The run ends early, without a local description, when it found its generation or the socket
+    // gone: then nothing was exchanged and the gate keeps waiting.
+    if (stillConnected() && self->_localChild && self->_remoteChild) {
+        // The caller's answer comes after its run; the callee's run ends with its answer in place.
+        // Only the future is kept over the wait: the children belong to the generation.
+        const auto applied =
+            caller ? self->_remoteChild->remoteDescriptionApplied() : self->_localChild->localDescriptionApplied();
+        const auto exchanged = co_await outcomeOf(applied);
+        if (!exchanged.error && stillConnected()) {
+            self->_transportConnected = true;
+            self->closeConnectedGate();
+            self->notifyState();
+        }
     }
     co_await *gate;
 }
