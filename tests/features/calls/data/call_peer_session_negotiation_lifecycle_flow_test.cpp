@@ -195,6 +195,35 @@ TEST_F(LifecycleRenegotiationTest, HandsTheEligibilityOutOnceAndWithdrawsItWhenI
     }
 }
 
+// The switch is accepted while the transport is down: the runtime cannot take the negotiation
+// then, and only a change of ordinary negotiation state brings it back.
+TEST_F(LifecycleRenegotiationTest, ASwitchAcceptedWhileTheNegotiationIsUnavailableRunsOnceItIsAvailable) {
+    for (const auto role : {testing::Role::callee, testing::Role::caller}) {
+        SCOPED_TRACE(toName(role).toStdString());
+        if (lifecycle) renew();
+        heard.clear();
+        begin(role);
+        const auto descriptions = [this] {
+            return handle->calls(QStringLiteral("createOffer")) + handle->calls(QStringLiteral("createAnswer"));
+        };
+        const int before = descriptions();
+        transportState(testing::TransportState::disconnected);
+        acceptSwitch();
+        if (role == testing::Role::callee) inboundMedia("offer");
+        EXPECT_EQ(descriptions(), before) << "nothing is negotiated while the transport is down";
+        transportState(testing::TransportState::connected);
+        if (role == testing::Role::caller) {
+            completeExchange();
+        } else {
+            answerHandle({"setRemoteDescription", "createAnswer", "setLocalDescription"});
+            acknowledgeMediaSignal();
+            clock.pump();
+        }
+        EXPECT_NE(lifecycle->currentPhysicalApplyEligibility(), nullptr);
+        EXPECT_EQ(heard.size(), 1u);
+    }
+}
+
 // Nothing on the peer connection changes: only the call controller's listener can tell the
 // physical application that the server moved on from the switch it was admitted for.
 TEST_F(LifecycleRenegotiationTest, WithdrawsTheEligibilityWhenTheServerAsksForTheNextSwitch) {
