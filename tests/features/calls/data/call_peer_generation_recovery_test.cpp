@@ -520,13 +520,13 @@ TEST_F(GenerationRecoveryTest, CalleeRecoveryRequestAnsweredWithAnotherGeneratio
 TEST_F(GenerationRecoveryTest, CalleeAdoptsTheNextGenerationsOfferAndReplaysItsSignalsInOrder) {
     auto lifecycle = settledCallee();
     EXPECT_EQ(handle->calls(QStringLiteral("setRemoteDescription")), 1);
-    // The relay was lost: the restarted transport has to report `connected` again.
-    transportState(TransportState::disconnected);
     // A candidate of the next generation before its offer is dropped.
     inbound(candidate(1));
     EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 1);
     inbound(description("offer", 1));
     EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    // The relay was lost: the restarted transport has to report `connected` again.
+    transportState(TransportState::disconnected);
     inbound(candidate(1));
     inbound(candidate(1));
     answerGeneration(1);
