@@ -22,6 +22,7 @@
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/auth/presentation/gate/auth_gate_pages.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/presentation/calls_tab/calls_page_model.h"
 #include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
@@ -117,6 +118,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     theme::ThemeBridge::setShared(_theme.get());
     support::LegalDocuments::setShared(_legalDocuments.get());
     profile::AuthenticatedAvatarModel::setSharedContainer(&_scope);
+    calls::CallsPageModel::setSharedContainer(&_scope);
     _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
     settings::SettingsPages::setShared(_settingsPages.get());
     _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
@@ -213,6 +215,7 @@ void TrivaloAppModel::dispose() {
     conversations::ConversationListPageModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
+    if (calls::CallsPageModel::sharedContainer() == &_scope) calls::CallsPageModel::setSharedContainer(nullptr);
 }
 
 conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServices() {

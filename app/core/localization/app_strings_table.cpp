@@ -1177,6 +1177,9 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Preview da câmera local", "Local camera preview"},
     // The compact call and the floating call window.
     {"Recolher chamada", "Minimize call"},
+    // Calls tab.
+    {"Tente novamente.", "Try again."},
+    {"Tentar novamente", "Try again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -690,6 +690,29 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::replaceGeneration(std::shared_
     QList<CallSignalEvent> initialEvents;
     if (!caller) initialEvents = self->_adoptionBuffer;
     co_await driveGeneration(self, generation, epoch, std::move(initialEvents));
+    // A restart over a transport that never stopped working (a recovery a failed media
+    // renegotiation asked for) moves no connection state, so no `connected` report will come to
+    // close the gate: the generation stands once its offer and answer are both in place while the
+    // transport still reports connected. Any other report since the gate opened leaves it to
+    // onConnectionState.
+    const auto stillConnected = [&self, generation, epoch] {
+        return self->isCurrentGeneration(epoch, generation) && self->_connectedGateGeneration == generation &&
+               self->_lastTransportState == CallPeerConnectionTransportState::connected;
+    };
+    // The run ends early, without a local description, when it found its generation or the socket
+    // gone: then nothing was exchanged and the gate keeps waiting.
+    if (stillConnected() && self->_localChild && self->_remoteChild) {
+        // The caller's answer comes after its run; the callee's run ends with its answer in place.
+        // Only the future is kept over the wait: the children belong to the generation.
+        const auto applied =
+            caller ? self->_remoteChild->remoteDescriptionApplied() : self->_localChild->localDescriptionApplied();
+        const auto exchanged = co_await outcomeOf(applied);
+        if (!exchanged.error && stillConnected()) {
+            self->_transportConnected = true;
+            self->closeConnectedGate();
+            self->notifyState();
+        }
+    }
     co_await *gate;
 }
 

@@ -158,6 +158,20 @@ TEST_F(PhysicalMutationAdmissionTest, AdmitsOnlyTheCurrentEligibilityObjectUnder
              return requested;
          },
          Disposition::staleEligibility},
+        {"the eligibility changes and comes back while the peer lease is granted",
+         [](auto& t) {
+             t.source.current = t.eligibility();
+             // The same object is current again at the last look: only the change seen meanwhile tells.
+             auto requested = t.source.current;
+             auto reads = std::make_shared<int>(0);
+             t.source.onRead = [&t, reads, requested] {
+                 if (++*reads != 2) return;
+                 t.source.set(t.eligibility(0, 3));
+                 t.source.set(requested);
+             };
+             return requested;
+         },
+         Disposition::staleEligibility},
         {"reading the eligibility fails",
          [](auto& t) {
              t.source.readThrows = true;
@@ -324,6 +338,21 @@ TEST_F(PhysicalMutationAdmissionTest, AnAcquisitionFromAListenerDuringAnAcquisit
     ASSERT_FALSE(nested.empty()) << "the grant notifies ordinary negotiation state";
     for (const auto disposition : nested) EXPECT_EQ(disposition, Disposition::busy);
     EXPECT_EQ(result.identity->admissionSequence, 1);
+}
+
+TEST_F(PhysicalMutationAdmissionTest, AnAcquisitionFromAListenerWhileTheGateRefreshesIsBusy) {
+    source.current = eligibility();
+    const auto held = acquire(source.current);
+    ASSERT_EQ(held.disposition, Disposition::acquired);
+    // Reading the snapshot re-checks the held lease against the lifecycle; a listener run by that read
+    // must not get an answer built on the check still under way.
+    std::vector<Disposition> nested;
+    source.onRead = [this, &nested] { nested.push_back(gate->tryAcquirePhysicalMutation(source.current).disposition); };
+    EXPECT_EQ(snapshot().state, State::heldCurrent);
+    source.onRead = nullptr;
+    ASSERT_FALSE(nested.empty());
+    for (const auto disposition : nested) EXPECT_EQ(disposition, Disposition::busy);
+    EXPECT_EQ(acquire(source.current).disposition, Disposition::duplicateActive);
 }
 
 TEST(PhysicalMutationAdmissionSnapshotTest, TeardownWaitsOnlyForAHeldOrMovingLease) {

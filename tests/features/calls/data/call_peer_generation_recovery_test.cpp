@@ -423,6 +423,53 @@ TEST_F(GenerationRecoveryTest, AMediaRenegotiationRecoveryRequestRecoversOnlyThe
     EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), after);
 }
 
+// A failed media renegotiation asks for a recovery while the relay still works: the ICE restart
+// moves no connection state, so nothing reports `connected` again.
+TEST_F(GenerationRecoveryTest, ARecoveryOverAHealthyTransportStandsOnceItsOfferAndAnswerAreInPlace) {
+    struct Case {
+        const char* name;
+        Role role;
+        // A transport report during the restart: then only a `connected` report ends the wait.
+        std::optional<TransportState> meanwhile;
+    };
+    const Case cases[] = {
+        {"caller", Role::caller, std::nullopt},
+        {"callee", Role::callee, std::nullopt},
+        {"caller, the transport moves meanwhile", Role::caller, TransportState::connecting},
+        {"callee, the transport moves meanwhile", Role::callee, TransportState::disconnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = c.role == Role::caller ? settledCaller() : settledCallee();
+        if (c.role == Role::caller) {
+            coordinator->requestMediaNegotiationRecovery(0);
+            answerGeneration(0);
+            answerRecovery();
+            answerAdvance(generationAck(1));
+            answerRecovery();
+            acknowledgeSignal();
+            ASSERT_EQ(coordinator->peerGeneration(), 1);
+            if (c.meanwhile) transportState(*c.meanwhile);
+            EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable()) << "the answer is still to come";
+            inbound(description("answer", 1));
+        } else {
+            if (c.meanwhile) transportState(*c.meanwhile);
+            inbound(description("offer", 1));
+            answerGeneration(1);
+            ASSERT_EQ(coordinator->peerGeneration(), 1);
+            acknowledgeSignal();
+        }
+        EXPECT_EQ(coordinator->isOrdinaryMediaNegotiationAvailable(), !c.meanwhile);
+        if (c.meanwhile) transportState(TransportState::connected);
+        clock.advance(60s);
+        pump();
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+        EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        EXPECT_TRUE(ordinary(1));
+    }
+}
+
 TEST_F(GenerationRecoveryTest, AMediaRenegotiationRecoveryRequestIsIgnoredOnceDisposed) {
     settledCaller();
     const int reads = count(QStringLiteral("call:signal:generation:get"));
@@ -478,6 +525,8 @@ TEST_F(GenerationRecoveryTest, CalleeAdoptsTheNextGenerationsOfferAndReplaysItsS
     EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 1);
     inbound(description("offer", 1));
     EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    // The relay was lost: the restarted transport has to report `connected` again.
+    transportState(TransportState::disconnected);
     inbound(candidate(1));
     inbound(candidate(1));
     answerGeneration(1);

@@ -195,5 +195,63 @@ TEST_F(LifecycleRenegotiationTest, HandsTheEligibilityOutOnceAndWithdrawsItWhenI
     }
 }
 
+// The switch is accepted while the transport is down: the runtime cannot take the negotiation
+// then, and only a change of ordinary negotiation state brings it back.
+TEST_F(LifecycleRenegotiationTest, ASwitchAcceptedWhileTheNegotiationIsUnavailableRunsOnceItIsAvailable) {
+    for (const auto role : {testing::Role::callee, testing::Role::caller}) {
+        SCOPED_TRACE(toName(role).toStdString());
+        if (lifecycle) renew();
+        heard.clear();
+        begin(role);
+        const auto descriptions = [this] {
+            return handle->calls(QStringLiteral("createOffer")) + handle->calls(QStringLiteral("createAnswer"));
+        };
+        const int before = descriptions();
+        transportState(testing::TransportState::disconnected);
+        acceptSwitch();
+        if (role == testing::Role::callee) inboundMedia("offer");
+        EXPECT_EQ(descriptions(), before) << "nothing is negotiated while the transport is down";
+        transportState(testing::TransportState::connected);
+        if (role == testing::Role::caller) {
+            completeExchange();
+        } else {
+            answerHandle({"setRemoteDescription", "createAnswer", "setLocalDescription"});
+            acknowledgeMediaSignal();
+            clock.pump();
+        }
+        EXPECT_NE(lifecycle->currentPhysicalApplyEligibility(), nullptr);
+        EXPECT_EQ(heard.size(), 1u);
+    }
+}
+
+// Nothing on the peer connection changes: only the call controller's listener can tell the
+// physical application that the server moved on from the switch it was admitted for.
+TEST_F(LifecycleRenegotiationTest, WithdrawsTheEligibilityWhenTheServerAsksForTheNextSwitch) {
+    for (const auto role : {testing::Role::callee, testing::Role::caller}) {
+        SCOPED_TRACE(toName(role).toStdString());
+        if (lifecycle) renew();
+        heard.clear();
+        begin(role);
+        acceptSwitch();
+        completeExchange();
+        ASSERT_NE(lifecycle->currentPhysicalApplyEligibility(), nullptr);
+        ASSERT_EQ(heard.size(), 1u);
+
+        DirectCallMediaTransition next;
+        next.revision = 2;
+        next.requesterUserId = testing::kPeer;
+        next.targetUserId = testing::kMe;
+        next.targetMode = DirectCallMediaMode::video;
+        next.status = DirectCallMediaTransitionStatus::pending;
+        next.requestedAt = testing::at(20);
+        controller->mergeAuthoritativeMediaApplication(
+            {1, DirectCallMediaState{callId, DirectCallMediaMode::audio, 2, 0, next}});
+        pump();
+        EXPECT_EQ(lifecycle->currentPhysicalApplyEligibility(), nullptr);
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard.back(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::calls

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Trivalo.Core
 import Trivalo.Home
 import Trivalo.Conversations
+import Trivalo.Calls
 
 // The signed-in home: the navigation (a rail on wide windows, a bar on narrow ones) and the tab
 // pages. Layout only: `model` decides what is shown.
@@ -167,9 +168,8 @@ FocusScope {
                 Loader {
                     anchors.fill: parent
                     active: homeModel.callsPageActive
-                    sourceComponent: HomeTabStandIn {
-                        objectName: "calls-tab-page"
-                        title: qsTr("Ligações")
+                    sourceComponent: CallsPage {
+                        model: CallsPageModel {}
                     }
                 }
             }

@@ -1,0 +1,5 @@
+list(APPEND _calls_ui_qml features/calls/presentation/calls_tab/qml/CallsPage.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/calls_tab/qml/CallHistoryRow.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/calls_tab/qml/PanoramaCallHistoryRow.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/calls_tab/qml/CallHistoryInlineError.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/calls_tab/qml/CallHistoryGlyph.qml)
