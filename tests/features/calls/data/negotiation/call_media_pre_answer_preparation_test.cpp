@@ -131,6 +131,7 @@ public:
         clock.pump();
         voiceBuilt.close(clock);
         videoBuilt.close(clock);
+        rebuiltVoice.close(clock);
     }
 
     // The step on the connection the world currently stands on.
@@ -163,6 +164,8 @@ public:
     FakeNegotiationWorld world = calleeWorld();
     Connection voiceBuilt{DirectCallKind::voice, clock};
     Connection videoBuilt{DirectCallKind::video, clock};
+    // Another connection built for voice, as after the engine was replaced.
+    Connection rebuiltVoice{DirectCallKind::voice, clock};
     Connection* current = &voiceBuilt;
     std::shared_ptr<FakeIncomingBinding> binding = std::make_shared<FakeIncomingBinding>();
     std::shared_ptr<CallMediaNegotiationPreAnswerPreparationCoordinator> coordinator = makeCoordinator();
@@ -358,8 +361,12 @@ TEST_F(CallMediaPreAnswerPreparationTest, APreparationOvertakenWhileTheDirection
          }},
         {"the binding's remote track is replaced",
          [](CallMediaPreAnswerPreparationTest& t) { t.binding->reference = std::make_shared<FakeRemoteReference>(); }},
+        // Built for voice too and showing the very same binding: only the engine tells it apart.
         {"the pre-answer peer now stands on another engine",
-         [](CallMediaPreAnswerPreparationTest& t) { t.current = &t.videoBuilt; }},
+         [](CallMediaPreAnswerPreparationTest& t) {
+             t.rebuiltVoice.handle->binding = t.binding;
+             t.current = &t.rebuiltVoice;
+         }},
         {"a newer revision is asked for",
          [](CallMediaPreAnswerPreparationTest& t) {
              t.world.state = newerSwitch(t.world.state, 4, DirectCallMediaMode::video);
