@@ -100,6 +100,8 @@ TEST_F(CallerCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
          }},
         {"the execution speaks of another revision",
          [](auto& x) { x.execution.identity = Identity{x.intent.identity.callId, 1, 4}; }},
+        {"the local offer was made for another revision",
+         [](auto& x) { x.execution.localOffer->intent.identity.mediaRevision = 4; }},
         {"the signalling speaks of another revision",
          [](auto& x) { x.offerSignaling.identity = Identity{x.intent.identity.callId, 1, 4}; }},
         {"the local description is an answer",
@@ -138,7 +140,15 @@ TEST_F(CallerCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
              x.answerApplication.applied->identity.mediaRevision = 4;
              x.answerApplication.identity->mediaRevision = 4;
          }},
+        {"the whole answer side speaks of another revision",
+         [answerSignal](auto& x) {
+             x.answerApplication.applied->identity.mediaRevision = 4;
+             x.answerApplication.identity->mediaRevision = 4;
+             answerSignal(x, 1, 4);
+         }},
         {"the answer was applied at another call revision", [](auto& x) { x.answerApplication.applied->callRevision = 5; }},
+        {"the whole answer side is of another call revision",
+         [](auto& x) { x.answerApplication.applied->callRevision = x.answerEvent.callRevision = 5; }},
         {"the answer was applied towards voice",
          [](auto& x) { x.answerApplication.applied->targetMode = DirectCallMediaMode::audio; }},
         {"the application result speaks of another revision",
@@ -383,6 +393,13 @@ TEST_F(CalleeCompletionEvidenceTest, AConsistentExchangeOfAnInvalidRenegotiation
         c.spoil(local);
         EXPECT_EQ(CalleeExchange(local).build(), nullptr) << c.name;
     }
+
+    CalleeExchange exchange(world);
+    exchange.applied->eventId = kNotAUuid;
+    exchange.offerApplication.eventId = exchange.preparation.offerEventId = kNotAUuid;
+    exchange.preparation.prepared->offerEventId = kNotAUuid;
+    exchange.answerCreation.offerEventId = kNotAUuid;
+    EXPECT_EQ(exchange.build(), nullptr) << "an offer event id that is no UUID everywhere";
 }
 
 TEST_F(CalleeCompletionEvidenceTest, AnInitialGraphProvesVideoOnlyWhileCurrentAndAloneOnItsHandle) {
