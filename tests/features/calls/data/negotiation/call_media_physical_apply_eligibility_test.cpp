@@ -136,6 +136,8 @@ TEST_F(CallerEligibilityTest, EvidenceThatTheServerNoLongerCallsForIsRefused) {
     using testing::negotiationStrangerId;
     const std::vector<Case> cases = {
         {"the call ended", [](auto& w) { w.state = testing::endedCall(w.state); }},
+        {"another call at the same revisions",
+         [](auto& w) { w.state.call->callId = w.state.media->callId = QStringLiteral("fedcba9876543210fedcba98"); }},
         {"the call revision moved", [](auto& w) { w.state = testing::withCallRevision(w.state, 5); }},
         {"the peer generation moved", [](auto& w) { w.peerGeneration = 2; }},
         {"the call is also recorded as ended",
