@@ -165,27 +165,38 @@ TEST_F(CallMediaAnswerCreationTest, ANewerRevisionRetiresTheAnswerBeingCreatedAn
 
 TEST_F(CallMediaAnswerCreationTest, AWaitOvertakenByTheWorldEndsStaleAndTheOfferCanBeAnsweredAgain) {
     for (const bool duringApply : {false, true}) {
-        for (const auto& move : worldMovesThatRetireAStep) {
-            SCOPED_TRACE(std::string(move.name) + (duringApply ? " while applying" : " while creating"));
-            world = calleeWorld();
-            auto fresh = std::make_shared<CallMediaAnswerNegotiationExecutor>(world.readers(), peer);
-            const auto holdWait = [&](bool hold) { (duringApply ? peer->apply.hold : peer->answer.hold) = hold; };
-            holdWait(true);
-            const auto outcome = testing::watch(fresh->execute(appliedOfferFor(world)));
-            clock.pump();
-            const auto saved = world;
-            move.apply(world);
-            duringApply ? peer->apply.failHeld() : peer->answer.failHeld();
-            clock.pump();
-            ASSERT_TRUE(outcome->value) << "a late engine error is not passed on";
-            EXPECT_EQ(outcome->value->disposition, Disposition::stale);
+        for (const bool engineFails : {true, false}) {
+            for (const auto& move : worldMovesThatRetireAStep) {
+                SCOPED_TRACE(std::string(move.name) + (duringApply ? " while applying" : " while creating") +
+                             (engineFails ? ", then the engine fails" : ", then the engine succeeds"));
+                world = calleeWorld();
+                auto fresh = std::make_shared<CallMediaAnswerNegotiationExecutor>(world.readers(), peer);
+                const auto holdWait = [&](bool hold) { (duringApply ? peer->apply.hold : peer->answer.hold) = hold; };
+                holdWait(true);
+                const auto appliedBefore = peer->applied.size();
+                const auto outcome = testing::watch(fresh->execute(appliedOfferFor(world)));
+                clock.pump();
+                const auto saved = world;
+                move.apply(world);
+                if (duringApply) {
+                    engineFails ? peer->apply.failHeld() : peer->apply.succeedHeld();
+                } else {
+                    engineFails ? peer->answer.failHeld() : peer->answer.succeedHeld();
+                }
+                clock.pump();
+                ASSERT_TRUE(outcome->value) << "a late engine error is not passed on";
+                EXPECT_EQ(outcome->value->disposition, Disposition::stale);
+                EXPECT_FALSE(outcome->value->localAnswer);
+                EXPECT_EQ(peer->applied.size() - appliedBefore, duringApply ? 1u : 0u)
+                    << "an answer created for a world that moved on is never applied";
 
-            world = saved;
-            holdWait(false);
-            const auto retried = testing::watch(fresh->execute(appliedOfferFor(world)));
-            clock.pump();
-            ASSERT_TRUE(retried->value);
-            EXPECT_EQ(retried->value->disposition, Disposition::localAnswerApplied) << "a stale execution is not done";
+                world = saved;
+                holdWait(false);
+                const auto retried = testing::watch(fresh->execute(appliedOfferFor(world)));
+                clock.pump();
+                ASSERT_TRUE(retried->value);
+                EXPECT_EQ(retried->value->disposition, Disposition::localAnswerApplied) << "a stale execution is not done";
+            }
         }
     }
 }

@@ -100,6 +100,8 @@ TEST_F(CallerCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
          }},
         {"the execution speaks of another revision",
          [](auto& x) { x.execution.identity = Identity{x.intent.identity.callId, 1, 4}; }},
+        {"the local offer was made for another revision",
+         [](auto& x) { x.execution.localOffer->intent.identity.mediaRevision = 4; }},
         {"the signalling speaks of another revision",
          [](auto& x) { x.offerSignaling.identity = Identity{x.intent.identity.callId, 1, 4}; }},
         {"the local description is an answer",
@@ -138,7 +140,15 @@ TEST_F(CallerCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
              x.answerApplication.applied->identity.mediaRevision = 4;
              x.answerApplication.identity->mediaRevision = 4;
          }},
+        {"the whole answer side speaks of another revision",
+         [answerSignal](auto& x) {
+             x.answerApplication.applied->identity.mediaRevision = 4;
+             x.answerApplication.identity->mediaRevision = 4;
+             answerSignal(x, 1, 4);
+         }},
         {"the answer was applied at another call revision", [](auto& x) { x.answerApplication.applied->callRevision = 5; }},
+        {"the whole answer side is of another call revision",
+         [](auto& x) { x.answerApplication.applied->callRevision = x.answerEvent.callRevision = 5; }},
         {"the answer was applied towards voice",
          [](auto& x) { x.answerApplication.applied->targetMode = DirectCallMediaMode::audio; }},
         {"the application result speaks of another revision",
@@ -160,6 +170,72 @@ TEST_F(CallerCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
         c.spoil(exchange);
         EXPECT_EQ(exchange.build(), nullptr) << c.name;
     }
+}
+
+// Every step agreeing is not enough: the renegotiation they agree on must itself be a valid one.
+// (A peer generation or media revision out of range never gets as far as an answer signal.)
+TEST_F(CallerCompletionEvidenceTest, AConsistentExchangeOfAnInvalidRenegotiationGivesNoEvidence) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeNegotiationWorld&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a call id that is no server id",
+         [](auto& w) { w.state.call->callId = w.state.media->callId = QStringLiteral("call-1"); }},
+        {"a negative call revision", [](auto& w) { w.state.call->revision = -1; }},
+        {"a call revision above 2^53-1", [](auto& w) { w.state.call->revision = maxWireCounter + 1; }},
+    };
+    for (const auto& c : cases) {
+        FakeNegotiationWorld local;
+        c.spoil(local);
+        EXPECT_EQ(CallerExchange(local).build(), nullptr) << c.name;
+    }
+}
+
+// Two evidences match only when every value of the exchange is the same; each case changes one.
+TEST_F(CallerCompletionEvidenceTest, EvidenceMatchesOnlyEvidenceOfTheVerySameExchange) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeNegotiationWorld&)> world;
+        std::function<void(CallerExchange&)> exchange;
+    };
+    const auto same = [](auto&) {};
+    const std::vector<Case> cases = {
+        {"another call",
+         [](auto& w) { w.state.call->callId = w.state.media->callId = QStringLiteral("fedcba9876543210fedcba98"); }, same},
+        {"another peer generation", [](auto& w) { w.peerGeneration = 2; }, same},
+        {"another media revision", [](auto& w) { w.state = testing::acceptedSwitchState(4); }, same},
+        {"another call revision", [](auto& w) { w.state = testing::withCallRevision(w.state, 5); }, same},
+        {"another target mode", [](auto& w) { w.state = testing::acceptedSwitchState(3, DirectCallMediaMode::audio); },
+         same},
+        {"another handle", [](auto& w) { w.handleToken = std::make_shared<CallPeerHandleLifetimeToken>(); }, same},
+        {"another offer event id", same,
+         [](auto& x) { x.offerSignaling.eventId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"); }},
+        {"another answer event id", same,
+         [](auto& x) {
+             const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+             x.answerEvent.eventId = x.answerApplication.applied->answerEventId = id;
+             x.answerApplication.answerEventId = id;
+         }},
+    };
+    const auto mine = CallerExchange(world).build();
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(mine->matches(*CallerExchange(world).build())) << "the same exchange built twice";
+    for (const auto& c : cases) {
+        FakeNegotiationWorld local;
+        local.handleToken = world.handleToken;
+        c.world(local);
+        CallerExchange exchange(local);
+        c.exchange(exchange);
+        const auto theirs = exchange.build();
+        ASSERT_TRUE(theirs) << c.name;
+        EXPECT_FALSE(mine->matches(*theirs)) << c.name;
+        EXPECT_FALSE(theirs->matches(*mine)) << c.name;
+    }
+    const auto otherSdp =
+        CallerExchange(world, evidenceOfferSdp, evidenceAnswerSdp + QStringLiteral("a=x\r\n")).build();
+    ASSERT_TRUE(otherSdp);
+    EXPECT_FALSE(mine->matches(*otherSdp)) << "another answer SDP";
 }
 
 TEST_F(CallerCompletionEvidenceTest, TheLargestCountersAreStillValid) {
@@ -291,6 +367,39 @@ TEST_F(CalleeCompletionEvidenceTest, AnExchangeWithOneResultOffGivesNoEvidence) 
         c.spoil(exchange);
         EXPECT_EQ(exchange.build(), nullptr) << c.name;
     }
+}
+
+// Towards voice no video preparation checks the operation's fields again, so the renegotiation the
+// steps agree on is the only thing that can be out of range.
+TEST_F(CalleeCompletionEvidenceTest, AConsistentExchangeOfAnInvalidRenegotiationGivesNoEvidence) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeNegotiationWorld&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"media revision 0", [](auto& w) { w.state.media->mediaRevision = 0; }},
+        {"a media revision above 2^53-1", [](auto& w) { w.state.media->mediaRevision = maxWireCounter + 1; }},
+        {"a negative peer generation", [](auto& w) { w.peerGeneration = -1; }},
+        {"a peer generation above 2^53-1", [](auto& w) { w.peerGeneration = maxWireCounter + 1; }},
+        {"a call id that is no server id",
+         [](auto& w) { w.state.call->callId = w.state.media->callId = QStringLiteral("call-1"); }},
+        {"a negative call revision", [](auto& w) { w.state.call->revision = -1; }},
+        {"a call revision above 2^53-1", [](auto& w) { w.state.call->revision = maxWireCounter + 1; }},
+    };
+    world.state = testing::acceptedSwitchState(3, DirectCallMediaMode::audio);
+    ASSERT_TRUE(CalleeExchange(world).build()) << "the unspoilt exchange";
+    for (const auto& c : cases) {
+        FakeNegotiationWorld local = world;
+        c.spoil(local);
+        EXPECT_EQ(CalleeExchange(local).build(), nullptr) << c.name;
+    }
+
+    CalleeExchange exchange(world);
+    exchange.applied->eventId = kNotAUuid;
+    exchange.offerApplication.eventId = exchange.preparation.offerEventId = kNotAUuid;
+    exchange.preparation.prepared->offerEventId = kNotAUuid;
+    exchange.answerCreation.offerEventId = kNotAUuid;
+    EXPECT_EQ(exchange.build(), nullptr) << "an offer event id that is no UUID everywhere";
 }
 
 TEST_F(CalleeCompletionEvidenceTest, AnInitialGraphProvesVideoOnlyWhileCurrentAndAloneOnItsHandle) {

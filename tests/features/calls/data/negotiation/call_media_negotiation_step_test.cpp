@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                             t.roleTest = RoleTest::callee;
                             w.peerGeneration += 1;
                         }},
+        // ...and after the call's own status: a wrong role on an ended call is stale.
+        BrokenCondition{"wrongRoleOnAnEndedCall",
+                        [](auto& w, auto& t) {
+                            t.roleTest = RoleTest::callee;
+                            w.state.call->status = DirectCallStatus::ended;
+                        }},
         BrokenCondition{"callNotAccepted", [](auto& w, auto&) { w.state.call->status = DirectCallStatus::ringing; }},
         BrokenCondition{"noMedia", [](auto& w, auto&) { w.state.media.reset(); }},
         BrokenCondition{"mediaOfAnotherCall", [](auto& w, auto&) { w.state.media->callId = otherCallId; }},

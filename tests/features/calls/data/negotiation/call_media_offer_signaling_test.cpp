@@ -219,6 +219,33 @@ TEST(CallMediaOfferSignalingTest, AnotherSdpForARenegotiationIsAConflictWhatever
     }
 }
 
+TEST(CallMediaOfferSignalingTest, AnotherIntentForARenegotiationIsAConflictEvenWithTheSameSdp) {
+    struct Case {
+        std::string name;
+        // Moves the server's view with the intent, or the step would refuse it as stale first.
+        std::function<void(SignalingHarness&)> move;
+    };
+    const std::vector<Case> cases = {
+        {"another call revision", [](SignalingHarness& h) { h.world.state = testing::withCallRevision(h.world.state, 5); }},
+        {"another target mode",
+         [](SignalingHarness& h) { h.world.state = acceptedSwitchState(3, DirectCallMediaMode::audio); }},
+    };
+    for (const Case& c : cases) {
+        SignalingHarness h;
+        const auto first = h.execution();
+        h.send(first);
+        h.sender->fail(0, QStringLiteral("Falha no transporte realtime."));
+        h.clock.pump();
+
+        c.move(h);
+        const auto other = h.execution();
+        ASSERT_EQ(other.identity, first.identity) << c.name;
+        ASSERT_EQ(other.localOffer->description, first.localOffer->description) << c.name;
+        EXPECT_EQ(h.send(other)->value, result(Disposition::conflict, other.identity)) << c.name;
+        EXPECT_EQ(h.sender->sent.size(), 1u) << c.name;
+    }
+}
+
 TEST(CallMediaOfferSignalingTest, ANewerRevisionIsBusyWhileAnOlderIsSentAndMakesItStaleKeepingItsId) {
     SignalingHarness h;
     const auto older = h.execution();

@@ -136,6 +136,8 @@ TEST_F(CallerEligibilityTest, EvidenceThatTheServerNoLongerCallsForIsRefused) {
     using testing::negotiationStrangerId;
     const std::vector<Case> cases = {
         {"the call ended", [](auto& w) { w.state = testing::endedCall(w.state); }},
+        {"another call at the same revisions",
+         [](auto& w) { w.state.call->callId = w.state.media->callId = QStringLiteral("fedcba9876543210fedcba98"); }},
         {"the call revision moved", [](auto& w) { w.state = testing::withCallRevision(w.state, 5); }},
         {"the peer generation moved", [](auto& w) { w.peerGeneration = 2; }},
         {"the call is also recorded as ended",
@@ -162,6 +164,8 @@ TEST_F(CallerEligibilityTest, EvidenceThatTheServerNoLongerCallsForIsRefused) {
          [](auto& w) { w.state.media->transition->targetUserId = negotiationCallerId; }},
         {"a requester who is no participant",
          [](auto& w) { w.state.media->transition->requesterUserId = negotiationStrangerId; }},
+        {"a target who is no participant",
+         [](auto& w) { w.state.media->transition->targetUserId = negotiationStrangerId; }},
         {"the handle was replaced", [](auto& w) { w.handleToken = std::make_shared<CallPeerHandleLifetimeToken>(); }},
         {"the handle ended", [](auto& w) { w.handleToken->invalidate(); }},
         {"no readiness token", [](auto& w) { w.readyToken.reset(); }},
@@ -327,6 +331,33 @@ TEST_F(CallerEligibilityTest, IssuingARevisionWithdrawsTheLowerOnesOfThatCallAnd
     // Another peer generation keeps its own revisions.
     other.peerGeneration = 2;
     EXPECT_TRUE(issue(*fresh, other));
+}
+
+TEST_F(CallerEligibilityTest, AHigherRevisionIssuedWhileALowerOneSettlesRetiresIt) {
+    settle.mode = Settle::Mode::hold;
+    for (const bool lowerFails : {false, true}) {
+        const auto coordinator = makeCoordinator(world);
+        world.state = testing::acceptedSwitchState(2);
+        const auto two = evaluate(*coordinator, evidence(world));
+        world.state = testing::acceptedSwitchState(3);
+        const auto three = evaluate(*coordinator, evidence(world));
+        ASSERT_EQ(settle.held.size(), 2u);
+
+        settle.held[1].complete();
+        clock.pump();
+        ASSERT_TRUE(three->value && three->value->eligibility);
+
+        // The server's state alone would allow revision 2 again: only the retirement stands in the way.
+        world.state = testing::acceptedSwitchState(2);
+        if (lowerFails) {
+            settle.held[0].completeError(std::make_exception_ptr(SettleFailure()));
+        } else {
+            settle.held[0].complete();
+        }
+        settle.held.clear();
+        clock.pump();
+        EXPECT_TRUE(refused(two)) << (lowerFails ? "its failure is swallowed" : "nothing is issued");
+    }
 }
 
 TEST_F(CallerEligibilityTest, DisposalEndsARunningEvaluationWithoutEligibility) {

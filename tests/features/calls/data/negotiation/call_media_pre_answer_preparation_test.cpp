@@ -61,7 +61,7 @@ public:
 
     int pendingCount() const { return int(_pending.size()); }
     void finishDirectionChange() {
-        desired = CallPeerVideoMediaDirection::sendRecv;
+        desired = directionAfterChange;
         take().complete();
     }
     void failDirectionChange(std::exception_ptr error = std::make_exception_ptr(PeerFailure())) {
@@ -74,6 +74,8 @@ public:
     CallPeerVideoMediaBindingOrigin bindingOrigin = CallPeerVideoMediaBindingOrigin::calleeRemoteTrackEvent;
     std::shared_ptr<CallPeerRemoteVideoMediaReference> reference = std::make_shared<FakeRemoteReference>();
     std::optional<CallPeerVideoMediaDirection> desired = CallPeerVideoMediaDirection::recvOnly;
+    // What a held direction change leaves behind (another change may have won meanwhile).
+    std::optional<CallPeerVideoMediaDirection> directionAfterChange = CallPeerVideoMediaDirection::sendRecv;
     std::vector<CallPeerVideoMediaDirection> requested;
     bool holdDirection = false;
 
@@ -131,6 +133,7 @@ public:
         clock.pump();
         voiceBuilt.close(clock);
         videoBuilt.close(clock);
+        rebuiltVoice.close(clock);
     }
 
     // The step on the connection the world currently stands on.
@@ -163,6 +166,8 @@ public:
     FakeNegotiationWorld world = calleeWorld();
     Connection voiceBuilt{DirectCallKind::voice, clock};
     Connection videoBuilt{DirectCallKind::video, clock};
+    // Another connection built for voice, as after the engine was replaced.
+    Connection rebuiltVoice{DirectCallKind::voice, clock};
     Connection* current = &voiceBuilt;
     std::shared_ptr<FakeIncomingBinding> binding = std::make_shared<FakeIncomingBinding>();
     std::shared_ptr<CallMediaNegotiationPreAnswerPreparationCoordinator> coordinator = makeCoordinator();
@@ -358,8 +363,16 @@ TEST_F(CallMediaPreAnswerPreparationTest, APreparationOvertakenWhileTheDirection
          }},
         {"the binding's remote track is replaced",
          [](CallMediaPreAnswerPreparationTest& t) { t.binding->reference = std::make_shared<FakeRemoteReference>(); }},
+        // Built for voice too and showing the very same binding: only the engine tells it apart.
         {"the pre-answer peer now stands on another engine",
-         [](CallMediaPreAnswerPreparationTest& t) { t.current = &t.videoBuilt; }},
+         [](CallMediaPreAnswerPreparationTest& t) {
+             t.rebuiltVoice.handle->binding = t.binding;
+             t.current = &t.rebuiltVoice;
+         }},
+        {"the binding settles on another direction",
+         [](CallMediaPreAnswerPreparationTest& t) {
+             t.binding->directionAfterChange = CallPeerVideoMediaDirection::recvOnly;
+         }},
         {"a newer revision is asked for",
          [](CallMediaPreAnswerPreparationTest& t) {
              t.world.state = newerSwitch(t.world.state, 4, DirectCallMediaMode::video);
@@ -389,6 +402,23 @@ TEST_F(CallMediaPreAnswerPreparationTest, APreparationOvertakenWhileTheDirection
         binding->settle();
         clock.pump();
     }
+}
+
+TEST_F(CallMediaPreAnswerPreparationTest, AnInitialGraphThatChangesBeforeThePreparationRunsEndsItStale) {
+    onVideoBuilt();
+    const auto outcome =
+        testing::watch(coordinator->prepare(appliedOfferFor(world), {.initialVideoGraph = initialGraph()}));
+    // Admitted, but before the later microtask the connection gains a video binding: the initial
+    // sender is no longer what the answer would speak for.
+    videoBuilt.handle->binding = binding;
+    clock.pump();
+    ASSERT_TRUE(outcome->value);
+    EXPECT_EQ(outcome->value->disposition, Disposition::stale);
+    EXPECT_FALSE(outcome->value->prepared);
+
+    videoBuilt.handle->binding = nullptr;
+    EXPECT_EQ(dispositionOf(appliedOfferFor(world), {.initialVideoGraph = initialGraph()}), Disposition::prepared)
+        << "a stale preparation is not done";
 }
 
 TEST_F(CallMediaPreAnswerPreparationTest, ADirectionFailureReachesTheRuntimeOnlyWhileTheOfferIsCurrent) {
