@@ -1179,7 +1179,6 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Recolher chamada", "Minimize call"},
     // Calls tab.
     {"Tente novamente.", "Try again."},
-    {"Tentar novamente", "Try again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
