@@ -179,16 +179,19 @@ protected:
             },
             .applyRemoteOffer = [this](const CallSignalEvent& event) {
                 log->push_back(QStringLiteral("apply"));
+                leaseHeldWhileStepping.push_back(lease && !lease->isReleased());
                 return apply(event);
             },
             .prepare = [this](const CallMediaRemoteDescriptionResult& remote,
                               const CallMediaNegotiationPreAnswerPreparationOptions& options) {
                 log->push_back(QStringLiteral("prepare"));
+                leaseHeldWhileStepping.push_back(lease && !lease->isReleased());
                 preparedWith = options;
                 return prepare(remote, options);
             },
             .execute = [this](const CallMediaRemoteDescriptionResult& remote) {
                 log->push_back(QStringLiteral("execute"));
+                leaseHeldWhileStepping.push_back(lease && !lease->isReleased());
                 return execute(remote);
             },
             .send = [this](const CallMediaAnswerNegotiationResult& answer) {
@@ -338,6 +341,8 @@ protected:
     std::function<void()> removeNegotiationListener = [] {};
     bool leaseThrows = false;
     bool leaseHeldWhileSending = true;
+    // One entry per apply, prepare and execute, in call order.
+    std::vector<bool> leaseHeldWhileStepping;
 };
 
 }  // namespace
@@ -439,6 +444,7 @@ TEST_F(CalleeRuntimeTest, SwitchToVoiceHoldsTheLeaseOnlyUntilTheAnswerIsApplied)
 
     EXPECT_EQ(dispositionOf(outcome), Disposition::localAnswerApplied);
     EXPECT_EQ(*log, (QStringList{"lease", "apply", "prepare", "execute", "send"}));
+    EXPECT_EQ(leaseHeldWhileStepping, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(leaseHeldWhileSending);
     ASSERT_TRUE(preparedWith);
     EXPECT_FALSE(preparedWith->videoBinding);
@@ -584,6 +590,58 @@ TEST_F(CalleeRuntimeTest, IncomingBindingMustBeTheEnginesAndStayItUntilTheAnswer
         pump();
         EXPECT_EQ(dispositionOf(outcome), Disposition::evidenceMismatch);
         EXPECT_FALSE(log->contains(QStringLiteral("send")));
+        EXPECT_FALSE(runtime->currentPhysicalApplyEligibility());
+        runtime->dispose();
+        pump();
+        log->clear();
+        snapshots.clear();
+    }
+}
+
+TEST_F(CalleeRuntimeTest, PreparationOrAnswerThatDoesNotFitTheOfferIsNeverSent) {
+    using Prepared = CallMediaNegotiationPreAnswerPreparationResult;
+    using Answer = CallMediaAnswerNegotiationResult;
+    struct Case {
+        const char* name;
+        std::function<void(Prepared&)> alterPrepared;
+        std::function<void(Answer&)> alterAnswer;
+    };
+    const std::vector<Case> cases = {
+        {"preparation for another offer event", [](Prepared& p) { p.offerEventId = eventId(77); }, {}},
+        {"prepared at another call revision", [](Prepared& p) { p.prepared->callRevision += 1; }, {}},
+        {"preparation that turns video on for a switch to voice",
+         [](Prepared& p) { p.prepared->kind = CallMediaNegotiationPreAnswerPreparationKind::ensureCalleeVideoSendDirection; },
+         {}},
+        {"answer for another offer event", {}, [](Answer& a) { a.offerEventId = eventId(77); }},
+        {"answer over a copy of the applied offer, not the offer itself", {},
+         [](Answer& a) {
+             a.localAnswer->remoteDescription =
+                 std::make_shared<const CallMediaRemoteDescriptionApplied>(*a.localAnswer->remoteDescription);
+         }},
+        {"answer without SDP", {},
+         [](Answer& a) { a.localAnswer->description = CallSessionDescription(CallSessionDescriptionType::answer, QString()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.state = acceptedSwitchState(3, Mode::audio);
+        prepare = [&](const CallMediaRemoteDescriptionResult& remote, const CallMediaNegotiationPreAnswerPreparationOptions&) {
+            const auto& applied = *remote.applied;
+            Prepared result{CallMediaNegotiationPreAnswerPreparationDisposition::prepared, applied.identity,
+                            applied.eventId, CallMediaNegotiationPreAnswerPrepared::fromRemoteDescription(applied)};
+            if (c.alterPrepared) c.alterPrepared(result);
+            return async::Future<Prepared>::ready(result);
+        };
+        execute = [&](const CallMediaRemoteDescriptionResult& remote) {
+            Answer result{CallMediaAnswerNegotiationDisposition::localAnswerApplied, remote.identity, remote.eventId,
+                          CallMediaNegotiationLocalAnswer{
+                              remote.applied, CallSessionDescription(CallSessionDescriptionType::answer, kAnswerSdp)}};
+            if (c.alterAnswer) c.alterAnswer(result);
+            return async::Future<Answer>::ready(result);
+        };
+        makeRuntime();
+        EXPECT_EQ(dispositionOf(deliver(offer())), Disposition::evidenceMismatch);
+        EXPECT_FALSE(log->contains(QStringLiteral("send")));
+        EXPECT_EQ(lastPhase(), Phase::rejected);
         EXPECT_FALSE(runtime->currentPhysicalApplyEligibility());
         runtime->dispose();
         pump();
