@@ -39,14 +39,11 @@ struct CallMediaAnswerNegotiationMemory {
     CallMediaNegotiationFlightSlot<Identity, Result> flight;
 
     bool isAuthorised(const CallMediaRemoteDescriptionApplied& applied) const {
-        return isCallMediaNegotiationAuthorised(
-            readers, CallMediaNegotiationAuthorityTarget::forRemoteDescription(
-                         applied.identity, applied.callRevision, applied.targetMode, CallMediaNegotiationRoleTest::callee));
+        return isAppliedMediaOfferAuthorised(readers, applied);
     }
 
     bool isOperationCurrent(const CallMediaRemoteDescriptionApplied& applied, std::int64_t readyToken) const {
-        return !disposed && isAuthorised(applied) && readers.isReadyTokenCurrent(readyToken) &&
-               highest.isHighest(applied.identity);
+        return !disposed && isAppliedMediaOfferStepCurrent(readers, applied, readyToken, highest);
     }
 };
 

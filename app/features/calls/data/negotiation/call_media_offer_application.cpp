@@ -83,6 +83,20 @@ bool isAppliedMediaOffer(const CallMediaRemoteDescriptionResult& result) {
            !applied->description.sdp().isEmpty();
 }
 
+bool isAppliedMediaOfferAuthorised(const CallMediaNegotiationContextReaders& readers,
+                                   const CallMediaRemoteDescriptionApplied& applied) {
+    return isCallMediaNegotiationAuthorised(
+        readers, CallMediaNegotiationAuthorityTarget::forRemoteDescription(
+                     applied.identity, applied.callRevision, applied.targetMode, CallMediaNegotiationRoleTest::callee));
+}
+
+bool isAppliedMediaOfferStepCurrent(const CallMediaNegotiationContextReaders& readers,
+                                    const CallMediaRemoteDescriptionApplied& applied, std::int64_t readyToken,
+                                    const CallMediaHighestRevisionGuard& highest) {
+    return isAppliedMediaOfferAuthorised(readers, applied) && readers.isReadyTokenCurrent(readyToken) &&
+           highest.isHighest(applied.identity);
+}
+
 async::Future<void> CallPeerMediaRemoteDescriptionPeer::setRemoteDescription(CallSessionDescription description) {
     return _engine->setRemoteDescription(std::move(description));
 }

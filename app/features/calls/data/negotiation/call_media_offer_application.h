@@ -65,6 +65,19 @@ struct CallMediaRemoteDescriptionResult {
 // disposition applied, a record with the result's identity and event id, and an offer with an SDP.
 bool isAppliedMediaOffer(const CallMediaRemoteDescriptionResult& result);
 
+class CallMediaHighestRevisionGuard;
+
+// Whether the server still calls for a callee step on this applied offer: the shared authority
+// check with the offer's identity, call revision and mode, and the callee's role.
+bool isAppliedMediaOfferAuthorised(const CallMediaNegotiationContextReaders& readers,
+                                   const CallMediaRemoteDescriptionApplied& applied);
+// What a callee step on this applied offer re-checks after every wait: still authorised, the
+// readiness token it was admitted under still current, and no newer revision of its call and
+// peer generation seen since.
+bool isAppliedMediaOfferStepCurrent(const CallMediaNegotiationContextReaders& readers,
+                                    const CallMediaRemoteDescriptionApplied& applied, std::int64_t readyToken,
+                                    const CallMediaHighestRevisionGuard& highest);
+
 namespace detail {
 struct CallMediaRemoteDescriptionMemory;
 }
