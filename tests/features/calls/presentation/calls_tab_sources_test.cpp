@@ -59,12 +59,13 @@ class CallsPageSourcesTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     auth::AuthState auth = auth::AuthState::signedOut();
+    bool usesApiServices = true;
     std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = idleRealtime(clock);
     std::shared_ptr<ScriptedCallRepository> repository = std::make_shared<ScriptedCallRepository>();
     std::shared_ptr<ScriptedHistory> history = std::make_shared<ScriptedHistory>();
     std::unique_ptr<state::ProviderContainer> process = std::make_unique<state::ProviderContainer>(std::vector{
         state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return auth; }),
-        state::overrideWithValue(config::useApiServicesProvider, true),
+        state::overrideWith(config::useApiServicesProvider, [this](state::Ref&) { return usesApiServices; }),
         state::overrideWithValue(platform::clockProvider, &clock),
         state::overrideWith(conversations::remoteRealtimeDataSourceProvider, [this](state::Ref&) { return realtime; }),
         // A history that opens nothing: the page reads the conversations, not the store, and a real
@@ -152,6 +153,21 @@ TEST_F(CallsPageSourcesTest, TheTabFollowsTheSignedInSessionsHistory) {
     follow(auth::AuthState::signedIn(me, 4));
     EXPECT_EQ(history->requests, 2);
     EXPECT_EQ(model->rowViews().size(), 1u);
+}
+
+// Without the server's call services there is no call controller to announce a new session: the
+// opening session itself brings the tab its history.
+TEST_F(CallsPageSourcesTest, ASignInIsFollowedWithoutTheCallServicesToo) {
+    usesApiServices = false;
+    process->invalidate(config::useApiServicesProvider);
+    settle();
+    EXPECT_EQ(model->view(), QStringLiteral("signed-out"));
+
+    follow(auth::AuthState::signedIn(me, 3));
+    EXPECT_EQ(history->requests, 1);
+    EXPECT_EQ(model->view(), QStringLiteral("loaded"));
+    ASSERT_EQ(model->rowViews().size(), 1u);
+    EXPECT_FALSE(model->rowViews()[0].recallEnabled);
 }
 
 // The history controller lives while a page watches it; the page's end releases it.

@@ -404,6 +404,23 @@ TEST_F(CallsPageModelTest, TitleAndTextsFollowLayoutAndLanguage) {
     EXPECT_EQ(model->texts().initialErrorHint, QStringLiteral("Try again."));
     EXPECT_EQ(model->texts().signedOut, localization::translate(QStringLiteral("Conecte-se para abrir esta área.")));
     EXPECT_NE(model->texts().signedOut, QStringLiteral("Conecte-se para abrir esta área."));
+
+    // The fixed texts in English, each as the tab words it.
+    const CallsPageTexts en = model->texts();
+    const std::pair<QString, const char*> english[] = {
+        {en.all, "All"},
+        {en.missed, "Missed"},
+        {en.refreshError, "Couldn't refresh calls."},
+        {en.loadMoreError, "Couldn't load more calls."},
+        {en.noMissed, "No missed calls in this history."},
+        {en.loadMoreCalls, "Load more calls"},
+        {en.avatarPlaceholder, "Contact without an avatar"},
+        {en.initialError, "Could not load the calls."},
+        {en.emptyTitle, "No calls yet"},
+        {en.emptyMessage, "Your completed calls will appear here."},
+        {en.signedOut, "Sign in to open this area."},
+    };
+    for (const auto& [shown, expected] : english) EXPECT_EQ(shown, QString::fromUtf8(expected));
 }
 
 }  // namespace

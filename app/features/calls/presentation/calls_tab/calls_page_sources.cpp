@@ -38,10 +38,14 @@ public:
         } catch (const std::exception& error) {
             qWarning() << "calls: the calls tab cannot follow the session:" << error.what();
         }
+        followScope();
         follow();
     }
 
-    ~ProviderSources() override { dropSession(); }
+    ~ProviderSources() override {
+        if (_openedConnection) disconnect(_openedConnection);
+        dropSession();
+    }
 
     CallsPageInputs inputs() const override {
         CallsPageInputs in;
@@ -120,8 +124,26 @@ private:
     }
 
     void update() {
+        followScope();
         follow();
         emit changed();
+    }
+
+    // A session may open after the change of the authentication state was announced (the scope
+    // follows that state in a listener of its own), and nothing else need change with it: its
+    // opening is what brings the tab the new session's history.
+    void followScope() {
+        std::shared_ptr<auth::SessionScope> scope;
+        try {
+            scope = _process.read(auth::sessionScopeProvider);
+        } catch (const std::exception&) {
+            scope.reset();
+        }
+        if (scope.get() == _scope.data()) return;
+        if (_openedConnection) disconnect(_openedConnection);
+        _openedConnection = {};
+        _scope = scope.get();
+        if (scope) _openedConnection = connect(scope.get(), &auth::SessionScope::opened, this, [this] { update(); });
     }
 
     void follow() {
@@ -165,6 +187,8 @@ private:
     std::vector<state::Subscription> _processSubscriptions;
     std::vector<state::Subscription> _sessionSubscriptions;
     QMetaObject::Connection _closingConnection;
+    QPointer<auth::SessionScope> _scope;
+    QMetaObject::Connection _openedConnection;
 };
 
 }  // namespace
