@@ -789,6 +789,64 @@ TEST_F(CallMediaNegotiationRuntimeTest, ARunOvertakenWhileItsOfferIsOutEndsSilen
     }
 }
 
+// While its offer is out, a drive drops the run as soon as the server's view no longer fits the
+// run's own switch; a view the server already moved past is left to the run, which the answer
+// bound ends without asking for recovery (the switch it served is gone).
+TEST_F(CallMediaNegotiationRuntimeTest, ADriveAbandonsAnUnansweredOfferOnlyUntilTheServerMovedPastIt) {
+    struct Case {
+        const char* name;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> move;
+        bool abandonedByTheDrive;
+    };
+    // A media state the intent coordinator does not take: its transition does not lead to its mode.
+    const auto unfitting = [](DirectCallMediaState media) {
+        media.transition->targetMode = DirectCallMediaMode::audio;
+        return media;
+    };
+    const std::vector<Case> cases{
+        {"the same revision no longer fits",
+         [unfitting](auto& t) { t.world.state.media = unfitting(*t.world.state.media); }, true},
+        {"a newer revision that does not fit",
+         [unfitting](auto& t) { t.world.state.media = unfitting(acceptedTransitionMedia(4, DirectCallMediaMode::video)); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        const auto started = world.intent();
+        c.move(*this);
+        drive();
+        EXPECT_EQ(leases[0]->isReleased(), c.abandonedByTheDrive);
+        EXPECT_EQ(runtime->hasCurrentSdpLease(), false);
+
+        clock.advance(Runtime::mediaAnswerWaitLimit);
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_EQ(lastPhase(), Phase::waitingForAnswer);
+        EXPECT_EQ(published.back().identity, started.identity);
+        EXPECT_TRUE(recoveries.empty());
+        EXPECT_TRUE(apply.calls.empty());
+    }
+}
+
+TEST_F(CallMediaNegotiationRuntimeTest, AnAnswerThatOvertakesTheSendAcknowledgementIsTaken) {
+    build();
+    drive();
+    prepare.complete(prepared(world.intent()));
+    pump();
+    execute.complete(offerApplied(world.intent()));
+    pump();
+    ASSERT_EQ(lastPhase(), Phase::sendingOffer);
+    deliver(answer());
+    EXPECT_TRUE(apply.calls.empty());
+
+    send.complete(sent(offerApplied(world.intent())));
+    pump();
+    EXPECT_EQ(lastPhase(), Phase::applyingAnswer);
+    ASSERT_EQ(apply.calls.size(), 1u);
+    EXPECT_EQ(apply.calls[0].input.eventId, answerEventId);
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEveryCleanupStep) {
     failingDisposers = {"executor", "offerSignaling"};
     build();
