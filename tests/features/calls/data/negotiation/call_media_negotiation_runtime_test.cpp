@@ -857,6 +857,7 @@ TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEve
     });
     drive();
     ASSERT_EQ(lastPhase(), Phase::preparing);
+    ASSERT_TRUE(signalStream->hasListener());
 
     const auto disposal = watch(runtime->dispose());
     const auto again = watch(runtime->dispose());
@@ -874,6 +875,8 @@ TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEve
     ASSERT_TRUE(disposal->errorAs<std::runtime_error>());
     EXPECT_STREQ(disposal->errorAs<std::runtime_error>()->what(), "executor cleanup");
     EXPECT_TRUE(again->done && again->error);
+    // Nothing of the runtime stays on the signaling client's stream.
+    EXPECT_FALSE(signalStream->hasListener());
     EXPECT_TRUE(execute.calls.empty());
     EXPECT_TRUE(leases[0]->isReleased());
     EXPECT_TRUE(recoveries.empty());
