@@ -847,6 +847,73 @@ TEST_F(CallMediaNegotiationRuntimeTest, AnAnswerThatOvertakesTheSendAcknowledgem
     EXPECT_EQ(apply.calls[0].input.eventId, answerEventId);
 }
 
+// While its offer is out, and again while the eligibility is decided, a run that lost its ground
+// gives way at once instead of holding the connection until its wait ends.
+TEST_F(CallMediaNegotiationRuntimeTest, AFencedRunGivesWayAtOnce) {
+    enum class Stage { answerWait, evaluation };
+    struct Case {
+        const char* name;
+        Stage stage;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> move;
+        bool drives;
+        bool nextRunStarts;
+    };
+    const std::vector<Case> cases{
+        {"a newer switch at the same call revision", Stage::answerWait,
+         [](auto& t) { t.world.state.media = acceptedTransitionMedia(4, DirectCallMediaMode::audio); }, true, true},
+        {"a new peer generation while the eligibility is decided", Stage::evaluation,
+         [](auto& t) { t.world.peerGeneration = 1; }, true, true},
+        {"the handle ended, before any drive", Stage::answerWait, [](auto& t) { t.world.handleToken->invalidate(); },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        const auto started = world.intent();
+        if (c.stage == Stage::evaluation) {
+            deliver(answer());
+            settleGate.emplace();
+            apply.complete(answerApplied(apply.calls[0].input, DirectCallMediaMode::video));
+            pump();
+            ASSERT_EQ(lastPhase(), Phase::applyingAnswer);
+        }
+        c.move(*this);
+        if (c.drives) runtime->drive();
+        pump();
+        EXPECT_TRUE(leases[0]->isReleased());
+        if (c.nextRunStarts) {
+            ASSERT_EQ(prepare.calls.size(), 2u);
+            EXPECT_EQ(prepare.calls[1].input, world.intent());
+            EXPECT_EQ(lastPhase(), Phase::preparing);
+        } else {
+            EXPECT_EQ(prepare.calls.size(), 1u);
+        }
+        if (settleGate) settleGate->complete();
+        pump();
+        EXPECT_EQ(runtime->currentPhysicalApplyEligibility(), nullptr);
+        for (const auto& snapshot : published) {
+            if (snapshot.identity == started.identity) EXPECT_NE(snapshot.phase, Phase::eligible);
+        }
+        EXPECT_TRUE(recoveries.empty());
+    }
+}
+
+TEST_F(CallMediaNegotiationRuntimeTest, TheEndOfTheSignalsWithdrawsThePublishedEligibility) {
+    runToAnswerWait();
+    deliver(answer());
+    apply.complete(answerApplied(apply.calls[0].input, DirectCallMediaMode::video));
+    pump();
+    ASSERT_EQ(lastPhase(), Phase::eligible);
+    ASSERT_TRUE(runtime->currentPhysicalApplyEligibility());
+
+    signalStream->close();
+    pump();
+    EXPECT_EQ(lastPhase(), Phase::stale);
+    EXPECT_EQ(published.back().identity, world.intent().identity);
+    EXPECT_EQ(runtime->currentPhysicalApplyEligibility(), nullptr);
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEveryCleanupStep) {
     failingDisposers = {"executor", "offerSignaling"};
     build();
