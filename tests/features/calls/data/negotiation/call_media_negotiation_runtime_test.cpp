@@ -914,6 +914,87 @@ TEST_F(CallMediaNegotiationRuntimeTest, TheEndOfTheSignalsWithdrawsThePublishedE
     EXPECT_EQ(runtime->currentPhysicalApplyEligibility(), nullptr);
 }
 
+// Losing the signals is worth a new peer generation only while the server still waits for the
+// switch and the runtime still lives.
+TEST_F(CallMediaNegotiationRuntimeTest, LosingTheSignalsAsksForNoRecoveryOnceTheSwitchIsGoneOrTheRuntimeDisposed) {
+    struct Case {
+        const char* name;
+        bool answerBeingApplied;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> before;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> after;
+    };
+    const auto nothing = [](auto&) {};
+    const std::vector<Case> cases{
+        {"the switch was applied", false, [](auto& t) { t.world.state = appliedSwitch(t.world.state); }, nothing},
+        {"the switch was declined", false, [](auto& t) { t.world.state = declinedSwitch(t.world.state); }, nothing},
+        {"disposed while the answer is applied", true, nothing,
+         [](auto& t) {
+             t.runtime->dispose();
+             t.apply.complete(answerApplied(t.apply.calls[0].input, DirectCallMediaMode::video));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        if (c.answerBeingApplied) deliver(answer());
+        c.before(*this);
+        signalStream->close();
+        pump();
+        c.after(*this);
+        pump();
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_TRUE(recoveries.empty());
+    }
+}
+
+// A step that fails after the run lost its ground speaks for a renegotiation nobody waits for.
+TEST_F(CallMediaNegotiationRuntimeTest, AStepFailingAfterTheRunLostItsGroundIsNotReported) {
+    enum class Step { prepare, execute, apply };
+    struct Case {
+        const char* name;
+        Step step;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> loseGround;
+    };
+    const auto endHandle = [](auto& t) { t.world.handleToken->invalidate(); };
+    const std::vector<Case> cases{
+        {"preparation, handle ended", Step::prepare, endHandle},
+        {"offer creation, handle ended", Step::execute, endHandle},
+        {"offer creation, readiness moved on", Step::execute, [](auto& t) { t.world.renewReadyToken(); }},
+        {"answer application, handle ended", Step::apply, endHandle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        build();
+        drive();
+        if (c.step != Step::prepare) {
+            prepare.complete(prepared(world.intent()));
+            pump();
+        }
+        if (c.step == Step::apply) {
+            execute.complete(offerApplied(world.intent()));
+            pump();
+            send.complete(sent(offerApplied(world.intent())));
+            pump();
+            deliver(answer());
+        }
+        const auto before = published.size();
+        c.loseGround(*this);
+        pump();
+        const auto failure = std::make_exception_ptr(std::runtime_error("engine"));
+        if (c.step == Step::prepare) prepare.fail(failure);
+        if (c.step == Step::execute) execute.fail(failure);
+        if (c.step == Step::apply) apply.fail(failure);
+        pump();
+        EXPECT_EQ(published.size(), before);
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_TRUE(recoveries.empty());
+        drive();
+        EXPECT_EQ(prepare.calls.size(), 1u);
+    }
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEveryCleanupStep) {
     failingDisposers = {"executor", "offerSignaling"};
     build();
