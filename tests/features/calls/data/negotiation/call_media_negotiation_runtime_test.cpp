@@ -789,6 +789,212 @@ TEST_F(CallMediaNegotiationRuntimeTest, ARunOvertakenWhileItsOfferIsOutEndsSilen
     }
 }
 
+// While its offer is out, a drive drops the run as soon as the server's view no longer fits the
+// run's own switch; a view the server already moved past is left to the run, which the answer
+// bound ends without asking for recovery (the switch it served is gone).
+TEST_F(CallMediaNegotiationRuntimeTest, ADriveAbandonsAnUnansweredOfferOnlyUntilTheServerMovedPastIt) {
+    struct Case {
+        const char* name;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> move;
+        bool abandonedByTheDrive;
+    };
+    // A media state the intent coordinator does not take: its transition does not lead to its mode.
+    const auto unfitting = [](DirectCallMediaState media) {
+        media.transition->targetMode = DirectCallMediaMode::audio;
+        return media;
+    };
+    const std::vector<Case> cases{
+        {"the same revision no longer fits",
+         [unfitting](auto& t) { t.world.state.media = unfitting(*t.world.state.media); }, true},
+        {"a newer revision that does not fit",
+         [unfitting](auto& t) { t.world.state.media = unfitting(acceptedTransitionMedia(4, DirectCallMediaMode::video)); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        const auto started = world.intent();
+        c.move(*this);
+        drive();
+        EXPECT_EQ(leases[0]->isReleased(), c.abandonedByTheDrive);
+        EXPECT_EQ(runtime->hasCurrentSdpLease(), false);
+
+        clock.advance(Runtime::mediaAnswerWaitLimit);
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_EQ(lastPhase(), Phase::waitingForAnswer);
+        EXPECT_EQ(published.back().identity, started.identity);
+        EXPECT_TRUE(recoveries.empty());
+        EXPECT_TRUE(apply.calls.empty());
+    }
+}
+
+TEST_F(CallMediaNegotiationRuntimeTest, AnAnswerThatOvertakesTheSendAcknowledgementIsTaken) {
+    build();
+    drive();
+    prepare.complete(prepared(world.intent()));
+    pump();
+    execute.complete(offerApplied(world.intent()));
+    pump();
+    ASSERT_EQ(lastPhase(), Phase::sendingOffer);
+    deliver(answer());
+    EXPECT_TRUE(apply.calls.empty());
+
+    send.complete(sent(offerApplied(world.intent())));
+    pump();
+    EXPECT_EQ(lastPhase(), Phase::applyingAnswer);
+    ASSERT_EQ(apply.calls.size(), 1u);
+    EXPECT_EQ(apply.calls[0].input.eventId, answerEventId);
+}
+
+// While its offer is out, and again while the eligibility is decided, a run that lost its ground
+// gives way at once instead of holding the connection until its wait ends.
+TEST_F(CallMediaNegotiationRuntimeTest, AFencedRunGivesWayAtOnce) {
+    enum class Stage { answerWait, evaluation };
+    struct Case {
+        const char* name;
+        Stage stage;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> move;
+        bool drives;
+        bool nextRunStarts;
+    };
+    const std::vector<Case> cases{
+        {"a newer switch at the same call revision", Stage::answerWait,
+         [](auto& t) { t.world.state.media = acceptedTransitionMedia(4, DirectCallMediaMode::audio); }, true, true},
+        {"a new peer generation while the eligibility is decided", Stage::evaluation,
+         [](auto& t) { t.world.peerGeneration = 1; }, true, true},
+        {"the handle ended, before any drive", Stage::answerWait, [](auto& t) { t.world.handleToken->invalidate(); },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        const auto started = world.intent();
+        if (c.stage == Stage::evaluation) {
+            deliver(answer());
+            settleGate.emplace();
+            apply.complete(answerApplied(apply.calls[0].input, DirectCallMediaMode::video));
+            pump();
+            ASSERT_EQ(lastPhase(), Phase::applyingAnswer);
+        }
+        c.move(*this);
+        if (c.drives) runtime->drive();
+        pump();
+        EXPECT_TRUE(leases[0]->isReleased());
+        if (c.nextRunStarts) {
+            ASSERT_EQ(prepare.calls.size(), 2u);
+            EXPECT_EQ(prepare.calls[1].input, world.intent());
+            EXPECT_EQ(lastPhase(), Phase::preparing);
+        } else {
+            EXPECT_EQ(prepare.calls.size(), 1u);
+        }
+        if (settleGate) settleGate->complete();
+        pump();
+        EXPECT_EQ(runtime->currentPhysicalApplyEligibility(), nullptr);
+        for (const auto& snapshot : published) {
+            if (snapshot.identity == started.identity) EXPECT_NE(snapshot.phase, Phase::eligible);
+        }
+        EXPECT_TRUE(recoveries.empty());
+    }
+}
+
+TEST_F(CallMediaNegotiationRuntimeTest, TheEndOfTheSignalsWithdrawsThePublishedEligibility) {
+    runToAnswerWait();
+    deliver(answer());
+    apply.complete(answerApplied(apply.calls[0].input, DirectCallMediaMode::video));
+    pump();
+    ASSERT_EQ(lastPhase(), Phase::eligible);
+    ASSERT_TRUE(runtime->currentPhysicalApplyEligibility());
+
+    signalStream->close();
+    pump();
+    EXPECT_EQ(lastPhase(), Phase::stale);
+    EXPECT_EQ(published.back().identity, world.intent().identity);
+    EXPECT_EQ(runtime->currentPhysicalApplyEligibility(), nullptr);
+}
+
+// Losing the signals is worth a new peer generation only while the server still waits for the
+// switch and the runtime still lives.
+TEST_F(CallMediaNegotiationRuntimeTest, LosingTheSignalsAsksForNoRecoveryOnceTheSwitchIsGoneOrTheRuntimeDisposed) {
+    struct Case {
+        const char* name;
+        bool answerBeingApplied;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> before;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> after;
+    };
+    const auto nothing = [](auto&) {};
+    const std::vector<Case> cases{
+        {"the switch was applied", false, [](auto& t) { t.world.state = appliedSwitch(t.world.state); }, nothing},
+        {"the switch was declined", false, [](auto& t) { t.world.state = declinedSwitch(t.world.state); }, nothing},
+        {"disposed while the answer is applied", true, nothing,
+         [](auto& t) {
+             t.runtime->dispose();
+             t.apply.complete(answerApplied(t.apply.calls[0].input, DirectCallMediaMode::video));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        runToAnswerWait();
+        if (c.answerBeingApplied) deliver(answer());
+        c.before(*this);
+        signalStream->close();
+        pump();
+        c.after(*this);
+        pump();
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_TRUE(recoveries.empty());
+    }
+}
+
+// A step that fails after the run lost its ground speaks for a renegotiation nobody waits for.
+TEST_F(CallMediaNegotiationRuntimeTest, AStepFailingAfterTheRunLostItsGroundIsNotReported) {
+    enum class Step { prepare, execute, apply };
+    struct Case {
+        const char* name;
+        Step step;
+        std::function<void(CallMediaNegotiationRuntimeTest&)> loseGround;
+    };
+    const auto endHandle = [](auto& t) { t.world.handleToken->invalidate(); };
+    const std::vector<Case> cases{
+        {"preparation, handle ended", Step::prepare, endHandle},
+        {"offer creation, handle ended", Step::execute, endHandle},
+        {"offer creation, readiness moved on", Step::execute, [](auto& t) { t.world.renewReadyToken(); }},
+        {"answer application, handle ended", Step::apply, endHandle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renewRuntime();
+        build();
+        drive();
+        if (c.step != Step::prepare) {
+            prepare.complete(prepared(world.intent()));
+            pump();
+        }
+        if (c.step == Step::apply) {
+            execute.complete(offerApplied(world.intent()));
+            pump();
+            send.complete(sent(offerApplied(world.intent())));
+            pump();
+            deliver(answer());
+        }
+        const auto before = published.size();
+        c.loseGround(*this);
+        pump();
+        const auto failure = std::make_exception_ptr(std::runtime_error("engine"));
+        if (c.step == Step::prepare) prepare.fail(failure);
+        if (c.step == Step::execute) execute.fail(failure);
+        if (c.step == Step::apply) apply.fail(failure);
+        pump();
+        EXPECT_EQ(published.size(), before);
+        EXPECT_TRUE(leases[0]->isReleased());
+        EXPECT_TRUE(recoveries.empty());
+        drive();
+        EXPECT_EQ(prepare.calls.size(), 1u);
+    }
+}
+
 TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEveryCleanupStep) {
     failingDisposers = {"executor", "offerSignaling"};
     build();
@@ -799,6 +1005,7 @@ TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEve
     });
     drive();
     ASSERT_EQ(lastPhase(), Phase::preparing);
+    ASSERT_TRUE(signalStream->hasListener());
 
     const auto disposal = watch(runtime->dispose());
     const auto again = watch(runtime->dispose());
@@ -816,6 +1023,8 @@ TEST_F(CallMediaNegotiationRuntimeTest, DisposalTellsTheListenersFirstAndRunsEve
     ASSERT_TRUE(disposal->errorAs<std::runtime_error>());
     EXPECT_STREQ(disposal->errorAs<std::runtime_error>()->what(), "executor cleanup");
     EXPECT_TRUE(again->done && again->error);
+    // Nothing of the runtime stays on the signaling client's stream.
+    EXPECT_FALSE(signalStream->hasListener());
     EXPECT_TRUE(execute.calls.empty());
     EXPECT_TRUE(leases[0]->isReleased());
     EXPECT_TRUE(recoveries.empty());
