@@ -243,7 +243,9 @@ bool CallMediaApplicationAcknowledgementCoordinator::isWriteCurrent(const Confir
 // ---- Observe ------------------------------------------------------------------------------------
 
 void CallMediaApplicationAcknowledgementCoordinator::observe() {
-    if (_observing || _disposed || !isSessionCurrent() || !_dependencies.physicalApplication) return;
+    if (_observing || _disposed || !isSessionCurrent() || !_dependencies.physicalApplication || !_dependencies.client) {
+        return;
+    }
     _observing = true;
     struct Reset {
         bool& flag;
@@ -308,7 +310,8 @@ async::Future<void> CallMediaApplicationAcknowledgementCoordinator::run(const Co
     confirmation->unknownRetry.reset();
     async::Completer<void> done;
     confirmation->runningPass = done.future();
-    runPasses(shared_from_this(), confirmation, retryAllowed, done);
+    // Held by its future until it ends: a task dropped while suspended would lose its frame.
+    async::toFuture(runPasses(shared_from_this(), confirmation, retryAllowed, done));
     return done.future();
 }
 
@@ -324,7 +327,8 @@ QCoro::Task<void> CallMediaApplicationAcknowledgementCoordinator::runPasses(
     std::shared_ptr<CallMediaApplicationAcknowledgementCoordinator> self, ConfirmationPtr confirmation,
     bool retryAllowed, async::Completer<void> done) {
     try {
-        co_await pass(self, confirmation, retryAllowed);
+        QCoro::Task<void> passes = pass(self, confirmation, retryAllowed);
+        co_await passes;
     } catch (...) {
         // pass() records its own failures; nothing may escape the loop.
     }
@@ -349,16 +353,19 @@ QCoro::Task<void> CallMediaApplicationAcknowledgementCoordinator::pass(
         confirmation->reads += 1;
         self->publish(confirmation);
 
+        // Every request is built into a named future before the wait: temporaries inside a co_await
+        // expression are not reliably destroyed once by the compiler we build with.
+        std::function<bool()> readIsCurrent = [weak, confirmation] {
+            const auto coordinator = weak.lock();
+            return coordinator && coordinator->isAlive(confirmation);
+        };
+        async::Future<CallMediaApplicationReply> read = untilCancelled(
+            self->_dependencies.client->get(confirmation->operation, std::move(readIsCurrent)),
+            confirmation->cancelled.future());
         std::optional<CallMediaApplicationReply> known;
         std::exception_ptr readError;
         try {
-            known = co_await untilCancelled(
-                self->_dependencies.client->get(confirmation->operation,
-                                                [weak, confirmation] {
-                                                    const auto coordinator = weak.lock();
-                                                    return coordinator && coordinator->isAlive(confirmation);
-                                                }),
-                confirmation->cancelled.future());
+            known = co_await read;
         } catch (...) {
             readError = std::current_exception();
         }
@@ -388,16 +395,17 @@ QCoro::Task<void> CallMediaApplicationAcknowledgementCoordinator::pass(
         if (!self->isWriteCurrent(confirmation)) co_return;
         confirmation->writeAttempts += 1;
 
+        std::function<bool()> writeIsCurrent = [weak, confirmation] {
+            const auto coordinator = weak.lock();
+            return coordinator && coordinator->isWriteCurrent(confirmation);
+        };
+        async::Future<CallMediaApplicationReply> report = untilCancelled(
+            self->_dependencies.client->applied(confirmation->operation, std::move(writeIsCurrent)),
+            confirmation->cancelled.future());
         std::optional<CallMediaApplicationReply> registered;
         std::exception_ptr reportError;
         try {
-            registered = co_await untilCancelled(
-                self->_dependencies.client->applied(confirmation->operation,
-                                                    [weak, confirmation] {
-                                                        const auto coordinator = weak.lock();
-                                                        return coordinator && coordinator->isWriteCurrent(confirmation);
-                                                    }),
-                confirmation->cancelled.future());
+            registered = co_await report;
         } catch (...) {
             reportError = std::current_exception();
         }
@@ -409,7 +417,10 @@ QCoro::Task<void> CallMediaApplicationAcknowledgementCoordinator::pass(
     } catch (...) {
         self->fail(confirmation, std::current_exception(), false, false);
     }
-    if (retry && self->isAlive(confirmation)) co_await pass(self, confirmation, false);
+    if (retry && self->isAlive(confirmation)) {
+        QCoro::Task<void> again = pass(self, confirmation, false);
+        co_await again;
+    }
 }
 
 bool CallMediaApplicationAcknowledgementCoordinator::fail(const ConfirmationPtr& confirmation,
@@ -507,8 +518,8 @@ void CallMediaApplicationAcknowledgementCoordinator::onAuthority() {
         confirmation->lastMediaState = media;
         const std::int64_t revision = confirmation->operation.expectedMediaRevision();
         const bool movedOn = media->mediaRevision > revision;
-        const bool applied =
-            media->mediaRevision == revision && media->appliedMediaRevision == media->mediaRevision && !media->transition;
+        const bool applied = media->mediaRevision == revision
+            && media->appliedMediaRevision == media->mediaRevision && !media->transition;
         if (confirmation->convergence != Convergence::converged && (movedOn || applied)) requestPass(confirmation);
     }
     observe();
