@@ -22,6 +22,7 @@
 #include "features/conversations/application/realtime_providers.h"
 
 #include <QDebug>
+#include <QUuid>
 
 #include <tuple>
 #include <type_traits>
@@ -82,6 +83,18 @@ struct RuntimeParts {
     async::Clock* clock = nullptr;
     CallPeerSessionBuilder build;
 };
+
+// The physical application as the acknowledgement reads it: nothing to report from a coordinator
+// that does not offer its settled applications.
+template<class Physical>
+std::shared_ptr<CallMediaSettledPhysicalApplicationSource> settledPhysicalApplicationSourceOf(
+    std::shared_ptr<Physical> physical) {
+    if constexpr (std::is_convertible_v<Physical*, CallMediaSettledPhysicalApplicationSource*>) {
+        return physical;
+    } else {
+        return nullptr;
+    }
+}
 
 bool controllerAlive(const RuntimeParts& parts) { return parts.controller && !parts.controller->isDisposed(); }
 
@@ -169,7 +182,17 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
         auto client = std::make_shared<CallMediaApplicationRealtimeClient>(
             std::make_shared<RemoteCallMediaApplicationTransport>(parts->realtime));
         return std::make_shared<CallMediaApplicationAcknowledgementCoordinator>(
-            call.callId, call.revision, client, parts->controller, currentA, std::move(physical), localUserId);
+            CallMediaApplicationAcknowledgementCoordinator::Dependencies{
+                .callId = call.callId,
+                .callRevision = call.revision,
+                .currentUserId = localUserId,
+                .client = std::move(client),
+                .callController = parts->controller,
+                .sessionIsCurrent = currentA,
+                .physicalApplication = settledPhysicalApplicationSourceOf(std::move(physical)),
+                .operationIdGenerator = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+                .clock = parts->clock,
+            });
     };
     d.screenBindingFactory = [parts, call, localUserId, peerUserId, currentB](
                                  std::shared_ptr<CallPeerSessionNegotiationLifecycle> negotiation,

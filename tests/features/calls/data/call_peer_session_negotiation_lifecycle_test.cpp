@@ -146,9 +146,14 @@ public:
 
     std::shared_ptr<CallMediaApplicationAcknowledgementCoordinator> make(QPointer<DirectCallController> owner) {
         return std::make_shared<CallMediaApplicationAcknowledgementCoordinator>(
-            callId, 7, nullptr, owner, [] { return true; },
-            std::make_shared<CallMediaPhysicalApplicationCoordinator>(CallMediaPhysicalApplicationCoordinator::Dependencies{}),
-            kLocalUser);
+            CallMediaApplicationAcknowledgementCoordinator::Dependencies{
+                .callId = callId,
+                .callRevision = 7,
+                .currentUserId = kLocalUser,
+                .callController = owner,
+                .sessionIsCurrent = [] { return true; },
+                .clock = &clock,
+            });
     }
 
     async::FakeClock clock;
