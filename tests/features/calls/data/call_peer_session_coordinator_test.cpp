@@ -858,7 +858,8 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr> heard;
     auto removeListener = session->listenPhysicalApplyEligibility([&heard](const auto& e) { heard.push_back(e); });
     EXPECT_EQ(session->developerReadout(),
-              QStringLiteral("negotiation: not constructed\nadmission: state=idle held=false disposed=false releasePending=false"));
+              QStringLiteral("negotiation: not constructed\nadmission: state=idle held=false disposed=false releasePending=false\n"
+                             "physical: not constructed"));
     settle(session->start());
     grantLease();
     clock.pump();
@@ -870,8 +871,11 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     EXPECT_EQ(session->currentPhysicalApplyEligibility(), eligibility);
     EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::acquired);
     EXPECT_EQ(heard, (std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr>{eligibility}));
-    // The readout shows the negotiation's own line.
+    // The readout shows the negotiation's own line, and the physical application's on one line.
     EXPECT_EQ(session->developerReadout().section(u'\n', 0, 0), QStringLiteral("negotiation: ") + negotiation->diagnostic);
+    EXPECT_EQ(session->developerReadout().section(u'\n', 2),
+              QStringLiteral("physical: idle mediaRevision=none target=none logicallyCurrent=false privacySafe=true "
+                             "structural=false"));
 
     settle(session->dispose());
     clock.pump();
