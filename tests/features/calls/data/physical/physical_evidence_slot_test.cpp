@@ -244,6 +244,26 @@ TEST_F(PhysicalEvidenceSlotTest, VoiceEvidenceLapsesWithAnyVideoComingBack) {
     }
 }
 
+TEST_F(PhysicalEvidenceSlotTest, WithoutItsVideoResourcesNoRecordIsCurrent) {
+    const auto evidence = publishVideo();
+    const Slot::Readers readers{
+        callId,
+        callRevision,
+        [] { return false; },
+        [] { return false; },
+        [this] { return eligibility; },
+        [] { return std::int64_t{0}; },
+        [this] { return handle; },
+        [this] { return selection; },
+        [] { return false; },
+        [] { return CallMediaPhysicalMutationAdmissionSnapshot{}; },
+    };
+    Slot bare(readers, nullptr, nullptr);
+    bare.publish({eligibility, capability, evidence, std::nullopt});
+    EXPECT_EQ(bare.currentEvidence(), nullptr);
+    EXPECT_TRUE(bare.isRetired());
+}
+
 // ---- Re-entrancy --------------------------------------------------------------------------------------
 
 TEST_F(PhysicalEvidenceSlotTest, AReadFromInsideACheckAnswersNoneAndRetiresNothing) {
