@@ -170,7 +170,8 @@ private:
     template<class T>
     async::Future<std::optional<T>> settled(const OperationPtr& operation, std::function<async::Future<T>()> start,
                                             std::function<void(const T&)> onValue,
-                                            std::function<bool(const T&)> accept);
+                                            std::function<bool(const T&)> accept,
+                                            async::Completer<std::optional<T>> out);
     template<class T>
     static QCoro::Task<void> settle(Self self, OperationPtr operation, async::Future<T> started,
                                     std::function<void(const T&)> onValue, std::function<bool(const T&)> accept,
@@ -184,18 +185,22 @@ private:
                                                                           QuorvelCallLocalVideoTrackPtr track,
                                                                           bool recovery = false);
     async::Future<void> reserveRemoteRelease(const OperationPtr& operation);
-    async::Future<void> waitForEndedHandle(const OperationPtr& operation,
-                                           std::shared_ptr<CallPeerHandleLifetimeToken> handleToken);
+    void waitForEndedHandle(const OperationPtr& operation, std::shared_ptr<CallPeerHandleLifetimeToken> handleToken,
+                            async::Completer<void> done);
 
+    // The single-flight steps publish their future in the operation before they start, so that a
+    // request re-entering from a listener joins instead of starting a second one.
     static QCoro::Task<void> runApplyVideo(Self self, OperationPtr operation);
     static QCoro::Task<void> runAttachLocalVideo(Self self, OperationPtr operation);
     static QCoro::Task<bool> runNegotiatedSendOnly(Self self, OperationPtr operation);
-    static QCoro::Task<void> runDetach(Self self, OperationPtr operation);
-    static QCoro::Task<void> runReleaseResources(Self self, OperationPtr operation);
+    static QCoro::Task<void> runDetach(Self self, OperationPtr operation, async::Completer<void> done);
+    static QCoro::Task<void> runReleaseResources(Self self, OperationPtr operation, async::Completer<void> done);
     static QCoro::Task<void> runRemoteRelease(Self self, OperationPtr operation,
-                                              async::Future<CallRemoteVideoResourceResult> released);
-    static QCoro::Task<void> runCancelObservation(Self self, OperationPtr operation);
-    static QCoro::Task<CallMediaPhysicalApplicationResult> runCompensate(Self self, OperationPtr operation);
+                                              async::Future<CallRemoteVideoResourceResult> released,
+                                              async::Completer<void> done);
+    static QCoro::Task<void> runCancelObservation(Self self, OperationPtr operation, async::Completer<void> done);
+    static QCoro::Task<void> runCompensate(Self self, OperationPtr operation,
+                                           async::Completer<CallMediaPhysicalApplicationResult> done);
 
     Dependencies _dependencies;
     std::weak_ptr<Host> _host;
