@@ -208,6 +208,7 @@ void CallMediaPhysicalApplicationCoordinator::completeDisposal() {
         _d.localVideoResources->removeListener(*key);
     }
     _listeners.clear();
+    _publisher.reset();
     if (_terminalCompleter && !_terminalCompleter->isCompleted()) _terminalCompleter->complete();
 }
 
@@ -598,6 +599,9 @@ Result CallMediaPhysicalApplicationCoordinator::publish(const OperationPtr& o, D
     flags.nativeMutationSucceeded = o->nativeMutationSucceeded;
     auto evidence = CallMediaPhysicalApplicationEvidence::create(*o->identity, local, remote, sender, flags);
     _evidence.publish({o->eligibility, o->capability, evidence, o->acceptedRemoteResult});
+    // The remote result the record holds stays current only while its operation can still be
+    // asked whether it is logically current, long after the run ended.
+    _publisher = o;
     if (_evidence.isCurrent() && isForwardCurrent(o)) {
         setPhase(target == DirectCallMediaMode::video ? Phase::resolvedVideo : Phase::resolvedAudio);
         return Result(disposition, std::move(evidence));

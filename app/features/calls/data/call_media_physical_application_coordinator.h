@@ -175,6 +175,8 @@ private:
     std::optional<CallMediaPhysicalApplicationIdentity> _lastIdentity;
     CallPeerLocalVideoSenderMutationCapabilityPtr _lastCapability;
     std::optional<CallMediaPhysicalBaseline> _lastBaseline;
+    // The operation whose evidence the record holds.
+    OperationPtr _publisher;
 
     std::map<std::uint64_t, CallMediaPhysicalApplicationEvidenceListener> _listeners;
     std::uint64_t _nextListener = 0;

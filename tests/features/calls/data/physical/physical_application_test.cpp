@@ -217,9 +217,9 @@ public:
     // Video applied and settled; `end` takes away what the evidence was published on, and the
     // evidence goes with it although the run ended long ago.
     void settledThenEnded(const std::function<void()>& end) {
-        std::vector<bool> heard;
-        const auto stopListening = application->listenPhysicalApplicationEvidence(
-            [&heard](const CallMediaPhysicalApplicationEvidencePtr& e) { heard.push_back(e != nullptr); });
+        auto heard = std::make_shared<std::vector<bool>>();
+        application->listenPhysicalApplicationEvidence(
+            [heard](const CallMediaPhysicalApplicationEvidencePtr& e) { heard->push_back(e != nullptr); });
         const auto result = offer(eligibility(Mode::video, 2));
         ASSERT_EQ(describe(result), "videoApplied evidence");
         const auto settled = application->currentSettledPhysicalApplication();
@@ -227,14 +227,13 @@ public:
         EXPECT_EQ(settled->evidence(), result->value->evidence());
         EXPECT_TRUE(settled->isCurrent());
 
-        heard.clear();
+        heard->clear();
         end();
         settleAll();
         EXPECT_EQ(application->currentPhysicalApplicationEvidence(), nullptr);
         EXPECT_FALSE(settled->isCurrent());
-        ASSERT_FALSE(heard.empty()) << "listeners hear that the evidence went";
-        EXPECT_FALSE(heard.back());
-        stopListening();
+        ASSERT_FALSE(heard->empty()) << "listeners hear that the evidence went";
+        EXPECT_FALSE(heard->back());
     }
 
     std::int64_t operations() {
@@ -246,9 +245,13 @@ public:
 TEST_F(VoiceCallApplicationTest, TwoEligibilityChangesInOneTurnStartOneRunForTheLatest) {
     eligibilities->set(eligibility(Mode::audio, 2));
     eligibilities->set(eligibility(Mode::video, 3));
+    phases.clear();
     settleAll();
 
-    EXPECT_EQ(operations(), 1);
+    EXPECT_EQ(takePhases(),
+              "admitting, preflighting, armingRemoteVideo, acquiringLocalVideo, attachingLocalSender, "
+              "awaitingRemoteVideo, resolvedVideo")
+        << "one run, for the video switch";
     EXPECT_EQ(application->currentSnapshot().identity->mediaRevision, 3);
     EXPECT_TRUE(cameraOnSender());
     EXPECT_TRUE(remoteShown());
@@ -259,6 +262,7 @@ TEST_F(VoiceCallApplicationTest, AnEligibilityChangeMidRunEndsItStaleAndTheNextR
     const auto first = offer(eligibility(Mode::video, 2));
     ASSERT_EQ(describe(first), "pending");
     EXPECT_EQ(takeLog(), "pause auto attachment, open camera");
+    const auto firstSequence = application->currentSnapshot().identity->applicationSequence;
 
     camera->hold = false;
     const auto joined = observe(application->drive());
@@ -266,6 +270,7 @@ TEST_F(VoiceCallApplicationTest, AnEligibilityChangeMidRunEndsItStaleAndTheNextR
     settleAll();
     EXPECT_EQ(describe(first), "pending") << "the aborted run still waits for the camera it asked for";
     EXPECT_TRUE(application->hasApplicationInProgress());
+    EXPECT_EQ(application->currentSnapshot().identity->applicationSequence, firstSequence);
 
     camera->letOpen();
     settleAll();
@@ -273,7 +278,7 @@ TEST_F(VoiceCallApplicationTest, AnEligibilityChangeMidRunEndsItStaleAndTheNextR
     EXPECT_EQ(describe(joined), "staleCompensatedToAudio") << "a drive during the run joins it";
     // The aborted run closed its camera before the next one opened one.
     EXPECT_EQ(takeLog(), "stop camera, open camera, resume auto attachment");
-    EXPECT_EQ(operations(), 2);
+    EXPECT_EQ(application->currentSnapshot().identity->applicationSequence, firstSequence + 1);
     EXPECT_EQ(application->currentSnapshot().identity->mediaRevision, 3);
     EXPECT_TRUE(cameraOnSender());
     EXPECT_TRUE(remoteShown());
@@ -459,9 +464,17 @@ TEST_F(VoiceCallApplicationTest, EvidenceIsSettledOnceItsRunHasEndedAndGoesWhenI
 TEST_F(VoiceCallApplicationTest, NoSettlementWhileARunIsInProgress) {
     ASSERT_EQ(describe(offer(eligibility(Mode::video, 2))), "videoApplied evidence");
     ASSERT_TRUE(application->currentSettledPhysicalApplication());
-    camera->hold = true;
-    offer(eligibility(Mode::audio, 3));
+    bindingEngine.script(QStringLiteral("rtpSenderReplaceTrack"), quorvel::FakeQuorvelEngine::Reply::held());
+    const auto toVoice = offer(eligibility(Mode::audio, 3));
+    ASSERT_EQ(describe(toVoice), "pending");
     EXPECT_EQ(application->currentSettledPhysicalApplication(), nullptr);
+
+    bindingEngine.answerHeld(QStringLiteral("rtpSenderReplaceTrack"), quorvel::FakeQuorvelEngine::Reply::success());
+    settleAll();
+    ASSERT_EQ(describe(toVoice), "audioApplied evidence");
+    const auto settled = application->currentSettledPhysicalApplication();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->evidence(), toVoice->value->evidence());
 }
 
 TEST_F(VoiceCallApplicationTest, ACurrencyCheckReenteredFromAReaderAnswersFalseInsteadOfRecursing) {
@@ -485,6 +498,56 @@ TEST_F(VoiceCallApplicationTest, ACurrencyCheckReenteredFromAReaderAnswersFalseI
     EXPECT_FALSE(recursed);
     EXPECT_NE(std::find(nested.begin(), nested.end(), false), nested.end());
 }
+
+}  // namespace
+}  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+struct AbortCase {
+    const char* name;
+    std::function<void(PhysicalApplicationTest&)> abort;
+    const char* result;
+    bool audioClean;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.name; }
+
+class PhysicalApplicationAbortTest : public PhysicalApplicationTest, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(PhysicalApplicationAbortTest, ARunWaitingForTheRemoteSourceWaitsUntilAnAbortReleasesIt) {
+    const AbortCase& c = GetParam();
+    build(DirectCallKind::video);
+    selectSender(Origin::initialVideoSender);
+    resolver->immediate = false;
+    application->start();
+
+    const auto result = run(Mode::video, 2);
+    clock.advance(std::chrono::milliseconds(1000));
+    settleAll();
+    EXPECT_EQ(describe(result), "pending");
+    EXPECT_EQ(application->currentSnapshot().phase, CallMediaPhysicalApplicationPhase::awaitingRemoteVideo);
+    EXPECT_TRUE(cameraOnSender());
+
+    c.abort(*this);
+    settleAll();
+    EXPECT_EQ(describe(result), c.result);
+    EXPECT_EQ(audioClean(), c.audioClean);
+    EXPECT_FALSE(local->snapshot().track) << "the camera is closed in every case";
+    EXPECT_FALSE(application->hasApplicationInProgress());
+    EXPECT_FALSE(gate->physicalMutationAdmissionSnapshot().held);
+}
+
+const AbortCase abortCases[] = {
+    {"a new eligibility", [](auto& t) { t.eligibilities->set(t.eligibility(Mode::audio, 3)); },
+     "staleCompensatedToAudio", true},
+    // The sender went with the handle: the voice shape cannot be confirmed on it any more.
+    {"the handle ends", [](auto& t) { t.token->invalidate(); }, "cleanupIncomplete", false},
+    {"the call ends", [](auto& t) { t.application->beginTerminal(); }, "staleCompensatedToAudio", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Aborts, PhysicalApplicationAbortTest, ::testing::ValuesIn(abortCases));
 
 }  // namespace
 }  // namespace trivalo::calls

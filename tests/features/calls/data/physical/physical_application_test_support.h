@@ -376,6 +376,8 @@ public:
     // can.
     std::shared_ptr<Outcome<Result>> offer(CallMediaNegotiationPhysicalApplyEligibilityPtr next) {
         eligibilities->set(std::move(next));
+        // What listeners heard of the change itself is not part of the run.
+        phases.clear();
         auto outcome = observe(application->drive());
         settleAll();
         return outcome;
