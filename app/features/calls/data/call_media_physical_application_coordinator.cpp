@@ -121,10 +121,13 @@ CallMediaPhysicalApplicationCoordinator::CallMediaPhysicalApplicationCoordinator
 }
 
 CallMediaPhysicalApplicationCoordinator::~CallMediaPhysicalApplicationCoordinator() {
-    if (_removeRemoteListener) {
-        try {
-            _removeRemoteListener();
-        } catch (...) {
+    // Dropped without a terminal stop: nothing it subscribed to may keep calling it.
+    for (auto* remove : {&_removeEligibilityListener, &_removeRemoteListener}) {
+        if (auto removal = std::exchange(*remove, {})) {
+            try {
+                removal();
+            } catch (...) {
+            }
         }
     }
     if (_localListenerKey && _d.localVideoResources) _d.localVideoResources->removeListener(*_localListenerKey);
