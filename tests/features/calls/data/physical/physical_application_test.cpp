@@ -14,7 +14,6 @@ using testing::observe;
 using testing::Outcome;
 using Mode = DirectCallMediaMode;
 using Origin = CallPeerLocalVideoSenderMutationOrigin;
-using Disposition = CallMediaPhysicalApplicationDisposition;
 using Result = CallMediaPhysicalApplicationResult;
 
 class PhysicalApplicationTest : public testing::PhysicalApplicationFixture {
@@ -499,11 +498,6 @@ TEST_F(VoiceCallApplicationTest, ACurrencyCheckReenteredFromAReaderAnswersFalseI
     EXPECT_NE(std::find(nested.begin(), nested.end(), false), nested.end());
 }
 
-}  // namespace
-}  // namespace trivalo::calls
-
-namespace trivalo::calls {
-namespace {
 
 struct AbortCase {
     const char* name;
@@ -545,6 +539,8 @@ const AbortCase abortCases[] = {
     // The sender went with the handle: the voice shape cannot be confirmed on it any more.
     {"the handle ends", [](auto& t) { t.token->invalidate(); }, "cleanupIncomplete", false},
     {"the call ends", [](auto& t) { t.application->beginTerminal(); }, "staleCompensatedToAudio", true},
+    // Resources that end under a run fail it at once; gone, they cannot be confirmed off.
+    {"the local video is disposed", [](auto& t) { observe(t.local->dispose()); }, "cleanupIncomplete", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Aborts, PhysicalApplicationAbortTest, ::testing::ValuesIn(abortCases));
