@@ -84,18 +84,6 @@ struct RuntimeParts {
     CallPeerSessionBuilder build;
 };
 
-// The physical application as the acknowledgement reads it: nothing to report from a coordinator
-// that does not offer its settled applications.
-template<class Physical>
-std::shared_ptr<CallMediaSettledPhysicalApplicationSource> settledPhysicalApplicationSourceOf(
-    std::shared_ptr<Physical> physical) {
-    if constexpr (std::is_convertible_v<Physical*, CallMediaSettledPhysicalApplicationSource*>) {
-        return physical;
-    } else {
-        return nullptr;
-    }
-}
-
 bool controllerAlive(const RuntimeParts& parts) { return parts.controller && !parts.controller->isDisposed(); }
 
 std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::shared_ptr<RuntimeParts>& parts,
@@ -189,7 +177,7 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
                 .client = std::move(client),
                 .callController = parts->controller,
                 .sessionIsCurrent = currentA,
-                .physicalApplication = settledPhysicalApplicationSourceOf(std::move(physical)),
+                .physicalApplication = std::move(physical),
                 .operationIdGenerator = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
                 .clock = parts->clock,
             });

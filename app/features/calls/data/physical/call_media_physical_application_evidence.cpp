@@ -176,10 +176,34 @@ bool CallMediaPhysicalApplicationSettlement::isCurrent() const {
 
 // ---- Record slot --------------------------------------------------------------------------------
 
+namespace {
+
+CallMediaPhysicalEvidenceSlot::VideoReaders videoReadersOf(std::shared_ptr<CallLocalVideoResourceLifecycle> local,
+                                                           std::shared_ptr<CallRemoteVideoResourceLifecycle> remote) {
+    // A missing lifecycle leaves its readers empty: calling them throws, so no record is current.
+    CallMediaPhysicalEvidenceSlot::VideoReaders video;
+    if (local) video.localSnapshot = [local] { return local->snapshot(); };
+    if (remote) {
+        video.remoteSnapshot = [remote] { return remote->resourceSnapshot(); };
+        video.isRemoteSnapshotCurrent = [remote](const CallRemoteVideoResourceSnapshot& snapshot) {
+            return remote->isSnapshotCurrent(snapshot);
+        };
+        video.isRemoteResultCurrent = [remote](const CallRemoteVideoResourceResult& result) {
+            return remote->isResultCurrent(result);
+        };
+    }
+    return video;
+}
+
+}  // namespace
+
 CallMediaPhysicalEvidenceSlot::CallMediaPhysicalEvidenceSlot(Readers readers,
                                                              std::shared_ptr<CallLocalVideoResourceLifecycle> localVideo,
                                                              std::shared_ptr<CallRemoteVideoResourceLifecycle> remoteVideo)
-    : _readers(std::move(readers)), _localVideo(std::move(localVideo)), _remoteVideo(std::move(remoteVideo)) {}
+    : CallMediaPhysicalEvidenceSlot(std::move(readers), videoReadersOf(std::move(localVideo), std::move(remoteVideo))) {}
+
+CallMediaPhysicalEvidenceSlot::CallMediaPhysicalEvidenceSlot(Readers readers, VideoReaders video)
+    : _readers(std::move(readers)), _video(std::move(video)) {}
 
 void CallMediaPhysicalEvidenceSlot::publish(CallMediaPhysicalEvidenceRecord record) {
     if (!record.evidence || !record.eligibility) {
@@ -310,8 +334,7 @@ bool CallMediaPhysicalEvidenceSlot::checkUnguarded(const std::shared_ptr<Slot>& 
         return false;
     }
 
-    if (!_localVideo || !_remoteVideo) return false;
-    const CallLocalVideoResourceSnapshot local = _localVideo->snapshot();
+    const CallLocalVideoResourceSnapshot local = _video.localSnapshot();
     const CallLocalVideoResourceSnapshot& localThen = evidence.localVideo();
     // A released and re-acquired camera has a new epoch and track object even when it looks alike.
     if (local.epoch != localThen.epoch || local.identity != localThen.identity || local.track != localThen.track ||
@@ -319,7 +342,7 @@ bool CallMediaPhysicalEvidenceSlot::checkUnguarded(const std::shared_ptr<Slot>& 
         return false;
     }
 
-    const CallRemoteVideoResourceSnapshot remote = _remoteVideo->resourceSnapshot();
+    const CallRemoteVideoResourceSnapshot remote = _video.remoteSnapshot();
     const CallRemoteVideoResourceSnapshot& remoteThen = evidence.remoteVideo();
     if (remote.epoch != remoteThen.epoch || remote.adoption != remoteThen.adoption ||
         remote.identityToken != remoteThen.identityToken || remote.rendererToken != remoteThen.rendererToken ||
@@ -336,10 +359,10 @@ bool CallMediaPhysicalEvidenceSlot::checkUnguarded(const std::shared_ptr<Slot>& 
         if (!physicalLocalVideoMatches(local, sender, evidence.receiveOnly())) return false;
         if (evidence.sendOnly()) {
             if (!physicalRemoteOff(remote)) return false;
-        } else if (!_remoteVideo->isSnapshotCurrent(remoteThen)) {
+        } else if (!_video.isRemoteSnapshotCurrent(remoteThen)) {
             return false;
         }
-        if (record.acceptedRemoteResult && !_remoteVideo->isResultCurrent(*record.acceptedRemoteResult)) return false;
+        if (record.acceptedRemoteResult && !_video.isRemoteResultCurrent(*record.acceptedRemoteResult)) return false;
     }
 
     // The reads above may have run listeners that changed what was compared first.

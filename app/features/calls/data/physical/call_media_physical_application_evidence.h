@@ -241,8 +241,21 @@ public:
         std::function<CallMediaPhysicalMutationAdmissionSnapshot()> admissionSnapshot;
     };
 
+    // The video resources as the check reads them; every reader is required.
+    struct VideoReaders {
+        std::function<CallLocalVideoResourceSnapshot()> localSnapshot;
+        std::function<CallRemoteVideoResourceSnapshot()> remoteSnapshot;
+        // The remote lifecycle's isSnapshotCurrent and isResultCurrent.
+        std::function<bool(const CallRemoteVideoResourceSnapshot&)> isRemoteSnapshotCurrent;
+        std::function<bool(const CallRemoteVideoResourceResult&)> isRemoteResultCurrent;
+    };
+
+    // Over the call's two lifecycles (kept alive by the slot).
     CallMediaPhysicalEvidenceSlot(Readers readers, std::shared_ptr<CallLocalVideoResourceLifecycle> localVideo,
                                   std::shared_ptr<CallRemoteVideoResourceLifecycle> remoteVideo);
+    // Over any view of the video resources (for a coordinator that reaches them through an
+    // interface of its own).
+    CallMediaPhysicalEvidenceSlot(Readers readers, VideoReaders video);
     CallMediaPhysicalEvidenceSlot(const CallMediaPhysicalEvidenceSlot&) = delete;
     CallMediaPhysicalEvidenceSlot& operator=(const CallMediaPhysicalEvidenceSlot&) = delete;
 
@@ -294,8 +307,7 @@ private:
     bool checkUnguarded(const std::shared_ptr<Slot>& slot);
 
     Readers _readers;
-    std::shared_ptr<CallLocalVideoResourceLifecycle> _localVideo;
-    std::shared_ptr<CallRemoteVideoResourceLifecycle> _remoteVideo;
+    VideoReaders _video;
     std::shared_ptr<Slot> _record;
     bool _checking = false;
 };
