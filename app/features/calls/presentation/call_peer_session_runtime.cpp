@@ -14,6 +14,7 @@
 #include "features/calls/data/call_local_video_renderer.h"
 #include "features/calls/data/call_media_application.h"
 #include "features/calls/data/call_media_application_acknowledgement_coordinator.h"
+#include "features/calls/data/call_media_physical_application_coordinator.h"
 #include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
 #include "features/calls/data/call_remote_video_renderer.h"
@@ -25,7 +26,6 @@
 #include <QUuid>
 
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace trivalo::calls {
