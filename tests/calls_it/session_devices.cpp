@@ -50,15 +50,17 @@ int64_t monotonicNanoseconds() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-SessionDevice::SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId)
+SessionDevice::SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId,
+                             const QStringList& extraArguments)
     : _name(std::move(name)) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TRIVALO_SYNTHETIC_MEDIA"), QStringLiteral("1"));
     _process.setProcessEnvironment(environment);
     _process.setProgram(QStringLiteral(TRIVALO_SESSION_CLIENT));
-    _process.setArguments({QStringLiteral("--server"), server.toString(), QStringLiteral("--email"), email,
-                           QStringLiteral("--user-id"), userId});
+    _process.setArguments(QStringList{QStringLiteral("--server"), server.toString(), QStringLiteral("--email"), email,
+                                      QStringLiteral("--user-id"), userId} +
+                          extraArguments);
     QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
     QObject::connect(&_process, &QProcess::readyReadStandardError, [this] {
         _stderr.append(_process.readAllStandardError());
@@ -90,13 +92,21 @@ void SessionDevice::send(const QString& command) { _process.write(command.toUtf8
 
 std::optional<QRegularExpressionMatch> SessionDevice::waitForLine(const QRegularExpression& pattern, qsizetype from,
                                                                   std::chrono::milliseconds bound) {
-    std::optional<QRegularExpressionMatch> found;
+    const std::optional<qsizetype> index = waitForLineIndex(pattern, from, bound);
+    if (!index) return std::nullopt;
+    return pattern.match(_lines[*index]);
+}
+
+std::optional<qsizetype> SessionDevice::waitForLineIndex(const QRegularExpression& pattern, qsizetype from,
+                                                         std::chrono::milliseconds bound) {
+    std::optional<qsizetype> found;
+    qsizetype next = from;
     waitUntil(
         [&] {
-            for (qsizetype i = from; i < _lines.size(); ++i) {
-                QRegularExpressionMatch match = pattern.match(_lines[i]);
-                if (match.hasMatch()) {
-                    found = std::move(match);
+            // Lines already looked at do not change.
+            for (; next < _lines.size(); ++next) {
+                if (pattern.match(_lines[next]).hasMatch()) {
+                    found = next;
                     return true;
                 }
             }
@@ -133,7 +143,7 @@ std::string SessionDevice::transcript() const {
         .toStdString();
 }
 
-SessionCallWorld::SessionCallWorld() {
+SessionCallWorld::SessionCallWorld(Options options) {
     directory = std::make_unique<QTemporaryDir>();
     if (!directory->isValid()) throw std::runtime_error("no temporary folder");
     // One secret for the relay and the backend, handed to the backend in a file only this user
@@ -162,7 +172,9 @@ SessionCallWorld::SessionCallWorld() {
     biaId = server->seedUser(QStringLiteral("bia"), {{"email", "bia@calls.test"}, {"name", "Bia"}}).id;
 
     ana = std::make_unique<SessionDevice>(QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId);
-    bia = std::make_unique<SessionDevice>(QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId);
+    bia = std::make_unique<SessionDevice>(
+        QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId,
+        options.biaWithoutCamera ? QStringList{QStringLiteral("--no-camera")} : QStringList{});
     static const QRegularExpression ready(QStringLiteral("^ready (\\S+) runtime=(yes|no)$"));
     const auto anaReady = ana->waitForLine(ready);
     const auto biaReady = bia->waitForLine(ready);

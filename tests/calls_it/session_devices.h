@@ -54,7 +54,9 @@ int64_t monotonicNanoseconds();
 // kills it when it does not.
 class SessionDevice {
 public:
-    SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId);
+    // `extraArguments` go to the client after the sign-in ones (for example "--no-camera").
+    SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId,
+                  const QStringList& extraArguments = {});
     ~SessionDevice();
     SessionDevice(const SessionDevice&) = delete;
     SessionDevice& operator=(const SessionDevice&) = delete;
@@ -65,7 +67,11 @@ public:
     // process ends or the bound passes (then none). `from` is where the caller last looked.
     std::optional<QRegularExpressionMatch> waitForLine(const QRegularExpression& pattern, qsizetype from = 0,
                                                        std::chrono::milliseconds bound = sessionEventBound);
+    // The same, giving the index of the line.
+    std::optional<qsizetype> waitForLineIndex(const QRegularExpression& pattern, qsizetype from = 0,
+                                              std::chrono::milliseconds bound = sessionEventBound);
     qsizetype lineCount() const { return _lines.size(); }
+    const QString& line(qsizetype index) const { return _lines.at(index); }
     // Asks for the stats and reads the answer; none when it did not come.
     std::optional<SessionDeviceStats> stats();
     bool running() const;
@@ -88,7 +94,13 @@ private:
 // thread inside the private network.
 class SessionCallWorld {
 public:
-    SessionCallWorld();
+    struct Options {
+        // Bia's device has no camera.
+        bool biaWithoutCamera = false;
+    };
+
+    SessionCallWorld() : SessionCallWorld(Options{}) {}
+    explicit SessionCallWorld(Options options);
     ~SessionCallWorld();
 
     // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted

@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/calls/application/call_history_controller.h"
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
@@ -47,10 +48,12 @@ struct SessionClientOptions {
     QUrl server;  // http://127.0.0.1:PORT
     QString email;
     QString userId;
+    // The engine lists no camera and opens none: the app finds the device without one.
+    bool noCamera = false;
 };
 
-// Reads the options from the command line ("--server URL --email E --user-id ID"); none when one
-// is missing or malformed.
+// Reads the options from the command line ("--server URL --email E --user-id ID [--no-camera]");
+// none when one is missing or malformed.
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
 
 // The call runtime of the session's identity, as the app's sign-in gate starts it.
@@ -99,6 +102,10 @@ private:
     void reportEligibility(const QString& line);
     QString negotiationLine() const;
     void runOperation(const QString& command, async::Future<void> operation);
+    // Runs a history operation, then prints the list as it stands.
+    void runHistoryOperation(async::Future<void> operation);
+    void reportHistory();
+    void reportReadout() const;
     QString statsLine();
 
     void watchTexture(int64_t textureId, bool remote);
@@ -114,6 +121,9 @@ private:
     QPointer<DirectCallController> _controller;
     state::Subscription _mediaControlsSubscription;
     QPointer<CallMediaControls> _mediaControls;
+    // Held so that the session's history lives as long as the client, as it does under the tab.
+    state::Subscription _historySubscription;
+    QPointer<CallHistoryController> _history;
     std::weak_ptr<CallPeerSessionCoordinator> _peerSession;
     std::function<void()> _removeEligibilityListener;
     std::vector<auth::GateServiceLease> _services;
