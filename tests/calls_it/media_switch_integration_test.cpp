@@ -247,6 +247,21 @@ protected:
                mode.toStdString() + " applied: " + lines.join(QStringLiteral(" | ")).toStdString();
     }
 
+    // Whether the device's last eligibility line from `from` on is "eligibility none", waiting for
+    // it: a recovery withdraws the eligibility on the way too, so an earlier one proves nothing.
+    bool eligibilityWithdrawn(SessionDevice& device, qsizetype from) {
+        return waitUntil(
+            [&] {
+                for (qsizetype i = device.lineCount() - 1; i >= from; --i) {
+                    if (device.line(i).startsWith(QStringLiteral("eligibility "))) {
+                        return device.line(i) == QStringLiteral("eligibility none");
+                    }
+                }
+                return false;
+            },
+            sessionEventBound);
+    }
+
     // Empty once the change to `revision` (`mode`, "audio" or "video") is applied on both devices
     // and at the backend: each device, in what it wrote from its `from` on, shows the media state
     // applied at the revision with no transition left, and its eligibility gone with it; the
@@ -255,14 +270,13 @@ protected:
                         qsizetype biaFrom, Seeing seeing = {}) {
         const QRegularExpression appliedLine(
             QStringLiteral("^media-state %1 %2 %3 %3 none none$").arg(callId, mode).arg(revision));
-        static const QRegularExpression none(QStringLiteral("^eligibility none$"));
         const std::pair<SessionDevice*, qsizetype> devices[2] = {{&ana(), anaFrom}, {&bia(), biaFrom}};
         for (const auto& [device, from] : devices) {
             if (!device->waitForLine(appliedLine, from)) {
                 return device->name().toStdString() + " never showed revision " + std::to_string(revision) +
                        " applied\n" + devCall(callId).value("media", Json()).dump() + "\n" + transcripts();
             }
-            if (!device->waitForLine(none, from)) {
+            if (!eligibilityWithdrawn(*device, from)) {
                 return device->name().toStdString() + " kept its eligibility after the change was applied\n" + transcripts();
             }
         }
