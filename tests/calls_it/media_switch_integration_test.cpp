@@ -234,11 +234,13 @@ protected:
         return lines;
     }
 
-    // Empty once the device's physical application tells, in its readout, that the last change it
-    // applied is `revision` to `mode`.
+    // Empty when the device's physical application tells, in its readout, that the last change it
+    // made is `revision` to `mode` and that it ended there: resolved, or at rest once the change is
+    // applied and its eligibility withdrawn (never compensated or left half done).
     std::string readoutShows(SessionDevice& device, int64_t revision, const QString& mode) {
+        const QString resolved = mode == QStringLiteral("video") ? QStringLiteral("resolvedVideo") : QStringLiteral("resolvedAudio");
         const QRegularExpression physical(
-            QStringLiteral("^physical: .*\\brevision=%1\\b.*\\btarget=%2\\b").arg(revision).arg(mode));
+            QStringLiteral("^physical: (idle|%1) mediaRevision=%2 target=%3 ").arg(resolved).arg(revision).arg(mode));
         const QStringList lines = readout(device);
         for (const QString& line : lines) {
             if (physical.match(line).hasMatch()) return {};
