@@ -101,6 +101,9 @@ function validSignal(signal) {
 const OPERATION_KEYS = ['callId', 'expectedCallRevision', 'expectedMediaRevision', 'peerGeneration', 'targetMode',
   'offerEventId', 'answerEventId', 'operationId', 'applicationContextId'];
 
+// Independent of the order the keys arrived in.
+const operationDigest = (operation) => digest(OPERATION_KEYS.map((key) => operation[key]));
+
 function validOperation(operation) {
   return hasExactKeys(operation, OPERATION_KEYS)
     && typeof operation.callId === 'string' && OBJECT_ID.test(operation.callId)
@@ -208,6 +211,7 @@ class CallService {
     this.refusals = [];
     this.silenced = new Map(); // event → how many acknowledgements still go unanswered
     this.mediaSignalFaults = []; // {userId, kind, action, times}, see armMediaSignalFault
+    this.mediaAppliedFaults = []; // {userId, action, code, times}, see armMediaAppliedFault
     // Per call: whether relays are held, the held ones in arrival order, and the pending test
     // faults (a delivery twice, a dropped acknowledgement). Held signals stay here, out of the
     // store, so no state read shows their texts.
@@ -255,6 +259,7 @@ class CallService {
     this.refusals = [];
     this.silenced.clear();
     this.mediaSignalFaults = [];
+    this.mediaAppliedFaults = [];
     this._relays.clear();
     this._seededHistory.clear();
     this.historyPageSize = HISTORY_PAGE_SIZE;
@@ -401,6 +406,7 @@ class CallService {
       signalLog: [], // one entry per accepted signal, in arrival order (see _logSignal)
       signalSeq: 0,
       applications: [], // one per accepted media change: {contextId, mediaRevision, targetMode, receipts, converged}
+      appliedOperations: {}, // see _appliedOperationsOf
     };
     this.calls().set(call.id, call);
     this._armRinging(call);
@@ -1188,10 +1194,25 @@ class CallService {
     return { answer: this._applicationReply(call, operation, application, socket.data.userId) };
   }
 
+  // Operation id → digest of the one report registered under it, so that a retried report
+  // is answered as a duplicate and a different one under the same id is refused.
+  _appliedOperationsOf(call) {
+    if (!isObject(call.appliedOperations)) call.appliedOperations = {};
+    return call.appliedOperations;
+  }
+
   applicationReport(socket, operation) {
     const call = this._applicationCall(socket, operation);
     if (operation.applicationContextId === null) throw refuse('VALIDATION_ERROR', 'The operation has no context.');
     const userId = socket.data.userId;
+    const fault = this._takeMediaAppliedFault(userId);
+    // A lost request: nothing is recorded and nothing is answered.
+    if (fault?.action === 'drop') return { answer: null, silent: true };
+    if (fault?.action === 'refuse') throw refuse(fault.code, 'Refused by the test.');
+    const known = this._appliedOperationsOf(call)[operation.operationId];
+    if (known !== undefined && known !== operationDigest(operation)) {
+      throw refuse('CALL_MEDIA_APPLIED_IDEMPOTENCY_CONFLICT', 'This operation id was reported with other content.');
+    }
     const application = this._applicationOf(call, operation);
     if (!application) throw refuse('CALL_MEDIA_APPLIED_HISTORY_LIMIT', 'This change is not known.');
     if (operation.applicationContextId !== application.contextId) {
@@ -1203,6 +1224,7 @@ class CallService {
       throw refuse('CALL_MEDIA_APPLIED_ENDPOINT_NOT_OWNED', 'This connection does not hold the endpoint.');
     }
     application.receipts[userId] = { operationId: operation.operationId, acceptedAt: stamp(this.now()) };
+    this._appliedOperationsOf(call)[operation.operationId] = operationDigest(operation);
     let after = null;
     if (application.receipts[call.callerUserId] && application.receipts[call.calleeUserId]) {
       application.converged = true;
@@ -1210,6 +1232,24 @@ class CallService {
       after = () => this._mediaChanged(call);
     }
     return { answer: this._applicationReply(call, operation, application, userId, 'registered'), after };
+  }
+
+  // The first armed fault for this user's media application reports, used once.
+  _takeMediaAppliedFault(userId) {
+    const index = this.mediaAppliedFaults.findIndex((fault) => fault.userId === userId);
+    if (index < 0) return null;
+    const fault = this.mediaAppliedFaults[index];
+    fault.times -= 1;
+    if (fault.times <= 0) this.mediaAppliedFaults.splice(index, 1);
+    return fault;
+  }
+
+  // Control: the next `times` well-formed "call:media:applied" reports of `userId` are lost
+  // ("drop": neither recorded nor acknowledged) or refused with `code` ("refuse"). → the faults
+  // still armed.
+  armMediaAppliedFault({ userId, action, code = 'CALL_MEDIA_APPLIED_UNAVAILABLE', times = 1 }) {
+    this.mediaAppliedFaults.push({ userId, action, code, times });
+    return this.mediaAppliedFaults.map((entry) => ({ ...entry }));
   }
 
   // ---- Control (tests) -------------------------------------------------------------------------

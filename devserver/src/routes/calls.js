@@ -10,6 +10,11 @@ const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
 const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active', 'history'];
 const MEDIA_SIGNAL_KINDS = ['offer', 'answer'];
 const MEDIA_SIGNAL_FAULTS = ['drop-relay', 'no-ack', 'refuse'];
+const MEDIA_APPLIED_FAULTS = ['drop', 'refuse'];
+// The refusals a client reads as the server's rejection of a media application report.
+const MEDIA_APPLIED_CODES = ['VALIDATION_ERROR', 'CALL_NOT_FOUND', 'CALL_MEDIA_APPLIED_NOT_READY',
+  'CALL_MEDIA_APPLIED_CONTEXT_STALE', 'CALL_MEDIA_APPLIED_IDEMPOTENCY_CONFLICT', 'CALL_MEDIA_APPLIED_ENDPOINT_NOT_OWNED',
+  'CALL_MEDIA_APPLIED_HISTORY_LIMIT', 'CALL_MEDIA_APPLIED_UNAVAILABLE', 'SERVICE_UNAVAILABLE'];
 const isPositiveInteger = (value) => Number.isSafeInteger(value) && value > 0;
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
@@ -167,6 +172,17 @@ function register(router, { calls, realtime, devControl, log }) {
     if (!MEDIA_SIGNAL_FAULTS.includes(action)) throw badRequest(`"action" must be one of ${MEDIA_SIGNAL_FAULTS.join(', ')}.`);
     if (!isPositiveInteger(times)) throw badRequest('"times" must be a positive integer.');
     return { faults: calls.armMediaSignalFault({ userId, kind, action, times }) };
+  }));
+
+  // Faults of one user's "call:media:applied" reports (see CallService.armMediaAppliedFault),
+  // whatever the call; a reset clears them.
+  router.post('/__dev/calls/media-applied-faults', guarded(({ body }) => {
+    const { userId, action, code = 'CALL_MEDIA_APPLIED_UNAVAILABLE', times = 1 } = body ?? {};
+    if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a text.');
+    if (!MEDIA_APPLIED_FAULTS.includes(action)) throw badRequest(`"action" must be one of ${MEDIA_APPLIED_FAULTS.join(', ')}.`);
+    if (!MEDIA_APPLIED_CODES.includes(code)) throw badRequest(`"code" must be one of ${MEDIA_APPLIED_CODES.join(', ')}.`);
+    if (!isPositiveInteger(times)) throw badRequest('"times" must be a positive integer.');
+    return { faults: calls.armMediaAppliedFault({ userId, action, code, times }) };
   }));
 
   // The accepted media change of the call counts as applied on both devices, so that a test can

@@ -288,28 +288,52 @@ QCoro::Task<void> CallMediaControls::exchange(std::int64_t generation, CallMedia
 }
 
 async::Future<void> CallMediaControls::synchronize() {
-    if (d->disposed || state().operation || !d->intent || !live()) {
+    if (d->disposed || state().operation || !live()) {
+        return async::Future<void>::ready();
+    }
+    // Besides an unconfirmed intent, a change that stays "being applied" is worth a re-read: the
+    // state that shows both devices converged may have been missed, and without this the page's
+    // sync for a stalled change would do nothing.
+    std::optional<QString> callId;
+    if (d->intent) {
+        callId = d->intent->callId;
+    } else {
+        const DirectCallState current = d->callState();
+        if (current.call && current.media && current.media->callId == current.call->callId
+            && current.media->appliedMediaRevision < current.media->mediaRevision) {
+            callId = current.call->callId;
+        }
+    }
+    if (!callId) {
         return async::Future<void>::ready();
     }
     const std::int64_t generation = ++d->generation;
-    const QString callId = d->intent->callId;
-    if (!owns(generation, callId)) {
+    if (!owns(generation, *callId)) {
         return async::Future<void>::ready();
     }
+    const bool forIntent = d->intent.has_value();
     CallMediaControlState synchronizing;
     synchronizing.callId = callId;
     synchronizing.operation = CallMediaControlOperation::synchronize;
-    synchronizing.pending = true;
+    synchronizing.pending = forIntent;
     setState(std::move(synchronizing));
-    return async::toFuture(synchronizeRun(generation, callId));
+    return async::toFuture(synchronizeRun(generation, *callId, forIntent));
 }
 
-QCoro::Task<void> CallMediaControls::synchronizeRun(std::int64_t generation, QString callId) {
+QCoro::Task<void> CallMediaControls::synchronizeRun(std::int64_t generation, QString callId, bool forIntent) {
     QPointer<CallMediaControls> self(this);
     co_await reconcileIgnoringErrors(d->dependencies.reconcileMedia);
-    if (self && self->owns(generation, callId)) {
-        self->finish(callId, false);
+    if (!self || !self->owns(generation, callId)) {
+        co_return;
     }
+    if (forIntent) {
+        self->finish(callId, false);
+        co_return;
+    }
+    // Nothing was asked, so nothing can be unconfirmed: the re-read state speaks for itself.
+    CallMediaControlState settled;
+    settled.callId = callId;
+    self->setState(std::move(settled));
 }
 
 void CallMediaControls::authorityChanged() {

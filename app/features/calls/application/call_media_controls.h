@@ -71,7 +71,8 @@ public:
     // Answer the pending transition aimed at this user.
     async::Future<void> accept();
     async::Future<void> decline();
-    // Re-reads the authoritative state for an unconfirmed intent; sends nothing.
+    // Re-reads the authoritative state for an unconfirmed intent, or while the call's media change
+    // is still being applied; sends nothing.
     async::Future<void> synchronize();
     // Call on every change of the call controller's state.
     void authorityChanged();
@@ -85,7 +86,7 @@ private:
     async::Future<void> start(CallMediaControlOperation operation, std::optional<DirectCallMediaMode> mode);
     QCoro::Task<void> exchange(std::int64_t generation, CallMediaControlOperation operation, QString event,
                                Json payload, DirectCallMediaMode modeBefore, Intent intent);
-    QCoro::Task<void> synchronizeRun(std::int64_t generation, QString callId);
+    QCoro::Task<void> synchronizeRun(std::int64_t generation, QString callId, bool forIntent);
 
     bool live() const;
     bool owns(std::int64_t generation, const QString& callId) const;

@@ -643,6 +643,10 @@ async::Future<Result> CallLocalVideoResourceLifecycle::releaseLocalVideoResource
     }
     if (!_activation && !_renderer && !_publication) {
         _identity = identity;
+        // A camera or preview that failed to come up holds nothing: once released, the resources
+        // read as off again, or a refused camera would keep the call out of the voice shape.
+        if (_captureState == CaptureState::failed) _captureState = CaptureState::absent;
+        if (_previewState == PreviewState::failed) _previewState = PreviewState::absent;
         return async::Future<Result>::ready(result(Disposition::noOp));
     }
     ++_epoch;

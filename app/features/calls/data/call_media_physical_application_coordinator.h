@@ -1,69 +1,201 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/async/completer.h"
+#include "features/calls/data/call_local_video_resource_lifecycle.h"
+#include "features/calls/data/call_media_physical_mutation_admission.h"
 #include "features/calls/data/call_peer_local_video_sender_mutation_models.h"
+#include "features/calls/data/call_remote_video_resource_lifecycle.h"
+#include "features/calls/data/physical/call_media_physical_application_device_steps.h"
+#include "features/calls/data/physical/call_media_physical_application_evidence.h"
+#include "features/calls/data/physical/call_media_physical_application_operation.h"
 #include "features/calls/domain/direct_call_records.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
-// Applies a negotiated media change to the call's devices (attaching or detaching the local video
-// sender, starting or stopping remote video) once the negotiation says it may, under the
-// admission of the peer session. The renegotiation already produces eligibilities, but changing the
-// devices for them has not landed yet, so this coordinator applies nothing: it starts, never has an
-// application in progress, and its terminal stop is settled from the outset.
+// Turns a negotiated voice/video change into the matching state of the call's devices. Once the
+// negotiation of a switch has completed on both sides, the peer session reports an eligibility;
+// this coordinator then takes the admission lease and, for video, brings the camera up, puts its
+// track on the call's local video sender and brings remote video up, or, for voice, takes the
+// track off and releases both. After every wait it checks that the work is still current and
+// returns the devices to the voice shape when a step fails or the work went stale. What it found
+// is published as evidence, which the acknowledgement reports to the server.
+//
+// It has no timers: it moves on eligibility changes, on changes of the local and remote video
+// resources and on the completion of its own steps. Everything runs on the one event loop.
 namespace trivalo::calls {
 
 class CallPeerEnginePhysicalApplicationRemoteSourceResolver;
 class CallPeerHandleLifetimeToken;
-class CallPeerSessionPhysicalApplyEligibilitySource;
-class CallPeerSessionPhysicalMutationAdmissionSource;
+class CallPeerVideoCoordinator;
 
-class CallMediaPhysicalApplicationCoordinator {
+// What the developer readout shows of the physical application.
+struct CallMediaPhysicalApplicationSnapshot {
+    // The running operation's identity, else the last one.
+    std::optional<CallMediaPhysicalApplicationIdentity> identity;
+    // `disposed` while terminal; `idle` while the stored phase is resolved but nothing is current.
+    CallMediaPhysicalApplicationPhase phase = CallMediaPhysicalApplicationPhase::idle;
+    // The sender of the running operation's capability, else of the last capability.
+    std::optional<CallPeerLocalVideoSenderMutationSnapshot> sender;
+    // The running operation's logical currency, else whether current evidence exists.
+    bool logicallyCurrent = false;
+    bool privacySafe = false;
+    // The devices are in the voice shape, or current evidence describes them.
+    bool structural = false;
+};
+
+// One line: "resolvedVideo mediaRevision=2 target=video logicallyCurrent=true privacySafe=false
+// structural=true" ("none" for the revision and the target without an identity).
+QString toString(const CallMediaPhysicalApplicationSnapshot& snapshot);
+
+class CallMediaPhysicalApplicationCoordinator final
+    : public CallMediaSettledPhysicalApplicationSource,
+      public CallMediaPhysicalApplicationDeviceSteps::Host,
+      public std::enable_shared_from_this<CallMediaPhysicalApplicationCoordinator> {
 public:
-    // In the order the peer session hands them over. The local and remote video resource
-    // lifecycles and the peer video coordinator join when media switching needs them.
+    using Phase = CallMediaPhysicalApplicationPhase;
+    using Result = CallMediaPhysicalApplicationResult;
+    using OperationPtr = CallMediaPhysicalApplicationOperationPtr;
+
+    // Kept for the coordinator's life, in the order the peer session hands them over.
     struct Dependencies {
-        // The peer session; held weakly, since the session owns this coordinator.
-        std::weak_ptr<CallPeerSessionPhysicalMutationAdmissionSource> admissionSource;
         QString callId;
         std::int64_t callRevision = 0;
+        // The kind the peer connection was first built for; a video call's first video sender has
+        // origin `initialVideoSender`.
+        DirectCallKind callKind = DirectCallKind::voice;
+        // The peer session; held weakly, since the session owns this coordinator.
         std::weak_ptr<CallPeerSessionPhysicalApplyEligibilitySource> eligibilitySource;
-        DirectCallKind baseKind = DirectCallKind::voice;
-        std::function<std::int64_t()> currentPeerGeneration;
-        // None unless the engine is ready and not closed.
-        std::function<std::shared_ptr<CallPeerHandleLifetimeToken>()> currentPeerHandleToken;
-        std::function<CallPeerLocalVideoSenderMutationSelection()> currentLocalVideoSenderMutation;
-        // True once the peer session failed, was disposed or is not active.
-        std::function<bool()> isTerminal;
+        std::weak_ptr<CallPeerSessionPhysicalMutationAdmissionSource> admissionSource;
+        std::shared_ptr<CallLocalVideoResourceLifecycle> localVideoResources;
+        std::shared_ptr<CallRemoteVideoResourceLifecycle> remoteVideoResources;
+        // Optional: pauses and resumes the automatic attachment of remote video.
+        std::shared_ptr<CallPeerVideoCoordinator> peerVideoCoordinator;
         std::shared_ptr<CallPeerEnginePhysicalApplicationRemoteSourceResolver> remoteSourceResolver;
+        std::function<std::int64_t()> readPeerGeneration;
+        // The engine's current token while it is ready and not disposed, else null.
+        std::function<std::shared_ptr<CallPeerHandleLifetimeToken>()> readHandleToken;
+        std::function<CallPeerLocalVideoSenderMutationSelection()> readLocalVideoSender;
+        // True once the peer session is not running (not started, ending or disposed).
+        std::function<bool()> isSessionEnded;
+        // True when the device has no camera. Empty: the local capture adapter's answer.
+        std::function<async::Future<bool>()> hasNoLocalCamera;
+        // Null: the system clock. Must outlive the coordinator.
+        async::Clock* clock = nullptr;
     };
 
-    explicit CallMediaPhysicalApplicationCoordinator(Dependencies dependencies);
-    ~CallMediaPhysicalApplicationCoordinator();
+    static std::shared_ptr<CallMediaPhysicalApplicationCoordinator> create(Dependencies dependencies);
+    ~CallMediaPhysicalApplicationCoordinator() override;
 
     CallMediaPhysicalApplicationCoordinator(const CallMediaPhysicalApplicationCoordinator&) = delete;
     CallMediaPhysicalApplicationCoordinator& operator=(const CallMediaPhysicalApplicationCoordinator&) = delete;
 
+    // Follows the eligibility and both video resources, and drives once. Idempotent; does nothing
+    // once terminal.
     void start();
-    // Stops physical application for teardown; the same result on every call, settled once no
-    // application runs any more.
+    // Disposed at once while terminal; the running operation's result while one runs; otherwise
+    // starts one. The coordinator calls it itself after eligibility changes (one drive per turn).
+    async::Future<Result> drive();
+    // Nothing may change the devices from here on: the running operation is aborted as stale and
+    // returns the devices to voice. The same future on every call; it completes once no
+    // operation runs any more (after its compensation and lease release).
     async::Future<void> beginTerminal();
-    bool hasApplicationInProgress() const;
+    bool hasApplicationInProgress() const { return _current != nullptr; }
+
+    // The listener hears the current evidence (or null) after each change, in insertion order;
+    // its errors are swallowed. Registers nothing once terminal.
+    std::function<void()> listenPhysicalApplicationEvidence(CallMediaPhysicalApplicationEvidenceListener listener) override;
+    CallMediaPhysicalApplicationEvidencePtr currentPhysicalApplicationEvidence() override;
+    CallMediaPhysicalApplicationSettlementPtr currentSettledPhysicalApplication() override;
+    CallMediaPhysicalApplicationSnapshot currentSnapshot();
 
     bool isStarted() const { return _started; }
-    bool isTerminal() const { return _terminal; }
-    const QString& callId() const { return _dependencies.callId; }
-    std::int64_t callRevision() const { return _dependencies.callRevision; }
+    bool isTerminal() const override { return _terminal; }
+    const QString& callId() const { return _d.callId; }
+    std::int64_t callRevision() const { return _d.callRevision; }
+
+    // The device steps' view of this coordinator.
+    bool isCurrentOperation(const OperationPtr& operation) const override { return _current == operation; }
+    void requireForward(const OperationPtr& operation) override;
+    bool isLogicallyCurrent(const OperationPtr& operation) override;
+    void setPhase(Phase phase) override;
+    void storePhase(Phase phase) override { _phase = phase; }
+    void retireEvidence() override { _evidence.retire(); }
+
+    struct Token {};
+    CallMediaPhysicalApplicationCoordinator(Token, Dependencies dependencies);
 
 private:
-    Dependencies _dependencies;
+    using Self = std::shared_ptr<CallMediaPhysicalApplicationCoordinator>;
+
+    CallMediaNegotiationPhysicalApplyEligibilityPtr currentEligibility() const;
+    bool sessionEnded() const;
+    bool isForwardCurrent(const OperationPtr& operation);
+    bool senderMatches(const OperationPtr& operation) const;
+    bool senderCurrent(const OperationPtr& operation) const;
+    void requirePublished(const OperationPtr& operation);
+    CallMediaPhysicalBaseline classify(const OperationPtr& operation) const;
+    bool videoCoherent(const OperationPtr& operation, const CallLocalVideoResourceSnapshot& local,
+                       const CallRemoteVideoResourceSnapshot& remote,
+                       const CallPeerLocalVideoSenderMutationSnapshot& sender) const;
+    Result publish(const OperationPtr& operation, CallMediaPhysicalApplicationDisposition disposition);
+    void abort(const OperationPtr& operation, bool stale);
+
+    void watch(const OperationPtr& operation, async::Future<void> watched, bool tracksEvidence);
+    void onWatchTriggered(const std::weak_ptr<CallMediaPhysicalApplicationOperation>& operation, std::int64_t number,
+                          bool tracksEvidence);
+    void onPhysicalChanged();
+    void onEligibilityChanged(const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility);
+    void scheduleDrive();
+    void notify();
+    void completeDisposal();
+
+    static QCoro::Task<void> run(Self self, OperationPtr operation);
+    static QCoro::Task<std::optional<Result>> runSteps(Self self, OperationPtr operation);
+    static QCoro::Task<void> endRun(Self self, OperationPtr operation, std::optional<Result> result);
+
+    Dependencies _d;
+    std::shared_ptr<CallMediaPhysicalApplicationDeviceSteps> _steps;
+    CallMediaPhysicalEvidenceSlot _evidence;
+
+    Phase _phase = Phase::idle;
+    OperationPtr _current;
+    std::int64_t _operationCounter = 0;
+    CallMediaNegotiationPhysicalApplyEligibilityPtr _lastEligibility;
+    std::optional<Result> _lastResult;
+    std::optional<CallMediaPhysicalApplicationIdentity> _lastIdentity;
+    CallPeerLocalVideoSenderMutationCapabilityPtr _lastCapability;
+    std::optional<CallMediaPhysicalBaseline> _lastBaseline;
+    // The operation whose evidence the record holds.
+    OperationPtr _publisher;
+
+    std::map<std::uint64_t, CallMediaPhysicalApplicationEvidenceListener> _listeners;
+    std::uint64_t _nextListener = 0;
+    std::function<void()> _removeEligibilityListener;
+    std::function<void()> _removeRemoteListener;
+    std::optional<std::int64_t> _localListenerKey;
+
     bool _started = false;
     bool _terminal = false;
-    async::Future<void> _terminalResult = async::Future<void>::ready();
+    bool _disposed = false;
+    bool _driveScheduled = false;
+    bool _rerunRequested = false;
+    bool _notifying = false;
+    bool _notifyPending = false;
+    // A logical currency check entered again from a listener answers false instead of recursing.
+    bool _checkingLogical = false;
+    std::optional<async::Completer<void>> _terminalCompleter;
 };
+
+using CallMediaPhysicalApplicationCoordinatorPtr = std::shared_ptr<CallMediaPhysicalApplicationCoordinator>;
 
 }  // namespace trivalo::calls

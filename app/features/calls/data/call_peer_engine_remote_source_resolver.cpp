@@ -9,6 +9,7 @@ namespace trivalo::calls {
 
 std::shared_ptr<RemoteObservation> RemoteObservation::immediate(CallRemoteVideoSource source) {
     auto observation = pending();
+    observation->_known = source;
     observation->resolve(std::move(source));
     return observation;
 }
@@ -17,13 +18,14 @@ std::shared_ptr<RemoteObservation> RemoteObservation::pending() {
     return std::shared_ptr<RemoteObservation>(new RemoteObservation());
 }
 
-RemoteObservation::~RemoteObservation() {
-    if (_subscription) _subscription->cancel();
-}
+RemoteObservation::~RemoteObservation() { cancelSubscription(); }
 
 void RemoteObservation::install(async::StreamSubscription subscription) {
-    if (_done) {
-        subscription.cancel();
+    if (_done || _cancellation) {
+        try {
+            subscription.cancel();
+        } catch (...) {
+        }
         return;
     }
     _subscription = std::move(subscription);
@@ -33,7 +35,25 @@ void RemoteObservation::resolve(std::optional<CallRemoteVideoSource> source) {
     if (_done) return;
     _done = true;
     if (!_result.isCompleted()) _result.complete(std::move(source));
-    if (auto subscription = std::exchange(_subscription, std::nullopt)) subscription->cancel();
+    cancelSubscription();
+}
+
+async::Future<void> RemoteObservation::cancel() {
+    resolve(std::nullopt);
+    cancelSubscription();
+    return *_cancellation;
+}
+
+void RemoteObservation::cancelSubscription() {
+    if (_cancellation) return;
+    _cancellation = async::Future<void>::ready();
+    if (auto subscription = std::exchange(_subscription, std::nullopt)) {
+        // Nobody waits for this source any more; a failing cancel must not make that an error.
+        try {
+            subscription->cancel();
+        } catch (...) {
+        }
+    }
 }
 
 namespace {

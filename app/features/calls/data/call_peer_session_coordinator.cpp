@@ -231,6 +231,8 @@ struct PeerSessionState {
     std::function<void()> eligibilityListenerRemoval;
     std::map<std::uint64_t, CallMediaPhysicalApplyEligibilityListener> eligibilityListeners;
     std::uint64_t nextEligibilityListener = 0;
+    std::map<std::uint64_t, CallMediaPhysicalApplicationEvidenceListener> evidenceListeners;
+    std::uint64_t nextEvidenceListener = 0;
 
     async::Completer<void> lifecycle;
     std::optional<async::Future<void>> cleanup;
@@ -303,6 +305,16 @@ struct PeerSessionState {
             }
             try {
                 listener(value);
+            } catch (...) {
+            }
+        }
+    }
+
+    void notifyPhysicalApplicationEvidence(const CallMediaPhysicalApplicationEvidencePtr& evidence) {
+        const auto listeners = evidenceListeners;
+        for (const auto& [id, listener] : listeners) {
+            try {
+                listener(evidence);
             } catch (...) {
             }
         }
@@ -711,31 +723,39 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
 
     {
         CallMediaPhysicalApplicationCoordinator::Dependencies dependencies;
-        dependencies.admissionSource = std::weak_ptr<CallPeerSessionPhysicalMutationAdmissionSource>(self);
         dependencies.callId = callId;
         dependencies.callRevision = s.d.call.revision;
+        dependencies.callKind = s.baseKind;
         dependencies.eligibilitySource = std::weak_ptr<CallPeerSessionPhysicalApplyEligibilitySource>(self);
-        dependencies.baseKind = s.baseKind;
-        dependencies.currentPeerGeneration = [weak]() -> std::int64_t {
+        dependencies.admissionSource = std::weak_ptr<CallPeerSessionPhysicalMutationAdmissionSource>(self);
+        dependencies.localVideoResources = s.localVideo;
+        dependencies.remoteVideoResources = s.remoteVideo;
+        dependencies.peerVideoCoordinator = s.video;
+        dependencies.remoteSourceResolver = std::make_shared<CallPeerEnginePhysicalApplicationRemoteSourceResolver>(engine);
+        dependencies.readPeerGeneration = [weak]() -> std::int64_t {
             const auto alive = weak.lock();
             return alive && alive->_state->negotiation ? alive->_state->negotiation->currentPeerGeneration() : 0;
         };
-        dependencies.currentPeerHandleToken = [weak]() -> std::shared_ptr<CallPeerHandleLifetimeToken> {
+        dependencies.readHandleToken = [weak]() -> std::shared_ptr<CallPeerHandleLifetimeToken> {
             const auto alive = weak.lock();
             if (!alive || !alive->_state->engine) return nullptr;
             const auto& e = alive->_state->engine;
             return e->state() == CallPeerConnectionEngineState::ready ? e->currentHandleToken() : nullptr;
         };
-        dependencies.currentLocalVideoSenderMutation = [weak]() -> CallPeerLocalVideoSenderMutationSelection {
+        dependencies.readLocalVideoSender = [weak]() -> CallPeerLocalVideoSenderMutationSelection {
             const auto alive = weak.lock();
             return alive ? alive->currentLocalVideoSenderMutation() : CallPeerLocalVideoSenderMutationSelection::notReady();
         };
-        dependencies.isTerminal = [weak] {
+        dependencies.isSessionEnded = [weak] {
             const auto alive = weak.lock();
             return !alive || alive->_state->isTerminal();
         };
-        dependencies.remoteSourceResolver = std::make_shared<CallPeerEnginePhysicalApplicationRemoteSourceResolver>(engine);
-        s.physical = std::make_shared<CallMediaPhysicalApplicationCoordinator>(std::move(dependencies));
+        dependencies.hasNoLocalCamera = s.d.hasNoLocalCamera;
+        dependencies.clock = s.clock;
+        s.physical = CallMediaPhysicalApplicationCoordinator::create(std::move(dependencies));
+        s.physical->listenPhysicalApplicationEvidence([weak](const CallMediaPhysicalApplicationEvidencePtr& evidence) {
+            if (const auto alive = weak.lock()) alive->_state->notifyPhysicalApplicationEvidence(evidence);
+        });
     }
 
     if (s.d.acknowledgementCoordinatorFactory) s.acknowledgement = s.d.acknowledgementCoordinatorFactory(s.physical);
@@ -838,6 +858,7 @@ QCoro::Task<void> PeerSessionState::cleanupResources(Self self) {
 
     if (auto removal = std::exchange(s.eligibilityListenerRemoval, {})) attempt(removal);
     s.eligibilityListeners.clear();
+    s.evidenceListeners.clear();
 
     if (auto camera = std::exchange(s.boundCamera, nullptr); camera && s.d.localVideoCameraController) {
         attempt([&] { s.d.localVideoCameraController->unbind(camera); });
@@ -1006,6 +1027,23 @@ std::function<void()> CallPeerSessionCoordinator::listenPhysicalApplyEligibility
     };
 }
 
+std::function<void()> CallPeerSessionCoordinator::listenPhysicalApplicationEvidence(
+    CallMediaPhysicalApplicationEvidenceListener listener) {
+    auto& s = *_state;
+    if (s.failed || s.disposed || !listener) return [] {};
+    const auto id = s.nextEvidenceListener++;
+    s.evidenceListeners.emplace(id, std::move(listener));
+    const std::weak_ptr<detail::PeerSessionState> weak = _state;
+    return [weak, id] {
+        if (const auto state = weak.lock()) state->evidenceListeners.erase(id);
+    };
+}
+
+CallMediaPhysicalApplicationEvidencePtr CallPeerSessionCoordinator::currentPhysicalApplicationEvidence() const {
+    const auto& s = *_state;
+    return s.physical ? s.physical->currentPhysicalApplicationEvidence() : nullptr;
+}
+
 CallMediaPhysicalMutationAdmissionResult CallPeerSessionCoordinator::tryAcquirePhysicalMutation(
     const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) {
     auto& s = *_state;
@@ -1024,7 +1062,10 @@ QString CallPeerSessionCoordinator::developerReadout() const {
     const auto& s = *_state;
     const QString negotiation =
         s.negotiation ? s.negotiation->ordinaryNegotiationDiagnostic() : QStringLiteral("not constructed");
-    return QStringLiteral("negotiation: %1\nadmission: %2").arg(negotiation, toString(physicalMutationAdmissionSnapshot()));
+    const QString physical =
+        s.physical ? toString(s.physical->currentSnapshot()) : QStringLiteral("not constructed");
+    return QStringLiteral("negotiation: %1\nadmission: %2\nphysical: %3")
+        .arg(negotiation, toString(physicalMutationAdmissionSnapshot()), physical);
 }
 
 CallPeerLocalVideoSenderMutationSelection CallPeerSessionCoordinator::currentLocalVideoSenderMutation() const {

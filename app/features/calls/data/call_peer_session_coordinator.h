@@ -12,6 +12,7 @@
 #include "features/calls/data/call_peer_session_resource_lifecycle.h"
 #include "features/calls/data/call_remote_video_resource_lifecycle.h"
 #include "features/calls/data/call_signaling_outbound_bridge.h"
+#include "features/calls/data/physical/call_media_physical_application_evidence.h"
 #include "features/calls/domain/direct_call_records.h"
 
 #include <qcoro/qcorotask.h>
@@ -245,8 +246,13 @@ public:
         const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) override;
     CallMediaPhysicalMutationAdmissionSnapshot physicalMutationAdmissionSnapshot() const override;
     CallPeerLocalVideoSenderMutationSelection currentLocalVideoSenderMutation() const;
-    // For developers: each side's media renegotiation phase, then the admission gate's state, one
-    // per line.
+    // The physical application's evidence, passed on as it publishes or retires it; registers
+    // nothing once the session failed or was disposed. Answers the remover.
+    std::function<void()> listenPhysicalApplicationEvidence(CallMediaPhysicalApplicationEvidenceListener listener);
+    // Null before the physical application exists.
+    CallMediaPhysicalApplicationEvidencePtr currentPhysicalApplicationEvidence() const;
+    // For developers: each side's media renegotiation phase, the admission gate's state and the
+    // physical application's snapshot, one per line.
     QString developerReadout() const;
 
     bool isStarted() const;

@@ -14,6 +14,7 @@
 #include "features/calls/data/call_local_video_renderer.h"
 #include "features/calls/data/call_media_application.h"
 #include "features/calls/data/call_media_application_acknowledgement_coordinator.h"
+#include "features/calls/data/call_media_physical_application_coordinator.h"
 #include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
 #include "features/calls/data/call_remote_video_renderer.h"
@@ -22,9 +23,9 @@
 #include "features/conversations/application/realtime_providers.h"
 
 #include <QDebug>
+#include <QUuid>
 
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace trivalo::calls {
@@ -169,7 +170,17 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
         auto client = std::make_shared<CallMediaApplicationRealtimeClient>(
             std::make_shared<RemoteCallMediaApplicationTransport>(parts->realtime));
         return std::make_shared<CallMediaApplicationAcknowledgementCoordinator>(
-            call.callId, call.revision, client, parts->controller, currentA, std::move(physical), localUserId);
+            CallMediaApplicationAcknowledgementCoordinator::Dependencies{
+                .callId = call.callId,
+                .callRevision = call.revision,
+                .currentUserId = localUserId,
+                .client = std::move(client),
+                .callController = parts->controller,
+                .sessionIsCurrent = currentA,
+                .physicalApplication = std::move(physical),
+                .operationIdGenerator = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); },
+                .clock = parts->clock,
+            });
     };
     d.screenBindingFactory = [parts, call, localUserId, peerUserId, currentB](
                                  std::shared_ptr<CallPeerSessionNegotiationLifecycle> negotiation,

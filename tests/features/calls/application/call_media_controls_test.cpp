@@ -588,6 +588,43 @@ TEST_F(CallMediaControlsTest, SynchronizeWithoutAnIntentDoesNothing) {
     EXPECT_EQ(controls->state(), kInitial);
 }
 
+// A change accepted but not yet applied on both devices has no intent left, yet a re-read may
+// find it converged: synchronize reads once, sends nothing and never reports it unconfirmed.
+TEST_F(CallMediaControlsTest, SynchronizeWithoutAnIntentRereadsAChangeStillBeingApplied) {
+    const DirectCallMediaState applying = media(1, 0, Mode::video, transition(1, kPeer, kMe, Mode::video, Status::accepted));
+    struct Case {
+        const char* name;
+        DirectCallMediaState server;
+    };
+    const Case cases[] = {
+        {"still applying after the re-read", applying},
+        {"converged by the re-read", media(1, 1, Mode::video)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reconciles = 0;
+        statesAtReconcile.clear();
+        authority.media = applying;
+        serverMedia = c.server;
+        const auto completion = watch(controls->synchronize());
+        ASSERT_EQ(reconciles, 1);
+        EXPECT_EQ(statesAtReconcile[0], stateOf(kCallId, Op::synchronize, {}, false));
+        EXPECT_EQ(controls->state(), stateOf(kCallId, {}, {}, false));
+        EXPECT_EQ(completion->errorKind(), "none");
+        EXPECT_TRUE(transport->emits.empty());
+        EXPECT_EQ(authority.media, c.server);
+    }
+
+    // Without a live identity nothing is read.
+    reconciles = 0;
+    authority.media = applying;
+    serverMedia.reset();
+    live = false;
+    watch(controls->synchronize());
+    EXPECT_EQ(reconciles, 0);
+    EXPECT_EQ(controls->state(), stateOf(kCallId, {}, {}, false));
+}
+
 TEST_F(CallMediaControlsTest, DisposalMakesTheRunningExchangeInert) {
     const auto completion = watch(controls->request(Mode::video));
     controls->dispose();

@@ -1,5 +1,6 @@
 #include "features/calls/data/call_peer_session_coordinator.h"
 
+#include "call_negotiation_test_fixture.h"
 #include "calls_audio_test_support.h"
 #include "fake_call_peer_connection.h"
 #include "features/calls/data/call_endpoint_lease_controller.h"
@@ -8,6 +9,8 @@
 #include "features/calls/data/call_local_speakerphone.h"
 #include "features/calls/data/call_local_video_camera_controller.h"
 #include "features/calls/data/call_local_video_presentation.h"
+#include "features/calls/data/call_media_physical_application_coordinator.h"
+#include "features/calls/data/quorvel_call_peer_video_binding.h"
 #include "features/calls/data/call_peer_audio_coordinator.h"
 #include "features/calls/data/call_peer_connection_engine.h"
 #include "features/calls/data/call_peer_negotiation_coordinator.h"
@@ -252,10 +255,12 @@ public:
         return eligibility;
     }
     CallMediaPhysicalMutationAdmissionResult tryAcquirePhysicalMutation(
-        const CallMediaNegotiationPhysicalApplyEligibilityPtr&) override {
+        const CallMediaNegotiationPhysicalApplyEligibilityPtr& requested) override {
+        if (gate) return gate->tryAcquirePhysicalMutation(requested);
         return CallMediaPhysicalMutationAdmissionResult::of(CallMediaPhysicalMutationAdmissionDisposition::acquired);
     }
     CallMediaPhysicalMutationAdmissionSnapshot physicalMutationAdmissionSnapshot() const override {
+        if (gate) return gate->physicalMutationAdmissionSnapshot();
         return CallMediaPhysicalMutationAdmissionSnapshot::withoutLifecycle(disposal.has_value());
     }
     std::int64_t currentPeerGeneration() const override { return 0; }
@@ -271,6 +276,8 @@ public:
     bool abandonDisposal = false;
     CallMediaNegotiationPhysicalApplyEligibilityPtr eligibility;
     std::vector<CallMediaPhysicalApplyEligibilityListener> listeners;
+    // A real admission gate to answer with, for a physical application that must be admitted.
+    std::shared_ptr<CallMediaPhysicalMutationAdmissionGate> gate;
 };
 
 class FakeScreen final : public CallPeerSessionScreenBinding {
@@ -858,7 +865,8 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr> heard;
     auto removeListener = session->listenPhysicalApplyEligibility([&heard](const auto& e) { heard.push_back(e); });
     EXPECT_EQ(session->developerReadout(),
-              QStringLiteral("negotiation: not constructed\nadmission: state=idle held=false disposed=false releasePending=false"));
+              QStringLiteral("negotiation: not constructed\nadmission: state=idle held=false disposed=false releasePending=false\n"
+                             "physical: not constructed"));
     settle(session->start());
     grantLease();
     clock.pump();
@@ -870,8 +878,11 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     EXPECT_EQ(session->currentPhysicalApplyEligibility(), eligibility);
     EXPECT_EQ(session->tryAcquirePhysicalMutation(eligibility).disposition, Disposition::acquired);
     EXPECT_EQ(heard, (std::vector<CallMediaNegotiationPhysicalApplyEligibilityPtr>{eligibility}));
-    // The readout shows the negotiation's own line.
+    // The readout shows the negotiation's own line, and the physical application's on one line.
     EXPECT_EQ(session->developerReadout().section(u'\n', 0, 0), QStringLiteral("negotiation: ") + negotiation->diagnostic);
+    EXPECT_EQ(session->developerReadout().section(u'\n', 2),
+              QStringLiteral("physical: idle mediaRevision=none target=none logicallyCurrent=false privacySafe=true "
+                             "structural=false"));
 
     settle(session->dispose());
     clock.pump();
@@ -887,6 +898,123 @@ TEST_F(PeerSessionTest, EligibilityAndAdmissionFollowTheNegotiationOnlyWhileTheS
     EXPECT_EQ(late, 0);
     EXPECT_EQ(heard.size(), 2u) << "listeners are dropped by the teardown";
     removeListener();
+}
+
+// A camera that never opens: the physical application waits for it for as long as it lives.
+class NeverOpeningCamera final : public CallLocalVideoCaptureAdapter {
+public:
+    QCoro::Task<std::shared_ptr<CallLocalVideoNativeCapture>> create() override {
+        ++opens;
+        const auto opened = never.future();
+        co_await opened;
+        throw std::runtime_error("camera gone");
+    }
+    async::Completer<void> never;
+    int opens = 0;
+};
+
+// Completion evidence of a caller's switch, as the physical application reads it.
+class SwitchEvidence final : public CallMediaNegotiationCompletionEvidence {
+public:
+    SwitchEvidence(std::shared_ptr<CallPeerHandleLifetimeToken> token, std::int64_t callRevision)
+        : CallMediaNegotiationCompletionEvidence({kCallId, 0, 2}, callRevision, DirectCallMediaMode::video,
+                                                 std::move(token), QStringLiteral("123e4567-e89b-42d3-a456-00000000bb01"),
+                                                 QStringLiteral("123e4567-e89b-42d3-a456-00000000bb02"),
+                                                 QStringLiteral("fingerprint")) {}
+    CallMediaNegotiationEndpointRole role() const override { return CallMediaNegotiationEndpointRole::caller; }
+};
+
+TEST_F(PeerSessionTest, ATeardownWaitsForAHungPhysicalApplicationOnlyUpToItsBound) {
+    using namespace testing;
+    bootstrap->current = CallPeerMediaBootstrap{DirectCallKind::video};
+    const auto camera = std::make_shared<NeverOpeningCamera>();
+    auto d = dependencies(call(DirectCallKind::video));
+    d.localVideoCaptureFactory = [camera] { return std::make_shared<CallLocalVideoCapture>(camera); };
+    session = CallPeerSessionCoordinator::create(std::move(d));
+    settle(session->start());
+    grantLease();
+    clock.pump();
+    const auto engine = session->engine();
+    ASSERT_TRUE(engine && session->physicalApplication());
+
+    // The session's connection negotiated for real, so that the admission gate can grant the lease.
+    const auto transport = std::make_shared<FakeCallSignalingTransport>();
+    const auto client = std::make_shared<CallSignalingRealtimeClient>(transport);
+    const auto ownership = std::make_shared<FakeOwnershipSource>();
+    const auto readiness = std::make_shared<CallSignalingSubscriberReadinessCoordinator>(ownership, client);
+    const auto coordinator = std::make_shared<CallPeerNegotiationCoordinator>(
+        engine, CallPeerSignalingOutboundBridge(client), client, readiness, clock);
+    const auto reply = [&](const char* event, Json answer) {
+        for (const auto& sent : transport->emits) {
+            if (sent->event == QString::fromLatin1(event) && !sent->reply.isCompleted()) {
+                sent->reply.complete(std::move(answer));
+                clock.pump();
+                return;
+            }
+        }
+        ADD_FAILURE() << "nothing waits for " << event;
+    };
+    observe(coordinator->start(callId, 1, Role::caller));
+    clock.pump();
+    reply("call:signal:generation:get", Json{{"ok", true}, {"peerGeneration", 0}});
+    reply("call:signal:subscriber-ready", acknowledged);
+    transport->rawPairReady.add(Json{{"callId", callId.toStdString()}});
+    clock.pump();
+    reply("call:signal:recovery:get", Json{{"ok", true}, {"recoveryRequest", nullptr}});
+    reply("call:signal", Json{{"ok", true}, {"eventId", "123e4567-e89b-42d3-a456-000000000001"}});
+    transport->rawSignals.add(Json{{"eventId", "123e4567-e89b-42d3-a456-000000000002"},
+                                   {"occurredAt", "2025-02-28T10:00:00Z"},
+                                   {"callId", callId.toStdString()},
+                                   {"callRevision", 1},
+                                   {"signal", Json{{"type", "answer"}, {"peerGeneration", 0}, {"sdp", "v=0\r\n"}}}});
+    clock.pump();
+    handle->states->controller.add(TransportState::connected);
+    clock.pump();
+    ASSERT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    negotiation->gate = CallMediaPhysicalMutationAdmissionGate::create(coordinator, *negotiation);
+
+    // The initial video sender of the connection, detached, for the switch to take.
+    auto owner = detail::ExactVideoSenderMutationOwner::create(
+        std::make_shared<quorvel::RTCRtpSenderNative>(QStringLiteral("pc1"), QStringLiteral("s1"), nullptr), nullptr,
+        [] { return true; }, CallPeerLocalVideoSenderMutationOrigin::initialVideoSender, {});
+    owner->bindLifetime(engine->currentHandleToken());
+    handle->selection = CallPeerLocalVideoSenderMutationSelection::ready(owner->capability());
+
+    negotiation->eligibility = std::make_shared<const CallMediaNegotiationPhysicalApplyEligibility>(
+        std::make_shared<const SwitchEvidence>(engine->currentHandleToken(), 3), 1);
+    const auto listeners = negotiation->listeners;
+    for (const auto& listener : listeners) listener(negotiation->eligibility);
+    clock.pump();
+    ASSERT_EQ(camera->opens, 1);
+    ASSERT_TRUE(session->physicalApplication()->hasApplicationInProgress());
+    EXPECT_EQ(session->developerReadout().section(u'\n', 2),
+              QStringLiteral("physical: acquiringLocalVideo mediaRevision=2 target=video logicallyCurrent=true "
+                             "privacySafe=false structural=false"));
+
+    // The application cannot give its lease back before the camera answers; the end of the call
+    // waits for it, but not for ever.
+    auto disposal = settle(session->dispose());
+    clock.advance(4900ms);
+    clock.pump();
+    EXPECT_EQ(disposal->text(), "pending");
+    EXPECT_FALSE(log.contains("emit call:endpoint:release"));
+    clock.advance(200ms);
+    clock.pump();
+    for (int i = 0; i < 3 && !disposal->done; ++i) {
+        clock.advance(1ms);
+        clock.pump();
+    }
+    EXPECT_EQ(disposal->text(), "ok");
+    EXPECT_TRUE(log.contains("emit call:endpoint:release"));
+    EXPECT_TRUE(handle->closed);
+
+    camera->never.complete();
+    clock.pump();
+    owner->dispose();
+    observe(negotiation->gate->dispose());
+    coordinator->dispose();
+    transport->failPending();
+    clock.pump();
 }
 
 TEST_F(PeerSessionTest, TheInboundMediaProbeAnswersOnlyWhileTheSessionRuns) {

@@ -72,51 +72,52 @@ CallRelayPeerConnectionConfiguration voiceConfiguration() {
 
 // ---- Physical application --------------------------------------------------------------------------
 
-TEST(CallMediaPhysicalApplicationCoordinatorTest, AppliesNothingAndItsTerminalStopIsSettledEveryTime) {
+TEST(CallMediaPhysicalApplicationCoordinatorTest, WithoutAnEligibilityAppliesNothingAndItsTerminalStopIsSettledEveryTime) {
     async::FakeClock clock;
     int reads = 0;
     CallMediaPhysicalApplicationCoordinator::Dependencies dependencies;
     dependencies.callId = callId;
     dependencies.callRevision = 7;
-    dependencies.baseKind = DirectCallKind::video;
-    dependencies.currentPeerGeneration = [&reads] {
+    dependencies.callKind = DirectCallKind::video;
+    dependencies.readPeerGeneration = [&reads] {
         ++reads;
         return std::int64_t{0};
     };
-    dependencies.currentPeerHandleToken = [&reads] {
+    dependencies.readHandleToken = [&reads] {
         ++reads;
         return std::shared_ptr<CallPeerHandleLifetimeToken>();
     };
-    dependencies.currentLocalVideoSenderMutation = [&reads] {
+    dependencies.readLocalVideoSender = [&reads] {
         ++reads;
         return CallPeerLocalVideoSenderMutationSelection::notReady();
     };
-    dependencies.isTerminal = [&reads] {
+    dependencies.isSessionEnded = [&reads] {
         ++reads;
         return false;
     };
-    CallMediaPhysicalApplicationCoordinator coordinator(std::move(dependencies));
+    const auto coordinator = CallMediaPhysicalApplicationCoordinator::create(std::move(dependencies));
 
-    EXPECT_FALSE(coordinator.hasApplicationInProgress());
-    coordinator.start();
-    EXPECT_TRUE(coordinator.isStarted());
-    EXPECT_FALSE(coordinator.hasApplicationInProgress());
+    EXPECT_FALSE(coordinator->hasApplicationInProgress());
+    coordinator->start();
+    EXPECT_TRUE(coordinator->isStarted());
+    clock.pump();
+    EXPECT_FALSE(coordinator->hasApplicationInProgress());
 
     std::vector<std::shared_ptr<testing::Outcome<void>>> stops;
-    for (int i = 0; i < 3; ++i) stops.push_back(observe(coordinator.beginTerminal()));
-    EXPECT_TRUE(coordinator.beginTerminal().isCompleted());
+    for (int i = 0; i < 3; ++i) stops.push_back(observe(coordinator->beginTerminal()));
+    EXPECT_TRUE(coordinator->beginTerminal().isCompleted());
     clock.pump();
     for (const auto& stop : stops) EXPECT_TRUE(stop->done && !stop->error);
-    EXPECT_FALSE(coordinator.hasApplicationInProgress());
-    EXPECT_EQ(reads, 0) << "an inert application must not read the engine or the session";
+    EXPECT_FALSE(coordinator->hasApplicationInProgress());
+    EXPECT_EQ(reads, 0) << "without an eligibility nothing reads the engine or the session";
 }
 
 TEST(CallMediaPhysicalApplicationCoordinatorTest, AStartAfterTheTerminalStopStartsNothing) {
-    CallMediaPhysicalApplicationCoordinator coordinator({});
-    coordinator.beginTerminal();
-    coordinator.start();
-    EXPECT_FALSE(coordinator.isStarted());
-    EXPECT_TRUE(coordinator.isTerminal());
+    const auto coordinator = CallMediaPhysicalApplicationCoordinator::create({});
+    coordinator->beginTerminal();
+    coordinator->start();
+    EXPECT_FALSE(coordinator->isStarted());
+    EXPECT_TRUE(coordinator->isTerminal());
 }
 
 // ---- Acknowledgement -------------------------------------------------------------------------------
@@ -146,9 +147,14 @@ public:
 
     std::shared_ptr<CallMediaApplicationAcknowledgementCoordinator> make(QPointer<DirectCallController> owner) {
         return std::make_shared<CallMediaApplicationAcknowledgementCoordinator>(
-            callId, 7, nullptr, owner, [] { return true; },
-            std::make_shared<CallMediaPhysicalApplicationCoordinator>(CallMediaPhysicalApplicationCoordinator::Dependencies{}),
-            kLocalUser);
+            CallMediaApplicationAcknowledgementCoordinator::Dependencies{
+                .callId = callId,
+                .callRevision = 7,
+                .currentUserId = kLocalUser,
+                .callController = owner,
+                .sessionIsCurrent = [] { return true; },
+                .clock = &clock,
+            });
     }
 
     async::FakeClock clock;

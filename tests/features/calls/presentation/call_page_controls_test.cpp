@@ -154,6 +154,22 @@ TEST(DirectCallControlsTest, EachCallStateOffersItsControlsInOrder) {
         {"a change still applied: no media action",
          with(active(), [](auto& in) { in.media = media(M::audio, 2, 1); }),
          {"toggle-local-microphone", audioOutputKey, "end-call"}, false, true},
+        {"a change stalled while applied: the sync in place of nothing",
+         with(active(M::video), [](auto& in) {
+             in.media = media(M::video, 2, 1);
+             in.mediaChangeStalled = true;
+         }),
+         {"toggle-local-microphone", audioOutputKey, "synchronize-call-media", "end-call"}, true, false},
+        {"the stall ends with the change: the switch again",
+         with(active(), [](auto& in) { in.mediaChangeStalled = true; }),
+         {"toggle-local-microphone", audioOutputKey, "request-call-video", "end-call"}, false, true},
+        {"the stall never overrides a request aimed at the user",
+         with(active(), [](auto& in) {
+             in.media = withTransition(media(M::audio, 2, 1), me, M::video, S::pending);
+             in.mediaChangeStalled = true;
+         }),
+         {"toggle-local-microphone", audioOutputKey, "decline-media-transition", "accept-media-transition", "end-call"},
+         false, true},
         {"the peer's own request pending: no media action",
          with(active(M::video), [](auto& in) { in.media = withTransition(media(M::video, 2, 1), peer, M::audio, S::pending); }),
          {"toggle-local-microphone", audioOutputKey, "end-call"}, true, false},

@@ -66,6 +66,7 @@ public:
         }
         in.userId = session ? std::optional<QString>(session->userId) : std::nullopt;
         in.session = session;
+        if (media && in.state) in.state->media = media;
         return in;
     }
     QPointer<DirectCallController> controller() const override { return _controller; }
@@ -79,6 +80,15 @@ public:
         return lookup;
     }
     std::shared_ptr<DirectCallReplySender> replySender() const override { return _sender; }
+    bool foreground() const override { return inFront; }
+    DirectCallControlActions controlActions() const override {
+        DirectCallControlActions actions = DirectCallPageSources::controlActions();
+        actions.synchronizeMedia = [this] {
+            ++synchronizes;
+            return async::Future<void>::ready();
+        };
+        return actions;
+    }
 
     void announce() { emit changed(); }
 
@@ -86,6 +96,10 @@ public:
     DirectCallPictureInputs extra;
     DirectCallIdentityLookup identity;
     int lookups = 0;
+    // The media state shown over the controller's, and the app's foreground state.
+    std::optional<DirectCallMediaState> media;
+    bool inFront = true;
+    mutable int synchronizes = 0;
 
 private:
     QPointer<DirectCallController> _controller;
@@ -104,6 +118,7 @@ public:
             .sources = std::move(owned),
             .messenger = messenger.get(),
             .newClientId = [this] { return QStringLiteral("client-%1").arg(++clientIds); },
+            .clock = &clock,
         });
     }
 
@@ -357,6 +372,128 @@ TEST_F(DirectCallPageModelTest, TheCalleesLookupShowsContactoUntilItSettles) {
     sources->identity.found.reset();
     sources->announce();
     EXPECT_EQ(model->picture().peerName, QStringLiteral("Contacto"));
+}
+
+// ---- a media change stuck "being applied" ----------------------------------------------------------
+
+// Accepted by the other side at `revision`, not yet applied on both devices.
+DirectCallMediaState applying(std::int64_t revision) {
+    DirectCallMediaState media = mediaAt(revision, DirectCallMediaMode::video);
+    media.appliedMediaRevision = revision - 1;
+    DirectCallMediaTransition t;
+    t.revision = revision;
+    t.requesterUserId = kPeer;
+    t.targetUserId = kMe;
+    t.targetMode = DirectCallMediaMode::video;
+    t.status = DirectCallMediaTransitionStatus::accepted;
+    t.requestedAt = at(0);
+    t.resolvedAt = at(1);
+    media.transition = t;
+    return media;
+}
+
+DirectCallMediaState pendingRequest(std::int64_t revision) {
+    DirectCallMediaState media = applying(revision);
+    media.mediaMode = DirectCallMediaMode::audio;
+    media.transition->status = DirectCallMediaTransitionStatus::pending;
+    media.transition->resolvedAt.reset();
+    return media;
+}
+
+class DirectCallStalledMediaChangeTest : public DirectCallPageModelTest {
+public:
+    // One step of the page's life: what it is shown, then how long passes, then what it offers.
+    struct Step {
+        const char* what;
+        std::optional<DirectCallMediaState> media;
+        bool foreground;
+        int seconds;
+        bool offersSync;
+    };
+
+    void SetUp() override {
+        open(makeCall({.status = DirectCallStatus::accepted}));
+        sources->extra.hasMediaControls = true;
+    }
+
+    bool offersSync() const {
+        for (const DirectCallControl& c : model->controls()->row().controls)
+            if (c.key == QStringLiteral("synchronize-call-media")) return true;
+        return false;
+    }
+
+    void play(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.media != sources->media || step.foreground != sources->inFront) {
+                sources->media = step.media;
+                sources->inFront = step.foreground;
+                sources->announce();
+            }
+            clock.advance(std::chrono::seconds(step.seconds));
+            EXPECT_EQ(offersSync(), step.offersSync);
+        }
+    }
+};
+
+TEST_F(DirectCallStalledMediaChangeTest, TheSyncReplacesNothingAfterTwentySecondsInTheForeground) {
+    play({
+        {"just accepted", applying(1), true, 0, false},
+        {"a moment before the limit", applying(1), true, 19, false},
+        {"at the limit", applying(1), true, 1, true},
+    });
+    // The notice stays; the sync stands where the switch would be and runs the media controls.
+    EXPECT_EQ(model->controls()->mediaNoticeText(), QStringLiteral("Aplicando mudança nos dois aparelhos…"));
+    const DirectCallControlsRow& row = model->controls()->row();
+    ASSERT_GE(row.controls.size(), 2u);
+    const DirectCallControl& sync = row.controls.at(row.controls.size() - 2);
+    EXPECT_EQ(sync.key, QStringLiteral("synchronize-call-media"));
+    EXPECT_EQ(sync.label, QStringLiteral("Sincronizar"));
+    EXPECT_EQ(sync.tooltip, QStringLiteral("Sincronizar: verificar o estado sem repetir a solicitação."));
+    EXPECT_EQ(row.controls.back().key, QStringLiteral("end-call"));
+    model->controls()->trigger(QStringLiteral("synchronize-call-media"));
+    clock.pump();
+    EXPECT_EQ(sources->synchronizes, 1);
+
+    play({
+        {"converged: the switch comes back", mediaAt(1, DirectCallMediaMode::video), true, 30, false},
+    });
+    EXPECT_EQ(row.controls.at(row.controls.size() - 2).key, QStringLiteral("call-more-actions"));
+}
+
+// The time must be spent in the foreground in one stretch.
+TEST_F(DirectCallStalledMediaChangeTest, TheCountRunsOnlyInTheForeground) {
+    play({
+        {"applying in the background", applying(1), false, 60, false},
+        {"back in front", applying(1), true, 15, false},
+        {"hidden again before the limit", applying(1), false, 10, false},
+        {"in front: a fresh count", applying(1), true, 19, false},
+        {"twenty seconds in one stretch", applying(1), true, 1, true},
+        {"hidden: nothing is offered", applying(1), false, 0, false},
+        {"in front again: twenty more", applying(1), true, 19, false},
+        {"and then the sync", applying(1), true, 1, true},
+    });
+}
+
+TEST_F(DirectCallStalledMediaChangeTest, ANewChangeRestartsTheCount) {
+    play({
+        {"revision 1 applying", applying(1), true, 15, false},
+        {"revision 2 replaces it", applying(2), true, 15, false},
+        {"revision 2 reaches twenty seconds", applying(2), true, 5, true},
+        {"revision 3 takes the sync away", applying(3), true, 0, false},
+        {"until its own twenty seconds", applying(3), true, 20, true},
+        {"the media state goes away", std::nullopt, true, 30, false},
+        {"the same revision seen again starts over", applying(3), true, 19, false},
+    });
+}
+
+// A request keeps its media revision once accepted: waiting for the answer is not applying.
+TEST_F(DirectCallStalledMediaChangeTest, WaitingForAnAnswerDoesNotCount) {
+    play({
+        {"the peer's request waits a long time", pendingRequest(1), true, 60, false},
+        {"accepted: the count starts now", applying(1), true, 19, false},
+        {"twenty seconds after the acceptance", applying(1), true, 1, true},
+    });
 }
 
 }  // namespace

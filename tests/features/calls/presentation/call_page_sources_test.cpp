@@ -13,6 +13,8 @@
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/local_history/history_factory.h"
+#include "features/calls/presentation/controls/call_duration_presentation.h"
+#include "support/fake_app_lifecycle.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,24 @@ using namespace testing;
 
 QCoro::Task<std::optional<auth::StoredAuthenticatedSession>> noBinding(QString) { co_return std::nullopt; }
 QCoro::Task<bool> noSave(QString, auth::StoredAuthenticatedSession, std::function<bool()>) { co_return false; }
+
+// The server's media side: answers every media read with the state it holds and notes what was
+// asked of it.
+class RecordingMediaTransport final : public CallMediaRealtimeTransport {
+public:
+    DirectCallMediaState state;
+    QStringList events;
+
+    async::Future<Json> emitWithAck(const QString& event, Json) override {
+        events << event;
+        return async::Future<Json>::ready(Json{{"ok", true}, {"state", state.toJson()}});
+    }
+    async::Stream<RealtimeSignal> connected() const override { return connects.stream(); }
+    async::Stream<Json> mediaStateEvents() const override { return states.stream(); }
+
+    async::StreamController<RealtimeSignal> connects;
+    async::StreamController<Json> states;
+};
 
 // What the peer lookups list of the session's conversations: the test changes it as it goes.
 QCoro::Task<QList<conversations::ConversationSummary>> listing(QList<conversations::ConversationSummary> summaries) {
@@ -52,6 +72,9 @@ conversations::ConversationSummary directWith(const QString& peerName) {
 class DirectCallPageSourcesTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
+    std::shared_ptr<platform::FakeAppLifecycle> lifecycle = std::make_shared<platform::FakeAppLifecycle>();
+    // None: the session's calls have no media side.
+    std::shared_ptr<CallMediaRealtimeClient> mediaClient;
     auth::AuthState auth = auth::AuthState::signedOut();
     std::shared_ptr<conversations::RemoteRealtimeDataSource> realtime = idleRealtime(clock);
     std::shared_ptr<ScriptedCallRepository> repository = std::make_shared<ScriptedCallRepository>();
@@ -59,6 +82,8 @@ protected:
         state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return auth; }),
         state::overrideWithValue(config::useApiServicesProvider, true),
         state::overrideWithValue(platform::clockProvider, &clock),
+        state::overrideWith(platform::appLifecycleProvider,
+                            [this](state::Ref&) -> std::shared_ptr<platform::AppLifecycle> { return lifecycle; }),
         state::overrideWith(conversations::remoteRealtimeDataSourceProvider, [this](state::Ref&) { return realtime; }),
         // A history that opens nothing: the page reads the conversations, not the store, and a real
         // store would still be opening on its worker when the test ends.
@@ -79,8 +104,8 @@ protected:
                                     ref.container(),
                                     std::vector{state::overrideWithValue(directCallRepositoryProvider,
                                                                          std::shared_ptr<DirectCallRepository>(repository)),
-                                                state::overrideWithValue(callMediaRealtimeClientProvider,
-                                                                         std::shared_ptr<CallMediaRealtimeClient>()),
+                                                state::overrideWith(callMediaRealtimeClientProvider,
+                                                                    [this](state::Ref&) { return mediaClient; }),
                                                 state::overrideWith(directCallPeerConversationSourceProvider,
                                                                     [this](state::Ref&) {
                                                                         return DirectCallPeerConversationSource{
@@ -98,6 +123,7 @@ protected:
     std::unique_ptr<DirectCallPageModel> model;
 
     void SetUp() override {
+        setCallScreenClock(&clock);
         model = std::make_unique<DirectCallPageModel>(DirectCallPageModel::Dependencies{
             .sources = makeDirectCallPageSources(*process), .messenger = nullptr, .newClientId = {}});
     }
@@ -106,6 +132,7 @@ protected:
         model.reset();
         process->dispose();
         clock.pump();
+        setCallScreenClock(nullptr);
     }
 
     void follow(auth::AuthState next) {
@@ -178,6 +205,58 @@ TEST_F(DirectCallPageSourcesTest, AStartAndItsFailureReachThePicture) {
     model->abandonStartCall();
     clock.pump();
     EXPECT_FALSE(model->picture().hasStartIntent());
+}
+
+// Over the app's own providers: the foreground state comes from the app's lifecycle, and the sync
+// offered for a change that never converges re-reads the media state through the session's media
+// controls.
+TEST_F(DirectCallPageSourcesTest, AStalledChangeOffersASyncThatRereadsTheMedia) {
+    const auto transport = std::make_shared<RecordingMediaTransport>();
+    transport->state = audioMedia();
+    transport->state.mediaMode = DirectCallMediaMode::video;
+    transport->state.mediaRevision = 2;
+    transport->state.appliedMediaRevision = 1;
+    DirectCallMediaTransition accepted;
+    accepted.revision = 2;
+    accepted.requesterUserId = peer;
+    accepted.targetUserId = me;
+    accepted.targetMode = DirectCallMediaMode::video;
+    accepted.status = DirectCallMediaTransitionStatus::accepted;
+    accepted.requestedAt = formatting::Instant::fromMillisecondsSinceEpoch(1'700'000'000'000);
+    accepted.resolvedAt = accepted.requestedAt.addMilliseconds(1'000);
+    transport->state.transition = accepted;
+    mediaClient = std::make_shared<CallMediaRealtimeClient>(transport);
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_TRUE(model->picture().active);
+    ASSERT_TRUE(model->picture().hasMediaControls);
+    ASSERT_TRUE(model->picture().mediaChangeApplying());
+    const auto offersSync = [this] {
+        for (const DirectCallControl& c : model->controls()->row().controls)
+            if (c.key == QStringLiteral("synchronize-call-media")) return true;
+        return false;
+    };
+
+    lifecycle->setState(platform::AppLifecycleState::hidden);
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_FALSE(offersSync()) << "no time counts while hidden";
+    lifecycle->setState(platform::AppLifecycleState::resumed);
+    clock.advance(std::chrono::seconds(19));
+    EXPECT_FALSE(offersSync());
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(offersSync());
+
+    const qsizetype reads = transport->events.count(QStringLiteral("call:media:get"));
+    // Both devices applied it; only the state saying so was missed.
+    transport->state.appliedMediaRevision = 2;
+    transport->state.transition.reset();
+    model->controls()->trigger(QStringLiteral("synchronize-call-media"));
+    clock.pump();
+    EXPECT_EQ(transport->events.count(QStringLiteral("call:media:get")), reads + 1);
+    EXPECT_EQ(transport->events.count(QStringLiteral("call:media:request")), 0);
+    EXPECT_FALSE(model->picture().mediaChangeApplying()) << "the re-read found the change converged";
+    EXPECT_FALSE(offersSync());
+    EXPECT_TRUE(model->controls()->mediaNoticeText().isEmpty());
 }
 
 }  // namespace

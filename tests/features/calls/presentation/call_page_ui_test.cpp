@@ -382,6 +382,26 @@ std::vector<CallCase> mediaNoticeCases() {
     };
 }
 
+// A change accepted but never converging: after twenty seconds in front the sync shows beside
+// the notice, so End is no longer the only way out.
+TEST_F(DirectCallPageUiTest, AChangeStuckBeingAppliedOffersTheSync) {
+    make(true, false, QSize(1280, 800));
+    sources->set(withMedia(1, 0, toVideo(kPeer, DirectCallMediaTransitionStatus::accepted)));
+    frame();
+    EXPECT_NE(item(QStringLiteral("call-media-transition-status")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("synchronize-call-media")), nullptr);
+    clock.advance(std::chrono::seconds(20));
+    frame();
+    EXPECT_NE(item(QStringLiteral("synchronize-call-media")), nullptr);
+    EXPECT_NE(item(QStringLiteral("call-media-transition-status")), nullptr);
+    for (const bool english : {false, true}) {
+        localization::UiLanguage::instance().setEnglish(english);
+        frame();
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls"),
+                                           QStringLiteral("%1-media-applying-stuck").arg(english ? "en" : "pt"));
+    }
+}
+
 class DirectCallPageScreenshots : public DirectCallPageUiTest {
 protected:
     // Portuguese or English, light and dark, a classic and a panorama layout, the desktop card

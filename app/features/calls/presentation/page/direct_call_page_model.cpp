@@ -3,6 +3,7 @@
 #include "base/exception.h"
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
+#include "features/calls/presentation/controls/call_duration_presentation.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -104,6 +105,7 @@ DirectCallPageModel::DirectCallPageModel(Dependencies dependencies, QObject* par
     : QObject(parent),
       _sources(std::move(dependencies.sources)),
       _controls(std::make_unique<DirectCallControlsModel>()),
+      _mediaChangeStall(dependencies.clock ? *dependencies.clock : callScreenClock(), [this] { refresh(); }),
       _messenger(std::move(dependencies.messenger)),
       _newClientId(std::move(dependencies.newClientId)) {
     if (!_newClientId) _newClientId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
@@ -172,7 +174,10 @@ void DirectCallPageModel::refresh() {
     const bool replyBefore = replyEnabled();
     _picture = std::move(picture);
     _controls->setActions(_sources->controlActions());
-    _controls->setInputs(directCallControlsInputs(_picture, inputs.platform), _picture.peerName);
+    _mediaChangeStall.observe(directCallApplyingMediaChange(_picture), _sources->foreground());
+    DirectCallControlsInputs controlsInputs = directCallControlsInputs(_picture, inputs.platform);
+    controlsInputs.mediaChangeStalled = _mediaChangeStall.stalled();
+    _controls->setInputs(std::move(controlsInputs), _picture.peerName);
     emit pictureChanged();
     const DirectCallPageTexts texts = DirectCallPageTexts::forLanguage(inputs.english);
     if (!(texts == _texts)) {

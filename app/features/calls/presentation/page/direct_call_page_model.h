@@ -2,6 +2,7 @@
 
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
+#include "features/calls/presentation/page/direct_call_media_change_stall.h"
 #include "features/calls/presentation/page/direct_call_picture.h"
 #include "features/calls/presentation/page_controls/direct_call_controls_model.h"
 
@@ -19,6 +20,9 @@
 #include <memory>
 #include <optional>
 
+namespace trivalo::async {
+class Clock;
+}
 namespace trivalo::navigation {
 class Messenger;
 }
@@ -66,6 +70,8 @@ public:
                                                     const std::optional<QString>& lookupCallId) = 0;
     // Null when no session can send.
     virtual std::shared_ptr<DirectCallReplySender> replySender() const = 0;
+    // The app is in front of the person; a change is announced through changed().
+    virtual bool foreground() const { return true; }
     // What the controls run; by default over the controller and the media controls only.
     virtual DirectCallControlActions controlActions() const {
         return directCallControlActions(controller(), mediaControls(), nullptr, nullptr, nullptr);
@@ -76,8 +82,8 @@ signals:
 };
 
 // The providers' sources for the running app: the process container's current call, device and
-// authentication states and, through the signed-in session's scope, the capture failure, the
-// watchdog, the media controls, the conversations and the peer lookups.
+// authentication states, the app's foreground state and, through the signed-in session's scope,
+// the capture failure, the watchdog, the media controls, the conversations and the peer lookups.
 std::unique_ptr<DirectCallPageSources> makeDirectCallPageSources(state::ProviderContainer& process,
                                                                  QObject* parent = nullptr);
 
@@ -145,6 +151,8 @@ public:
         QPointer<navigation::Messenger> messenger;
         // A fresh client message id (UUID v4) per new reply; the default draws one from QUuid.
         std::function<QString()> newClientId;
+        // The time of the page's own waits; null takes callScreenClock(). Must outlive the model.
+        async::Clock* clock = nullptr;
     };
 
     explicit DirectCallPageModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -233,6 +241,7 @@ private:
 
     std::unique_ptr<DirectCallPageSources> _sources;
     std::unique_ptr<DirectCallControlsModel> _controls;
+    DirectCallMediaChangeStall _mediaChangeStall;
     QPointer<navigation::Messenger> _messenger;
     std::function<QString()> _newClientId;
     std::function<void()> _minimize;

@@ -15,6 +15,8 @@
 
 #include <QDebug>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace trivalo::calls {
@@ -81,13 +83,24 @@ public:
             _processSubscriptions.push_back(_process.listen(auth::sessionAuthStateProvider, changed));
             _processSubscriptions.push_back(_process.listen(config::useApiServicesProvider, changed));
             _processSubscriptions.push_back(_process.listen(auth::sessionScopeProvider, changed));
+            _processSubscriptions.push_back(_process.listen(
+                callAndroidAppLifecycleSourceProvider, [this](const auto&, const auto&) {
+                    followLifecycle();
+                    emit DirectCallPageSources::changed();
+                }));
         } catch (const std::exception& error) {
             qWarning() << "calls: the call page cannot follow the call:" << error.what();
         }
+        followLifecycle();
         follow();
     }
 
-    ~ProviderSources() override { dropSession(); }
+    ~ProviderSources() override {
+        stopLifecycle();
+        dropSession();
+    }
+
+    bool foreground() const override { return !_lifecycle || _lifecycle->foreground(); }
 
     DirectCallPictureInputs inputs() const override {
         DirectCallPictureInputs in;
@@ -188,6 +201,25 @@ public:
     }
 
 private:
+    // The app's foreground state, from the one lifecycle source the call runtime also listens to.
+    void followLifecycle() {
+        std::shared_ptr<CallAndroidAppLifecycleSource> lifecycle;
+        try {
+            lifecycle = _process.read(callAndroidAppLifecycleSourceProvider);
+        } catch (const std::exception& error) {
+            qDebug() << "calls: the call page cannot follow the app's foreground state:" << error.what();
+        }
+        if (lifecycle == _lifecycle) return;
+        stopLifecycle();
+        _lifecycle = std::move(lifecycle);
+        if (_lifecycle) _stopLifecycleListener = _lifecycle->listen([this] { emit changed(); });
+    }
+
+    void stopLifecycle() {
+        if (_stopLifecycleListener) std::exchange(_stopLifecycleListener, {})();
+        _lifecycle.reset();
+    }
+
     // Keeps the latest identity request's lookup alive and followed; a new request lets the old go.
     DirectCallPeerIdentityLookupState watchLookup(const DirectCallPeerIdentityRequest& request) {
         if (!_session) return {};
@@ -330,6 +362,8 @@ private:
     state::ProviderContainer& _process;
     std::vector<state::Subscription> _processSubscriptions;
     state::ProviderContainer* _session = nullptr;
+    std::shared_ptr<CallAndroidAppLifecycleSource> _lifecycle;
+    std::function<void()> _stopLifecycleListener;
     QPointer<DirectCallController> _controller;
     QMetaObject::Connection _intentConnection;
     QMetaObject::Connection _closingConnection;

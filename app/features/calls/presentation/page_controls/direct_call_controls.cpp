@@ -111,12 +111,14 @@ void appendMediaAction(const DirectCallControlsInputs& in, std::vector<DirectCal
     if (!in.media || !in.hasMediaControls) return;
     const DirectCallMediaState& media = *in.media;
     const bool mediaBusy = in.busy || in.mediaOperationRunning;
+    const auto synchronize = [&] {
+        return callAction(DirectCallControlKind::action, QStringLiteral("synchronize-call-media"),
+                          ptEn("Sincronizar", "Sync"), callControlIcons::syncRounded, mediaBusy, false, in.videoActive,
+                          ptEn("Sincronizar: verificar o estado sem repetir a solicitação.",
+                               "Sync to check the status without repeating the request."));
+    };
     if (in.mediaUnconfirmedRequest) {
-        controls.push_back(callAction(DirectCallControlKind::action, QStringLiteral("synchronize-call-media"),
-                                      ptEn("Sincronizar", "Sync"), callControlIcons::syncRounded, mediaBusy, false,
-                                      in.videoActive,
-                                      ptEn("Sincronizar: verificar o estado sem repetir a solicitação.",
-                                           "Sync to check the status without repeating the request.")));
+        controls.push_back(synchronize());
         return;
     }
     if (pendingTransition(media)) {
@@ -129,8 +131,12 @@ void appendMediaAction(const DirectCallControlsInputs& in, std::vector<DirectCal
                                       in.videoActive));
         return;
     }
-    // A change still being applied on the devices offers nothing: a new request now would race it.
-    if (media.appliedMediaRevision < media.mediaRevision) return;
+    // A change still being applied on the devices offers no switch: a new request now would race
+    // it. Once it has stalled, the sync re-reads the state without asking for anything.
+    if (media.appliedMediaRevision < media.mediaRevision) {
+        if (in.mediaChangeStalled) controls.push_back(synchronize());
+        return;
+    }
     if (media.mediaMode == DirectCallMediaMode::audio) {
         controls.push_back(callAction(DirectCallControlKind::action, QStringLiteral("request-call-video"),
                                       ptEn("Mudar para vídeo", "Switch to video"), callControlIcons::videocamOutlined,

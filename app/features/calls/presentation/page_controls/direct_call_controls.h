@@ -45,6 +45,9 @@ struct DirectCallControlsInputs {
     std::optional<CallMediaControlFailure> mediaFailure;
     // The last request is still waiting for the server's state to confirm it.
     bool mediaUnconfirmedRequest = false;
+    // The change being applied has stayed so long without converging that the page offers the
+    // sync in place of nothing (the page keeps the time).
+    bool mediaChangeStalled = false;
 
     bool microphoneAvailable = false;
     bool microphoneMuted = false;
