@@ -304,14 +304,20 @@ protected:
             if (sees && !device->waitForLine(frame, from)) {
                 return device->name().toStdString() + " drew no remote frame after the switch\n" + transcripts();
             }
-            const auto stats = device->stats();
-            if (!stats) return device->name().toStdString() + " gave no stats";
             // A camera draws its preview; a device without one opens none.
-            const bool previews = std::any_of(stats->localFrames.begin(), stats->localFrames.end(),
-                                              [](const auto& texture) { return texture.second > 0; });
-            if (previews != seen) {
-                return device->name().toStdString() + (seen ? " shows no preview of its camera" : " shows a camera it has not") +
-                       "\n" + transcripts();
+            const auto previews = [device = device] {
+                const auto stats = device->stats();
+                return stats && std::any_of(stats->localFrames.begin(), stats->localFrames.end(),
+                                            [](const auto& texture) { return texture.second > 0; });
+            };
+            if (seen && !waitUntil(previews, sessionEventBound)) {
+                return device->name().toStdString() + " shows no preview of its camera\n" + transcripts();
+            }
+            if (!seen) {
+                const auto stats = device->stats();
+                if (!stats || !stats->localFrames.empty()) {
+                    return device->name().toStdString() + " shows a camera it has not\n" + transcripts();
+                }
             }
         }
         // Checked last: by now the other side has drawn its first frames, so whatever this side
@@ -326,7 +332,7 @@ protected:
         return {};
     }
 
-    // Empty once neither device keeps a renderer of remote video or of its camera.
+    // Empty once neither device shows remote video or its camera any more.
     std::string showsNoVideo() {
         std::string kept;
         const bool released = waitUntil(
@@ -337,7 +343,7 @@ protected:
                     if (!stats) {
                         kept += device->name().toStdString() + " gave no stats; ";
                     } else if (!stats->remoteFrames.empty() || !stats->localFrames.empty()) {
-                        kept += device->name().toStdString() + " keeps a video renderer; ";
+                        kept += device->name().toStdString() + " still shows video; ";
                     }
                 }
                 return kept.empty();

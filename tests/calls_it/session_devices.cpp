@@ -22,7 +22,7 @@ constexpr qsizetype kStderrTail = 8 * 1024;
 }  // namespace
 
 std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) {
-    static const QString list = QStringLiteral("((?:\\d+:\\d+x?)(?:,\\d+:\\d+x?)*)?");
+    static const QString list = QStringLiteral("((?:\\d+:\\d+[x-]?)(?:,\\d+:\\d+[x-]?)*)?");
     static const QRegularExpression form(
         QStringLiteral("^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) remote=%1 local=%1$")
             .arg(list));
@@ -37,8 +37,9 @@ std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) 
         for (const QString& entry : match.captured(group).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QStringList parts = entry.split(QLatin1Char(':'));
             const bool gone = parts[1].endsWith(QLatin1Char('x'));
-            const int64_t count = QString(parts[1]).remove(QLatin1Char('x')).toLongLong();
-            (gone ? stats.goneFrames : *into)[parts[0].toLongLong()] = count;
+            const bool cleared = parts[1].endsWith(QLatin1Char('-'));
+            const int64_t count = parts[1].chopped(gone || cleared ? 1 : 0).toLongLong();
+            (gone ? stats.goneFrames : cleared ? stats.clearedFrames : *into)[parts[0].toLongLong()] = count;
         }
     }
     return stats;

@@ -37,11 +37,12 @@ struct SessionDeviceStats {
     int64_t playedFrames = 0;
     int64_t capturedFrames = 0;
     int64_t connections = 0;  // open peer connections of the engine
-    // Frames drawn per texture still registered, by the domain of the track last bound to it; the
-    // ones the host let go of apart.
+    // Frames drawn per texture still registered and showing a track, by the domain of the track
+    // last bound to it; the ones the host let go of, and the ones whose renderer was cleared, apart.
     std::map<int64_t, int64_t> remoteFrames;
     std::map<int64_t, int64_t> localFrames;
     std::map<int64_t, int64_t> goneFrames;
+    std::map<int64_t, int64_t> clearedFrames;
 
     // The stats line, read; none when it is not one.
     static std::optional<SessionDeviceStats> read(const QString& line);

@@ -138,6 +138,9 @@ void RendererDomainMessenger::send(const QString& channel, const QByteArray& mes
                     _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"));
                 } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && !text("ownerTag").isEmpty()) {
                     _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"));
+                } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && text("streamId").isEmpty()) {
+                    // No stream and no owner: the renderer keeps its texture but shows nothing.
+                    _onBound(texture->get<int64_t>(), std::nullopt);
                 }
             }
         } catch (...) {
@@ -214,7 +217,7 @@ QCoro::Task<void> SessionClient::start() {
                                            _options.noCamera ? quorvel_engine::CameraChoice::none
                                                              : quorvel_engine::CameraChoice::synthetic});
     _appSide = std::make_unique<RendererDomainMessenger>(
-        _link->appSide(), [this](int64_t textureId, bool remote) { watchTexture(textureId, remote); });
+        _link->appSide(), [this](int64_t textureId, std::optional<bool> remote) { watchTexture(textureId, remote); });
     quorvel::WebRTC::bindMessenger(_appSide.get());
 
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
@@ -472,19 +475,26 @@ void SessionClient::handle(const QString& line) {
 
 // A renderer bound to a track draws into its texture from then on; its first frame is told at
 // once (with the monotonic time) so a benchmark can measure the set-up without polling.
-void SessionClient::watchTexture(int64_t textureId, bool remote) {
+void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) {
     auto found = _textures.find(textureId);
     if (found != _textures.end()) {
+        if (!remote) {
+            found->second->shown = false;
+            return;
+        }
         // A renderer bound to another track draws a new source: its first frame is news again.
-        found->second->remote = remote;
+        found->second->remote = *remote;
+        found->second->shown = true;
         found->second->firstReported = false;
         return;
     }
+    // A renderer cleared before it was ever bound shows nothing to watch.
+    if (!remote) return;
     const std::shared_ptr<platform::VideoTextureFrames> frames = platform::VideoTextureRegistry::instance().frames(textureId);
     if (!frames) return;
     auto watch = std::make_unique<TextureWatch>();
     watch->frames = frames;
-    watch->remote = remote;
+    watch->remote = *remote;
     TextureWatch* raw = watch.get();
     watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw, textureId] {
         if (raw->frames->latestFrame().isNull()) return;
@@ -504,9 +514,10 @@ QString SessionClient::statsLine() {
     QStringList local;
     auto& registry = platform::VideoTextureRegistry::instance();
     for (const auto& [id, watch] : _textures) {
-        // A texture the host has let go of no longer draws: it keeps its count, marked gone.
-        (watch->remote ? remote : local)
-            << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(registry.frames(id) ? QString() : QStringLiteral("x"));
+        // A texture the host has let go of no longer draws: it keeps its count, marked gone; one
+        // whose renderer was cleared is marked idle.
+        const QString mark = !registry.frames(id) ? QStringLiteral("x") : !watch->shown ? QStringLiteral("-") : QString();
+        (watch->remote ? remote : local) << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(mark);
     }
     return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6")
         .arg(audio.audiblePlayedFrames)

@@ -60,10 +60,14 @@ std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& 
 auth::GateServiceStarter sessionClientCallRuntimeStarter();
 
 // The app's side of the engine's channels, passed through unchanged, noting which texture each
-// renderer draws a remote or a local track into: the test counts remote frames only.
+// renderer draws a remote or a local track into (the test counts remote frames only), and which
+// renderer was cleared to show nothing.
 class RendererDomainMessenger final : public platform::BinaryMessenger {
 public:
-    RendererDomainMessenger(platform::BinaryMessenger& inner, std::function<void(int64_t, bool remote)> onBound)
+    // `remote` is none when the renderer was cleared.
+    using BoundCallback = std::function<void(int64_t textureId, std::optional<bool> remote)>;
+
+    RendererDomainMessenger(platform::BinaryMessenger& inner, BoundCallback onBound)
         : _inner(inner), _onBound(std::move(onBound)) {}
 
     void send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) override;
@@ -73,7 +77,7 @@ public:
 
 private:
     platform::BinaryMessenger& _inner;
-    std::function<void(int64_t, bool remote)> _onBound;
+    BoundCallback _onBound;
 };
 
 class SessionClient final : public QObject {
@@ -108,7 +112,8 @@ private:
     void reportReadout() const;
     QString statsLine();
 
-    void watchTexture(int64_t textureId, bool remote);
+    // `remote` is none when the renderer was cleared.
+    void watchTexture(int64_t textureId, std::optional<bool> remote);
 
     SessionClientOptions _options;
     std::unique_ptr<platform::LocalChannelLink> _link;
@@ -142,6 +147,8 @@ private:
         int64_t count = 0;
         bool remote = false;
         bool firstReported = false;
+        // False once the renderer was cleared, until it is bound again.
+        bool shown = true;
     };
     std::map<int64_t, std::unique_ptr<TextureWatch>> _textures;
     bool _stopped = false;

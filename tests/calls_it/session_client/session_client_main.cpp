@@ -17,7 +17,8 @@
 //   ended <callId> <status>             the call became terminal on this device
 //   done <command> | failed <command>: <message>
 //   stats audible=<n> played=<n> captured=<n> connections=<n> remote=<id>:<frames>,... local=...
-//                                       (a texture the host let go of is marked with an x)
+//                                       (a texture the host let go of is marked with an x, one
+//                                       whose renderer was cleared to show nothing with a -)
 //   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
 //   error <kind>: <message>             the controller recorded a failure
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
