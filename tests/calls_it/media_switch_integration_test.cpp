@@ -1,7 +1,7 @@
 // Two devices of the app, each a process of its own with the real engine, switch an accepted call
 // between voice and video through the development backend and a coturn relay on the private
-// network. A switch is done on a device once its peer session publishes a physical-apply
-// eligibility; the backend then stands in for both devices' reports of the applied change.
+// network. A switch is done once both devices have changed their camera and remote video and
+// reported it, and the backend, having both reports, tells them the change is applied.
 
 #include "session_devices.h"
 
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace trivalo::calls::testing {
 namespace {
@@ -40,6 +41,12 @@ struct PrintedEligibility {
     }
 };
 
+// Which devices draw the other's camera once a change to video is applied.
+struct Seeing {
+    bool ana = true;
+    bool bia = true;
+};
+
 // The backend's word for the mode a device is asked to switch to.
 QString wireMode(const QString& command) {
     return command == QStringLiteral("voice") ? QStringLiteral("audio") : QStringLiteral("video");
@@ -47,10 +54,12 @@ QString wireMode(const QString& command) {
 
 class MediaSwitchTest : public ::testing::Test {
 protected:
+    virtual SessionCallWorld::Options worldOptions() const { return {}; }
+
     void SetUp() override {
         TRIVALO_REQUIRE_PRIVATE_NETWORK();
         try {
-            world = std::make_unique<SessionCallWorld>();
+            world = std::make_unique<SessionCallWorld>(worldOptions());
         } catch (const std::exception& e) {
             FAIL() << e.what();
         }
@@ -180,11 +189,8 @@ protected:
 
     // The call's signal log at the backend.
     Json signalLog(const QString& callId) {
-        const auto calls = world->server->control("GET", QStringLiteral("/__dev/calls"));
-        for (const Json& call : calls.body.at("calls")) {
-            if (call.at("callId").get<std::string>() == callId.toStdString()) return call.at("signalLog");
-        }
-        return Json::array();
+        const Json call = devCall(callId);
+        return call.is_null() ? Json::array() : call.at("signalLog");
     }
 
     // Empty when the backend relayed Ana's media offer and Bia's media answer under the ids both
@@ -206,30 +212,150 @@ protected:
         return wrong.empty() ? wrong : wrong + log.dump();
     }
 
-    // The backend takes the change as applied by both; empty once both devices show it applied
-    // and their eligibility gone with the transition.
-    std::string settle(const QString& callId, int64_t revision, const QString& mode) {
-        const qsizetype anaFrom = ana().lineCount();
-        const qsizetype biaFrom = bia().lineCount();
-        const auto settled = world->server->control("POST", QStringLiteral("/__dev/calls/media/settle"),
-                                                    Json{{"callId", callId.toStdString()}});
-        if (settled.status != 200) return "the backend settled nothing: " + settled.body.dump();
-        static const QRegularExpression none(QStringLiteral("^eligibility none$"));
-        for (const auto& [device, from] : {std::pair{&ana(), anaFrom}, std::pair{&bia(), biaFrom}}) {
-            if (!mediaShown(*device, from, callId, mode, revision, revision, QStringLiteral("none"))) {
-                return device->name().toStdString() + " never showed the change applied\n" + transcripts();
+    // The call's record at the backend's control route, the media state and the signal log in it.
+    Json devCall(const QString& callId) {
+        const auto calls = world->server->control("GET", QStringLiteral("/__dev/calls"));
+        for (const Json& call : calls.body.at("calls")) {
+            if (call.at("callId").get<std::string>() == callId.toStdString()) return call;
+        }
+        return nullptr;
+    }
+
+    // The peer session's developer readout, one entry per line.
+    QStringList readout(SessionDevice& device) {
+        static const QRegularExpression end(QStringLiteral("^readout end$"));
+        const qsizetype from = device.lineCount();
+        device.send(QStringLiteral("readout"));
+        const auto last = device.waitForLineIndex(end, from, std::chrono::seconds(10));
+        QStringList lines;
+        for (qsizetype i = from; last && i < *last; ++i) {
+            if (device.line(i).startsWith(QStringLiteral("readout "))) lines << device.line(i).mid(8);
+        }
+        return lines;
+    }
+
+    // Empty when the device's physical application tells, in its readout, that the last change it
+    // made is `revision` to `mode` and that it ended there: resolved, or at rest once the change is
+    // applied and its eligibility withdrawn (never compensated or left half done).
+    std::string readoutShows(SessionDevice& device, int64_t revision, const QString& mode) {
+        const QString resolved = mode == QStringLiteral("video") ? QStringLiteral("resolvedVideo") : QStringLiteral("resolvedAudio");
+        const QRegularExpression physical(
+            QStringLiteral("^physical: (idle|%1) mediaRevision=%2 target=%3 ").arg(resolved).arg(revision).arg(mode));
+        const QStringList lines = readout(device);
+        for (const QString& line : lines) {
+            if (physical.match(line).hasMatch()) return {};
+        }
+        return device.name().toStdString() + "'s readout does not show revision " + std::to_string(revision) + " " +
+               mode.toStdString() + " applied: " + lines.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    // Whether the device's last eligibility line from `from` on is "eligibility none", waiting for
+    // it: a recovery withdraws the eligibility on the way too, so an earlier one proves nothing.
+    bool eligibilityWithdrawn(SessionDevice& device, qsizetype from) {
+        return waitUntil(
+            [&] {
+                for (qsizetype i = device.lineCount() - 1; i >= from; --i) {
+                    if (device.line(i).startsWith(QStringLiteral("eligibility "))) {
+                        return device.line(i) == QStringLiteral("eligibility none");
+                    }
+                }
+                return false;
+            },
+            sessionEventBound);
+    }
+
+    // Empty once the change to `revision` (`mode`, "audio" or "video") is applied on both devices
+    // and at the backend: each device, in what it wrote from its `from` on, shows the media state
+    // applied at the revision with no transition left, and its eligibility gone with it; the
+    // backend's record agrees; and the devices' video is what the mode asks for.
+    std::string applied(const QString& callId, int64_t revision, const QString& mode, qsizetype anaFrom,
+                        qsizetype biaFrom, Seeing seeing = {}) {
+        const QRegularExpression appliedLine(
+            QStringLiteral("^media-state %1 %2 %3 %3 none none$").arg(callId, mode).arg(revision));
+        const std::pair<SessionDevice*, qsizetype> devices[2] = {{&ana(), anaFrom}, {&bia(), biaFrom}};
+        for (const auto& [device, from] : devices) {
+            if (!device->waitForLine(appliedLine, from)) {
+                return device->name().toStdString() + " never showed revision " + std::to_string(revision) +
+                       " applied\n" + devCall(callId).value("media", Json()).dump() + "\n" + transcripts();
             }
-            if (!device->waitForLine(none, from)) {
+            if (!eligibilityWithdrawn(*device, from)) {
                 return device->name().toStdString() + " kept its eligibility after the change was applied\n" + transcripts();
             }
+        }
+        const Json media = devCall(callId).value("media", Json());
+        if (media.is_null() || media.at("mediaMode") != mode.toStdString() || media.at("mediaRevision") != revision ||
+            media.at("appliedMediaRevision") != revision || !media.at("transition").is_null()) {
+            return "the backend does not hold revision " + std::to_string(revision) + " applied: " + media.dump();
+        }
+        for (const auto& [device, from] : devices) {
+            if (std::string shown = readoutShows(*device, revision, mode); !shown.empty()) return shown + "\n" + transcripts();
+        }
+        return mode == QStringLiteral("video") ? showsVideo(anaFrom, biaFrom, seeing) : showsNoVideo();
+    }
+
+    // Each device that sees the other draws a remote frame of a renderer bound after `from`; a
+    // device with a camera draws its preview; one without draws neither from the other side nor
+    // its own.
+    std::string showsVideo(qsizetype anaFrom, qsizetype biaFrom, Seeing seeing) {
+        static const QRegularExpression frame(QStringLiteral("^first-remote-frame \\d+ at=\\d+$"));
+        const std::tuple<SessionDevice*, qsizetype, bool, bool> devices[2] = {
+            {&ana(), anaFrom, seeing.ana, seeing.bia}, {&bia(), biaFrom, seeing.bia, seeing.ana}};
+        for (const auto& [device, from, sees, seen] : devices) {
+            if (sees && !device->waitForLine(frame, from)) {
+                return device->name().toStdString() + " drew no remote frame after the switch\n" + transcripts();
+            }
+            // A camera draws its preview; a device without one opens none.
+            const auto previews = [device = device] {
+                const auto stats = device->stats();
+                return stats && std::any_of(stats->localFrames.begin(), stats->localFrames.end(),
+                                            [](const auto& texture) { return texture.second > 0; });
+            };
+            if (seen && !waitUntil(previews, sessionEventBound)) {
+                return device->name().toStdString() + " shows no preview of its camera\n" + transcripts();
+            }
+            if (!seen) {
+                const auto stats = device->stats();
+                if (!stats || !stats->localFrames.empty()) {
+                    return device->name().toStdString() + " shows a camera it has not\n" + transcripts();
+                }
+            }
+        }
+        // Checked last: by now the other side has drawn its first frames, so whatever this side
+        // were sent would have arrived too.
+        for (const auto& [device, from, sees, seen] : devices) {
+            const auto stats = device->stats();
+            if (!stats) return device->name().toStdString() + " gave no stats";
+            const bool drew = std::any_of(stats->remoteFrames.begin(), stats->remoteFrames.end(),
+                                          [](const auto& texture) { return texture.second > 0; });
+            if (!sees && drew) return device->name().toStdString() + " drew video the other side has no camera for";
         }
         return {};
     }
 
+    // Empty once neither device shows remote video or its camera any more.
+    std::string showsNoVideo() {
+        std::string kept;
+        const bool released = waitUntil(
+            [&] {
+                kept.clear();
+                for (SessionDevice* device : {&ana(), &bia()}) {
+                    const auto stats = device->stats();
+                    if (!stats) {
+                        kept += device->name().toStdString() + " gave no stats; ";
+                    } else if (!stats->remoteFrames.empty() || !stats->localFrames.empty()) {
+                        kept += device->name().toStdString() + " still shows video; ";
+                    }
+                }
+                return kept.empty();
+            },
+            sessionEventBound);
+        return released ? std::string() : kept + "\n" + transcripts();
+    }
+
     // One whole switch: asked by `asker`, accepted by the other, eligible on both alike under the
-    // ids the backend relayed, then settled.
+    // ids the backend relayed, then applied on both devices and at the backend.
     std::optional<PrintedEligibility> switchMedia(SessionDevice& asker, const QString& callId, const QString& command,
-                                                  int64_t revision) {
+                                                  int64_t revision, Seeing seeing = {}) {
         const qsizetype anaFrom = ana().lineCount();
         const qsizetype biaFrom = bia().lineCount();
         const std::string asked = askAndAccept(asker, callId, command, revision);
@@ -245,24 +371,50 @@ protected:
         }
         EXPECT_EQ(eligibility->peerGeneration, world->callState(callId).at("peerGeneration").get<int64_t>());
         EXPECT_EQ(relayedAsNamed(callId, *eligibility), "");
-        EXPECT_EQ(settle(callId, revision, wireMode(command)), "");
+        if (const std::string notApplied = applied(callId, revision, wireMode(command), anaFrom, biaFrom, seeing);
+            !notApplied.empty()) {
+            ADD_FAILURE() << notApplied;
+            return std::nullopt;
+        }
         return eligibility;
+    }
+
+    // Empty once neither device keeps a connection of the engine open and the backend holds no
+    // lease of the call.
+    std::string leftTheCall(const QString& callId) {
+        std::string open;
+        for (SessionDevice* device : {&ana(), &bia()}) {
+            const bool closed = waitUntil(
+                [&] {
+                    const auto stats = device->stats();
+                    return stats && stats->connections == 0;
+                },
+                sessionEventBound);
+            if (!closed) open += device->name().toStdString() + " kept its peer connection; ";
+        }
+        if (!waitUntil([&] { return world->callState(callId).at("leases").empty(); }, sessionEventBound)) {
+            open += "the backend kept a lease: " + world->callState(callId).dump();
+        }
+        return open;
     }
 
     std::unique_ptr<SessionCallWorld> world;
 };
 
-TEST_F(MediaSwitchTest, AVoiceCallGoesToVideoAndBackWithBothDevicesNamingTheSameExchange) {
+// Ana asks for video, then Bia for voice: the caller makes the offer both times, each switch is its
+// own exchange, and each ends with both devices and the backend agreeing on the applied mode.
+TEST_F(MediaSwitchTest, AVoiceCallGoesToVideoAndBackWithEachParticipantAskingInTurn) {
     const QString callId = acceptedCall(QStringLiteral("voice"));
     ASSERT_FALSE(callId.isEmpty());
 
     const auto toVideo = switchMedia(ana(), callId, QStringLiteral("video"), 1);
     ASSERT_TRUE(toVideo);
-    // Asked for by the callee this time: the caller still makes the offer.
     const auto toVoice = switchMedia(bia(), callId, QStringLiteral("voice"), 2);
     ASSERT_TRUE(toVoice);
     EXPECT_NE(toVoice->offerEventId, toVideo->offerEventId);
     EXPECT_NE(toVoice->answerEventId, toVideo->answerEventId);
+    // The sound carried on through both switches.
+    EXPECT_EQ(soundBothWays(), "") << transcripts();
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
 }
@@ -270,13 +422,66 @@ TEST_F(MediaSwitchTest, AVoiceCallGoesToVideoAndBackWithBothDevicesNamingTheSame
 TEST_F(MediaSwitchTest, AVideoCallGoesToVoiceAndBackToVideo) {
     const QString callId = acceptedCall(QStringLiteral("video"));
     ASSERT_FALSE(callId.isEmpty());
+    ASSERT_EQ(world->mediaStall(), "") << "the call's first video\n" << transcripts();
 
     ASSERT_TRUE(switchMedia(ana(), callId, QStringLiteral("voice"), 1));
     // Back to video on a connection built for video: the callee has the call's first video
     // transceiver to answer on.
     ASSERT_TRUE(switchMedia(bia(), callId, QStringLiteral("video"), 2));
+    EXPECT_EQ(world->mediaStall(), "") << "video after the way back\n" << transcripts();
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
+}
+
+class MediaSwitchWithoutCameraTest : public MediaSwitchTest {
+protected:
+    SessionCallWorld::Options worldOptions() const override { return {.biaWithoutCamera = true}; }
+};
+
+// Bia's device has no camera: the switch to video still completes, Bia receiving Ana's camera and
+// sending none; back to voice both release what they held.
+TEST_F(MediaSwitchWithoutCameraTest, ADeviceWithoutACameraOnlyReceivesTheOthersVideo) {
+    const QString callId = acceptedCall(QStringLiteral("voice"));
+    ASSERT_FALSE(callId.isEmpty());
+
+    ASSERT_TRUE(switchMedia(ana(), callId, QStringLiteral("video"), 1, Seeing{.ana = false, .bia = true}));
+    ASSERT_TRUE(switchMedia(bia(), callId, QStringLiteral("voice"), 2));
+    static const QRegularExpression error(QStringLiteral("^error "));
+    EXPECT_FALSE(bia().waitForLine(error, 0, std::chrono::milliseconds(0)))
+        << "a device without a camera reports no failure for it\n" << transcripts();
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+}
+
+// The call ends while the switch is half done: Bia has answered and goes on to change her devices
+// while Ana still waits for the answer the backend keeps from her. Both devices leave the call and
+// let go of everything, and the next call works as the first did.
+TEST_F(MediaSwitchTest, ACallEndedMidSwitchTearsDownOnBothDevices) {
+    const QString callId = acceptedCall(QStringLiteral("voice"));
+    ASSERT_FALSE(callId.isEmpty());
+    const auto armed = world->server->control(
+        "POST", QStringLiteral("/__dev/calls/signal-faults"),
+        Json{{"userId", world->biaId.toStdString()}, {"kind", "answer"}, {"action", "drop-relay"}, {"times", 1}});
+    ASSERT_EQ(armed.status, 200) << armed.body.dump();
+
+    ASSERT_EQ(askAndAccept(ana(), callId, QStringLiteral("video"), 1), "") << transcripts();
+    const auto answerKept = [&] {
+        const Json log = signalLog(callId);
+        return std::any_of(log.begin(), log.end(), [](const Json& entry) {
+            return entry.at("type") == "answer" && entry.at("mediaRevision") == 1 && entry.at("status") == "dropped";
+        });
+    };
+    ASSERT_TRUE(waitUntil(answerKept, sessionEventBound)) << signalLog(callId).dump() << "\n" << transcripts();
+
+    ASSERT_EQ(world->endCall(callId), "") << transcripts();
+    EXPECT_EQ(leftTheCall(callId), "") << transcripts();
+    const Json media = devCall(callId).value("media", Json());
+    EXPECT_EQ(media.value("appliedMediaRevision", Json()), 0) << "the switch was not to complete: " << media.dump();
+
+    const QString next = acceptedCall(QStringLiteral("video"));
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(world->mediaStall(), "") << "the next call\n" << transcripts();
+    ASSERT_EQ(world->endCall(next), "") << transcripts();
 }
 
 // Bia's media answer is acknowledged but never reaches Ana: Ana's attempt runs out, her recovery
@@ -326,7 +531,7 @@ TEST_F(MediaSwitchTest, ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchComplet
     const QDateTime recoveryOffered = receivedAt("offer", nullptr, next);
     ASSERT_TRUE(mediaOffered.isValid() && recoveryOffered.isValid()) << log.dump();
     EXPECT_GE(mediaOffered.msecsTo(recoveryOffered), CallMediaNegotiationRuntimeCoordinator::mediaAnswerWaitLimit.count());
-    EXPECT_EQ(settle(callId, 1, QStringLiteral("video")), "");
+    EXPECT_EQ(applied(callId, 1, QStringLiteral("video"), anaFrom, biaFrom), "");
 
     ASSERT_EQ(world->endCall(callId), "") << transcripts();
 }

@@ -22,7 +22,7 @@ constexpr qsizetype kStderrTail = 8 * 1024;
 }  // namespace
 
 std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) {
-    static const QString list = QStringLiteral("((?:\\d+:\\d+x?)(?:,\\d+:\\d+x?)*)?");
+    static const QString list = QStringLiteral("((?:\\d+:\\d+[x-]?)(?:,\\d+:\\d+[x-]?)*)?");
     static const QRegularExpression form(
         QStringLiteral("^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) remote=%1 local=%1$")
             .arg(list));
@@ -37,8 +37,9 @@ std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) 
         for (const QString& entry : match.captured(group).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QStringList parts = entry.split(QLatin1Char(':'));
             const bool gone = parts[1].endsWith(QLatin1Char('x'));
-            const int64_t count = QString(parts[1]).remove(QLatin1Char('x')).toLongLong();
-            (gone ? stats.goneFrames : *into)[parts[0].toLongLong()] = count;
+            const bool cleared = parts[1].endsWith(QLatin1Char('-'));
+            const int64_t count = parts[1].chopped(gone || cleared ? 1 : 0).toLongLong();
+            (gone ? stats.goneFrames : cleared ? stats.clearedFrames : *into)[parts[0].toLongLong()] = count;
         }
     }
     return stats;
@@ -50,15 +51,17 @@ int64_t monotonicNanoseconds() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-SessionDevice::SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId)
+SessionDevice::SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId,
+                             const QStringList& extraArguments)
     : _name(std::move(name)) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TRIVALO_SYNTHETIC_MEDIA"), QStringLiteral("1"));
     _process.setProcessEnvironment(environment);
     _process.setProgram(QStringLiteral(TRIVALO_SESSION_CLIENT));
-    _process.setArguments({QStringLiteral("--server"), server.toString(), QStringLiteral("--email"), email,
-                           QStringLiteral("--user-id"), userId});
+    _process.setArguments(QStringList{QStringLiteral("--server"), server.toString(), QStringLiteral("--email"), email,
+                                      QStringLiteral("--user-id"), userId} +
+                          extraArguments);
     QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { readOutput(); });
     QObject::connect(&_process, &QProcess::readyReadStandardError, [this] {
         _stderr.append(_process.readAllStandardError());
@@ -90,13 +93,21 @@ void SessionDevice::send(const QString& command) { _process.write(command.toUtf8
 
 std::optional<QRegularExpressionMatch> SessionDevice::waitForLine(const QRegularExpression& pattern, qsizetype from,
                                                                   std::chrono::milliseconds bound) {
-    std::optional<QRegularExpressionMatch> found;
+    const std::optional<qsizetype> index = waitForLineIndex(pattern, from, bound);
+    if (!index) return std::nullopt;
+    return pattern.match(_lines[*index]);
+}
+
+std::optional<qsizetype> SessionDevice::waitForLineIndex(const QRegularExpression& pattern, qsizetype from,
+                                                         std::chrono::milliseconds bound) {
+    std::optional<qsizetype> found;
+    qsizetype next = from;
     waitUntil(
         [&] {
-            for (qsizetype i = from; i < _lines.size(); ++i) {
-                QRegularExpressionMatch match = pattern.match(_lines[i]);
-                if (match.hasMatch()) {
-                    found = std::move(match);
+            // Lines already looked at do not change.
+            for (; next < _lines.size(); ++next) {
+                if (pattern.match(_lines[next]).hasMatch()) {
+                    found = next;
                     return true;
                 }
             }
@@ -133,7 +144,7 @@ std::string SessionDevice::transcript() const {
         .toStdString();
 }
 
-SessionCallWorld::SessionCallWorld() {
+SessionCallWorld::SessionCallWorld(Options options) {
     directory = std::make_unique<QTemporaryDir>();
     if (!directory->isValid()) throw std::runtime_error("no temporary folder");
     // One secret for the relay and the backend, handed to the backend in a file only this user
@@ -162,7 +173,9 @@ SessionCallWorld::SessionCallWorld() {
     biaId = server->seedUser(QStringLiteral("bia"), {{"email", "bia@calls.test"}, {"name", "Bia"}}).id;
 
     ana = std::make_unique<SessionDevice>(QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId);
-    bia = std::make_unique<SessionDevice>(QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId);
+    bia = std::make_unique<SessionDevice>(
+        QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId,
+        options.biaWithoutCamera ? QStringList{QStringLiteral("--no-camera")} : QStringList{});
     static const QRegularExpression ready(QStringLiteral("^ready (\\S+) runtime=(yes|no)$"));
     const auto anaReady = ana->waitForLine(ready);
     const auto biaReady = bia->waitForLine(ready);

@@ -37,11 +37,12 @@ struct SessionDeviceStats {
     int64_t playedFrames = 0;
     int64_t capturedFrames = 0;
     int64_t connections = 0;  // open peer connections of the engine
-    // Frames drawn per texture still registered, by the domain of the track last bound to it; the
-    // ones the host let go of apart.
+    // Frames drawn per texture still registered and showing a track, by the domain of the track
+    // last bound to it; the ones the host let go of, and the ones whose renderer was cleared, apart.
     std::map<int64_t, int64_t> remoteFrames;
     std::map<int64_t, int64_t> localFrames;
     std::map<int64_t, int64_t> goneFrames;
+    std::map<int64_t, int64_t> clearedFrames;
 
     // The stats line, read; none when it is not one.
     static std::optional<SessionDeviceStats> read(const QString& line);
@@ -54,7 +55,9 @@ int64_t monotonicNanoseconds();
 // kills it when it does not.
 class SessionDevice {
 public:
-    SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId);
+    // `extraArguments` go to the client after the sign-in ones (for example "--no-camera").
+    SessionDevice(QString name, const QUrl& server, const QString& email, const QString& userId,
+                  const QStringList& extraArguments = {});
     ~SessionDevice();
     SessionDevice(const SessionDevice&) = delete;
     SessionDevice& operator=(const SessionDevice&) = delete;
@@ -65,7 +68,11 @@ public:
     // process ends or the bound passes (then none). `from` is where the caller last looked.
     std::optional<QRegularExpressionMatch> waitForLine(const QRegularExpression& pattern, qsizetype from = 0,
                                                        std::chrono::milliseconds bound = sessionEventBound);
+    // The same, giving the index of the line.
+    std::optional<qsizetype> waitForLineIndex(const QRegularExpression& pattern, qsizetype from = 0,
+                                              std::chrono::milliseconds bound = sessionEventBound);
     qsizetype lineCount() const { return _lines.size(); }
+    const QString& line(qsizetype index) const { return _lines.at(index); }
     // Asks for the stats and reads the answer; none when it did not come.
     std::optional<SessionDeviceStats> stats();
     bool running() const;
@@ -88,7 +95,13 @@ private:
 // thread inside the private network.
 class SessionCallWorld {
 public:
-    SessionCallWorld();
+    struct Options {
+        // Bia's device has no camera.
+        bool biaWithoutCamera = false;
+    };
+
+    SessionCallWorld() : SessionCallWorld(Options{}) {}
+    explicit SessionCallWorld(Options options);
     ~SessionCallWorld();
 
     // Ana calls Bia by video and Bia accepts; → the call id once both devices report it accepted

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <tuple>
+#include <vector>
+
 namespace trivalo::calls::testing {
 namespace {
 
@@ -15,7 +20,7 @@ using trivalo::testing::waitUntil;
 
 TEST(SessionDeviceStatsLine, ReadsCountersAndTexturesByDomainAndRefusesOtherLines) {
     const auto stats = SessionDeviceStats::read(
-        QStringLiteral("stats audible=480 played=960 captured=1000 connections=1 remote=1:12,3:0x local=4:7"));
+        QStringLiteral("stats audible=480 played=960 captured=1000 connections=1 remote=1:12,3:0x,5:9- local=4:7"));
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->audiblePlayedFrames, 480);
     EXPECT_EQ(stats->playedFrames, 960);
@@ -24,10 +29,12 @@ TEST(SessionDeviceStatsLine, ReadsCountersAndTexturesByDomainAndRefusesOtherLine
     EXPECT_EQ(stats->remoteFrames, (std::map<int64_t, int64_t>{{1, 12}}));
     EXPECT_EQ(stats->localFrames, (std::map<int64_t, int64_t>{{4, 7}}));
     EXPECT_EQ(stats->goneFrames, (std::map<int64_t, int64_t>{{3, 0}}));
+    EXPECT_EQ(stats->clearedFrames, (std::map<int64_t, int64_t>{{5, 9}}));
     EXPECT_TRUE(SessionDeviceStats::read(QStringLiteral("stats audible=0 played=0 captured=0 connections=0 remote= local=")));
     for (const char* other : {"stats audible=1", "call ringing x video",
                               "stats audible=-1 played=0 captured=0 connections=0 remote= local=",
                               "stats audible=1 played=0 captured=0 connections=0 remote=1: local=",
+                              "stats audible=1 played=0 captured=0 connections=0 remote=1:2x- local=",
                               "stats audible=1 played=0 captured=0 connections=0 local= remote="}) {
         EXPECT_FALSE(SessionDeviceStats::read(QString::fromLatin1(other))) << other;
     }
@@ -125,6 +132,121 @@ TEST_F(SessionCallTest, MediaFlowsBothWaysAndEveryPartEndsWithTheCall) {
     ASSERT_FALSE(next.isEmpty());
     EXPECT_EQ(world->mediaStall(), "") << "the second call\n" << transcripts();
     ASSERT_EQ(world->endCall(next), "") << transcripts();
+}
+
+// One entry of a device's Calls tab, as the session client prints it.
+struct ListedCall {
+    QString callId;
+    QString peerUserId;
+    QString direction;
+    QString kind;
+    QString status;
+
+    friend bool operator==(const ListedCall&, const ListedCall&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ListedCall& call) {
+        return out << call.callId.toStdString() << " " << call.peerUserId.toStdString() << " "
+                   << call.direction.toStdString() << " " << call.kind.toStdString() << " " << call.status.toStdString();
+    }
+};
+
+// What a device's Calls tab lists after `command` ("history" or "history-next").
+struct ListedHistory {
+    QString phase;
+    bool more = false;
+    std::vector<ListedCall> calls;
+    QStringList errors;
+};
+
+std::optional<ListedHistory> listHistory(SessionDevice& device, const QString& command) {
+    static const QRegularExpression end(QStringLiteral("^history (\\S+) entries=(\\d+) next=(yes|no)$"));
+    static const QRegularExpression entry(QStringLiteral("^history-entry (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)$"));
+    const qsizetype from = device.lineCount();
+    device.send(command);
+    const auto last = device.waitForLineIndex(end, from);
+    if (!last) return std::nullopt;
+    ListedHistory listed;
+    const QRegularExpressionMatch summary = end.match(device.line(*last));
+    listed.phase = summary.captured(1);
+    listed.more = summary.captured(3) == QStringLiteral("yes");
+    for (qsizetype i = from; i < *last; ++i) {
+        if (const QRegularExpressionMatch row = entry.match(device.line(i)); row.hasMatch()) {
+            listed.calls.push_back({row.captured(1), row.captured(2), row.captured(3), row.captured(4), row.captured(5)});
+        } else if (device.line(i).startsWith(QStringLiteral("history-error "))) {
+            listed.errors << device.line(i);
+        }
+    }
+    if (listed.calls.size() != summary.captured(2).toULongLong()) return std::nullopt;
+    return listed;
+}
+
+// Three calls end three ways; each device's Calls tab lists them, newest first from its own side,
+// two to a page, the second page appended to the first and nothing after the last.
+TEST_F(SessionCallTest, EachDevicesCallsTabListsTheFinishedCallsPageByPage) {
+    const QString answered = acceptedVideoCall();
+    ASSERT_FALSE(answered.isEmpty());
+    ASSERT_EQ(world->endCall(answered), "") << transcripts();
+
+    // Rung and refused by Bia, then rung and withdrawn by Ana.
+    struct Unanswered {
+        QString kind;
+        SessionDevice* actor;
+        QString command;
+        QString status;
+        QString callId;
+    };
+    Unanswered unanswered[2] = {{QStringLiteral("voice"), world->bia.get(), QStringLiteral("decline"), QStringLiteral("declined"), {}},
+                                {QStringLiteral("video"), world->ana.get(), QStringLiteral("cancel"), QStringLiteral("cancelled"), {}}};
+    for (Unanswered& call : unanswered) {
+        const qsizetype anaFrom = world->ana->lineCount();
+        const qsizetype biaFrom = world->bia->lineCount();
+        world->ana->send(QStringLiteral("call %1 %2").arg(world->biaId, call.kind));
+        const QRegularExpression ringing(QStringLiteral("^call ringing (\\S+) %1$").arg(call.kind));
+        const auto rang = world->bia->waitForLine(ringing, biaFrom);
+        ASSERT_TRUE(rang && world->ana->waitForLine(ringing, anaFrom)) << transcripts();
+        call.callId = rang->captured(1);
+        call.actor->send(call.command);
+        const QRegularExpression ended(QStringLiteral("^ended %1 %2$").arg(call.callId, call.status));
+        ASSERT_TRUE(world->ana->waitForLine(ended, anaFrom) && world->bia->waitForLine(ended, biaFrom)) << transcripts();
+    }
+    const QString& refused = unanswered[0].callId;
+    const QString& withdrawn = unanswered[1].callId;
+
+    const auto sized = world->server->control("POST", QStringLiteral("/__dev/calls/history"),
+                                              Json{{"userId", world->anaId.toStdString()}, {"pageSize", 2}});
+    ASSERT_EQ(sized.status, 200) << sized.body.dump();
+
+    struct Side {
+        SessionDevice* device;
+        QString peer;
+        QString direction;
+    };
+    for (const Side& side : {Side{world->ana.get(), world->biaId, QStringLiteral("outgoing")},
+                             Side{world->bia.get(), world->anaId, QStringLiteral("incoming")}}) {
+        SCOPED_TRACE(side.device->name().toStdString());
+        const std::vector<ListedCall> all = {
+            {withdrawn, side.peer, side.direction, QStringLiteral("video"), QStringLiteral("cancelled")},
+            {refused, side.peer, side.direction, QStringLiteral("voice"), QStringLiteral("declined")},
+            {answered, side.peer, side.direction, QStringLiteral("video"), QStringLiteral("ended")},
+        };
+        const auto first = listHistory(*side.device, QStringLiteral("history"));
+        ASSERT_TRUE(first) << transcripts();
+        EXPECT_EQ(first->phase, "loaded");
+        EXPECT_TRUE(first->more);
+        EXPECT_EQ(first->calls, std::vector<ListedCall>(all.begin(), all.begin() + 2));
+        EXPECT_TRUE(first->errors.isEmpty()) << first->errors.join(QLatin1Char('\n')).toStdString();
+
+        const auto second = listHistory(*side.device, QStringLiteral("history-next"));
+        ASSERT_TRUE(second) << transcripts();
+        EXPECT_FALSE(second->more);
+        EXPECT_EQ(second->calls, all);
+        EXPECT_TRUE(second->errors.isEmpty()) << second->errors.join(QLatin1Char('\n')).toStdString();
+
+        // The last page asks for nothing more and keeps the list as it was.
+        const auto after = listHistory(*side.device, QStringLiteral("history-next"));
+        ASSERT_TRUE(after) << transcripts();
+        EXPECT_EQ(after->calls, all);
+        EXPECT_FALSE(after->more);
+    }
 }
 
 // The relay dies and comes back on its port with none of the call's allocations: the engine reports

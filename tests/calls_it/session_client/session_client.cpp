@@ -138,6 +138,9 @@ void RendererDomainMessenger::send(const QString& channel, const QByteArray& mes
                     _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"));
                 } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && !text("ownerTag").isEmpty()) {
                     _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"));
+                } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && text("streamId").isEmpty()) {
+                    // No stream and no owner: the renderer keeps its texture but shows nothing.
+                    _onBound(texture->get<int64_t>(), std::nullopt);
                 }
             }
         } catch (...) {
@@ -149,8 +152,14 @@ void RendererDomainMessenger::send(const QString& channel, const QByteArray& mes
 
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments) {
     SessionClientOptions options;
-    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+    for (qsizetype i = 1; i < arguments.size(); i += 2) {
         const QString& name = arguments[i];
+        if (name == QStringLiteral("--no-camera")) {
+            options.noCamera = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) return std::nullopt;
         const QString& value = arguments[i + 1];
         if (name == QStringLiteral("--server")) {
             options.server = QUrl(value, QUrl::StrictMode);
@@ -203,10 +212,12 @@ QCoro::Task<void> SessionClient::start() {
     const QString accessToken = signIn();
     _link = std::make_unique<platform::LocalChannelLink>();
     _engine = std::make_unique<quorvel_engine::QuorvelHost>(
-        _link->hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
-                                                              quorvel_engine::CameraChoice::synthetic});
+        _link->hostSide(),
+        quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
+                                           _options.noCamera ? quorvel_engine::CameraChoice::none
+                                                             : quorvel_engine::CameraChoice::synthetic});
     _appSide = std::make_unique<RendererDomainMessenger>(
-        _link->appSide(), [this](int64_t textureId, bool remote) { watchTexture(textureId, remote); });
+        _link->appSide(), [this](int64_t textureId, std::optional<bool> remote) { watchTexture(textureId, remote); });
     quorvel::WebRTC::bindMessenger(_appSide.get());
 
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
@@ -266,6 +277,9 @@ QCoro::Task<void> SessionClient::start() {
         callMediaControlsProvider,
         [this](const std::optional<CallMediaControlState>&, const CallMediaControlState& next) { followMediaControls(next); });
     _mediaControls = &session->read(callMediaControlsProvider.controller);
+    _historySubscription = session->listen(
+        callHistoryControllerProvider, [](const std::optional<CallHistoryState>&, const CallHistoryState&) {});
+    _history = &session->read(callHistoryControllerProvider.controller);
     _services = _process->read(auth::authGateServicesProvider).startAll(*session);
 }
 
@@ -274,6 +288,7 @@ void SessionClient::stop() {
     _stopped = true;
     _controllerSubscription.close();
     _mediaControlsSubscription.close();
+    _historySubscription.close();
     if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
         removeEligibilityListener();
     }
@@ -362,6 +377,49 @@ void SessionClient::runOperation(const QString& command, async::Future<void> ope
     _operations.push_back(std::move(operation));
 }
 
+void SessionClient::runHistoryOperation(async::Future<void> operation) {
+    const QPointer<SessionClient> self(this);
+    // The controller fails no caller: what went wrong is in the list it prints.
+    operation.then(
+        [self] {
+            if (self) self->reportHistory();
+        },
+        [self](std::exception_ptr error) {
+            if (self) say(QStringLiteral("failed history: %1").arg(failureText(error)));
+        });
+    _operations.push_back(std::move(operation));
+}
+
+void SessionClient::reportHistory() {
+    if (!_history) {
+        say(QStringLiteral("history none entries=0 next=no"));
+        return;
+    }
+    const CallHistoryState& state = _history->state();
+    for (const CallHistoryItem& item : state.items) {
+        say(QStringLiteral("history-entry %1 %2 %3 %4 %5")
+                .arg(item.callId, item.peerUserId, toWire(item.direction), toWire(item.kind), toWire(item.status)));
+    }
+    if (state.refreshError) say(QStringLiteral("history-error refresh: %1").arg(failureText(state.refreshError)));
+    if (state.loadMoreError) say(QStringLiteral("history-error load-more: %1").arg(failureText(state.loadMoreError)));
+    say(QStringLiteral("history %1 entries=%2 next=%3")
+            .arg(toWire(state.phase))
+            .arg(state.items.size())
+            .arg(state.nextCursor ? QStringLiteral("yes") : QStringLiteral("no")));
+}
+
+void SessionClient::reportReadout() const {
+    const std::shared_ptr<CallPeerSessionCoordinator> session = _peerSession.lock();
+    if (!session) {
+        say(QStringLiteral("readout none"));
+    } else {
+        for (const QString& line : session->developerReadout().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            say(QStringLiteral("readout %1").arg(oneLine(line)));
+        }
+    }
+    say(QStringLiteral("readout end"));
+}
+
 void SessionClient::handle(const QString& line) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty()) return;
@@ -401,6 +459,12 @@ void SessionClient::handle(const QString& line) {
             runOperation(command, _mediaControls->decline());
         } else if (command == QStringLiteral("negotiation") && words.size() == 1) {
             say(negotiationLine());
+        } else if (command == QStringLiteral("readout") && words.size() == 1) {
+            reportReadout();
+        } else if (command == QStringLiteral("history") && words.size() == 1 && _history) {
+            runHistoryOperation(_history->refresh());
+        } else if (command == QStringLiteral("history-next") && words.size() == 1 && _history) {
+            runHistoryOperation(_history->loadMore());
         } else {
             say(QStringLiteral("failed %1: unknown command").arg(oneLine(line)));
         }
@@ -411,17 +475,26 @@ void SessionClient::handle(const QString& line) {
 
 // A renderer bound to a track draws into its texture from then on; its first frame is told at
 // once (with the monotonic time) so a benchmark can measure the set-up without polling.
-void SessionClient::watchTexture(int64_t textureId, bool remote) {
+void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) {
     auto found = _textures.find(textureId);
     if (found != _textures.end()) {
-        found->second->remote = remote;
+        if (!remote) {
+            found->second->shown = false;
+            return;
+        }
+        // A renderer bound to another track draws a new source: its first frame is news again.
+        found->second->remote = *remote;
+        found->second->shown = true;
+        found->second->firstReported = false;
         return;
     }
+    // A renderer cleared before it was ever bound shows nothing to watch.
+    if (!remote) return;
     const std::shared_ptr<platform::VideoTextureFrames> frames = platform::VideoTextureRegistry::instance().frames(textureId);
     if (!frames) return;
     auto watch = std::make_unique<TextureWatch>();
     watch->frames = frames;
-    watch->remote = remote;
+    watch->remote = *remote;
     TextureWatch* raw = watch.get();
     watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw, textureId] {
         if (raw->frames->latestFrame().isNull()) return;
@@ -441,9 +514,10 @@ QString SessionClient::statsLine() {
     QStringList local;
     auto& registry = platform::VideoTextureRegistry::instance();
     for (const auto& [id, watch] : _textures) {
-        // A texture the host has let go of no longer draws: it keeps its count, marked gone.
-        (watch->remote ? remote : local)
-            << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(registry.frames(id) ? QString() : QStringLiteral("x"));
+        // A texture the host has let go of no longer draws: it keeps its count, marked gone; one
+        // whose renderer was cleared is marked idle.
+        const QString mark = !registry.frames(id) ? QStringLiteral("x") : !watch->shown ? QStringLiteral("-") : QString();
+        (watch->remote ? remote : local) << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(mark);
     }
     return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6")
         .arg(audio.audiblePlayedFrames)
@@ -458,7 +532,8 @@ auth::GateServiceStarter sessionClientCallRuntimeStarter() { return calls::start
 int runSessionClient(QCoreApplication& application) {
     const std::optional<SessionClientOptions> options = readSessionClientOptions(application.arguments());
     if (!options) {
-        std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID\n", stderr);
+        std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID [--no-camera]\n",
+                   stderr);
         return 2;
     }
     SessionClient client(*options);

@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/auth/presentation/gate/auth_gate_services.h"
+#include "features/calls/application/call_history_controller.h"
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
@@ -47,20 +48,26 @@ struct SessionClientOptions {
     QUrl server;  // http://127.0.0.1:PORT
     QString email;
     QString userId;
+    // The engine lists no camera and opens none: the app finds the device without one.
+    bool noCamera = false;
 };
 
-// Reads the options from the command line ("--server URL --email E --user-id ID"); none when one
-// is missing or malformed.
+// Reads the options from the command line ("--server URL --email E --user-id ID [--no-camera]");
+// none when one is missing or malformed.
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
 
 // The call runtime of the session's identity, as the app's sign-in gate starts it.
 auth::GateServiceStarter sessionClientCallRuntimeStarter();
 
 // The app's side of the engine's channels, passed through unchanged, noting which texture each
-// renderer draws a remote or a local track into: the test counts remote frames only.
+// renderer draws a remote or a local track into (the test counts remote frames only), and which
+// renderer was cleared to show nothing.
 class RendererDomainMessenger final : public platform::BinaryMessenger {
 public:
-    RendererDomainMessenger(platform::BinaryMessenger& inner, std::function<void(int64_t, bool remote)> onBound)
+    // `remote` is none when the renderer was cleared.
+    using BoundCallback = std::function<void(int64_t textureId, std::optional<bool> remote)>;
+
+    RendererDomainMessenger(platform::BinaryMessenger& inner, BoundCallback onBound)
         : _inner(inner), _onBound(std::move(onBound)) {}
 
     void send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) override;
@@ -70,7 +77,7 @@ public:
 
 private:
     platform::BinaryMessenger& _inner;
-    std::function<void(int64_t, bool remote)> _onBound;
+    BoundCallback _onBound;
 };
 
 class SessionClient final : public QObject {
@@ -99,9 +106,14 @@ private:
     void reportEligibility(const QString& line);
     QString negotiationLine() const;
     void runOperation(const QString& command, async::Future<void> operation);
+    // Runs a history operation, then prints the list as it stands.
+    void runHistoryOperation(async::Future<void> operation);
+    void reportHistory();
+    void reportReadout() const;
     QString statsLine();
 
-    void watchTexture(int64_t textureId, bool remote);
+    // `remote` is none when the renderer was cleared.
+    void watchTexture(int64_t textureId, std::optional<bool> remote);
 
     SessionClientOptions _options;
     std::unique_ptr<platform::LocalChannelLink> _link;
@@ -114,6 +126,9 @@ private:
     QPointer<DirectCallController> _controller;
     state::Subscription _mediaControlsSubscription;
     QPointer<CallMediaControls> _mediaControls;
+    // Held so that the session's history lives as long as the client, as it does under the tab.
+    state::Subscription _historySubscription;
+    QPointer<CallHistoryController> _history;
     std::weak_ptr<CallPeerSessionCoordinator> _peerSession;
     std::function<void()> _removeEligibilityListener;
     std::vector<auth::GateServiceLease> _services;
@@ -132,6 +147,8 @@ private:
         int64_t count = 0;
         bool remote = false;
         bool firstReported = false;
+        // False once the renderer was cleared, until it is bound again.
+        bool shown = true;
     };
     std::map<int64_t, std::unique_ptr<TextureWatch>> _textures;
     bool _stopped = false;

@@ -4,17 +4,21 @@
 // runs the services the sign-in gate starts for a session (the call runtime among them) and the
 // real engine in this process with its synthetic microphone and camera.
 //
+// With --no-camera the engine lists no camera and opens none, as on a machine without one.
+//
 // Commands, one per line on stdin:
 //   call <userId> video|voice   accept   decline   cancel   end   stats   quit
 //   media video|voice (ask the other participant for that mode)   media-accept   media-decline
-//   negotiation (the media negotiation's diagnostic)
+//   negotiation (the media negotiation's diagnostic)   readout (the peer session's developer readout)
+//   history (the Calls tab's first page, again)   history-next (the Calls tab's next page)
 // Lines on stdout:
 //   ready <userId> runtime=yes|no       signed in; whether the app plugs a call runtime in
 //   call <status> <callId> <kind>       the live call moved (ringing, accepted)
 //   ended <callId> <status>             the call became terminal on this device
 //   done <command> | failed <command>: <message>
 //   stats audible=<n> played=<n> captured=<n> connections=<n> remote=<id>:<frames>,... local=...
-//                                       (a texture the host let go of is marked with an x)
+//                                       (a texture the host let go of is marked with an x, one
+//                                       whose renderer was cleared to show nothing with a -)
 //   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
 //   error <kind>: <message>             the controller recorded a failure
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
@@ -24,6 +28,13 @@
 //   eligibility none                    the peer session's physical-apply eligibility changed
 //   negotiation <diagnostic>            the answer to "negotiation" ("negotiation none" without a
 //                                       peer session)
+//   readout <line>                      one per line of the readout ("readout none" without a peer
+//                                       session), after them "readout end"
+//   history-entry <callId> <peerUserId> <direction> <kind> <status>
+//                                       the answer to "history" and "history-next": one per entry
+//                                       of the list, in its order, then
+//   history-error refresh|load-more: <message>   the failure the list keeps, if any, and last
+//   history <phase> entries=<n> next=yes|no
 // Access tokens and TURN credentials are never written.
 
 #include "session_client.h"
