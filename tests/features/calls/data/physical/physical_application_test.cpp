@@ -57,7 +57,15 @@ public:
 // ---- One run by the devices it starts from, its target and where it fails ----------------------
 
 enum class Start { voice, video, cameraOnSenderOnly, cameraWithoutSender };
-enum class Failure { none, cameraRefused, noRemoteSource, senderRefused, eligibilityChanges, directionChanges };
+enum class Failure {
+    none,
+    cameraRefused,
+    noRemoteSource,
+    senderRefused,
+    eligibilityChanges,
+    senderReplaced,
+    directionChanges
+};
 
 struct RunCase {
     const char* name;
@@ -112,6 +120,13 @@ TEST_P(PhysicalApplicationRunTest, PassesItsPhasesAndLeavesTheDevicesInTheShapeO
         afterStart = [this] {
             camera->letOpen();
             eligibilities->set(nullptr);
+        };
+        break;
+    case Failure::senderReplaced:
+        camera->hold = true;
+        afterStart = [this, &c] {
+            selectSender(c.origin);
+            camera->letOpen();
         };
         break;
     case Failure::directionChanges:
@@ -178,6 +193,10 @@ const RunCase runCases[] = {
      "failureCompensatedToAudio", true},
     {"the eligibility goes while the camera opens", DirectCallKind::voice, Origin::ordinaryVideoBinding, Start::voice,
      Mode::video, Failure::eligibilityChanges, std::nullopt,
+     "admitting, preflighting, armingRemoteVideo, acquiringLocalVideo, compensatingToAudio, staleCompensatedToAudio",
+     "staleCompensatedToAudio", true},
+    {"another sender is selected while the camera opens", DirectCallKind::voice, Origin::ordinaryVideoBinding,
+     Start::voice, Mode::video, Failure::senderReplaced, std::nullopt,
      "admitting, preflighting, armingRemoteVideo, acquiringLocalVideo, compensatingToAudio, staleCompensatedToAudio",
      "staleCompensatedToAudio", true},
     {"send-only video never arms remote video", DirectCallKind::video, Origin::initialVideoSender, Start::voice,
@@ -298,13 +317,27 @@ TEST_F(VoiceCallApplicationTest, AnEligibilityIsAppliedAtMostOnce) {
 
     // An applied eligibility whose evidence lapsed is a conflict, and is not applied again.
     const auto applied = eligibility(Mode::video, 3);
-    EXPECT_EQ(describe(offer(applied)), "videoApplied evidence");
+    const auto appliedOutcome = offer(applied);
+    ASSERT_EQ(describe(appliedOutcome), "videoApplied evidence");
     takeLog();
+    // While its evidence holds, asking again answers that very evidence and changes nothing.
+    const auto again = observe(application->drive());
+    settleAll();
+    ASSERT_EQ(describe(again), "alreadyPhysicallySatisfied evidence");
+    EXPECT_EQ(again->value->evidence(), appliedOutcome->value->evidence());
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_TRUE(application->currentSettledPhysicalApplication());
     observe(selectedOwner->capability()->replaceLocalVideoTrack(nullptr));
     settleAll();
     EXPECT_EQ(application->currentPhysicalApplicationEvidence(), nullptr);
     EXPECT_EQ(lastDrive(), "conflict");
     EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(VoiceCallApplicationTest, VoiceAlreadyInPlaceStillStopsRemoteVideoFromAttachingByItself) {
+    EXPECT_EQ(describe(offer(eligibility(Mode::audio, 2))), "alreadyPhysicallySatisfied evidence");
+    EXPECT_EQ(takeLog(), "pause auto attachment");
+    EXPECT_TRUE(application->currentSnapshot().privacySafe);
 }
 
 // ---- The camera check ---------------------------------------------------------------------------
