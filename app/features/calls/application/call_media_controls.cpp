@@ -293,14 +293,17 @@ async::Future<void> CallMediaControls::synchronize() {
     }
     // Besides an unconfirmed intent, a change that stays "being applied" is worth a re-read: the
     // state that shows both devices converged may have been missed, and without this the page's
-    // sync for a stalled change would do nothing.
+    // sync for a stalled change would do nothing. Only an accepted change is being applied: one
+    // that still awaits an answer is not, and a re-read then would hold up that answer.
     std::optional<QString> callId;
     if (d->intent) {
         callId = d->intent->callId;
     } else {
         const DirectCallState current = d->callState();
-        if (current.call && current.media && current.media->callId == current.call->callId
-            && current.media->appliedMediaRevision < current.media->mediaRevision) {
+        const auto& media = current.media;
+        if (current.call && media && media->callId == current.call->callId
+            && media->appliedMediaRevision < media->mediaRevision && media->transition
+            && media->transition->status == DirectCallMediaTransitionStatus::accepted) {
             callId = current.call->callId;
         }
     }

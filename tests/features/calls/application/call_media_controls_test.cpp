@@ -581,11 +581,30 @@ TEST_F(CallMediaControlsTest, LostIdentityOrAnotherCallResetsToTheInitialState) 
     }
 }
 
+// Waiting for an answer is nothing being applied: a re-read then would only hold up the answer
+// (accept and decline are refused while an operation runs).
 TEST_F(CallMediaControlsTest, SynchronizeWithoutAnIntentDoesNothing) {
     const auto completion = watch(controls->synchronize());
     EXPECT_EQ(completion->errorKind(), "none");
     EXPECT_EQ(reconciles, 0);
     EXPECT_EQ(controls->state(), kInitial);
+
+    struct Case {
+        const char* name;
+        DirectCallMediaState media;
+    };
+    const Case cases[] = {
+        {"my request awaits the peer's answer", videoRequested()},
+        {"the peer's request awaits mine", videoOffered()},
+        {"the change was declined", media(1, 1, Mode::audio, transition(1, kPeer, kMe, Mode::video, Status::declined))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        authority.media = c.media;
+        watch(controls->synchronize());
+        EXPECT_EQ(reconciles, 0);
+        EXPECT_EQ(controls->state(), kInitial);
+    }
 }
 
 // A change accepted but not yet applied on both devices has no intent left, yet a re-read may

@@ -114,6 +114,7 @@ public:
     };
 
     async::Future<Json> emitWithAck(const QString& event, Json payload, std::function<bool()> isCurrent) override {
+        if (beforeEmit) beforeEmit(event);
         if (!isCurrent || !isCurrent()) {
             return async::Future<Json>::failed(
                 std::make_exception_ptr(CallMediaApplicationFailure(FailureKind::stale)));
@@ -143,6 +144,8 @@ public:
 
     std::vector<std::shared_ptr<Emit>> emits;
     async::StreamController<RealtimeSignal> connects;
+    // Runs as a request reaches the connection, before its currency is asked.
+    std::function<void(const QString& event)> beforeEmit;
 };
 
 // The physical application as far as the acknowledgement reads it.
@@ -687,6 +690,8 @@ TEST_F(AcknowledgementTest, OnlySettledEvidenceOfThisCallAndThisSideIsReported) 
              t.source->notify();
          },
          Phase::idle},
+        {"another call", [](auto& t) { t.source->settle(audioEvidence({.callId = QStringLiteral("0000000000000000000000b2")})); },
+         Phase::idle},
         {"another call revision", [](auto& t) { t.source->settle(audioEvidence({.callRevision = 2})); }, Phase::idle},
         {"the callee's side",
          [](auto& t) { t.source->settle(audioEvidence({.role = CallMediaNegotiationEndpointRole::callee})); },
@@ -715,6 +720,37 @@ TEST_F(AcknowledgementTest, TheSameSettledApplicationIsAcknowledgedOnce) {
     EXPECT_EQ(snapshot().operation->operationId(), operationIdOf(1)) << "no new operation for the same evidence";
     EXPECT_TRUE(coordinator->history().empty());
     EXPECT_EQ(transport->count("call:media:applied:get"), 2) << "the reconciliation's pass only";
+}
+
+// A settlement the physical application attached without telling its listeners is still found.
+TEST_F(AcknowledgementTest, AReconnectionLooksForSettledEvidenceFirst) {
+    onGet = reply(recordedPending);
+    coordinator->start();
+    source->settled = std::make_shared<CallMediaPhysicalApplicationSettlement>(source, audioEvidence());
+    clock.pump();
+    ASSERT_TRUE(transport->emits.empty());
+    reconnect();
+    EXPECT_EQ(snapshot().operation->operationId(), operationIdOf(1));
+    EXPECT_EQ(transport->count("call:media:applied:get"), 2) << "its own pass, and the one more the reconnection asks";
+    EXPECT_EQ(snapshot().phase, Phase::awaitingOtherParticipant);
+}
+
+TEST_F(AcknowledgementTest, TheOperationTurningStaleAsTheReportGoesOutSendsNothingAndEndsStale) {
+    onGet = reply(notRegistered);
+    // The client asks once more just before it emits; by then the application is no longer the
+    // settled one.
+    transport->beforeEmit = [this](const QString& event) {
+        if (event == QLatin1String("call:media:applied")) source->settled = nullptr;
+    };
+    startSettled();
+    EXPECT_EQ(snapshot().phase, Phase::stale);
+    ASSERT_TRUE(snapshot().failure.has_value());
+    EXPECT_EQ(snapshot().failure->kind(), FailureKind::stale);
+    EXPECT_EQ(snapshot().reports, 1);
+    clock.advance(60s);
+    serve();
+    EXPECT_EQ(transport->count("call:media:applied"), 0);
+    EXPECT_EQ(transport->count("call:media:applied:get"), 1) << "a stale outcome is not passed again";
 }
 
 TEST_F(AcknowledgementTest, AnOperationThatCannotBeBuiltLeavesTheConfirmationInPlace) {
@@ -773,9 +809,12 @@ TEST_F(AcknowledgementTest, DisposalKeepsTheCountersDropsTheFailureAndIgnoresLat
     onGet = {};
     reconnect();
     ASSERT_TRUE(transport->pending());
+    const auto waiting = coordinator->reconcile();
 
     coordinator->dispose();
     coordinator->dispose();
+    clock.pump();
+    EXPECT_TRUE(waiting.isCompleted()) << "a disposed pass does not wait for the server";
     const auto disposed = snapshot();
     EXPECT_EQ(disposed.phase, Phase::disposed);
     EXPECT_FALSE(disposed.failure.has_value());
