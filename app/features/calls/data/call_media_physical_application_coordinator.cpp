@@ -122,7 +122,7 @@ CallMediaPhysicalApplicationCoordinator::CallMediaPhysicalApplicationCoordinator
 
 CallMediaPhysicalApplicationCoordinator::~CallMediaPhysicalApplicationCoordinator() {
     // Dropped without a terminal stop: nothing it subscribed to may keep calling it.
-    for (auto* remove : {&_removeEligibilityListener, &_removeRemoteListener}) {
+    for (auto* remove : {&_removeEligibilityListener, &_removeRemoteListener, &_removeAdmissionListener}) {
         if (auto removal = std::exchange(*remove, {})) {
             try {
                 removal();
@@ -154,6 +154,11 @@ void CallMediaPhysicalApplicationCoordinator::start() {
         }
         return;
     }
+    if (_d.listenAdmissionChanges) {
+        _removeAdmissionListener = _d.listenAdmissionChanges([weak] {
+            if (const auto self = weak.lock()) self->onAdmissionChanged();
+        });
+    }
     if (_d.remoteVideoResources) {
         _removeRemoteListener = _d.remoteVideoResources->listen([weak](const CallRemoteVideoResourceSnapshot&) {
             if (const auto self = weak.lock()) self->onPhysicalChanged();
@@ -183,10 +188,12 @@ async::Future<void> CallMediaPhysicalApplicationCoordinator::beginTerminal() {
     const auto terminal = _terminalCompleter->future();
     _terminal = true;
     _evidence.retire();
-    if (auto removal = std::exchange(_removeEligibilityListener, {})) {
-        try {
-            removal();
-        } catch (...) {
+    for (auto* remove : {&_removeEligibilityListener, &_removeAdmissionListener}) {
+        if (auto removal = std::exchange(*remove, {})) {
+            try {
+                removal();
+            } catch (...) {
+            }
         }
     }
     if (_current) abort(_current, true);
@@ -466,7 +473,9 @@ QCoro::Task<std::optional<Result>> CallMediaPhysicalApplicationCoordinator::runS
     }
     // 3. An eligibility is applied at most once: a failed application is not retried for it, and
     // one whose evidence lapsed is not applied again.
-    if (o->eligibility == s._lastEligibility) {
+    // A busy gate is not final: nothing was tried on the devices, and the lease may be free now.
+    const bool lastBusy = s._lastResult && s._lastResult->disposition() == Disposition::admissionBusy;
+    if (o->eligibility == s._lastEligibility && !lastBusy) {
         if (s._lastResult && !s._lastResult->evidence()) co_return *s._lastResult;
         co_return Result(Disposition::conflict);
     }
@@ -718,6 +727,14 @@ void CallMediaPhysicalApplicationCoordinator::onEligibilityChanged(
     _evidence.retireUnlessOf(eligibility);
     notify();
     if (eligibility) scheduleDrive();
+}
+
+void CallMediaPhysicalApplicationCoordinator::onAdmissionChanged() {
+    // Only the eligibility last found busy is waiting for the lease; every other one has its own
+    // drive already, from its eligibility change.
+    if (_terminal || _current || !_lastResult || _lastResult->disposition() != Disposition::admissionBusy) return;
+    if (!_lastEligibility || _lastEligibility != currentEligibility()) return;
+    scheduleDrive();
 }
 
 void CallMediaPhysicalApplicationCoordinator::scheduleDrive() {

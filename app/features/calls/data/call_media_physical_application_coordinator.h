@@ -31,7 +31,8 @@
 // is published as evidence, which the acknowledgement reports to the server.
 //
 // It has no timers: it moves on eligibility changes, on changes of the local and remote video
-// resources and on the completion of its own steps. Everything runs on the one event loop.
+// resources, on the completion of its own steps and, after a busy admission, on changes of the
+// negotiation that may free the lease. Everything runs on the one event loop.
 namespace trivalo::calls {
 
 class CallPeerEnginePhysicalApplicationRemoteSourceResolver;
@@ -89,6 +90,10 @@ public:
         std::function<bool()> isSessionEnded;
         // True when the device has no camera. Empty: the local capture adapter's answer.
         std::function<async::Future<bool>()> hasNoLocalCamera;
+        // Optional: registers a callback told whenever the admission gate may answer differently
+        // (the ordinary negotiation's state changed) and answers its remover. Without it an
+        // admission found busy is tried again only for the next eligibility.
+        std::function<std::function<void()>(std::function<void()>)> listenAdmissionChanges;
         // Null: the system clock. Must outlive the coordinator.
         async::Clock* clock = nullptr;
     };
@@ -155,6 +160,7 @@ private:
                           bool tracksEvidence);
     void onPhysicalChanged();
     void onEligibilityChanged(const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility);
+    void onAdmissionChanged();
     void scheduleDrive();
     void notify();
     void completeDisposal();
@@ -182,6 +188,7 @@ private:
     std::uint64_t _nextListener = 0;
     std::function<void()> _removeEligibilityListener;
     std::function<void()> _removeRemoteListener;
+    std::function<void()> _removeAdmissionListener;
     std::optional<std::int64_t> _localListenerKey;
 
     bool _started = false;

@@ -751,6 +751,12 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
             return !alive || alive->_state->isTerminal();
         };
         dependencies.hasNoLocalCamera = s.d.hasNoLocalCamera;
+        // The lease a busy admission lacked is given back with a change of negotiation state.
+        dependencies.listenAdmissionChanges = [weak](std::function<void()> listener) -> std::function<void()> {
+            const auto alive = weak.lock();
+            if (!alive || !alive->_state->negotiation) return [] {};
+            return alive->_state->negotiation->listenOrdinaryMediaNegotiationState(std::move(listener));
+        };
         dependencies.clock = s.clock;
         s.physical = CallMediaPhysicalApplicationCoordinator::create(std::move(dependencies));
         s.physical->listenPhysicalApplicationEvidence([weak](const CallMediaPhysicalApplicationEvidencePtr& evidence) {

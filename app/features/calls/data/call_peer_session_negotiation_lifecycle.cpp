@@ -439,6 +439,11 @@ std::function<void()> CallPeerSessionOrdinaryMediaNegotiationLifecycle::listenSc
     return _coordinator->listenOrdinaryMediaNegotiationState(std::move(listener));
 }
 
+std::function<void()> CallPeerSessionOrdinaryMediaNegotiationLifecycle::listenOrdinaryMediaNegotiationState(
+    std::function<void()> listener) {
+    return _coordinator->listenOrdinaryMediaNegotiationState(std::move(listener));
+}
+
 QString CallPeerSessionOrdinaryMediaNegotiationLifecycle::ordinaryNegotiationDiagnostic() const {
     if (_disposed) return QStringLiteral("disposed");
     const QString generation = QString::number(_coordinator->peerGeneration());

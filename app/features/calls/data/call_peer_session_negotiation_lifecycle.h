@@ -50,6 +50,9 @@ public:
     virtual std::shared_ptr<CallPeerHandleLifetimeToken> separateScreenScopeToken() const = 0;
     // One line for the developer readout: the media renegotiation's role and phase.
     virtual QString ordinaryNegotiationDiagnostic() const = 0;
+    // The listener runs on every change of ordinary negotiation state (each may free or take the
+    // lease a physical mutation needs); answers the removal action.
+    virtual std::function<void()> listenOrdinaryMediaNegotiationState(std::function<void()> listener) = 0;
 };
 
 namespace detail {
@@ -96,6 +99,7 @@ public:
     // The listener runs on every change of ordinary negotiation state; answers the removal action.
     std::function<void()> listenScreenScope(std::function<void()> listener);
     QString ordinaryNegotiationDiagnostic() const override;
+    std::function<void()> listenOrdinaryMediaNegotiationState(std::function<void()> listener) override;
 
     // What the lifecycle owns, for tests: null until built (the runtimes) or after disposal.
     const std::shared_ptr<CallSignalingSubscriberReadinessCoordinator>& subscriberReadiness() const {

@@ -256,6 +256,8 @@ public:
     }
     CallMediaPhysicalMutationAdmissionResult tryAcquirePhysicalMutation(
         const CallMediaNegotiationPhysicalApplyEligibilityPtr& requested) override {
+        ++admissionAttempts;
+        if (busy) return CallMediaPhysicalMutationAdmissionResult::of(CallMediaPhysicalMutationAdmissionDisposition::busy);
         if (gate) return gate->tryAcquirePhysicalMutation(requested);
         return CallMediaPhysicalMutationAdmissionResult::of(CallMediaPhysicalMutationAdmissionDisposition::acquired);
     }
@@ -266,6 +268,14 @@ public:
     std::int64_t currentPeerGeneration() const override { return 0; }
     std::shared_ptr<CallPeerHandleLifetimeToken> separateScreenScopeToken() const override { return nullptr; }
     QString ordinaryNegotiationDiagnostic() const override { return diagnostic; }
+    std::function<void()> listenOrdinaryMediaNegotiationState(std::function<void()> listener) override {
+        stateListeners.push_back(std::move(listener));
+        return [this] { ++stateListenersRemoved; };
+    }
+    void notifyState() {
+        const auto listeners = stateListeners;
+        for (const auto& listener : listeners) listener();
+    }
 
     QStringList& log;
     QString diagnostic = QStringLiteral("callee phase=idle revision=null result=null outboundFailure=null generation=0");
@@ -278,6 +288,11 @@ public:
     std::vector<CallMediaPhysicalApplyEligibilityListener> listeners;
     // A real admission gate to answer with, for a physical application that must be admitted.
     std::shared_ptr<CallMediaPhysicalMutationAdmissionGate> gate;
+    // Answers busy, as while an ordinary negotiation holds its lease.
+    bool busy = false;
+    int admissionAttempts = 0;
+    std::vector<std::function<void()>> stateListeners;
+    int stateListenersRemoved = 0;
 };
 
 class FakeScreen final : public CallPeerSessionScreenBinding {
@@ -1015,6 +1030,33 @@ TEST_F(PeerSessionTest, ATeardownWaitsForAHungPhysicalApplicationOnlyUpToItsBoun
     coordinator->dispose();
     transport->failPending();
     clock.pump();
+}
+
+TEST_F(PeerSessionTest, APhysicalApplicationFoundBusyIsAdmittedAgainOnAChangeOfNegotiationState) {
+    running();
+    const auto engine = session->engine();
+    ASSERT_TRUE(engine && session->physicalApplication());
+    ASSERT_EQ(negotiation->stateListeners.size(), 1u);
+
+    negotiation->busy = true;
+    negotiation->eligibility = std::make_shared<const CallMediaNegotiationPhysicalApplyEligibility>(
+        std::make_shared<const SwitchEvidence>(engine->currentHandleToken(), 3), 1);
+    const auto listeners = negotiation->listeners;
+    for (const auto& listener : listeners) listener(negotiation->eligibility);
+    clock.pump();
+    clock.pump();
+    EXPECT_EQ(negotiation->admissionAttempts, 1);
+
+    negotiation->notifyState();
+    clock.pump();
+    EXPECT_EQ(negotiation->admissionAttempts, 2);
+
+    settle(session->dispose());
+    clock.pump();
+    EXPECT_EQ(negotiation->stateListenersRemoved, 1);
+    negotiation->notifyState();
+    clock.pump();
+    EXPECT_EQ(negotiation->admissionAttempts, 2);
 }
 
 TEST_F(PeerSessionTest, TheInboundMediaProbeAnswersOnlyWhileTheSessionRuns) {

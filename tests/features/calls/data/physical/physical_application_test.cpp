@@ -334,6 +334,101 @@ TEST_F(VoiceCallApplicationTest, AnEligibilityIsAppliedAtMostOnce) {
     EXPECT_EQ(takeLog(), "");
 }
 
+// ---- An admission found busy -----------------------------------------------------------------
+
+// The ordinary negotiation holds its lease, so the gate has none to give.
+class BusyAdmissionTest : public VoiceCallApplicationTest {
+public:
+    void SetUp() override {
+        VoiceCallApplicationTest::SetUp();
+        takeNegotiationLease();
+    }
+    void takeNegotiationLease() {
+        negotiationLease = coordinator->tryAcquireOrdinaryMediaNegotiation(coordinator->peerGeneration());
+        ASSERT_TRUE(negotiationLease);
+    }
+    // Publishes the switch and lets the drive it schedules run; no drive of the test's own.
+    void switchTo(Mode target, std::int64_t mediaRevision) {
+        eligibilities->set(eligibility(target, mediaRevision));
+        settleAll();
+    }
+    std::string answers() {
+        const auto text = admissions->answers.join(QStringLiteral(", ")).toStdString();
+        admissions->answers.clear();
+        return text;
+    }
+
+    std::shared_ptr<detail::CallPeerOrdinaryNegotiationLease> negotiationLease;
+};
+
+TEST_F(BusyAdmissionTest, TheSwitchIsAppliedOnceTheNegotiationGivesItsLeaseBack) {
+    switchTo(Mode::video, 2);
+    EXPECT_EQ(answers(), "busy");
+    EXPECT_EQ(takeLog(), "") << "nothing is tried on the devices without the lease";
+    settleAll();
+    EXPECT_EQ(answers(), "") << "a busy gate is not asked again by itself";
+
+    // Taken again before the retry could run: one more attempt, and then it waits again.
+    negotiationLease->release();
+    takeNegotiationLease();
+    settleAll();
+    EXPECT_EQ(answers(), "busy");
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_TRUE(audioClean());
+
+    negotiationLease->release();
+    settleAll();
+    EXPECT_EQ(answers(), "acquired");
+    EXPECT_TRUE(cameraOnSender());
+    EXPECT_TRUE(remoteShown());
+    const auto evidence = application->currentPhysicalApplicationEvidence();
+    ASSERT_TRUE(evidence);
+    EXPECT_EQ(evidence->identity().mediaRevision, 2);
+    EXPECT_EQ(application->currentSnapshot().phase, Phase::resolvedVideo);
+
+    // Applied: later changes of the negotiation leave it alone.
+    takeLog();
+    takeNegotiationLease();
+    negotiationLease->release();
+    settleAll();
+    EXPECT_EQ(answers(), "");
+    EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(BusyAdmissionTest, AFailureAfterABusyAdmissionStaysFinal) {
+    switchTo(Mode::video, 2);
+    ASSERT_EQ(answers(), "busy");
+    camera->refuse = true;
+    negotiationLease->release();
+    settleAll();
+    ASSERT_EQ(answers(), "acquired");
+    EXPECT_EQ(application->currentSnapshot().phase, Phase::failedCompensatedToAudio);
+    camera->refuse = false;
+    takeLog();
+
+    takeNegotiationLease();
+    negotiationLease->release();
+    settleAll();
+    EXPECT_EQ(answers(), "");
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_EQ(lastDrive(), "failureCompensatedToAudio");
+    EXPECT_TRUE(audioClean());
+}
+
+TEST_F(BusyAdmissionTest, NothingIsRetriedOnceTerminal) {
+    switchTo(Mode::video, 2);
+    ASSERT_EQ(answers(), "busy");
+    const auto terminal = observe(application->beginTerminal());
+    settleAll();
+    ASSERT_TRUE(terminal->done);
+
+    negotiationLease->release();
+    settleAll();
+    EXPECT_EQ(answers(), "");
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_TRUE(audioClean());
+}
+
 TEST_F(VoiceCallApplicationTest, VoiceAlreadyInPlaceStillStopsRemoteVideoFromAttachingByItself) {
     EXPECT_EQ(describe(offer(eligibility(Mode::audio, 2))), "alreadyPhysicallySatisfied evidence");
     EXPECT_EQ(takeLog(), "pause auto attachment");

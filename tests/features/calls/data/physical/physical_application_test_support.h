@@ -239,6 +239,24 @@ private:
     QStringList& _log;
 };
 
+// The real gate, with what it answered each time it was asked, in order.
+class RecordingAdmissionSource final : public CallPeerSessionPhysicalMutationAdmissionSource {
+public:
+    explicit RecordingAdmissionSource(std::shared_ptr<CallMediaPhysicalMutationAdmissionGate> gate) : gate(std::move(gate)) {}
+    CallMediaPhysicalMutationAdmissionResult tryAcquirePhysicalMutation(
+        const CallMediaNegotiationPhysicalApplyEligibilityPtr& eligibility) override {
+        auto result = gate->tryAcquirePhysicalMutation(eligibility);
+        answers << toName(result.disposition);
+        return result;
+    }
+    CallMediaPhysicalMutationAdmissionSnapshot physicalMutationAdmissionSnapshot() const override {
+        return gate->physicalMutationAdmissionSnapshot();
+    }
+
+    std::shared_ptr<CallMediaPhysicalMutationAdmissionGate> gate;
+    QStringList answers;
+};
+
 // ---- The fixture ---------------------------------------------------------------------------
 
 inline CallRelayPeerConnectionConfiguration physicalVideoConfiguration() {
@@ -275,6 +293,7 @@ public:
         token = engine->currentHandleToken();
         ASSERT_TRUE(token);
         gate = CallMediaPhysicalMutationAdmissionGate::create(coordinator, *eligibilities);
+        admissions = std::make_shared<RecordingAdmissionSource>(gate);
         bindingEngine.setDefault(QStringLiteral("createVideoRenderer"), quorvel::FakeQuorvelEngine::Reply::success(
                                                                       quorvel::EncodableMap{{"textureId", 7}}));
         local = CallLocalVideoResourceLifecycle::create(
@@ -322,7 +341,7 @@ public:
         d.callRevision = physicalCallRevision;
         d.callKind = kind;
         d.eligibilitySource = eligibilities;
-        d.admissionSource = gate;
+        d.admissionSource = admissions;
         d.localVideoResources = local;
         d.remoteVideoResources = remote;
         d.peerVideoCoordinator = peerVideo;
@@ -341,6 +360,9 @@ public:
                 return heldProbe->future();
             }
             return async::Future<bool>::ready(noCamera);
+        };
+        d.listenAdmissionChanges = [this](std::function<void()> listener) {
+            return coordinator->listenOrdinaryMediaNegotiationState(std::move(listener));
         };
         d.clock = &clock;
         application = CallMediaPhysicalApplicationCoordinator::create(std::move(d));
@@ -424,6 +446,7 @@ public:
     std::shared_ptr<CallPeerHandleLifetimeToken> token;
     std::shared_ptr<FakeEligibilitySource> eligibilities = std::make_shared<FakeEligibilitySource>();
     std::shared_ptr<CallMediaPhysicalMutationAdmissionGate> gate;
+    std::shared_ptr<RecordingAdmissionSource> admissions;
     std::shared_ptr<FakePhysicalCameraAdapter> camera = std::make_shared<FakePhysicalCameraAdapter>(log);
     std::shared_ptr<CallLocalVideoResourceLifecycle> local;
     std::shared_ptr<QuorvelCallRemoteVideoMedia> remoteMedia = QuorvelCallRemoteVideoMedia::create(
