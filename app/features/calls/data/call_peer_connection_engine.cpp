@@ -7,6 +7,7 @@
 #include "features/calls/data/quorvel_call_remote_video_media.h"
 
 #include <utility>
+#include <vector>
 
 namespace trivalo::calls {
 
@@ -135,7 +136,20 @@ struct PeerConnectionEngineState : std::enable_shared_from_this<PeerConnectionEn
     std::optional<Future<void>> closing;
     std::int64_t generation = 0;
     bool operationInFlight = false;
+    // Remote candidates waiting for the operation in flight to end (see addRemoteCandidate).
+    std::vector<Completer<void>> idleWaiters;
     bool disposed = false;
+
+    // The operation in flight ended (or the engine is closing): every waiting candidate looks again.
+    void wakeIdleWaiters() {
+        for (auto& waiter : std::exchange(idleWaiters, {})) {
+            if (!waiter.isCompleted()) waiter.complete();
+        }
+    }
+    void endOperation() {
+        operationInFlight = false;
+        wakeIdleWaiters();
+    }
 
     bool isReady() const { return !disposed && state == State::ready; }
     bool isShutDown() const { return disposed || state == State::closing || state == State::closed; }
@@ -298,6 +312,7 @@ QCoro::Task<void> creationRun(StatePtr s, std::int64_t g) {
 QCoro::Task<void> closeRun(StatePtr s) {
     s->state = State::closing;
     ++s->generation;
+    s->wakeIdleWaiters();
 
     const auto creation = s->creation;
     const auto handle = std::exchange(s->handle, nullptr);
@@ -387,7 +402,7 @@ QCoro::Task<T> gatedRun(StatePtr s, std::int64_t g, QString operation, Future<T>
     } catch (...) {
         error = std::current_exception();
     }
-    s->operationInFlight = false;
+    s->endOperation();
     if (!s->isCurrent(g)) std::rethrow_exception(CallPeerConnectionFailure::closedError());
     // The handle's own error stays inside: callers branch on the engine's failures only.
     if (error) std::rethrow_exception(negotiationFailure(operation));
@@ -431,7 +446,7 @@ QCoro::Task<void> attachmentRun(StatePtr s, std::int64_t g, QString operation, F
     } catch (...) {
         failed = true;
     }
-    s->operationInFlight = false;
+    s->endOperation();
     if (!s->isCurrent(g)) std::rethrow_exception(CallPeerConnectionFailure::closedError());
     if (failed) std::rethrow_exception(mediaFailure(operation));
 }
@@ -443,7 +458,7 @@ QCoro::Task<void> preparationRun(StatePtr s, std::int64_t g, Future<void> work) 
     } catch (...) {
         failed = true;
     }
-    if (s->generation == g) s->operationInFlight = false;
+    if (s->generation == g) s->endOperation();
     if (!s->isCurrent(g)) std::rethrow_exception(CallPeerConnectionFailure::closedError());
     if (failed) {
         s->videoTransceiverPreparation.reset();
@@ -528,10 +543,26 @@ async::Future<void> CallPeerConnectionEngine::setRemoteDescription(CallSessionDe
     });
 }
 
-async::Future<void> CallPeerConnectionEngine::addRemoteCandidate(CallIceCandidate candidate) {
-    return runNegotiation<void>(_state, QStringLiteral("addRemoteCandidate"), [&candidate](const auto& handle) {
+namespace {
+
+// A candidate the peer trickles for a new description can arrive while this side is still applying
+// its own description for it (setLocalDescription of the answer): it waits for that operation
+// instead of being refused, since a refused candidate ends the whole peer session.
+QCoro::Task<void> addRemoteCandidateWhenIdle(StatePtr s, CallIceCandidate candidate) {
+    while (s->operationInFlight && !s->isShutDown()) {
+        Completer<void> idle;
+        s->idleWaiters.push_back(idle);
+        co_await idle.future();
+    }
+    co_await runNegotiation<void>(s, QStringLiteral("addRemoteCandidate"), [&candidate](const auto& handle) {
         return handle->addRemoteCandidate(candidate);
     });
+}
+
+}  // namespace
+
+async::Future<void> CallPeerConnectionEngine::addRemoteCandidate(CallIceCandidate candidate) {
+    return async::toFuture(addRemoteCandidateWhenIdle(_state, std::move(candidate)));
 }
 
 async::Future<void> CallPeerConnectionEngine::restartIce() {

@@ -476,11 +476,12 @@ TEST_F(CallPeerConnectionEngineTest, GatedOperationsNameThemselvesInEveryRefusal
     }
 }
 
-TEST_F(CallPeerConnectionEngineTest, ASecondOperationFailsAtOnceWhileOneIsInTheHandle) {
+TEST_F(CallPeerConnectionEngineTest, ASecondOperationFailsAtOnceWhileOneIsInTheHandleButACandidateWaits) {
     handle->replies["attachLocalAudio"] = Reply::hold;
     makeReady();
     auto attached = watch(engine->attachLocalAudio(audioTrack()));
     for (const auto& operation : gatedOperations()) {
+        if (operation.name == QStringLiteral("addRemoteCandidate")) continue;
         auto busy = operation.run(*engine);
         clock.pump();
         expectFailure(*busy, Kind::negotiation, kBusy, operation.name);
@@ -489,15 +490,36 @@ TEST_F(CallPeerConnectionEngineTest, ASecondOperationFailsAtOnceWhileOneIsInTheH
     clock.pump();
     expectFailure(*preparation, Kind::negotiation, kBusy, QStringLiteral("prepareVideoTransceiverCapability"));
     EXPECT_EQ(handle->calls("createOffer") + handle->calls("ensureTransportBootstrap"), 0) << "nothing is queued";
+    // A remote candidate is the one exception: the peer trickles it while this side may still be
+    // applying its own description, so it waits for the operation instead of failing the session.
+    auto candidate = watch(engine->addRemoteCandidate(CallIceCandidate("candidate:1", "0", 0)));
+    clock.pump();
+    EXPECT_FALSE(candidate->done);
+    EXPECT_EQ(handle->calls("addRemoteCandidate"), 0);
 
     ASSERT_TRUE(handle->answer("attachLocalAudio"));
     clock.pump();
     EXPECT_TRUE(attached->succeeded());
+    EXPECT_TRUE(candidate->succeeded());
+    EXPECT_EQ(handle->calls("addRemoteCandidate"), 1);
     handle->log.clear();
     auto offer = watch(engine->createOffer());
     clock.pump();
     EXPECT_TRUE(offer->succeeded());
     EXPECT_EQ(handle->log, QStringList({"ensureTransportBootstrap", "createOffer"}));
+}
+
+TEST_F(CallPeerConnectionEngineTest, ACandidateWaitingForAnOperationFailsClosedWhenTheEngineCloses) {
+    handle->replies["attachLocalAudio"] = Reply::hold;
+    makeReady();
+    auto attached = watch(engine->attachLocalAudio(audioTrack()));
+    auto candidate = watch(engine->addRemoteCandidate(CallIceCandidate("candidate:1", "0", 0)));
+    clock.pump();
+    ASSERT_FALSE(candidate->done);
+    engine->close();
+    clock.pump();
+    expectFailure(*candidate, Kind::closed, kClosed);
+    EXPECT_EQ(handle->calls("addRemoteCandidate"), 0);
 }
 
 TEST_F(CallPeerConnectionEngineTest, AttachmentsAreRefusedAtOnceWhileAnotherOperationIsInTheHandle) {
