@@ -61,6 +61,18 @@ double msSinceProcessStart() {
     return static_cast<double>(loadTimer().nsecsElapsed()) / 1.0e6;
 }
 
+// The system's monotonic clock, which the process that started the app can read too: its own
+// start of the process is then the origin, to the microsecond.
+double monotonicMs() {
+#ifdef Q_OS_LINUX
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
+        return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+    }
+#endif
+    return -1.0;
+}
+
 }  // namespace
 
 void FirstContentFrameGate::markReady(const QString& page) {
@@ -108,8 +120,10 @@ void FirstContentFrameReport::attachWindow(QQuickWindow* window) {
             const QStringList shown = _gate.swapped();
             if (shown.isEmpty()) return;
             const double elapsed = msSinceProcessStart();
+            const double monotonic = monotonicMs();
             for (const QString& page : shown) {
-                std::fprintf(stderr, "trivalo: first content frame %s %.1f\n", qPrintable(page), elapsed);
+                std::fprintf(stderr, "trivalo: first content frame %s %.1f monotonic=%.3f\n", qPrintable(page), elapsed,
+                             monotonic);
             }
             std::fflush(stderr);
         },

@@ -32,8 +32,10 @@ private:
 };
 
 // The start-up benchmark's probe: with TRIVALO_REPORT_FIRST_CONTENT_FRAME=1 in the environment,
-// prints "trivalo: first content frame <page> <ms since the process started>" on stderr for the
-// first frame that shows each page's content. Off, it does nothing.
+// prints "trivalo: first content frame <page> <ms since the process started> monotonic=<ms>" on
+// stderr for the first frame that shows each page's content; the second figure is the system's
+// monotonic clock at that frame (the kernel counts a process's start only in 10 ms steps).
+// Off, it does nothing.
 class FirstContentFrameReport {
 public:
     static FirstContentFrameReport& instance();
