@@ -7,8 +7,9 @@
 //   trivalo_start_profile --server http://127.0.0.1:8787 --email demo@trivalo.test [--timeout-seconds 900]
 //
 // Prints "trivalo_start_profile: ready conversations=<n> ..." and exits 0 once a synchronisation
-// pass after the sign-in has ended without an issue; exits 1 with the reason on stderr otherwise,
-// 2 for a wrong command line.
+// pass after the sign-in has ended without an issue (a pass that only spent its request budget is
+// followed by the next one); exits 1 with the reason on stderr on any other issue or the time
+// limit, 2 for a wrong command line.
 
 #include "base/exception.h"
 #include "core/config/app_environment.h"
@@ -20,6 +21,7 @@
 #include "features/auth/data/configured_login_api.h"
 #include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "linux_process_platform.h"
 #include "root/app_entry_point.h"
 
@@ -44,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -64,6 +67,12 @@ void sayOut(const QString& line) {
     const QByteArray bytes = QStringLiteral("%1: %2\n").arg(QLatin1String(kName), line).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+void sayNote(const QString& line) {
+    const QByteArray bytes = QStringLiteral("%1: %2\n").arg(QLatin1String(kName), line).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 void sayError(const QString& line) {
@@ -165,9 +174,10 @@ public:
     void start() {
         _clock.start();
         QTimer::singleShot(std::chrono::seconds(_options.timeoutSeconds), this, [this] {
-            fail(QStringLiteral("no synchronisation pass ended within %1 s (%2)")
+            fail(QStringLiteral("the history was not synchronised within %1 s: %2 (%3 passes had ended)")
                      .arg(_options.timeoutSeconds)
-                     .arg(phaseText()));
+                     .arg(phaseText())
+                     .arg(_passes));
         });
         trivalo::state::ProviderContainer* scope = trivalo::rootScope();
         if (scope == nullptr) {
@@ -227,31 +237,48 @@ private:
         if (!_history || _phase == Phase::restoring) return;
         const LocalHistoryViewState& state = _history->state();
         if (state.synchronizing && state.identity) {
+            if (!_passRunning) _passClock.start();
             _passRunning = state.identity;
         } else if (!state.synchronizing && _passRunning) {
-            if (state.identity == _passRunning) _lastPass = PassEnd{*_passRunning, state.issue};
+            if (state.identity == _passRunning) _lastPass = PassEnd{*_passRunning, state.issue, _passClock.elapsed()};
             _passRunning.reset();
-        } else if (!state.synchronizing && state.issue) {
+        } else if (!state.synchronizing && state.issue && _passes == 0) {
             // An open or a read failed: no pass will come.
-            _lastIssue = state.issue;
+            _activationIssue = state.issue;
         }
         settle();
     }
 
     void settle() {
         if (_phase != Phase::synchronizing || !_signedIn) return;
-        if (_lastPass && _lastPass->owner == *_signedIn) {
-            if (_lastPass->issue) {
-                fail(QStringLiteral("the synchronisation pass failed with \"%1\"").arg(*_lastPass->issue));
-                return;
+        if (_lastPass) {
+            const PassEnd end = *std::exchange(_lastPass, std::nullopt);
+            if (end.owner != *_signedIn) return;
+            ++_passes;
+            const QString took = QStringLiteral("pass %1 ended after %2 s").arg(_passes).arg(end.milliseconds / 1000.0, 0, 'f', 1);
+            if (!end.issue) {
+                sayNote(took);
+                _phase = Phase::counting;
+                _syncSeconds = _syncClock.elapsed() / 1000.0;
+                count(QPointer<Preparation>(this), *_signedIn);
+            } else if (*end.issue == trivalo::conversations::history_sync_coordinator_codes::passBudgetExhausted) {
+                // A pass reads at most its request budget and keeps its plan; the next pass goes
+                // on from there. The app asks for one only on a change hint from the server or a
+                // renewed connection, and a history this size needs several: they are asked for
+                // here the way such a hint asks.
+                sayNote(took + QStringLiteral(" with its request budget spent; the next pass resumes its plan"));
+                QTimer::singleShot(0, this, [this, ended = _passes] {
+                    if (_phase == Phase::synchronizing && !_passRunning && _passes == ended && _history) {
+                        _history->requestSynchronization();
+                    }
+                });
+            } else {
+                fail(took + QStringLiteral(" with the issue \"%1\"").arg(*end.issue));
             }
-            _phase = Phase::counting;
-            _syncSeconds = _syncClock.elapsed() / 1000.0;
-            count(QPointer<Preparation>(this), *_signedIn);
             return;
         }
-        if (_lastIssue && !_passRunning) {
-            fail(QStringLiteral("the history could not be opened for the signed-in user (\"%1\")").arg(*_lastIssue));
+        if (_activationIssue && !_passRunning && _passes == 0) {
+            fail(QStringLiteral("the history could not be opened for the signed-in user (\"%1\")").arg(*_activationIssue));
         }
     }
 
@@ -347,11 +374,12 @@ private:
                                    .arg(failureText(std::current_exception())));
         }
         if (!self) co_return;
-        sayOut(QStringLiteral("ready conversations=%1 source=%2 listed=%3 user=%4 sync_seconds=%5 seconds=%6")
+        sayOut(QStringLiteral("ready conversations=%1 source=%2 listed=%3 user=%4 passes=%5 sync_seconds=%6 seconds=%7")
                    .arg(stored.value_or(listed))
                    .arg(stored ? QStringLiteral("store") : QStringLiteral("list"))
                    .arg(listed)
                    .arg(owner.userId)
+                   .arg(self->_passes)
                    .arg(self->_syncSeconds, 0, 'f', 1)
                    .arg(self->_clock.elapsed() / 1000.0, 0, 'f', 1));
         self->finish(0);
@@ -377,6 +405,7 @@ private:
     struct PassEnd {
         StoredAuthenticatedSession owner;
         std::optional<QString> issue;
+        qint64 milliseconds = 0;
     };
 
     Options _options;
@@ -391,7 +420,9 @@ private:
     std::optional<StoredAuthenticatedSession> _signedIn;
     std::optional<StoredAuthenticatedSession> _passRunning;
     std::optional<PassEnd> _lastPass;
-    std::optional<QString> _lastIssue;
+    std::optional<QString> _activationIssue;
+    QElapsedTimer _passClock;
+    int _passes = 0;
 };
 
 }  // namespace
@@ -399,6 +430,9 @@ private:
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // The app's files live in folders named after the program that runs it; a restore by
+    // `trivalo` looks only in its own.
+    QCoreApplication::setApplicationName(QStringLiteral("trivalo"));
 
     QString problem;
     const std::optional<Options> options = readOptions(QCoreApplication::arguments(), problem);
