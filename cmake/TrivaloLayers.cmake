@@ -43,4 +43,11 @@ function(trivalo_add_layer target)
   endif()
   add_library(${target} SHARED ${sources})
   target_include_directories(${target} PUBLIC ${include_root})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # A library's calls to its own functions are bound when it is linked, not by the loader at
+    # every start: with thousands of C++ symbols per library that lookup was a large part of the
+    # app's start-up. Only functions: data (static locals of inline functions, type information)
+    # stays shared across the libraries.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()

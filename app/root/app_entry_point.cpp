@@ -4,6 +4,7 @@
 #include "core/config/app_environment_exception.h"
 #include "core/config/app_environment_providers.h"
 #include "core/async/scheduler.h"
+#include "core/diagnostics/first_content_frame.h"
 #include "core/localization/ui_language.h"
 #include "core/network/network_availability.h"
 #include "core/platform/device_region_client.h"
@@ -163,6 +164,7 @@ bool startApp(const AppLaunch& launch) {
     created.release();
     app->root.reset(item);
     item->setParentItem(launch.window->contentItem());
+    diagnostics::FirstContentFrameReport::instance().attachWindow(window);
     window->update();
     runningApp() = std::move(app);
     return true;
@@ -173,6 +175,7 @@ void stopApp() {
     if (!app) return;
     // Views go before the state they show; the scope closes last, newest instance first.
     QObject::disconnect(app->frameConnection);
+    diagnostics::FirstContentFrameReport::instance().detachWindow();
     async::setFrameRequester({});
     app->root.reset();
     app->engine.reset();

@@ -4,6 +4,9 @@ const { Server } = require('socket.io');
 const { installRealtimeFeatures } = require('./realtime/features');
 
 const userRoom = (userId) => `user:${userId}`;
+// Client events that change no record but presence, which no reader derives from the store's
+// generation.
+const RECORDLESS_EVENTS = new Set(['presence:subscribe', 'presence:visibility', 'typing']);
 
 // The Socket.IO endpoint shares the HTTP server. A socket is admitted only with a live
 // access token in its handshake auth; it then joins its user's room so anything can
@@ -32,7 +35,11 @@ function attachRealtime(httpServer, store, { path = '/socket.io/', pingInterval,
   });
 
   // A client event may change records (receipts, for one); its handlers run in this same turn.
-  io.on('connection', (socket) => socket.onAny(() => store.changed()));
+  // Raising it for presence and typing made every reader (the history feed above all) derive its
+  // records again after each presence subscription of a busy client.
+  io.on('connection', (socket) => socket.onAny((event) => {
+    if (!RECORDLESS_EVENTS.has(event)) store.changed();
+  }));
   const features = installRealtimeFeatures(io, store, { userRoom });
 
   return {

@@ -10,8 +10,8 @@ class Store {
   constructor({ now = () => new Date() } = {}) {
     this._now = now;
     // Raised around everything that may change a record (every request other than a read, every
-    // client event of a socket), so a reader may keep what it derived from the records for as
-    // long as the generation stays the same.
+    // client event of a socket but presence and typing), so a reader may keep what it derived
+    // from the records for as long as the generation stays the same.
     this.generation = 0;
     this.reset();
   }

@@ -79,6 +79,21 @@ test('realtime features', async (t) => {
     ana.disconnect();
   });
 
+  await t.test('presence and typing leave the store\'s generation alone, a mark raises it', async () => {
+    const { store } = api.server;
+    const ana = await connect('ana');
+    const before = store.generation;
+    await ackOf(ana, 'presence:subscribe', { userIds: ['rui'], requestId: 'presence-generation' });
+    await ackOf(ana, 'presence:visibility', { protocolVersion: 1, sequence: 5, visible: false });
+    ana.emit('typing', { conversationId: 'c1', isTyping: true });
+    await ackOf(ana, 'presence:subscribe', { userIds: ['eva'], requestId: 'presence-generation-2' });
+    assert.equal(store.generation, before);
+    ana.emit('message:read', { conversationId: 'c1', messageIds: ['m1'] });
+    await ackOf(ana, 'presence:subscribe', { userIds: ['rui'], requestId: 'presence-generation-3' });
+    assert.ok(store.generation > before);
+    ana.disconnect();
+  });
+
   await t.test('typing and marks reach the other members only, and the hooks hear the marks', async () => {
     const heard = [];
     const remove = api.server.realtime.onClientEvent('message:read', (event) => heard.push(event));

@@ -2,6 +2,7 @@
 #include "contact_link_handoff.h"
 #include "linux_process_platform.h"
 #include "process_entry.h"
+#include "scene_renderer.h"
 #include "termination_signals.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before the application object: the window it makes draws with the renderer chosen here.
+    trivalo::host::chooseSceneRenderer();
     QGuiApplication application(argc, argv);
     // Only the host's own close ends the loop, after its teardown has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);

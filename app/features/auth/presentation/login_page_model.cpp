@@ -1,11 +1,29 @@
 #include "features/auth/presentation/login_page_model.h"
 
+#include "core/diagnostics/first_content_frame.h"
 #include "core/localization/ui_language.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/sign_in_texts.h"
 #include "features/profile/data/avatar_file_picker.h"
 
 namespace trivalo::auth {
+
+namespace {
+
+// The start-up probe waits for the form itself, not for the window around it.
+void reportContentWhenReady(LoginPageModel& page) {
+    if (!diagnostics::FirstContentFrameReport::instance().isEnabled()) return;
+    const auto check = [&page] {
+        ConfiguredLoginModel* configured = page.configuredPage();
+        if (diagnostics::signInContentReady(configured != nullptr, configured ? configured->view() : QString())) {
+            diagnostics::FirstContentFrameReport::instance().contentReady(QStringLiteral("sign-in"));
+        }
+    };
+    check();
+    if (page.configuredPage()) QObject::connect(page.configuredPage(), &ConfiguredLoginModel::viewChanged, &page, check);
+}
+
+}  // namespace
 
 LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent)
     : QObject(parent), _controller(services.codeForm.controller) {
@@ -27,6 +45,7 @@ LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent)
         connect(_controller.data(), &state::ControllerBase::stateChanged, this, [this] { _changes.publish(); });
     }
     _changes.start();
+    reportContentWhenReady(*this);
 }
 
 QString LoginPageModel::keyStoreNotice() const {

@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 
 #include "core/async/completer.h"
+#include "core/diagnostics/first_content_frame.h"
 #include "core/config/app_environment_providers.h"
 #include "core/localization/app_strings.h"
 #include "core/localization/localization_providers.h"
@@ -533,6 +534,11 @@ void ConversationListPageModel::publish() {
     _changes.publish();
     // Every build of the page tells the home its unread total once the frame is done.
     if (_state && _started) _state->reportUnreadCountAfterFrame();
+    auto& report = diagnostics::FirstContentFrameReport::instance();
+    if (report.isEnabled() && _home && _started && _rows &&
+        diagnostics::conversationListContentReady(rowsShown(), _rows->model()->rowCount())) {
+        report.contentReady(QStringLiteral("home"));
+    }
 }
 
 void ConversationListPageModel::updateFolders() {
