@@ -32,10 +32,12 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
   // shows (and finds again after a restart) clears as the chat is read. Own messages, tombstones,
   // unknown ids and repeated marks change nothing.
   const MARKS = { 'message:delivered': ['deliveredTo', 'delivered'], 'message:read': ['readBy', 'read'] };
+  // → whether anything changed.
   const applyMarks = (event, userId, conversationId, messageIds) => {
     const [field, type] = MARKS[event];
     const conversation = data.conversations().get(conversationId);
-    if (!conversation || !(conversation.memberIds ?? []).includes(userId)) return;
+    if (!conversation || !(conversation.memberIds ?? []).includes(userId)) return false;
+    let changed = false;
     for (const messageId of messageIds) {
       const message = data.messages().get(messageId);
       if (!message || message.conversationId !== conversationId || message.senderId === userId) continue;
@@ -48,6 +50,7 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
         message.deliveredTo = [...(message.deliveredTo ?? []), userId];
       }
       data.touch(message);
+      changed = true;
       data.emit(message.senderId, 'message:receipt', { conversationId, type, message: data.messageJson(message) });
     }
     if (type === 'read') {
@@ -55,15 +58,19 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
       const unread = data.visibleMessages(conversationId, userId)
         .filter((m) => m.senderId !== userId && !m.deletedAt && !(m.readBy ?? []).includes(userId)).length;
       // A seeded count may say less than the messages do; a read never raises it.
-      state.unreadCount = Math.min(state.unreadCount, unread);
+      if (unread < state.unreadCount) {
+        state.unreadCount = unread;
+        changed = true;
+      }
     }
+    return changed;
   };
   for (const event of Object.keys(MARKS)) {
     realtime?.onClientEvent?.(event, ({ conversationId, userId, messageIds }) => {
-      // A mark arrives outside any request: it counts as a change, so the sync feeds of the
-      // sender and of the reader move and both hear 'history:changed'.
-      if (changeOutsideRequest) changeOutsideRequest(() => applyMarks(event, userId, conversationId, messageIds));
-      else applyMarks(event, userId, conversationId, messageIds);
+      // A mark arrives outside any request. One that changed something counts as a change, so
+      // the sync feeds of the sender and of the reader move and both hear 'history:changed';
+      // a repeated one (a client sends its marks again after every reconnection) costs nothing.
+      if (applyMarks(event, userId, conversationId, messageIds)) changeOutsideRequest?.(() => {});
     });
   }
 
