@@ -115,13 +115,14 @@ test('a read lowers the reader\'s unread count to what is still unread, and both
   await receipt;
   await settle();
   assert.equal(await unread(), 3);
+  const hintsBefore = [anaHints.length, ruiHints.length];
   receipt = next(ruiSocket, 'message:receipt');
   anaSocket.emit('message:read', { conversationId: id, messageIds: sent.slice(0, 2) });
   await receipt;
   await settle();
   assert.deepEqual([await unread(), await projected()], [1, 1]);
-  assert.ok(anaHints.length > 0, 'the reader synchronises the count it now has');
-  assert.ok(ruiHints.length > 0, 'the sender synchronises the marks on his messages');
+  assert.ok(anaHints.length > hintsBefore[0], 'the reader synchronises the count it now has');
+  assert.ok(ruiHints.length > hintsBefore[1], 'the sender synchronises the marks on his messages');
 
   receipt = next(ruiSocket, 'message:receipt');
   anaSocket.emit('message:read', { conversationId: id, messageIds: [sent[2]] });
