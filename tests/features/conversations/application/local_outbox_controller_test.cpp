@@ -48,6 +48,8 @@ public:
     bool ready = true;
     std::map<QString, std::optional<bool>> availability;
     int synchronizations = 0;
+    // Whole-outbox reads.
+    int reads = 0;
     std::unique_ptr<history::LocalHistoryStore> store;
 
     std::optional<StoredAuthenticatedSession> shownIdentity() const override { return shown; }
@@ -55,11 +57,13 @@ public:
 
     QCoro::Task<std::vector<OutboxRecord>> outgoing(StoredAuthenticatedSession who) override {
         require(who);
+        ++reads;
         co_return store->outgoing(std::nullopt, 1000);
     }
-    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession who, OutboxRecord record) override {
+    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession who, OutboxRecord record,
+                                              std::optional<QString> sentDraft) override {
         require(who);
-        co_return store->enqueueOutgoing(record);
+        co_return store->enqueueOutgoing(record, sentDraft);
     }
     QCoro::Task<std::optional<bool>> conversationAvailable(StoredAuthenticatedSession who, QString id) override {
         require(who);
@@ -279,6 +283,27 @@ TEST_F(LocalOutboxTest, EnqueueAcceptsOnlyWhatMayBeSent) {
     outbox->bind(std::nullopt, nullptr);
     EXPECT_EQ(std::get<QString>(settle(outbox->enqueue(convA, QStringLiteral("hi"), std::nullopt))),
               QStringLiteral("outbox_not_ready"));
+}
+
+// The composer clears itself when the enqueue completes. The stored draft of the text goes with
+// the commit, so no stop can leave the text both queued and offered again as a draft, and the
+// enqueue completes with that commit instead of after reading the whole outbox back.
+TEST_F(LocalOutboxTest, AnEnqueueTakesTheSentDraftWithItsCommitAndCompletesWithIt) {
+    bind();
+    const QString typed = QStringLiteral(" Chego às oito.\n");
+    history->store->writeConversationDraft(convA, typed);
+    history->store->writeConversationDraft(convB, typed);
+    const int readsBefore = history->reads;
+    const auto outcome = settle(outbox->enqueue(convA, typed, std::nullopt, typed));
+    ASSERT_TRUE(std::holds_alternative<ChatMessage>(outcome));
+    const QString clientId = std::get<ChatMessage>(outcome).clientId();
+
+    EXPECT_EQ(history->reads, readsBefore);
+    const std::map<QString, QString> drafts = history->store->readConversationDrafts();
+    EXPECT_EQ(drafts.count(convA), 0u) << "the sent text is no draft any more";
+    EXPECT_EQ(drafts.count(convB), 1u) << "another conversation's draft stays";
+    ASSERT_EQ(outbox->state().records.size(), 1u);
+    EXPECT_EQ(outbox->state().records[0].clientId(), clientId);
 }
 
 TEST_F(LocalOutboxTest, EachServerAnswerDecidesTheRecordAndWhetherThePassGoesOn) {

@@ -44,6 +44,8 @@ TEST(ChatComposerSend, OutboxGetsTheTrimmedTextAndTheComposerEmptiesOnlyIfUnchan
         ASSERT_EQ(h.enqueued.size(), 1u);
         EXPECT_EQ(h.enqueued[0].text, formatting::trimText(c.typed));
         EXPECT_EQ(h.enqueued[0].conversationId, composerChat);
+        // The draft that leaves with the commit is the text as it stood, blanks and all.
+        EXPECT_EQ(h.enqueued[0].sentDraft, c.typed);
         EXPECT_TRUE(composer->sending());
         if (!c.typedDuringWait.isEmpty()) composer->userEdited(c.typedDuringWait, c.typedDuringWait.size());
         c.fails ? h.failEnqueue() : h.answerEnqueue();

@@ -120,7 +120,7 @@ struct PageHarness {
         };
         s.outbox = [this] { return outbox; };
         s.outboxController = [this] { return static_cast<const QObject*>(&outboxController); };
-        s.enqueue = [this](QString, QString text) {
+        s.enqueue = [this](QString, QString text, QString) {
             enqueued.push_back(text);
             enqueues.emplace_back();
             return awaitMessage(enqueues.back().future());

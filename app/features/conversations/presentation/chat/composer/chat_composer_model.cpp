@@ -368,7 +368,7 @@ QCoro::Task<void> ChatComposerModel::enqueueLocalText(Self self, QString text) {
     bool stored = false;
     try {
         if (!self->_src.enqueue) throw std::runtime_error("no outbox");
-        auto task = self->_src.enqueue(context.conversationId, text, replyTo);
+        auto task = self->_src.enqueue(context.conversationId, text, replyTo, context.untrimmedText);
         co_await std::move(task);
         stored = true;
     } catch (const std::exception& e) {
