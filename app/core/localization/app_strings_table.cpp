@@ -1094,6 +1094,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"(editada)", "(edited)"},
     {"Anexo: ", "Attachment: "},
     {"Não foi possível guardar a mensagem. Tente novamente.", "Could not save the message. Try again."},
+    {"A mensagem contém um caractere que não pode ser enviado.", "The message contains a character that cannot be sent."},
     {"Não foi possível ler. Tentar novamente", "Could not read. Try again"},
     {"Pesquisar mensagens anteriores", "Search earlier messages"},
     {"Pesquisar na conversa", "Search in chat"},

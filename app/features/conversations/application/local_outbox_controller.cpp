@@ -205,7 +205,9 @@ QCoro::Task<ChatMessage> LocalOutboxController::runEnqueue(QPointer<LocalOutboxC
     const std::optional<Binding> binding = self->currentBinding();
     const QString content = formatting::trimText(text);
     if (!binding || !self->state().ready) refuse(local_outbox_codes::notReady);
-    if (content.isEmpty() || content.size() > maxContentLength || !isHexId(conversationId)) {
+    // A lone surrogate would be stored as typed but sent as something else (UTF-8 has no form
+    // for it), so the two copies of the message would differ.
+    if (content.isEmpty() || content.size() > maxContentLength || !content.isValidUtf16() || !isHexId(conversationId)) {
         refuse(local_outbox_codes::notReady);
     }
     const std::optional<bool> available = co_await binding->store->available(conversationId);

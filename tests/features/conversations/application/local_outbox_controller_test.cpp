@@ -306,6 +306,37 @@ TEST_F(LocalOutboxTest, AnEnqueueTakesTheSentDraftWithItsCommitAndCompletesWithI
     EXPECT_EQ(outbox->state().records[0].clientId(), clientId);
 }
 
+// Half of a surrogate pair has no UTF-8 form: queued, it would be kept here as typed and reach the
+// server as something else. It is refused; a whole pair is stored and sent as typed.
+TEST_F(LocalOutboxTest, HalfASurrogatePairIsRefusedAndAWholePairIsSentAsStored) {
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* what;
+        QString text;
+        bool stored;
+    } cases[] = {
+        {"a high half", high + QStringLiteral("x"), false},
+        {"a low half", QStringLiteral("x") + low, false},
+        {"both halves the wrong way round", low + high, false},
+        {"a whole pair", emoji + QStringLiteral("x"), true},
+    };
+    bind();
+    for (const auto& c : cases) {
+        const auto outcome = settle(outbox->enqueue(convA, c.text, std::nullopt));
+        EXPECT_EQ(std::holds_alternative<ChatMessage>(outcome), c.stored) << c.what;
+    }
+    ASSERT_EQ(history->states().size(), 1u);
+
+    outbox->setOnline(true);
+    clock.pump();
+    ASSERT_EQ(api->posts.size(), 1u);
+    const OutboxRecord kept = history->store->outgoing(std::nullopt, 10).at(0);
+    EXPECT_EQ(ChatMessage::fromJson(kept.payload().data()).content(), emoji + QStringLiteral("x"));
+    EXPECT_EQ((*api->posts[0].body)["content"].get<std::string>(), (emoji + QStringLiteral("x")).toStdString());
+}
+
 TEST_F(LocalOutboxTest, EachServerAnswerDecidesTheRecordAndWhetherThePassGoesOn) {
     struct Case {
         const char* what;
