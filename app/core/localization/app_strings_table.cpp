@@ -900,6 +900,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Não existem conversas com este filtro.", "No chats match this filter."},
     {"Não foi possível abrir a conversa.", "Couldn’t open the chat."},
     {"Não foi possível abrir a foto.", "Could not open the photo."},
+    {"Não foi possível abrir a tela da chamada. A chamada foi encerrada.", "The call screen could not be opened. The call was ended."},
     {"Não foi possível abrir a foto. Tente novamente ou continue sem foto.", "Could not open the photo. Try again or continue without a photo."},
     {"Não foi possível abrir a foto. Tente novamente.", "Could not open the photo. Try again."},
     {"Não foi possível abrir a mídia.", "Couldn’t open the media."},
