@@ -45,6 +45,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlEngine>
 
 namespace trivalo::root {
 namespace {
@@ -84,6 +85,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
       _host(host),
       _clock(*scope.read(platform::clockProvider)),
       _lifecycle(scope.read(platform::appLifecycleProvider)),
+      _filePicker(scope.read(platform::filePickerProvider)),
       _catalog(scope.read(theme::uiCatalogSessionProvider)),
       _title(scope.read(config::appEnvironmentProvider).appName),
       _navigator(std::make_unique<navigation::Navigator>()),
@@ -152,6 +154,12 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
 }
 
 TrivaloAppModel::~TrivaloAppModel() { dispose(); }
+
+platform::DialogFilePicker* TrivaloAppModel::filePickerObject() const {
+    auto* picker = dynamic_cast<platform::DialogFilePicker*>(_filePicker.get());
+    if (picker) QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+    return picker;
+}
 
 void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
     _session = scope.read(auth::sessionScopeProvider);

@@ -599,6 +599,11 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Este documento não pode ser exportado com segurança.", "This document cannot be exported safely."},
     {"Este ficheiro não é um vídeo suportado.", "This video format is not supported."},
     {"Este ficheiro não é uma imagem suportada.", "This image format is not supported."},
+    // The file picker: its filters and why it could not open.
+    {"Imagens", "Images"},
+    {"Vídeos", "Videos"},
+    {"Todos os ficheiros", "All files"},
+    {"Não foi possível abrir a escolha de ficheiros.", "The file picker could not be opened."},
     {"Este grupo já não está disponível.", "This group is no longer available."},
     {"Este recurso está indisponível.", "This feature is unavailable."},
     {"Este registro ajuda na análise técnica. Ele não substitui seu relato visual nem confirma, sozinho, que o aplicativo está sem erros.", "This log helps with technical analysis. It doesn’t replace your visual report, nor does it alone confirm that the app is free of errors."},

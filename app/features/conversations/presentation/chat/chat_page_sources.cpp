@@ -309,6 +309,12 @@ QCoro::Task<std::optional<ChatCameraPhoto>> cameraThrough(QPointer<navigation::N
     co_return co_await opened;
 }
 
+QCoro::Task<std::optional<QStringList>> pickThrough(std::shared_ptr<platform::FilePicker> picker, QStringList filters) {
+    if (!picker) throw platform::FilePickerUnavailable();
+    auto picking = picker->pickFiles(platform::FilePickRequest{std::move(filters), true});
+    co_return co_await picking;
+}
+
 QCoro::Task<void> retryThrough(std::shared_ptr<ChatUploadQueue> queue, QString batchId) {
     auto retried = queue->retry(std::move(batchId));
     co_await retried;
@@ -342,6 +348,9 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
     };
     ChatAttachmentsModel::Sources& a = s.attachments;
     a.queue = [p] { return uploadQueueOf(*p); };
+    a.pickFiles = [p](LocalAttachmentType, QStringList filters) {
+        return pickThrough(p->read(platform::filePickerProvider), std::move(filters));
+    };
     a.takePhoto = [navigator](QString title) { return cameraThrough(navigator, std::move(title)); };
     a.stickerFavorites = [p]() -> std::shared_ptr<StickerFavorites> {
         ProviderContainer* session = auth::openSessionContainer(*p);

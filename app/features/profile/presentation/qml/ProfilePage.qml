@@ -311,7 +311,6 @@ Control {
         dialogs: page.model.dialogs
         host: page
     }
-    AvatarFileDialog { picker: page.model.dialogs.filePicker }
     MyContactLinkDialog {
         dialog: page.model.contactLinkDialog
         host: page

@@ -6,8 +6,9 @@ import Trivalo.Conversations
 
 // The conversation list in the home's list pane: the app bar (or the selection's bar), then one
 // scroll view of the header box, the assistant shortcut, the body and the rounded layouts' bottom
-// room, with the compose button and the page's dialogs over it. Layout and bindings only: `model`
-// decides what is shown, what is enabled and what each control does.
+// room; the compose button below that view, which stops above it; the page's dialogs over all.
+// Layout and bindings only: `model` decides what is shown, what is enabled and what each control
+// does.
 // Lines marked "qmllint disable unqualified" read this file's ids inside the list's header,
 // delegates or footer: the linter of Qt 6.4 cannot tell that they are made in this file's context.
 Page {
@@ -56,7 +57,12 @@ Page {
     ListView {
         id: list
         objectName: "conversation-scroll"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        // The list stops above the compose button, so no row's time or menu is ever under it.
+        anchors.bottom: compose.visible ? compose.top : parent.bottom
+        anchors.bottomMargin: compose.visible ? 8 : 0
         clip: true
         // Always scrollable, even when everything fits.
         boundsBehavior: Flickable.DragOverBounds
@@ -367,10 +373,10 @@ Page {
                 text: qsTr("Carregar mais conversas locais")
                 onClicked: pageModel.loadMore() // qmllint disable unqualified
             }
-            // Room for the compose button below the last row.
+            // Room below the last row; the compose button has its own below the list.
             Item {
                 objectName: "conversation-bottom-spacer"
-                visible: pageModel.hasBottomSpacer // qmllint disable unqualified
+                visible: pageModel.hasBottomSpacer && !compose.visible // qmllint disable unqualified
                 Layout.fillWidth: true
                 Layout.preferredHeight: 84
             }
