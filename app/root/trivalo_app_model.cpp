@@ -145,6 +145,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     calls::DirectCallPresentationCoordinator::Options presentation;
     presentation.navigator = _navigator.get();
     presentation.page = calls::directCallPageFactory(_scope, QPointer(_messenger.get()));
+    presentation.messenger = _messenger.get();
     _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 
