@@ -461,7 +461,10 @@ QCoro::Task<void> LocalHistoryController::reload(bool more) {
         // Everything is held already: a wider window is shown at once.
         if (!state().nextPageToken) co_return;
         _windowSize += kWindowStep;
-        publish(shownWindow(kept()));
+        LocalHistoryViewState wider = kept();
+        wider.synchronizing = state().synchronizing;
+        wider.issue = state().issue;
+        publish(shownWindow(std::move(wider)));
         co_return;
     }
     const std::int64_t epoch = ++_readEpoch;
