@@ -82,15 +82,16 @@ class Person:
     def sees(self, name, deadline_s=20, role=None):
         return self.tree.wait_for(role, name, deadline_s=deadline_s)
 
+    def find_message_row(self, text):
+        """The chat's row (its list item) that shows `text`, or None."""
+        for row in self.tree.find_all("list item", either("Mensagem própria", "Your message", "Mensagem recebida",
+                                                            "Message received")):
+            if self.tree.find_all(None, text, within=row):
+                return row
+        return None
+
     def message_row(self, text, deadline_s=30):
-        """The chat's row (its list item) that shows `text`."""
-        def find():
-            for row in self.tree.find_all("list item", either("Mensagem própria", "Your message", "Mensagem recebida",
-                                                                "Message received")):
-                if self.tree.find_all(None, text, within=row):
-                    return row
-            return None
-        return self.tree.wait(f"the message {text!r}", find, deadline_s)
+        return self.tree.wait(f"the message {text!r}", lambda: self.find_message_row(text), deadline_s)
 
     def sign_in(self, email):
         mark = self.program.mark()
@@ -134,12 +135,15 @@ def person_walk(world, walk, log_path, files):
     def _():
         me.tree.set_text(me.composer(), sent)
         me.press(either("Enviar mensagem", "Send message"))
-        own = me.message_row(sent)
+        me.message_row(sent)
         me.message_row("Oi! Tudo certo por aqui 😊")
-        # Rui has read what he answered: the own message says so.
-        walk.check("read-mark", lambda: me.tree.wait(
-            "the read mark on the message sent",
-            lambda: me.tree.find_all(None, either("Mensagem lida", "Message read"), within=own), 30))
+
+        # Rui has read what he answered: the own message says so. The row is found again on every
+        # look, since the queued copy's row gives way to the server's copy.
+        def read_mark():
+            own = me.find_message_row(sent)
+            return own is not None and me.tree.find_all(None, either("Mensagem lida", "Message read"), within=own)
+        walk.check("read-mark", lambda: me.tree.wait("the read mark on the message sent", read_mark, 30))
 
     @walk.step("04-reply")
     def _():
