@@ -119,6 +119,7 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks
                               optionalArgument<Text>(a, 2));
     }
     if (command == u"conversation") return optionalValue(store.getConversation(argument<Text>(a, 0)));
+    if (command == u"listed-conversation") return optionalValue(store.listedConversation(argument<Text>(a, 0)));
     if (command == u"message") return optionalValue(store.getMessage(argument<Text>(a, 0)));
     if (command == u"latest-message") {
         return optionalValue(store.latestMessage(argument<Text>(a, 0), argument<bool>(a, 1)));

@@ -76,6 +76,8 @@ public:
                                         const std::optional<QString>& pageToken = std::nullopt);
     // Also a removed conversation or a tombstone; never an unavailable one.
     std::optional<ConversationRecord> getConversation(const QString& conversationId);
+    // One conversation as `conversations` lists it (not deleted, available, not removed), or none.
+    std::optional<ConversationRecord> listedConversation(const QString& conversationId);
     std::optional<MessageRecord> getMessage(const QString& messageId);
     std::optional<MessageRecord> latestMessage(const QString& conversationId, bool includeDeleted = true);
     std::optional<ConversationVisibility> getVisibility(const QString& conversationId);

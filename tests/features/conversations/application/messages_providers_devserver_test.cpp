@@ -93,11 +93,15 @@ protected:
 };
 
 // Rui's message reaches Ana's open window only through her history: the realtime message asks for
-// a synchronisation, the pass moves the history's revision, and the window is read again.
+// a synchronisation, the pass moves the history's revision, and the window is read again. The
+// window keeps its rows meanwhile: an emptied window flipped the chat to its empty state and back,
+// scrolled to the oldest message, at every change of the history.
 TEST_F(MessagesProvidersDevServerTest, APeersMessageReachesTheOpenWindowThroughTheHistory) {
     MessagesController& chat = openChat();
     ASSERT_TRUE(waitUntil([&] { return chat.state().kind == MessagesState::Kind::data && chat.messages(); }));
     ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
+    sendAsRui(QStringLiteral("k-0"), QStringLiteral("Primeira"));
+    ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("Primeira")); }));
     const LocalHistoryViewState before = container->read(localHistoryControllerProvider);
     const std::size_t earlier = published.size();
 
@@ -110,11 +114,9 @@ TEST_F(MessagesProvidersDevServerTest, APeersMessageReachesTheOpenWindowThroughT
     ASSERT_NE(shown, list.end()) << "the window shows the server's copy";
     EXPECT_EQ(shown->senderId(), rui.id);
     EXPECT_EQ(chat.loadIssue(), nullptr);
-    // The moved revision emptied the window before reading it again; merging the event into the
-    // list directly would never publish an empty list.
-    const auto emptied = std::find_if(published.begin() + static_cast<std::ptrdiff_t>(earlier), published.end(),
-                                      [](const QList<ChatMessage>& l) { return l.isEmpty(); });
-    EXPECT_NE(emptied, published.end());
+    ASSERT_GT(published.size(), earlier) << "the window was read again";
+    EXPECT_TRUE(std::none_of(published.begin() + static_cast<std::ptrdiff_t>(earlier), published.end(),
+                             [](const QList<ChatMessage>& l) { return l.isEmpty(); }));
 }
 
 // A chat on screen confirms what it shows: the server hears "read" from Ana and tells Rui, the

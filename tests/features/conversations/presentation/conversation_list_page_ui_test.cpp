@@ -599,6 +599,27 @@ TEST_F(ConversationListPageUiTest, TheComposeButtonNeverCoversARow) {
     }
 }
 
+// The search field stays above the list while the rows scroll under it, and what is typed there
+// reaches the list: in the list's header it scrolled out of sight with the rows.
+TEST_F(ConversationListPageUiTest, TheSearchFieldStaysInPlaceWhileTheRowsScroll) {
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
+    show({420, 500});
+    answer(many());
+    QQuickItem* search = item(QStringLiteral("conversation-search"));
+    ASSERT_TRUE(search);
+    const QPointF before = search->mapToScene({0, 0});
+    list()->setProperty("contentY", list()->property("contentY").toReal() + 600);
+    settle();
+    ASSERT_GT(list()->property("contentY").toReal(), 300);
+    EXPECT_EQ(search->mapToScene({0, 0}), before);
+    EXPECT_TRUE(item(QStringLiteral("conversation-search")));
+
+    search->setProperty("text", QStringLiteral("zz-no-such-name"));
+    QMetaObject::invokeMethod(search, "textEdited");
+    settle();
+    EXPECT_EQ(model()->searchText(), QStringLiteral("zz-no-such-name"));
+}
+
 TEST_F(ConversationListPageUiTest, SignedOutKeepsTheControlsButRefusesWhatNeedsASession) {
     historyEnabled = true;
     view.identity = identity;

@@ -54,12 +54,57 @@ Page {
         }
     }
 
+    // The search field stays above the list: in the list's header it scrolled away with the rows,
+    // and what was typed then went nowhere that could be seen.
+    TextField {
+        id: search
+        objectName: "conversation-search"
+        visible: pageModel.searchFieldShown
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 6
+        leftPadding: 18 + 20 + 12
+        rightPadding: 18
+        topPadding: 4
+        bottomPadding: 4
+        text: pageModel.searchText
+        placeholderText: qsTr("Buscar uma conversa")
+        placeholderTextColor: Theme.colors.onSurfaceVariant
+        color: Theme.colors.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 16 * Theme.textScale
+        inputMethodHints: Qt.ImhNoPredictiveText
+        EnterKey.type: Qt.EnterKeySearch
+        Accessible.name: qsTr("Buscar uma conversa")
+        onTextEdited: pageModel.setSearchText(text)
+        background: Rectangle {
+            implicitHeight: 50
+            radius: pageModel.searchFieldRadius
+            color: Theme.fieldFill
+            border.width: search.activeFocus ? 1 : 0
+            border.color: Theme.colors.primary
+            TrivaloIcon {
+                x: 18
+                anchors.verticalCenter: parent.verticalCenter
+                kind: TrivaloIcon.Search
+                size: 20
+                color: Theme.colors.onSurfaceVariant
+            }
+        }
+        // The field is hidden when the panorama search closes: nothing keeps the keys.
+        onVisibleChanged: if (!visible) focus = false
+    }
+
     ListView {
         id: list
         objectName: "conversation-scroll"
+        anchors.top: search.visible ? search.bottom : parent.top
+        anchors.topMargin: search.visible ? 6 : 0
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
         // The list stops above the compose button, so no row's time or menu is ever under it.
         anchors.bottom: compose.visible ? compose.top : parent.bottom
         anchors.bottomMargin: compose.visible ? 8 : 0
@@ -91,47 +136,6 @@ Page {
                 target: page // qmllint disable unqualified
                 property: "shortcutOffset"
                 value: shortcutRoom.y
-            }
-
-            TextField {
-                id: search
-                objectName: "conversation-search"
-                visible: pageModel.searchFieldShown // qmllint disable unqualified
-                Layout.fillWidth: true
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                Layout.topMargin: 6
-                Layout.bottomMargin: 6
-                leftPadding: 18 + 20 + 12
-                rightPadding: 18
-                topPadding: 4
-                bottomPadding: 4
-                text: pageModel.searchText // qmllint disable unqualified
-                placeholderText: qsTr("Buscar uma conversa")
-                placeholderTextColor: Theme.colors.onSurfaceVariant
-                color: Theme.colors.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 16 * Theme.textScale
-                inputMethodHints: Qt.ImhNoPredictiveText
-                EnterKey.type: Qt.EnterKeySearch
-                Accessible.name: qsTr("Buscar uma conversa")
-                onTextEdited: pageModel.setSearchText(text) // qmllint disable unqualified
-                background: Rectangle {
-                    implicitHeight: 50
-                    radius: pageModel.searchFieldRadius // qmllint disable unqualified
-                    color: Theme.fieldFill
-                    border.width: search.activeFocus ? 1 : 0
-                    border.color: Theme.colors.primary
-                    TrivaloIcon {
-                        x: 18
-                        anchors.verticalCenter: parent.verticalCenter
-                        kind: TrivaloIcon.Search
-                        size: 20
-                        color: Theme.colors.onSurfaceVariant
-                    }
-                }
-                // The field is hidden when the panorama search closes: nothing keeps the keys.
-                onVisibleChanged: if (!visible) focus = false
             }
 
             Flickable {
