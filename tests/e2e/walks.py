@@ -166,13 +166,18 @@ def person_walk(world, walk, log_path, files):
         me.press(either("Documento", "Document"), role=None)
         dialog = me.tree.wait("the file dialog", lambda: next(iter(
             me.tree.find_all("file chooser") + me.tree.find_all("dialog")), None), 20)
-        name_field = next(iter(me.tree.find_all("text", within=dialog) + me.tree.find_all("entry", within=dialog)),
-                          None)
-        if name_field is None:
-            raise StepFailed("the file dialog has no field for the file's name")
-        me.tree.set_text(name_field, files["document"])
-        me.tree.key(RETURN)
-        me.message_row(re.compile("^" + re.escape(os.path.basename(files["document"]))))
+        # The dialog opens in the person's documents folder, where the document waits: chosen in
+        # the dialog's list, then "Open".
+        name = os.path.basename(files["document"])
+
+        def document_entry():
+            for entry in me.tree.find_all("list item", within=dialog):
+                if me.tree.find_all(None, name, within=entry):
+                    return entry
+            return None
+        me.tree.press(me.tree.wait(f"{name!r} in the file dialog", document_entry, 20))
+        me.tree.press(me.tree.wait_for("push button", either("Abrir", "Open"), within=dialog))
+        me.message_row(re.compile("^" + re.escape(name)))
 
     @walk.step("06-call-page")
     def _():
@@ -276,7 +281,13 @@ def main():
     try:
         world.start()
         if args.walk == "person":
-            document = os.path.join(world.temp, "Relatorio-de-teste.pdf")
+            # The person's documents folder, as the desktop names it in the run's configuration.
+            documents = os.path.join(world.temp, "Documentos")
+            os.makedirs(documents)
+            os.makedirs(os.path.join(world.data, "config"), exist_ok=True)
+            with open(os.path.join(world.data, "config", "user-dirs.dirs"), "w") as dirs:
+                dirs.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
+            document = os.path.join(documents, "Relatorio-de-teste.pdf")
             with open(document, "wb") as file:
                 file.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
             me = person_walk(world, walk, log_path, {"document": document})

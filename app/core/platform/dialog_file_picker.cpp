@@ -1,7 +1,9 @@
 #include "core/platform/dialog_file_picker.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
 namespace trivalo::platform {
 
@@ -17,6 +19,12 @@ DialogFilePicker::~DialogFilePicker() {
         _pending.reset();
         pending.complete(std::nullopt);
     }
+}
+
+QUrl DialogFilePicker::startFolder() const {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+    return QUrl::fromLocalFile(folder);
 }
 
 void DialogFilePicker::setHost(QQuickItem* host) {

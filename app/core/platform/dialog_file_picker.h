@@ -29,6 +29,7 @@ class DialogFilePicker : public QObject, public FilePicker {
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogOpenChanged)
     Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
     Q_PROPERTY(bool multiple READ multiple NOTIFY multipleChanged)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
     explicit DialogFilePicker(FileDialogSupport support = FileDialogSupport(), QObject* parent = nullptr);
@@ -39,6 +40,9 @@ public:
     bool dialogOpen() const { return _pending.has_value(); }
     QStringList nameFilters() const { return _request.nameFilters; }
     bool multiple() const { return _request.multiple; }
+    // Where a dialog of our own opens: the person's documents folder, or the home folder where
+    // there is none (Qt Quick's dialog would otherwise show the process's working folder).
+    QUrl startFolder() const;
 
     // The view whose window and engine show the dialog; a pick open while it goes is cancelled.
     Q_INVOKABLE void setHost(QQuickItem* host);

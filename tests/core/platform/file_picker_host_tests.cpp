@@ -188,5 +188,34 @@ TEST_F(FilePickerHostTest, TheDialogOpensWithThePicksFiltersAndAnswersIt) {
     EXPECT_TRUE(pumpUntil([&] { return shownQuickDialogs().isEmpty(); }));
 }
 
+// Qt Quick's own dialog would open in the process's working folder (the clone, under scripts/run):
+// it opens in the person's documents folder, or at home where that folder does not exist.
+TEST_F(FilePickerHostTest, TheDialogOpensInTheDocumentsFolderOrAtHome) {
+    testing::QmlWarningGuard qmlWarnings;
+    QTemporaryDir config;
+    const QString documents = QDir(config.path()).filePath(QStringLiteral("Papeis"));
+    QFile dirs(QDir(config.path()).filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
+    dirs.close();
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    DialogFilePicker picker;
+    const QUrl withoutDocuments = picker.startFolder();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QUrl withDocuments = picker.startFolder();
+    ASSERT_NO_FATAL_FAILURE(host(picker));
+    auto pick = follow(picker.pickFiles(FilePickRequest{}));
+    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+    const QUrl opened = dialog()->property("currentFolder").toUrl();
+    QMetaObject::invokeMethod(dialog(), "reject");
+    ASSERT_TRUE(pumpUntil([&] { return pick->done; }));
+    if (savedConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    EXPECT_EQ(withoutDocuments, QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(withDocuments, QUrl::fromLocalFile(documents));
+    EXPECT_EQ(opened, QUrl::fromLocalFile(documents));
+}
+
 }  // namespace
 }  // namespace trivalo::platform

@@ -11,6 +11,7 @@ FileDialog {
 
     fileMode: dialog.picker && dialog.picker.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
     nameFilters: dialog.picker ? dialog.picker.nameFilters : []
+    currentFolder: dialog.picker ? dialog.picker.startFolder : ""
     onAccepted: if (dialog.picker) dialog.picker.accept(dialog.selectedFiles)
     onRejected: if (dialog.picker) dialog.picker.reject()
     Component.onCompleted: dialog.open()
