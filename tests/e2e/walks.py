@@ -175,8 +175,12 @@ def person_walk(world, walk, log_path, files):
                 if me.tree.find_all(None, name, within=entry):
                     return entry
             return None
-        me.tree.press(me.tree.wait(f"{name!r} in the file dialog", document_entry, 20))
-        me.tree.press(me.tree.wait_for("push button", either("Abrir", "Open"), within=dialog))
+        entry = me.tree.wait(f"{name!r} in the file dialog", document_entry, 20)
+        # Return on the entry chooses it, as a keyboard user does (Space only moves the highlight).
+        me.tree.focus(entry)
+        me.tree.wait("the document's entry to take the focus",
+                     lambda: entry.getState().contains(me.tree.pyatspi.STATE_FOCUSED), 10)
+        me.tree.key(RETURN)
         me.message_row(re.compile("^" + re.escape(name)))
 
     @walk.step("06-call-page")
