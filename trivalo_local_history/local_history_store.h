@@ -76,6 +76,8 @@ public:
                                         const std::optional<QString>& pageToken = std::nullopt);
     // Also a removed conversation or a tombstone; never an unavailable one.
     std::optional<ConversationRecord> getConversation(const QString& conversationId);
+    // One conversation as `conversations` lists it (not deleted, available, not removed), or none.
+    std::optional<ConversationRecord> listedConversation(const QString& conversationId);
     std::optional<MessageRecord> getMessage(const QString& messageId);
     std::optional<MessageRecord> latestMessage(const QString& conversationId, bool includeDeleted = true);
     std::optional<ConversationVisibility> getVisibility(const QString& conversationId);
@@ -86,7 +88,10 @@ public:
 
     // The durable outbox: at most 1,000 records and 16 MiB of text. Every step is idempotent, so a
     // command repeated after a lost answer does no harm.
-    OutboxRecord enqueueOutgoing(const OutboxRecord& record);
+    // With `sentDraft`, the conversation's draft goes in the same transaction when it still holds
+    // exactly that text: the text leaves the composer's draft as it enters the outbox, so no
+    // moment on disk holds it twice (a restart would offer it again and it would go out twice).
+    OutboxRecord enqueueOutgoing(const OutboxRecord& record, const std::optional<QString>& sentDraft = std::nullopt);
     // Oldest first (creation time, then client id).
     std::vector<OutboxRecord> outgoing(const std::optional<QString>& conversationId, int limit);
     std::optional<OutboxRecord> markOutgoingDispatched(const QString& clientId);

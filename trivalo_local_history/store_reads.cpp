@@ -98,6 +98,31 @@ Json LocalHistoryStore::pageBinding(const char* table, const std::optional<QStri
     return binding;
 }
 
+namespace {
+
+// The conversations a list shows, with what decides whether each belongs in the inbox.
+std::string listedConversationsSql(bool includeDeleted) {
+    std::string sql =
+        "SELECT conversations.id, conversations.version, conversations.updated_at, conversations.deleted, "
+        "conversations.payload, (v.clear_message_id IS NOT NULL OR EXISTS (SELECT 1 FROM messages m "
+        "WHERE m.conversation_id = conversations.id)) AS has_local_message_history, v.payload AS "
+        "visibility_payload FROM conversations LEFT JOIN conversation_visibility v ON v.conversation_id = "
+        "conversations.id WHERE ";
+    if (!includeDeleted) sql += "conversations.deleted = 0 AND ";
+    sql += "NOT EXISTS (SELECT 1 FROM conversation_visibility x WHERE x.conversation_id = conversations.id "
+           "AND (x.available = 0 OR x.removed = 1))";
+    return sql;
+}
+
+ConversationRecord listedConversationAt(SqliteStatement& rows) {
+    std::optional<VersionedPayload> visibility;
+    if (!rows.isNull(6)) visibility = payloadAt(rows, 6);
+    return ConversationRecord(rows.text(0), rows.integer(1), rows.integer(2), payloadAt(rows, 4), rows.integer(3) == 1,
+                              rows.integer(5) != 0, std::move(visibility));
+}
+
+}  // namespace
+
 HistoryPage<ConversationRecord> LocalHistoryStore::conversations(bool includeDeleted, int limit,
                                                                  const std::optional<QString>& pageToken) {
     requireLimit(limit);
@@ -106,15 +131,7 @@ HistoryPage<ConversationRecord> LocalHistoryStore::conversations(bool includeDel
         std::optional<Continuation> after;
         if (pageToken) after = decodeToken(*pageToken, binding);
 
-        std::string sql =
-            "SELECT conversations.id, conversations.version, conversations.updated_at, conversations.deleted, "
-            "conversations.payload, (v.clear_message_id IS NOT NULL OR EXISTS (SELECT 1 FROM messages m "
-            "WHERE m.conversation_id = conversations.id)) AS has_local_message_history, v.payload AS "
-            "visibility_payload FROM conversations LEFT JOIN conversation_visibility v ON v.conversation_id = "
-            "conversations.id WHERE ";
-        if (!includeDeleted) sql += "conversations.deleted = 0 AND ";
-        sql += "NOT EXISTS (SELECT 1 FROM conversation_visibility x WHERE x.conversation_id = conversations.id "
-               "AND (x.available = 0 OR x.removed = 1))";
+        std::string sql = listedConversationsSql(includeDeleted);
         if (after) {
             sql += " AND (conversations.updated_at < ?1 OR (conversations.updated_at = ?1 AND conversations.id < ?2))";
         }
@@ -130,10 +147,7 @@ HistoryPage<ConversationRecord> LocalHistoryStore::conversations(bool includeDel
                 more = true;
                 break;
             }
-            std::optional<VersionedPayload> visibility;
-            if (!rows.isNull(6)) visibility = payloadAt(rows, 6);
-            page.items.emplace_back(rows.text(0), rows.integer(1), rows.integer(2), payloadAt(rows, 4),
-                                    rows.integer(3) == 1, rows.integer(5) != 0, std::move(visibility));
+            page.items.push_back(listedConversationAt(rows));
         }
         if (more) {
             const ConversationRecord& last = page.items.back();
@@ -176,6 +190,17 @@ HistoryPage<MessageRecord> LocalHistoryStore::messages(const QString& conversati
             page.nextPageToken = QString::fromStdString(tokenText(binding, last.createdAtMs(), last.id()));
         }
         return page;
+    });
+}
+
+std::optional<ConversationRecord> LocalHistoryStore::listedConversation(const QString& conversationId) {
+    requireIdentifier(conversationId);
+    return guard([&]() -> std::optional<ConversationRecord> {
+        const std::string sql = listedConversationsSql(false) + " AND conversations.id = ?1";
+        SqliteStatement rows = _database->prepare(sql.c_str());
+        rows.bind(1, conversationId);
+        if (!rows.step()) return std::nullopt;
+        return listedConversationAt(rows);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/config/app_environment_providers.h"
 #include "core/async/scheduler.h"
 #include "core/diagnostics/first_content_frame.h"
+#include "core/diagnostics/gui_stall_report.h"
 #include "core/localization/ui_language.h"
 #include "core/network/network_availability.h"
 #include "core/platform/device_region_client.h"
@@ -165,6 +166,7 @@ bool startApp(const AppLaunch& launch) {
     app->root.reset(item);
     item->setParentItem(launch.window->contentItem());
     diagnostics::FirstContentFrameReport::instance().attachWindow(window);
+    diagnostics::GuiStallReport::instance().attachWindow(window);
     window->update();
     runningApp() = std::move(app);
     return true;
@@ -176,6 +178,7 @@ void stopApp() {
     // Views go before the state they show; the scope closes last, newest instance first.
     QObject::disconnect(app->frameConnection);
     diagnostics::FirstContentFrameReport::instance().detachWindow();
+    diagnostics::GuiStallReport::instance().detachWindow();
     async::setFrameRequester({});
     app->root.reset();
     app->engine.reset();

@@ -1,6 +1,7 @@
 #include "root/local_history_wiring.h"
 
 #include "core/config/app_environment_providers.h"
+#include "core/diagnostics/gui_stall_report.h"
 #include "core/session/session_providers.h"
 #include "core/theme/appearance_preferences.h"
 #include "core/theme/appearance_providers.h"
@@ -30,6 +31,19 @@ public:
             _identity = identity;
             emit identityChanged();
         });
+        // The stall benchmark cuts its run at the passes' ends.
+        if (diagnostics::GuiStallReport::instance().isEnabled()) {
+            connect(&controller, &LocalHistoryController::stateChanged, this, [this] {
+                if (!_controller) return;
+                const bool synchronizing = _controller->state().synchronizing;
+                if (synchronizing == _synchronizing) return;
+                _synchronizing = synchronizing;
+                const std::optional<QString>& issue = _controller->state().issue;
+                diagnostics::GuiStallReport::instance().mark(
+                    synchronizing ? QStringLiteral("history-pass-start")
+                                  : QStringLiteral("history-pass-end issue=") + issue.value_or(QStringLiteral("none")));
+            });
+        }
     }
 
     std::optional<auth::StoredAuthenticatedSession> identity() const override {
@@ -49,6 +63,7 @@ private:
 
     QPointer<LocalHistoryController> _controller;
     std::optional<auth::StoredAuthenticatedSession> _identity;
+    bool _synchronizing = false;
 };
 
 }  // namespace

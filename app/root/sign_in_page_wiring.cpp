@@ -28,6 +28,7 @@ std::unique_ptr<QObject> makeSignInPageModel(state::ProviderContainer& scope, na
     services.codeForm.controller = &scope.read(auth::authControllerProvider.controller);
     services.codeForm.clock = scope.read(platform::clockProvider);
     services.codeForm.lifecycle = scope.read(platform::appLifecycleProvider).get();
+    services.files = scope.read(platform::filePickerProvider);
     services.codeForm.messenger = &messenger;
     // The onboarding photo goes up over the same HTTP client and server as every other call.
     services.codeForm.http = scope.read(config::httpClientProvider);

@@ -27,6 +27,7 @@
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "core/network/api_client.h"
+#include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/home/presentation/home_page_model.h"
@@ -44,6 +45,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlEngine>
 
 namespace trivalo::root {
 namespace {
@@ -83,6 +85,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
       _host(host),
       _clock(*scope.read(platform::clockProvider)),
       _lifecycle(scope.read(platform::appLifecycleProvider)),
+      _filePicker(scope.read(platform::filePickerProvider)),
       _catalog(scope.read(theme::uiCatalogSessionProvider)),
       _title(scope.read(config::appEnvironmentProvider).appName),
       _navigator(std::make_unique<navigation::Navigator>()),
@@ -135,7 +138,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
-        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
+        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()),
+        std::make_shared<conversations::LinkedChatPages>(_scope, QPointer(_messenger.get())));
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -145,10 +149,17 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     calls::DirectCallPresentationCoordinator::Options presentation;
     presentation.navigator = _navigator.get();
     presentation.page = calls::directCallPageFactory(_scope, QPointer(_messenger.get()));
+    presentation.messenger = _messenger.get();
     _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 
 TrivaloAppModel::~TrivaloAppModel() { dispose(); }
+
+platform::DialogFilePicker* TrivaloAppModel::filePickerObject() const {
+    auto* picker = dynamic_cast<platform::DialogFilePicker*>(_filePicker.get());
+    if (picker) QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+    return picker;
+}
 
 void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
     _session = scope.read(auth::sessionScopeProvider);

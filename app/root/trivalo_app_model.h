@@ -5,6 +5,7 @@
 #include "core/navigation/route.h"
 #include "core/navigation/router.h"
 #include "core/platform/app_lifecycle.h"
+#include "core/platform/dialog_file_picker.h"
 #include "core/state/subscription.h"
 #include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
@@ -85,6 +86,9 @@ class TrivaloAppModel : public QObject {
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     // The call presentation that acts over every page, on the app's navigator.
     Q_PROPERTY(trivalo::calls::DirectCallPresentationCoordinator* callPresentation READ callPresentationObject CONSTANT)
+    // The app's file chooser when it is the dialog one (a test may bring another): the root view
+    // hosts its dialog.
+    Q_PROPERTY(trivalo::platform::DialogFilePicker* filePicker READ filePickerObject CONSTANT)
 
 public:
     static constexpr std::chrono::seconds catalogRefreshPeriod{300};
@@ -133,6 +137,7 @@ private:
     navigation::Navigator* navigatorObject() const { return _navigator.get(); }
     navigation::Messenger* messengerObject() const { return _messenger.get(); }
     calls::DirectCallPresentationCoordinator* callPresentationObject() const { return _callPresentation.get(); }
+    platform::DialogFilePicker* filePickerObject() const;
     void buildRouter();
     navigation::Route gateRoute(const QString& name, const QUrl& child, const QVariantMap& childArguments);
     void updateThemes();
@@ -149,6 +154,7 @@ private:
     platform::BinaryMessenger* _host;
     async::Clock& _clock;
     std::shared_ptr<platform::AppLifecycle> _lifecycle;
+    std::shared_ptr<platform::FilePicker> _filePicker;
     std::shared_ptr<theme::UiCatalogSession> _catalog;
     QString _title;
     QString _location;

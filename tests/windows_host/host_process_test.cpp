@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
@@ -88,6 +91,31 @@ TEST(ContactLinkHandOffTest, SecondInstanceLeavesTheNameToTheFirst) {
 
 TEST(ContactLinkHandOffTest, NobodyListeningMeansNoHandOff) {
     EXPECT_FALSE(handOffBesideTheLoop(uniqueServerName("nobody"), "trivalo://contact/abc"));
+}
+
+// Two login sessions of one user (a test's private session beside the desktop's) each have their
+// own running instance: the name lives in the session's runtime folder when there is one.
+TEST(ContactLinkHandOffTest, ServerNameBelongsToTheLoginSession) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedOverride = qgetenv("TRIVALO_CONTACT_LINK_SERVER");
+    qunsetenv("TRIVALO_CONTACT_LINK_SERVER");
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString inSession = contactLinkServerName();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString withoutSession = contactLinkServerName();
+
+    ContactLinkServer server(inSession, [](const QByteArray&) {});
+    const bool listening = server.listen();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (!savedOverride.isEmpty()) qputenv("TRIVALO_CONTACT_LINK_SERVER", savedOverride);
+
+    EXPECT_EQ(inSession, QDir(runtime.path()).filePath(QStringLiteral("trivalo-contact-links")));
+    EXPECT_FALSE(withoutSession.contains(QLatin1Char('/')));
+    EXPECT_TRUE(listening);
+    EXPECT_TRUE(QFileInfo::exists(inSession));
 }
 
 TEST(DeepLinkPluginTest, HandedOffLinksReachTheAppOnceItListens) {

@@ -2,6 +2,8 @@
 
 #include "command_line.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QtDebug>
 #include <QtEndian>
@@ -34,6 +36,11 @@ bool isAnswering(const QString& serverName) {
 QString contactLinkServerName() {
     const QString overridden = qEnvironmentVariable("TRIVALO_CONTACT_LINK_SERVER");
     if (!overridden.isEmpty()) return overridden;
+    // One running instance per login session, as the session's runtime folder is: a name in the
+    // shared temporary folder would let another session of the same user (or a test's private
+    // session) take the links meant for this one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return QDir(runtime).filePath(QStringLiteral("trivalo-contact-links"));
     return QStringLiteral("trivalo-contact-links-%1").arg(getuid());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QtDebug>
 
@@ -22,7 +23,12 @@ int QtNativeWindow::dpiNear(int, int) { return kBaseDpi; }
 bool QtNativeWindow::create(const std::string& title, const WindowRect& physical, HostMessageSink& sink) {
     auto window = std::make_unique<QQuickWindow>();
     window->setTitle(QString::fromStdString(title));
-    window->setGeometry(physical.x, physical.y, physical.width, physical.height);
+    WindowRect placed = physical;
+    if (const QScreen* screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        placed = moveInside(physical, {available.x(), available.y(), available.width(), available.height()});
+    }
+    window->setGeometry(placed.x, placed.y, placed.width, placed.height);
     window->create();
     if (window->handle() == nullptr) return false;
     window->installEventFilter(this);

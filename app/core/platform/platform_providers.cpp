@@ -1,5 +1,6 @@
 #include "core/platform/platform_providers.h"
 
+#include "core/platform/dialog_file_picker.h"
 #include "core/platform/json_file_preferences.h"
 
 #include <QDir>
@@ -28,5 +29,9 @@ const state::Provider<std::shared_ptr<Preferences>> preferencesProvider{
 const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider{
     [](Ref&) -> std::shared_ptr<AppLifecycle> { return std::make_shared<GuiAppLifecycle>(); },
     {.name = QStringLiteral("appLifecycle")}};
+
+const state::Provider<std::shared_ptr<FilePicker>> filePickerProvider{
+    [](Ref&) -> std::shared_ptr<FilePicker> { return std::make_shared<DialogFilePicker>(); },
+    {.name = QStringLiteral("filePicker")}};
 
 }  // namespace trivalo::platform

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/file_locations.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/preferences.h"
 #include "core/state/provider.h"
 
@@ -26,5 +27,8 @@ std::shared_ptr<Preferences> processPreferences();
 extern const state::Provider<std::shared_ptr<Preferences>> preferencesProvider;
 
 extern const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
+
+// The one file chooser of the app (a DialogFilePicker, which the root view hosts).
+extern const state::Provider<std::shared_ptr<FilePicker>> filePickerProvider;
 
 }  // namespace trivalo::platform

@@ -60,6 +60,10 @@ Item {
         messenger: root.app.messenger
     }
 
+    FilePickerHost {
+        picker: root.app.filePicker
+    }
+
     LegalDocumentDialog {
         parent: root
     }

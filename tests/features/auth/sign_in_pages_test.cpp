@@ -31,7 +31,8 @@ using testing::FakeConfiguredLoginApi;
 
 QCoro::Task<std::optional<QString>> region(std::optional<QString> code) { co_return code; }
 
-QCoro::Task<std::optional<QString>> picked(std::optional<QString> file, bool fail) {
+QCoro::Task<std::optional<QString>> picked(std::optional<QString> file, bool fail, bool unavailable) {
+    if (unavailable) throw platform::FilePickerUnavailable();
     if (fail) throw profile::AvatarPhotoException(profile::AvatarPhotoIssue::invalidImage);
     co_return file;
 }
@@ -40,7 +41,9 @@ class FakePicker final : public profile::AvatarFilePicker {
 public:
     std::optional<QString> next;
     bool fail = false;
-    QCoro::Task<std::optional<QString>> pickProfileAvatar() override { return picked(next, fail); }
+    // No file dialog can be shown.
+    bool unavailable = false;
+    QCoro::Task<std::optional<QString>> pickProfileAvatar() override { return picked(next, fail, unavailable); }
 };
 
 struct Uploads {
@@ -243,6 +246,12 @@ TEST_F(SignInPagesTest, ANewUserGivesAProfileThenThePhotoIsUploadedWithTheNewTok
     EXPECT_EQ(model->rawMessage(),
               std::optional<QString>("Não foi possível abrir a foto. Tente novamente ou continue sem foto."));
     picker.fail = false;
+    picker.unavailable = true;
+    model->chooseImage();
+    clock.pump();
+    EXPECT_FALSE(model->hasPhoto());
+    EXPECT_EQ(model->rawMessage(), std::optional<QString>("Não foi possível abrir a escolha de ficheiros."));
+    picker.unavailable = false;
     picker.next = QStringLiteral("/photos/other.png");
     model->chooseImage();
     clock.pump();
@@ -637,7 +646,7 @@ TEST_F(SignInPagesTest, ARegistrationOpensTheConfirmationDialogAndItsCloseLeaves
 
     model.forgotPassword();
     clock.pump();
-    EXPECT_EQ(messenger.text(), "Se o e-mail existir, enviamos instruções para redefinir sua senha.");
+    EXPECT_EQ(messenger.text(), "If the email exists, we sent instructions to reset your password.");
 }
 
 TEST(PublicDemoTest, TheSimulatedCodeGuardsTheEntryAndTypedLinesLiveOnlyWhileOpen) {

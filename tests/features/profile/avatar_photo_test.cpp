@@ -2,6 +2,7 @@
 #include "features/profile/data/avatar_photo.h"
 
 #include "avatar_images.h"
+#include "support/fake_file_picker.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -131,30 +132,40 @@ TEST(AvatarPhotoTest, ThePickerAnswersTheChosenFileNoneOnCancelAndFailsOnABadPho
     QTemporaryDir dir;
     const QString good = writeFile(dir, "me.PNG", imageBytes("png"));
     const QString disguised = writeFile(dir, "me.jpg", imageBytes("png"));
-    DialogAvatarFilePicker picker;
-    int opened = 0;
-    QObject::connect(&picker, &DialogAvatarFilePicker::openRequested, [&] { ++opened; });
+    auto files = std::make_shared<platform::FakeFilePicker>();
+    PlatformAvatarFilePicker picker(files);
 
     auto chosen = picker.pickProfileAvatar();
-    picker.choose(QUrl::fromLocalFile(good));
+    files->answer({good});
     EXPECT_EQ(trivalo::testing::waitForTask(std::move(chosen)), std::optional<QString>(good));
 
     auto cancelled = picker.pickProfileAvatar();
-    picker.cancel();
+    files->cancel();
     EXPECT_EQ(trivalo::testing::waitForTask(std::move(cancelled)), std::nullopt);
 
     auto refused = picker.pickProfileAvatar();
-    picker.choose(QUrl::fromLocalFile(disguised));
+    files->answer({disguised});
     EXPECT_EQ(issueOf([&] { trivalo::testing::waitForTask(std::move(refused)); }), AvatarPhotoIssue::invalidImage);
-    EXPECT_EQ(opened, 3);
+    auto notLocal = picker.pickProfileAvatar();
+    files->answer({QString()});
+    EXPECT_EQ(issueOf([&] { trivalo::testing::waitForTask(std::move(notLocal)); }), AvatarPhotoIssue::unreadable);
+    // One photo, among the types a profile photo may have: never a HEIC the check then refuses.
+    ASSERT_EQ(files->requests.size(), 4u);
+    EXPECT_FALSE(files->requests[0].multiple);
+    EXPECT_EQ(files->requests[0].nameFilters.size(), 1);
+    for (const char* name : {"a.jpg", "b.JPEG", "c.png", "d.gif", "e.webp"}) {
+        EXPECT_TRUE(files->requests[0].nameFilters.first().contains(QStringLiteral("*.") + QFileInfo(QString::fromLatin1(name)).suffix()))
+            << name;
+    }
+    EXPECT_FALSE(files->requests[0].nameFilters.first().contains(QStringLiteral("heic"), Qt::CaseInsensitive));
 
     // Viewing takes the chosen photo as it is, whatever it holds.
     auto viewed = picker.pickLocalPhotoForViewing();
-    EXPECT_TRUE(picker.nameFilters().join(' ').contains(QStringLiteral("*.heic")));
-    picker.choose(QUrl::fromLocalFile(disguised));
+    files->answer({disguised});
     EXPECT_EQ(trivalo::testing::waitForTask(std::move(viewed)), std::optional<QString>(disguised));
+    EXPECT_TRUE(files->requests.back().nameFilters.join(' ').contains(QStringLiteral("*.heic")));
     auto abandoned = picker.pickLocalPhotoForViewing();
-    picker.cancel();
+    files->cancel();
     EXPECT_EQ(trivalo::testing::waitForTask(std::move(abandoned)), std::nullopt);
 }
 

@@ -15,6 +15,7 @@
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "support/api_mode_overrides.h"
+#include "support/fake_file_picker.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
 
@@ -50,6 +51,8 @@ protected:
         QDir().mkpath(files->applicationSupport());
         std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, ana.accessToken);
         overrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, files));
+        overrides.push_back(
+            state::overrideWithValue(platform::filePickerProvider, std::shared_ptr<platform::FilePicker>(picker)));
         overrides.push_back(
             state::overrideWithValue(avatarEnvironmentIdProvider, std::optional<QString>(QString(64, u'a'))));
         overrides.push_back(
@@ -88,6 +91,7 @@ protected:
     std::unique_ptr<state::ProviderContainer> container;
     std::shared_ptr<auth::SessionScope> scope;
     std::vector<state::Subscription> held;
+    std::shared_ptr<platform::FakeFilePicker> picker = std::make_shared<platform::FakeFilePicker>();
 };
 
 TEST_F(ProfileDevServerTest, SavesTheProfileAndChangesThePhoto) {
@@ -199,9 +203,7 @@ TEST_F(ProfileDevServerTest, TheProfilePageSavesAndChangesThePhotoFromAFile) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(testing::imageBytes("png"));
     }
-    DialogAvatarFilePicker* picker = page->dialogs()->filePicker();
-    QObject::connect(picker, &DialogAvatarFilePicker::openRequested, picker,
-                     [picker, photo] { picker->choose(QUrl::fromLocalFile(photo)); });
+    picker->answerEveryPickWith({photo});
     QCoro::Task<void> upload = page->photoFlowRun();
     ASSERT_TRUE(page->dialogs()->photoSheetOpen());
     page->dialogs()->choosePhotoAction(int(ProfilePhotoAction::library));

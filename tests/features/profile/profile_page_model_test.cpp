@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/navigation/messenger.h"
 #include "core/platform/channel_exceptions.h"
+#include "core/platform/file_picker.h"
 #include "features/profile/data/avatar_exception.h"
 #include "features/profile/data/avatar_photo.h"
 
@@ -621,6 +622,13 @@ TEST_F(ProfilePageModelTest, CancelsAndFailuresEndTheFlow) {
              t.clock.flushMicrotasks();
          },
          {QStringLiteral("Não foi possível abrir a foto. Tente novamente.")}},
+        {ProfilePhotoAction::library,
+         [](ProfilePageModelTest& t) {
+             t.picker.asked.front().completeError(std::make_exception_ptr(platform::FilePickerUnavailable()));
+             t.picker.asked.pop_front();
+             t.clock.flushMicrotasks();
+         },
+         {QStringLiteral("Não foi possível abrir a escolha de ficheiros.")}},
         // Bytes that are no photo at all.
         {ProfilePhotoAction::generate, [](ProfilePageModelTest& t) { t.answer(t.generator, QByteArray("GIF89a")); },
          {QStringLiteral("Não foi possível abrir a foto. Tente novamente.")}},

@@ -6,7 +6,9 @@
 #include "core/theme/appearance_providers.h"
 #include "core/theme/chat_wallpaper.h"
 #include "features/conversations/application/local_history_providers.h"
+#include "core/platform/platform_providers.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_picker.h"
 #include "support/fake_preferences.h"
 
 #include <QCoreApplication>
@@ -30,10 +32,12 @@ struct SourcesHarness {
     async::FakeClock clock;
     QTemporaryDir support;
     std::shared_ptr<platform::FakePreferences> preferences = std::make_shared<platform::FakePreferences>();
+    std::shared_ptr<platform::FakeFilePicker> files = std::make_shared<platform::FakeFilePicker>();
     Owner owner = auth::StoredAuthenticatedSession{QStringLiteral("u-1"), 1};
     state::Provider<Owner> ownerValue{[this](state::Ref&) { return owner; }, {.name = QStringLiteral("testOwner")}};
     state::ProviderContainer container{{
         state::overrideWithValue(theme::appearanceStorageProvider, preferences),
+        state::overrideWithValue(platform::filePickerProvider, std::shared_ptr<platform::FilePicker>(files)),
         state::overrideWithValue(theme::wallpaperDirectoryProvider,
                                  std::function<QString()>([path = support.path()] { return path; })),
         state::overrideWith(conversations::localHistoryOwnerProvider,
@@ -110,7 +114,7 @@ TEST(ChatWallpaperGallerySources, ARefusedWriteShowsTheFixedTextAndAnotherOwnerE
     EXPECT_FALSE(strip->ownsPreference());
 }
 
-TEST(ChatWallpaperGallerySources, APictureChosenInTheDialogBecomesTheWallpaperAndUnusableOnesSayWhy) {
+TEST(ChatWallpaperGallerySources, APictureChosenInTheDialogBecomesTheWallpaperAndUnusableOnesOrNoDialogSayWhy) {
     SourcesHarness h;
     QTemporaryDir home;
     const QString picture = home.filePath(QStringLiteral("mar.png"));
@@ -122,27 +126,27 @@ TEST(ChatWallpaperGallerySources, APictureChosenInTheDialogBecomesTheWallpaperAn
 
     auto page = makeChatWallpaperGallery(h.host, QStringLiteral("u-1"), false);
     h.clock.pump();
-    DialogWallpaperImagePicker* dialog = page->imagePicker();
-    ASSERT_TRUE(dialog);
-    int opened = 0;
-    QObject::connect(dialog, &DialogWallpaperImagePicker::openRequested, [&opened] { ++opened; });
     struct Case {
         const char* what;
-        QUrl chosen;
+        bool dialogShown;
+        QString chosen;  // the path the dialog answers; empty: an entry that is no local file
         QString notice;  // empty: the picture is applied
     };
     const Case cases[] = {
-        {"an entry that is no local file", QUrl(QStringLiteral("https://example.com/mar.png")),
-         QStringLiteral("Não foi possível abrir esta imagem.")},
-        {"an empty file", QUrl::fromLocalFile(empty), QStringLiteral("Escolha uma imagem de até 32 MB.")},
-        {"a picture", QUrl::fromLocalFile(picture), QString()},
+        {"no dialog can be shown", false, {}, QStringLiteral("Não foi possível abrir a escolha de ficheiros.")},
+        {"an entry that is no local file", true, {}, QStringLiteral("Não foi possível abrir esta imagem.")},
+        {"an empty file", true, empty, QStringLiteral("Escolha uma imagem de até 32 MB.")},
+        {"a picture", true, picture, QString()},
     };
     for (const Case& c : cases) {
         h.messenger.clearAll();
-        const int before = opened;
+        h.files->unavailable = !c.dialogShown;
+        h.files->requests.clear();
         page->choose(QStringLiteral("image"));
-        EXPECT_EQ(opened, before + 1) << c.what;
-        dialog->choose(c.chosen);
+        ASSERT_EQ(h.files->requests.size(), 1u) << c.what;
+        EXPECT_FALSE(h.files->requests[0].multiple) << c.what;
+        EXPECT_EQ(h.files->requests[0].nameFilters, PlatformWallpaperImagePicker::nameFilters()) << c.what;
+        h.files->answer({c.chosen});
         h.clock.pump();
         EXPECT_FALSE(page->busy()) << c.what;
         EXPECT_EQ(h.messenger.visible() ? h.messenger.text() : QString(), c.notice) << c.what;

@@ -21,6 +21,17 @@ namespace {
 const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
 const QRegularExpression usernamePattern(QStringLiteral("^[a-z0-9_]{3,32}$"));
 
+// Why the photo button brought no photo: no file dialog could open, or the photo could not.
+QString photoProblem(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::FilePickerUnavailable& unavailable) {
+        return unavailable.message();
+    } catch (...) {
+    }
+    return st::photoOpenFailed;
+}
+
 }  // namespace
 
 QString CodeFormSettings::key() const {
@@ -408,7 +419,7 @@ QCoro::Task<void> CodeFormModel::runAction(Action action, uint64_t attempt) {
         error = std::current_exception();
     }
     if (!self || !self->active(attempt)) co_return;
-    if (error) self->_message = action == Action::pickPhoto ? st::photoOpenFailed : loginProblem(error);
+    if (error) self->_message = action == Action::pickPhoto ? photoProblem(error) : loginProblem(error);
     self->_busy = false;
     self->_changes.publish();
 }

@@ -28,9 +28,8 @@ void reportContentWhenReady(LoginPageModel& page) {
 LoginPageModel::LoginPageModel(LoginPageServices services, QObject* parent)
     : QObject(parent), _controller(services.codeForm.controller) {
     if (!services.codeForm.picker) {
-        auto* picker = new profile::DialogAvatarFilePicker(this);
-        services.codeForm.picker = picker;
-        _picker = picker;
+        _picker = std::make_unique<profile::PlatformAvatarFilePicker>(std::move(services.files));
+        services.codeForm.picker = _picker.get();
     }
     _legacy = new LegacyLoginModel(services.codeForm.controller, services.codeForm.messenger, this);
     const bool knownPlatform = services.loginPlatform &&

@@ -16,11 +16,13 @@
 namespace trivalo::auth {
 
 // What the signed-out root needs to build its pages. Without a photo picker in `codeForm`, the
-// page makes the dialog-backed one of this build.
+// page makes one over the app's file chooser `files` (none: the photo button says no dialog can
+// be shown).
 struct LoginPageServices {
     std::optional<QString> loginPlatform;  // "windows" in this build
     bool useApiServices = false;
     CodeFormServices codeForm;
+    std::shared_ptr<platform::FilePicker> files;
     ConfiguredLoginModel::LinkLoginFactory linkLoginFactory;
 };
 
@@ -36,8 +38,6 @@ class LoginPageModel : public QObject {
     Q_PROPERTY(trivalo::auth::LegacyLoginModel* legacyPage READ legacyPage CONSTANT)
     // The public demo while it is open over the sign-in page, else null.
     Q_PROPERTY(trivalo::auth::PublicDemoModel* demo READ demo NOTIFY demoChanged)
-    // The photo chooser the page's file dialog serves (none when the services brought one).
-    Q_PROPERTY(trivalo::profile::DialogAvatarFilePicker* photoPicker READ photoPicker CONSTANT)
     // Why no session can be kept while the system key store cannot be read; empty otherwise.
     Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keyStoreNoticeChanged)
 
@@ -48,7 +48,6 @@ public:
     ConfiguredLoginModel* configuredPage() const { return _configured; }
     LegacyLoginModel* legacyPage() const { return _legacy; }
     PublicDemoModel* demo() const { return _demo; }
-    profile::DialogAvatarFilePicker* photoPicker() const { return _picker; }
     QString keyStoreNotice() const;
     // Opens the public demo over the page; closing it returns to the form that opened it.
     void openDemo(const QString& demoCode, bool enterCode);
@@ -61,7 +60,7 @@ private:
     LegacyLoginModel* _legacy = nullptr;
     ConfiguredLoginModel* _configured = nullptr;
     QPointer<PublicDemoModel> _demo;
-    profile::DialogAvatarFilePicker* _picker = nullptr;
+    std::unique_ptr<profile::AvatarFilePicker> _picker;
     QPointer<AuthController> _controller;
     models::PropertyChanges _changes{*this};
 };

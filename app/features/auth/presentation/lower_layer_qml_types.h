@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/auth/application/windows_link_login.h"
-#include "features/profile/data/avatar_file_picker.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -20,13 +19,6 @@ struct WindowsLinkLoginStateType {
     Q_GADGET
     QML_FOREIGN(trivalo::auth::WindowsLinkLoginState)
     QML_VALUE_TYPE(windowsLinkLoginState)
-};
-
-struct AvatarFilePickerType {
-    Q_GADGET
-    QML_FOREIGN(trivalo::profile::DialogAvatarFilePicker)
-    QML_NAMED_ELEMENT(AvatarFilePicker)
-    QML_UNCREATABLE("made by the sign-in page")
 };
 
 }  // namespace trivalo::auth::qml_types

@@ -9,6 +9,7 @@
 #include "trivalo_local_history/sqlite_database.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -29,6 +30,17 @@ const QString kWorkerUnavailable = QStringLiteral("worker_unavailable");
 
 constexpr int kWindowStep = 100;
 constexpr std::int64_t kConversationPageLimit = 100;
+// A pass imports a page every few milliseconds: the changes of that long are shown together, so
+// the list, the open chat and the outbox read the history again a few times a second, not once per
+// page. A lone change is shown at once.
+constexpr std::chrono::milliseconds kConversationChangeHold{250};
+// How often a pass that ran out of requests goes on with its stored plan before it reports so.
+// Every continuation carries on where the last one stopped, so this only bounds a plan that can
+// never end (a hundred thousand requests).
+constexpr int kMostPassContinuations = 100;
+const QString kPassBudgetExhausted = QStringLiteral("pass_budget_exhausted");
+// The page token of a window that leaves held conversations out ("more" shows them).
+const QString kHeldBeyondWindow = QStringLiteral("held");
 
 [[noreturn]] void fail(const QString& code) { throw LocalHistorySessionException(code); }
 
@@ -278,12 +290,16 @@ async::Future<void> LocalHistoryController::authChanged(const auth::AuthState& a
     _pass.reset();
     _loop.reset();
     _pending = false;
+    _changeHold.reset();
+    _changesHeld = false;
+    _changedIds.clear();
     const std::int64_t id = ++_activation;
     ++_readEpoch;
     _lastAuthenticated = authenticated;
     LocalHistoryViewState next;
     if (!identity || identity != state().identity) {
         _windowSize = kWindowStep;
+        _held.clear();
     } else {
         next = kept();
     }
@@ -415,10 +431,14 @@ void LocalHistoryController::invalidate() {
     _pass.reset();
     _loop.reset();
     _pending = false;
+    _changeHold.reset();
+    _changesHeld = false;
+    _changedIds.clear();
     _activationInFlight.reset();
     _retry.reset();
     _retryKey.reset();
     _windowSize = kWindowStep;
+    _held.clear();
     publish(LocalHistoryViewState{});
     if (taken) {
         const std::shared_ptr<Lifecycle> lifecycle = _lifecycle;
@@ -438,23 +458,34 @@ QCoro::Task<void> LocalHistoryController::reload(bool more) {
     QPointer<LocalHistoryController> self(this);
     if (!_session || !state().identity || !isCurrent(_activation, *state().identity, false)) co_return;
     if (more) {
+        // Everything is held already: a wider window is shown at once.
         if (!state().nextPageToken) co_return;
         _windowSize += kWindowStep;
+        LocalHistoryViewState wider = kept();
+        wider.synchronizing = state().synchronizing;
+        wider.issue = state().issue;
+        publish(shownWindow(std::move(wider)));
+        co_return;
     }
-    const int target = _windowSize;
     const std::int64_t epoch = ++_readEpoch;
     const std::int64_t activation = _activation;
     const Owner identity = *state().identity;
     const std::shared_ptr<LocalHistorySession> session = _session;
+    // What changed before this read is in it; what changes while it runs is read again after it.
+    _changedIds.clear();
+    ++_reloadsRunning;
+    const auto reloadEnded = qScopeGuard([self] {
+        if (self) --self->_reloadsRunning;
+    });
 
     QList<ConversationSummary> read;
     std::optional<QString> token;
     int counted = 0;
+    bool firstWindowShown = !state().conversations.isEmpty();
     bool failed = false;
     try {
         do {
-            const std::int64_t limit = std::clamp<std::int64_t>(target - counted, 1, kConversationPageLimit);
-            auto reading = session->conversations(limit, token);
+            auto reading = session->conversations(kConversationPageLimit, token);
             LocalHistoryPage<ConversationSummary> page = co_await reading;
             if (!self || !isCurrent(activation, identity, false) || _readEpoch != epoch) co_return;
             for (ConversationSummary& conversation : page.items) {
@@ -462,7 +493,19 @@ QCoro::Task<void> LocalHistoryController::reload(bool more) {
                 read.append(std::move(conversation));
             }
             token = std::move(page.nextPageToken);
-        } while (counted < target && token);
+            // An empty list shows its first rows as soon as they are read; a shown list is only
+            // ever replaced whole, so no row leaves and comes back while the rest is read.
+            if (!firstWindowShown && counted >= _windowSize && token) {
+                firstWindowShown = true;
+                _held = read;
+                LocalHistoryViewState first = kept();
+                first.identity = identity;
+                first.reading = true;
+                first.synchronizing = state().synchronizing;
+                first.issue = state().issue;
+                publish(shownWindow(std::move(first), true));
+            }
+        } while (token);
     } catch (...) {
         failed = true;
     }
@@ -474,29 +517,145 @@ QCoro::Task<void> LocalHistoryController::reload(bool more) {
         next.conversations = state().conversations;
         next.nextPageToken = state().nextPageToken;
         next.issue = kReadUnavailable;
+        publish(std::move(next));
     } else {
-        next.conversations = std::move(read);
-        next.nextPageToken = std::move(token);
+        _held = std::move(read);
         if (state().issue != kReadUnavailable) next.issue = state().issue;
+        publish(shownWindow(std::move(next)));
     }
-    publish(std::move(next));
+    // What changed while the list was read may be missing from it.
+    if (!_changedIds.isEmpty()) readChangedConversations();
+}
+
+// The list shown is a window of the held one: the first conversations of the inbox in the store's
+// order (newest activity first), and beyond them every pinned or archived one, whose sections the
+// list shows whatever their age. Everything read is held, so a wider window needs no read; the
+// shown list stays small however large the history, so what draws it keeps up with a pass.
+LocalHistoryViewState LocalHistoryController::shownWindow(LocalHistoryViewState next, bool moreToRead) const {
+    next.conversations.clear();
+    int counted = 0;
+    bool beyond = false;
+    for (const ConversationSummary& conversation : _held) {
+        if (counted < _windowSize) {
+            next.conversations.append(conversation);
+            if (conversation.inboxEligible()) ++counted;
+        } else if (conversation.isPinned() || conversation.isArchived()) {
+            next.conversations.append(conversation);
+        } else if (conversation.inboxEligible()) {
+            beyond = true;
+        }
+    }
+    next.nextPageToken.reset();
+    if (beyond || moreToRead) next.nextPageToken = kHeldBeyondWindow;
+    return next;
+}
+
+std::optional<ConversationSummary> LocalHistoryController::heldConversation(const QString& conversationId) const {
+    for (const ConversationSummary& conversation : _held) {
+        if (conversation.id() == conversationId) return conversation;
+    }
+    return std::nullopt;
 }
 
 void LocalHistoryController::conversationChanged(std::int64_t activation, const Owner& identity,
                                                  const QString& conversationId) {
     if (!isCurrent(activation, identity, true)) return;
-    ++_readEpoch;
-    ++_localRevision;
-    LocalHistoryViewState next;
-    next.identity = state().identity;
-    for (const ConversationSummary& conversation : state().conversations) {
-        if (conversation.id() != conversationId) next.conversations.append(conversation);
+    _changedIds.insert(conversationId);
+    if (_changeHold) {
+        _changesHeld = true;
+        return;
     }
+    showConversationChanges();
+}
+
+// Only the conversations that changed are read again, and the list stays as it is meanwhile: a
+// conversation taken out and put back moved every row below it under the pointer, and a pass that
+// imports thousands of conversations kept the list short of rows for as long as it ran.
+void LocalHistoryController::showConversationChanges() {
+    ++_localRevision;
+    LocalHistoryViewState next = kept();
     next.reading = true;
     next.synchronizing = state().synchronizing;
     next.issue = state().issue;
     publish(std::move(next));
-    reload();
+    if (_d.clock) {
+        _changeHold = _d.clock->createTimer(kConversationChangeHold, [this] { endConversationChangeHold(); });
+    }
+    readChangedConversations();
+}
+
+void LocalHistoryController::endConversationChangeHold() {
+    _changeHold.reset();
+    if (!std::exchange(_changesHeld, false)) return;
+    if (!state().identity || !isCurrent(_activation, *state().identity, true)) return;
+    showConversationChanges();
+}
+
+void LocalHistoryController::readChangedConversations() {
+    // A reload in flight reads them again when it ends; one read of changes at a time.
+    if (_reloadsRunning > 0 || _readingChanges || _changedIds.isEmpty()) return;
+    if (!_session || !state().identity) return;
+    QStringList ids(_changedIds.begin(), _changedIds.end());
+    _changedIds.clear();
+    std::sort(ids.begin(), ids.end());
+    _readingChanges = true;
+    runChangedRead(std::move(ids));
+}
+
+QCoro::Task<void> LocalHistoryController::runChangedRead(QStringList ids) {
+    QPointer<LocalHistoryController> self(this);
+    const std::int64_t epoch = _readEpoch;
+    const std::int64_t activation = _activation;
+    const Owner identity = *state().identity;
+    const std::shared_ptr<LocalHistorySession> session = _session;
+    std::map<QString, std::optional<ConversationSummary>> read;
+    bool failed = false;
+    try {
+        for (const QString& id : ids) {
+            auto reading = session->listedConversation(id);
+            std::optional<ConversationSummary> conversation = co_await reading;
+            if (!self || !isCurrent(activation, identity, false) || _readEpoch != epoch) break;
+            read.emplace(id, std::move(conversation));
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    _readingChanges = false;
+    if (!isCurrent(activation, identity, false)) co_return;
+    if (failed || _readEpoch != epoch) {
+        // A reload started meanwhile (it reads them too) or the store refused: read the list whole.
+        if (failed) reload();
+        co_return;
+    }
+    _held = mergedConversations(_held, read);
+    LocalHistoryViewState next = kept();
+    next.synchronizing = state().synchronizing;
+    next.issue = state().issue;
+    publish(shownWindow(std::move(next)));
+    if (!_changedIds.isEmpty() && !_changeHold) readChangedConversations();
+}
+
+// The list in the store's order (newest activity first, then id, both descending) with each read
+// conversation in its new place, or gone when the list no longer holds it.
+QList<ConversationSummary> LocalHistoryController::mergedConversations(
+    const QList<ConversationSummary>& shown, const std::map<QString, std::optional<ConversationSummary>>& read) {
+    QList<ConversationSummary> merged;
+    merged.reserve(shown.size() + qsizetype(read.size()));
+    for (const ConversationSummary& conversation : shown) {
+        if (read.find(conversation.id()) == read.end()) merged.append(conversation);
+    }
+    const auto before = [](const ConversationSummary& a, const ConversationSummary& b) {
+        const qint64 left = a.lastMessageAt().millisecondsSinceEpoch();
+        const qint64 right = b.lastMessageAt().millisecondsSinceEpoch();
+        if (left != right) return left > right;
+        return a.id() > b.id();
+    };
+    for (const auto& [id, conversation] : read) {
+        if (!conversation) continue;
+        merged.insert(std::upper_bound(merged.begin(), merged.end(), *conversation, before), *conversation);
+    }
+    return merged;
 }
 
 // ---- synchronisation ---------------------------------------------------------------------------
@@ -528,15 +687,33 @@ QCoro::Task<void> LocalHistoryController::runPass(async::Completer<void> done, s
                                                   std::int64_t activation, Owner identity, std::shared_ptr<Sync> sync) {
     QPointer<LocalHistoryController> self(this);
     std::optional<QString> outcome;
-    try {
-        const async::Future<HistorySyncRunResult> pass = sync->coordinator->runOnce();
-        co_await pass;
-    } catch (const HistorySyncCoordinatorException& error) {
-        outcome = error.code();
-    } catch (...) {
-        outcome = kSynchronizationUnavailable;
+    for (int continuation = 0;; ++continuation) {
+        outcome.reset();
+        try {
+            const async::Future<HistorySyncRunResult> pass = sync->coordinator->runOnce();
+            co_await pass;
+        } catch (const HistorySyncCoordinatorException& error) {
+            outcome = error.code();
+        } catch (...) {
+            outcome = kSynchronizationUnavailable;
+        }
+        if (outcome != kPassBudgetExhausted || continuation >= kMostPassContinuations) break;
+        if (!self || !isCurrent(activation, identity, true)) break;
+        // A history larger than one pass's requests (thousands of conversations) is brought up to
+        // date by several: the plan the pass left stored is where the next one goes on.
+        bool resumable = false;
+        try {
+            auto reading = sync->session->reconciliationPlan();
+            const std::optional<history::HistoryReconciliationPlan> plan = co_await reading;
+            resumable = plan.has_value();
+        } catch (...) {
+        }
+        if (!resumable || !self || !isCurrent(activation, identity, true)) break;
     }
     if (self && isCurrent(activation, identity, true)) {
+        // Changes still held are shown with the list read at the pass's end.
+        _changeHold.reset();
+        if (std::exchange(_changesHeld, false)) ++_localRevision;
         auto reloading = reload();
         co_await reloading;
         if (self && isCurrent(activation, identity, true)) {
@@ -699,9 +876,11 @@ QCoro::Task<std::vector<history::OutboxRecord>> LocalHistoryController::outgoing
         owner, [](LocalHistorySession& session) { return session.outgoing(); });
 }
 
-QCoro::Task<history::OutboxRecord> LocalHistoryController::enqueueOutgoing(Owner owner, history::OutboxRecord record) {
-    return throughBoundStore<history::OutboxRecord>(
-        owner, [record](LocalHistorySession& session) { return session.enqueueOutgoing(record); });
+QCoro::Task<history::OutboxRecord> LocalHistoryController::enqueueOutgoing(Owner owner, history::OutboxRecord record,
+                                                                          std::optional<QString> sentDraft) {
+    return throughBoundStore<history::OutboxRecord>(owner, [record, sentDraft](LocalHistorySession& session) {
+        return session.enqueueOutgoing(record, sentDraft);
+    });
 }
 
 QCoro::Task<std::optional<bool>> LocalHistoryController::conversationAvailable(Owner owner, QString conversationId) {

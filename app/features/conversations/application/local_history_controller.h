@@ -12,6 +12,8 @@
 #include "features/conversations/data/local_history/local_history_session.h"
 
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -87,6 +89,9 @@ public:
     QCoro::Task<void> requestSynchronization() override;
     QCoro::Task<void> retry();
 
+    // A conversation of the history as the list holds it, also one outside the shown window.
+    std::optional<ConversationSummary> heldConversation(const QString& conversationId) const;
+
     // Reads of the open history; "session_changed" when it is not the current one.
     QCoro::Task<LocalHistoryPage<ConversationSummary>> conversationPage(std::optional<QString> pageToken);
     QCoro::Task<LocalHistoryPage<ChatMessage>> messages(QString conversationId, std::optional<QString> pageToken,
@@ -105,7 +110,8 @@ public:
     std::optional<Owner> shownIdentity() const override { return state().identity; }
     bool localStorageReady() const override;
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing(Owner owner) override;
-    QCoro::Task<history::OutboxRecord> enqueueOutgoing(Owner owner, history::OutboxRecord record) override;
+    QCoro::Task<history::OutboxRecord> enqueueOutgoing(Owner owner, history::OutboxRecord record,
+                                                       std::optional<QString> sentDraft) override;
     QCoro::Task<std::optional<bool>> conversationAvailable(Owner owner, QString conversationId) override;
     QCoro::Task<std::optional<history::OutboxRecord>> markOutgoingDispatched(Owner owner, QString clientId) override;
     QCoro::Task<std::optional<history::OutboxRecord>> confirmOutgoing(Owner owner, QString clientId,
@@ -159,6 +165,13 @@ private:
                                             std::optional<Owner> identity, bool authenticated);
     QCoro::Task<void> activate(std::int64_t id, std::optional<Owner> identity, bool authenticated);
     void conversationChanged(std::int64_t activation, const Owner& identity, const QString& conversationId);
+    LocalHistoryViewState shownWindow(LocalHistoryViewState next, bool moreToRead = false) const;
+    void showConversationChanges();
+    void endConversationChangeHold();
+    void readChangedConversations();
+    QCoro::Task<void> runChangedRead(QStringList ids);
+    static QList<ConversationSummary> mergedConversations(
+        const QList<ConversationSummary>& shown, const std::map<QString, std::optional<ConversationSummary>>& read);
     QCoro::Task<void> runPass(async::Completer<void> done, std::int64_t serial, std::int64_t activation,
                               Owner identity, std::shared_ptr<Sync> sync);
     async::Future<void> requestSynchronizationLoop();
@@ -182,7 +195,16 @@ private:
     std::int64_t _loopSerial = 0;
     bool _pending = false;
     std::int64_t _localRevision = 0;
+    // Changes that arrive within the hold after one was shown are shown together when it ends.
+    std::unique_ptr<async::Timer> _changeHold;
+    bool _changesHeld = false;
+    // Conversations an import changed that the list has not read again yet.
+    QSet<QString> _changedIds;
+    bool _readingChanges = false;
+    int _reloadsRunning = 0;
     int _windowSize = 100;
+    // Every conversation read, in the store's order; the state shows a window of it.
+    QList<ConversationSummary> _held;
     std::optional<async::Future<void>> _retry;
     std::optional<RetryKey> _retryKey;
     std::int64_t _retrySerial = 0;

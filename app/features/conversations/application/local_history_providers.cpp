@@ -74,11 +74,10 @@ const state::ProviderFamily<std::optional<Conversation>, QString> currentLocalCo
             history.identity->generation != authState.generation()) {
             return std::nullopt;
         }
-        for (const ConversationSummary& conversation : history.conversations) {
-            if (conversation.id() == conversationId && conversation.type() == ConversationType::direct) {
-                return conversation.toConversation();
-            }
-        }
+        // The open chat may lie beyond the list's window: the held list knows it all the same.
+        const std::optional<ConversationSummary> held =
+            ref.read(localHistoryControllerProvider.controller).heldConversation(conversationId);
+        if (held && held->type() == ConversationType::direct) return held->toConversation();
         return std::nullopt;
     },
     {.name = QStringLiteral("currentLocalConversation")}};

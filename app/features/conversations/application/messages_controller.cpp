@@ -513,7 +513,8 @@ QCoro::Task<void> MessagesController::backgroundSync(Self self) {
     try {
         co_await self->_ops.synchronizeHistory();
     } catch (...) {
-        qCDebug(messagesLog) << "background history synchronisation failed";
+        // A pass cut short by the session's end (signing out, quitting) is no failure to report.
+        if (current(self)) qCDebug(messagesLog) << "background history synchronisation failed";
     }
 }
 

@@ -102,17 +102,19 @@ void bindHistory(MessagesOperations& ops, LocalHistoryController& controller, co
 }
 
 // The window is read again whenever the history may hold something new for it: another identity
-// shown, or a moved local revision.
+// shown, or a moved local revision. Only another identity empties it first: while the same history
+// changes under the chat (a pass importing thousands of conversations), the rows and the place the
+// person scrolled to stay until the new read replaces them.
 void followHistory(LocalHistoryController& history, MessagesController* controller) {
     auto seen = std::make_shared<LocalHistoryViewState>(history.state());
     QObject::connect(&history, &state::ControllerBase::stateChanged, controller,
                      [history = QPointer<LocalHistoryController>(&history), controller, seen] {
                          if (!history) return;
                          const LocalHistoryViewState& next = history->state();
-                         const bool moved =
-                             next.identity != seen->identity || next.localRevision != seen->localRevision;
+                         const bool otherIdentity = next.identity != seen->identity;
+                         const bool moved = next.localRevision != seen->localRevision;
                          *seen = next;
-                         if (moved) controller->refreshLocal(true);
+                         if (otherIdentity || moved) controller->refreshLocal(otherIdentity);
                      });
 }
 

@@ -1,60 +1,47 @@
 #include "features/profile/data/avatar_file_picker.h"
 
+#include "core/localization/ui_language.h"
 #include "features/profile/data/avatar_photo.h"
 
 namespace trivalo::profile {
 
-DialogAvatarFilePicker::DialogAvatarFilePicker(QObject* parent) : QObject(parent) {}
+namespace {
+const QString photosLabel = QStringLiteral("Fotos");
+}  // namespace
 
-DialogAvatarFilePicker::~DialogAvatarFilePicker() { finish(std::nullopt); }
+PlatformAvatarFilePicker::PlatformAvatarFilePicker(std::shared_ptr<platform::FilePicker> files)
+    : _files(std::move(files)) {}
 
-QStringList DialogAvatarFilePicker::nameFilters() const {
-    if (_forViewing) {
-        return {QStringLiteral("*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif "
-                               "*.JPG *.JPEG *.PNG *.GIF *.WEBP *.BMP *.HEIC *.HEIF")};
-    }
-    return {QStringLiteral("*.jpg *.jpeg *.png *.gif *.webp *.JPG *.JPEG *.PNG *.GIF *.WEBP")};
+QStringList PlatformAvatarFilePicker::profilePhotoFilters() {
+    return {platform::fileNameFilter(localization::translate(photosLabel), avatarFileExtensions())};
 }
 
-async::Future<std::optional<QString>> DialogAvatarFilePicker::open(bool forViewing) {
-    finish(std::nullopt);
-    if (_forViewing != forViewing) {
-        _forViewing = forViewing;
-        emit nameFiltersChanged();
-    }
-    _pending.emplace();
-    auto chosen = _pending->future();
-    emit openRequested();
-    return chosen;
+QStringList PlatformAvatarFilePicker::viewingFilters() {
+    QStringList extensions = avatarFileExtensions();
+    extensions << QStringLiteral("bmp") << QStringLiteral("heic") << QStringLiteral("heif");
+    return {platform::fileNameFilter(localization::translate(photosLabel), extensions)};
 }
 
-QCoro::Task<std::optional<QString>> DialogAvatarFilePicker::pickProfileAvatar() {
-    auto chosen = open(false);
+QCoro::Task<std::optional<QString>> PlatformAvatarFilePicker::pickOne(QStringList filters) {
+    if (!_files) throw platform::FilePickerUnavailable();
+    auto picking = _files->pickFiles(platform::FilePickRequest{std::move(filters), false});
+    const std::optional<QStringList> paths = co_await picking;
+    if (!paths) co_return std::nullopt;
+    // A chosen entry without a local path cannot be read.
+    if (paths->size() != 1 || paths->first().isEmpty()) throw AvatarPhotoException(AvatarPhotoIssue::unreadable);
+    co_return paths->first();
+}
+
+QCoro::Task<std::optional<QString>> PlatformAvatarFilePicker::pickProfileAvatar() {
+    auto chosen = pickOne(profilePhotoFilters());
     const std::optional<QString> path = co_await chosen;
     if (!path) co_return std::nullopt;
-    if (path->isEmpty()) throw AvatarPhotoException(AvatarPhotoIssue::unreadable);
     co_return validatedAvatarFile(*path);
 }
 
-QCoro::Task<std::optional<QString>> DialogAvatarFilePicker::pickLocalPhotoForViewing() {
-    auto chosen = open(true);
-    const std::optional<QString> path = co_await chosen;
-    if (!path) co_return std::nullopt;
-    if (path->isEmpty()) throw AvatarPhotoException(AvatarPhotoIssue::unreadable);
-    co_return *path;
-}
-
-void DialogAvatarFilePicker::choose(const QUrl& file) {
-    finish(file.isLocalFile() ? file.toLocalFile() : QString());
-}
-
-void DialogAvatarFilePicker::cancel() { finish(std::nullopt); }
-
-void DialogAvatarFilePicker::finish(std::optional<QString> path) {
-    if (!_pending) return;
-    auto pending = std::move(*_pending);
-    _pending.reset();
-    pending.complete(std::move(path));
+QCoro::Task<std::optional<QString>> PlatformAvatarFilePicker::pickLocalPhotoForViewing() {
+    auto chosen = pickOne(viewingFilters());
+    co_return co_await chosen;
 }
 
 }  // namespace trivalo::profile

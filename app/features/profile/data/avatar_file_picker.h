@@ -1,20 +1,20 @@
 #pragma once
 
-#include "core/async/completer.h"
+#include "core/platform/file_picker.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace trivalo::profile {
 
 // Chooses a profile photo: a validated file path, none when the user cancels, or
-// AvatarPhotoException when the chosen file is not a usable avatar. Screens pick through this
+// AvatarPhotoException when the chosen file is not a usable avatar (or
+// platform::FilePickerUnavailable when no dialog can be shown). Screens pick through this
 // interface so that tests can replace the dialog.
 class AvatarFilePicker {
 public:
@@ -22,35 +22,24 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickProfileAvatar() = 0;
 };
 
-// The picker of this build: a QML file dialog bound to this object. `pickProfileAvatar` raises
-// `openRequested`; the dialog answers with `choose(url)` or `cancel()`. Only one pick runs at a
-// time; a new request cancels the one still open.
-class DialogAvatarFilePicker : public QObject, public AvatarFilePicker {
-    Q_OBJECT
-    Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
-
+// The picker of this build: one file from the app's file chooser, offered among the types a
+// profile photo may have.
+class PlatformAvatarFilePicker : public AvatarFilePicker {
 public:
-    explicit DialogAvatarFilePicker(QObject* parent = nullptr);
-    ~DialogAvatarFilePicker() override;
+    explicit PlatformAvatarFilePicker(std::shared_ptr<platform::FilePicker> files);
 
-    QStringList nameFilters() const;
     QCoro::Task<std::optional<QString>> pickProfileAvatar() override;
     // Any common photo (also bmp, heic, heif) for viewing: the chosen file as it is, unchecked,
     // or none when the user cancels.
     QCoro::Task<std::optional<QString>> pickLocalPhotoForViewing();
 
-    Q_INVOKABLE void choose(const QUrl& file);
-    Q_INVOKABLE void cancel();
-
-signals:
-    void openRequested();
-    void nameFiltersChanged();
+    // What each pick offers.
+    static QStringList profilePhotoFilters();
+    static QStringList viewingFilters();
 
 private:
-    async::Future<std::optional<QString>> open(bool forViewing);
-    void finish(std::optional<QString> path);
-    bool _forViewing = false;
-    std::optional<async::Completer<std::optional<QString>>> _pending;
+    QCoro::Task<std::optional<QString>> pickOne(QStringList filters);
+    std::shared_ptr<platform::FilePicker> _files;
 };
 
 }  // namespace trivalo::profile

@@ -30,12 +30,16 @@ QString message(AvatarPhotoIssue issue) {
     return {};
 }
 
+QStringList avatarFileExtensions() {
+    return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+            QStringLiteral("webp")};
+}
+
 QString avatarFileSubtype(const QString& path) {
     const qsizetype dot = path.lastIndexOf(u'.');
     const QString extension = dot < 0 ? QString() : path.mid(dot + 1).toLower();
-    if (extension == u"jpg" || extension == u"jpeg") return QStringLiteral("jpeg");
-    if (extension == u"png" || extension == u"gif" || extension == u"webp") return extension;
-    throw AvatarPhotoException(AvatarPhotoIssue::unsupportedFormat);
+    if (!avatarFileExtensions().contains(extension)) throw AvatarPhotoException(AvatarPhotoIssue::unsupportedFormat);
+    return extension == u"jpg" ? QStringLiteral("jpeg") : extension;
 }
 
 namespace {

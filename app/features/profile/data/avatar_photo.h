@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,9 @@ private:
 
 // 5 MiB: the server refuses anything larger, so we refuse it before reading or sending.
 inline constexpr qint64 maxAvatarBytes = 5 * 1024 * 1024;
+
+// The extensions a profile photo may have (lower-case; the file name's may be in any case).
+QStringList avatarFileExtensions();
 
 // "jpeg", "png", "gif" or "webp" from the file name's extension (any letter case; "jpg" gives
 // "jpeg"). Any other extension: unsupportedFormat.

@@ -21,7 +21,7 @@ bool settle(std::optional<async::Completer<T>>& question, V value) {
 }  // namespace
 
 ProfilePageDialogs::ProfilePageDialogs(QObject* parent)
-    : QObject(parent), _filePicker(new DialogAvatarFilePicker(this)) {}
+    : QObject(parent) {}
 
 ProfilePageDialogs::~ProfilePageDialogs() {
     settle(_sheet, std::optional<ProfilePhotoAction>());

@@ -2,7 +2,6 @@
 
 #include "core/async/completer.h"
 #include "core/state/subscription.h"
-#include "features/profile/data/avatar_file_picker.h"
 #include "features/profile/data/profile.h"
 
 #include <qcoro/qcorotask.h>
@@ -29,7 +28,6 @@ class ProfilePageDialogs : public QObject {
     Q_PROPERTY(bool sheetShowsRemove READ sheetShowsRemove NOTIFY photoSheetChanged)
     Q_PROPERTY(bool removalOpen READ removalOpen NOTIFY removalOpenChanged)
     Q_PROPERTY(bool signOutOpen READ signOutOpen NOTIFY signOutOpenChanged)
-    Q_PROPERTY(trivalo::profile::DialogAvatarFilePicker* filePicker READ filePicker CONSTANT)
 
 public:
     struct SheetRequest {
@@ -57,8 +55,6 @@ public:
     bool sheetShowsRemove() const { return _request.avatarUrl.has_value(); }
     bool removalOpen() const { return _removal.has_value(); }
     bool signOutOpen() const { return _signOut.has_value(); }
-    // The photo file dialog the page shows.
-    DialogAvatarFilePicker* filePicker() const { return _filePicker; }
 
     // The popups' answers: the action's position in the sheet ("camera" 0 … "remove" 3), or a
     // dismissal. An answer without an open question does nothing.
@@ -75,7 +71,6 @@ signals:
 private:
     void finishSheet(std::optional<ProfilePhotoAction> action);
 
-    DialogAvatarFilePicker* _filePicker;
     SheetRequest _request;
     bool _generationAvailable = false;
     state::Subscription _generationWatch;

@@ -5,6 +5,7 @@
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/platform/channel_exceptions.h"
+#include "core/platform/file_picker.h"
 #include "features/profile/data/avatar_photo.h"
 #include "features/profile/presentation/profile_texts.h"
 
@@ -376,6 +377,8 @@ QCoro::Task<void> ProfilePageModel::photoFlowBody(QPointer<ProfilePageModel> sel
         }
     } catch (const AvatarPhotoException& error) {
         if (isCurrent()) self->showText(error.message());
+    } catch (const platform::FilePickerUnavailable& error) {
+        if (isCurrent()) self->showText(translate(error.message()));
     } catch (...) {
         if (isCurrent()) self->showText(translate(page_texts::photoOpenFailed));
     }

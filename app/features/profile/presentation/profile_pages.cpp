@@ -13,6 +13,7 @@
 #include "features/contacts/presentation/my_contact_link_dialog_model.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 #include "features/profile/application/profile_controller.h"
+#include "features/profile/data/avatar_file_picker.h"
 #include "features/profile/data/avatar_generator.h"
 #include "features/profile/data/phone_verification.h"
 #include "features/profile/presentation/avatar_generation_page.h"
@@ -58,9 +59,10 @@ QCoro::Task<bool> askSignOut(QPointer<ProfilePageDialogs> dialogs) {
     co_return co_await dialogs->confirmSignOut();
 }
 
-QCoro::Task<std::optional<QString>> pickFile(QPointer<ProfilePageDialogs> dialogs) {
-    if (!dialogs) co_return std::nullopt;
-    co_return co_await dialogs->filePicker()->pickProfileAvatar();
+QCoro::Task<std::optional<QString>> pickFile(std::shared_ptr<platform::FilePicker> files) {
+    PlatformAvatarFilePicker picker(std::move(files));
+    auto picking = picker.pickProfileAvatar();
+    co_return co_await picking;
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
         return answer;
     };
     steps.confirmRemoval = [asked] { return askRemoval(asked); };
-    steps.pickFile = [asked] { return pickFile(asked); };
+    steps.pickFile = [process] { return pickFile(process->read(platform::filePickerProvider)); };
     steps.confirmSignOut = [asked] { return askSignOut(asked); };
     steps.takeCameraPhoto = [navigator, process]() -> QCoro::Task<std::optional<conversations::ChatCameraPhoto>> {
         if (!navigator) return []() -> QCoro::Task<std::optional<conversations::ChatCameraPhoto>> { co_return std::nullopt; }();

@@ -102,10 +102,6 @@ int ChatWallpaperGalleryModel::gridColumns() const {
 
 double ChatWallpaperGalleryModel::gridTileWidth() const { return tileWidth(_width, gridColumns(), gridGap); }
 
-DialogWallpaperImagePicker* ChatWallpaperGalleryModel::imagePicker() const {
-    return dynamic_cast<DialogWallpaperImagePicker*>(_src.picker);
-}
-
 void ChatWallpaperGalleryModel::rebuild() {
     const auto tileOf = [this](WallpaperStyle style) {
         WallpaperTile tile;
@@ -169,6 +165,8 @@ QCoro::Task<void> ChatWallpaperGalleryModel::runChoice(QPointer<ChatWallpaperGal
         } catch (const theme::WallpaperFormatException& error) {
             // A picture the person chose did not fit: its own words say why, in Portuguese.
             text = error.message();
+        } catch (const platform::FilePickerUnavailable& error) {
+            text = localization::translate(error.message());
         } catch (...) {
             text = localization::translate(applyFailed);
         }

@@ -53,7 +53,6 @@ class ChatWallpaperGalleryModel : public QObject {
     Q_PROPERTY(double gridTileWidth READ gridTileWidth NOTIFY gridTileWidthChanged)
     Q_PROPERTY(trivalo::models::IdListModel* stripTiles READ stripTiles CONSTANT)
     Q_PROPERTY(trivalo::models::IdListModel* gridTiles READ gridTiles CONSTANT)
-    Q_PROPERTY(trivalo::settings::DialogWallpaperImagePicker* imagePicker READ imagePicker CONSTANT)
 
 public:
     static constexpr double stripGap = 8;
@@ -94,7 +93,6 @@ public:
     models::IdListModel* gridTiles() const { return _grid; }
     const std::vector<WallpaperTile>& stripItems() const { return _strip->items(); }
     const std::vector<WallpaperTile>& gridItems() const { return _grid->items(); }
-    DialogWallpaperImagePicker* imagePicker() const;
 
     // Applies the style stored as `name` ("image": asks for a picture first).
     Q_INVOKABLE void choose(const QString& name);

@@ -3,6 +3,7 @@
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
 #include "core/navigation/route.h"
+#include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/conversations/application/local_history_providers.h"
@@ -48,7 +49,7 @@ public:
 std::unique_ptr<ChatWallpaperGalleryModel> makeChatWallpaperGallery(const ChatWallpaperGalleryHost& host,
                                                                     QString userId, bool compact, QObject* parent) {
     state::ProviderContainer* container = host.container;
-    auto* picker = new DialogWallpaperImagePicker();
+    auto* picker = new PlatformWallpaperImagePicker(container->read(platform::filePickerProvider));
     ChatWallpaperGalleryModel::Sources sources;
     sources.select = [container, userId](WallpaperStyle style, std::optional<QString> imagePath) {
         // The preference keeps itself alive while a choice runs, so leaving the page mid-choice

@@ -1,34 +1,33 @@
 #include "features/settings/presentation/wallpaper_image_picker.h"
 
+#include "core/localization/ui_language.h"
+
 namespace trivalo::settings {
 
-DialogWallpaperImagePicker::DialogWallpaperImagePicker(QObject* parent) : QObject(parent) {}
+namespace {
 
-DialogWallpaperImagePicker::~DialogWallpaperImagePicker() { finish(std::nullopt); }
-
-QStringList DialogWallpaperImagePicker::nameFilters() const {
-    return {QStringLiteral("*.jpg *.jpeg *.png *.gif *.webp *.bmp *.JPG *.JPEG *.PNG *.GIF *.WEBP *.BMP")};
+QCoro::Task<std::optional<QString>> pickOne(std::shared_ptr<platform::FilePicker> files) {
+    if (!files) throw platform::FilePickerUnavailable();
+    auto picking = files->pickFiles(platform::FilePickRequest{PlatformWallpaperImagePicker::nameFilters(), false});
+    const std::optional<QStringList> paths = co_await picking;
+    if (!paths) co_return std::nullopt;
+    co_return paths->value(0);
 }
 
-async::Future<std::optional<QString>> DialogWallpaperImagePicker::pickWallpaperImage() {
-    finish(std::nullopt);
-    _pending.emplace();
-    auto chosen = _pending->future();
-    emit openRequested();
-    return chosen;
+}  // namespace
+
+PlatformWallpaperImagePicker::PlatformWallpaperImagePicker(std::shared_ptr<platform::FilePicker> files, QObject* parent)
+    : QObject(parent), _files(std::move(files)) {}
+
+QStringList PlatformWallpaperImagePicker::nameFilters() {
+    // The wallpaper decodes any picture Qt reads; these are the common ones it ships readers for.
+    return {platform::fileNameFilter(localization::translate(QStringLiteral("Imagens")),
+                                     {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")})};
 }
 
-void DialogWallpaperImagePicker::choose(const QUrl& file) {
-    finish(file.isLocalFile() ? file.toLocalFile() : QString());
-}
-
-void DialogWallpaperImagePicker::cancel() { finish(std::nullopt); }
-
-void DialogWallpaperImagePicker::finish(std::optional<QString> path) {
-    if (!_pending) return;
-    auto pending = std::move(*_pending);
-    _pending.reset();
-    pending.complete(std::move(path));
+async::Future<std::optional<QString>> PlatformWallpaperImagePicker::pickWallpaperImage() {
+    return async::toFuture(pickOne(_files));
 }
 
 }  // namespace trivalo::settings

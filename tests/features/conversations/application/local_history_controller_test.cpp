@@ -8,6 +8,7 @@
 #include "features/conversations/application/portable_history.h"
 #include "features/conversations/data/history_sync/history_sync_coordinator.h"
 #include "features/conversations/data/history_sync_wire_fixture.h"
+#include "features/conversations/data/history_model_codec.h"
 #include "features/conversations/data/local_history/history_projection_import.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -17,10 +18,15 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,12 +64,26 @@ QString describe(const LocalHistoryViewState& state) {
     return line;
 }
 
+// Where the sessions' codec work ran: on the thread that draws the window, or elsewhere.
+struct CodecThreads {
+    std::atomic<int> decodedOnWindowThread{0};
+    std::atomic<int> decodedElsewhere{0};
+    std::atomic<int> encodedOnWindowThread{0};
+    std::atomic<int> encodedElsewhere{0};
+
+    static bool onWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+    void decoded() { ++(onWindowThread() ? decodedOnWindowThread : decodedElsewhere); }
+    void encoded() { ++(onWindowThread() ? encodedOnWindowThread : encodedElsewhere); }
+};
+
 // Opens real histories (a worker thread over a file per user in a temporary folder) without the
 // key store, and notes every open. A retained open finds only what an authenticated one created.
+// The sessions use the product's codec and note where it ran.
 class RecordingFactory final : public LocalHistoryFactory {
 public:
     explicit RecordingFactory(QString folder) : LocalHistoryFactory(Dependencies{}), _folder(std::move(folder)) {}
 
+    std::shared_ptr<CodecThreads> codecThreads = std::make_shared<CodecThreads>();
     QStringList opens;
     std::vector<SessionPtr> sessions;
     std::vector<std::shared_ptr<history::HistoryWorker>> workers;
@@ -105,9 +125,26 @@ private:
             &HistoryProjectionImport::validate);
         const async::Future<void> started = ready.future();
         co_await started;
+        const std::shared_ptr<CodecThreads> threads = factory->codecThreads;
+        ProjectionImportEncoder encode = [threads](const HistorySyncProjection& projection,
+                                                   const std::optional<QString>& cursor,
+                                                   const history::ReconciliationPage& page, const QString& streamId,
+                                                   const history::OwnerScope& owner) {
+            threads->encoded();
+            return HistoryProjectionImport::encode(projection, cursor, page, streamId, owner);
+        };
+        HistoryRecordDecoders decoders;
+        decoders.conversation = [threads](const history::ConversationRecord& record) {
+            threads->decoded();
+            return HistoryModelCodec::decodeConversation(record);
+        };
+        decoders.message = [threads](const history::MessageRecord& record) {
+            threads->decoded();
+            return HistoryModelCodec::decodeMessage(record);
+        };
         auto session = std::make_shared<LocalHistorySession>(
             worker, LocalHistoryAccess(HistoryKeyScope(kDevice, kEnvironment, userId), generation),
-            std::move(isCurrent), std::move(canImport), &HistoryProjectionImport::encode);
+            std::move(isCurrent), std::move(canImport), std::move(encode), std::move(decoders));
         factory->sessions.push_back(session);
         factory->workers.push_back(worker);
         factory->stored.insert(userId);
@@ -118,7 +155,7 @@ private:
 };
 
 // The server as user a…a's synchronisation sees it: an empty feed at revision 9 and a catalogue
-// of `conversations` direct conversations, every second one in the inbox. Counts passes (each
+// of `conversations` direct conversations, every second one in the inbox and the oldest pinned. Counts passes (each
 // starts with a feed read), and can hold the feed read until the test opens the gate.
 struct ServerScript {
     int conversations = 0;
@@ -133,6 +170,10 @@ wire::WireJson projectionBody(int n) {
     body["conversation"]["id"] = id;
     body["conversation"]["updatedAt"] = wire::at(n);
     body["visibility"]["inboxEligible"] = n % 2 == 0;
+    if (n == 0) {
+        body["visibility"]["revision"] = 1;
+        body["visibility"]["pinnedAt"] = wire::at(0);
+    }
     return body;
 }
 
@@ -145,8 +186,8 @@ public:
     QCoro::Task<HistorySyncChangesPage> changes(std::optional<QString>, std::optional<QString>) override {
         return feed(_script, _userId);
     }
-    QCoro::Task<HistorySyncCatalogPage> catalog(std::optional<QString>, std::optional<QString>) override {
-        return catalogue(_script, _userId);
+    QCoro::Task<HistorySyncCatalogPage> catalog(std::optional<QString> cursor, std::optional<QString>) override {
+        return catalogue(_script, _userId, std::move(cursor));
     }
     QCoro::Task<HistorySyncProjection> projection(QString conversationId, int pageSize, std::optional<QString> cursor,
                                                   std::optional<QString> epoch) override {
@@ -164,11 +205,22 @@ private:
                                          QString::fromStdString(wire::feedCursor(9, wire::epochOne, userId.toStdString())),
                                          false};
     }
-    static QCoro::Task<HistorySyncCatalogPage> catalogue(std::shared_ptr<ServerScript> script, QString userId) {
+    // Pages of at most 1,000 ids, each cursor naming the last id of its page.
+    static QCoro::Task<HistorySyncCatalogPage> catalogue(std::shared_ptr<ServerScript> script, QString userId,
+                                                         std::optional<QString> cursor) {
+        constexpr int kPage = 1000;
         HistorySyncCatalogPage page;
-        if (userId == kUserA) {
-            for (int n = 0; n < script->conversations; ++n) page.conversationIds.append(QString::fromStdString(wire::oid(1000 + n)));
+        if (userId != kUserA) co_return page;
+        int first = 0;
+        while (cursor && first < script->conversations &&
+               QString::fromStdString(wire::catalogCursor(wire::oid(1000 + first + kPage - 1))) != *cursor) {
+            first += kPage;
         }
+        if (cursor) first += kPage;
+        const int end = std::min(script->conversations, first + kPage);
+        for (int n = first; n < end; ++n) page.conversationIds.append(QString::fromStdString(wire::oid(1000 + n)));
+        page.hasMore = end < script->conversations;
+        if (page.hasMore) page.nextCursor = QString::fromStdString(wire::catalogCursor(wire::oid(1000 + end - 1)));
         co_return page;
     }
     static QCoro::Task<HistorySyncProjection> page(QString conversationId, int pageSize, std::optional<QString> cursor,
@@ -435,27 +487,82 @@ TEST_F(LocalHistoryControllerTest, RequestsDuringAPassLeadToExactlyOneMorePass) 
     EXPECT_EQ(script->passes, 3);
 }
 
-TEST_F(LocalHistoryControllerTest, TheListGrowsUntilItHoldsTheInboxWindow) {
-    script->conversations = 203;  // every second in the inbox: 102
+// The list shows the newest 100 of the inbox, newest first, and beyond them the pinned (oldest)
+// conversation; it holds the rest, which "more" shows without reading. While a pass imports one
+// conversation after another, a shown row never leaves and comes back: one taken out and put back
+// moved every row below it under the pointer.
+TEST_F(LocalHistoryControllerTest, TheListShowsItsWindowAndThePinnedAndNoRowLeavesAndComesBack) {
+    script->conversations = 203;  // every second in the inbox: 102; the oldest is pinned
+    std::vector<QStringList> lists;
+    const QMetaObject::Connection noting =
+        QObject::connect(controller.get(), &LocalHistoryController::stateChanged, [&] {
+            QStringList ids;
+            for (const ConversationSummary& conversation : controller->state().conversations) ids.append(conversation.id());
+            lists.push_back(ids);
+        });
+    const auto stopNoting = qScopeGuard([&] { QObject::disconnect(noting); });
+    const auto id = [](int n) { return QString::fromStdString(wire::oid(1000 + n)); };
     change(kSignedInA);
     settle();
-    const LocalHistoryViewState first = controller->state();
-    EXPECT_EQ(first.inboxConversations().size(), 100);
-    EXPECT_GE(first.conversations.size(), 198);  // read over several pages of at most 100
-    EXPECT_LE(first.conversations.size(), 200);
-    EXPECT_TRUE(first.nextPageToken.has_value());
-    EXPECT_EQ(first.issue, std::nullopt);
+
+    const LocalHistoryViewState shown = controller->state();
+    ASSERT_EQ(shown.inboxConversations().size(), 101) << published.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shown.conversations.size(), 200);
+    EXPECT_EQ(shown.conversations.front().id(), id(202)) << "newest first";
+    EXPECT_EQ(shown.conversations.back().id(), id(0));
+    EXPECT_TRUE(shown.conversations.back().isPinned());
+    EXPECT_TRUE(shown.nextPageToken.has_value());
+    EXPECT_EQ(shown.issue, std::nullopt);
+    EXPECT_TRUE(controller->heldConversation(id(2)).has_value()) << "held beyond the window";
+
+    const QStringList final = lists.back();
+    for (const QString& each : final) {
+        const auto first = std::find_if(lists.begin(), lists.end(), [&](const QStringList& l) { return l.contains(each); });
+        for (auto later = first; later != lists.end(); ++later) {
+            ASSERT_TRUE(later->contains(each)) << each.toStdString() << " left publication "
+                                               << (later - lists.begin()) << " of " << lists.size();
+        }
+    }
+    EXPECT_LT(lists.size(), 60u) << "the imports were shown together, not one publication each";
 
     EXPECT_EQ(resultOf(controller->conversationPage(std::nullopt)).items.size(), 100u);
-
     EXPECT_EQ(outcomeOf(controller->reload(true)), "");
     EXPECT_EQ(controller->state().conversations.size(), 203);
     EXPECT_EQ(controller->state().inboxConversations().size(), 102);
     EXPECT_FALSE(controller->state().nextPageToken.has_value());
-
     const qsizetype publications = published.size();
     EXPECT_EQ(outcomeOf(controller->reload(true)), "");
-    EXPECT_EQ(published.size(), publications) << "nothing more to read: no read, no publication";
+    EXPECT_EQ(published.size(), publications) << "nothing more to show: no publication";
+}
+
+// Decoding every record read and encoding every page imported are the heavy steps of a pass: none
+// of them may run on the thread that draws the window (a pass of thousands stalled it for minutes).
+TEST_F(LocalHistoryControllerTest, RecordsAreDecodedAndPagesEncodedAwayFromTheWindowsThread) {
+    script->conversations = 6;
+    change(kSignedInA);
+    settle();
+    ASSERT_EQ(controller->state().conversations.size(), 6u);
+
+    const CodecThreads& threads = *factory->codecThreads;
+    EXPECT_GE(threads.decodedElsewhere.load(), 6);
+    EXPECT_EQ(threads.decodedOnWindowThread.load(), 0);
+    EXPECT_EQ(threads.encodedElsewhere.load(), 6);
+    EXPECT_EQ(threads.encodedOnWindowThread.load(), 0);
+}
+
+// One pass may make 1,000 requests; a history that needs more (here 1,102) is brought up to date
+// by going on with the plan the pass left stored, and the list ends with every conversation and
+// no issue (a list stopped at the budget never showed the conversations the plan names last).
+TEST_F(LocalHistoryControllerTest, APassThatRunsOutOfRequestsGoesOnWithItsStoredPlan) {
+    script->conversations = 1100;
+    change(kSignedInA);
+    settle();
+    EXPECT_EQ(controller->state().issue, std::nullopt);
+    EXPECT_TRUE(controller->heldConversation(QString::fromStdString(wire::oid(1000 + 1099))).has_value());
+    EXPECT_TRUE(controller->heldConversation(QString::fromStdString(wire::oid(1000))).has_value());
+    EXPECT_EQ(script->passes, 2) << "the first pass, then the continuation's reading of the feed";
+    EXPECT_TRUE(std::none_of(published.begin(), published.end(),
+                             [](const QString& line) { return line.contains(QStringLiteral("pass_budget")); }));
 }
 
 TEST_F(LocalHistoryControllerTest, StoreAccessFailsOnceTheHistoryIsNoLongerTheSignedInOne) {

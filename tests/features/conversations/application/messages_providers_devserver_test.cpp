@@ -3,6 +3,7 @@
 #include "api_mode_session_fixture.h"
 #include "core/async/clock.h"
 #include "core/auth/token_store.h"
+#include "features/conversations/application/history_realtime_bootstrap.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
@@ -92,11 +93,15 @@ protected:
 };
 
 // Rui's message reaches Ana's open window only through her history: the realtime message asks for
-// a synchronisation, the pass moves the history's revision, and the window is read again.
+// a synchronisation, the pass moves the history's revision, and the window is read again. The
+// window keeps its rows meanwhile: an emptied window flipped the chat to its empty state and back,
+// scrolled to the oldest message, at every change of the history.
 TEST_F(MessagesProvidersDevServerTest, APeersMessageReachesTheOpenWindowThroughTheHistory) {
     MessagesController& chat = openChat();
     ASSERT_TRUE(waitUntil([&] { return chat.state().kind == MessagesState::Kind::data && chat.messages(); }));
     ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
+    sendAsRui(QStringLiteral("k-0"), QStringLiteral("Primeira"));
+    ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("Primeira")); }));
     const LocalHistoryViewState before = container->read(localHistoryControllerProvider);
     const std::size_t earlier = published.size();
 
@@ -109,11 +114,9 @@ TEST_F(MessagesProvidersDevServerTest, APeersMessageReachesTheOpenWindowThroughT
     ASSERT_NE(shown, list.end()) << "the window shows the server's copy";
     EXPECT_EQ(shown->senderId(), rui.id);
     EXPECT_EQ(chat.loadIssue(), nullptr);
-    // The moved revision emptied the window before reading it again; merging the event into the
-    // list directly would never publish an empty list.
-    const auto emptied = std::find_if(published.begin() + static_cast<std::ptrdiff_t>(earlier), published.end(),
-                                      [](const QList<ChatMessage>& l) { return l.isEmpty(); });
-    EXPECT_NE(emptied, published.end());
+    ASSERT_GT(published.size(), earlier) << "the window was read again";
+    EXPECT_TRUE(std::none_of(published.begin() + static_cast<std::ptrdiff_t>(earlier), published.end(),
+                             [](const QList<ChatMessage>& l) { return l.isEmpty(); }));
 }
 
 // A chat on screen confirms what it shows: the server hears "read" from Ana and tells Rui, the
@@ -141,6 +144,52 @@ TEST_F(MessagesProvidersDevServerTest, TheShownChatGivesTheSenderAReadReceipt) {
     const QString shown = sendAsRui(QStringLiteral("k-2"), QStringLiteral("segunda"));
     ASSERT_TRUE(waitUntil([&] { return readBy(shown, QStringLiteral("read")); }))
         << server.stderrTail().toStdString();
+}
+
+// What a shown chat reads stops counting as unread where the list takes its count from: the
+// history's copy of the conversation and the server's own list, which a restart reads again.
+TEST_F(MessagesProvidersDevServerTest, TheShownChatClearsTheUnreadCountOfTheListAndOfTheServer) {
+    // As the gate does while someone is signed in: the history follows the server's hints.
+    const state::Subscription hints =
+        scope->container()->listen(authenticatedHistoryRealtimeBootstrapProvider, [](const auto&, const auto&) {});
+    MessagesController& chat = openChat();
+    ASSERT_TRUE(waitUntil([&] { return chat.messages().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
+    LocalHistoryController& history = container->read(localHistoryControllerProvider.controller);
+    // None while the history is between sessions or does not hold the conversation yet.
+    const auto historyUnread = [&]() -> std::optional<std::int64_t> {
+        try {
+            const LocalHistoryPage<ConversationSummary> page =
+                trivalo::testing::waitForTask(history.conversationPage(std::nullopt));
+            for (const ConversationSummary& row : page.items) {
+                if (row.id() == conversation.id) return row.unreadCount();
+            }
+        } catch (const LocalHistorySessionException&) {
+        }
+        return std::nullopt;
+    };
+    const auto serverUnread = [&]() -> std::int64_t {
+        const auto list = server.control("GET", QStringLiteral("/api/v1/conversations?scope=active"), nullptr,
+                                         ana.accessToken);
+        for (const Json& row : list.body.at("items")) {
+            if (row.at("id").get<std::string>() == conversation.id.toStdString()) return row.at("unreadCount");
+        }
+        return -1;
+    };
+
+    sendAsRui(QStringLiteral("k-1"), QStringLiteral("primeira"));
+    sendAsRui(QStringLiteral("k-2"), QStringLiteral("segunda"));
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 2; })) << server.stderrTail().toStdString();
+    EXPECT_EQ(serverUnread(), 2) << "a hidden chat reads nothing";
+
+    chat.setChatActive(true);
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 0; })) << server.stderrTail().toStdString();
+    EXPECT_EQ(serverUnread(), 0);
+
+    // While it is shown, what arrives is read as it arrives.
+    sendAsRui(QStringLiteral("k-3"), QStringLiteral("terceira"));
+    ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("terceira")) && serverUnread() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 0; }));
 }
 
 }  // namespace

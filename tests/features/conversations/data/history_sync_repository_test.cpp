@@ -11,7 +11,9 @@
 namespace trivalo::conversations {
 namespace {
 
-using ::trivalo::testing::pumpUntil;
+// Pages are parsed on the thread pool: their answers come from another thread, so the waits sleep
+// for events instead of counting turns.
+using ::trivalo::testing::waitUntil;
 using ::trivalo::testing::waitForTask;
 using testing::queryText;
 using testing::ScriptedApiClient;
@@ -170,7 +172,7 @@ TEST(HistorySyncRepositorySession, AnEndedSessionSendsNothingMore) {
     current = false;
     client.exchanges[0].response.complete({emptyFeed(), 200, {}});
     client.exchanges[0].drained.complete();
-    ASSERT_TRUE(pumpUntil([&] { return !outcome->isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !outcome->isEmpty(); }));
     EXPECT_EQ(*outcome, QStringLiteral("session_changed"));
 
     // Stale for good, even if the test would answer true again.
@@ -196,24 +198,24 @@ TEST(HistorySyncRepositoryQueue, ReadsWaitForThePreviousExchangeToDrain) {
     auto third = std::make_shared<QString>();
     auto runFirst = collect(repository.changes(std::nullopt, std::nullopt), first);
     auto runSecond = collect(repository.changes(std::nullopt, std::nullopt), second);
-    ASSERT_TRUE(pumpUntil([&] { return client.exchanges.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 1; }));
 
     client.exchanges[0].response.complete({emptyFeed(), 200, {}});
-    ASSERT_TRUE(pumpUntil([&] { return !first->isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !first->isEmpty(); }));
     EXPECT_EQ(*first, QStringLiteral("ok"));
     ::trivalo::testing::pumpTurns();
     EXPECT_EQ(client.exchanges.size(), 1u) << "the second read started before the first drained";
 
     // The second exchange drains with an error: nothing may be sent after it.
     client.exchanges[0].drained.complete();
-    ASSERT_TRUE(pumpUntil([&] { return client.exchanges.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 2; }));
     client.exchanges[1].response.complete({emptyFeed(), 200, {}});
     client.exchanges[1].drained.completeError(std::make_exception_ptr(std::runtime_error("reset")));
-    ASSERT_TRUE(pumpUntil([&] { return !second->isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !second->isEmpty(); }));
     EXPECT_EQ(*second, QStringLiteral("ok"));
 
     auto runThird = collect(repository.changes(std::nullopt, std::nullopt), third);
-    ASSERT_TRUE(pumpUntil([&] { return !third->isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !third->isEmpty(); }));
     EXPECT_EQ(*third, QStringLiteral("drain_unavailable"));
     EXPECT_EQ(client.exchanges.size(), 2u);
 }

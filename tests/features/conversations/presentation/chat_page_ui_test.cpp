@@ -612,6 +612,39 @@ TEST_F(ChatPageUiTest, TheComposerWithItsBannersAndStates) {
     shootEveryLook(QStringLiteral("unavailable"));
 }
 
+// "Responder" and "Editar" in a message's sheet give the keys to the composer: what a desktop
+// user types next is the answer or the correction, not lost on the list.
+TEST_F(ChatPageUiTest, ReplyAndEditFromTheMessageSheetFocusTheComposer) {
+    h.snapshot = listOf({said(peer, "s1", QStringLiteral("Vens amanhã?"), 0), said(me, "s2", QStringLiteral("Vou sim"), 1)});
+    // The controller knows who is signed in, so "Editar" is offered for the own message.
+    ChatPageModel::Sources sources = h.sources();
+    sources.controllerUserId = [](QObject*) { return std::optional<QString>(me); };
+    ChatPageParameters parameters;
+    parameters.conversation = directChat();
+    model = std::make_unique<ChatPageModel>(std::move(parameters), std::move(sources), h.scroll());
+    show();
+    h.frame();
+    stage.window->show();
+    stage.window->requestActivate();
+    h.clock.pump();
+    QQuickItem* field = visible(QStringLiteral("chat-composer-input"));
+    ASSERT_TRUE(field);
+    for (const char* message : {"s1", "s2"}) {
+        const QString id = QString::fromLatin1(message);
+        const QString choice = (id == u"s1" ? QStringLiteral("reply-to-message-") : QStringLiteral("edit-message-")) + id;
+        root->forceActiveFocus();
+        ASSERT_FALSE(field->hasActiveFocus());
+        model->requestMessageActions(id);
+        h.frame();
+        QQuickItem* row = ::trivalo::testing::findVisible(stage.window->contentItem(), choice);
+        ASSERT_TRUE(row) << choice.toStdString();
+        QMetaObject::invokeMethod(row, "clicked");
+        h.frame();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(field->hasActiveFocus()) << choice.toStdString();
+    }
+}
+
 // In the neon layout the emoji button edits the page's composer: the chosen emoji lands at the
 // caret and reaches the draft like typed text.
 TEST_F(ChatPageUiTest, TheEmojiButtonTypesIntoThePagesComposer) {

@@ -565,6 +565,61 @@ TEST_F(ConversationListPageUiTest, TheAssistantShortcutStaysAtTheTopOnlyWhenTheV
     }
 }
 
+// The compose button floats at the bottom corner, where every row has its time and "⋮" menu:
+// the list stops above it, so neither at the top of the list nor at its end is a row under it.
+TEST_F(ConversationListPageUiTest, TheComposeButtonNeverCoversARow) {
+    for (const TrivaloUiLayout layout : {TrivaloUiLayout::midnightEmerald, TrivaloUiLayout::panoramaDark}) {
+        SCOPED_TRACE(theme::toWire(layout).toStdString());
+        stage.look(layout, false);
+        show({420, 560});
+        answer(many());
+        QQuickItem* fab = item(QStringLiteral("new-conversation-fab"));
+        ASSERT_TRUE(fab);
+        const QRectF button = fab->mapRectToItem(root, QRectF(0, 0, fab->width(), fab->height()));
+        const QRectF viewport = list()->mapRectToItem(root, QRectF(0, 0, list()->width(), list()->height()));
+        for (const bool atEnd : {false, true}) {
+            if (atEnd) {
+                QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+                settle();
+            }
+            int rowsSeen = 0;
+            for (QQuickItem* row : list()->property("contentItem").value<QQuickItem*>()->childItems()) {
+                if (!row->isVisible() || !row->property("key").toString().startsWith(u"conversation-tile-")) continue;
+                // Only the part of a row inside the list's viewport is drawn.
+                const QRectF drawn =
+                    row->mapRectToItem(root, QRectF(0, 0, row->width(), row->height())).intersected(viewport);
+                if (drawn.isEmpty()) continue;
+                ++rowsSeen;
+                EXPECT_FALSE(drawn.intersects(button)) << row->property("key").toString().toStdString()
+                                                       << (atEnd ? " at the end" : " at the top");
+            }
+            EXPECT_GT(rowsSeen, 3);
+        }
+        screenshot(QStringLiteral("compose-button-room-") + theme::toWire(layout));
+    }
+}
+
+// The search field stays above the list while the rows scroll under it, and what is typed there
+// reaches the list: in the list's header it scrolled out of sight with the rows.
+TEST_F(ConversationListPageUiTest, TheSearchFieldStaysInPlaceWhileTheRowsScroll) {
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
+    show({420, 500});
+    answer(many());
+    QQuickItem* search = item(QStringLiteral("conversation-search"));
+    ASSERT_TRUE(search);
+    const QPointF before = search->mapToScene({0, 0});
+    list()->setProperty("contentY", list()->property("contentY").toReal() + 600);
+    settle();
+    ASSERT_GT(list()->property("contentY").toReal(), 300);
+    EXPECT_EQ(search->mapToScene({0, 0}), before);
+    EXPECT_TRUE(item(QStringLiteral("conversation-search")));
+
+    search->setProperty("text", QStringLiteral("zz-no-such-name"));
+    QMetaObject::invokeMethod(search, "textEdited");
+    settle();
+    EXPECT_EQ(model()->searchText(), QStringLiteral("zz-no-such-name"));
+}
+
 TEST_F(ConversationListPageUiTest, SignedOutKeepsTheControlsButRefusesWhatNeedsASession) {
     historyEnabled = true;
     view.identity = identity;

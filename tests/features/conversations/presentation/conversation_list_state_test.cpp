@@ -100,6 +100,8 @@ struct Harness {
     bool api = false;
     AuthState auth = AuthState::signedIn(me, 3);
     LocalHistoryViewState view;
+    // What the history holds beyond the window it shows.
+    Summaries held;
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
     std::deque<async::Completer<Summaries>> loads;
     int loadsStarted = 0;
@@ -129,6 +131,12 @@ struct Harness {
         s.apiServices = [this] { return api; };
         s.auth = [this] { return auth; };
         s.history = [this] { return view; };
+        s.heldConversation = [this](const QString& id) -> std::optional<ConversationSummary> {
+            for (const ConversationSummary& summary : held) {
+                if (summary.id() == id) return summary;
+            }
+            return std::nullopt;
+        };
         s.environment = [this] { return environment; };
         s.listSummaries = [this](network::IsCurrent) {
             ++loadsStarted;
@@ -279,6 +287,23 @@ TEST(ConversationListState, HistoryRowsApplyOverlaysAndGroupArchiveSettings) {
         EXPECT_EQ(row.isMuted(), c.muted);
         EXPECT_EQ(row.isFavorite(), c.favorite);
     }
+}
+
+// The history shows a window of its newest conversations; a group the server pins or archives lies
+// beyond it in a long history, and still has its place among the pinned rows or the archived ones.
+TEST(ConversationListState, GroupsTheServerPinsOrArchivesStayListedBeyondTheHistorysWindow) {
+    Harness h;
+    h.api = true;
+    h.archive = State::GroupArchiveSettings{{"g-archived"}, {"g-pinned", "g-gone"}};
+    h.readableHistory(rows({{"d-new", 9}}));
+    h.held = rows({{"g-pinned", 1, 0, true}, {"g-archived", 2, 0, true}});
+    State& state = h.make();
+    QStringList listed;
+    for (const ConversationSummary& row : state.items()) {
+        listed.append(row.id() + (row.isPinned() ? "+pinned" : "") + (row.isArchived() ? "+archived" : ""));
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"d-new", "g-archived+archived", "g-pinned+pinned"}));
 }
 
 // ---- overlay scope ------------------------------------------------------------------------------

@@ -52,6 +52,4 @@ Item {
         active: root.model.demo !== null
         sourceComponent: PublicLoginDemo { demo: root.model.demo } // qmllint disable unqualified
     }
-    // Shows the photo chooser when the code form asks for a photo.
-    AvatarFileDialog { picker: root.model.photoPicker }
 }

@@ -1,5 +1,6 @@
 #include "features/conversations/data/history_sync/history_sync_repository.h"
 
+#include "core/async/background_work.h"
 #include "core/async/completer.h"
 #include "features/conversations/data/history_sync/history_sync_protocol_exception.h"
 #include "features/conversations/data/history_sync/history_sync_wire_values.h"
@@ -168,7 +169,11 @@ QCoro::Task<Page> runRead(std::shared_ptr<State> state,
                              response.statusCode == 429 ? network::parseRetryAfterSeconds(retryAfter)
                                                         : std::nullopt);
         }
-        page.emplace(parse(response.data));
+        // Reading a page of a hundred messages strictly is pure work on the body: the pool does
+        // it, with the body copied in, while the window keeps drawing.
+        auto parsing = async::runInBackground<Page>(
+            [parse = std::move(parse), body = std::move(response.data)] { return parse(body); });
+        page.emplace(co_await parsing);
         state->check();
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,6 @@
 #include "features/conversations/data/local_history/local_history_session.h"
 
+#include "core/async/background_work.h"
 #include "core/async/completer.h"
 #include "features/conversations/data/history_model_codec.h"
 #include "features/conversations/data/history_sync/history_sync_visibility.h"
@@ -21,6 +22,7 @@ struct LocalHistorySession::State {
     std::function<bool()> isCurrent;
     std::function<bool()> canImport;
     ProjectionImportEncoder encodeImport;
+    HistoryRecordDecoders decoders;
     bool closed = false;
 
     // The one guard of every step: the session is open, its sign-in is current and, for a write
@@ -92,6 +94,36 @@ HistoryValue optionalArgument(const std::optional<T>& value) {
     return HistoryValue(*value);
 }
 
+// Decoding a page is the heavy half of a read (every record's envelope is parsed and checked): it
+// runs on the pool with the page copied in, so the window keeps drawing while thousands are read.
+ConversationSummary decodeListedConversation(const HistoryRecordDecoders& decoders,
+                                             const history::ConversationRecord& record) {
+    ConversationSummary summary = decoders.conversation(record);
+    ConversationSummary::Changes changes;
+    changes.inboxEligible = localHistoryInboxEligible(record, summary.isGroup(), summary.lastMessage() != nullptr);
+    return summary.copyWith(changes);
+}
+
+LocalHistoryPage<ConversationSummary> decodeConversationPage(const HistoryRecordDecoders& decoders,
+                                                             const history::HistoryPage<history::ConversationRecord>& page) {
+    LocalHistoryPage<ConversationSummary> result;
+    result.items.reserve(page.items.size());
+    for (const history::ConversationRecord& record : page.items) {
+        result.items.push_back(decodeListedConversation(decoders, record));
+    }
+    result.nextPageToken = page.nextPageToken;
+    return result;
+}
+
+LocalHistoryPage<ChatMessage> decodeMessagePage(const HistoryRecordDecoders& decoders,
+                                                const history::HistoryPage<history::MessageRecord>& page) {
+    LocalHistoryPage<ChatMessage> result;
+    result.items.reserve(page.items.size());
+    for (const history::MessageRecord& record : page.items) result.items.push_back(decoders.message(record));
+    result.nextPageToken = page.nextPageToken;
+    return result;
+}
+
 QCoro::Task<LocalHistoryPage<ConversationSummary>> readConversations(StatePtr state, std::int64_t limit,
                                                                      std::optional<QString> pageToken) {
     // Each awaited call is its own statement, with no temporary list inside the co_await (g++ 12).
@@ -99,17 +131,24 @@ QCoro::Task<LocalHistoryPage<ConversationSummary>> readConversations(StatePtr st
     auto reply = runChecked(state, false, QStringLiteral("conversations"), std::move(arguments));
     HistoryValue value = co_await reply;
     auto page = valueAs<history::HistoryPage<history::ConversationRecord>>(std::move(value));
-    LocalHistoryPage<ConversationSummary> result;
-    result.items.reserve(page.items.size());
-    for (const history::ConversationRecord& record : page.items) {
-        ConversationSummary summary = HistoryModelCodec::decodeConversation(record);
-        ConversationSummary::Changes changes;
-        changes.inboxEligible =
-            localHistoryInboxEligible(record, summary.isGroup(), summary.lastMessage() != nullptr);
-        result.items.push_back(summary.copyWith(changes));
-    }
-    result.nextPageToken = page.nextPageToken;
+    auto decoding = async::runInBackground<LocalHistoryPage<ConversationSummary>>(
+        [decoders = state->decoders, page = std::move(page)] { return decodeConversationPage(decoders, page); });
+    LocalHistoryPage<ConversationSummary> result = co_await decoding;
+    state->check(false);
     co_return result;
+}
+
+QCoro::Task<std::optional<ConversationSummary>> readListedConversation(StatePtr state, QString conversationId) {
+    HistoryArguments arguments{conversationId};
+    auto reply = runChecked(state, false, QStringLiteral("listed-conversation"), std::move(arguments));
+    HistoryValue value = co_await reply;
+    std::optional<history::ConversationRecord> record = optionalValueAs<history::ConversationRecord>(std::move(value));
+    if (!record) co_return std::nullopt;
+    auto decoding = async::runInBackground<ConversationSummary>(
+        [decoders = state->decoders, record = std::move(*record)] { return decodeListedConversation(decoders, record); });
+    ConversationSummary summary = co_await decoding;
+    state->check(false);
+    co_return summary;
 }
 
 QCoro::Task<LocalHistoryPage<ChatMessage>> readMessages(StatePtr state, QString conversationId, std::int64_t limit,
@@ -118,12 +157,10 @@ QCoro::Task<LocalHistoryPage<ChatMessage>> readMessages(StatePtr state, QString 
     auto reply = runChecked(state, false, QStringLiteral("messages"), std::move(arguments));
     HistoryValue value = co_await reply;
     auto page = valueAs<history::HistoryPage<history::MessageRecord>>(std::move(value));
-    LocalHistoryPage<ChatMessage> result;
-    result.items.reserve(page.items.size());
-    for (const history::MessageRecord& record : page.items) {
-        result.items.push_back(HistoryModelCodec::decodeMessage(record));
-    }
-    result.nextPageToken = page.nextPageToken;
+    auto decoding = async::runInBackground<LocalHistoryPage<ChatMessage>>(
+        [decoders = state->decoders, page = std::move(page)] { return decodeMessagePage(decoders, page); });
+    LocalHistoryPage<ChatMessage> result = co_await decoding;
+    state->check(false);
     co_return result;
 }
 
@@ -143,7 +180,14 @@ QCoro::Task<history::ProjectionImportReceipt> runImport(StatePtr state, HistoryS
     if (!state->encodeImport) throw HistoryException(QStringLiteral("unsupported_operation"));
     const HistoryKeyScope& scope = state->access.scope();
     const history::OwnerScope owner(scope.environmentId(), scope.userId(), scope.deviceId());
-    history::ProjectionImport record = state->encodeImport(projection, projectionCursor, page, streamId, owner);
+    // Encoding a page of a hundred messages (canonical texts, fingerprints) is pure work on copies:
+    // it runs on the pool, as decoding does.
+    auto encoding = async::runInBackground<history::ProjectionImport>(
+        [encode = state->encodeImport, projection = std::move(projection), projectionCursor = std::move(projectionCursor),
+         page = std::move(page), streamId = std::move(streamId), owner] {
+            return encode(projection, projectionCursor, page, streamId, owner);
+        });
+    history::ProjectionImport record = co_await encoding;
     HistoryArguments arguments{std::move(record)};
     auto reply = runChecked(state, true, QStringLiteral("import-projection"), std::move(arguments));
     HistoryValue value = co_await reply;
@@ -196,9 +240,13 @@ LocalHistoryAccess::LocalHistoryAccess(HistoryKeyScope scope, std::int64_t gener
 
 LocalHistorySession::LocalHistorySession(std::shared_ptr<history::HistoryWorker> worker, LocalHistoryAccess access,
                                          std::function<bool()> isCurrent, std::function<bool()> canImport,
-                                         ProjectionImportEncoder encodeImport)
+                                         ProjectionImportEncoder encodeImport, HistoryRecordDecoders decoders)
     : _state(std::make_shared<State>(State{std::move(worker), std::move(access), std::move(isCurrent),
-                                           std::move(canImport), std::move(encodeImport), false})) {}
+                                           std::move(canImport), std::move(encodeImport), std::move(decoders),
+                                           false})) {
+    if (!_state->decoders.conversation) _state->decoders.conversation = &HistoryModelCodec::decodeConversation;
+    if (!_state->decoders.message) _state->decoders.message = &HistoryModelCodec::decodeMessage;
+}
 
 LocalHistorySession::~LocalHistorySession() = default;
 
@@ -224,6 +272,10 @@ QCoro::Task<LocalHistoryPage<ConversationSummary>> LocalHistorySession::conversa
     return readConversations(_state, limit, std::move(pageToken));
 }
 
+QCoro::Task<std::optional<ConversationSummary>> LocalHistorySession::listedConversation(QString conversationId) {
+    return readListedConversation(_state, std::move(conversationId));
+}
+
 QCoro::Task<LocalHistoryPage<ChatMessage>> LocalHistorySession::messages(QString conversationId, std::int64_t limit,
                                                                          std::optional<QString> pageToken) {
     return readMessages(_state, std::move(conversationId), limit, std::move(pageToken));
@@ -238,9 +290,10 @@ QCoro::Task<std::vector<history::OutboxRecord>> LocalHistorySession::outgoing() 
         runChecked(_state, false, QStringLiteral("outgoing"), {std::monostate{}, std::int64_t(1000)}));
 }
 
-QCoro::Task<history::OutboxRecord> LocalHistorySession::enqueueOutgoing(history::OutboxRecord record) {
-    return typed<history::OutboxRecord>(
-        runChecked(_state, false, QStringLiteral("enqueue-outgoing"), {std::move(record)}));
+QCoro::Task<history::OutboxRecord> LocalHistorySession::enqueueOutgoing(history::OutboxRecord record,
+                                                                       std::optional<QString> sentDraft) {
+    return typed<history::OutboxRecord>(runChecked(_state, false, QStringLiteral("enqueue-outgoing"),
+                                                   {std::move(record), optionalArgument(sentDraft)}));
 }
 
 QCoro::Task<std::optional<history::OutboxRecord>> LocalHistorySession::markOutgoingDispatched(QString clientId) {

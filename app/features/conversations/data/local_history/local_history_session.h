@@ -58,6 +58,13 @@ using ProjectionImportEncoder = std::function<history::ProjectionImport(
     const HistorySyncProjection& projection, const std::optional<QString>& projectionCursor,
     const history::ReconciliationPage& page, const QString& streamId, const history::OwnerScope& owner)>;
 
+// How the session turns the records it reads into the app's values: the codec's own by default.
+// Both run on the pool's threads (see LocalHistorySession), so they must only read their record.
+struct HistoryRecordDecoders {
+    std::function<ConversationSummary(const history::ConversationRecord&)> conversation;
+    std::function<ChatMessage(const history::MessageRecord&)> message;
+};
+
 // The app-side handle of one open history. Every operation checks that the history still belongs
 // to the current sign-in before its command is sent and again when the answer arrives, so a result
 // computed for a sign-in that ended meanwhile is never handed on ("session_changed"). Import
@@ -69,7 +76,7 @@ public:
     // `canImport` empty: a retained session, which reads but never imports.
     LocalHistorySession(std::shared_ptr<history::HistoryWorker> worker, LocalHistoryAccess access,
                         std::function<bool()> isCurrent, std::function<bool()> canImport,
-                        ProjectionImportEncoder encodeImport = {});
+                        ProjectionImportEncoder encodeImport = {}, HistoryRecordDecoders decoders = {});
     ~LocalHistorySession() override;
     LocalHistorySession(const LocalHistorySession&) = delete;
     LocalHistorySession& operator=(const LocalHistorySession&) = delete;
@@ -85,11 +92,16 @@ public:
                                                                     std::optional<QString> pageToken);
     QCoro::Task<LocalHistoryPage<ChatMessage>> messages(QString conversationId, std::int64_t limit,
                                                         std::optional<QString> pageToken);
+    // One conversation as `conversations` lists it, or none when the list would leave it out.
+    QCoro::Task<std::optional<ConversationSummary>> listedConversation(QString conversationId);
     // None for an unknown conversation; true exactly when it is available and not removed.
     QCoro::Task<std::optional<bool>> conversationAvailable(QString conversationId);
 
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing();
-    QCoro::Task<history::OutboxRecord> enqueueOutgoing(history::OutboxRecord record);
+    // `sentDraft`: the draft text that leaves the conversation's draft with this commit, if it is
+    // still the stored draft.
+    QCoro::Task<history::OutboxRecord> enqueueOutgoing(history::OutboxRecord record,
+                                                       std::optional<QString> sentDraft = std::nullopt);
     QCoro::Task<std::optional<history::OutboxRecord>> markOutgoingDispatched(QString clientId);
     QCoro::Task<std::optional<history::OutboxRecord>> confirmOutgoing(QString clientId,
                                                                       history::VersionedPayload confirmation);

@@ -148,8 +148,8 @@ QCoro::Task<bool> forwardThrough(QPointer<MessagesController> controller, QStrin
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
-                                        std::optional<MessageReply> replyTo) {
-    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo));
+                                        std::optional<MessageReply> replyTo, std::optional<QString> sentDraft) {
+    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo), std::move(sentDraft));
     ChatMessage queued = co_await task;
     co_return queued;
 }
@@ -309,6 +309,12 @@ QCoro::Task<std::optional<ChatCameraPhoto>> cameraThrough(QPointer<navigation::N
     co_return co_await opened;
 }
 
+QCoro::Task<std::optional<QStringList>> pickThrough(std::shared_ptr<platform::FilePicker> picker, QStringList filters) {
+    if (!picker) throw platform::FilePickerUnavailable();
+    auto picking = picker->pickFiles(platform::FilePickRequest{std::move(filters), true});
+    co_return co_await picking;
+}
+
 QCoro::Task<void> retryThrough(std::shared_ptr<ChatUploadQueue> queue, QString batchId) {
     auto retried = queue->retry(std::move(batchId));
     co_await retried;
@@ -342,6 +348,9 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
     };
     ChatAttachmentsModel::Sources& a = s.attachments;
     a.queue = [p] { return uploadQueueOf(*p); };
+    a.pickFiles = [p](LocalAttachmentType, QStringList filters) {
+        return pickThrough(p->read(platform::filePickerProvider), std::move(filters));
+    };
     a.takePhoto = [navigator](QString title) { return cameraThrough(navigator, std::move(title)); };
     a.stickerFavorites = [p]() -> std::shared_ptr<StickerFavorites> {
         ProviderContainer* session = auth::openSessionContainer(*p);
@@ -446,9 +455,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.drafts = [p] { return p->read(conversationDraftsProvider); };
     s.environment = [p] { return p->read(config::appEnvironmentProvider); };
     s.outbox = [p] { return p->read(localOutboxProvider); };
-    s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
+    s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                    std::optional<QString> sentDraft) {
         return enqueueThrough(&p->read(localOutboxProvider.controller), std::move(conversationId), std::move(text),
-                              std::move(replyTo));
+                              std::move(replyTo), std::move(sentDraft));
     };
 
     s.claimRemoval = [p](const QString& conversationId) {

@@ -164,8 +164,25 @@ QList<ConversationSummary> ConversationListState::historyItems() {
     std::optional<GroupArchiveSettings> settings;
     if (!_signedOut && _src.apiServices && _src.apiServices() && _src.archiveSettings) settings = _src.archiveSettings();
 
+    QList<ConversationSummary> inbox = view.inboxConversations();
+    // The server pins and archives groups: those beyond the history's window still have their place
+    // in the pinned rows and the archived section.
+    if (settings && _src.heldConversation) {
+        QSet<QString> listed;
+        for (const ConversationSummary& summary : inbox) listed.insert(summary.id());
+        for (const QSet<QString>* named : {&settings->pinnedGroups, &settings->archivedGroups}) {
+            for (const QString& id : *named) {
+                if (listed.contains(id)) continue;
+                const std::optional<ConversationSummary> held = _src.heldConversation(id);
+                if (!held || !held->inboxEligible()) continue;
+                listed.insert(id);
+                inbox.append(*held);
+            }
+        }
+    }
+
     QList<ConversationSummary> rows;
-    for (const ConversationSummary& summary : view.inboxConversations()) {
+    for (const ConversationSummary& summary : inbox) {
         ConversationSummary::Changes changes;
         if (auto it = _favoriteOverlay.constFind(summary.id()); it != _favoriteOverlay.constEnd()) {
             changes.isFavorite = *it;

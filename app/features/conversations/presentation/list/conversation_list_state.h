@@ -84,6 +84,8 @@ public:
         std::function<bool()> apiServices;
         std::function<auth::AuthState()> auth;
         std::function<LocalHistoryViewState()> history;
+        // A conversation the history holds beyond the window it shows (none without one).
+        std::function<std::optional<ConversationSummary>(const QString& conversationId)> heldConversation;
         std::function<config::AppEnvironment()> environment;
         // The repository's display list; `isCurrent` is checked by the repository where it waits.
         std::function<QCoro::Task<QList<ConversationSummary>>(network::IsCurrent isCurrent)> listSummaries;

@@ -74,6 +74,10 @@ std::unique_ptr<ConversationListState> makeConversationListState(ProviderContain
         return c->read(auth::localHistoryEnabledProvider) ? c->read(localHistoryControllerProvider)
                                                            : LocalHistoryViewState{};
     };
+    s.heldConversation = [c](const QString& conversationId) -> std::optional<ConversationSummary> {
+        if (!c->read(auth::localHistoryEnabledProvider)) return std::nullopt;
+        return c->read(localHistoryControllerProvider.controller).heldConversation(conversationId);
+    };
     s.environment = [c] { return c->read(config::appEnvironmentProvider); };
     s.listSummaries = [c](network::IsCurrent isCurrent) {
         try {

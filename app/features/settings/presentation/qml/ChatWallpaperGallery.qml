@@ -32,8 +32,6 @@ Item {
         value: Theme.textScale
     }
 
-    WallpaperImageDialog { picker: root.gallery ? root.gallery.imagePicker : null }
-
     Loader {
         id: form
         width: root.width

@@ -155,6 +155,8 @@ QCoro::Task<void> MessageActionSheetModel::carryOut(Self self, Context context, 
             if (self->_src.resetEditSync) self->_src.resetEditSync();
             if (self->_src.clearComposer) self->_src.clearComposer();
         }
+        // As for an edit, the answer is typed next: keys must reach the composer, not the list.
+        if (self->_src.focusComposer) self->_src.focusComposer();
         co_return;
     }
     case Kind::forward:

@@ -21,4 +21,9 @@ inline const QString stickerUnavailable = QStringLiteral("Figurinha indisponíve
 inline const QString stickerOpenFailed = QStringLiteral("Não foi possível abrir essa figurinha.");
 inline const QString attachTooltip = QStringLiteral("Anexar");
 inline const QString attachSheetTitle = QStringLiteral("Enviar arquivo");
+// The file picker's filter of each kind.
+inline const QString imagesFilter = QStringLiteral("Imagens");
+inline const QString videosFilter = QStringLiteral("Vídeos");
+inline const QString audioFilter = QStringLiteral("Áudio");
+inline const QString anyFileFilter = QStringLiteral("Todos os ficheiros");
 }  // namespace trivalo::conversations::attachment_texts

@@ -39,31 +39,70 @@ QString attachmentExtension(const QString& fileName) {
     return (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
 }
 
+namespace {
+
+// The files each kind sends, by extension, with the type they are sent as. The picker offers
+// exactly these, so it never offers a file the pick would then refuse.
+struct TypedExtension {
+    const char* extension;
+    const char* mimeType;
+};
+
+const TypedExtension imageTypes[] = {
+    {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"webp", "image/webp"}};
+const TypedExtension videoTypes[] = {{"mp4", "video/mp4"}, {"mov", "video/quicktime"}, {"webm", "video/webm"}};
+// Any other document goes as octet-stream.
+const TypedExtension documentTypes[] = {
+    {"pdf", "application/pdf"},
+    {"doc", "application/msword"},
+    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"txt", "text/plain"}};
+// The names classifyAudioAttachment knows; it types the file by its content.
+const char* const audioExtensions[] = {"mp3", "ogg"};
+
+template <std::size_t N>
+std::optional<QString> typeIn(const TypedExtension (&table)[N], const QString& extension) {
+    for (const TypedExtension& entry : table) {
+        if (extension == QLatin1String(entry.extension)) return QString::fromLatin1(entry.mimeType);
+    }
+    return std::nullopt;
+}
+
+template <std::size_t N>
+QStringList extensionsOf(const TypedExtension (&table)[N]) {
+    QStringList extensions;
+    for (const TypedExtension& entry : table) extensions.append(QString::fromLatin1(entry.extension));
+    return extensions;
+}
+
+}  // namespace
+
 std::optional<QString> attachmentMimeType(const QString& extension, LocalAttachmentType type) {
     const QString ext = extension.toLower();
-    auto is = [&ext](const char* candidate) { return ext == QLatin1String(candidate); };
     switch (type) {
     case LocalAttachmentType::image:
-    case LocalAttachmentType::camera:
-        if (is("jpg") || is("jpeg")) return QStringLiteral("image/jpeg");
-        if (is("png")) return QStringLiteral("image/png");
-        if (is("gif")) return QStringLiteral("image/gif");
-        if (is("webp")) return QStringLiteral("image/webp");
-        return std::nullopt;
-    case LocalAttachmentType::video:
-        if (is("mp4")) return QStringLiteral("video/mp4");
-        if (is("mov")) return QStringLiteral("video/quicktime");
-        if (is("webm")) return QStringLiteral("video/webm");
-        return std::nullopt;
+    case LocalAttachmentType::camera: return typeIn(imageTypes, ext);
+    case LocalAttachmentType::video: return typeIn(videoTypes, ext);
     case LocalAttachmentType::document:
-        if (is("pdf")) return QStringLiteral("application/pdf");
-        if (is("doc")) return QStringLiteral("application/msword");
-        if (is("docx")) return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-        if (is("txt")) return QStringLiteral("text/plain");
-        return QStringLiteral("application/octet-stream");
+        return typeIn(documentTypes, ext).value_or(QStringLiteral("application/octet-stream"));
     case LocalAttachmentType::audio: return std::nullopt;
     }
     return std::nullopt;
+}
+
+QStringList acceptedAttachmentExtensions(LocalAttachmentType type) {
+    switch (type) {
+    case LocalAttachmentType::image:
+    case LocalAttachmentType::camera: return extensionsOf(imageTypes);
+    case LocalAttachmentType::video: return extensionsOf(videoTypes);
+    case LocalAttachmentType::audio: {
+        QStringList extensions;
+        for (const char* extension : audioExtensions) extensions.append(QString::fromLatin1(extension));
+        return extensions;
+    }
+    case LocalAttachmentType::document: return {};
+    }
+    return {};
 }
 
 namespace {

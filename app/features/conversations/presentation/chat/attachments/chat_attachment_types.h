@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,10 @@ QString attachmentExtension(const QString& fileName);
 // The type a picked image, video or document is sent as, by its extension; none refuses the
 // file. Audio is typed by its content (classifyAudioAttachment), never here.
 std::optional<QString> attachmentMimeType(const QString& extension, LocalAttachmentType type);
+
+// The extensions (lower-case) whose files a kind can send, for the file picker's filter: the
+// image, video and audio names the rules above type; none for documents, which take any file.
+QStringList acceptedAttachmentExtensions(LocalAttachmentType type);
 
 // The type of an audio file from its extension and its first bytes: an "mp3" that starts with an
 // ID3 tag or an MPEG audio frame header, an "ogg" that starts with the Ogg capture pattern.

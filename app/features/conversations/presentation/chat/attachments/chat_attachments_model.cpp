@@ -2,6 +2,7 @@
 
 #include "core/localization/assistant_strings.h"
 #include "core/localization/ui_language.h"
+#include "core/platform/file_picker.h"
 #include "features/conversations/presentation/chat/attachments/chat_attachment_texts.h"
 
 #include <QDebug>
@@ -66,8 +67,6 @@ void ChatAttachmentsModel::dispose() {
     if (_disposed) return;
     _disposed = true;
     if (_picker) _picker->close();
-    if (_fileDialog && !_fileDialog->isCompleted()) _fileDialog->complete(std::nullopt);
-    _fileDialog.reset();
     _samplesOpen = false;
 }
 
@@ -99,15 +98,15 @@ QColor ChatAttachmentsModel::sampleColor(const QString& id) const {
 }
 
 QStringList ChatAttachmentsModel::fileFilters(LocalAttachmentType type) {
+    QString label;
     switch (type) {
     case LocalAttachmentType::image:
-    case LocalAttachmentType::camera:
-        return {QStringLiteral("Imagens (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)")};
-    case LocalAttachmentType::video: return {QStringLiteral("Vídeos (*.mp4 *.mov *.webm *.mkv *.avi)")};
-    case LocalAttachmentType::audio: return {QStringLiteral("Áudio (*.mp3 *.ogg)")};
-    case LocalAttachmentType::document: return {QStringLiteral("* (*)")};
+    case LocalAttachmentType::camera: label = attachment_texts::imagesFilter; break;
+    case LocalAttachmentType::video: label = attachment_texts::videosFilter; break;
+    case LocalAttachmentType::audio: label = attachment_texts::audioFilter; break;
+    case LocalAttachmentType::document: label = attachment_texts::anyFileFilter; break;
     }
-    return {};
+    return {platform::fileNameFilter(localization::translate(label), acceptedAttachmentExtensions(type))};
 }
 
 bool ChatAttachmentsModel::mounted() const { return !_disposed && !(_page.disposed && _page.disposed()); }
@@ -218,34 +217,9 @@ void ChatAttachmentsModel::reviewSuggestedPhoto() {
 }
 
 QCoro::Task<std::optional<QStringList>> ChatAttachmentsModel::pick(LocalAttachmentType type) {
-    if (_src.pickFiles) {
-        auto picking = _src.pickFiles(type, fileFilters(type));
-        co_return co_await picking;
-    }
-    if (_fileDialog && !_fileDialog->isCompleted()) _fileDialog->complete(std::nullopt);
-    _fileDialog.emplace();
-    _fileDialogFilters = fileFilters(type);
-    const async::Future<std::optional<QStringList>> answer = _fileDialog->future();
-    _changes.publish();
-    co_return co_await answer;
-}
-
-void ChatAttachmentsModel::fileDialogAccepted(const QList<QUrl>& files) {
-    if (!_fileDialog) return;
-    QStringList paths;
-    for (const QUrl& url : files) paths.append(url.isLocalFile() ? url.toLocalFile() : QString());
-    async::Completer<std::optional<QStringList>> dialog = *_fileDialog;
-    _fileDialog.reset();
-    _changes.publish();
-    if (!dialog.isCompleted()) dialog.complete(paths);
-}
-
-void ChatAttachmentsModel::fileDialogRejected() {
-    if (!_fileDialog) return;
-    async::Completer<std::optional<QStringList>> dialog = *_fileDialog;
-    _fileDialog.reset();
-    _changes.publish();
-    if (!dialog.isCompleted()) dialog.complete(std::nullopt);
+    if (!_src.pickFiles) throw platform::FilePickerUnavailable();
+    auto picking = _src.pickFiles(type, fileFilters(type));
+    co_return co_await picking;
 }
 
 QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, bool reviewPhoto) {
@@ -334,6 +308,9 @@ QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, 
         } else if (self->_page.composerRevision() == *revision && self->_page.composerText() == caption) {
             self->_page.clearComposer();
         }
+    } catch (const platform::FilePickerUnavailable& unavailable) {
+        // Nothing was picked: the pick ends with the reason, and the next one may succeed.
+        if (self && self->pickCurrent(context)) self->notice(localization::translate(unavailable.message()));
     } catch (...) {
         if (self) {
             qWarning() << "chat: the attachments were not sent:" << exceptionText(std::current_exception());

@@ -49,8 +49,6 @@ class ChatAttachmentsModel : public QObject {
     QML_UNCREATABLE("made by the chat page")
     Q_PROPERTY(bool uploading READ uploading NOTIFY uploadingChanged)
     Q_PROPERTY(trivalo::conversations::ChatStickerPickerModel* stickerPicker READ stickerPicker NOTIFY stickerPickerChanged)
-    Q_PROPERTY(bool fileDialogOpen READ fileDialogOpen NOTIFY fileDialogOpenChanged)
-    Q_PROPERTY(QStringList fileDialogFilters READ fileDialogFilters NOTIFY fileDialogFiltersChanged)
     Q_PROPERTY(bool samplesOpen READ samplesOpen NOTIFY samplesOpenChanged)
     Q_PROPERTY(QStringList sampleIds READ sampleIds NOTIFY sampleIdsChanged)
 
@@ -92,8 +90,8 @@ public:
         Fn<bool()> apiMode;
         // The signed-in session's upload queue; none without one.
         Fn<std::shared_ptr<ChatUploadQueue>()> queue;
-        // The platform file picker: the chosen files' paths, none when cancelled. Empty: the
-        // view's file dialog (fileDialogOpen and its answers).
+        // The platform file picker (several files, the kind's filters): the chosen files' paths,
+        // none when cancelled, or platform::FilePickerUnavailable. Empty: no picker (the same).
         Fn<QCoro::Task<std::optional<QStringList>>(LocalAttachmentType type, QStringList filters)> pickFiles;
         // The in-app camera page: the confirmed photo, none when left without one.
         Fn<QCoro::Task<std::optional<ChatCameraPhoto>>(QString conversationTitle)> takePhoto;
@@ -116,8 +114,6 @@ public:
 
     bool uploading() const { return _uploading; }
     ChatStickerPickerModel* stickerPicker() const { return _picker.data(); }
-    bool fileDialogOpen() const { return _fileDialog.has_value(); }
-    QStringList fileDialogFilters() const { return _fileDialogFilters; }
     bool samplesOpen() const { return _samplesOpen; }
     QStringList sampleIds() const;
     const QList<ChatSampleAttachment>& samples() const { return _samples; }
@@ -126,7 +122,7 @@ public:
     Q_INVOKABLE QString sampleSizeLabel(const QString& id) const;
     Q_INVOKABLE QColor sampleColor(const QString& id) const;
 
-    // The picker's type filter for a kind (QML name filters).
+    // The picker's name filters for a kind: the files its type rules accept, and nothing else.
     static QStringList fileFilters(LocalAttachmentType type);
 
     // ---- the one entry of attachment choices ----
@@ -141,8 +137,6 @@ public:
     void reviewSuggestedPhoto();
 
     // ---- the view's answers ----
-    Q_INVOKABLE void fileDialogAccepted(const QList<QUrl>& files);
-    Q_INVOKABLE void fileDialogRejected();
     Q_INVOKABLE void chooseSample(const QString& id);
     Q_INVOKABLE void dismissSamples();
 
@@ -152,8 +146,6 @@ public:
 signals:
     void uploadingChanged();
     void stickerPickerChanged();
-    void fileDialogOpenChanged();
-    void fileDialogFiltersChanged();
     void samplesOpenChanged();
     void sampleIdsChanged();
 
@@ -183,8 +175,6 @@ private:
     bool _uploading = false;
     bool _disposed = false;
     QPointer<ChatStickerPickerModel> _picker;
-    std::optional<async::Completer<std::optional<QStringList>>> _fileDialog;
-    QStringList _fileDialogFilters;
     bool _samplesOpen = false;
     QList<ChatSampleAttachment> _samples;
     models::PropertyChanges _changes{*this};

@@ -6,8 +6,9 @@ import Trivalo.Conversations
 
 // The conversation list in the home's list pane: the app bar (or the selection's bar), then one
 // scroll view of the header box, the assistant shortcut, the body and the rounded layouts' bottom
-// room, with the compose button and the page's dialogs over it. Layout and bindings only: `model`
-// decides what is shown, what is enabled and what each control does.
+// room; the compose button below that view, which stops above it; the page's dialogs over all.
+// Layout and bindings only: `model` decides what is shown, what is enabled and what each control
+// does.
 // Lines marked "qmllint disable unqualified" read this file's ids inside the list's header,
 // delegates or footer: the linter of Qt 6.4 cannot tell that they are made in this file's context.
 Page {
@@ -53,10 +54,60 @@ Page {
         }
     }
 
+    // The search field stays above the list: in the list's header it scrolled away with the rows,
+    // and what was typed then went nowhere that could be seen.
+    TextField {
+        id: search
+        objectName: "conversation-search"
+        visible: pageModel.searchFieldShown
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 6
+        leftPadding: 18 + 20 + 12
+        rightPadding: 18
+        topPadding: 4
+        bottomPadding: 4
+        text: pageModel.searchText
+        placeholderText: qsTr("Buscar uma conversa")
+        placeholderTextColor: Theme.colors.onSurfaceVariant
+        color: Theme.colors.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 16 * Theme.textScale
+        inputMethodHints: Qt.ImhNoPredictiveText
+        EnterKey.type: Qt.EnterKeySearch
+        Accessible.name: qsTr("Buscar uma conversa")
+        onTextEdited: pageModel.setSearchText(text)
+        background: Rectangle {
+            implicitHeight: 50
+            radius: pageModel.searchFieldRadius
+            color: Theme.fieldFill
+            border.width: search.activeFocus ? 1 : 0
+            border.color: Theme.colors.primary
+            TrivaloIcon {
+                x: 18
+                anchors.verticalCenter: parent.verticalCenter
+                kind: TrivaloIcon.Search
+                size: 20
+                color: Theme.colors.onSurfaceVariant
+            }
+        }
+        // The field is hidden when the panorama search closes: nothing keeps the keys.
+        onVisibleChanged: if (!visible) focus = false
+    }
+
     ListView {
         id: list
         objectName: "conversation-scroll"
-        anchors.fill: parent
+        anchors.top: search.visible ? search.bottom : parent.top
+        anchors.topMargin: search.visible ? 6 : 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        // The list stops above the compose button, so no row's time or menu is ever under it.
+        anchors.bottom: compose.visible ? compose.top : parent.bottom
+        anchors.bottomMargin: compose.visible ? 8 : 0
         clip: true
         // Always scrollable, even when everything fits.
         boundsBehavior: Flickable.DragOverBounds
@@ -85,47 +136,6 @@ Page {
                 target: page // qmllint disable unqualified
                 property: "shortcutOffset"
                 value: shortcutRoom.y
-            }
-
-            TextField {
-                id: search
-                objectName: "conversation-search"
-                visible: pageModel.searchFieldShown // qmllint disable unqualified
-                Layout.fillWidth: true
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                Layout.topMargin: 6
-                Layout.bottomMargin: 6
-                leftPadding: 18 + 20 + 12
-                rightPadding: 18
-                topPadding: 4
-                bottomPadding: 4
-                text: pageModel.searchText // qmllint disable unqualified
-                placeholderText: qsTr("Buscar uma conversa")
-                placeholderTextColor: Theme.colors.onSurfaceVariant
-                color: Theme.colors.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 16 * Theme.textScale
-                inputMethodHints: Qt.ImhNoPredictiveText
-                EnterKey.type: Qt.EnterKeySearch
-                Accessible.name: qsTr("Buscar uma conversa")
-                onTextEdited: pageModel.setSearchText(text) // qmllint disable unqualified
-                background: Rectangle {
-                    implicitHeight: 50
-                    radius: pageModel.searchFieldRadius // qmllint disable unqualified
-                    color: Theme.fieldFill
-                    border.width: search.activeFocus ? 1 : 0
-                    border.color: Theme.colors.primary
-                    TrivaloIcon {
-                        x: 18
-                        anchors.verticalCenter: parent.verticalCenter
-                        kind: TrivaloIcon.Search
-                        size: 20
-                        color: Theme.colors.onSurfaceVariant
-                    }
-                }
-                // The field is hidden when the panorama search closes: nothing keeps the keys.
-                onVisibleChanged: if (!visible) focus = false
             }
 
             Flickable {
@@ -367,10 +377,10 @@ Page {
                 text: qsTr("Carregar mais conversas locais")
                 onClicked: pageModel.loadMore() // qmllint disable unqualified
             }
-            // Room for the compose button below the last row.
+            // Room below the last row; the compose button has its own below the list.
             Item {
                 objectName: "conversation-bottom-spacer"
-                visible: pageModel.hasBottomSpacer // qmllint disable unqualified
+                visible: pageModel.hasBottomSpacer && !compose.visible // qmllint disable unqualified
                 Layout.fillWidth: true
                 Layout.preferredHeight: 84
             }

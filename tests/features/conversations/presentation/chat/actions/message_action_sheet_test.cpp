@@ -272,9 +272,11 @@ TEST(MessageActionSheet, EachKeyReachesItsAction) {
         std::vector<QString> calls;
     } cases[] = {
         {"reaction:🔥", false, {QStringLiteral("react ") + fire + u' ' + id}},
-        {"reply", false, {QStringLiteral("reply m1")}},
+        {"reply", false, {QStringLiteral("reply m1"), QStringLiteral("focus composer")}},
         // The composer held the edit's text: a reply starts from an empty one.
-        {"reply", true, {QStringLiteral("reply m1"), QStringLiteral("reset edit sync"), QStringLiteral("clear composer")}},
+        {"reply", true,
+         {QStringLiteral("reply m1"), QStringLiteral("reset edit sync"), QStringLiteral("clear composer"),
+          QStringLiteral("focus composer")}},
         {"forward", false, {QStringLiteral("select m1")}},
         {"edit", false, {QStringLiteral("focus composer"), QStringLiteral("reset edit sync"), QStringLiteral("edit m1")}},
         {"delete", false, {QStringLiteral("delete m1")}},
@@ -385,7 +387,7 @@ TEST(MessageActionSheet, ASecondOpeningClosesTheFirstWithoutAChoice) {
     EXPECT_EQ(sheet->identity(), QStringLiteral("m2-c"));
     sheet->choose(QStringLiteral("reply"));
     h.clock.pump();
-    EXPECT_EQ(h.calls, std::vector<QString>{QStringLiteral("reply m2")});
+    EXPECT_EQ(h.calls, (std::vector<QString>{QStringLiteral("reply m2"), QStringLiteral("focus composer")}));
     sheet->dismiss();
     EXPECT_FALSE(sheet->open());
 }

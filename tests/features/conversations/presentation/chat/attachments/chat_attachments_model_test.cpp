@@ -1,6 +1,12 @@
 #include "chat_attachments_test_support.h"
 
+#include "core/platform/file_picker.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace trivalo::conversations::testing {
 namespace {
@@ -91,6 +97,53 @@ TEST_F(ChatAttachments, PickedFilesAreTypedAndTheFirstRefusalEndsThePick) {
         }
         EXPECT_FALSE(attachments().uploading());
     }
+}
+
+// The picker offers what the type rules send, and nothing they would refuse after the pick.
+TEST(ChatAttachmentFilters, ThePickerOffersExactlyTheFilesTheRulesAccept) {
+    const struct {
+        T type;
+        const char* name;
+        bool offered;
+    } cases[] = {
+        {T::image, "foto.jpg", true},   {T::image, "FOTO.PNG", true},   {T::image, "a.webp", true},
+        {T::image, "b.gif", true},      {T::image, "foto.heic", false}, {T::image, "foto.bmp", false},
+        {T::video, "clipe.mp4", true},  {T::video, "clipe.MOV", true},  {T::video, "c.webm", true},
+        {T::video, "clipe.mkv", false}, {T::video, "clipe.avi", false}, {T::audio, "som.mp3", true},
+        {T::audio, "voz.ogg", true},    {T::audio, "som.wav", false},   {T::document, "notas", true},
+        {T::document, "a.pdf", true},   {T::document, "foto.heic", true},
+    };
+    for (const auto& c : cases) {
+        const QStringList filters = ChatAttachmentsModel::fileFilters(c.type);
+        ASSERT_EQ(filters.size(), 1) << c.name;
+        // "Label (*.a *.b)": the patterns between the parentheses.
+        const QString& filter = filters.first();
+        const QStringList patterns =
+            filter.mid(filter.lastIndexOf(u'(') + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+        const QString name = QString::fromLatin1(c.name);
+        const bool matched = std::any_of(patterns.begin(), patterns.end(), [&name](const QString& pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch();
+        });
+        EXPECT_EQ(matched, c.offered) << c.name << " in " << filter.toStdString();
+        if (c.offered && c.type != T::audio) {
+            EXPECT_TRUE(attachmentMimeType(attachmentExtension(name), c.type).has_value()) << c.name;
+        }
+    }
+}
+
+TEST_F(ChatAttachments, APickerThatCannotOpenSaysSoAndTheNextPickStillWorks) {
+    choose(T::document);
+    ASSERT_EQ(h.pickAnswers.size(), 1u);
+    h.pickAnswers.back().completeError(std::make_exception_ptr(platform::FilePickerUnavailable()));
+    h.clock.pump();
+    EXPECT_EQ(h.notices, std::vector<QString>{QStringLiteral("Não foi possível abrir a escolha de ficheiros.")});
+    EXPECT_FALSE(attachments().uploading());
+    EXPECT_TRUE(h.server->sent.empty());
+
+    choose(T::document);
+    h.answerPick({h.file(QStringLiteral("notas.pdf"), "pdf")});
+    EXPECT_EQ(h.server->sent.size(), 1u);
+    EXPECT_EQ(h.notices.size(), 1u);
 }
 
 TEST_F(ChatAttachments, OneRefusedFileAmongGoodOnesSendsNone) {

@@ -229,5 +229,32 @@ TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetAnswersTheComposer) {
     });
 }
 
+// A window lower than the sheet's tiles: the sheet stays inside it, its title in view, and the
+// tiles scroll down to the last one.
+TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetStaysInsideALowWindowAndScrollsItsTiles) {
+    stage.look(TrivaloUiLayout::panoramaDark, false);
+    size = QSize(720, 420);
+    open();
+    click(QStringLiteral("open-attachment-menu"));
+    settle();
+    const auto onWindow = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem* body = visible(QStringLiteral("panorama-attachment-sheet-body"));
+    ASSERT_TRUE(body);
+    EXPECT_GE(onWindow(body).top(), 0);
+    EXPECT_LE(onWindow(body).bottom(), size.height());
+    EXPECT_TRUE(visible(QStringLiteral("panorama-attachment-sheet-title")));
+    QQuickItem* scroll = visible(QStringLiteral("panorama-attachment-sheet-scroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->property("interactive").toBool());
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    settle();
+    QQuickItem* last = visible(QStringLiteral("attach-poll"));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(onWindow(scroll).contains(onWindow(last)));
+    shoot(QStringLiteral("panorama-sheet-low-window"));
+    click(QStringLiteral("panorama-attachment-sheet-close"));
+    EXPECT_FALSE(visible(QStringLiteral("panorama-attachment-sheet-body")));
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing

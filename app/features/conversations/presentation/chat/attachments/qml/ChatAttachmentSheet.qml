@@ -9,6 +9,9 @@ Popup {
     id: sheet
     property bool shown: false
     property real sheetWidth: 480
+    // The tallest the sheet may be: the window less a strip at the top, so it never runs past the
+    // window's edges. A sheet whose content is taller scrolls it.
+    readonly property real maxHeight: parent ? Math.max(0, parent.height - 48) : 0
     signal dismissed()
 
     parent: T.Overlay.overlay

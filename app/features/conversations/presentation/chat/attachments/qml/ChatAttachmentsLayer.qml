@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Conversations
@@ -8,24 +7,13 @@ import Trivalo.Conversations
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate or a loaded
 // component: the linter of Qt 6.4 cannot tell that these are made in this file's context.
 //
-// What the chat's attachment flows open over the page: the file dialog, the sticker picker and the
-// local mode's sample sheet, each while the model asks for it.
+// What the chat's attachment flows open over the page: the sticker picker and the local mode's
+// sample sheet, each while the model asks for it. Files are chosen in the app's file dialog.
 Item {
     id: host
     required property ChatAttachmentsModel model
 
     objectName: "chat-attachments-layer"
-
-    Loader {
-        active: host.model.fileDialogOpen
-        sourceComponent: FileDialog {
-            fileMode: FileDialog.OpenFiles
-            nameFilters: host.model.fileDialogFilters // qmllint disable unqualified
-            onAccepted: host.model.fileDialogAccepted(selectedFiles) // qmllint disable unqualified
-            onRejected: host.model.fileDialogRejected() // qmllint disable unqualified
-            Component.onCompleted: open()
-        }
-    }
 
     Loader {
         active: host.model.stickerPicker !== null

@@ -15,7 +15,7 @@ ChatAttachmentSheet {
 
     objectName: "panorama-attachment-sheet"
     shown: sheet.model.sheetOpen
-    height: body.implicitHeight + sheet.topPadding + sheet.bottomPadding
+    height: Math.min(body.implicitHeight + sheet.topPadding + sheet.bottomPadding, sheet.maxHeight)
     onDismissed: sheet.model.answer("")
 
     component Tile: ItemDelegate {
@@ -31,6 +31,8 @@ ChatAttachmentSheet {
         font.family: Theme.fontFamily
         font.pixelSize: 15 * Theme.textScale
         Accessible.name: tile.text
+        // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+        Accessible.onPressAction: tile.clicked()
         background: Rectangle {
             color: tile.down ? Theme.colors.surfaceContainerHighest
                              : tile.hovered ? Theme.colors.surfaceContainer : "transparent"
@@ -71,8 +73,7 @@ ChatAttachmentSheet {
     ColumnLayout {
         id: body
         objectName: "panorama-attachment-sheet-body"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.fill: parent
         spacing: 0
 
         RowLayout {
@@ -98,13 +99,33 @@ ChatAttachmentSheet {
                 onClicked: sheet.model.answer("")
             }
         }
-        Tile { key: "image"; text: qsTr("Fotos"); useGlyph: false }
-        Tile { key: "camera"; text: qsTr("Câmera"); glyph: TrivaloIcon.Camera; visible: sheet.model.cameraOffered }
-        Tile { key: "video"; text: qsTr("Vídeo"); glyph: TrivaloIcon.Video }
-        Tile { key: "audio"; text: qsTr("Arquivo de áudio"); useGlyph: false }
-        Tile { key: "document"; text: qsTr("Documento"); glyph: TrivaloIcon.Attachment }
-        Tile { key: "location"; text: qsTr("Localização"); useGlyph: false; enabled: sheet.model.locationAvailable }
-        Tile { key: "contact"; text: qsTr("Contato"); glyph: TrivaloIcon.ContactPage; enabled: sheet.model.contactAvailable }
-        Tile { key: "poll"; text: qsTr("Enquete"); useGlyph: false; enabled: sheet.model.pollAvailable }
+        // The title stays; the tiles scroll when the window is lower than they are.
+        Flickable {
+            id: scroller
+            objectName: "panorama-attachment-sheet-scroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: tiles.implicitHeight
+            contentWidth: width
+            contentHeight: tiles.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+            ColumnLayout {
+                id: tiles
+                width: scroller.width
+                spacing: 0
+                Tile { key: "image"; text: qsTr("Fotos"); useGlyph: false }
+                Tile { key: "camera"; text: qsTr("Câmera"); glyph: TrivaloIcon.Camera; visible: sheet.model.cameraOffered }
+                Tile { key: "video"; text: qsTr("Vídeo"); glyph: TrivaloIcon.Video }
+                Tile { key: "audio"; text: qsTr("Arquivo de áudio"); useGlyph: false }
+                Tile { key: "document"; text: qsTr("Documento"); glyph: TrivaloIcon.Attachment }
+                Tile { key: "location"; text: qsTr("Localização"); useGlyph: false; enabled: sheet.model.locationAvailable }
+                Tile { key: "contact"; text: qsTr("Contato"); glyph: TrivaloIcon.ContactPage; enabled: sheet.model.contactAvailable }
+                Tile { key: "poll"; text: qsTr("Enquete"); useGlyph: false; enabled: sheet.model.pollAvailable }
+            }
+        }
     }
 }
