@@ -147,4 +147,80 @@ void ChatShowsTheFirstPage(benchmark::State& state) {
 }
 BENCHMARK(ChatShowsTheFirstPage)->Unit(benchmark::kMillisecond);
 
+// A chat whose window already holds `range(0)` messages, read from the history as the user scrolled
+// back through it, with the page showing its rows.
+struct ScrolledBack {
+    ScrolledBack(SeededHistory& history, async::Clock& clock, int window) : life(identity) {
+        MessagesController::Options options;
+        options.conversation = conversation();
+        options.session = life.guard();
+        options.clock = &clock;
+        options.operations.readLocal = [session = history.session](std::optional<QString> token) {
+            return firstPage(session, std::move(token));
+        };
+        controller = std::make_unique<MessagesController>(std::move(options));
+        ChatPageModel::Sources sources;
+        sources.auth = [id = identity] { return auth::AuthState::signedIn(id.userId, id.generation); };
+        sources.lifecycle = [] { return std::optional(platform::AppLifecycleState::resumed); };
+        sources.routeIsCurrent = [] { return true; };
+        sources.controller = [c = controller.get()]() -> QObject* { return c; };
+        sources.messages = chatMessagesSnapshot;
+        sources.clock = &clock;
+        ChatPageParameters parameters;
+        parameters.conversation = conversation();
+        page = std::make_unique<ChatPageModel>(std::move(parameters), std::move(sources));
+        QObject::connect(controller.get(), &state::ControllerBase::stateChanged, page.get(),
+                         [p = page.get()] { p->rebuild(); });
+        page->rebuild();
+        trivalo::testing::waitUntil([&] { return !page->messageRows().empty(); });
+        while (page->presentedMessages().size() < window) trivalo::testing::waitForTask(controller->older());
+    }
+    ~ScrolledBack() {
+        page->dispose();
+        controller->dispose();
+        page.reset();
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    const auth::AuthenticatedSessionIdentity identity{kUser, 1};
+    auth::SessionLife life;
+    std::unique_ptr<MessagesController> controller;
+    std::unique_ptr<ChatPageModel> page;
+};
+
+// Scrolling back through the chat: the window already holds `range(0)` messages and one older
+// page of 50 lands, read by the controller and built into the page's rows (what each page costs
+// the interface thread as the user reads further back).
+void ChatShowsAnOlderPage(benchmark::State& state) {
+    SeededHistory& history = seeded();
+    async::RealClock clock;
+    const int window = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto chat = std::make_unique<ScrolledBack>(history, clock, window);
+        state.ResumeTiming();
+        trivalo::testing::waitForTask(chat->controller->older());
+        if (chat->page->presentedMessages().size() != window + MessagesController::windowPageSize)
+            state.SkipWithError("the older page did not land");
+        state.PauseTiming();
+        chat.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ChatShowsAnOlderPage)->Arg(1'000)->Arg(5'000)->Arg(9'900)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same chat built again with nothing new in it, as every change of what the page watches
+// (the other person typing, a presence, the history's state) builds it.
+void ChatRebuildsWithNothingNew(benchmark::State& state) {
+    SeededHistory& history = seeded();
+    async::RealClock clock;
+    ScrolledBack chat(history, clock, int(state.range(0)));
+    for (auto _ : state) {
+        chat.page->rebuild();
+        benchmark::DoNotOptimize(chat.page->messageRows().size());
+    }
+}
+BENCHMARK(ChatRebuildsWithNothingNew)->Arg(50)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -349,19 +349,7 @@ QCoro::Task<void> MessagesController::windowRead(Self self) {
             distinct.append(message);
         }
     }
-    const message_merge::MergeContext context{self->_conversation, self->_currentUserId};
-    for (ChatMessage& message : distinct) {
-        const LocalMessageStatus status = message_merge::derivedStatus(message, context);
-        if (status != message.localStatus()) message = message.copyWith({.localStatus = status});
-    }
-    distinct = message_merge::sortChronologically(std::move(distinct));
-    // polls: the user's choice kept over the history's copy, whose newer counts it takes.
-    for (ChatMessage& message : distinct) {
-        const auto personal = self->_personalPolls.find(message.id());
-        if (personal == self->_personalPolls.end() || !message.poll()) continue;
-        *personal = personal->merge(*message.poll());
-        if (*personal != *message.poll()) message = message.copyWith({.poll = *personal});
-    }
+    distinct = self->shapedFromHistory(std::move(distinct));
     self->publishList(distinct);
     if (!self) co_return;
     self->_windowTarget = std::max<int>(static_cast<int>(distinct.size()), windowPageSize);
@@ -370,6 +358,62 @@ QCoro::Task<void> MessagesController::windowRead(Self self) {
     self->_loadIssue = nullptr;
     emit self->detailsChanged();
     for (const ChatMessage& message : distinct) {
+        if (self->isIncomingServerMessage(message)) self->confirmMessageDelivered(message);
+    }
+    if (self->_chatActive) self->markVisibleMessagesRead();
+}
+
+QList<ChatMessage> MessagesController::shapedFromHistory(QList<ChatMessage> read) {
+    const message_merge::MergeContext context{_conversation, _currentUserId};
+    for (ChatMessage& message : read) {
+        const LocalMessageStatus status = message_merge::derivedStatus(message, context);
+        if (status != message.localStatus()) message = message.copyWith({.localStatus = status});
+    }
+    read = message_merge::sortChronologically(std::move(read));
+    // polls: the user's choice kept over the history's copy, whose newer counts it takes.
+    for (ChatMessage& message : read) {
+        const auto personal = _personalPolls.find(message.id());
+        if (personal == _personalPolls.end() || !message.poll()) continue;
+        *personal = personal->merge(*message.poll());
+        if (*personal != *message.poll()) message = message.copyWith({.poll = *personal});
+    }
+    return read;
+}
+
+QCoro::Task<void> MessagesController::readOlderPage(Self self) {
+    const std::uint64_t generation = ++self->_loadGeneration;
+    const QList<ChatMessage> shown = self->listOrEmpty();
+    const std::optional<QString> token = self->_nextPageToken;
+    LocalHistoryPage<ChatMessage> page;
+    bool failed = false;
+    try {
+        page = co_await self->_ops.readLocal(token);
+    } catch (...) {
+        failed = true;
+    }
+    // A read of the whole window started meanwhile owns the list, and reads the grown target.
+    if (!current(self) || self->_loadGeneration != generation) co_return;
+    if (failed) {
+        self->_loadIssue = sessionError(QStringLiteral("history_read_unavailable"));
+        emit self->detailsChanged();
+        co_return;
+    }
+    QSet<QString> shownIds;
+    shownIds.reserve(shown.size());
+    for (const ChatMessage& message : shown) shownIds.insert(message.id());
+    QList<ChatMessage> older;
+    for (ChatMessage& message : page.items) {
+        if (!shownIds.contains(message.id())) older.append(std::move(message));
+    }
+    older = self->shapedFromHistory(std::move(older));
+    self->publishList(message_merge::sortChronologically(older + shown));
+    if (!self) co_return;
+    self->_windowTarget = std::max<int>(static_cast<int>(self->listOrEmpty().size()), windowPageSize);
+    self->_nextPageToken = page.nextPageToken;
+    self->_hasMore = page.nextPageToken.has_value();
+    self->_loadIssue = nullptr;
+    emit self->detailsChanged();
+    for (const ChatMessage& message : older) {
         if (self->isIncomingServerMessage(message)) self->confirmMessageDelivered(message);
     }
     if (self->_chatActive) self->markVisibleMessagesRead();
@@ -384,7 +428,16 @@ QCoro::Task<void> MessagesController::older() {
         emit detailsChanged();
         std::exception_ptr failure;
         try {
-            co_await awaitFuture(refreshLocal());
+            // Only the page under the window is read: the window on screen stays as read, so going
+            // back through a long chat costs one page each time, not the whole window again. A
+            // read of the whole window under way (or an empty or failed one) takes the grown
+            // target instead.
+            const bool extend = !_refreshInFlight && _nextPageToken && !listOrEmpty().isEmpty() && !_loadIssue;
+            if (extend) {
+                co_await readOlderPage(self);
+            } else {
+                co_await awaitFuture(refreshLocal());
+            }
         } catch (...) {
             failure = std::current_exception();
         }

@@ -239,6 +239,10 @@ private:
     static QCoro::Task<void> runLocalLoad(Self self);
     static QCoro::Task<void> runRefresh(Self self, std::uint64_t serial);
     static QCoro::Task<void> windowRead(Self self);
+    static QCoro::Task<void> readOlderPage(Self self);
+    // Messages read from the history as the window shows them: statuses the receipts prove,
+    // oldest first, the user's own poll choices kept.
+    QList<ChatMessage> shapedFromHistory(QList<ChatMessage> read);
     static QCoro::Task<void> runOlder(Self self);
     static QCoro::Task<void> backgroundSync(Self self);
     void synchronizeInBackground();

@@ -39,7 +39,7 @@ inline const QString emptyReplyPreview = QStringLiteral("Mensagem");
 // One message of a conversation. Immutable: every construction (the reader and copyWith included)
 // applies the same rules, so a tombstone never carries a poll, a status reply, a contact card or a
 // live location. Messages have no value equality; share one through a pointer where identity
-// matters.
+// matters. Their fields compare, so a list read again can tell what changed without writing it.
 class ChatMessage {
 public:
     struct Fields {
@@ -66,6 +66,8 @@ public:
         std::optional<formatting::Instant> hiddenForMeAt;
         std::int64_t retryCount = 0;
         LocalMessageStatus localStatus = LocalMessageStatus::sent;
+
+        friend bool operator==(const Fields&, const Fields&) = default;
     };
 
     // What copyWith may replace; a value left empty keeps the old one (so a copy cannot clear a field).

@@ -76,6 +76,49 @@ TEST_F(MessagesControllerTest, TheWindowGrowsByPagesOfFiftyAndAnInvalidatedRefre
     EXPECT_EQ(shownIds().last(), QStringLiteral("m130"));
 }
 
+TEST_F(MessagesControllerTest, AnOlderPageReadsOnlyThePageUnderTheWindow) {
+    history.fill(130);
+    build(apiOptions());
+    startVoid(controller->older());
+    clock.pump();
+    startVoid(controller->older());
+    clock.pump();
+    EXPECT_EQ(shownCount(), 130);
+    EXPECT_EQ(shownIds().first(), QStringLiteral("m0"));
+    EXPECT_FALSE(controller->hasMore());
+    // Going back through a long chat costs one page each time, not the whole window again.
+    EXPECT_EQ(history.tokens, (std::vector<std::optional<QString>>{std::nullopt, QStringLiteral("o50"),
+                                                                   QStringLiteral("o100")}));
+
+    // A page that fails leaves the window and the way on as they were.
+    history.fill(230);
+    controller->refreshLocal(true);
+    clock.pump();
+    history.failing = true;
+    startVoid(controller->older());
+    clock.pump();
+    EXPECT_EQ(shownCount(), 150);
+    EXPECT_TRUE(controller->loadIssue());
+    EXPECT_TRUE(controller->hasMore());
+}
+
+TEST_F(MessagesControllerTest, AnOlderPageOvertakenByAnInvalidationGivesWayToTheWholeWindow) {
+    history.fill(130);
+    build(apiOptions());
+    history.gate.closed = true;
+    startVoid(controller->older());
+    EXPECT_EQ(history.gate.waiting(), 1u);
+    history.fill(131);
+    controller->refreshLocal(true);
+    history.gate.open();
+    clock.pump();
+    // The page read before the history moved is dropped; the window read again holds it too.
+    EXPECT_EQ(shownCount(), 100);
+    EXPECT_EQ(shownIds().first(), QStringLiteral("m31"));
+    EXPECT_EQ(shownIds().last(), QStringLiteral("m130"));
+    EXPECT_FALSE(controller->isLoadingOlder());
+}
+
 TEST_F(MessagesControllerTest, AReadOvertakenByAnInvalidationIsDropped) {
     history.fill(10);
     build(apiOptions());

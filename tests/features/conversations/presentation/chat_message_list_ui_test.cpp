@@ -209,6 +209,30 @@ void ChatMessageListUiTest::anOlderPageArrivesAt(double fromTop) {
     EXPECT_NEAR(screenTop(kept), before, 0.5);
 }
 
+TEST_F(ChatMessageListUiTest, AHiddenListAsksForNoOlderPageAndStaysWhereItIs) {
+    landAtTheEnd();
+    // The chat shows its empty state while the history reads the window again: the list is
+    // hidden, loses its rows and its offset falls to the top.
+    list()->setVisible(false);
+    model.setItems({});
+    frames(2);
+    EXPECT_EQ(olderCalls, 0) << "an empty window has nothing older to page into";
+    model.setItems(rowsNamed("m", 200));
+    scroller->requestScrollToMessage(QStringLiteral("m30"), false, true);
+    for (int i = 0; i < 40; ++i) {
+        frame();
+        clock.advance(20ms);
+    }
+    EXPECT_EQ(olderCalls, 0);
+    EXPECT_TRUE(scroller->highlightedKey().isEmpty()) << "no jump runs in a list nobody sees";
+
+    list()->setVisible(true);
+    frames(2);
+    list()->setProperty("contentY", number("originY") + 10);
+    frame();
+    EXPECT_EQ(olderCalls, 1) << "shown again, the list pages as before";
+}
+
 TEST_F(ChatMessageListUiTest, AJumpToAnUnbuiltRowBringsItToTheTopHighlightedForTwoSeconds) {
     landAtTheEnd();
     const QString target = QStringLiteral("server:m30");

@@ -410,9 +410,11 @@ void ChatPageModel::buildOnce() {
         observeMessages(visible, auth.userId());
         _body = presented.isEmpty() && !_snapshot.loadingOlder ? Body::Empty : Body::List;
     }
+    // Field by field: writing every message out to compare would cost each build of a long window
+    // more than the build itself.
     const bool presentedMoved = presented.size() != _presented.size() ||
                                 !std::equal(presented.begin(), presented.end(), _presented.begin(),
-                                            [](const ChatMessage& a, const ChatMessage& b) { return a.toJson() == b.toJson(); });
+                                            [](const ChatMessage& a, const ChatMessage& b) { return a.fields() == b.fields(); });
     _presented = presented;
     _wallpaper = _src.wallpaper ? _src.wallpaper() : std::nullopt;
     attachStores();

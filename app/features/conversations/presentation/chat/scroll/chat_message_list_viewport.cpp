@@ -82,7 +82,10 @@ double ChatMessageListViewport::number(const char* name) const {
     return _list ? _list->property(name).toDouble() : 0;
 }
 
-bool ChatMessageListViewport::isAttached() const { return _list && _list->window(); }
+// A hidden list (the chat shows its empty state, its loading or its error instead) has no
+// position the user sees: paging or moving it would act on rows nobody looks at, and an empty
+// window read again would page older for nothing.
+bool ChatMessageListViewport::isAttached() const { return _list && _list->window() && _list->isVisible(); }
 
 bool ChatMessageListViewport::hasContentExtents() const { return isAttached() && _list->height() > 0; }
 

@@ -48,7 +48,7 @@ Item {
                 id: headerArea
                 objectName: "contact-card-header-" + card.identity
                 anchors.left: parent.left
-                anchors.right: saveButton.visible ? saveButton.left : parent.right
+                anchors.right: cardModel.saveButtonShown ? saveButton.left : parent.right
                 height: parent.height
                 radius: 12
                 color: headerTap.pressed ? Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.08) : "transparent"
@@ -104,7 +104,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: cardModel.saveButtonShown
-                width: visible ? 40 : 0
+                width: cardModel.saveButtonShown ? 40 : 0
                 height: 40
                 ToolTip.text: cardModel.saveButtonText
                 ToolTip.visible: hovered
@@ -139,7 +139,7 @@ Item {
         Item {
             visible: cardModel.compactHeader
             width: parent.width
-            height: visible ? compactDetails.implicitHeight + 4 : 0
+            height: cardModel.compactHeader ? compactDetails.implicitHeight + 4 : 0
             Loader {
                 id: compactDetails
                 width: parent.width

@@ -37,7 +37,8 @@ AbstractButton {
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Math.max(0, action.width - 39))
+            // Measured on one line: a wrapping text's own implicit width moves with its width.
+            width: Math.min(Math.ceil(labelNatural.implicitWidth), Math.max(0, action.width - 39))
             text: action.label
             // Between words only: a word a little too long for the button overflows it rather
             // than breaking in two.
@@ -48,5 +49,15 @@ AbstractButton {
             font.pixelSize: 14 * Theme.textScale
             font.weight: Font.Medium
         }
+    }
+
+    // The label on one line, in the label's font.
+    Text {
+        id: labelNatural
+        visible: false
+        text: action.label
+        font.family: Theme.fontFamily
+        font.pixelSize: 14 * Theme.textScale
+        font.weight: Font.Medium
     }
 }

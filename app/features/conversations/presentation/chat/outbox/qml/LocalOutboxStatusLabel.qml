@@ -15,8 +15,8 @@ Item {
 
     readonly property string key: LocalOutboxTexts.statusLabelKey(label.outboxState)
 
-    implicitWidth: line.visible ? line.implicitWidth : 0
-    implicitHeight: line.visible ? line.implicitHeight + 4 : 0
+    implicitWidth: label.key !== "" ? line.implicitWidth : 0
+    implicitHeight: label.key !== "" ? line.implicitHeight + 4 : 0
 
     Label {
         id: line

@@ -109,6 +109,18 @@ Item {
     readonly property bool showsMarks: pinned || starred || forwarded
     readonly property bool showsCard: mainBlock >= blockPoll && mainBlock <= blockPoint
     readonly property bool showsText: (mainBlock === blockText || mainBlock === blockStatusReply) && text !== ""
+    // Which pieces the row holds, from its roles alone. Sizes never follow `visible`: that also
+    // turns when the list is hidden or lets a row go, and every row would be laid out again for it.
+    // The pieces a row rarely holds are loaded only for the rows that do.
+    readonly property bool holdsAttachments: (isMessage && showsAttachments) || rowKind === 2
+    readonly property bool holdsReply: isMessage && !deleted && hasReply
+    readonly property bool holdsStatusView: isMessage && mainBlock === blockStatusReply && statusQuote.present
+    // The least form stands for the cards a page without their own views cannot draw. A poll row
+    // of a page with poll cards shows its card, or nothing while its card is let go before it.
+    readonly property bool holdsCardBox: isMessage && showsCard
+                                         && !(mainBlock === blockPoll && pollCards !== null)
+                                         && !(mainBlock === blockContact && contactCards !== null)
+    readonly property bool holdsText: isMessage && showsText && !holdsStatusView
     readonly property color ink: surface.textColor
     readonly property color muted: surface.mutedColor
 
@@ -117,21 +129,23 @@ Item {
     implicitHeight: rowKind === 0 ? 34 : column.implicitHeight
 
     // The loader ahead of older messages.
-    AvatarProgressRing {
-        objectName: "chat-older-loader"
-        visible: row.rowKind === 0
-        width: 18
-        height: 18
-        strokeWidth: 2
-        color: Theme.colors.primary
+    Loader {
         anchors.centerIn: parent
-        Accessible.role: Accessible.Indicator
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: row.rowKind === 0
+        active: row.rowKind === 0
+        sourceComponent: AvatarProgressRing {
+            objectName: "chat-older-loader"
+            width: 18
+            height: 18
+            strokeWidth: 2
+            color: Theme.colors.primary
+            Accessible.role: Accessible.Indicator
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+                running: true
+            }
         }
     }
 
@@ -141,36 +155,40 @@ Item {
         visible: row.rowKind !== 0
         width: row.width
 
-        Item {
-            objectName: "chat-section-label"
-            visible: row.isMessage && row.sectionLabel !== ""
+        Loader {
+            active: row.isMessage && row.sectionLabel !== ""
             width: parent.width
-            height: visible ? section.implicitHeight + 16 : 0
-            Label {
-                id: section
-                anchors.centerIn: parent
-                text: row.sectionLabel
-                color: Theme.colors.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 12 * Theme.textScale
-                font.weight: Font.DemiBold
+            sourceComponent: Item {
+                objectName: "chat-section-label"
+                implicitHeight: section.implicitHeight + 16
+                Label {
+                    id: section
+                    anchors.centerIn: parent
+                    text: row.sectionLabel // qmllint disable unqualified
+                    color: Theme.colors.onSurfaceVariant
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12 * Theme.textScale
+                    font.weight: Font.DemiBold
+                }
             }
         }
-        ChatDayLabel {
-            visible: row.dayLabel !== ""
+        Loader {
+            active: row.rowKind !== 0 && row.dayLabel !== ""
             width: parent.width
-            height: visible ? implicitHeight : 0
-            text: row.dayLabel
+            sourceComponent: ChatDayLabel {
+                text: row.dayLabel // qmllint disable unqualified
+            }
         }
-        GroupMessageAuthorHeader {
-            objectName: "group-message-author-" + row.identity
-            visible: row.isMessage && row.blockStart
+        Loader {
+            active: row.isMessage && row.blockStart
             width: parent.width
-            height: visible ? implicitHeight : 0
-            userId: row.authorUserId
-            name: row.authorName
-            avatarUrl: row.authorAvatarUrl
-            avatarRevision: row.authorAvatarRevision
+            sourceComponent: GroupMessageAuthorHeader {
+                objectName: "group-message-author-" + row.identity // qmllint disable unqualified
+                userId: row.authorUserId // qmllint disable unqualified
+                name: row.authorName // qmllint disable unqualified
+                avatarUrl: row.authorAvatarUrl // qmllint disable unqualified
+                avatarRevision: row.authorAvatarRevision // qmllint disable unqualified
+            }
         }
 
         Item {
@@ -178,31 +196,35 @@ Item {
             height: surface.implicitHeight
 
             // Selection mode's check, at the start of the row.
-            Rectangle {
-                objectName: "message-selection-" + row.identity
-                visible: row.isMessage && row.selecting
+            Loader {
                 x: 4
                 anchors.verticalCenter: parent.verticalCenter
-                width: 20
-                height: 20
-                radius: 10
-                color: row.selected ? Theme.colors.primary : "transparent"
-                border.width: 2
-                border.color: row.selected ? Theme.colors.primary : Theme.colors.outline
-                TrivaloIcon {
-                    anchors.centerIn: parent
-                    visible: row.selected
-                    kind: TrivaloIcon.Check
-                    size: 14
-                    color: Theme.colors.onPrimary
+                active: row.isMessage && row.selecting
+                sourceComponent: Rectangle {
+                    objectName: "message-selection-" + row.identity // qmllint disable unqualified
+                    width: 20
+                    height: 20
+                    radius: 10
+                    color: row.selected ? Theme.colors.primary : "transparent" // qmllint disable unqualified
+                    border.width: 2
+                    border.color: row.selected ? Theme.colors.primary : Theme.colors.outline // qmllint disable unqualified
+                    TrivaloIcon {
+                        anchors.centerIn: parent
+                        visible: row.selected // qmllint disable unqualified
+                        kind: TrivaloIcon.Check
+                        size: 14
+                        color: Theme.colors.onPrimary
+                    }
                 }
             }
-            Rectangle {
-                objectName: row.highlighted ? "message-highlight-" + row.identity : ""
-                visible: row.isMessage && row.highlighted
+            Loader {
                 anchors.fill: parent
-                color: Theme.colors.tertiaryContainer
-                opacity: 0.25
+                active: row.isMessage && row.highlighted
+                sourceComponent: Rectangle {
+                    objectName: "message-highlight-" + row.identity // qmllint disable unqualified
+                    color: Theme.colors.tertiaryContainer
+                    opacity: 0.25
+                }
             }
 
             ChatMessageBubbleSurface {
@@ -221,14 +243,20 @@ Item {
                     compact: row.compactVoice
 
                     // Sized by what it holds (`implicitWidth`), laid out at the bubble's width, so
-                    // the metadata line can sit at the bubble's end.
+                    // the metadata line can sit at the bubble's end. A piece that is not loaded or
+                    // not shown counts for nothing.
                     Item {
                         id: body
-                        readonly property real maximumWidth: Math.max(0, surface.contentMaximumWidth - padding.leftInset
-                                                                      - padding.rightInset)
+                        // Never narrower than the smallest bubble's content, even in a list not laid
+                        // out yet: a wrapping text given no width at all measures itself anew each
+                        // time it gets one.
+                        readonly property real maximumWidth: Math.max(surface.contentMinimumWidth,
+                                                                      surface.contentMaximumWidth)
+                                                             - padding.leftInset - padding.rightInset
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
-                                                messageText.width, searchText.width, metadata.width, badges.width,
-                                                outbox.width, contactCard.width, pollLoader.width, statusView.width)
+                                                row.holdsText ? messageText.width : 0, searchText.width,
+                                                metadata.width, badges.width, outbox.width, contactCard.width,
+                                                pollLoader.width, statusView.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -238,154 +266,71 @@ Item {
 
                         // Attachments (least form: one tile per file, with the time inside for an
                         // inline voice note).
-                        Row {
+                        Loader {
                             id: attachments
-                            objectName: "remote-message-attachments-" + row.identity
-                            visible: row.showsAttachments || row.rowKind === 2
-                            width: visible ? implicitWidth : 0
-                            height: visible ? implicitHeight : 0
-                            spacing: 6
-
-                            Column {
-                                spacing: 4
-                                // voice notes and status quotes: the inline player stands for the note's file
-                                ChatInlineVoicePlayer {
-                                    visible: row.showsVoicePlayer
-                                    playback: row.voicePlayback
-                                    attachmentId: row.voiceAttachmentId
-                                    durationMs: row.voiceDurationMs
-                                    textColor: row.ink
-                                    mutedColor: row.muted
-                                    senderKey: row.voiceSenderKey
-                                    senderName: row.voiceSenderName
-                                    senderAvatarUrl: row.voiceSenderAvatarUrl
-                                    senderRevision: row.voiceSenderRevision
-                                    onToggled: attachmentId => row.voiceToggled(attachmentId)
-                                }
-                                Repeater {
-                                    model: row.showsVoicePlayer ? [] // voice notes and status quotes
-                                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames
-                                    delegate: Row {
-                                        id: tile
-                                        required property string modelData
-                                        spacing: 6
-                                        ChatVisualGlyph {
-                                            kind: ChatVisualGlyph.File
-                                            width: 20
-                                            height: 20
-                                            color: row.ink // qmllint disable unqualified
-                                            anchors.verticalCenter: parent.verticalCenter
-                                        }
-                                        Label {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: Math.min(implicitWidth, body.maximumWidth - 26 - (row.compactVoice ? 60 : 0)) // qmllint disable unqualified
-                                            text: tile.modelData
-                                            elide: Text.ElideMiddle
-                                            color: row.ink // qmllint disable unqualified
-                                            font.family: Theme.fontFamily
-                                            font.pixelSize: 13 * Theme.textScale
-                                        }
-                                    }
-                                }
-                                // voice notes and status quotes: a queued note's own actions
-                                Row {
-                                    visible: row.rowKind === 2 && row.pendingVoiceBatchId !== ""
-                                    spacing: 12
-                                    Label {
-                                        objectName: "pending-voice-retry-" + row.pendingVoiceBatchId
-                                        visible: row.pendingVoiceFailed
-                                        text: qsTr("Tentar enviar novamente")
-                                        color: Theme.colors.primary
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 12 * Theme.textScale
-                                        font.weight: Font.DemiBold
-                                        Accessible.role: Accessible.Button
-                                        Accessible.name: text
-                                        Accessible.onPressAction: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
-                                        TapHandler {
-                                            onTapped: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId)
-                                        }
-                                    }
-                                    Label {
-                                        objectName: "pending-voice-discard-" + row.pendingVoiceBatchId
-                                        text: qsTr("Descartar áudio")
-                                        color: row.muted
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 12 * Theme.textScale
-                                        font.weight: Font.DemiBold
-                                        Accessible.role: Accessible.Button
-                                        Accessible.name: text
-                                        Accessible.onPressAction: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
-                                        TapHandler {
-                                            onTapped: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId)
-                                        }
-                                    }
-                                }
-                            }
-                            Loader {
-                                active: row.compactVoice || row.rowKind === 2
-                                visible: active
-                                anchors.bottom: parent.bottom
-                                sourceComponent: timeLine
-                            }
+                            active: row.holdsAttachments
+                            sourceComponent: attachmentsBlock
                         }
 
                         // The quote of the replied message; tapping it jumps there.
-                        Rectangle {
+                        Loader {
                             id: reply
-                            objectName: "message-reply-" + row.identity
-                            visible: row.isMessage && !row.deleted && row.hasReply
-                            width: visible ? Math.min(Math.max(quoteSender.implicitWidth, quoteText.implicitWidth) + 14,
-                                                      body.maximumWidth) : 0
-                            height: visible ? quote.implicitHeight + 8 : 0
-                            radius: 6
-                            color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.08)
+                            active: row.holdsReply
+                            sourceComponent: Column {
+                                Rectangle {
+                                    objectName: "message-reply-" + row.identity // qmllint disable unqualified
+                                    width: Math.min(Math.max(quoteSender.implicitWidth, quoteText.implicitWidth) + 14,
+                                                    body.maximumWidth) // qmllint disable unqualified
+                                    height: quote.implicitHeight + 8
+                                    radius: 6
+                                    color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.08) // qmllint disable unqualified
 
-                            Rectangle {
-                                width: 3
-                                height: parent.height
-                                radius: 1.5
-                                color: Theme.colors.primary
-                            }
-                            Column {
-                                id: quote
-                                x: 9
-                                y: 4
-                                width: parent.width - 14
-                                Label {
-                                    id: quoteSender
-                                    width: parent.width
-                                    text: row.replySenderName
-                                    elide: Text.ElideRight
-                                    color: Theme.colors.primary
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 12 * Theme.textScale
-                                    font.weight: Font.DemiBold
+                                    Rectangle {
+                                        width: 3
+                                        height: parent.height
+                                        radius: 1.5
+                                        color: Theme.colors.primary
+                                    }
+                                    Column {
+                                        id: quote
+                                        x: 9
+                                        y: 4
+                                        width: parent.width - 14
+                                        Label {
+                                            id: quoteSender
+                                            width: parent.width
+                                            text: row.replySenderName // qmllint disable unqualified
+                                            elide: Text.ElideRight
+                                            color: Theme.colors.primary
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 12 * Theme.textScale
+                                            font.weight: Font.DemiBold
+                                        }
+                                        Label {
+                                            id: quoteText
+                                            width: parent.width
+                                            text: row.replyText // qmllint disable unqualified
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                            color: row.ink // qmllint disable unqualified
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 12 * Theme.textScale
+                                        }
+                                    }
+                                    // In selection mode the row's own tap toggles the message.
+                                    TapHandler {
+                                        enabled: !row.selecting // qmllint disable unqualified
+                                        onTapped: {
+                                            if (row.replyTargetIdentity !== "") // qmllint disable unqualified
+                                                row.replyQuoteActivated(row.replyTargetIdentity) // qmllint disable unqualified
+                                        }
+                                    }
                                 }
-                                Label {
-                                    id: quoteText
-                                    width: parent.width
-                                    text: row.replyText
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    color: row.ink
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 12 * Theme.textScale
+                                Item {
+                                    width: 1
+                                    height: 4
                                 }
                             }
-                            // In selection mode the row's own tap toggles the message.
-                            TapHandler {
-                                enabled: !row.selecting
-                                onTapped: {
-                                    if (row.replyTargetIdentity !== "")
-                                        row.replyQuoteActivated(row.replyTargetIdentity)
-                                }
-                            }
-                        }
-                        Item {
-                            visible: row.isMessage && !row.deleted && row.hasReply
-                            width: 1
-                            height: visible ? 4 : 0
                         }
 
                         // The content column: marks, the main block, the metadata line.
@@ -395,35 +340,35 @@ Item {
                             width: parent.width
                             spacing: 0
 
-                            Row {
+                            Loader {
                                 id: marks
-                                visible: row.showsMarks
-                                width: visible ? implicitWidth : 0
-                                height: visible ? implicitHeight : 0
-                                spacing: 4
-                                ConversationGlyph {
-                                    objectName: "pinned-message-" + row.identity
-                                    visible: row.pinned
-                                    kind: ConversationGlyph.Pin
-                                    width: 14
-                                    height: 14
-                                    color: row.muted
-                                }
-                                ConversationGlyph {
-                                    objectName: "starred-message-" + row.identity
-                                    visible: row.starred
-                                    kind: ConversationGlyph.Star
-                                    width: 14
-                                    height: 14
-                                    color: row.muted
-                                }
-                                Label {
-                                    visible: row.forwarded
-                                    text: qsTr("Encaminhada")
-                                    color: row.muted
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 11 * Theme.textScale
-                                    font.italic: true
+                                active: row.isMessage && row.showsMarks
+                                sourceComponent: Row {
+                                    spacing: 4
+                                    ConversationGlyph {
+                                        objectName: "pinned-message-" + row.identity // qmllint disable unqualified
+                                        visible: row.pinned // qmllint disable unqualified
+                                        kind: ConversationGlyph.Pin
+                                        width: 14
+                                        height: 14
+                                        color: row.muted // qmllint disable unqualified
+                                    }
+                                    ConversationGlyph {
+                                        objectName: "starred-message-" + row.identity // qmllint disable unqualified
+                                        visible: row.starred // qmllint disable unqualified
+                                        kind: ConversationGlyph.Star
+                                        width: 14
+                                        height: 14
+                                        color: row.muted // qmllint disable unqualified
+                                    }
+                                    Label {
+                                        visible: row.forwarded // qmllint disable unqualified
+                                        text: qsTr("Encaminhada")
+                                        color: row.muted // qmllint disable unqualified
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 11 * Theme.textScale
+                                        font.italic: true
+                                    }
                                 }
                             }
 
@@ -431,9 +376,7 @@ Item {
                             Loader {
                                 id: pollLoader
                                 active: row.isMessage && row.pollCard !== null
-                                visible: active
                                 width: active ? Math.min(344, body.maximumWidth) : 0
-                                height: active ? implicitHeight : 0
                                 sourceComponent: ChatPollCard {
                                     objectName: "poll-" + row.identity // qmllint disable unqualified
                                     model: row.pollCard // qmllint disable unqualified
@@ -444,63 +387,62 @@ Item {
                             }
 
                             // Least form of the cards later work draws in full.
-                            Rectangle {
+                            Loader {
                                 id: cardBox
-                                objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity
-                                                                            : "message-card-" + row.identity
-                                visible: row.showsCard && row.pollCard === null
-                                         && !(row.mainBlock === row.blockContact && row.contactCards !== null) // contact cards
-                                width: visible ? Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
-                                                          body.maximumWidth) : 0
-                                height: visible ? Math.max(card.implicitHeight, 24) + 12 : 0
-                                radius: 8
-                                color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.07)
-                                border.width: row.mainBlock === row.blockStatusReply ? 0 : 1
-                                border.color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.15)
+                                active: row.holdsCardBox
+                                sourceComponent: Rectangle {
+                                    objectName: row.mainBlock === row.blockPoll ? "poll-" + row.identity // qmllint disable unqualified
+                                                                                : "message-card-" + row.identity // qmllint disable unqualified
+                                    width: Math.min(Math.max(cardTitle.implicitWidth, cardSubtitle.implicitWidth) + 42,
+                                                    body.maximumWidth) // qmllint disable unqualified
+                                    height: Math.max(card.implicitHeight, 24) + 12
+                                    radius: 8
+                                    color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.07) // qmllint disable unqualified
+                                    border.width: 1
+                                    border.color: Qt.rgba(row.ink.r, row.ink.g, row.ink.b, 0.15) // qmllint disable unqualified
 
-                                ChatVisualGlyph {
-                                    x: 8
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: 22
-                                    height: 22
-                                    color: row.ink
-                                    kind: row.mainBlock === row.blockPoll ? ChatVisualGlyph.Poll
-                                          : row.mainBlock === row.blockContact ? ChatVisualGlyph.Contact
-                                          : row.mainBlock === row.blockStatusReply ? ChatVisualGlyph.ChatBubble
-                                          : ChatVisualGlyph.Location
-                                }
-                                Column {
-                                    id: card
-                                    x: 36
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: parent.width - 42
-                                    Label {
-                                        id: cardTitle
-                                        width: parent.width
-                                        text: row.cardTitle
-                                        elide: Text.ElideRight
-                                        color: row.ink
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 14 * Theme.textScale
-                                        font.weight: Font.DemiBold
+                                    ChatVisualGlyph {
+                                        x: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: 22
+                                        height: 22
+                                        color: row.ink // qmllint disable unqualified
+                                        kind: row.mainBlock === row.blockPoll ? ChatVisualGlyph.Poll // qmllint disable unqualified
+                                              : row.mainBlock === row.blockContact ? ChatVisualGlyph.Contact // qmllint disable unqualified
+                                              : ChatVisualGlyph.Location
                                     }
-                                    Label {
-                                        id: cardSubtitle
-                                        visible: row.cardSubtitle !== ""
-                                        width: parent.width
-                                        text: row.cardSubtitle
-                                        elide: Text.ElideRight
-                                        color: row.muted
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 12 * Theme.textScale
+                                    Column {
+                                        id: card
+                                        x: 36
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: parent.width - 42
+                                        Label {
+                                            id: cardTitle
+                                            width: parent.width
+                                            text: row.cardTitle // qmllint disable unqualified
+                                            elide: Text.ElideRight
+                                            color: row.ink // qmllint disable unqualified
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 14 * Theme.textScale
+                                            font.weight: Font.DemiBold
+                                        }
+                                        Label {
+                                            id: cardSubtitle
+                                            visible: row.cardSubtitle !== "" // qmllint disable unqualified
+                                            width: parent.width
+                                            text: row.cardSubtitle // qmllint disable unqualified
+                                            elide: Text.ElideRight
+                                            color: row.muted // qmllint disable unqualified
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 12 * Theme.textScale
+                                        }
                                     }
                                 }
                             }
                             // contact cards: made only for a row that holds one.
                             Loader {
                                 id: contactCard
-                                active: row.mainBlock === row.blockContact && row.contactCards !== null
-                                visible: active
+                                active: row.isMessage && row.mainBlock === row.blockContact && row.contactCards !== null
                                 sourceComponent: ChatContactCard {
                                     cards: row.contactCards // qmllint disable unqualified
                                     identity: row.identity // qmllint disable unqualified
@@ -513,54 +455,67 @@ Item {
                             }
                             // voice notes and status quotes: the reply's header, the story's tile
                             // and the text
-                            ChatStatusReplyView {
+                            Loader {
                                 id: statusView
-                                visible: row.mainBlock === row.blockStatusReply && row.statusQuote.present
-                                width: visible ? implicitWidth : 0
-                                height: visible ? implicitHeight : 0
-                                quote: row.statusQuote
-                                identity: row.identity
-                                bodyText: row.text
-                                textColor: row.ink
-                                availableWidth: body.maximumWidth
-                                onActivated: {
-                                    if (!row.selecting)
-                                        row.statusQuoteActivated(row.identity)
+                                active: row.holdsStatusView
+                                sourceComponent: ChatStatusReplyView {
+                                    quote: row.statusQuote // qmllint disable unqualified
+                                    identity: row.identity // qmllint disable unqualified
+                                    bodyText: row.text // qmllint disable unqualified
+                                    textColor: row.ink // qmllint disable unqualified
+                                    availableWidth: body.maximumWidth // qmllint disable unqualified
+                                    onActivated: {
+                                        if (!row.selecting) // qmllint disable unqualified
+                                            row.statusQuoteActivated(row.identity) // qmllint disable unqualified
+                                    }
                                 }
                             }
 
                             Label {
                                 id: messageText
                                 objectName: "message-text-" + row.identity
-                                visible: row.showsText && row.searchMarkup === "" && !statusView.visible // voice notes and status quotes
-                                width: visible ? Math.min(implicitWidth, body.maximumWidth) : 0
-                                height: visible ? implicitHeight : 0
+                                visible: row.holdsText && row.searchMarkup === "" // voice notes and status quotes
+                                width: Math.min(Math.ceil(naturalText.implicitWidth), body.maximumWidth)
                                 text: row.text
                                 textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
+                                // A word longer than the bubble breaks instead of running out of it.
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 color: row.ink
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15 * Theme.textScale
+
+                                // The text's width with one line per paragraph. A wrapping text's own
+                                // implicit width moves with the width it is given, so the bubble
+                                // would measure it against itself, round after round.
+                                Text {
+                                    id: naturalText
+                                    visible: false
+                                    text: messageText.text
+                                    textFormat: Text.PlainText
+                                    font: messageText.font
+                                }
                             }
                             // in-chat search: the same text with the search's matches marked.
-                            Label {
+                            Loader {
                                 id: searchText
-                                objectName: "search-highlight-" + row.identity
-                                visible: row.showsText && row.searchMarkup !== "" && !statusView.visible
-                                // The plain form's natural width: rich text measures itself against
-                                // the width it is given, which would loop.
-                                width: visible ? Math.min(messageText.implicitWidth, body.maximumWidth) : 0
-                                text: row.searchMarkup
-                                textFormat: Text.RichText
-                                wrapMode: Text.Wrap
-                                color: row.ink
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15 * Theme.textScale
+                                active: row.holdsText && row.searchMarkup !== ""
+                                sourceComponent: Label {
+                                    objectName: "search-highlight-" + row.identity // qmllint disable unqualified
+                                    // The plain form's natural width: rich text measures itself
+                                    // against the width it is given, which would loop.
+                                    width: messageText.width // qmllint disable unqualified
+                                    text: row.searchMarkup // qmllint disable unqualified
+                                    textFormat: Text.RichText
+                                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                    color: row.ink // qmllint disable unqualified
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 15 * Theme.textScale
+                                }
                             }
                             Item {
                                 visible: row.showsText
                                 width: 1
-                                height: visible ? 2 : 0
+                                height: 2
                             }
 
                             Loader {
@@ -568,34 +523,129 @@ Item {
                                 objectName: "message-metadata-" + row.identity
                                 active: row.isMessage && !row.compactVoice
                                 visible: active
-                                width: active ? implicitWidth : 0
                                 anchors.right: parent.right
                                 sourceComponent: timeLine
                             }
                         }
 
-                        MessageReactionBadges {
+                        Loader {
                             id: badges
-                            visible: row.isMessage && row.showsReactions
-                            // Taps fall through to the row while selecting, which toggles the message.
-                            enabled: !row.selecting
-                            width: visible ? Math.min(lineWidth, body.maximumWidth) : 0
-                            height: visible ? implicitHeight : 0
-                            identity: row.identity
-                            reactions: row.showsReactions ? row.reactions : []
-                            onActivated: emoji => row.reactionActivated(row.identity, emoji)
+                            active: row.isMessage && row.showsReactions
+                            sourceComponent: MessageReactionBadges {
+                                // Taps fall through to the row while selecting, which toggles the
+                                // message.
+                                enabled: !row.selecting // qmllint disable unqualified
+                                width: Math.min(lineWidth, body.maximumWidth) // qmllint disable unqualified
+                                identity: row.identity // qmllint disable unqualified
+                                reactions: row.reactions // qmllint disable unqualified
+                                onActivated: emoji => row.reactionActivated(row.identity, emoji) // qmllint disable unqualified
+                            }
                         }
-                        LocalOutboxStatusLabel {
+                        Loader {
                             id: outbox
-                            visible: row.isMessage && row.outboxState !== ""
-                            width: visible ? implicitWidth : 0
-                            height: visible ? implicitHeight : 0
-                            outboxState: row.outboxState
-                            color: row.muted
+                            active: row.isMessage && row.outboxState !== ""
+                            sourceComponent: LocalOutboxStatusLabel {
+                                outboxState: row.outboxState // qmllint disable unqualified
+                                color: row.muted // qmllint disable unqualified
+                            }
                         }
                     }
                     }
                 }
+            }
+        }
+    }
+
+    // The attachments of a message, or the queued voice note of a pending row.
+    Component {
+        id: attachmentsBlock
+
+        Row {
+            objectName: "remote-message-attachments-" + row.identity // qmllint disable unqualified
+            spacing: 6
+
+            Column {
+                spacing: 4
+                // voice notes and status quotes: the inline player stands for the note's file
+                Loader {
+                    active: row.showsVoicePlayer // qmllint disable unqualified
+                    sourceComponent: ChatInlineVoicePlayer {
+                        playback: row.voicePlayback // qmllint disable unqualified
+                        attachmentId: row.voiceAttachmentId // qmllint disable unqualified
+                        durationMs: row.voiceDurationMs // qmllint disable unqualified
+                        textColor: row.ink // qmllint disable unqualified
+                        mutedColor: row.muted // qmllint disable unqualified
+                        senderKey: row.voiceSenderKey // qmllint disable unqualified
+                        senderName: row.voiceSenderName // qmllint disable unqualified
+                        senderAvatarUrl: row.voiceSenderAvatarUrl // qmllint disable unqualified
+                        senderRevision: row.voiceSenderRevision // qmllint disable unqualified
+                        onToggled: attachmentId => row.voiceToggled(attachmentId) // qmllint disable unqualified
+                    }
+                }
+                Repeater {
+                    model: row.showsVoicePlayer ? [] // qmllint disable unqualified
+                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames // qmllint disable unqualified
+                    delegate: Row {
+                        id: tile
+                        required property string modelData
+                        spacing: 6
+                        ChatVisualGlyph {
+                            kind: ChatVisualGlyph.File
+                            width: 20
+                            height: 20
+                            color: row.ink // qmllint disable unqualified
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, body.maximumWidth - 26 - (row.compactVoice ? 60 : 0)) // qmllint disable unqualified
+                            text: tile.modelData
+                            elide: Text.ElideMiddle
+                            color: row.ink // qmllint disable unqualified
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13 * Theme.textScale
+                        }
+                    }
+                }
+                // voice notes and status quotes: a queued note's own actions
+                Row {
+                    visible: row.rowKind === 2 && row.pendingVoiceBatchId !== "" // qmllint disable unqualified
+                    spacing: 12
+                    Label {
+                        objectName: "pending-voice-retry-" + row.pendingVoiceBatchId // qmllint disable unqualified
+                        visible: row.pendingVoiceFailed // qmllint disable unqualified
+                        text: qsTr("Tentar enviar novamente")
+                        color: Theme.colors.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12 * Theme.textScale
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId) // qmllint disable unqualified
+                        TapHandler {
+                            onTapped: row.pendingVoiceRetryRequested(row.pendingVoiceBatchId) // qmllint disable unqualified
+                        }
+                    }
+                    Label {
+                        objectName: "pending-voice-discard-" + row.pendingVoiceBatchId // qmllint disable unqualified
+                        text: qsTr("Descartar áudio")
+                        color: row.muted // qmllint disable unqualified
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12 * Theme.textScale
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId) // qmllint disable unqualified
+                        TapHandler {
+                            onTapped: row.pendingVoiceDiscardRequested(row.pendingVoiceBatchId) // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+            Loader {
+                active: row.compactVoice || row.rowKind === 2 // qmllint disable unqualified
+                anchors.bottom: parent.bottom
+                sourceComponent: timeLine // qmllint disable unqualified
             }
         }
     }

@@ -43,7 +43,9 @@ Item {
         }
         Label {
             id: headerText
-            width: Math.min(implicitWidth, view.availableWidth - replyIcon.width - header.spacing)
+            // Measured on one line: a wrapping text's own implicit width moves with its width.
+            width: Math.min(Math.ceil(headerNatural.implicitWidth),
+                            Math.max(0, view.availableWidth - replyIcon.width - header.spacing))
             text: view.quote.headerText
             color: view.textColor
             font.family: Theme.fontFamily
@@ -52,6 +54,13 @@ Item {
             maximumLineCount: 3
             wrapMode: Text.Wrap
             elide: Text.ElideRight
+
+            Text {
+                id: headerNatural
+                visible: false
+                text: headerText.text
+                font: headerText.font
+            }
         }
     }
 
@@ -162,13 +171,23 @@ Item {
         objectName: "status-reply-body-" + view.identity
         x: view.layout.compact ? 0 : tile.width + view.layout.gap
         y: view.layout.compact ? tile.y + tile.height + view.layout.gap : tile.y
-        width: view.layout.compact ? Math.min(implicitWidth, view.availableWidth)
-                                   : Math.min(implicitWidth, Math.max(0, view.availableWidth - tile.width - view.layout.gap))
+        width: Math.min(Math.ceil(bodyNatural.implicitWidth),
+                        view.layout.compact ? view.availableWidth
+                                            : Math.max(0, view.availableWidth - tile.width - view.layout.gap))
         text: view.bodyText
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: view.textColor
         font.family: Theme.fontFamily
         font.pixelSize: view.bodyPixelSize
+
+        // The body on one line per paragraph, for the same reason as the header's.
+        Text {
+            id: bodyNatural
+            visible: false
+            text: body.text
+            textFormat: Text.PlainText
+            font: body.font
+        }
     }
 }

@@ -6,6 +6,9 @@ import Trivalo.Conversations
 // The body of a poll message: the header, the question, one row per option with its counts and
 // bar, the failure line of a vote that was not confirmed and the total. Every number and rule is
 // the card model's; the card only lays out and hands taps on to it.
+//
+// The page owns the cards and lets one go with its message, which can happen before the row that
+// shows it is taken down: without a card the body shows nothing.
 Column {
     id: card
 
@@ -44,7 +47,7 @@ Column {
     Label {
         objectName: "poll-question"
         width: card.width
-        text: card.model.question
+        text: card.model ? card.model.question : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: card.ink
@@ -57,19 +60,22 @@ Column {
         height: 4
     }
     Repeater {
-        model: card.model.options
+        model: card.model ? card.model.options : null
         delegate: ChatPollOptionRow {
             width: card.width // qmllint disable unqualified
-            votable: card.model.votable // qmllint disable unqualified
-            besideLabel: card.model.countsBesideLabel(width - 29, Theme.textScale) // qmllint disable unqualified
+            votable: card.model ? card.model.votable : false // qmllint disable unqualified
+            besideLabel: card.model ? card.model.countsBesideLabel(width - 29, Theme.textScale) : true // qmllint disable unqualified
             ink: card.ink // qmllint disable unqualified
             muted: card.muted // qmllint disable unqualified
-            onActivated: optionId => card.model.vote(optionId) // qmllint disable unqualified
+            onActivated: optionId => {
+                if (card.model) // qmllint disable unqualified
+                    card.model.vote(optionId) // qmllint disable unqualified
+            }
         }
     }
     Label {
         objectName: "poll-vote-failed"
-        visible: card.model.voteFailed
+        visible: card.model ? card.model.voteFailed : false
         width: card.width
         text: qsTr("O voto não foi confirmado. Toque na opção para tentar de novo.")
         wrapMode: Text.Wrap
@@ -86,7 +92,7 @@ Column {
     }
     Label {
         objectName: "poll-total"
-        text: card.model.totalText
+        text: card.model ? card.model.totalText : ""
         color: card.muted
         font.family: Theme.fontFamily
         font.pixelSize: 12 * Theme.textScale

@@ -15,6 +15,8 @@ Item {
     default property Item content: null
     // What the content may take in width, inside the bubble and the status reply's inset.
     readonly property real contentMaximumWidth: look.maximumWidth - statusInset
+    // What the content takes in the smallest bubble.
+    readonly property real contentMinimumWidth: look.minimumSize - statusInset
     readonly property color textColor: look.textColor
     readonly property color mutedColor: look.mutedColor
     readonly property real statusInset: statusReply ? 7 : 0
