@@ -260,6 +260,16 @@ def big_account_walk(world, walk, log_path):
         me.tree.wait_for("filler", "Rui Teste", deadline_s=30)
         me.message_row("Me avisa quando chegar!")
 
+    @walk.step("big-04-long-chat")
+    def _():
+        # One more conversation of 10,000 messages, the latest a moment ago: it comes to the top and
+        # opens at its newest message, with no warning from its rows.
+        backend_post("/__dev/seed-bulk", {"messages": 10000})
+        long_chat = re.compile(r"^Pessoa [0-9a-f]{6}$")
+        me.tree.press(me.tree.wait_for("list item", long_chat, deadline_s=90))
+        me.message_row("Mensagem 9999", deadline_s=30)
+        me.program.check_log()
+
     return me
 
 
