@@ -25,6 +25,8 @@ add_executable(history_first_open_child ${CMAKE_CURRENT_SOURCE_DIR}/first_open_c
 target_link_libraries(history_first_open_child PRIVATE trivalo_base trivalo_local_history PkgConfig::SQLCIPHER_FOR_TESTS)
 target_compile_definitions(history_first_open_child PRIVATE SQLITE_HAS_CODEC)
 target_sources(local_history_store_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_creation_test.cpp)
-target_compile_definitions(local_history_store_tests PRIVATE
-  TRIVALO_FIRST_OPEN_CHILD="$<TARGET_FILE:history_first_open_child>")
+# Only the source that starts the child is given its path, so the others stay one cache entry
+# for every clone.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_creation_test.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS TRIVALO_FIRST_OPEN_CHILD="$<TARGET_FILE:history_first_open_child>")
 add_dependencies(local_history_store_tests history_first_open_child)
