@@ -130,7 +130,11 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks
         store.markDeliveryAckConfirmed(argument<DeliveryAck>(a, 0));
         return std::monostate{};
     }
-    if (command == u"enqueue-outgoing") return store.enqueueOutgoing(argument<OutboxRecord>(a, 0));
+    if (command == u"enqueue-outgoing") {
+        // The draft argument is optional: a frame of one argument queues without touching drafts.
+        return store.enqueueOutgoing(argument<OutboxRecord>(a, 0),
+                                     a.size() > 1 ? optionalArgument<Text>(a, 1) : std::nullopt);
+    }
     if (command == u"outgoing") return store.outgoing(optionalArgument<Text>(a, 0), limitArgument(a, 1));
     if (command == u"dispatch-outgoing") return optionalValue(store.markOutgoingDispatched(argument<Text>(a, 0)));
     if (command == u"confirm-outgoing") {

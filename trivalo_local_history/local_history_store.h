@@ -86,7 +86,10 @@ public:
 
     // The durable outbox: at most 1,000 records and 16 MiB of text. Every step is idempotent, so a
     // command repeated after a lost answer does no harm.
-    OutboxRecord enqueueOutgoing(const OutboxRecord& record);
+    // With `sentDraft`, the conversation's draft goes in the same transaction when it still holds
+    // exactly that text: the text leaves the composer's draft as it enters the outbox, so no
+    // moment on disk holds it twice (a restart would offer it again and it would go out twice).
+    OutboxRecord enqueueOutgoing(const OutboxRecord& record, const std::optional<QString>& sentDraft = std::nullopt);
     // Oldest first (creation time, then client id).
     std::vector<OutboxRecord> outgoing(const std::optional<QString>& conversationId, int limit);
     std::optional<OutboxRecord> markOutgoingDispatched(const QString& clientId);

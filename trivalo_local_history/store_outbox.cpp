@@ -121,7 +121,7 @@ bool LocalHistoryStore::confirmationCleared(const OutboxRecord& record, const Ve
     return QString::fromStdString(*id).toLower() <= boundary.messageId().toLower();
 }
 
-OutboxRecord LocalHistoryStore::enqueueOutgoing(const OutboxRecord& record) {
+OutboxRecord LocalHistoryStore::enqueueOutgoing(const OutboxRecord& record, const std::optional<QString>& sentDraft) {
     if (record.state() != OutboxState::queued || record.confirmation()) fail("invalid_outbox_state");
     const QString fingerprint = record.fingerprint();
     return guard([&] {
@@ -135,8 +135,17 @@ OutboxRecord LocalHistoryStore::enqueueOutgoing(const OutboxRecord& record) {
                     fail(retired.text(1) == QStringLiteral("cancelled") ? "outbox_cancelled" : "outbox_retired");
                 }
             }
+            // A draft changed since the send began is the user's next message and stays.
+            const auto dropSentDraft = [&] {
+                if (!sentDraft || sentDraft->isEmpty()) return;
+                _database->prepare("DELETE FROM conversation_drafts WHERE conversation_id = ? AND draft_text = ?")
+                    .bind(1, record.conversationId())
+                    .bind(2, *sentDraft)
+                    .run();
+            };
             if (const std::optional<OutboxRecord> stored = readOutgoing(record.clientId())) {
                 if (stored->fingerprint() != fingerprint) fail("outbox_client_id_conflict");
+                dropSentDraft();
                 return *stored;
             }
             checkOutboxCapacity(1, utf8Bytes(record.payload()));
@@ -149,6 +158,7 @@ OutboxRecord LocalHistoryStore::enqueueOutgoing(const OutboxRecord& record) {
                 .bind(4, record.payload().text())
                 .bind(5, fingerprint)
                 .run();
+            dropSentDraft();
             return record;
         });
     });

@@ -27,6 +27,7 @@
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "core/network/api_client.h"
+#include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/home/presentation/home_page_model.h"
@@ -135,7 +136,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
-        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()));
+        _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()),
+        std::make_shared<conversations::LinkedChatPages>(_scope, QPointer(_messenger.get())));
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -145,6 +147,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     calls::DirectCallPresentationCoordinator::Options presentation;
     presentation.navigator = _navigator.get();
     presentation.page = calls::directCallPageFactory(_scope, QPointer(_messenger.get()));
+    presentation.messenger = _messenger.get();
     _callPresentation = std::make_unique<calls::DirectCallPresentationCoordinator>(_scope, _clock, std::move(presentation));
 }
 

@@ -38,7 +38,8 @@ class ChatHub {
     return this._sender(userId, body);
   }
 
-  // The message routes' edit, reaction and vote, for code outside a request: {edit, react, vote}.
+  // The message routes' edit, reaction, vote and marks, for code outside a request:
+  // {edit, react, vote, mark}.
   provideActions(actions) {
     this._actions = actions;
   }
@@ -53,6 +54,13 @@ class ChatHub {
   react(userId, messageId, emoji) {
     if (!this._actions) throw new Error('No message route is registered.');
     return this._actions.react(userId, messageId, emoji);
+  }
+
+  // Records the user's delivery or read mark ('delivered' or 'read') on messages of a
+  // conversation, as their device's 'message:delivered' / 'message:read' would.
+  mark(userId, conversationId, messageIds, type) {
+    if (!this._actions?.mark) throw new Error('No message route is registered.');
+    return this._actions.mark(userId, conversationId, messageIds, type);
   }
 
   // Casts or changes the user's vote on a poll as PUT …/poll/vote would → the poll's wire.

@@ -59,7 +59,7 @@ const HOME_DIRECT = [
   { with: BIA, ago: 25, pinned: true, muted: 'forever', last: 'Combinado, até amanhã.' },
   { with: CAIO, ago: 60, unread: 5, last: 'Alguém leva a bola?' },
   { with: DEMO, ago: 120, last: 'Lembrete: comprar pão e café' },
-  { with: P[0], ago: 240, muted: 'week', unread: 3, last: 'Vi seu recado agora.' },
+  { with: P[0], ago: 240, muted: 'week', unread: 3, last: 'Chego aí em dez minutos.' },
   { with: P[1], ago: DAY, mineLast: true, last: 'Obrigado pela ajuda ontem!' },
   { with: P[2], ago: 2 * DAY, archived: true, unread: 1, last: 'Você viu a foto que mandei?' },
   { with: P[3], ago: 10 * DAY, archived: true, muted: 'forever', last: 'Depois a gente conversa.' },

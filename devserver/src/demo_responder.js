@@ -15,8 +15,8 @@ const ANSWERS = [
 // How he reacts to what he answers, in turn.
 const REACTIONS = ['👍', '❤️', '😂'];
 
-// The second user of a demo run: whoever writes to him in a direct conversation sees him type and,
-// about a second later, gets an answer (one per message, sent as he would send it); with it he
+// The second user of a demo run: whoever writes to him in a direct conversation sees the message
+// delivered to him at once, sees him type and, about a second later, sees it read and gets an answer (one per message, sent as he would send it); with it he
 // reacts to the message he answers (or votes on it when it is a poll) and corrects a slip in his
 // previous answer there, so a chat
 // with him shows edits and reactions arriving too. In the demo home's family group he is typing
@@ -62,6 +62,8 @@ class DemoResponder {
     if (message.senderId === SECOND_USER || conversation.type === 'group'
       || members.length !== 2 || !members.includes(SECOND_USER)) return;
     this._waitingIn.set(conversation.id, (this._waitingIn.get(conversation.id) ?? 0) + 1);
+    // His device is always on: the message reaches it as it is stored.
+    this._quietly(() => this.chatHub.mark(SECOND_USER, conversation.id, [message.id], 'delivered'));
     this._typing(conversation, true);
     const handle = this.timers.setTimeout(() => {
       this._pendingAnswers.delete(handle);
@@ -83,6 +85,8 @@ class DemoResponder {
       this.changeOutsideRequest(() => {
         const slip = this._slips.get(conversation.id);
         this._slips.delete(conversation.id);
+        // He answers what he has read.
+        this._quietly(() => this.chatHub.mark(SECOND_USER, conversation.id, [message.id], 'read'));
         // A poll gets his vote (the options in turn) where any other message gets a reaction.
         const options = message.poll?.options ?? [];
         if (options.length > 0) {
@@ -103,13 +107,13 @@ class DemoResponder {
     }
   }
 
-  // A reaction or a correction that no longer applies (the message was deleted meanwhile) is
-  // skipped; the answer still goes out.
+  // A mark, a reaction or a correction that no longer applies (the message was deleted meanwhile)
+  // is skipped; the answer still goes out.
   _quietly(action) {
     try {
       action();
     } catch (error) {
-      this.log(`devserver: the demo's second user skipped a reaction or an edit: ${error.message}`);
+      this.log(`devserver: the demo's second user skipped a mark, a reaction or an edit: ${error.message}`);
     }
   }
 

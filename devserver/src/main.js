@@ -6,10 +6,11 @@ const { parseArgs } = require('node:util');
 const { createServer } = require('./server');
 const { DEFAULT_BODY_LIMIT } = require('./http/body');
 const { seedDemo, seedHome } = require('./demo');
+const { SignInKeeper } = require('./sign_in_keeper');
 
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
                                    [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo] [--demo]
-                                   [--turn-urls URL,URL] [--turn-secret-file PATH]
+                                   [--turn-urls URL,URL] [--turn-secret-file PATH] [--keep-sign-ins FILE]
   --port 0               pick a free port (the listening line tells which)
   --turn-urls            the TURN relay handed to calls (else TRIVALO_DEVSERVER_TURN_URLS)
   --turn-secret-file     a file holding the relay's static auth secret (else
@@ -18,6 +19,7 @@ const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787
   --exit-on-stdin-end    stop when standard input closes (a parent process died)
   --seed-demo            start with the demo account, a second user and their contacts
   --demo                 as --seed-demo, plus about thirty conversations of the demo account
+  --keep-sign-ins FILE   keep the users who are signed in and their sessions in FILE between runs
                          and a second user who answers what he is sent`;
 
 // Forced exit if connections refuse to close after a shutdown signal.
@@ -43,6 +45,7 @@ function parseOptions(argv) {
         demo: { type: 'boolean', default: false },
         'turn-urls': { type: 'string' },
         'turn-secret-file': { type: 'string' },
+        'keep-sign-ins': { type: 'string' },
         help: { type: 'boolean', default: false },
       },
     }));
@@ -67,6 +70,7 @@ function parseOptions(argv) {
     demo: values.demo,
     turnUrls: values['turn-urls'],
     turnSecretFile: values['turn-secret-file'],
+    keepSignIns: values['keep-sign-ins'],
   };
 }
 
@@ -111,6 +115,19 @@ async function main() {
     process.stderr.write(`devserver: demo home with ${conversations} conversations; ${secondUser.name} answers what he is sent\n`);
   }
 
+  let keeper = null;
+  if (options.keepSignIns !== undefined) {
+    keeper = new SignInKeeper(server.store, options.keepSignIns);
+    let restored;
+    try {
+      restored = keeper.restore();
+    } catch (error) {
+      fail(error.message);
+    }
+    keeper.start();
+    process.stderr.write(`devserver: sign-ins kept in ${options.keepSignIns} (${restored} restored)\n`);
+  }
+
   let address;
   try {
     address = await server.listen(options.port, options.host);
@@ -130,6 +147,11 @@ async function main() {
     if (stopping) return;
     stopping = true;
     process.stderr.write(`devserver: stopping (${reason})\n`);
+    try {
+      keeper?.flush();
+    } catch (error) {
+      process.stderr.write(`devserver: the sign-ins could not be kept: ${error.message}\n`);
+    }
     setTimeout(() => process.exit(1), SHUTDOWN_GRACE_MS).unref();
     server.close().then(() => process.exit(0));
   };

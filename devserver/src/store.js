@@ -13,11 +13,18 @@ class Store {
     // client event of a socket but presence and typing), so a reader may keep what it derived
     // from the records for as long as the generation stays the same.
     this.generation = 0;
+    this._changeListeners = [];
     this.reset();
   }
 
   changed() {
     this.generation += 1;
+    for (const listener of this._changeListeners) listener();
+  }
+
+  // Called after every change (see changed()); never with the change half done.
+  onChanged(listener) {
+    this._changeListeners.push(listener);
   }
 
   reset() {

@@ -226,6 +226,31 @@ test('the demo home: the chat with the second user shows every kind of row, and 
   assert.equal((await send(rui)).status, 201, 'everyone else is reachable');
 });
 
+test('the demo\'s second user receives each message at once and has read it when he answers', async (t) => {
+  const { api, timers, demo, token } = await setUp(t);
+  const rui = (await demo('POST', '/api/v1/conversations/direct', { recipientId: SECOND_USER })).body.id;
+  const socket = await api.connect({ token });
+  const receipts = [];
+  const arrived = [];
+  socket.on('message:receipt', (receipt) => receipts.push(receipt));
+  socket.on('message:new', (message) => arrived.push(message));
+  const settle = async (check) => {
+    for (let turn = 0; turn < 100 && !check(); turn += 1) await new Promise((resolve) => setTimeout(resolve, 5));
+  };
+  const marks = () => receipts.map((r) => [r.type, r.message.deliveredTo, r.message.readBy]);
+
+  const sent = (await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 'k1', content: 'Oi!' })).body;
+  await settle(() => receipts.length >= 1);
+  assert.deepEqual(marks(), [['delivered', [SECOND_USER], []]], 'delivered as it is stored, not read yet');
+
+  timers.advance(1000);
+  await settle(() => receipts.length >= 2 && arrived.some((m) => m.senderId === SECOND_USER));
+  assert.deepEqual(marks()[1], ['read', [SECOND_USER], [SECOND_USER]]);
+  assert.ok(receipts.every((r) => r.conversationId === rui && r.message.id === sent.id));
+  const stored = (await demo('GET', `/api/v1/conversations/${rui}/messages`)).body.items.find((m) => m.id === sent.id);
+  assert.deepEqual([stored.deliveredTo, stored.readBy], [[SECOND_USER], [SECOND_USER]]);
+});
+
 test('the demo\'s second user reacts to what he answers and corrects his slips', async (t) => {
   const { api, timers, demo, token } = await setUp(t);
   const rui = (await demo('POST', '/api/v1/conversations/direct', { recipientId: SECOND_USER })).body.id;

@@ -4,7 +4,6 @@
 #include "store_test_support.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <csignal>
 #include <random>
@@ -14,29 +13,10 @@ namespace {
 
 constexpr const char* kObjectCount = "SELECT count(*) FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_'";
 
-QString hexKey() {
-    QString hex;
-    for (const int value : testKey()) hex += QString::asprintf("%02x", value);
-    return hex;
-}
-
-struct ChildRun {
-    bool killed = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
 // The first open in a process of its own, killed just before its file operation number
 // `killPoint` (-1: never).
 ChildRun runFirstOpen(const QString& file, qint64 killPoint) {
-    QProcess child;
-    child.start(QStringLiteral(TRIVALO_FIRST_OPEN_CHILD), {file, hexKey(), QString::number(killPoint)});
-    EXPECT_TRUE(child.waitForFinished(30000));
-    ChildRun run;
-    run.killed = child.exitStatus() == QProcess::CrashExit;
-    run.exitCode = child.exitCode();
-    run.output = child.readAllStandardOutput().trimmed();
-    return run;
+    return runKillChild(QStringLiteral(TRIVALO_FIRST_OPEN_CHILD), file, killPoint);
 }
 
 TEST_F(StoreTest, AKillAtAnyStepOfTheFirstOpenLeavesAHistoryThatOpens) {

@@ -163,6 +163,42 @@ TEST_F(OutboxTest, CapacityCountsEveryStateAndFreesOnlyByRetiring) {
     EXPECT_EQ(historyCode([&] { _store->enqueueOutgoing(record(2)); }), "");
 }
 
+// The composer's draft of the text leaves with the commit that queues it, and only that draft: one
+// typed on since, another conversation's, or any draft of a commit that failed stays.
+TEST_F(OutboxTest, TakesTheSentDraftWithItsCommitAndNoOther) {
+    const struct {
+        const char* what;
+        QString stored;
+        std::optional<QString> sent;
+        QString left;
+    } cases[] = {
+        {"the sent text", " hi\n", QStringLiteral(" hi\n"), ""},
+        {"typed on since", " hi there", QStringLiteral(" hi"), " hi there"},
+        {"no draft named", "hi", std::nullopt, "hi"},
+        {"an empty one names none", "hi", QString(), "hi"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        _store->writeConversationDraft("c1", c.stored);
+        _store->writeConversationDraft("c2", c.stored);
+        _store->enqueueOutgoing(record(n), c.sent);
+        const std::map<QString, QString> drafts = _store->readConversationDrafts();
+        EXPECT_EQ(drafts.count("c1") ? drafts.at("c1") : QString(), c.left) << c.what;
+        EXPECT_EQ(drafts.at("c2"), c.stored) << c.what;
+    }
+
+    // A repeated command (its answer was lost) still takes the draft; a refused one leaves it.
+    _store->writeConversationDraft("c1", "again");
+    _store->enqueueOutgoing(record(1), QStringLiteral("again"));
+    EXPECT_EQ(_store->readConversationDrafts().count("c1"), 0U);
+    fillOutbox(1000 - n, 10);
+    _store->writeConversationDraft("c1", "full");
+    EXPECT_EQ(historyCode([&] { _store->enqueueOutgoing(record(99), QStringLiteral("full")); }),
+              "outbox_capacity_exceeded");
+    EXPECT_EQ(_store->readConversationDrafts().at("c1"), "full");
+}
+
 TEST_F(OutboxTest, CapacityCountsPayloadAndConfirmationBytes) {
     // 255 rows of 65,536 bytes leave 65,536 bytes for everything else.
     fillOutbox(255, 65536);

@@ -2,6 +2,8 @@
 
 #include "trivalo_local_history/history_schema.h"
 
+#include <QProcess>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <stdexcept>
@@ -15,6 +17,19 @@ std::vector<int> testKey(int seed) {
 }
 
 OwnerScope testOwner(const QString& userId) { return OwnerScope("dev-env", userId, "device-1"); }
+
+ChildRun runKillChild(const QString& program, const QString& file, qint64 killPoint) {
+    QString hexKey;
+    for (const int value : testKey()) hexKey += QString::asprintf("%02x", value);
+    QProcess child;
+    child.start(program, {file, hexKey, QString::number(killPoint)});
+    EXPECT_TRUE(child.waitForFinished(30000));
+    ChildRun run;
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    run.exitCode = child.exitCode();
+    run.output = child.readAllStandardOutput().trimmed();
+    return run;
+}
 
 struct RawHistoryFile::Connection {
     sqlite3* db = nullptr;

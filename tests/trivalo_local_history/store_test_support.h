@@ -36,6 +36,17 @@ private:
     std::unique_ptr<Connection> _connection;
 };
 
+// How a child process of the kill tests ended.
+struct ChildRun {
+    bool killed = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs `program <file> <the test key in hex> <killPoint>`, a child that kills itself just before
+// its counted file operation number `killPoint` (-1: never; see kill_point_vfs.h).
+ChildRun runKillChild(const QString& program, const QString& file, qint64 killPoint);
+
 // A file holding exactly the objects of an older schema version with its owner row.
 void writeSchemaVersionFile(const QString& path, int version, const std::vector<int>& key, const OwnerScope& owner);
 

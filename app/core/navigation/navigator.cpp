@@ -125,6 +125,27 @@ void Navigator::setPopGuard(const Route& route, PopGuard guard) {
     if (const auto index = indexOf(route)) _entries[*index].guard = std::move(guard);
 }
 
+void Navigator::setPageFailureHandler(const Route& route, PageFailureHandler handler) {
+    if (const auto index = indexOf(route)) _entries[*index].onPageFailure = std::move(handler);
+}
+
+void Navigator::reportPageFailure(qint64 key, const QString& reason) {
+    const auto found =
+        std::find_if(_entries.begin(), _entries.end(), [key](const Entry& entry) { return entry.key == key; });
+    if (found == _entries.end()) return;
+    const Route route = found->route;
+    PageFailureHandler handler = found->onPageFailure;
+    // A blank page the person cannot leave is the worst outcome: the route goes. The bottom one
+    // has nothing beneath it to show instead.
+    if (_entries.size() > 1) removeRoute(route);
+    if (!handler) return;
+    try {
+        handler(reason);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "navigation: the failure handler of" << route.name() << "failed:" << error.what();
+    }
+}
+
 bool Navigator::isCurrent(const Route& route) const {
     return route.isValid() && !_entries.empty() && _entries.back().route == route;
 }
@@ -183,7 +204,7 @@ bool Navigator::canInsert(const Route& route) const {
 }
 
 Navigator::Entry Navigator::makeEntry(const Route& route, PageModel model) {
-    return Entry{route, ++_lastKey, {}, {}, std::move(model)};
+    return Entry{route, ++_lastKey, {}, {}, std::move(model), {}};
 }
 
 Navigator::Entry Navigator::takeAt(size_t index) {

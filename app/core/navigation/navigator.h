@@ -44,6 +44,10 @@ public:
     // Asked by maybePop (back gesture, Escape) before the current route leaves; false keeps it.
     // A screen with unsaved input answers false and asks the person itself.
     using PopGuard = std::function<bool()>;
+    // Told that the route's page could not be made (its file or a module it imports failed to
+    // load), after the route has left the stack. A route stands for something under way (a call,
+    // a sign-in step): its owner ends or cancels that and tells the person, since no page will.
+    using PageFailureHandler = std::function<void(const QString& reason)>;
     using PageModel = std::shared_ptr<QObject>;
 
     // One stay of a route on the stack. `key` is unique per stay, so a route pushed again after
@@ -84,6 +88,12 @@ public:
     bool removeRoute(const Route& route);
 
     void setPopGuard(const Route& route, PopGuard guard);
+    void setPageFailureHandler(const Route& route, PageFailureHandler handler);
+
+    // The host could not make the page of entry `key`: the route leaves as if removed (its future
+    // completes empty, observers hear a removal; the bottom route stays, having nothing to show
+    // instead) and then its failure handler runs. An entry no longer on the stack is ignored.
+    void reportPageFailure(qint64 key, const QString& reason);
 
     bool isCurrent(const Route& route) const;
     bool contains(const Route& route) const;
@@ -113,6 +123,7 @@ private:
         async::Completer<QVariant> completer;
         PopGuard guard;
         PageModel model;
+        PageFailureHandler onPageFailure;
     };
 
     std::optional<size_t> indexOf(const Route& route) const;

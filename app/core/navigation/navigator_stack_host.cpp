@@ -2,6 +2,8 @@
 
 #include "core/navigation/navigator.h"
 
+#include "core/async/scheduler.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -186,6 +188,16 @@ QQuickItem* NavigatorStackHost::modalPageFor(const Navigator::StackEntry& entry)
                                  {QStringLiteral("barrierDismissible"), presentation.barrierDismissible}});
     if (page != nullptr) _pages.insert(entry.key, Page{page, false, entry.model, true});
     return page;
+}
+
+void NavigatorStackHost::pageFailed(qint64 entryKey, const QString& routeName, const QUrl& source) {
+    const QString reason = source.toString();
+    qWarning().noquote() << "route page could not be loaded:" << routeName << reason;
+    const QPointer<Navigator> navigator = _navigator;
+    if (!navigator) return;
+    async::postToNextTurn(navigator.data(), [navigator, entryKey, reason] {
+        if (navigator) navigator->reportPageFailure(entryKey, reason);
+    });
 }
 
 QQuickItem* NavigatorStackHost::makePage(QQmlComponent& component, const Navigator::StackEntry& entry,

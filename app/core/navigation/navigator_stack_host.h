@@ -76,6 +76,11 @@ public:
     // current one and its barrier is dismissible.
     Q_INVOKABLE void barrierClicked(qint64 entryKey);
 
+    // The page of entry `entryKey` could not load its route's file (`source`). Logged, and the
+    // navigator is told on the next turn (Navigator::reportPageFailure): the page is still being
+    // made when its loader fails.
+    Q_INVOKABLE void pageFailed(qint64 entryKey, const QString& routeName, const QUrl& source);
+
     // The view no longer holds `page` (its removal, with any exit transition, is over).
     Q_INVOKABLE void pageRemoved(QQuickItem* page);
     // Pages alive: on the navigator, or still leaving the view.

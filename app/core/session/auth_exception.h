@@ -19,13 +19,13 @@ private:
 };
 
 namespace auth_texts {
-inline const QString invalidAuthResponse = QStringLiteral("Resposta de autenticação inválida.");
-inline const QString invalidCredentials = QStringLiteral("E-mail ou senha inválidos.");
-inline const QString operationUnavailable = QStringLiteral("Esta operação não está disponível.");
-inline const QString emailTaken = QStringLiteral("Este e-mail já está cadastrado.");
-inline const QString tooManyAttempts = QStringLiteral("Muitas tentativas. Tente novamente mais tarde.");
-inline const QString cannotConnect = QStringLiteral("Não foi possível conectar ao servidor.");
-inline const QString operationFailed = QStringLiteral("Não foi possível concluir a operação.");
+inline const QString invalidAuthResponse = QStringLiteral(QT_TR_NOOP("Resposta de autenticação inválida."));
+inline const QString invalidCredentials = QStringLiteral(QT_TR_NOOP("E-mail ou senha inválidos."));
+inline const QString operationUnavailable = QStringLiteral(QT_TR_NOOP("Esta operação não está disponível."));
+inline const QString emailTaken = QStringLiteral(QT_TR_NOOP("Este e-mail já está cadastrado."));
+inline const QString tooManyAttempts = QStringLiteral(QT_TR_NOOP("Muitas tentativas. Tente novamente mais tarde."));
+inline const QString cannotConnect = QStringLiteral(QT_TR_NOOP("Não foi possível conectar ao servidor."));
+inline const QString operationFailed = QStringLiteral(QT_TR_NOOP("Não foi possível concluir a operação."));
 }  // namespace auth_texts
 
 }  // namespace trivalo::auth

@@ -24,7 +24,8 @@ QPointer<LegalDocuments>& sharedDocuments() {
 }  // namespace
 
 QString title(LegalDocument document) {
-    return document == LegalDocument::terms ? QStringLiteral("Termos de Uso") : QStringLiteral("Política de Privacidade");
+    return document == LegalDocument::terms ? QStringLiteral(QT_TR_NOOP("Termos de Uso"))
+                                            : QStringLiteral(QT_TR_NOOP("Política de Privacidade"));
 }
 
 QUrl addressOf(const config::AppEnvironment& environment, LegalDocument document) {

@@ -15,7 +15,7 @@ const SEND_FAILURES = 'message_send_failures';
 // Message pages, sending (one stored message per sender and client id; text, a poll or a contact
 // card), editing, deleting for everyone, reactions, poll votes, and the sync feed of every change
 // in the user's conversations.
-function register(router, { store, realtime, devControl, chatHub }) {
+function register(router, { store, realtime, devControl, chatHub, changeOutsideRequest }) {
   const data = new ChatData(store, realtime);
   const sendFailures = () => store.collection(SEND_FAILURES);
 
@@ -27,21 +27,50 @@ function register(router, { store, realtime, devControl, chatHub }) {
   };
 
   // A member's delivery and read marks land on the messages they name: each newly marked message
-  // is recorded for the sync feed and its sender hears 'message:receipt' with the updated copy.
-  // Own messages, tombstones, unknown ids and repeated marks change nothing.
-  const marks = [['message:delivered', 'deliveredTo', 'delivered'], ['message:read', 'readBy', 'read']];
-  for (const [event, field, type] of marks) {
-    realtime?.onClientEvent?.(event, ({ conversationId, userId, messageIds }) => {
-      for (const messageId of messageIds) {
-        const message = data.messages().get(messageId);
-        if (!message || message.conversationId !== conversationId || message.senderId === userId) continue;
-        if (message.deletedAt) continue;
-        message[field] = message[field] ?? [];
-        if (message[field].includes(userId)) continue;
-        message[field].push(userId);
-        data.touch(message);
-        data.emit(message.senderId, 'message:receipt', { conversationId, type, message: data.messageJson(message) });
+  // is recorded for the sync feed and its sender hears 'message:receipt' with the updated copy. A
+  // read also lowers the reader's unread count to what is still unread there, so the count a list
+  // shows (and finds again after a restart) clears as the chat is read. Own messages, tombstones,
+  // unknown ids and repeated marks change nothing.
+  const MARKS = { 'message:delivered': ['deliveredTo', 'delivered'], 'message:read': ['readBy', 'read'] };
+  // → whether anything changed.
+  const applyMarks = (event, userId, conversationId, messageIds) => {
+    const [field, type] = MARKS[event];
+    const conversation = data.conversations().get(conversationId);
+    if (!conversation || !(conversation.memberIds ?? []).includes(userId)) return false;
+    let changed = false;
+    for (const messageId of messageIds) {
+      const message = data.messages().get(messageId);
+      if (!message || message.conversationId !== conversationId || message.senderId === userId) continue;
+      if (message.deletedAt) continue;
+      message[field] = message[field] ?? [];
+      if (message[field].includes(userId)) continue;
+      message[field].push(userId);
+      // Whoever has read a message has received it.
+      if (type === 'read' && !(message.deliveredTo ?? []).includes(userId)) {
+        message.deliveredTo = [...(message.deliveredTo ?? []), userId];
       }
+      data.touch(message);
+      changed = true;
+      data.emit(message.senderId, 'message:receipt', { conversationId, type, message: data.messageJson(message) });
+    }
+    if (type === 'read') {
+      const state = data.stateOf(conversationId, userId);
+      const unread = data.visibleMessages(conversationId, userId)
+        .filter((m) => m.senderId !== userId && !m.deletedAt && !(m.readBy ?? []).includes(userId)).length;
+      // A seeded count may say less than the messages do; a read never raises it.
+      if (unread < state.unreadCount) {
+        state.unreadCount = unread;
+        changed = true;
+      }
+    }
+    return changed;
+  };
+  for (const event of Object.keys(MARKS)) {
+    realtime?.onClientEvent?.(event, ({ conversationId, userId, messageIds }) => {
+      // A mark arrives outside any request. One that changed something counts as a change, so
+      // the sync feeds of the sender and of the reader move and both hear 'history:changed';
+      // a repeated one (a client sends its marks again after every reconnection) costs nothing.
+      if (applyMarks(event, userId, conversationId, messageIds)) changeOutsideRequest?.(() => {});
     });
   }
 
@@ -266,6 +295,7 @@ function register(router, { store, realtime, devControl, chatHub }) {
     edit: (userId, messageId, content) => edit(userCalled(userId), messageId, { content }),
     react: (userId, messageId, emoji) => react(userCalled(userId), messageId, emoji),
     vote: (userId, messageId, optionId) => vote(userCalled(userId), messageId, optionId),
+    mark: (userId, conversationId, messageIds, type) => applyMarks(`message:${type}`, userId, conversationId, messageIds),
   });
 
   router.delete('/api/v1/messages/:messageId/reaction', ({ requireUser, params }) => {

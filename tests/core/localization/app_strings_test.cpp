@@ -30,9 +30,10 @@ TEST(AppStringsTest, EnglishViewsShowTheTableEntryOrThePortugueseText) {
         {"Limpar histórico desta conversa", "Clear this chat’s history"},
         {"Novidades da versão", "What’s new"},
         {"Este grupo já não está disponível.", "This group is no longer available."},
+        {"Tentar novamente", "Try again"},
+        {"Sessão alterada.", "The session changed."},
         // No entry: Portuguese in both languages.
-        {"Tentar novamente", "Tentar novamente"},
-        {"Sessão alterada.", "Sessão alterada."},
+        {"Texto que o programa não mostra", "Texto que o programa não mostra"},
         // Exact match only: case, trailing space and the ellipsis form all count.
         {"conversas", "conversas"},
         {"Conversas ", "Conversas "},
@@ -63,7 +64,7 @@ TEST(AppStringsTest, LanguageOfTheScopeDecides) {
 // A truncated or mangled copy of the table must fail here: the exact count (no two keys the
 // same), the first and last listed texts, and entries whose form is easy to damage.
 TEST(AppStringsTest, TableHoldsEveryEntry) {
-    EXPECT_EQ(AppStrings::tableSize(), 1162u);
+    EXPECT_EQ(AppStrings::tableSize(), 1329u);
     const LookupCase samples[] = {
         {"1 contato excluído", "1 contact excluded"},
         {"Não foi possível enviar o ponto. Confira a conexão e tente novamente.",
@@ -83,6 +84,7 @@ TEST(AppStringsTest, TableHoldsEveryEntry) {
         {"A criar grupo", "Creating group"},
         {"Interações", "Interactions"},
         {"Recolher chamada", "Minimize call"},
+        {"Obrigado por voltar! Seu ícone voltou ao normal.", "Thanks for coming back! Your icon is back to normal."},
     };
     for (const LookupCase& c : samples) {
         EXPECT_EQ(AppStrings::englishFor(QString::fromUtf8(c.portuguese)), QString::fromUtf8(c.english))

@@ -26,7 +26,7 @@ TEST(AppTranslatorTest, TheTableGivesTheEnglishOfAnExactPortugueseTextInAnyConte
         {"trivalo", "Digite o código enviado para %1.", "Enter the code sent to %1."},
         {"CodeForm", "conversas", ""},               // case counts
         {"CodeForm", "Conversas ", ""},              // so do spaces
-        {"CodeForm", "Tentar novamente", ""},        // no entry
+        {"CodeForm", "Texto sem tradução", ""},      // no entry
         {"RenewalStrip", " segundos", " seconds"},  // the leading space is part of the key
     };
     for (const auto& c : cases) {
@@ -49,7 +49,7 @@ TEST(UiLanguageTest, ASwitchRetranslatesWatchedEnginesAndTellsTheViewModels) {
         import QtQml
         QtObject {
             property string title: qsTr("Conversas")
-            property string untranslated: qsTr("Tentar novamente")
+            property string untranslated: qsTr("Texto sem tradução")
         })", QUrl());
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
@@ -59,7 +59,7 @@ TEST(UiLanguageTest, ASwitchRetranslatesWatchedEnginesAndTellsTheViewModels) {
 
     language.setEnglish(true);
     EXPECT_EQ(object->property("title"), "Chats");
-    EXPECT_EQ(object->property("untranslated"), "Tentar novamente");
+    EXPECT_EQ(object->property("untranslated"), "Texto sem tradução");
     EXPECT_EQ(translate(QStringLiteral("Conversas")), "Chats");
     EXPECT_EQ(UiPhrase(QStringLiteral("Use um telefone com o DDI %1."), {QStringLiteral("+1")}).text(),
               "Use a phone number with country code +1.");

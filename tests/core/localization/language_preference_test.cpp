@@ -188,7 +188,7 @@ TEST_F(LanguagePreferenceTest, UiTextFollowsTheChoiceAndPutsItsLanguageInForce) 
         EXPECT_TRUE(text.english());
         EXPECT_TRUE(UiLanguage::instance().english());
         EXPECT_EQ(translate("Conversas"), "Chats");
-        EXPECT_EQ(translate("Tentar novamente"), "Tentar novamente") << "no entry: Portuguese in both";
+        EXPECT_EQ(translate("Texto sem tradução"), "Texto sem tradução") << "no entry: Portuguese in both";
         run(preference.select(AppLanguage::english));  // same locale: no change announced
         EXPECT_EQ(changes, 1);
         clock.flushMicrotasks();

@@ -105,6 +105,39 @@ TEST_F(NavigatorHostTest, FollowsReplaceAndRemovalBelowTheTop) {
     EXPECT_TRUE(top.isNull());
 }
 
+// The page of a route whose file imports a module the program lacks: the route leaves on the
+// next turn and its owner is told, instead of a blank page that nothing can close. Outside the
+// fixture: the load error is the QML warning this test is about.
+TEST(NavigatorHostFailureTest, ARoutePageThatCannotLoadLeavesAndItsOwnerIsTold) {
+    Navigator navigator;
+    QQmlEngine engine;
+    testing::prepareQmlEngine(engine);
+    QQuickWindow window;
+    window.resize(400, 300);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Core/NavigatorHost.qml")));
+    std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("navigator"), QVariant::fromValue<QObject*>(&navigator)}, {QStringLiteral("animated"), false}})));
+    ASSERT_NE(host, nullptr);
+    host->setParentItem(window.contentItem());
+
+    const QUrl broken = QUrl::fromLocalFile(QStringLiteral(TRIVALO_SOURCE_DIR "/tests/core/navigation/qml/UnshippedModulePage.qml"));
+    for (const bool opaque : {true, false}) {
+        navigator.push(page("home"));
+        RoutePresentation presentation;
+        presentation.opaque = opaque;
+        const Route call(QStringLiteral("call"), broken, {}, presentation);
+        QStringList reasons;
+        navigator.push(call);
+        navigator.setPageFailureHandler(call, [&](const QString& reason) { reasons << reason; });
+        QDeadlineTimer deadline(10000);
+        while (reasons.isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(reasons, QStringList{broken.toString()}) << (opaque ? "opaque" : "over the page below");
+        EXPECT_FALSE(navigator.contains(call));
+        EXPECT_EQ(navigator.currentName(), QStringLiteral("home"));
+        navigator.popUntil([](const Route&) { return false; });
+    }
+}
+
 TEST_F(NavigatorHostTest, EscapeAsksTheNavigatorToPop) {
     window.show();
     window.requestActivate();

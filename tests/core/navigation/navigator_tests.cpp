@@ -347,5 +347,45 @@ TEST_F(NavigatorTest, GivesTheHostOneKeyPerStay) {
     EXPECT_EQ(entry.route.component(), QUrl("qrc:/a.qml"));
 }
 
+// A page that cannot be made leaves no blank screen behind, and its owner hears why, after the
+// route has gone; a report for an entry already gone, or for another stay, does nothing.
+TEST_F(NavigatorTest, APageThatFailsToLoadTakesItsRouteAwayAndTellsItsOwner) {
+    QStringList log;
+    RecordingObserver observer(QStringLiteral("o"), log);
+    navigator.addObserver(&observer);
+    const Route call = route("call");
+    auto leaving = watch(navigator.push(call));
+    QStringList heard;
+    navigator.setPageFailureHandler(call, [&](const QString& reason) {
+        heard << reason + (navigator.contains(call) ? " while on the stack" : " after leaving");
+    });
+    const qint64 key = navigator.entries().back().key;
+    navigator.push(route("above"));
+
+    navigator.reportPageFailure(key, QStringLiteral("module missing"));
+    clock.pump();
+    EXPECT_EQ(names(), QStringList({"home", "above"}));
+    EXPECT_TRUE(leaving->completed);
+    EXPECT_FALSE(leaving->value.isValid());
+    EXPECT_EQ(heard, QStringList{"module missing after leaving"});
+    EXPECT_THAT(log, ElementsAre("o push call home", "o push above call", "o remove call home"));
+
+    navigator.reportPageFailure(key, QStringLiteral("again"));
+    navigator.push(call);
+    navigator.reportPageFailure(key, QStringLiteral("an earlier stay"));
+    EXPECT_EQ(heard.size(), 1);
+    EXPECT_TRUE(navigator.contains(call)) << "a new stay has a handler and a key of its own";
+
+    // The bottom route has nothing beneath it to show instead: it stays, and its owner is told.
+    Navigator alone;
+    const Route only = route("only");
+    alone.push(only);
+    alone.setPageFailureHandler(only, [&](const QString& reason) { heard << reason; });
+    alone.reportPageFailure(alone.entries().back().key, QStringLiteral("bottom"));
+    EXPECT_EQ(alone.depth(), 1);
+    EXPECT_EQ(heard.last(), "bottom");
+    navigator.removeObserver(&observer);
+}
+
 }  // namespace
 }  // namespace trivalo::navigation

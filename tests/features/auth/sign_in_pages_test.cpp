@@ -637,7 +637,7 @@ TEST_F(SignInPagesTest, ARegistrationOpensTheConfirmationDialogAndItsCloseLeaves
 
     model.forgotPassword();
     clock.pump();
-    EXPECT_EQ(messenger.text(), "Se o e-mail existir, enviamos instruções para redefinir sua senha.");
+    EXPECT_EQ(messenger.text(), "If the email exists, we sent instructions to reset your password.");
 }
 
 TEST(PublicDemoTest, TheSimulatedCodeGuardsTheEntryAndTypedLinesLiveOnlyWhileOpen) {

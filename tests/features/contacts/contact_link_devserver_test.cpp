@@ -16,6 +16,8 @@
 #include "features/contacts/application/contact_providers.h"
 #include "features/contacts/data/contact_directory.h"
 #include "features/contacts/data/contact_links.h"
+#include "features/conversations/presentation/chat/chat_page_model.h"
+#include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
 #include "support/api_mode_overrides.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
@@ -25,6 +27,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <algorithm>
 
 namespace trivalo::contacts {
 namespace {
@@ -60,8 +64,8 @@ struct SignedIn {
 };
 
 // Ana's own link, started as a second `trivalo` process, reaches Bia's running app through the
-// host's hand-off and its deep-link channel; the page it opens shows the direct conversation
-// with Ana from the server and adds her to Bia's contacts.
+// host's hand-off and its deep-link channel; the page it opens shows the chat page of the direct
+// conversation with Ana from the server, whose menu adds her to Bia's contacts.
 TEST(ContactLinkDevServerTest, AHandedOverLinkOpensTheChatWithItsOwnerAndAddsHer) {
     trivalo::testing::DevServer server;
     const trivalo::testing::SeededUser ana = server.seedUser(QStringLiteral("ana"), {{"displayName", "Ana"}});
@@ -84,7 +88,8 @@ TEST(ContactLinkDevServerTest, AHandedOverLinkOpensTheChatWithItsOwnerAndAddsHer
     navigation::Navigator navigator;
     navigator.push(navigation::Route(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml"))));
     navigation::Messenger messenger(*reader.container->read(platform::clockProvider));
-    ContactLinkHost linkHost(*reader.container, [&navigator] { return &navigator; }, &messenger);
+    ContactLinkHost linkHost(*reader.container, [&navigator] { return &navigator; }, &messenger,
+                             std::make_shared<conversations::LinkedChatPages>(*reader.container, &messenger));
 
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -110,9 +115,20 @@ TEST(ContactLinkDevServerTest, AHandedOverLinkOpensTheChatWithItsOwnerAndAddsHer
     EXPECT_TRUE(chat->canAdd());
     EXPECT_FALSE(chat->saved());
 
-    waitForTask(chat->addRun());
-    EXPECT_TRUE(chat->saved());
+    auto* page = qobject_cast<conversations::ChatPageModel*>(chat->chat());
+    ASSERT_NE(page, nullptr);
+    const conversations::Conversation& shown = page->parameters().conversation;
+    EXPECT_FALSE(shown.isGroup());
+    EXPECT_TRUE(std::any_of(shown.members.begin(), shown.members.end(),
+                            [&](const conversations::Contact& member) { return member.id == ana.id; }));
+    EXPECT_TRUE(page->parameters().onAddToContacts) << "the menu offers the add";
+    EXPECT_EQ(page->parameters().contactSaved, std::optional(false));
+
+    page->parameters().onAddToContacts();
+    ASSERT_TRUE(waitUntil([&] { return chat->saved(); })) << server.stderrTail().toStdString();
     EXPECT_FALSE(chat->canAdd());
+    EXPECT_FALSE(page->parameters().onAddToContacts);
+    EXPECT_EQ(page->parameters().contactSaved, std::optional(true));
     const DirectoryPage contacts = waitForTask(reader.directory().list());
     ASSERT_EQ(contacts.items.size(), 1);
     EXPECT_EQ(contacts.items[0].id, ana.id);

@@ -57,6 +57,46 @@ struct Snacks {
 
 // ---- the linked chat --------------------------------------------------------------------------
 
+// The chat screens as a linked chat drives them: every screen made, what it was told last, and
+// whether it is still alive.
+struct FakeChatScreens final : LinkedChatScreens {
+    struct Shown {
+        QString conversationId;
+        std::function<void()> add;
+        std::optional<bool> saved;
+        std::function<void()> close;
+        bool alive = true;
+        QObject model;
+    };
+    struct Screen final : LinkedChatScreen {
+        explicit Screen(std::shared_ptr<Shown> shown) : shown(std::move(shown)) {}
+        ~Screen() override { shown->alive = false; }
+        QUrl component() const override { return QUrl(QStringLiteral("qrc:/chat.qml")); }
+        QObject* model() const override { return &shown->model; }
+        void setContactState(std::function<void()> add, std::optional<bool> saved) override {
+            shown->add = std::move(add);
+            shown->saved = saved;
+        }
+        std::shared_ptr<Shown> shown;
+    };
+    std::unique_ptr<LinkedChatScreen> open(const conversations::Conversation& conversation, LinkedChatPlace,
+                                           std::function<void()> close) override {
+        auto shown = std::make_shared<Shown>();
+        shown->conversationId = conversation.id;
+        shown->close = std::move(close);
+        screens.push_back(shown);
+        return std::make_unique<Screen>(shown);
+    }
+    // How the last screen's contact entry reads: "add", "adding", "saved" or "none".
+    QString entry() const {
+        const Shown& last = *screens.back();
+        if (last.add) return QStringLiteral("add");
+        if (!last.saved) return QStringLiteral("none");
+        return *last.saved ? QStringLiteral("saved") : QStringLiteral("adding");
+    }
+    std::vector<std::shared_ptr<Shown>> screens;
+};
+
 class LinkedChatTest : public ::testing::Test {
 protected:
     ~LinkedChatTest() override {
@@ -65,7 +105,7 @@ protected:
     }
 
     std::unique_ptr<LinkedChatModel> open() {
-        auto model = std::make_unique<LinkedChatModel>(ana, tokenA, directory, life.guard(), &messenger);
+        auto model = std::make_unique<LinkedChatModel>(ana, tokenA, directory, life.guard(), &messenger, screens);
         clock.pump();
         return model;
     }
@@ -85,6 +125,7 @@ protected:
         std::make_shared<ContactDirectory>(api, [this] { return life.isAlive(); });
     navigation::Messenger messenger{clock};
     Snacks snacks{messenger};
+    std::shared_ptr<FakeChatScreens> screens = std::make_shared<FakeChatScreens>();
 };
 
 // 403 and 404 mean the link is gone for good; everything else may pass, so it offers a retry.
@@ -160,6 +201,74 @@ TEST_F(LinkedChatTest, AddsThePeerOnceAndOnlyWhenNotSavedYet) {
     EXPECT_EQ(snacks.shown, (std::vector<QString>{QStringLiteral("Não foi possível adicionar o contato."),
                                                   QStringLiteral("Não foi possível adicionar o contato."),
                                                   QStringLiteral("Contato adicionado.")}));
+}
+
+// Once open the page is the chat of the returned conversation; its header menu's contact entry
+// follows the add: offered, then "being added", then saved (or offered again after a failure).
+TEST_F(LinkedChatTest, TheOpenPageIsTheChatWhoseMenuFollowsTheAdd) {
+    auto model = open();
+    failLast(status(500));
+    EXPECT_TRUE(screens->screens.empty()) << "no chat before the conversation is known";
+    EXPECT_EQ(model->chat(), nullptr);
+    model->retry();
+    clock.pump();
+    answerLast(openAnswer(false));
+    ASSERT_EQ(screens->screens.size(), 1u);
+    EXPECT_EQ(screens->screens[0]->conversationId, QStringLiteral("c1"));
+    EXPECT_EQ(model->chat(), &screens->screens[0]->model);
+    EXPECT_EQ(model->chatComponent(), QUrl(QStringLiteral("qrc:/chat.qml")));
+
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        const char* entry;
+    } steps[] = {
+        {"opened", [] {}, "add"},
+        {"the menu's add", [&] { screens->screens[0]->add(); clock.pump(); }, "adding"},
+        {"the add failed", [&] { failLast(status(500)); }, "add"},
+        {"added", [&] { screens->screens[0]->add(); clock.pump(); answerLast({{"contact", peer}}); }, "saved"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(screens->entry(), QString::fromLatin1(step.entry));
+    }
+    EXPECT_EQ(screens->screens.size(), 1u) << "one chat for the page's whole life";
+
+    auto saved = open();
+    answerLast(openAnswer(true));
+    EXPECT_EQ(screens->entry(), QStringLiteral("saved"));
+
+    // Another session's page shows nothing: its chat goes.
+    saved->setSessionIdentity(bia);
+    EXPECT_FALSE(screens->screens.back()->alive);
+    EXPECT_EQ(saved->chat(), nullptr);
+}
+
+// The chat's back action leaves the page's own route, wherever it lies on the stack.
+TEST_F(LinkedChatTest, LeavingTheChatClosesItsRoute) {
+    navigation::Navigator navigator;
+    const navigation::Route home(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml")));
+    const navigation::Route buried(QStringLiteral("linked-chat"), QUrl(QStringLiteral("qrc:/linked.qml")));
+    const navigation::Route other(QStringLiteral("other"), QUrl(QStringLiteral("qrc:/other.qml")));
+    const navigation::Route onTop(QStringLiteral("linked-chat"), QUrl(QStringLiteral("qrc:/linked.qml")));
+    navigator.push(home);
+    navigator.push(buried);
+    navigator.push(other);
+    auto under = open();
+    under->setPlace({&navigator, buried});
+    answerLast(openAnswer(false));
+    screens->screens.back()->close();
+    clock.pump();
+    EXPECT_EQ(navigator.routes(), (std::vector<navigation::Route>{home, other}));
+
+    navigator.push(onTop);
+    auto top = open();
+    top->setPlace({&navigator, onTop});
+    answerLast(openAnswer(false));
+    screens->screens.back()->close();
+    clock.pump();
+    EXPECT_EQ(navigator.routes(), (std::vector<navigation::Route>{home, other}));
 }
 
 TEST_F(LinkedChatTest, ASessionChangeHidesThePageAndDropsLateAnswers) {

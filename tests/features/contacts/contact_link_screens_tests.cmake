@@ -3,7 +3,7 @@
 trivalo_add_test(NAME contact_link_screens_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/contact_link_screens_test.cpp
 )
-# The linked chat's faces and the own link's dialog offscreen, in both languages, both
+# The linked chat's faces until it opens and the own link's dialog offscreen, in both languages, both
 # brightnesses and two layouts (PNG files under <build>/screenshots/contacts).
 trivalo_add_test(NAME contact_link_ui_tests LABEL ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/contact_link_ui_test.cpp

@@ -110,17 +110,11 @@ TEST_F(ContactLinkUiTest, LinkedChatAndTheOwnLinkInEveryLook) {
 
                 QMetaObject::invokeMethod(item(QStringLiteral("linked-chat-retry")), "clicked");
                 settle();
+                EXPECT_TRUE(item(QStringLiteral("linked-chat-progress")));
+                // Once open the page is the chat (linked_chat_ui_tests shows it).
                 answer(opened(false));
-                ASSERT_TRUE(item(QStringLiteral("linked-chat-add-contact")));
-                EXPECT_FALSE(item(QStringLiteral("linked-chat-saved")));
-                shoot(QStringLiteral("linked-chat-open") + suffix);
-
-                QMetaObject::invokeMethod(item(QStringLiteral("linked-chat-add-contact")), "clicked");
-                settle();
-                answer({{"contact", peer}});
-                ASSERT_TRUE(item(QStringLiteral("linked-chat-saved")));
-                EXPECT_FALSE(item(QStringLiteral("linked-chat-add-contact")));
-                shoot(QStringLiteral("linked-chat-saved") + suffix);
+                EXPECT_FALSE(item(QStringLiteral("linked-chat-bar")));
+                EXPECT_FALSE(item(QStringLiteral("linked-chat-error")));
 
                 object.reset();
                 MyContactLinkSteps steps;

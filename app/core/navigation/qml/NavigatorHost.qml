@@ -88,7 +88,7 @@ FocusScope {
                 focus: true
                 onStatusChanged: {
                     if (status === Loader.Error)
-                        console.warn("route page could not be loaded:", page.routeName, source)
+                        page.stackHost.pageFailed(page.entryKey, page.routeName, source)
                 }
             }
 
@@ -138,7 +138,7 @@ FocusScope {
                 focus: true
                 onStatusChanged: {
                     if (status === Loader.Error)
-                        console.warn("route page could not be loaded:", modalPage.routeName, source)
+                        modalPage.stackHost.pageFailed(modalPage.entryKey, modalPage.routeName, source)
                 }
             }
 

@@ -147,8 +147,8 @@ private:
 };
 
 namespace texts {
-inline const QString restoreFailed = QStringLiteral("Não foi possível restaurar a sessão.");
-inline const QString signInFailed = QStringLiteral("Não foi possível iniciar a sessão.");
+inline const QString restoreFailed = QStringLiteral(QT_TR_NOOP("Não foi possível restaurar a sessão."));
+inline const QString signInFailed = QStringLiteral(QT_TR_NOOP("Não foi possível iniciar a sessão."));
 }  // namespace texts
 
 }  // namespace trivalo::auth

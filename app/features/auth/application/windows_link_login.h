@@ -123,7 +123,7 @@ WindowsLinkLogin::Completion verifiedLoginCompletion(QPointer<AuthController> co
                                                      int64_t loginGeneration);
 
 namespace login_texts {
-inline const QString sessionChanged = QStringLiteral("Sessão alterada.");
+inline const QString sessionChanged = QStringLiteral(QT_TR_NOOP("Sessão alterada."));
 }  // namespace login_texts
 
 }  // namespace trivalo::auth

@@ -138,26 +138,27 @@ QString loginProblem(std::exception_ptr error);
 QString loginProblem(const std::exception& error);
 
 namespace login_texts {
-inline const QString invalidPolicy = QStringLiteral("Política de acesso inválida.");
-inline const QString invalidChallenge = QStringLiteral("Desafio de acesso inválido.");
-inline const QString invalidLoginAnswer = QStringLiteral("Resposta de login inválida.");
-inline const QString invalidSession = QStringLiteral("Sessão inválida.");
-inline const QString invalidQr = QStringLiteral("QR inválido.");
-inline const QString invalidAnswer = QStringLiteral("Resposta inválida.");
-inline const QString invalidRequest = QStringLiteral("Solicitação inválida.");
-inline const QString unknownDevice = QStringLiteral("Dispositivo desconhecido.");
-inline const QString approvalNotConfirmed = QStringLiteral("Aprovação não confirmada.");
-inline const QString expiredCode = QStringLiteral("Código expirado.");
+inline const QString invalidPolicy = QStringLiteral(QT_TR_NOOP("Política de acesso inválida."));
+inline const QString invalidChallenge = QStringLiteral(QT_TR_NOOP("Desafio de acesso inválido."));
+inline const QString invalidLoginAnswer = QStringLiteral(QT_TR_NOOP("Resposta de login inválida."));
+inline const QString invalidSession = QStringLiteral(QT_TR_NOOP("Sessão inválida."));
+inline const QString invalidQr = QStringLiteral(QT_TR_NOOP("QR inválido."));
+inline const QString invalidAnswer = QStringLiteral(QT_TR_NOOP("Resposta inválida."));
+inline const QString invalidRequest = QStringLiteral(QT_TR_NOOP("Solicitação inválida."));
+inline const QString unknownDevice = QStringLiteral(QT_TR_NOOP("Dispositivo desconhecido."));
+inline const QString approvalNotConfirmed = QStringLiteral(QT_TR_NOOP("Aprovação não confirmada."));
+inline const QString expiredCode = QStringLiteral(QT_TR_NOOP("Código expirado."));
 
-inline const QString generic = QStringLiteral("Não foi possível concluir. Tente novamente.");
+inline const QString generic = QStringLiteral(QT_TR_NOOP("Não foi possível concluir. Tente novamente."));
 inline const QString deviceLimit =
-    QStringLiteral("O limite de aparelhos da conta foi atingido. Encerre outra sessão para continuar.");
-inline const QString usernameUnavailable = QStringLiteral("Esse nome de usuário já está em uso.");
-inline const QString phoneRequired = QStringLiteral("Informe seu telefone com o código do país.");
-inline const QString checkData = QStringLiteral("Confira os dados e tente novamente.");
-inline const QString methodUnavailable = QStringLiteral("Esse método de acesso não está disponível.");
-inline const QString codeExpired = QStringLiteral("O código expirou. Solicite um novo.");
-inline const QString tooManyAttempts = QStringLiteral("Muitas tentativas. Aguarde antes de tentar novamente.");
+    QStringLiteral(QT_TR_NOOP("O limite de aparelhos da conta foi atingido. Encerre outra sessão para continuar."));
+inline const QString usernameUnavailable = QStringLiteral(QT_TR_NOOP("Esse nome de usuário já está em uso."));
+inline const QString phoneRequired = QStringLiteral(QT_TR_NOOP("Informe seu telefone com o código do país."));
+inline const QString checkData = QStringLiteral(QT_TR_NOOP("Confira os dados e tente novamente."));
+inline const QString methodUnavailable = QStringLiteral(QT_TR_NOOP("Esse método de acesso não está disponível."));
+inline const QString codeExpired = QStringLiteral(QT_TR_NOOP("O código expirou. Solicite um novo."));
+inline const QString tooManyAttempts =
+    QStringLiteral(QT_TR_NOOP("Muitas tentativas. Aguarde antes de tentar novamente."));
 }  // namespace login_texts
 
 // Built from the shared authenticated REST client and the installation login key function.

@@ -57,15 +57,16 @@ inline const QString sendAnotherSms = QStringLiteral("Enviar outro SMS");
 inline const QString sendBySms = QStringLiteral("Não recebeu? Enviar por SMS");
 inline const QString backToStart = QStringLiteral("Voltar ao início");
 inline const QString refreshOptions = QStringLiteral("Atualizar opções de acesso");
-inline const QString phoneUnavailable = QStringLiteral("O acesso por número está indisponível nesta instalação.");
+inline const QString phoneUnavailable =
+    QStringLiteral(QT_TR_NOOP("O acesso por número está indisponível nesta instalação."));
 inline const QString invalidEmail = QStringLiteral("Informe um e-mail válido.");
 inline const QString sixDigits = QStringLiteral("Informe os seis dígitos.");
-inline const QString useEmailedCode = QStringLiteral("Use o código recebido no seu e-mail.");
+inline const QString useEmailedCode = QStringLiteral(QT_TR_NOOP("Use o código recebido no seu e-mail."));
 inline const QString enterName = QStringLiteral("Informe seu nome.");
-inline const QString nameTooLong = QStringLiteral("Use até 80 caracteres no nome.");
-inline const QString usernameRule = QStringLiteral("Use de 3 a 32 letras, números ou sublinhados.");
+inline const QString nameTooLong = QStringLiteral(QT_TR_NOOP("Use até 80 caracteres no nome."));
+inline const QString usernameRule = QStringLiteral(QT_TR_NOOP("Use de 3 a 32 letras, números ou sublinhados."));
 inline const QString smsUnavailable =
-    QStringLiteral("O acesso por SMS está indisponível nesta instalação. Fale com o administrador.");
+    QStringLiteral(QT_TR_NOOP("O acesso por SMS está indisponível nesta instalação. Fale com o administrador."));
 inline const QString photoOpenFailed =
     QStringLiteral("Não foi possível abrir a foto. Tente novamente ou continue sem foto.");
 inline const QString photoLater = QStringLiteral("A conta foi criada. Você pode adicionar a foto pelo Perfil.");
@@ -90,7 +91,7 @@ inline const QString signIn = QStringLiteral("Entrar");
 inline const QString haveAccount = QStringLiteral("Já tenho conta");
 inline const QString forgotPassword = QStringLiteral("Esqueci minha senha");
 inline const QString resetSent =
-    QStringLiteral("Se o e-mail existir, enviamos instruções para redefinir sua senha.");
+    QStringLiteral(QT_TR_NOOP("Se o e-mail existir, enviamos instruções para redefinir sua senha."));
 inline const QString newUser = QStringLiteral("Novo usuário");
 inline const QString confirmEmail = QStringLiteral("Confirme seu e-mail");
 inline const QString confirmationToken = QStringLiteral("Token de confirmação");

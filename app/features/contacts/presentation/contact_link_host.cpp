@@ -24,8 +24,13 @@ const QString assistantLink = QStringLiteral("trivalo://assistant");
 }  // namespace
 
 ContactLinkHost::ContactLinkHost(state::ProviderContainer& process, NavigatorSource navigator,
-                                 QPointer<navigation::Messenger> messenger, QObject* parent)
-    : QObject(parent), _process(process), _navigator(std::move(navigator)), _messenger(std::move(messenger)) {
+                                 QPointer<navigation::Messenger> messenger, std::shared_ptr<LinkedChatScreens> screens,
+                                 QObject* parent)
+    : QObject(parent),
+      _process(process),
+      _navigator(std::move(navigator)),
+      _messenger(std::move(messenger)),
+      _screens(std::move(screens)) {
     // Errors of the link stream are not the person's concern: the next link still comes.
     _links = process.read(contactLinksProvider)
                  .listen([this](const QUrl& link) { receive(link); }, [](std::exception_ptr) {});
@@ -104,10 +109,11 @@ void ContactLinkHost::open(Request request, navigation::Navigator& navigator) {
     } else {
         state::ProviderContainer* session = scope->container();
         chat = navigation::sharePageModel(std::make_unique<LinkedChatModel>(
-            identity, *request.token, session->read(contactDirectoryProvider), scope->guard(), _messenger));
+            identity, *request.token, session->read(contactDirectoryProvider), scope->guard(), _messenger, _screens));
         route = navigation::Route(QStringLiteral("linked-chat"), contactPage("LinkedChatPage.qml"),
                                   {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)},
                                    {QStringLiteral("model"), QVariant::fromValue<QObject*>(chat.get())}});
+        chat->setPlace({&navigator, route});
         _chats.emplace(route.id(), chat);
     }
     _shown = request;

@@ -27,12 +27,14 @@ class ProviderContainer;
 namespace trivalo::contacts {
 
 class LinkedChatModel;
+class LinkedChatScreens;
 
 // Opens the links other processes hand to this one: the assistant's link opens the assistant's
 // page, a contact link of this server the conversation with the link's owner. A link waits in a
 // single slot (a newer one replaces it) until a frame has passed with somebody signed in and the
 // root navigator in place; a session change drops it, and the page it opened goes after the
-// frame. The pages it opens call `back` to leave.
+// frame. The pages it opens call `back` to leave; a linked chat shows the chat screen `screens`
+// makes.
 class ContactLinkHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,7 +46,8 @@ public:
 
     // Reads the process providers from `process`, which must outlive the host.
     ContactLinkHost(state::ProviderContainer& process, NavigatorSource navigator,
-                    QPointer<navigation::Messenger> messenger, QObject* parent = nullptr);
+                    QPointer<navigation::Messenger> messenger, std::shared_ptr<LinkedChatScreens> screens = nullptr,
+                    QObject* parent = nullptr);
     ~ContactLinkHost() override;
 
     // What the host keeps, for whoever must know.
@@ -70,6 +73,7 @@ private:
     state::ProviderContainer& _process;
     NavigatorSource _navigator;
     QPointer<navigation::Messenger> _messenger;
+    std::shared_ptr<LinkedChatScreens> _screens;
     std::optional<Request> _pending;
     std::optional<Request> _shown;
     std::optional<navigation::Route> _pushed;

@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
+#include "core/navigation/navigator.h"
 #include "core/network/api_exception.h"
 #include "features/contacts/presentation/contact_link_texts.h"
 
@@ -26,13 +27,15 @@ bool linkGone(std::exception_ptr failure) {
 
 LinkedChatModel::LinkedChatModel(auth::AuthenticatedSessionIdentity identity, QString token,
                                  std::shared_ptr<ContactDirectory> directory, auth::SessionGuard guard,
-                                 QPointer<navigation::Messenger> messenger, QObject* parent)
+                                 QPointer<navigation::Messenger> messenger, std::shared_ptr<LinkedChatScreens> screens,
+                                 QObject* parent)
     : QObject(parent),
       _identity(std::move(identity)),
       _token(std::move(token)),
       _directory(std::move(directory)),
       _guard(guard.boundTo(this)),
       _messenger(std::move(messenger)),
+      _screens(std::move(screens)),
       _sessionNow(_identity) {
     _changes.start();
     start(openRun());
@@ -42,7 +45,39 @@ LinkedChatModel::~LinkedChatModel() = default;
 
 void LinkedChatModel::setSessionIdentity(std::optional<auth::AuthenticatedSessionIdentity> identity) {
     _sessionNow = std::move(identity);
+    publish();
+}
+
+void LinkedChatModel::publish() {
+    if (face() != QLatin1String("open")) {
+        // Only the open page shows a chat; another session's page shows nothing, so its chat goes.
+        _screen.reset();
+    } else if (_screens) {
+        if (!_screen) {
+            _screen = _screens->open(_opened->conversation, _place, [self = QPointer(this)] {
+                if (self) self->leave();
+            });
+        }
+        // The menu offers the add while it may run; otherwise it tells how the contact stands.
+        std::function<void()> add;
+        if (canAdd()) {
+            add = [self = QPointer(this)] {
+                if (self) self->add();
+            };
+        }
+        if (_screen) _screen->setContactState(std::move(add), saved());
+    }
     _changes.publish();
+}
+
+void LinkedChatModel::leave() {
+    navigation::Navigator* navigator = _place.navigator;
+    if (!navigator || !_place.route || !navigator->contains(*_place.route)) return;
+    if (navigator->isCurrent(*_place.route)) {
+        navigator->maybePop();
+    } else {
+        navigator->removeRoute(*_place.route);
+    }
 }
 
 bool LinkedChatModel::current() const { return _guard.isCurrent() && _sessionNow == _identity; }
@@ -80,7 +115,7 @@ void LinkedChatModel::retry() {
 QCoro::Task<void> LinkedChatModel::openRun() {
     _opening = Opening::running;
     _opened.reset();
-    _changes.publish();
+    publish();
     return openBody(this, ++_attempt);
 }
 
@@ -104,7 +139,7 @@ QCoro::Task<void> LinkedChatModel::openBody(QPointer<LinkedChatModel> self, int 
     } else {
         self->_opening = linkGone(failure) ? Opening::unavailable : Opening::failed;
     }
-    self->_changes.publish();
+    self->publish();
 }
 
 void LinkedChatModel::add() { start(addRun()); }
@@ -116,7 +151,7 @@ QCoro::Task<void> LinkedChatModel::addRun() {
 
 QCoro::Task<void> LinkedChatModel::addBody(QPointer<LinkedChatModel> self) {
     self->_adding = true;
-    self->_changes.publish();
+    self->publish();
     const std::shared_ptr<ContactDirectory> directory = self->_directory;
     const QString peerId = self->_opened->peer.id;
     const ContactLookup lookup{ContactLookupKind::token, self->_token};
@@ -136,7 +171,7 @@ QCoro::Task<void> LinkedChatModel::addBody(QPointer<LinkedChatModel> self) {
         self->showText(link_texts::addFailed);
     }
     self->_adding = false;
-    self->_changes.publish();
+    self->publish();
 }
 
 }  // namespace trivalo::contacts

@@ -23,9 +23,11 @@ QCoro::Task<std::vector<history::OutboxRecord>> BoundOutboxStore::outgoing() {
     co_return records;
 }
 
-QCoro::Task<history::OutboxRecord> BoundOutboxStore::enqueue(history::OutboxRecord record) {
+QCoro::Task<history::OutboxRecord> BoundOutboxStore::enqueue(history::OutboxRecord record,
+                                                             std::optional<QString> sentDraft) {
     check();
-    history::OutboxRecord stored = co_await _history->enqueueOutgoing(_identity, std::move(record));
+    history::OutboxRecord stored =
+        co_await _history->enqueueOutgoing(_identity, std::move(record), std::move(sentDraft));
     check();
     co_return stored;
 }

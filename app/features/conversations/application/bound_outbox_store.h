@@ -26,7 +26,7 @@ public:
     const std::shared_ptr<LocalHistoryOutboxAccess>& history() const noexcept { return _history; }
 
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing();
-    QCoro::Task<history::OutboxRecord> enqueue(history::OutboxRecord record);
+    QCoro::Task<history::OutboxRecord> enqueue(history::OutboxRecord record, std::optional<QString> sentDraft);
     // None when the history holds no visibility record for the conversation.
     QCoro::Task<std::optional<bool>> available(QString conversationId);
     QCoro::Task<std::optional<history::OutboxRecord>> dispatch(QString clientId);

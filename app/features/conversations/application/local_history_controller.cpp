@@ -699,9 +699,11 @@ QCoro::Task<std::vector<history::OutboxRecord>> LocalHistoryController::outgoing
         owner, [](LocalHistorySession& session) { return session.outgoing(); });
 }
 
-QCoro::Task<history::OutboxRecord> LocalHistoryController::enqueueOutgoing(Owner owner, history::OutboxRecord record) {
-    return throughBoundStore<history::OutboxRecord>(
-        owner, [record](LocalHistorySession& session) { return session.enqueueOutgoing(record); });
+QCoro::Task<history::OutboxRecord> LocalHistoryController::enqueueOutgoing(Owner owner, history::OutboxRecord record,
+                                                                          std::optional<QString> sentDraft) {
+    return throughBoundStore<history::OutboxRecord>(owner, [record, sentDraft](LocalHistorySession& session) {
+        return session.enqueueOutgoing(record, sentDraft);
+    });
 }
 
 QCoro::Task<std::optional<bool>> LocalHistoryController::conversationAvailable(Owner owner, QString conversationId) {

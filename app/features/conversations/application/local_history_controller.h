@@ -105,7 +105,8 @@ public:
     std::optional<Owner> shownIdentity() const override { return state().identity; }
     bool localStorageReady() const override;
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing(Owner owner) override;
-    QCoro::Task<history::OutboxRecord> enqueueOutgoing(Owner owner, history::OutboxRecord record) override;
+    QCoro::Task<history::OutboxRecord> enqueueOutgoing(Owner owner, history::OutboxRecord record,
+                                                       std::optional<QString> sentDraft) override;
     QCoro::Task<std::optional<bool>> conversationAvailable(Owner owner, QString conversationId) override;
     QCoro::Task<std::optional<history::OutboxRecord>> markOutgoingDispatched(Owner owner, QString clientId) override;
     QCoro::Task<std::optional<history::OutboxRecord>> confirmOutgoing(Owner owner, QString clientId,

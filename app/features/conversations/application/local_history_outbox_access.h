@@ -26,8 +26,10 @@ public:
     virtual bool localStorageReady() const = 0;
 
     virtual QCoro::Task<std::vector<history::OutboxRecord>> outgoing(StoredAuthenticatedSession owner) = 0;
+    // `sentDraft` leaves the conversation's stored draft in the same commit when it still holds it.
     virtual QCoro::Task<history::OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession owner,
-                                                               history::OutboxRecord record) = 0;
+                                                               history::OutboxRecord record,
+                                                               std::optional<QString> sentDraft) = 0;
     virtual QCoro::Task<std::optional<bool>> conversationAvailable(StoredAuthenticatedSession owner,
                                                                    QString conversationId) = 0;
     virtual QCoro::Task<std::optional<history::OutboxRecord>> markOutgoingDispatched(

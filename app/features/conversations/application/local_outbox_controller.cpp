@@ -179,18 +179,35 @@ QCoro::Task<void> LocalOutboxController::runRefresh(QPointer<LocalOutboxControll
 }
 
 QCoro::Task<ChatMessage> LocalOutboxController::enqueue(QString conversationId, QString text,
-                                                        std::optional<MessageReply> replyTo) {
-    return runEnqueue(QPointer(this), std::move(conversationId), std::move(text), std::move(replyTo));
+                                                        std::optional<MessageReply> replyTo,
+                                                        std::optional<QString> sentDraft) {
+    return runEnqueue(QPointer(this), std::move(conversationId), std::move(text), std::move(replyTo),
+                      std::move(sentDraft));
+}
+
+void LocalOutboxController::showStored(const Binding& binding, const OutboxRecord& stored) {
+    const LocalOutboxView& view = state();
+    if (!view.ready || view.owner != binding.owner) return;
+    std::vector<OutboxRecord> records;
+    records.reserve(view.records.size() + 1);
+    for (const OutboxRecord& record : view.records) {
+        if (record.clientId() != stored.clientId()) records.push_back(record);
+    }
+    records.insert(std::upper_bound(records.begin(), records.end(), stored, inStoreOrder), stored);
+    setState(LocalOutboxView{binding.owner, true, std::move(records)});
 }
 
 QCoro::Task<ChatMessage> LocalOutboxController::runEnqueue(QPointer<LocalOutboxController> self,
                                                            QString conversationId, QString text,
-                                                           std::optional<MessageReply> replyTo) {
+                                                           std::optional<MessageReply> replyTo,
+                                                           std::optional<QString> sentDraft) {
     if (!self || self->_disposed) refuse(local_outbox_codes::notReady);
     const std::optional<Binding> binding = self->currentBinding();
     const QString content = formatting::trimText(text);
     if (!binding || !self->state().ready) refuse(local_outbox_codes::notReady);
-    if (content.isEmpty() || content.size() > maxContentLength || !isHexId(conversationId)) {
+    // A lone surrogate would be stored as typed but sent as something else (UTF-8 has no form
+    // for it), so the two copies of the message would differ.
+    if (content.isEmpty() || content.size() > maxContentLength || !content.isValidUtf16() || !isHexId(conversationId)) {
         refuse(local_outbox_codes::notReady);
     }
     const std::optional<bool> available = co_await binding->store->available(conversationId);
@@ -210,12 +227,13 @@ QCoro::Task<ChatMessage> LocalOutboxController::runEnqueue(QPointer<LocalOutboxC
     const ChatMessage message(std::move(fields));
     OutboxRecord record(clientId, conversationId, message.createdAt().millisecondsSinceEpoch(),
                         VersionedPayload(message.toJson()));
-    co_await binding->store->enqueue(std::move(record));
+    const OutboxRecord stored = co_await binding->store->enqueue(std::move(record), std::move(sentDraft));
 
     if (!self || !self->isCurrent(*binding)) refuse(local_outbox_codes::sessionChanged);
-    const async::Future<void> refreshed = self->refresh();
-    co_await refreshed;
-    if (!self || !self->isCurrent(*binding)) refuse(local_outbox_codes::sessionChanged);
+    // Shown from the store's answer, not by reading the whole outbox back (up to a thousand
+    // records): the caller clears its composer when this completes, and the drain pass that
+    // follows reads the outbox anyway.
+    self->showStored(*binding, stored);
     self->wake();
     co_return message;
 }

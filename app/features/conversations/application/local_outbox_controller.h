@@ -60,8 +60,12 @@ public:
     // Reads the outbox again and publishes it; never fails. A read overtaken by a later refresh,
     // binding or invalidation publishes nothing.
     async::Future<void> refresh();
-    // Stores a new message and shows it; completes with the stored message.
-    QCoro::Task<ChatMessage> enqueue(QString conversationId, QString text, std::optional<MessageReply> replyTo);
+    // Stores a new message and shows it; completes with the stored message. `sentDraft` is the
+    // composer text the message came from: the conversation's stored draft goes with the same
+    // commit when it still holds that text, so a stop right after the commit cannot bring the
+    // text back as a draft to be sent a second time.
+    QCoro::Task<ChatMessage> enqueue(QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                                     std::optional<QString> sentDraft = std::nullopt);
     // True when the record was taken out of the outbox: a queued one, or one the server refused
     // for good (else it would hold its place in the capacity until a server copy that never comes).
     QCoro::Task<bool> cancel(QString clientId);
@@ -88,13 +92,16 @@ private:
     bool isCurrent(const Binding& binding) const;
     bool isLive(const Binding& binding) const;
     void publishUnready();
+    // Adds one record the store has just taken to the published view, in store order.
+    void showStored(const Binding& binding, const history::OutboxRecord& stored);
     void scheduleRetry(const Binding& binding);
     void startLoop();
     void loopEnded();
 
     static QCoro::Task<void> runRefresh(QPointer<LocalOutboxController> self);
     static QCoro::Task<ChatMessage> runEnqueue(QPointer<LocalOutboxController> self, QString conversationId,
-                                               QString text, std::optional<MessageReply> replyTo);
+                                               QString text, std::optional<MessageReply> replyTo,
+                                               std::optional<QString> sentDraft);
     static QCoro::Task<bool> runCancel(QPointer<LocalOutboxController> self, QString clientId);
     static QCoro::Task<void> runLoop(QPointer<LocalOutboxController> self);
     static QCoro::Task<void> drainPass(QPointer<LocalOutboxController> self);

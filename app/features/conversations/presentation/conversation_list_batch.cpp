@@ -43,9 +43,14 @@ QList<ConversationBatchMenuItem> conversationBatchMenu(const QList<Folder>& fold
         const char* value;
     };
     static const Fixed fixed[] = {
-        {"Arquivar", "archive"},       {"Silenciar", "mute"},  {"Remover silencio", "unmute"},
-        {"Fixar", "pin"},              {"Desafixar", "unpin"}, {"Favoritar", "favorite"},
-        {"Remover dos favoritos", "unfavorite"}, {"Apagar conversas", "delete"},
+        {QT_TR_NOOP("Arquivar"), "archive"},
+        {QT_TR_NOOP("Silenciar"), "mute"},
+        {QT_TR_NOOP("Remover silencio"), "unmute"},
+        {QT_TR_NOOP("Fixar"), "pin"},
+        {QT_TR_NOOP("Desafixar"), "unpin"},
+        {QT_TR_NOOP("Favoritar"), "favorite"},
+        {QT_TR_NOOP("Remover dos favoritos"), "unfavorite"},
+        {QT_TR_NOOP("Apagar conversas"), "delete"},
     };
     QList<ConversationBatchMenuItem> items;
     for (const Fixed& item : fixed) {

@@ -217,7 +217,8 @@ ConversationListChrome conversationListChrome(const ConversationListChromeInputs
     chrome.showsNewConversationMenu = !panorama;
     chrome.showsProfileButton = !panorama;
     chrome.showsSearchToggle = panorama;
-    chrome.sortMenuTooltip = panorama ? QStringLiteral("Mais opções") : QStringLiteral("Ordenar por");
+    chrome.sortMenuTooltip =
+        panorama ? QStringLiteral(QT_TR_NOOP("Mais opções")) : QStringLiteral(QT_TR_NOOP("Ordenar por"));
     chrome.sortMenuUsesMoreIcon = rounded;
     chrome.sortMenuHasPanoramaItems = panorama;
     chrome.showsSearchField = !panorama || inputs.searchOpen || !inputs.searchText.isEmpty();

@@ -295,7 +295,7 @@ QCoro::Task<void> HistoryConversationPageModel::runSend(QPointer<HistoryConversa
                                                         QString remembered) {
     bool stored = false;
     try {
-        auto enqueue = self->_src.enqueue(self->_conversation.id, text);
+        auto enqueue = self->_src.enqueue(self->_conversation.id, text, remembered);
         co_await std::move(enqueue);
         stored = true;
     } catch (const std::exception&) {

@@ -98,7 +98,8 @@ public:
             readMessages;
         std::function<LocalOutboxView()> outbox;
         std::function<const QObject*()> outboxController;
-        std::function<QCoro::Task<ChatMessage>(QString conversationId, QString text)> enqueue;
+        // `sentDraft`: the composer's text as sent, whose stored draft leaves with the commit.
+        std::function<QCoro::Task<ChatMessage>(QString conversationId, QString text, QString sentDraft)> enqueue;
         std::function<void(const QString& text)> showNotice;
         // The drafts of the history's owner as they stand now (the store is made afresh per owner),
         // and the key this page keeps its draft under.

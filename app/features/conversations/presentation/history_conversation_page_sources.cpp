@@ -65,8 +65,9 @@ std::unique_ptr<HistoryConversationPageModel> makeHistoryConversationPage(
     };
     s.outbox = [c] { return c->read(localOutboxProvider); };
     s.outboxController = [c]() -> const QObject* { return &c->read(localOutboxProvider.controller); };
-    s.enqueue = [c](QString conversationId, QString text) {
-        return c->read(localOutboxProvider.controller).enqueue(std::move(conversationId), std::move(text), std::nullopt);
+    s.enqueue = [c](QString conversationId, QString text, QString sentDraft) {
+        return c->read(localOutboxProvider.controller)
+            .enqueue(std::move(conversationId), std::move(text), std::nullopt, std::move(sentDraft));
     };
     s.makeLiveChat = [c, showNotice, navigator](ChatPageParameters parameters, std::function<bool()> routeIsCurrent,
                                                 std::function<std::optional<navigation::Route>()> route) {

@@ -139,7 +139,10 @@ NewConversationPages* NewConversationPages::create(QQmlEngine*, QJSEngine*) {
     return pages;
 }
 
-void NewConversationPages::open() { openNewConversation(false, QString(), QStringLiteral("pt")); }
+void NewConversationPages::open() {
+    openNewConversation(false, QString(),
+                        localization::UiLanguage::instance().english() ? QStringLiteral("en") : QStringLiteral("pt"));
+}
 
 void NewConversationPages::back() {
     if (_navigator) _navigator->maybePop();

@@ -64,7 +64,7 @@ public:
     QCoro::Task<std::optional<Contact>> openNewConversation(bool pickRecipient = false, QString initialQuery = QString(),
                                                             QString languageCode = QStringLiteral("pt"));
 
-    // The conversation list's compose action: the page outside pick mode, in Portuguese phrases.
+    // The conversation list's compose action: the page outside pick mode, in the interface language.
     Q_INVOKABLE void open();
     // The chat page's close action and the page's own back button.
     Q_INVOKABLE void back();

@@ -1,5 +1,7 @@
 #include "call_presentation_coordinator_fixture.h"
 
+#include "core/navigation/messenger.h"
+
 #include "core/theme/desktop_panes.h"
 
 #include <gtest/gtest.h>
@@ -470,6 +472,99 @@ TEST_F(CallPresentationCoordinatorTest, TheWindowsRouteIsAPaneOverTheHomeAndOthe
     EXPECT_EQ(callRoute()->arguments().value(QStringLiteral("desktopPane")), QVariant(false));
     EXPECT_DOUBLE_EQ(callRoute()->barrierStart(1280, 800), 0);
 }
+
+}  // namespace
+}  // namespace trivalo::calls
+
+namespace trivalo::calls {
+namespace {
+
+using namespace testing;
+
+// A call page that cannot be loaded (a module the program lacks) must not leave a call that
+// nobody can see or end: the call is cancelled, declined or ended, the person is told, and no
+// page comes back for that call, while the next call gets its page again.
+enum class Situation { outgoingRinging, incomingRinging, accepted, startBeingSent };
+struct PageFailureCase {
+    const char* name;
+    Situation situation;
+    const char* request;  // what the coordinator asks the server for
+    DirectCallStatus answer;
+};
+
+class CallPageFailureTest : public CallPresentationCoordinatorFixture,
+                            public ::testing::WithParamInterface<PageFailureCase> {
+protected:
+    void arrange(Situation situation) {
+        switch (situation) {
+        case Situation::outgoingRinging:
+            (void)controller->startVoiceCall(kPeer);
+            clock.pump();
+            answerPost(outgoing());
+            return;
+        case Situation::incomingRinging:
+            ring(incoming());
+            return;
+        case Situation::accepted:
+            ring(incoming());
+            update(incoming(DirectCallStatus::accepted, 2));
+            return;
+        case Situation::startBeingSent:
+            (void)controller->startVoiceCall(kPeer);
+            clock.pump();
+            return;
+        }
+    }
+
+    navigation::Messenger messenger{clock};
+};
+
+TEST_P(CallPageFailureTest, TheCallEndsAndThePersonIsTold) {
+    const PageFailureCase& c = GetParam();
+    signIn();
+    Coordinator::Options options;
+    options.messenger = &messenger;
+    makeCoordinator(std::move(options));
+    arrange(c.situation);
+    flushFrame();
+    ASSERT_EQ(callRoutes(), 1);
+    const qint64 key = navigator.entries().back().key;
+
+    navigator.reportPageFailure(key, QStringLiteral("module \"Trivalo.Quorvel\" is not installed"));
+    flushFrame();
+    EXPECT_EQ(callRoutes(), 0);
+    EXPECT_TRUE(coordinator->pageFailed());
+    EXPECT_EQ(messenger.text(), QStringLiteral("Não foi possível abrir a tela da chamada. A chamada foi encerrada."));
+    if (c.situation == Situation::startBeingSent) {
+        // It could not be abandoned while being sent: the call it makes is cancelled once it exists.
+        ASSERT_EQ(repository->posts.size(), 1u);
+        EXPECT_EQ(repository->posts.front()->method, QStringLiteral("create"));
+        answerPost(outgoing());
+        flushFrame();
+        EXPECT_EQ(callRoutes(), 0) << "no page for the call the start made";
+    }
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QString::fromUtf8(c.request));
+    const DirectCallSession call = *controller->state().call;
+    answerPost(makeCall({.caller = call.callerUserId, .callee = call.calleeUserId, .status = c.answer, .revision = 9}));
+    flushFrame();
+    clock.advance(Coordinator::terminalCloseDelay);
+    flushFrame();
+    EXPECT_EQ(callRoutes(), 0);
+    EXPECT_FALSE(coordinator->pageFailed()) << "the call is over";
+
+    ring(makeCall({.callId = kCallB, .caller = kPeer, .callee = kMe}));
+    flushFrame();
+    EXPECT_EQ(callRoutes(), 1) << "the next call is shown again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, CallPageFailureTest,
+    ::testing::Values(PageFailureCase{"OutgoingRinging", Situation::outgoingRinging, "cancel", DirectCallStatus::cancelled},
+                      PageFailureCase{"IncomingRinging", Situation::incomingRinging, "decline", DirectCallStatus::declined},
+                      PageFailureCase{"Accepted", Situation::accepted, "end", DirectCallStatus::ended},
+                      PageFailureCase{"StartBeingSent", Situation::startBeingSent, "cancel", DirectCallStatus::cancelled}),
+    [](const ::testing::TestParamInfo<PageFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trivalo::calls

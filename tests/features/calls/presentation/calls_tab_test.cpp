@@ -399,8 +399,7 @@ TEST_F(CallsPageModelTest, TitleAndTextsFollowLayoutAndLanguage) {
     EXPECT_EQ(model->title(), QStringLiteral("Chamadas"));
     localization::UiLanguage::instance().setEnglish(true);
     EXPECT_EQ(model->title(), QStringLiteral("Calls"));
-    // The text table gives this retry no English (other screens show it in Portuguese in both).
-    EXPECT_EQ(model->texts().retry, QStringLiteral("Tentar novamente"));
+    EXPECT_EQ(model->texts().retry, QStringLiteral("Try again"));
     EXPECT_EQ(model->texts().initialErrorHint, QStringLiteral("Try again."));
     EXPECT_EQ(model->texts().signedOut, localization::translate(QStringLiteral("Conecte-se para abrir esta área.")));
     EXPECT_NE(model->texts().signedOut, QStringLiteral("Conecte-se para abrir esta área."));

@@ -48,6 +48,8 @@ public:
     bool ready = true;
     std::map<QString, std::optional<bool>> availability;
     int synchronizations = 0;
+    // Whole-outbox reads.
+    int reads = 0;
     std::unique_ptr<history::LocalHistoryStore> store;
 
     std::optional<StoredAuthenticatedSession> shownIdentity() const override { return shown; }
@@ -55,11 +57,13 @@ public:
 
     QCoro::Task<std::vector<OutboxRecord>> outgoing(StoredAuthenticatedSession who) override {
         require(who);
+        ++reads;
         co_return store->outgoing(std::nullopt, 1000);
     }
-    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession who, OutboxRecord record) override {
+    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession who, OutboxRecord record,
+                                              std::optional<QString> sentDraft) override {
         require(who);
-        co_return store->enqueueOutgoing(record);
+        co_return store->enqueueOutgoing(record, sentDraft);
     }
     QCoro::Task<std::optional<bool>> conversationAvailable(StoredAuthenticatedSession who, QString id) override {
         require(who);
@@ -279,6 +283,58 @@ TEST_F(LocalOutboxTest, EnqueueAcceptsOnlyWhatMayBeSent) {
     outbox->bind(std::nullopt, nullptr);
     EXPECT_EQ(std::get<QString>(settle(outbox->enqueue(convA, QStringLiteral("hi"), std::nullopt))),
               QStringLiteral("outbox_not_ready"));
+}
+
+// The composer clears itself when the enqueue completes. The stored draft of the text goes with
+// the commit, so no stop can leave the text both queued and offered again as a draft, and the
+// enqueue completes with that commit instead of after reading the whole outbox back.
+TEST_F(LocalOutboxTest, AnEnqueueTakesTheSentDraftWithItsCommitAndCompletesWithIt) {
+    bind();
+    const QString typed = QStringLiteral(" Chego às oito.\n");
+    history->store->writeConversationDraft(convA, typed);
+    history->store->writeConversationDraft(convB, typed);
+    const int readsBefore = history->reads;
+    const auto outcome = settle(outbox->enqueue(convA, typed, std::nullopt, typed));
+    ASSERT_TRUE(std::holds_alternative<ChatMessage>(outcome));
+    const QString clientId = std::get<ChatMessage>(outcome).clientId();
+
+    EXPECT_EQ(history->reads, readsBefore);
+    const std::map<QString, QString> drafts = history->store->readConversationDrafts();
+    EXPECT_EQ(drafts.count(convA), 0u) << "the sent text is no draft any more";
+    EXPECT_EQ(drafts.count(convB), 1u) << "another conversation's draft stays";
+    ASSERT_EQ(outbox->state().records.size(), 1u);
+    EXPECT_EQ(outbox->state().records[0].clientId(), clientId);
+}
+
+// Half of a surrogate pair has no UTF-8 form: queued, it would be kept here as typed and reach the
+// server as something else. It is refused; a whole pair is stored and sent as typed.
+TEST_F(LocalOutboxTest, HalfASurrogatePairIsRefusedAndAWholePairIsSentAsStored) {
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* what;
+        QString text;
+        bool stored;
+    } cases[] = {
+        {"a high half", high + QStringLiteral("x"), false},
+        {"a low half", QStringLiteral("x") + low, false},
+        {"both halves the wrong way round", low + high, false},
+        {"a whole pair", emoji + QStringLiteral("x"), true},
+    };
+    bind();
+    for (const auto& c : cases) {
+        const auto outcome = settle(outbox->enqueue(convA, c.text, std::nullopt));
+        EXPECT_EQ(std::holds_alternative<ChatMessage>(outcome), c.stored) << c.what;
+    }
+    ASSERT_EQ(history->states().size(), 1u);
+
+    outbox->setOnline(true);
+    clock.pump();
+    ASSERT_EQ(api->posts.size(), 1u);
+    const OutboxRecord kept = history->store->outgoing(std::nullopt, 10).at(0);
+    EXPECT_EQ(ChatMessage::fromJson(kept.payload().data()).content(), emoji + QStringLiteral("x"));
+    EXPECT_EQ((*api->posts[0].body)["content"].get<std::string>(), (emoji + QStringLiteral("x")).toStdString());
 }
 
 TEST_F(LocalOutboxTest, EachServerAnswerDecidesTheRecordAndWhetherThePassGoesOn) {

@@ -25,7 +25,8 @@ public:
     std::optional<StoredAuthenticatedSession> shownIdentity() const override { return shown; }
     bool localStorageReady() const override { return true; }
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing(StoredAuthenticatedSession) override { co_return {}; }
-    QCoro::Task<history::OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession, history::OutboxRecord r) override {
+    QCoro::Task<history::OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession, history::OutboxRecord r,
+                                                       std::optional<QString>) override {
         co_return r;
     }
     QCoro::Task<std::optional<bool>> conversationAvailable(StoredAuthenticatedSession, QString) override {

@@ -3,6 +3,7 @@
 #include "api_mode_session_fixture.h"
 #include "core/async/clock.h"
 #include "core/auth/token_store.h"
+#include "features/conversations/application/history_realtime_bootstrap.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
@@ -141,6 +142,52 @@ TEST_F(MessagesProvidersDevServerTest, TheShownChatGivesTheSenderAReadReceipt) {
     const QString shown = sendAsRui(QStringLiteral("k-2"), QStringLiteral("segunda"));
     ASSERT_TRUE(waitUntil([&] { return readBy(shown, QStringLiteral("read")); }))
         << server.stderrTail().toStdString();
+}
+
+// What a shown chat reads stops counting as unread where the list takes its count from: the
+// history's copy of the conversation and the server's own list, which a restart reads again.
+TEST_F(MessagesProvidersDevServerTest, TheShownChatClearsTheUnreadCountOfTheListAndOfTheServer) {
+    // As the gate does while someone is signed in: the history follows the server's hints.
+    const state::Subscription hints =
+        scope->container()->listen(authenticatedHistoryRealtimeBootstrapProvider, [](const auto&, const auto&) {});
+    MessagesController& chat = openChat();
+    ASSERT_TRUE(waitUntil([&] { return chat.messages().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
+    LocalHistoryController& history = container->read(localHistoryControllerProvider.controller);
+    // None while the history is between sessions or does not hold the conversation yet.
+    const auto historyUnread = [&]() -> std::optional<std::int64_t> {
+        try {
+            const LocalHistoryPage<ConversationSummary> page =
+                trivalo::testing::waitForTask(history.conversationPage(std::nullopt));
+            for (const ConversationSummary& row : page.items) {
+                if (row.id() == conversation.id) return row.unreadCount();
+            }
+        } catch (const LocalHistorySessionException&) {
+        }
+        return std::nullopt;
+    };
+    const auto serverUnread = [&]() -> std::int64_t {
+        const auto list = server.control("GET", QStringLiteral("/api/v1/conversations?scope=active"), nullptr,
+                                         ana.accessToken);
+        for (const Json& row : list.body.at("items")) {
+            if (row.at("id").get<std::string>() == conversation.id.toStdString()) return row.at("unreadCount");
+        }
+        return -1;
+    };
+
+    sendAsRui(QStringLiteral("k-1"), QStringLiteral("primeira"));
+    sendAsRui(QStringLiteral("k-2"), QStringLiteral("segunda"));
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 2; })) << server.stderrTail().toStdString();
+    EXPECT_EQ(serverUnread(), 2) << "a hidden chat reads nothing";
+
+    chat.setChatActive(true);
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 0; })) << server.stderrTail().toStdString();
+    EXPECT_EQ(serverUnread(), 0);
+
+    // While it is shown, what arrives is read as it arrives.
+    sendAsRui(QStringLiteral("k-3"), QStringLiteral("terceira"));
+    ASSERT_TRUE(waitUntil([&] { return shows(chat, QStringLiteral("terceira")) && serverUnread() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return historyUnread() == 0; }));
 }
 
 }  // namespace

@@ -133,13 +133,6 @@ TEST_F(LocalHistoryFactoryTest, FilesThatDoNotFitRefuseTheOpen) {
              _secrets->entries().remove(kInstallationRecord);
          },
          true, "missing_existing_installation"},
-        {"history without installation record, signed in",
-         [&] {
-             QDir().mkpath(folder());
-             touch(QDir(folder()).filePath("x.db"));
-             _secrets->entries().remove(kInstallationRecord);
-         },
-         false, "missing_existing_installation"},
         {"database without its lock file",
          [&] {
              provisionInstallation();
@@ -186,6 +179,50 @@ TEST_F(LocalHistoryFactoryTest, FilesThatDoNotFitRefuseTheOpen) {
         EXPECT_EQ(failureCode(c.retained ? openRetained() : openAuthenticated()), QString(c.code)) << c.name;
         EXPECT_EQ(_secrets->writeCount(), writes) << c.name;
     }
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A history whose key left the key store (a new keyring, a wiped profile) can never be read again.
+// A retained open leaves it be; a signed-in open moves it aside, byte for byte with its recovery
+// files, and starts a new one, so the person gets a working history and nothing is deleted.
+TEST_F(LocalHistoryFactoryTest, AHistoryWhoseKeyIsGoneIsSetAsideAndANewOneStarts) {
+    SessionPtr session = waitForTask(openAuthenticated());
+    waitForTask(session->writeConversationDraft("c1", "guardado"));
+    const QString database = databaseOf(session);
+    const QString keyRecord = HistoryKeyStore::recordName(session->access().scope());
+    waitForTask(session->close());
+    touch(database + "-journal");
+    const QByteArray stored = contentOf(database);
+    ASSERT_FALSE(stored.isEmpty());
+    const QString aside = folder() + ".set-aside";
+
+    _secrets->entries().remove(keyRecord);
+    EXPECT_EQ(failureCode(openRetained()), "missing_existing_key");
+    EXPECT_EQ(contentOf(database), stored) << "a retained open moves nothing";
+    EXPECT_FALSE(QFileInfo::exists(aside));
+
+    session = waitForTask(openAuthenticated());
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(waitForTask(session->readConversationDrafts()).empty()) << "a new history";
+    EXPECT_EQ(databaseOf(session), database);
+    waitForTask(session->close());
+    EXPECT_EQ(contentOf(aside + "/1/" + QFileInfo(database).fileName()), stored);
+    EXPECT_TRUE(QFileInfo::exists(aside + "/1/" + QFileInfo(database).fileName() + "-journal"));
+    EXPECT_TRUE(_secrets->entries().contains(keyRecord)) << "the new history has a key of its own";
+
+    // The whole key store gone: no installation names the histories' keys any more.
+    const QByteArray second = contentOf(database);
+    _secrets->entries().clear();
+    session = waitForTask(openAuthenticated());
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(waitForTask(session->readConversationDrafts()).empty());
+    waitForTask(session->close());
+    EXPECT_EQ(contentOf(aside + "/2/trivalo_history_v1/" + QFileInfo(database).fileName()), second);
+    EXPECT_EQ(contentOf(aside + "/1/" + QFileInfo(database).fileName()), stored) << "earlier set-asides stay";
 }
 
 TEST_F(LocalHistoryFactoryTest, ArgumentsAndCurrencyAreCheckedBeforeAnythingIsTouched) {

@@ -15,6 +15,7 @@ namespace {
 
 const QString storeFailed = QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.");
 const QString editFailed = QStringLiteral("Não foi possível editar a mensagem.");
+const QString unsendable = QStringLiteral("A mensagem contém um caractere que não pode ser enviado.");
 
 // ---- the outbox path ---------------------------------------------------------------------------
 
@@ -44,6 +45,8 @@ TEST(ChatComposerSend, OutboxGetsTheTrimmedTextAndTheComposerEmptiesOnlyIfUnchan
         ASSERT_EQ(h.enqueued.size(), 1u);
         EXPECT_EQ(h.enqueued[0].text, formatting::trimText(c.typed));
         EXPECT_EQ(h.enqueued[0].conversationId, composerChat);
+        // The draft that leaves with the commit is the text as it stood, blanks and all.
+        EXPECT_EQ(h.enqueued[0].sentDraft, c.typed);
         EXPECT_TRUE(composer->sending());
         if (!c.typedDuringWait.isEmpty()) composer->userEdited(c.typedDuringWait, c.typedDuringWait.size());
         c.fails ? h.failEnqueue() : h.answerEnqueue();
@@ -270,6 +273,39 @@ TEST(ChatComposerSend, TheLocalModeSendsStraightToTheController) {
         EXPECT_FALSE(composer->sending());
         // A refusal shows on the optimistic copy, not here.
         EXPECT_TRUE(h.notices.empty());
+    }
+}
+
+// Half of a surrogate pair would reach the server as another character than the copy kept here:
+// no road sends it (outbox, edit or local mode), the person is told, and the text stays to mend.
+TEST(ChatComposerSend, TextWithHalfASurrogatePairIsRefusedOnEveryRoad) {
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    const struct {
+        const char* name;
+        std::function<void(ComposerHarness&)> road;
+    } cases[] = {
+        {"outbox", [](ComposerHarness&) {}},
+        {"edit", [](ComposerHarness& h) { h.edit = ComposerMsg{.sender = composerMe, .content = "antigo"}.make(); }},
+        {"local mode",
+         [](ComposerHarness& h) {
+             h.localHistory = false;
+             h.historyIdentity.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposerHarness h;
+        c.road(h);
+        auto composer = h.composer();
+        async::flushFrameCallbacks();
+        composer->userEdited(lone, lone.size());
+        composer->send();
+        EXPECT_TRUE(h.enqueued.empty());
+        EXPECT_TRUE(h.savedTexts.empty());
+        EXPECT_TRUE(h.sent.empty());
+        EXPECT_EQ(h.notices, std::vector<QString>{unsendable});
+        EXPECT_EQ(composer->text(), lone);
+        EXPECT_FALSE(composer->sending());
     }
 }
 

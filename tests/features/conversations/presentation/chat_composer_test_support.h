@@ -84,6 +84,7 @@ struct ComposerHarness {
         QString conversationId;
         QString text;
         std::optional<MessageReply> replyTo;
+        std::optional<QString> sentDraft;
     };
     std::vector<Enqueued> enqueued;
 
@@ -152,8 +153,9 @@ struct ComposerHarness {
         };
         s.outbox = [this] { return outbox; };
         s.outboxController = [this] { return outboxController; };
-        s.enqueue = [this](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
-            enqueued.push_back({conversationId, text, replyTo});
+        s.enqueue = [this](QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                           std::optional<QString> sentDraft) {
+            enqueued.push_back({conversationId, text, replyTo, sentDraft});
             enqueues.emplace_back();
             return awaitMessage(enqueues.back().future());
         };

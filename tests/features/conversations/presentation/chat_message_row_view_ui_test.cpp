@@ -594,7 +594,7 @@ TEST_F(ChatMessageRowViewUiTest, EnglishShowsTheTableFormsOfTheRowsOwnTexts) {
     for (const char* text : {"(edited)", "Forwarded"}) EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(shown.contains(QStringLiteral("(editada)")));
     show(groupRows());
-    EXPECT_EQ(textOf("group-message-author-name-unknown"), "Participante") << "no English form in the table";
+    EXPECT_EQ(textOf("group-message-author-name-unknown"), "Participant");
 }
 
 // Pictures of every row kind and state in every look the chat is checked in.

@@ -62,6 +62,17 @@ TEST_F(ChatPageDevServerTest, TheHomesPaneOpensTheLiveChatAndSendsThroughTheOutb
     auto* controller = qobject_cast<MessagesController*>(chat->boundController());
     ASSERT_TRUE(controller);
     EXPECT_TRUE(controller->chatActive());
+    // What the chat in front shows is read: the server's count, which the list shows and a
+    // restart reads again, clears.
+    const auto unreadOnServer = [&] {
+        const auto list = server.control("GET", QStringLiteral("/api/v1/conversations?scope=active"), nullptr,
+                                         ana.accessToken);
+        for (const Json& row : list.body.at("items")) {
+            if (row.at("id").get<std::string>() == conversation.id.toStdString()) return row.at("unreadCount").get<int>();
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return unreadOnServer() == 0; })) << server.stderrTail().toStdString();
     ASSERT_TRUE(waitUntil([&] { return chat->composerEnabled(); }));
 
     chat->composer()->userEdited(QStringLiteral("até já"), 6);

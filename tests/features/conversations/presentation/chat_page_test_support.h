@@ -182,7 +182,8 @@ struct ChatHarness {
             return awaitBool(editSaves.back().future());
         };
         s.outbox = [this] { return outbox; };
-        s.enqueue = [this](QString, QString text, std::optional<MessageReply>) -> QCoro::Task<ChatMessage> {
+        s.enqueue = [this](QString, QString text, std::optional<MessageReply>,
+                           std::optional<QString>) -> QCoro::Task<ChatMessage> {
             enqueued.push_back(text);
             enqueues.emplace_back();
             return awaitMessage(enqueues.back().future());

@@ -16,6 +16,7 @@
 #include "root/conversation_lifecycle_wiring.h"
 #include "root/outbox_wiring.h"
 #include "support/dev_server.h"
+#include "support/qml_test_support.h"
 #include "support/task_waiting.h"
 
 #include <gmock/gmock.h>
@@ -288,6 +289,24 @@ TEST_F(ConversationListDevServerTest, FindingAPersonOpensTheirConversation) {
         const Json& items = listed.body.at("items");
         ASSERT_EQ(items.size(), 1u) << "the conversation is the server's: " << listed.body.dump();
         EXPECT_EQ(items.at(0).at("id"), opened->id.toStdString());
+    }
+}
+
+// The list's compose action opens the page in the interface language, as every other page is.
+TEST_F(ConversationListDevServerTest, TheComposeActionOpensThePageInTheInterfaceLanguage) {
+    ASSERT_NO_FATAL_FAILURE(signInDemo());
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml"))));
+    NewConversationPages pages(*container, navigator, nullptr);
+    for (const bool english : {false, true}) {
+        ::trivalo::testing::InterfaceLanguage language(english);
+        pages.open();
+        ASSERT_EQ(navigator.depth(), 2);
+        auto* model = qobject_cast<NewConversationPageModel*>(
+            navigator.current()->arguments().value(QStringLiteral("model")).value<QObject*>());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->searchHint(), english ? "Search my contacts" : "Pesquisar nos meus contatos");
+        navigator.pop();
     }
 }
 

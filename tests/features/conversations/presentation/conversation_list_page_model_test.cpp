@@ -744,10 +744,9 @@ TEST(ConversationListPage, TextsFollowTheInterfaceLanguage) {
         EXPECT_EQ(announced, 1);
         EXPECT_EQ(page.unreadChipLabel(), "Unread 1");
         EXPECT_EQ(page.assistantSubtitle(), "Trivalo AI");
-        // Texts without an English form read in Portuguese in both languages.
-        EXPECT_EQ(page.sortMenuTooltip(), "Ordenar por");
+        EXPECT_EQ(page.sortMenuTooltip(), "Sort by");
         page.toggleFiltersPanel();
-        EXPECT_EQ(page.filtersToggleLabel(), "Ocultar filtros e pastas");
+        EXPECT_EQ(page.filtersToggleLabel(), "Hide filters and folders");
         page.createFolder();
         EXPECT_EQ(page.folderDialogTitle(), "Create folder");
     }

@@ -163,6 +163,7 @@ TEST(HistoryConversationPage, SendQueuesTheTrimmedTextAndClearsOnlyWhatIsUnchang
     page->send();
     page->send();
     ASSERT_EQ(h.enqueued, std::vector<QString>{QStringLiteral("oi")});
+    EXPECT_EQ(h.sentDrafts, std::vector<QString>{QStringLiteral(" oi ")});
     EXPECT_TRUE(page->sending());
     h.enqueues.front().complete(Msg{QStringLiteral("local:x"), me, QStringLiteral("oi")}.make());
     h.enqueues.pop_front();

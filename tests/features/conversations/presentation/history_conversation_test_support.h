@@ -94,6 +94,8 @@ struct PageHarness {
     std::vector<std::optional<QString>> readTokens;
     std::deque<async::Completer<ChatMessage>> enqueues;
     std::vector<QString> enqueued;
+    // The composer text each send hands over, whose stored draft leaves with the commit.
+    std::vector<QString> sentDrafts;
     std::vector<QString> notices;
 
     PageHarness() {
@@ -120,8 +122,9 @@ struct PageHarness {
         };
         s.outbox = [this] { return outbox; };
         s.outboxController = [this] { return static_cast<const QObject*>(&outboxController); };
-        s.enqueue = [this](QString, QString text) {
+        s.enqueue = [this](QString, QString text, QString sentDraft) {
             enqueued.push_back(text);
+            sentDrafts.push_back(sentDraft);
             enqueues.emplace_back();
             return awaitMessage(enqueues.back().future());
         };

@@ -12,6 +12,7 @@
 #include "features/calls/presentation/page/direct_call_picture.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QtDebug>
 
 #include <exception>
@@ -25,6 +26,21 @@ const QUrl directCallPageComponent(QStringLiteral("qrc:/qt/qml/Trivalo/Calls/Dir
 // cannot be dismissed: it is never put on screen.
 bool belongsToUser(const DirectCallSession& call, const DirectCallController& controller) {
     return directCallBelongsToUser(call, controller.currentUserId());
+}
+
+QString pageFailedText() {
+    return QCoreApplication::translate("DirectCallPresentation",
+                                       "Não foi possível abrir a tela da chamada. A chamada foi encerrada.");
+}
+
+void logRefusal(const char* operation, std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        qWarning().noquote() << "calls: the" << operation << "after the call page failed was refused:" << exception.what();
+    } catch (...) {
+        qWarning().noquote() << "calls: the" << operation << "after the call page failed was refused";
+    }
 }
 
 }  // namespace
@@ -218,6 +234,12 @@ void DirectCallPresentationCoordinator::syncRoute() {
         terminal = inputs.state->lastTerminalCall;
     }
 
+    if (show && _pageFailed) {
+        // A start that was still in flight when the page failed may have become a call since.
+        abandonCall(inputs);
+        return;
+    }
+    _pageFailed = _pageFailed && show;
     if (show) {
         cancelTerminalClose();
         if (!_ownedRoute && navigator() != nullptr) pushRoute();
@@ -260,6 +282,9 @@ void DirectCallPresentationCoordinator::pushRoute() {
         if (back) back();
         return false;
     });
+    target->setPageFailureHandler(route, [self, route](const QString&) {
+        if (self) self->routePageFailed(route);
+    });
     leaving
         .then([self, route](const QVariant&) {
                   if (self) self->routeLeft(route);
@@ -272,6 +297,41 @@ void DirectCallPresentationCoordinator::pushRoute() {
 void DirectCallPresentationCoordinator::routeLeft(const navigation::Route& route) {
     if (_ownedRoute && *_ownedRoute == route) forgetOwnedRoute();
     scheduleSync();
+}
+
+void DirectCallPresentationCoordinator::routePageFailed(const navigation::Route& route) {
+    if (_disposed || !_ownedRoute || *_ownedRoute != route) return;
+    forgetOwnedRoute();
+    cancelTerminalClose();
+    _pageFailed = true;
+    const Inputs inputs = read();
+    abandonCall(inputs);
+    if (_options.messenger) _options.messenger->showSnackBar(pageFailedText());
+    scheduleSync();
+}
+
+void DirectCallPresentationCoordinator::abandonCall(const Inputs& inputs) {
+    DirectCallController* controller = inputs.controller.data();
+    if (controller == nullptr || controller->isDisposed()) return;
+    const std::optional<DirectCallSession> call = inputs.ownCall();
+    const char* operation = "abandon";
+    try {
+        async::Future<void> done = async::Future<void>::ready();
+        if (call && call->status == DirectCallStatus::accepted) {
+            operation = "end";
+            done = controller->end();
+        } else if (call && call->status == DirectCallStatus::ringing) {
+            const bool outgoing = call->isCaller(controller->currentUserId());
+            operation = outgoing ? "cancel" : "decline";
+            done = outgoing ? controller->cancel() : controller->decline();
+        } else if (!call && inputs.hasStartIntent) {
+            controller->abandonStartCall();
+        }
+        done.then([] {}, [operation](std::exception_ptr error) { logRefusal(operation, error); });
+    } catch (...) {
+        // A start still being sent cannot be abandoned: the call it makes is ended at the next sync.
+        logRefusal(operation, std::current_exception());
+    }
 }
 
 void DirectCallPresentationCoordinator::scheduleTerminalClose(const DirectCallSession& call) {

@@ -102,6 +102,11 @@ QString directCallTerminalKey(const DirectCallSession& call);
 // 26 % that a click does not dismiss and that leaves the conversation pane (desktopCallPaneStart)
 // undimmed. Elsewhere it is an ordinary opaque route.
 //
+// A call page that cannot be made (its file, or a module it imports, fails to load) would leave
+// a call nobody can see or end: the coordinator then cancels, declines or ends the call (a start
+// in progress is abandoned), says so through `messenger`, and pushes no page again while that
+// call lasts.
+//
 // Changes of the call never navigate at once: they schedule one sync after the frame (any number
 // of changes in a frame give one). The terminal close re-reads the call when it fires.
 //
@@ -142,6 +147,8 @@ public:
         std::function<theme::TargetPlatform()> platform;
         // The call page; directCallPageFactory over the scope, without snack bars, when empty.
         DirectCallPageFactory page;
+        // Where the person is told that the call page could not be opened; may be null.
+        QPointer<navigation::Messenger> messenger;
     };
 
     // `scope` (the process scope holding the current call's providers) and `clock` must outlive
@@ -178,6 +185,8 @@ public:
     // The key of the pending terminal close, if any.
     std::optional<QString> pendingTerminalClose() const;
     bool syncScheduled() const { return _syncScheduled; }
+    // The call page failed to load and the call it was for has not ended yet.
+    bool pageFailed() const { return _pageFailed; }
 
 signals:
     void enabledChanged();
@@ -201,6 +210,9 @@ private:
     void dismissOwnedRoute();
     void setMinimizedCall(std::optional<MinimizedCall> call);
     void routeLeft(const navigation::Route& route);
+    void routePageFailed(const navigation::Route& route);
+    // Cancels, declines or ends the current call, or abandons the start in progress.
+    void abandonCall(const Inputs& inputs);
     DirectCallPageSetup pageFor(bool desktopPane, bool floating);
 
     state::ProviderContainer& _scope;
@@ -218,6 +230,7 @@ private:
     std::optional<QString> _terminalKey;
     std::optional<navigation::Route> _terminalRoute;
     bool _syncScheduled = false;
+    bool _pageFailed = false;
     std::optional<MinimizedCall> _minimizedCall;
     // Counts minimizations: each gives the floating window a fresh state.
     quint64 _floatingGeneration = 0;

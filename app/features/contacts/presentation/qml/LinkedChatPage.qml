@@ -2,12 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Trivalo.Core
-import Trivalo.Avatars
 import Trivalo.Contacts
 
-// The conversation a contact link opens. Until the chat screen exists, the open conversation is a
-// stand-in naming it and its peer, with the add-to-contacts action or the saved mark. Layout and
-// bindings only: `model` does every step.
+// The conversation a contact link opens: the app bar with a progress indicator or the failure
+// while it opens, then the chat screen the model gives (its header menu holds the contact's
+// entry). Layout and bindings only: `model` does every step.
 Control {
     id: page
     objectName: "linked-chat-page"
@@ -19,12 +18,12 @@ Control {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        visible: page.model.face !== "hidden"
+        visible: page.model.face !== "hidden" && page.model.face !== "open"
 
         ContactAppBar {
             objectName: "linked-chat-bar"
             Layout.fillWidth: true
-            title: page.model.face === "open" ? page.model.conversationTitle : qsTr("Conversa")
+            title: qsTr("Conversa")
             onBack: page.host.back()
         }
 
@@ -65,51 +64,36 @@ Control {
                     onClicked: page.model.retry()
                 }
             }
+        }
+    }
 
-            ColumnLayout {
-                objectName: "linked-chat-open"
-                anchors.centerIn: parent
-                width: Math.max(1, Math.min(parent.width - 48, 420))
-                visible: page.model.face === "open"
-                spacing: 12
-                AuthenticatedAvatar {
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 72
-                    Layout.preferredHeight: 72
-                    radius: 36
-                    avatarUrl: page.model.peerAvatarUrl
-                }
-                Label {
-                    objectName: "linked-chat-peer"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: page.model.peerName
-                    color: Theme.colors.onSurface
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 18 * Theme.textScale
-                    font.weight: Font.DemiBold
-                }
-                ContactActionButton {
-                    objectName: "linked-chat-add-contact"
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: !page.model.saved
-                    enabled: page.model.canAdd
-                    iconKind: TrivaloIcon.PersonAdd
-                    text: qsTr("Adicionar aos contatos")
-                    onClicked: page.model.add()
-                }
-                Label {
-                    objectName: "linked-chat-saved"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    visible: page.model.saved
-                    text: qsTr("Contato salvo")
-                    color: Theme.colors.primary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14 * Theme.textScale
-                }
+    // The chat, made again whenever the model gives another one. Made with its model in hand: a
+    // Loader would size the page before giving it the model.
+    Item {
+        id: chatArea
+        objectName: "linked-chat-screen"
+        anchors.fill: parent
+        visible: page.model.face === "open"
+        property Item shown: null
+
+        function follow() {
+            if (chatArea.shown !== null) {
+                chatArea.shown.destroy()
+                chatArea.shown = null
             }
+            if (page.model.chat === null)
+                return
+            const component = Qt.createComponent(page.model.chatComponent)
+            chatArea.shown = component.createObject(chatArea, { model: page.model.chat })
+            if (chatArea.shown === null)
+                console.warn("linked chat: the chat page could not be made:", component.errorString())
+            else
+                chatArea.shown.anchors.fill = chatArea
+        }
+        Component.onCompleted: follow()
+        Connections {
+            target: page.model
+            function onChatChanged() { chatArea.follow() }
         }
     }
 }

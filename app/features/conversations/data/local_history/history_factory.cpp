@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 
 #include <exception>
 
@@ -48,6 +49,27 @@ async::SerialQueue& openQueue() {
 bool existsInAnyForm(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// A history nobody can read any more (its key, or the installation that names its keys, is gone
+// from the key store: a new keyring, a wiped profile) is moved aside, never deleted: its owner may
+// still bring the key back. Each set-aside gets a numbered folder of its own beside the history
+// folder (so it counts as no history), holding the files under their own names, recovery files
+// with their database. Returns the folder, or an empty text when a move failed (what was moved
+// stays there; the open then fails as before).
+QString setAside(const QString& supportDirectory, const QStringList& paths) {
+    const QString root = LocalHistoryFactory::historyFolder(supportDirectory) + QStringLiteral(".set-aside");
+    QString folder;
+    for (int number = 1;; ++number) {
+        folder = QDir(root).filePath(QString::number(number));
+        if (!existsInAnyForm(folder)) break;
+    }
+    if (!QDir().mkpath(folder)) return {};
+    for (const QString& path : paths) {
+        if (!existsInAnyForm(path)) continue;
+        if (!QDir().rename(path, QDir(folder).filePath(QFileInfo(path).fileName()))) return {};
+    }
+    return folder;
 }
 
 QCoro::Task<bool> historyArtifactsExist(Request request, QString supportDirectory) {
@@ -122,11 +144,27 @@ QCoro::Task<SessionPtr> openDatabase(std::shared_ptr<const Dependencies> depende
     request.check();
 
     HistoryKey key;
+    bool keyGone = false;
     if (databaseExists) {
-        key = co_await dependencies->keys->reopenExisting(scope);
-    } else {
-        key = co_await dependencies->keys->provisionNew(scope);
+        try {
+            key = co_await dependencies->keys->reopenExisting(scope);
+        } catch (const HistoryKeyStoreException& error) {
+            // Only a signed-in user's open starts a new history; a retained one creates nothing.
+            if (!request.authenticated || error.code() != QStringLiteral("missing_existing_key")) throw;
+            keyGone = true;
+        }
     }
+    if (keyGone) {
+        const QString aside = setAside(supportDirectory, {database, database + QStringLiteral("-wal"),
+                                                          database + QStringLiteral("-shm"),
+                                                          database + QStringLiteral("-journal")});
+        if (aside.isEmpty()) throw HistoryKeyStoreException(QStringLiteral("missing_existing_key"));
+        qWarning().noquote() << "local history: the key of" << QDir::toNativeSeparators(database)
+                             << "is gone from the key store, so it can never be read here again; it was set aside,"
+                             << "unchanged, in" << QDir::toNativeSeparators(aside) << "and a new history starts";
+        request.check();
+    }
+    if (!databaseExists || keyGone) key = co_await dependencies->keys->provisionNew(scope);
 
     std::shared_ptr<history::HistoryWorker> worker;
     SessionPtr session;
@@ -164,6 +202,19 @@ QCoro::Task<void> provision(std::shared_ptr<const Dependencies> dependencies, Re
             const bool artifacts = co_await historyArtifactsExist(request, supportDirectory);
             if (artifacts) throw HistoryInstallationException(QStringLiteral("missing_existing_installation"));
             co_return;
+        }
+        // Histories exist but the key store no longer knows this installation, so none of their
+        // keys can be found: they are set aside and a new installation starts.
+        const bool orphaned = co_await historyArtifactsExist(request, supportDirectory);
+        if (orphaned) {
+            const QString folder = LocalHistoryFactory::historyFolder(supportDirectory);
+            const QString aside = setAside(supportDirectory, {folder});
+            if (aside.isEmpty()) throw HistoryInstallationException(QStringLiteral("missing_existing_installation"));
+            qWarning().noquote() << "local history: the key store no longer knows this installation, so the histories in"
+                                 << QDir::toNativeSeparators(folder) << "can never be read here again; they were set"
+                                 << "aside, unchanged, in" << QDir::toNativeSeparators(aside)
+                                 << "and a new history starts";
+            request.check();
         }
         std::function<QCoro::Task<bool>()> artifactsCheck = [request, supportDirectory] {
             return historyArtifactsExist(request, supportDirectory);

@@ -238,9 +238,10 @@ QCoro::Task<std::vector<history::OutboxRecord>> LocalHistorySession::outgoing() 
         runChecked(_state, false, QStringLiteral("outgoing"), {std::monostate{}, std::int64_t(1000)}));
 }
 
-QCoro::Task<history::OutboxRecord> LocalHistorySession::enqueueOutgoing(history::OutboxRecord record) {
-    return typed<history::OutboxRecord>(
-        runChecked(_state, false, QStringLiteral("enqueue-outgoing"), {std::move(record)}));
+QCoro::Task<history::OutboxRecord> LocalHistorySession::enqueueOutgoing(history::OutboxRecord record,
+                                                                       std::optional<QString> sentDraft) {
+    return typed<history::OutboxRecord>(runChecked(_state, false, QStringLiteral("enqueue-outgoing"),
+                                                   {std::move(record), optionalArgument(sentDraft)}));
 }
 
 QCoro::Task<std::optional<history::OutboxRecord>> LocalHistorySession::markOutgoingDispatched(QString clientId) {

@@ -89,7 +89,10 @@ public:
     QCoro::Task<std::optional<bool>> conversationAvailable(QString conversationId);
 
     QCoro::Task<std::vector<history::OutboxRecord>> outgoing();
-    QCoro::Task<history::OutboxRecord> enqueueOutgoing(history::OutboxRecord record);
+    // `sentDraft`: the draft text that leaves the conversation's draft with this commit, if it is
+    // still the stored draft.
+    QCoro::Task<history::OutboxRecord> enqueueOutgoing(history::OutboxRecord record,
+                                                       std::optional<QString> sentDraft = std::nullopt);
     QCoro::Task<std::optional<history::OutboxRecord>> markOutgoingDispatched(QString clientId);
     QCoro::Task<std::optional<history::OutboxRecord>> confirmOutgoing(QString clientId,
                                                                       history::VersionedPayload confirmation);

@@ -99,7 +99,7 @@ QCoro::Task<void> captureStep(std::shared_ptr<CameraSession> session, std::share
 namespace {
 
 QString accessRefusedText() {
-    return QStringLiteral("Permita o acesso do Trivalo à câmera nas configurações do aparelho.");
+    return QStringLiteral(QT_TR_NOOP("Permita o acesso do Trivalo à câmera nas configurações do aparelho."));
 }
 
 }  // namespace
@@ -109,10 +109,13 @@ QString chatCameraErrorText(std::exception_ptr failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const ChatCameraFailure& camera) {
         if (camera.code().toLower().contains(QStringLiteral("access"))) return accessRefusedText();
-        if (camera.code() == QStringLiteral("NoCamera")) return QStringLiteral("Nenhuma câmera foi encontrada neste aparelho.");
+        if (camera.code() == QStringLiteral("NoCamera")) {
+            return QStringLiteral(QT_TR_NOOP("Nenhuma câmera foi encontrada neste aparelho."));
+        }
     } catch (...) {
     }
-    return QStringLiteral("Não foi possível usar a câmera. Confira se ela está disponível e tente novamente.");
+    return QStringLiteral(
+        QT_TR_NOOP("Não foi possível usar a câmera. Confira se ela está disponível e tente novamente."));
 }
 
 ChatCameraPageModel::ChatCameraPageModel(Texts texts, ChatCameraOpener opener,

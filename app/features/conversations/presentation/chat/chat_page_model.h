@@ -262,7 +262,9 @@ public:
         // The deployment the full draft keys are built for.
         Fn<config::AppEnvironment()> environment;
         Fn<LocalOutboxView()> outbox;
-        Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo)> enqueue;
+        Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                                    std::optional<QString> sentDraft)>
+            enqueue;
 
         // Groups: the header's state for this group (none until one is known) and the loads.
         Fn<std::optional<ChatGroupHeaderState>()> groupHeader;

@@ -148,8 +148,8 @@ QCoro::Task<bool> forwardThrough(QPointer<MessagesController> controller, QStrin
 }
 
 QCoro::Task<ChatMessage> enqueueThrough(LocalOutboxController* outbox, QString conversationId, QString text,
-                                        std::optional<MessageReply> replyTo) {
-    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo));
+                                        std::optional<MessageReply> replyTo, std::optional<QString> sentDraft) {
+    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo), std::move(sentDraft));
     ChatMessage queued = co_await task;
     co_return queued;
 }
@@ -446,9 +446,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.drafts = [p] { return p->read(conversationDraftsProvider); };
     s.environment = [p] { return p->read(config::appEnvironmentProvider); };
     s.outbox = [p] { return p->read(localOutboxProvider); };
-    s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
+    s.enqueue = [p](QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                    std::optional<QString> sentDraft) {
         return enqueueThrough(&p->read(localOutboxProvider.controller), std::move(conversationId), std::move(text),
-                              std::move(replyTo));
+                              std::move(replyTo), std::move(sentDraft));
     };
 
     s.claimRemoval = [p](const QString& conversationId) {

@@ -52,6 +52,9 @@ Rectangle {
                     id: entry
                     required property var modelData
                     objectName: entry.modelData.name
+                    Accessible.name: entry.modelData.text
+                    // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+                    Accessible.onPressAction: entry.clicked()
                     Layout.fillWidth: true
                     implicitHeight: 56
                     leftPadding: 16

@@ -289,6 +289,8 @@ Control {
                             width: parent.width
                             height: Math.max(48, implicitHeight)
                             text: "→  " + qsTr("Sair da conta")
+                            // The arrow is drawn, not read.
+                            Accessible.name: qsTr("Sair da conta")
                             enabled: page.model.face !== "signingOut"
                             palette.buttonText: Theme.colors.error
                             background: Rectangle {

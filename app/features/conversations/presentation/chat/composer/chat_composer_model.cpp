@@ -21,6 +21,7 @@ const QString saveEdit = QStringLiteral("Guardar edição");
 const QString sendMessage = QStringLiteral("Enviar mensagem");
 const QString editFailed = QStringLiteral("Não foi possível editar a mensagem.");
 const QString storeFailed = QStringLiteral("Não foi possível guardar a mensagem. Tente novamente.");
+const QString unsendableCharacter = QStringLiteral("A mensagem contém um caractere que não pode ser enviado.");
 }  // namespace texts
 
 constexpr qsizetype replySenderNameLength = 80;
@@ -291,6 +292,12 @@ QCoro::Task<void> ChatComposerModel::runSend(Self self) {
     if (!self->available()) co_return;
     const QString text = formatting::trimText(self->_text);
     if (text.isEmpty() || self->_sending) co_return;
+    // Half of a surrogate pair has no UTF-8 form: the wire would carry another character than the
+    // copy kept here, so the person is told and the text stays in the composer to be mended.
+    if (!text.isValidUtf16()) {
+        if (self->_src.showNotice) self->_src.showNotice(localization::translate(texts::unsendableCharacter));
+        co_return;
+    }
     if (self->_src.editTarget && self->_src.editTarget()) {
         co_await saveEdit(self, text);
     } else if (self->localHistoryEnabled()) {
@@ -368,7 +375,7 @@ QCoro::Task<void> ChatComposerModel::enqueueLocalText(Self self, QString text) {
     bool stored = false;
     try {
         if (!self->_src.enqueue) throw std::runtime_error("no outbox");
-        auto task = self->_src.enqueue(context.conversationId, text, replyTo);
+        auto task = self->_src.enqueue(context.conversationId, text, replyTo, context.untrimmedText);
         co_await std::move(task);
         stored = true;
     } catch (const std::exception& e) {

@@ -123,7 +123,9 @@ public:
         // The durable outbox (local history in use).
         Fn<LocalOutboxView()> outbox;
         Fn<const QObject*()> outboxController;
-        Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo)>
+        // `sentDraft`: the composer's text as it was sent, whose draft leaves with the commit.
+        Fn<QCoro::Task<ChatMessage>(QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                                    std::optional<QString> sentDraft)>
             enqueue;
 
         // The name the chat shows for a sender (the member's display name, else the id).

@@ -106,8 +106,8 @@ ProviderContainer& processOf(ProviderContainer& any) {
 }
 
 QCoro::Task<ChatMessage> enqueueOn(LocalOutboxController* outbox, QString conversationId, QString text,
-                                   std::optional<MessageReply> replyTo) {
-    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo));
+                                   std::optional<MessageReply> replyTo, std::optional<QString> sentDraft) {
+    auto task = outbox->enqueue(std::move(conversationId), std::move(text), std::move(replyTo), std::move(sentDraft));
     ChatMessage stored = co_await std::move(task);
     co_return stored;
 }
@@ -177,9 +177,10 @@ ChatComposerModel::Sources makeChatComposerSources(ProviderContainer& container,
         if (!c->read(auth::localHistoryEnabledProvider)) return nullptr;
         return &c->read(localOutboxProvider.controller);
     };
-    s.enqueue = [c](QString conversationId, QString text, std::optional<MessageReply> replyTo) {
+    s.enqueue = [c](QString conversationId, QString text, std::optional<MessageReply> replyTo,
+                    std::optional<QString> sentDraft) {
         return enqueueOn(&c->read(localOutboxProvider.controller), std::move(conversationId), std::move(text),
-                         std::move(replyTo));
+                         std::move(replyTo), std::move(sentDraft));
     };
     s.senderName = std::move(hooks.senderName);
     s.scrollToLatest = std::move(hooks.scrollToLatest);

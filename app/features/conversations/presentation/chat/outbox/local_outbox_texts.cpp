@@ -8,9 +8,9 @@ using history::OutboxState;
 
 QString localOutboxStatusLabelKey(OutboxState state) {
     switch (state) {
-    case OutboxState::queued: return QStringLiteral("Aguardando envio");
-    case OutboxState::dispatched: return QStringLiteral("Aguardando confirmação");
-    case OutboxState::failed: return QStringLiteral("Não foi possível enviar");
+    case OutboxState::queued: return QStringLiteral(QT_TR_NOOP("Aguardando envio"));
+    case OutboxState::dispatched: return QStringLiteral(QT_TR_NOOP("Aguardando confirmação"));
+    case OutboxState::failed: return QStringLiteral(QT_TR_NOOP("Não foi possível enviar"));
     case OutboxState::confirmed: break;
     }
     return {};
@@ -22,8 +22,8 @@ QString localOutboxStatusLabel(OutboxState state) {
 }
 
 QString localOutboxStateTitleKey(std::optional<OutboxState> state) {
-    if (!state) return QStringLiteral("Mensagem indisponível");
-    if (*state == OutboxState::confirmed) return QStringLiteral("Mensagem enviada");
+    if (!state) return QStringLiteral(QT_TR_NOOP("Mensagem indisponível"));
+    if (*state == OutboxState::confirmed) return QStringLiteral(QT_TR_NOOP("Mensagem enviada"));
     return localOutboxStatusLabelKey(*state);
 }
 
@@ -33,11 +33,11 @@ QString localOutboxStateTitle(std::optional<OutboxState> state) {
 
 QString messageStatusLabelKey(LocalMessageStatus status) {
     switch (status) {
-    case LocalMessageStatus::pending: return QStringLiteral("Mensagem pendente");
-    case LocalMessageStatus::sent: return QStringLiteral("Mensagem enviada");
-    case LocalMessageStatus::delivered: return QStringLiteral("Mensagem entregue");
-    case LocalMessageStatus::read: return QStringLiteral("Mensagem lida");
-    case LocalMessageStatus::failed: return QStringLiteral("Falha no envio");
+    case LocalMessageStatus::pending: return QStringLiteral(QT_TR_NOOP("Mensagem pendente"));
+    case LocalMessageStatus::sent: return QStringLiteral(QT_TR_NOOP("Mensagem enviada"));
+    case LocalMessageStatus::delivered: return QStringLiteral(QT_TR_NOOP("Mensagem entregue"));
+    case LocalMessageStatus::read: return QStringLiteral(QT_TR_NOOP("Mensagem lida"));
+    case LocalMessageStatus::failed: return QStringLiteral(QT_TR_NOOP("Falha no envio"));
     }
     return {};
 }

@@ -28,11 +28,11 @@ QString localOutboxStateTitle(std::optional<history::OutboxState> state);
 QString messageStatusLabelKey(LocalMessageStatus status);
 
 namespace outbox_texts {
-inline constexpr const char* cancelSending = "Cancelar envio";
-inline constexpr const char* close = "Fechar";
-inline constexpr const char* cancelFailed = "Não foi possível cancelar o envio. Tente novamente.";
-inline constexpr const char* retryTooltip = "Tentar reenviar mensagem";
-inline constexpr const char* retrying = "Reenviando mensagem";
+inline constexpr const char* cancelSending = QT_TR_NOOP("Cancelar envio");
+inline constexpr const char* close = QT_TR_NOOP("Fechar");
+inline constexpr const char* cancelFailed = QT_TR_NOOP("Não foi possível cancelar o envio. Tente novamente.");
+inline constexpr const char* retryTooltip = QT_TR_NOOP("Tentar reenviar mensagem");
+inline constexpr const char* retrying = QT_TR_NOOP("Reenviando mensagem");
 }  // namespace outbox_texts
 
 // The same keys for QML, by wire form ("queued", "pending", …); an unknown form has no text.

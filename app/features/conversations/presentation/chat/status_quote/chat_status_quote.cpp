@@ -23,12 +23,12 @@ struct KindFacts {
 
 KindFacts kindFacts(StatusReplyKind kind) {
     switch (kind) {
-    case StatusReplyKind::text: return {StatusKind::text, "text", QStringLiteral("Texto")};
-    case StatusReplyKind::photo: return {StatusKind::photo, "photo", QStringLiteral("Foto")};
-    case StatusReplyKind::video: return {StatusKind::video, "video", QStringLiteral("Vídeo")};
-    case StatusReplyKind::audio: return {StatusKind::voice, "voice", QStringLiteral("Voz")};
+    case StatusReplyKind::text: return {StatusKind::text, "text", QStringLiteral(QT_TR_NOOP("Texto"))};
+    case StatusReplyKind::photo: return {StatusKind::photo, "photo", QStringLiteral(QT_TR_NOOP("Foto"))};
+    case StatusReplyKind::video: return {StatusKind::video, "video", QStringLiteral(QT_TR_NOOP("Vídeo"))};
+    case StatusReplyKind::audio: return {StatusKind::voice, "voice", QStringLiteral(QT_TR_NOOP("Voz"))};
     }
-    return {StatusKind::text, "text", QStringLiteral("Texto")};
+    return {StatusKind::text, "text", QStringLiteral(QT_TR_NOOP("Texto"))};
 }
 
 struct Age {

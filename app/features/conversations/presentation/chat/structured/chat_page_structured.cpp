@@ -43,7 +43,7 @@ ChatStructuredMessages::Host ChatPageModel::structuredHost() {
     };
     if (_src.enqueue) {
         h.enqueue = [this](QString conversationId, QString text) {
-            return _src.enqueue(std::move(conversationId), std::move(text), std::nullopt);
+            return _src.enqueue(std::move(conversationId), std::move(text), std::nullopt, std::nullopt);
         };
     }
     h.sendDirect = _src.sendDirect;

@@ -29,6 +29,8 @@ Item {
     implicitHeight: Math.max(tile.minimumHeight, texts.implicitHeight + 16) + 2
     Accessible.role: Accessible.ListItem
     Accessible.name: tile.row.displayName
+    // What a click does, for a screen reader or the keyboard user it serves.
+    Accessible.onPressAction: tile.tapped(tile.row.conversationId)
 
     Rectangle {
         id: shape

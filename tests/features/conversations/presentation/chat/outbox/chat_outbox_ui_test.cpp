@@ -203,7 +203,7 @@ TEST_F(ChatOutboxUiTest, AFailedMarkRetriesOnlyWhenThePageCanAndShowsTheSpinnerM
     {
         const ::trivalo::testing::InterfaceLanguage english;
         frame();
-        EXPECT_EQ(u(indicator()->property("label").toString()), "Reenviando mensagem") << "no English entry";
+        EXPECT_EQ(u(indicator()->property("label").toString()), "Resending message");
     }
     ::trivalo::testing::saveScreenshot(*window, QStringLiteral("chat_outbox"), QStringLiteral("retrying"));
     retryAnswers.front().complete();

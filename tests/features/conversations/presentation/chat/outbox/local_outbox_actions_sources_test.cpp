@@ -28,7 +28,10 @@ public:
         std::vector<OutboxRecord> copy = records;
         co_return copy;
     }
-    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession, OutboxRecord r) override { co_return r; }
+    QCoro::Task<OutboxRecord> enqueueOutgoing(StoredAuthenticatedSession, OutboxRecord r,
+                                              std::optional<QString>) override {
+        co_return r;
+    }
     QCoro::Task<std::optional<bool>> conversationAvailable(StoredAuthenticatedSession, QString) override {
         co_return std::nullopt;
     }

@@ -14,22 +14,24 @@ std::string u(const QString& text) { return text.toStdString(); }
 TEST(LocalOutboxTexts, LabelAndTitlePerStateInBothLanguages) {
     struct Case {
         std::optional<OutboxState> state;
-        const char* label;  // under the message; the three texts read the same in both languages
+        const char* label;  // under the message
+        const char* englishLabel;
         const char* title;  // the sheet's title and the refused cancel's notice
         const char* englishTitle;
     };
     const Case cases[] = {
-        {OutboxState::queued, "Aguardando envio", "Aguardando envio", "Aguardando envio"},
-        {OutboxState::dispatched, "Aguardando confirmação", "Aguardando confirmação", "Aguardando confirmação"},
-        {OutboxState::confirmed, "", "Mensagem enviada", "Message sent"},
-        {OutboxState::failed, "Não foi possível enviar", "Não foi possível enviar", "Não foi possível enviar"},
-        {std::nullopt, nullptr, "Mensagem indisponível", "Message unavailable"},
+        {OutboxState::queued, "Aguardando envio", "Waiting to send", "Aguardando envio", "Waiting to send"},
+        {OutboxState::dispatched, "Aguardando confirmação", "Waiting for confirmation", "Aguardando confirmação",
+         "Waiting for confirmation"},
+        {OutboxState::confirmed, "", "", "Mensagem enviada", "Message sent"},
+        {OutboxState::failed, "Não foi possível enviar", "Couldn’t send", "Não foi possível enviar", "Couldn’t send"},
+        {std::nullopt, nullptr, nullptr, "Mensagem indisponível", "Message unavailable"},
     };
     for (bool english : {false, true}) {
         testing::InterfaceLanguage language(english);
         for (const Case& c : cases) {
             const std::string name = (c.state ? u(history::toWire(*c.state)) : "gone") + (english ? " en" : " pt");
-            if (c.label) EXPECT_EQ(u(localOutboxStatusLabel(*c.state)), c.label) << name;
+            if (c.label) EXPECT_EQ(u(localOutboxStatusLabel(*c.state)), english ? c.englishLabel : c.label) << name;
             EXPECT_EQ(u(localOutboxStateTitle(c.state)), english ? c.englishTitle : c.title) << name;
         }
     }

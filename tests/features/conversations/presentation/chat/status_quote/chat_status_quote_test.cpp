@@ -71,9 +71,9 @@ TEST_F(ChatStatusQuoteTest, EnglishAgesAndTheBadgesLabel) {
         const char* badge;
         const char* spoken;
     } cases[] = {
-        {0, "Now", "publicado agora"},
+        {0, "Now", "posted just now"},
         {59, "59 min", "posted 59 minutes ago"},
-        {60, "1 hr", "publicado há 1 hora"},
+        {60, "1 hr", "posted 1 hour ago"},
         {180, "3 hr", "posted 3 hours ago"},
     };
     for (const auto& c : cases) {

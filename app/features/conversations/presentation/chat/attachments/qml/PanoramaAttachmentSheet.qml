@@ -31,6 +31,8 @@ ChatAttachmentSheet {
         font.family: Theme.fontFamily
         font.pixelSize: 15 * Theme.textScale
         Accessible.name: tile.text
+        // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+        Accessible.onPressAction: tile.clicked()
         background: Rectangle {
             color: tile.down ? Theme.colors.surfaceContainerHighest
                              : tile.hovered ? Theme.colors.surfaceContainer : "transparent"

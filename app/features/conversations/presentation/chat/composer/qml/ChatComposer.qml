@@ -104,6 +104,7 @@ Item {
                         objectName: "chat-composer-input"
                         enabled: composer.model.enabled
                         placeholderText: qsTr("Mensagem...")
+                        Accessible.name: field.placeholderText
                         placeholderTextColor: Theme.colors.onSurfaceVariant
                         color: Theme.colors.onSurface
                         font.family: Theme.fontFamily

@@ -1,0 +1,304 @@
+"""The walks a person takes through the shipped `trivalo` (ctest label e2e).
+
+usage: walks.py --walk person|big-account --build <build dir> [--steps a,b] [--skip a,b]
+
+--steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
+on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
+"""
+
+import argparse
+import json
+import os
+import re
+import sys
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import ESCAPE, RETURN, StepFailed  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEMO = "demo@trivalo.test"
+BACKEND = "http://127.0.0.1:8787"
+
+
+def either(*texts):
+    """A control's name in either interface language (the walk runs in the system's, C.UTF-8
+    here, which is English; texts without an English entry yet read in Portuguese)."""
+    return re.compile("^(" + "|".join(re.escape(text) for text in texts) + ")$")
+
+
+def backend_post(path, body=None):
+    request = urllib.request.Request(BACKEND + path, data=json.dumps(body or {}).encode(), method="POST",
+                                     headers={"content-type": "application/json"})
+    with urllib.request.urlopen(request, timeout=120) as answer:
+        return json.loads(answer.read() or b"null")
+
+
+def backend_get(path):
+    with urllib.request.urlopen(BACKEND + path, timeout=30) as answer:
+        return json.loads(answer.read() or b"null")
+
+
+class Person:
+    """What a person does with the program, in the words of its accessibility tree."""
+
+    def __init__(self, world, walk, log_path):
+        self.world = world
+        self.walk = walk
+        self.log_path = log_path
+        self.program = None
+        self.tree = None
+
+    def start(self):
+        self.program = harness.Program(self.world, ["--demo"], self.log_path)
+        self.walk.program = self.program
+        self.tree = harness.Tree(self.program)
+        self.walk.tree = self.tree
+        self.tree.wait("the program's window on the accessibility bus",
+                       lambda: self.tree.application() is not None, deadline_s=60)
+
+    def stop(self):
+        return self.program.stop(self.tree.process_id() if self.tree else None)
+
+    def restart(self):
+        code = self.stop()
+        if code != 0:
+            raise StepFailed(f"the program ended with {code} when closed")
+        self.start()
+
+    def button(self, name, deadline_s=20):
+        return self.tree.wait_for("push button", name, deadline_s=deadline_s)
+
+    def press(self, name, role="push button", deadline_s=20):
+        self.tree.press(self.tree.wait_for(role, name, deadline_s=deadline_s))
+
+    def field(self, name, deadline_s=20):
+        return self.tree.wait(f"a text field named {getattr(name, 'pattern', name)!r}",
+                              lambda: next(iter(self.tree.find_all("text", name) + self.tree.find_all("entry", name)),
+                                           None), deadline_s)
+
+    def sees(self, name, deadline_s=20, role=None):
+        return self.tree.wait_for(role, name, deadline_s=deadline_s)
+
+    def find_message_row(self, text):
+        """The chat's row (its list item) that shows `text`, or None."""
+        for row in self.tree.find_all("list item", either("Mensagem própria", "Your message", "Mensagem recebida",
+                                                            "Message received")):
+            if self.tree.find_all(None, text, within=row):
+                return row
+        return None
+
+    def message_row(self, text, deadline_s=30):
+        return self.tree.wait(f"the message {text!r}", lambda: self.find_message_row(text), deadline_s)
+
+    def sign_in(self, email):
+        mark = self.program.mark()
+        self.tree.set_text(self.field(either("E-mail", "Email"), deadline_s=60), email)
+        self.press(either("Enviar código", "Send code"))
+        code = self.program.wait_for_line(rf"sign-in code for {re.escape(email)}: (\d{{6}})", since=mark).group(1)
+        self.tree.set_text(self.field(either("Código de 6 dígitos", "6-digit code")), code)
+        buttons = self.tree.find_all("push button", either("Confirmar código", "Confirm code"))
+        if buttons:
+            self.tree.press(buttons[0])
+
+    def open_conversation(self, name):
+        row = self.tree.wait_for(None, name, deadline_s=60)
+        self.tree.press(row)
+        return self.composer()
+
+    def composer(self, deadline_s=20):
+        return self.field(re.compile(r"^(Mensagem|Message)(\.\.\.|…)$"), deadline_s)
+
+
+def person_walk(world, walk, log_path, files):
+    me = Person(world, walk, log_path)
+    # Typed key by key: plain letters, which every keyboard map has (a character outside the map
+    # needs a key remapped on the fly, and X may not have applied that by the next key).
+    sent = "Ola Rui, aqui e o teste de ponta a ponta"
+    replied = "Respondendo pelo teste"
+    draft = "Rascunho que sobrevive ao reinicio"
+
+    @walk.step("01-sign-in")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.sees("Rui Teste", deadline_s=60)
+
+    @walk.step("02-chat-open")
+    def _():
+        me.open_conversation("Rui Teste")
+        me.sees(either("Iniciar chamada de voz", "Start voice call"), role="push button")
+
+    @walk.step("03-chat-sent")
+    def _():
+        me.tree.set_text(me.composer(), sent)
+        me.press(either("Enviar mensagem", "Send message"))
+        me.message_row(sent)
+        me.message_row("Oi! Tudo certo por aqui 😊")
+
+        # Rui has read what he answered: the own message says so. The row is found again on every
+        # look, since the queued copy's row gives way to the server's copy.
+        def read_mark():
+            own = me.find_message_row(sent)
+            return own is not None and me.tree.find_all(None, either("Mensagem lida", "Message read"), within=own)
+        walk.check("read-mark", lambda: me.tree.wait("the read mark on the message sent", read_mark, 30))
+
+    @walk.step("04-reply")
+    def _():
+        me.tree.press(me.message_row("Oi! Tudo certo por aqui 😊"))
+        me.press(either("Responder", "Reply"), role=None)
+        me.sees(re.compile(r"^(Respondendo a|Replying to)"))
+        # What the person types next goes into the composer: it has the focus.
+        def typed():
+            me.tree.type_text(replied)
+            return me.tree.wait("the reply typed after choosing it in the composer",
+                                lambda: me.tree.text_of(me.composer()) == replied, 10)
+        if walk.check("reply-focus", typed) is None:
+            me.tree.set_text(me.composer(), replied)
+        me.press(either("Enviar mensagem", "Send message"))
+        me.message_row(replied)
+
+    @walk.step("05-file-sent")
+    def _():
+        me.press(either("Anexar", "Attach"))
+        me.press(either("Documento", "Document"), role=None)
+        dialog = me.tree.wait("the file dialog", lambda: next(iter(
+            me.tree.find_all("file chooser") + me.tree.find_all("dialog")), None), 20)
+        name_field = next(iter(me.tree.find_all("text", within=dialog) + me.tree.find_all("entry", within=dialog)),
+                          None)
+        if name_field is None:
+            raise StepFailed("the file dialog has no field for the file's name")
+        me.tree.set_text(name_field, files["document"])
+        me.tree.key(RETURN)
+        me.message_row(re.compile("^" + re.escape(os.path.basename(files["document"]))))
+
+    @walk.step("06-call-page")
+    def _():
+        me.press(either("Iniciar chamada de voz", "Start voice call"))
+        try:
+            controls = me.sees(either("Controles da chamada", "Controlos da chamada", "Call controls"), deadline_s=30)
+            me.tree.wait_for("push button", either("Cancelar", "Encerrar", "Cancel", "End"), within=controls)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}\nthe backend's calls: {json.dumps(backend_get('/__dev/calls'))[:2000]}")
+
+    @walk.step("07-call-ended")
+    def _():
+        # Rui picks up after two seconds: the page then counts the call's time.
+        me.sees(re.compile(r"^(Duração da chamada|Call duration): "), deadline_s=30)
+        me.press(either("Encerrar", "End"))
+        me.tree.wait_gone(None, either("Controles da chamada", "Controlos da chamada", "Call controls"), deadline_s=30)
+        me.composer()
+
+    @walk.step("08-draft")
+    def _():
+        me.tree.set_text(me.composer(), draft)
+        me.tree.wait("the draft in the composer", lambda: me.tree.text_of(me.composer()) == draft, 10)
+
+    @walk.step("09-restart")
+    def _():
+        me.restart()
+        me.sees("Rui Teste", deadline_s=60)
+        me.open_conversation("Rui Teste")
+        me.tree.wait("the draft kept through the restart", lambda: me.tree.text_of(me.composer()) == draft, 20)
+
+    @walk.step("10-sign-out")
+    def _():
+        me.press(either("Configurações", "Settings"))
+        me.press(either("Meu Perfil", "My profile"), role="list item")
+        # At the foot of the page, below the window's edge: the keyboard reaches it all the same.
+        me.tree.press(me.tree.wait_for("push button", either("Sair da conta", "Sign out"), scrolled_away=True))
+        # The question asks once more; its own "Sign out" is the last one on screen.
+        me.tree.wait_for(None, either("Sair da conta?", "Sign out?"))
+        me.tree.press(me.tree.find_all("push button", either("Sair da conta", "Sign out"))[-1])
+        me.field(either("E-mail", "Email"), deadline_s=30)
+
+    return me
+
+
+def big_account_walk(world, walk, log_path):
+    me = Person(world, walk, log_path)
+
+    @walk.step("big-01-sign-in")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.sees("Rui Teste", deadline_s=60)
+
+    @walk.step("big-02-list-stable")
+    def _():
+        # The pinned conversations lead the list; they stay there while 5,000 more arrive, and the
+        # newest of those (its first person, "Mensagem 1" a moment ago) comes in below them.
+        pinned = ["Rui Teste", "Bia Lima", "Trabalho – Projeto Aurora", "Equipe de design", "Nina Castro"]
+        for name in pinned:
+            me.tree.wait_for("list item", name)
+        backend_post("/__dev/seed-bulk")
+        newest = re.compile(r"^Pessoa [0-9a-f]{6}-1$")
+
+        def settled():
+            for name in pinned:
+                if not me.tree.find_all("list item", name):
+                    raise StepFailed(f"the pinned row {name!r} left the list while it took the new conversations")
+            me.program.check_log()
+            return me.tree.find_all("list item", newest)
+        me.tree.wait("the newest of the new conversations in the list", settled, deadline_s=60)
+
+    @walk.step("big-03-chat-opens")
+    def _():
+        # The row opens its own chat, with its messages.
+        me.open_conversation("Rui Teste")
+        me.tree.wait_for("filler", "Rui Teste", deadline_s=30)
+        me.message_row("Me avisa quando chegar!")
+
+    return me
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--walk", required=True, choices=["person", "big-account"])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--steps", default="")
+    parser.add_argument("--skip", default="")
+    parser.add_argument("--screenshots", help="where the screenshots go (build/screenshots/e2e)")
+    args = parser.parse_args()
+    harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
+
+    screenshots = args.screenshots or os.path.join(args.build, "screenshots", "e2e")
+    log_path = os.path.join(screenshots, f"{args.walk}.log")
+    os.makedirs(screenshots, exist_ok=True)
+    if os.path.exists(log_path):
+        os.remove(log_path)
+    world = harness.World(ROOT, args.build, screenshots)
+    walk = harness.Walk(world, args.walk, selected=[s for s in args.steps.split(",") if s] or None,
+                        skipped=[s for s in args.skip.split(",") if s])
+    me = None
+    try:
+        world.start()
+        if args.walk == "person":
+            document = os.path.join(world.temp, "Relatorio-de-teste.pdf")
+            with open(document, "wb") as file:
+                file.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
+            me = person_walk(world, walk, log_path, {"document": document})
+        else:
+            me = big_account_walk(world, walk, log_path)
+        status = walk.run()
+        if status == 0 and me.program is not None:
+            code = me.stop()
+            me.program.check_log()
+            if code != 0:
+                print(f"e2e {args.walk}: the program ended with {code} when closed", flush=True)
+                status = 1
+        print(f"e2e {args.walk}: {'passed' if status == 0 else 'FAILED'}; log in {log_path}", flush=True)
+        return status
+    finally:
+        if me is not None and me.program is not None and me.program.process.poll() is None:
+            try:
+                me.program.stop()
+            except StepFailed:
+                pass
+        world.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
