@@ -514,6 +514,9 @@ TEST_F(RootViewTest, TheProfilePageOutlivesASignOutWithoutReadingAGoneModel) {
     }
     created.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The page's load of the profile is still waiting: it ends here, so nothing stays suspended.
+    profiles->failUnanswered();
+    clock.pump();
 }
 
 TEST_F(RootViewTest, GroupLocationsPutTheirPageBehindTheGate) {
