@@ -29,6 +29,7 @@
 #include "root/root_hooks.h"
 #include "root/trivalo_app_model.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -54,6 +55,9 @@ std::unique_ptr<RunningApp>& runningApp() {
     static std::unique_ptr<RunningApp> app;
     return app;
 }
+
+// Deletes now what was handed to deleteLater() during this call.
+void flushDeferredDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void prepareQmlEngine(QQmlEngine& engine) {
     // The app's QML modules live there, and Qt 6.4 does not look there by itself.
@@ -181,8 +185,14 @@ void stopApp() {
     diagnostics::GuiStallReport::instance().detachWindow();
     async::setFrameRequester({});
     app->root.reset();
+    // The navigator's pages are deleted after the view that holds them, on the loop's next turn;
+    // the app's views must all be gone before the state they read, or a page still alive after
+    // the scope closed (a frame callback, a session that closes under it) reads a closed scope.
+    flushDeferredDeletions();
     app->engine.reset();
     app->model.reset();
+    // What the root's models let go of as they went (a page's shared model) goes before the scope.
+    flushDeferredDeletions();
     if (app->catalogSession) app->catalogSession->dispose();
     app->scope.reset();
     app.reset();

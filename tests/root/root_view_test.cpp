@@ -24,6 +24,7 @@
 #include "features/profile/application/avatar_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/profile_test_support.h"
+#include "features/profile/presentation/profile_pages.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"
@@ -32,6 +33,8 @@
 #include "support/qml_test_support.h"
 #include "support/task_waiting.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -465,6 +468,55 @@ TEST_F(RootViewTest, TheOwnProfileFollowsEverySessionFromTheStart) {
         EXPECT_EQ(current(), profile::CurrentProfileState{});
         EXPECT_EQ(scope->read(profile::avatarSessionScopeProvider), std::nullopt);
     }
+}
+
+// A sign-out from the own profile closes the session while the profile's page is still on its
+// way out: the page goes on reading its own model, which outlives the session's controllers, and
+// never a deleted one.
+TEST_F(RootViewTest, TheProfilePageOutlivesASignOutWithoutReadingAGoneModel) {
+    auto profiles = std::make_shared<profile::testing::GatedProfileRepository>();
+    sessionOverrides.push_back(state::overrideWithValue(profile::profileRepositoryProvider,
+                                                        std::shared_ptr<profile::ProfileRepository>(profiles)));
+    rootOverrides.push_back(state::overrideWith(auth::sessionAuthStateProvider,
+                                                [](state::Ref& ref) { return ref.watch(auth::authControllerProvider); }));
+    testing::QmlWarningGuard qmlWarnings;
+    start();
+    signIn(QStringLiteral("ana"));
+    QQuickWindow window;
+    window.resize(1280, 720);
+    QQmlEngine engine;
+    testing::prepareQmlEngine(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
+    std::unique_ptr<QObject> created(
+        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
+    ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    root->setParentItem(window.contentItem());
+    window.show();
+    clock.pump();
+
+    ASSERT_NE(profile::ProfilePages::shared(), nullptr);
+    profile::ProfilePages::shared()->openProfile(false);
+    clock.pump();
+    const QPointer<QQuickItem> page = findItem(root, QStringLiteral("profile-page"));
+    ASSERT_TRUE(page);
+    const QPointer<QObject> model = page->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+
+    auth::testing::launch(controller().logout());
+    for (int turn = 0; turn < 5; ++turn) {
+        clock.pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(app->navigator().routes().size(), 1u);
+    if (page) {
+        EXPECT_TRUE(model) << "the page is still there, its model must be too";
+    }
+    created.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The page's load of the profile is still waiting: it ends here, so nothing stays suspended.
+    profiles->failUnanswered();
+    clock.pump();
 }
 
 TEST_F(RootViewTest, GroupLocationsPutTheirPageBehindTheGate) {

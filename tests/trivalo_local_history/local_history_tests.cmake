@@ -32,6 +32,9 @@ endforeach()
 target_sources(local_history_store_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_creation_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_send_test.cpp)
-target_compile_definitions(local_history_store_tests PRIVATE
-  TRIVALO_FIRST_OPEN_CHILD="$<TARGET_FILE:history_first_open_child>"
-  TRIVALO_OUTBOX_SEND_CHILD="$<TARGET_FILE:history_outbox_send_child>")
+# Only the sources that start a child are given its path, so the others stay one cache entry for
+# every clone.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_creation_test.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS TRIVALO_FIRST_OPEN_CHILD="$<TARGET_FILE:history_first_open_child>")
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/store_interrupted_send_test.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS TRIVALO_OUTBOX_SEND_CHILD="$<TARGET_FILE:history_outbox_send_child>")

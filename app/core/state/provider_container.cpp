@@ -75,6 +75,14 @@ bool ProviderContainer::holdsProvider(const ProviderBase& provider) const {
     return found != _elements.end() && found->second->isBuilt();
 }
 
+bool ProviderContainer::reachesProvider(const ProviderBase& provider) const {
+    for (const ProviderContainer* container = this; container != nullptr; container = container->_parent) {
+        if (container->_disposed) return false;
+        if (container->_kind == provider.scope() || container->_overrides.contains(&provider)) return true;
+    }
+    return false;
+}
+
 void ProviderContainer::release(detail::ElementBase& element) {
     const ProviderBase* provider = &element.provider();
     element.dispose();

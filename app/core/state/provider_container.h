@@ -91,6 +91,14 @@ public:
         return holdsProvider(provider.providerBase());
     }
 
+    // True when the provider can be asked for here: a container from here upwards is of its scope
+    // or overrides it, and none on the way has closed. What may be built over a scope that lacks a
+    // provider's (the retained history of a signed-out app) asks this instead of failing a read.
+    template <class P>
+    bool reaches(const P& provider) const {
+        return reachesProvider(provider.providerBase());
+    }
+
     // Releases every auto-dispose instance here and below that nothing listens to or watches.
     void sweep();
 
@@ -110,6 +118,7 @@ private:
     ProviderContainer& hostFor(const ProviderBase& provider);
     void invalidateProvider(const ProviderBase& provider);
     bool holdsProvider(const ProviderBase& provider) const;
+    bool reachesProvider(const ProviderBase& provider) const;
     void release(detail::ElementBase& element);
     void collectReleasable();
 

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -74,6 +75,15 @@ QQuickItem* rootViewIn(QQuickWindow& window) {
     return nullptr;
 }
 
+// Visual children are not always QObject children (the navigator's pages).
+QQuickItem* routePageUnder(QQuickItem* item) {
+    if (item->objectName().startsWith(QLatin1String("route-page:"))) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = routePageUnder(child)) return found;
+    }
+    return nullptr;
+}
+
 TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
     testing::QmlWarningGuard qmlWarnings;
     QQuickWindow window;
@@ -90,9 +100,16 @@ TEST(AppEntryPointTest, StartsWithTheBuildsConfigurationAndStopsCleanly) {
     for (const char* family : {"DM Sans", "Space Mono"})
         EXPECT_TRUE(QFontDatabase::families().contains(QString::fromLatin1(family))) << family;
 
+    // The navigator deletes its pages after its view: stopping must not leave them for the loop,
+    // where they would outlive the scope they read (a frame callback of theirs reading a closed
+    // scope).
+    const QPointer<QQuickItem> page = routePageUnder(root);
+    ASSERT_TRUE(page);
+
     stopApp();
     EXPECT_EQ(rootScope(), nullptr);
     EXPECT_EQ(rootViewIn(window), nullptr);
+    EXPECT_FALSE(page) << "a page of the app is still alive after it stopped";
     // What the app started meanwhile ends on the loop's next turn, as it would in the host.
     QCoreApplication::processEvents();
 }

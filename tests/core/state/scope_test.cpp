@@ -83,6 +83,39 @@ TEST(Scopes, AProviderOutsideAnOpenScopeIsAnError) {
     EXPECT_THROW(ProviderContainer(process, ScopeKind::Process), StateError);
 }
 
+// reaches() answers, without reading, whether a read here would find the provider's scope.
+TEST(Scopes, AScopeReachesWhatItCouldReadAndNothingOnceClosed) {
+    Scoped s;
+    ProviderContainer process;
+    auto identity = std::make_unique<ProviderContainer>(process, ScopeKind::Identity);
+    ProviderContainer call(process, ScopeKind::Call, {overrideWithValue(s.session, 5)});
+    const struct {
+        const char* where;
+        ProviderContainer* container;
+        const Provider<int>* provider;
+        bool reached;
+    } cases[] = {
+        {"process, its own", &process, &s.service, true},
+        {"process, an identity provider", &process, &s.session, false},
+        {"identity, its own", identity.get(), &s.session, true},
+        {"identity, from its parent", identity.get(), &s.service, true},
+        {"identity, a conversation provider", identity.get(), &s.draft, false},
+        {"call, overridden", &call, &s.session, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.container->reaches(*c.provider), c.reached) << c.where;
+        if (c.reached) {
+            EXPECT_NO_THROW(c.container->read(*c.provider)) << c.where;
+        } else {
+            EXPECT_THROW(c.container->read(*c.provider), ScopeError) << c.where;
+        }
+    }
+    ProviderContainer* closed = identity.get();
+    closed->dispose();
+    EXPECT_FALSE(closed->reaches(s.service));
+    EXPECT_FALSE(closed->reaches(s.session));
+}
+
 TEST(Scopes, AChildOverrideIsCreatedInTheChild) {
     Scoped s;
     ProviderContainer process;

@@ -68,8 +68,10 @@ QCoro::Task<std::optional<QString>> pickFile(std::shared_ptr<platform::FilePicke
 }  // namespace
 
 // One pushed profile page: its model and what keeps the session's controllers it shows alive.
+// The model is shared with the navigator's page, so a page on its way out (after a sign-out, in its
+// exit transition) still reads it; the session's controllers are let go of all the same.
 struct ProfilePages::Page {
-    std::unique_ptr<ProfilePageModel> model;
+    std::shared_ptr<ProfilePageModel> model;
     std::vector<state::Subscription> sessionWatches;
     state::Subscription authWatch;
     QMetaObject::Connection sessionClosing;
@@ -172,7 +174,8 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
         return shownLink->show();
     };
 
-    entry->model = std::make_unique<ProfilePageModel>(controller, std::move(steps), _messenger, openPhotoEditor, dialogs);
+    entry->model = navigation::sharePageModel(
+        std::make_unique<ProfilePageModel>(controller, std::move(steps), _messenger, openPhotoEditor, dialogs));
     ProfilePageModel* model = entry->model.get();
     model->setContactLinkDialog(linkDialog);
     const auto followSession = [this, model] {
@@ -193,8 +196,9 @@ void ProfilePages::openProfile(bool openPhotoEditor) {
 
     *route = navigation::Route(QStringLiteral("profile"), page("ProfilePage.qml"),
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
+    const navigation::Navigator::PageModel shared = entry->model;
     _pages.emplace(route->id(), std::move(entry));
-    _navigator->push(*route).then([](const QVariant&) {}, [](std::exception_ptr) {});
+    _navigator->push(*route, shared).then([](const QVariant&) {}, [](std::exception_ptr) {});
     _navigator->setPopGuard(*route, [model = QPointer<ProfilePageModel>(model)] { return !model || model->canLeave(); });
 }
 
@@ -211,11 +215,11 @@ void ProfilePages::dropLeft() {
     for (auto it = _pages.begin(); it != _pages.end();) {
         bool onStack = false;
         for (const navigation::Route& route : _navigator->routes()) onStack = onStack || route.id() == it->first;
-        // The page that binds to the model may still be on its way out (an exit transition).
+        // The page that binds to the model may still be on its way out (an exit transition): it
+        // holds its own share of the model until its item is deleted.
         if (!onStack) {
             it->second->sessionWatches.clear();
             it->second->authWatch.close();
-            it->second->model.release()->deleteLater();
             it = _pages.erase(it);
         } else {
             ++it;

@@ -20,6 +20,7 @@ foreach(_language Portuguese English)
   set_tests_properties(call_page_screenshots_${_language}_ui_tests PROPERTIES
     LABELS ui
     TIMEOUT 900
+    COST 900
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;GTEST_FILTER=DirectCallPageScreenshots.${_language}"
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
 endforeach()

@@ -15,6 +15,7 @@ foreach(_language Portuguese English)
   set_tests_properties(calls_tab_screenshots_${_language}_ui_tests PROPERTIES
     LABELS ui
     TIMEOUT 300
+    COST 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;GTEST_FILTER=CallsTabScreenshots.${_language}"
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
 endforeach()

@@ -8,15 +8,35 @@ trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_sources_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_header_test.cpp
 )
-# The chat page offscreen over plain-value sources: loading, error, empty, the list with the
-# unseen button, the suggestion and the upload tiles, signed out and masked (PNG files under
-# <build>/screenshots/chat/page); the header's presence, typing and group line, the paused
-# connection's notice and the pinned bar (under <build>/screenshots/chat/page-header).
-# Several hundred screenshots: under the sanitizers, beside the other tests, it needs more than the
-# usual five minutes.
-trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 900 SOURCES
+# The chat page offscreen over plain-value sources (chat_page_ui_fixture.h), in four programs that
+# run side by side: under the sanitizers their several hundred screenshots took ten minutes in one.
+# The states and the list: loading, error, empty, the list with the unseen button, the suggestion and
+# the upload tiles, signed out and masked, following answers and older pages (PNG files under
+# <build>/screenshots/chat/page).
+trivalo_add_test(NAME chat_page_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_fixture.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_test.cpp
+)
+# Every kind of row over the wallpaper, direct and in a group.
+trivalo_add_test(NAME chat_page_rows_ui_tests LABEL ui TIMEOUT 300 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_rows_ui_test.cpp
+)
+# The header's presence, typing and group line, the paused connection's notice and the pinned bar
+# (under <build>/screenshots/chat/page-header).
+trivalo_add_test(NAME chat_page_header_ui_tests LABEL ui TIMEOUT 600 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_header_ui_test.cpp
+)
+# The page's composer with its banners and states, and the emoji button (under
+# <build>/screenshots/chat/page-composer).
+trivalo_add_test(NAME chat_page_composer_ui_tests LABEL ui TIMEOUT 600 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_ui_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat_page_composer_ui_test.cpp
 )
 # The live chat in the home's pane against the development backend (and the key store): the
 # session's messages, the active chat and a text through the outbox; a group's header and members;

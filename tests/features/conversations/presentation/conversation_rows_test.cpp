@@ -778,5 +778,46 @@ TEST_F(ConversationRowsTest, TheAppsSourcesFeedTheRowsAndAskForRebuilds) {
     EXPECT_EQ(rowView(*rows->model(), "d").lineText(), "Rascunho: já vou");
 }
 
+// What the app logs while it lives, from every category and level.
+class LogLines {
+public:
+    LogLines() {
+        lines().clear();
+        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            lines().append(text);
+        });
+    }
+    ~LogLines() { qInstallMessageHandler(_previous); }
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler _previous;
+};
+
+// Signed out or while a session is restored, the list shows the retained history over the
+// process scope, where no session's presence exists: the rows ask nothing of a session there.
+TEST_F(ConversationRowsTest, RowsOverTheProcessScopeAskNoSessionForPresence) {
+    async::FakeClock clock;
+    state::ProviderContainer container{{
+        state::overrideWithValue(platform::clockProvider, static_cast<async::Clock*>(&clock)),
+        state::overrideWithValue(conversationDraftsProvider, std::make_shared<ConversationDrafts>()),
+        state::overrideWithValue(profile::avatarSessionScopeProvider, std::optional<profile::AvatarSessionScope>()),
+        state::overrideWithValue(profile::avatarDiskCacheEnabledProvider, true),
+        state::overrideWithValue(auth::sessionAuthStateProvider, auth::AuthState::signedOut()),
+        state::overrideWithValue(config::useApiServicesProvider, true),
+    }};
+    LogLines log;
+    auto rows = makeConversationRows(container);
+    ListFixture list;
+    list.rows = {{.id = "d", .lastText = "oi"}};
+    list.build();
+    rows->update(list.input);
+    EXPECT_EQ(rowView(*rows->model(), "d").presenceKind(), QString());
+    EXPECT_EQ(LogLines::lines(), QStringList{});
+}
+
 }  // namespace
 }  // namespace trivalo::conversations

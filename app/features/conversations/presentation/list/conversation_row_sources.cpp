@@ -88,18 +88,21 @@ std::unique_ptr<ConversationRows> makeConversationRows(ProviderContainer& contai
     } catch (const std::exception& e) {
         qWarning() << "conversation rows: no drafts:" << e.what();
     }
-    // The presence map belongs to a signed-in session; signed out there is none to show.
-    try {
-        following->subscriptions.push_back(container.listen(
-            conversationPresenceProvider,
-            [cached, invalidate](const std::optional<QHash<QString, RemotePresence>>& previous,
-                                 const QHash<QString, RemotePresence>& next) {
-                cached->presence = next;
-                if (previous) invalidate();
-            },
-            true));
-    } catch (const std::exception& e) {
-        qInfo() << "conversation rows: no presence in this scope:" << e.what();
+    // The presence map belongs to a signed-in session: rows over the retained history of a
+    // signed-out or restoring app show none (the list builds its rows again once a session opens).
+    if (container.reaches(conversationPresenceProvider)) {
+        try {
+            following->subscriptions.push_back(container.listen(
+                conversationPresenceProvider,
+                [cached, invalidate](const std::optional<QHash<QString, RemotePresence>>& previous,
+                                     const QHash<QString, RemotePresence>& next) {
+                    cached->presence = next;
+                    if (previous) invalidate();
+                },
+                true));
+        } catch (const std::exception& e) {
+            qWarning() << "conversation rows: the presence could not be read:" << e.what();
+        }
     }
     try {
         following->subscriptions.push_back(container.listen(
