@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -258,8 +259,24 @@ TEST_F(SessionCallTest, TheCallerRecoversANewGenerationAfterTheRelayRestartsAndM
     ASSERT_FALSE(callId.isEmpty());
     ASSERT_EQ(world->mediaStall(), "") << transcripts();
     const int64_t generation = callState(callId).at("peerGeneration").get<int64_t>();
+    const QString established = QStringLiteral("^media-establishment ") + QRegularExpression::escape(callId);
+    const QRegularExpression reestablishing(established + QStringLiteral(" \\w+ reestablishing$"));
+    const QRegularExpression receiving(established + QStringLiteral(" receiving$"));
+    std::map<SessionDevice*, qsizetype> before;
+    for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+        ASSERT_TRUE(device->waitForLineIndex(receiving)) << device->name().toStdString() << "\n" << transcripts();
+        before[device] = device->lineCount();
+    }
 
     world->turn->restartOnNewRelayPorts();
+    // Each device says its sound and picture are gone while its connection is re-established,
+    // and that they are back once they are.
+    for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+        const auto lost = device->waitForLineIndex(reestablishing, before[device]);
+        ASSERT_TRUE(lost) << device->name().toStdString() << " never said its media was gone\n" << transcripts();
+        EXPECT_TRUE(device->waitForLineIndex(receiving, *lost))
+            << device->name().toStdString() << " never said its media was back\n" << transcripts();
+    }
     ASSERT_TRUE(waitUntil([&] { return callState(callId).at("peerGeneration").get<int64_t>() > generation; },
                           sessionEventBound))
         << callState(callId).dump() << "\n" << transcripts();

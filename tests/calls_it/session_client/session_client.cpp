@@ -103,6 +103,12 @@ QString mediaStateLine(const DirectCallMediaState& media) {
              wireOrNone(transition ? std::optional(toWire(transition->targetMode)) : std::nullopt));
 }
 
+QString establishmentLine(const CallMediaEstablishmentState& state) {
+    return QStringLiteral("media-establishment %1 %2%3")
+        .arg(state.call ? state.call->callId : QStringLiteral("none"), toName(state.phase),
+             state.reestablishing ? QStringLiteral(" reestablishing") : QString());
+}
+
 QString mediaControlsLine(const CallMediaControlState& state) {
     return QStringLiteral("media-controls %1 %2 %3")
         .arg(wireOrNone(state.operation ? std::optional(toName(*state.operation)) : std::nullopt),
@@ -277,6 +283,11 @@ QCoro::Task<void> SessionClient::start() {
         callMediaControlsProvider,
         [this](const std::optional<CallMediaControlState>&, const CallMediaControlState& next) { followMediaControls(next); });
     _mediaControls = &session->read(callMediaControlsProvider.controller);
+    _establishmentSubscription = session->listen(
+        callMediaEstablishmentProvider,
+        [this](const std::optional<CallMediaEstablishmentState>&, const CallMediaEstablishmentState& next) {
+            followEstablishment(next);
+        });
     _historySubscription = session->listen(
         callHistoryControllerProvider, [](const std::optional<CallHistoryState>&, const CallHistoryState&) {});
     _history = &session->read(callHistoryControllerProvider.controller);
@@ -288,6 +299,7 @@ void SessionClient::stop() {
     _stopped = true;
     _controllerSubscription.close();
     _mediaControlsSubscription.close();
+    _establishmentSubscription.close();
     _historySubscription.close();
     if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
         removeEligibilityListener();
@@ -336,6 +348,13 @@ void SessionClient::followMediaControls(const CallMediaControlState& state) {
     const QString line = mediaControlsLine(state);
     if (_reportedMediaControls == line) return;
     _reportedMediaControls = line;
+    say(line);
+}
+
+void SessionClient::followEstablishment(const CallMediaEstablishmentState& state) {
+    const QString line = establishmentLine(state);
+    if (_reportedEstablishment == line) return;
+    _reportedEstablishment = line;
     say(line);
 }
 

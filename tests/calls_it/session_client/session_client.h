@@ -13,6 +13,7 @@
 #include "features/calls/application/call_history_controller.h"
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
+#include "features/calls/data/call_media_establishment.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ private:
     QString signIn();
     void followCall(const DirectCallState& state);
     void followMediaControls(const CallMediaControlState& state);
+    void followEstablishment(const CallMediaEstablishmentState& state);
     // The runtime built a peer session for a call: its eligibility is reported from now on.
     void followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session);
     void reportEligibility(const QString& line);
@@ -126,6 +128,7 @@ private:
     QPointer<DirectCallController> _controller;
     state::Subscription _mediaControlsSubscription;
     QPointer<CallMediaControls> _mediaControls;
+    state::Subscription _establishmentSubscription;
     // Held so that the session's history lives as long as the client, as it does under the tab.
     state::Subscription _historySubscription;
     QPointer<CallHistoryController> _history;
@@ -139,6 +142,7 @@ private:
     std::optional<QString> _reportedError;
     std::optional<QString> _reportedMedia;
     std::optional<QString> _reportedMediaControls;
+    std::optional<QString> _reportedEstablishment;
     std::optional<QString> _reportedEligibility;
     // Frames handed to each texture of the process since it was first seen.
     struct TextureWatch {

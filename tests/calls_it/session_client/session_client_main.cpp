@@ -24,6 +24,12 @@
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
 //                                       the call's authoritative media state moved
 //   media-controls <operation|none> <failure|none> <pending|settled>   the media controls moved
+//   media-establishment <callId|none> <phase> [reestablishing]
+//                                       the media-establishment watchdog moved: preparing,
+//                                       awaitingInbound, delayedPreparation, delayedInbound,
+//                                       receiving or idle; "reestablishing" while media that had
+//                                       come is awaited again after the connection was lost (what
+//                                       the call page shows as "Reconectando…")
 //   eligibility <mediaRevision> <peerGeneration> <targetMode> <offerEventId> <answerEventId>
 //   eligibility none                    the peer session's physical-apply eligibility changed
 //   negotiation <diagnostic>            the answer to "negotiation" ("negotiation none" without a

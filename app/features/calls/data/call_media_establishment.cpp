@@ -31,6 +31,7 @@ void CallMediaEstablishment::observe(std::optional<CallMediaEstablishmentKey> ca
         _probe = {};
         _sampleToken.reset();
         _receiving = false;
+        _reestablishing = false;
         restartForegroundWindow();
         return;
     }
@@ -54,8 +55,10 @@ void CallMediaEstablishment::bind(CallMediaEstablishmentKey call, CallMediaEstab
         sample();
         return;
     }
-    // Another peer session for the same call: what the old one found says nothing about it.
+    // Another probe for the same call: what the old one found says nothing about it, but media that
+    // flowed and is awaited again is a connection being re-established, not one being set up.
     _sampleToken.reset();
+    _reestablishing = _reestablishing || _receiving;
     _receiving = false;
     restartForegroundWindow();
 }
@@ -118,6 +121,7 @@ void CallMediaEstablishment::onSampleAnswer(std::uint64_t epoch, const std::shar
                                             const CallMediaEstablishmentProbe& probe, std::optional<bool> answer) {
     if (!_disposed && epoch == _sampleEpoch && answer == true) {
         _receiving = true;
+        _reestablishing = false;
         _windowTimer.reset();
         publishPhase();
     }
@@ -141,7 +145,7 @@ void CallMediaEstablishment::publishPhase() {
         else
             phase = _windowExpired ? Phase::delayedInbound : Phase::awaitingInbound;
     }
-    setState({_callKey, phase});
+    setState({_callKey, phase, _callKey && _reestablishing});
 }
 
 }  // namespace trivalo::calls

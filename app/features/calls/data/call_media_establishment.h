@@ -78,6 +78,10 @@ struct CallMediaEstablishmentState {
     // The observed accepted call on this device, or none.
     std::optional<CallMediaEstablishmentKey> call;
     CallMediaEstablishmentPhase phase = CallMediaEstablishmentPhase::idle;
+    // Media had arrived for this call and a probe bound since is waiting for it again: the sound
+    // and picture the person had are gone while the connection is being re-established. Cleared
+    // by the next true answer and by another call.
+    bool reestablishing = false;
 
     friend bool operator==(const CallMediaEstablishmentState&, const CallMediaEstablishmentState&) = default;
 };
@@ -98,7 +102,9 @@ public:
     // (0 without a media state).
     void observe(std::optional<CallMediaEstablishmentKey> call, std::int64_t mediaRevision);
     // The peer session of `call` hands over its inbound-media probe; a key other than the observed
-    // one changes nothing.
+    // one changes nothing. A probe that replaces one which had seen media marks the call as
+    // re-establishing: the peer session binds one whenever its transport is lost and again when
+    // it is back, so that the answer comes at once instead of at the next sample.
     void bind(CallMediaEstablishmentKey call, CallMediaEstablishmentProbe probe);
     // Nothing is probed in the background, and the window starts afresh on every change.
     void setForeground(bool foreground);
@@ -121,6 +127,7 @@ private:
     bool _foreground = true;
     bool _disposed = false;
     bool _receiving = false;
+    bool _reestablishing = false;
     bool _windowExpired = false;
     std::unique_ptr<async::Timer> _windowTimer;
     std::unique_ptr<async::Timer> _sampleTimer;

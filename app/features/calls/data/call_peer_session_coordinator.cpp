@@ -224,6 +224,11 @@ struct PeerSessionState {
     std::shared_ptr<CallLocalSpeakerphoneSession> boundSpeakerphone;
 
     std::shared_ptr<CallPeerSessionNegotiationLifecycle> negotiation;
+    // The transport as the media-establishment probes read it: a loss after the transport had
+    // been connected makes the media count as gone until the transport is connected again.
+    async::ScopedSubscription establishmentTransport;
+    bool transportEverConnected = false;
+    bool mediaInterrupted = false;
     std::shared_ptr<CallPeerSessionScreenBinding> screen;
     std::shared_ptr<CallMediaPhysicalApplicationCoordinator> physical;
     std::shared_ptr<CallMediaApplicationAcknowledgementCoordinator> acknowledgement;
@@ -465,6 +470,9 @@ struct PeerSessionState {
         if (!self) co_return std::nullopt;
         auto& s = *self->_state;
         if (!s.active || s.failed || !s.engine) co_return std::nullopt;
+        // The statistics count from the connection's start: what arrived before the loss says
+        // nothing of whether anything arrives now.
+        if (s.mediaInterrupted) co_return false;
         const auto generation = s.negotiation ? s.negotiation->currentPeerGeneration() : 0;
         const auto engine = s.engine;
         std::optional<bool> answer;
@@ -476,6 +484,36 @@ struct PeerSessionState {
         if (!s.active || s.failed) co_return std::nullopt;
         if ((s.negotiation ? s.negotiation->currentPeerGeneration() : 0) != generation) co_return std::nullopt;
         co_return answer;
+    }
+
+    // A fresh probe each time: the watchdog takes a new one as a new wait and asks it at once.
+    static void bindEstablishmentProbe(const std::weak_ptr<CallPeerSessionCoordinator>& weak) {
+        const auto self = weak.lock();
+        if (!self || !self->_state->d.mediaEstablishmentBinder) return;
+        try {
+            self->_state->d.mediaEstablishmentBinder([weak] { return async::toFuture(probeInboundMedia(weak)); });
+        } catch (...) {
+        }
+    }
+
+    // A transport that drops after it had connected takes the sound and picture with it, long
+    // before the recovery has anything to say (a dead relay is only declared failed after its
+    // consent checks ran out); the person is told at once, and again as soon as it is back.
+    static void onEstablishmentTransport(const Self& self, CallPeerConnectionTransportState state) {
+        auto& s = *self->_state;
+        if (s.isTerminal()) return;
+        using State = CallPeerConnectionTransportState;
+        if (state == State::connected) {
+            s.transportEverConnected = true;
+            if (!s.mediaInterrupted) return;
+            s.mediaInterrupted = false;
+        } else if (state == State::disconnected || state == State::failed) {
+            if (!s.transportEverConnected || s.mediaInterrupted) return;
+            s.mediaInterrupted = true;
+        } else {
+            return;
+        }
+        bindEstablishmentProbe(self);
     }
 
     static QCoro::Task<void> disposeBody(Self self, async::Completer<void> done, bool hadFailed) {
@@ -705,10 +743,12 @@ QCoro::Task<void> PeerSessionState::runSteps(Self self) {
     const auto negotiation = s.negotiation;
 
     if (s.d.mediaEstablishmentBinder) {
-        try {
-            s.d.mediaEstablishmentBinder([weak] { return async::toFuture(probeInboundMedia(weak)); });
-        } catch (...) {
-        }
+        bindEstablishmentProbe(weak);
+        s.establishmentTransport = engine->connectionStates().listen(
+            [weak](const CallPeerConnectionTransportState& state) {
+                if (const auto alive = weak.lock()) onEstablishmentTransport(alive, state);
+            },
+            [](std::exception_ptr) {}, [] {});
     }
 
     if (s.d.screenBindingFactory) {
@@ -808,6 +848,7 @@ QCoro::Task<void> PeerSessionState::cleanupResources(Self self) {
     };
 
     if (auto detach = std::exchange(s.detachLeaseListeners, {})) attempt(detach);
+    s.establishmentTransport = {};
 
     std::optional<async::Future<void>> screenClosed;
     if (s.screen) screenClosed = started([&s] { return s.screen->close(); });

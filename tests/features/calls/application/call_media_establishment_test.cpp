@@ -202,6 +202,47 @@ TEST_F(CallMediaEstablishmentTest, AReplacementProbeStartsTheWaitAgainAndTheOldP
     replacement.settleAll();
 }
 
+// The peer session binds a probe when its transport is lost and another when it is back: media that
+// had arrived and is awaited again reads as re-established, through the delay, until it arrives.
+TEST_F(CallMediaEstablishmentTest, ALostConnectionAfterMediaReadsAsReestablishingUntilMediaArrivesAgain) {
+    using State = CallMediaEstablishmentState;
+    watchdog.observe(callA, 0);
+    probe.immediate = true;
+    watchdog.bind(callA, probe.probe());
+    clock.pump();
+    ASSERT_EQ(watchdog.state(), (State{callA, Phase::receiving, false}));
+
+    ScriptedProbe lost{clock};
+    lost.immediate = false;
+    watchdog.bind(callA, lost.probe());
+    clock.pump();
+    EXPECT_EQ(watchdog.state(), (State{callA, Phase::awaitingInbound, true}));
+    clock.advance(CallMediaEstablishment::foregroundWindow);
+    EXPECT_EQ(watchdog.state(), (State{callA, Phase::delayedInbound, true})) << "the delay shows as for a new call";
+
+    ScriptedProbe back{clock};
+    back.immediate = false;
+    watchdog.bind(callA, back.probe());
+    clock.pump();
+    EXPECT_EQ(watchdog.state(), (State{callA, Phase::awaitingInbound, true})) << "a probe that finds nothing yet";
+    back.immediate = true;
+    clock.advance(CallMediaEstablishment::sampleIntervalInWindow);
+    EXPECT_EQ(watchdog.state(), (State{callA, Phase::receiving, false}));
+
+    // A connection lost before any media came is still being set up; a new call starts clean.
+    watchdog.observe(callB, 0);
+    EXPECT_EQ(watchdog.state(), (State{callB, Phase::preparing, false}));
+    ScriptedProbe first{clock};
+    first.immediate = false;
+    watchdog.bind(callB, first.probe());
+    ScriptedProbe again{clock};
+    again.immediate = false;
+    watchdog.bind(callB, again.probe());
+    EXPECT_EQ(watchdog.state(), (State{callB, Phase::awaitingInbound, false}));
+    watchdog.observe(callA, 0);
+    EXPECT_EQ(watchdog.state(), (State{callA, Phase::preparing, false})) << "the old call's loss is forgotten";
+}
+
 TEST_F(CallMediaEstablishmentTest, AMediaRevisionChangeDropsTheAnswerInFlightButKeepsTheWindowAndTheSchedule) {
     watchdog.observe(callA, 0);
     watchdog.bind(callA, probe.probe());

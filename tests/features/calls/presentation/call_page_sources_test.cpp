@@ -9,6 +9,8 @@
 #include "core/state/provider_container.h"
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/direct_call_peer_identity.h"
+#include "features/calls/data/call_media_establishment.h"
+#include "features/calls/presentation/call_peer_session_runtime.h"
 #include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
@@ -257,6 +259,42 @@ TEST_F(DirectCallPageSourcesTest, AStalledChangeOffersASyncThatRereadsTheMedia) 
     EXPECT_FALSE(model->picture().mediaChangeApplying()) << "the re-read found the change converged";
     EXPECT_FALSE(offersSync());
     EXPECT_TRUE(model->controls()->mediaNoticeText().isEmpty());
+}
+
+// The session's own watchdog, bound as the peer session binds it (a probe at the start, a fresh one
+// when the transport is lost and another when it is back): the page says at once that the
+// connection is being re-established, gives the delay notice once the window ran out, and says
+// nothing more once media arrives again.
+TEST_F(DirectCallPageSourcesTest, ALostConnectionReadsReconnectingThenDelayedUntilMediaIsBack) {
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_TRUE(model->picture().active);
+    state::ProviderContainer* session = process->read(auth::sessionScopeProvider)->container();
+    ASSERT_NE(session, nullptr);
+    CallMediaEstablishment& watchdog = session->read(callMediaEstablishmentProvider.controller);
+    const CallMediaEstablishmentKey key{model->picture().callId(), model->picture().shownCall->revision};
+    const auto bindAnswering = [&](bool answer) {
+        watchdog.bind(key, [answer] { return async::Future<std::optional<bool>>::ready(answer); });
+        clock.pump();
+    };
+    // The notice slot, the stage's caption and the floating window's notice.
+    const auto seen = [this] {
+        const DirectCallPicture& p = model->picture();
+        return QStringList{p.noticeText, p.remoteStatus, p.floatingNotice};
+    };
+    const QString reconnecting = QStringLiteral("Reconectando…");
+    const QString waiting = QStringLiteral("Aguardando mídia");
+    const QString delayed = QStringLiteral(
+        "Ainda não foi possível confirmar o recebimento de áudio ou vídeo. Você pode aguardar ou encerrar.");
+
+    bindAnswering(true);
+    EXPECT_EQ(seen(), (QStringList{{}, QStringLiteral("Sem imagem da outra pessoa"), {}})) << "media flows";
+    bindAnswering(false);
+    EXPECT_EQ(seen(), (QStringList{reconnecting, waiting, reconnecting})) << "the transport was lost";
+    clock.advance(CallMediaEstablishment::foregroundWindow);
+    EXPECT_EQ(seen(), (QStringList{delayed, waiting, reconnecting})) << "still nothing after the window";
+    bindAnswering(true);
+    EXPECT_EQ(seen(), (QStringList{{}, QStringLiteral("Sem imagem da outra pessoa"), {}})) << "the transport is back";
 }
 
 }  // namespace

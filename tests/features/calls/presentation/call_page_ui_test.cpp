@@ -12,6 +12,7 @@
 #include "support/qml_test_support.h"
 #include "support/themed_scene.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -73,6 +74,17 @@ DirectCallPictureInputs signedIn() {
     in.state = DirectCallState{};
     in.userId = kMe;
     in.session = auth::AuthenticatedSessionIdentity{kMe, 1};
+    return in;
+}
+
+// An accepted call whose media had come and is awaited again while its connection is re-established.
+DirectCallPictureInputs reconnecting(DirectCallKind kind) {
+    auto in = signedIn();
+    in.state->call = call(DirectCallStatus::accepted, true, kind);
+    in.mute = {.callId = kCall, .available = true, .muted = false, .changing = false};
+    in.establishmentCallId = kCall;
+    in.establishmentCallRevision = 2;
+    in.establishmentReestablishing = true;
     return in;
 }
 
@@ -162,6 +174,8 @@ std::vector<CallCase> callCases() {
              return in;
          },
          "direct-call-page"},
+        {"accepted-reconnecting", [] { return reconnecting(DirectCallKind::voice); }, "call-establishment-notice"},
+        {"video-reconnecting", [] { return reconnecting(DirectCallKind::video); }, "call-establishment-notice"},
     };
 }
 
@@ -399,6 +413,50 @@ TEST_F(DirectCallPageUiTest, AChangeStuckBeingAppliedOffersTheSync) {
         frame();
         ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls"),
                                            QStringLiteral("%1-media-applying-stuck").arg(english ? "en" : "pt"));
+    }
+}
+
+// The sound and picture are gone: the notice says so in the Windows footer, in either arrangement,
+// as an alert a screen reader announces, and the controls stay in sight.
+TEST_F(DirectCallPageUiTest, ALostConnectionIsAnnouncedAboveTheControlsUntilMediaIsBack) {
+    make(true, false, QSize(1280, 800));
+    for (const DirectCallKind kind : {DirectCallKind::voice, DirectCallKind::video}) {
+        const bool video = kind == DirectCallKind::video;
+        SCOPED_TRACE(video ? "video" : "voice");
+        for (const bool english : {false, true}) {
+            localization::UiLanguage::instance().setEnglish(english);
+            sources->set(reconnecting(kind));
+            frame();
+            QQuickItem* footer = item(QStringLiteral("windows-call-footer"));
+            ASSERT_NE(footer, nullptr);
+            QQuickItem* notice = findVisible(footer, QStringLiteral("call-establishment-notice"));
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->property("text").toString(),
+                      english ? QStringLiteral("Reconnecting…") : QStringLiteral("Reconectando…"));
+            QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(notice);
+            ASSERT_NE(announced, nullptr);
+            EXPECT_EQ(announced->role(), QAccessible::AlertMessage);
+            EXPECT_EQ(announced->text(QAccessible::Name), notice->property("text").toString());
+            EXPECT_NE(findVisible(footer, QStringLiteral("toggle-local-microphone")), nullptr);
+            if (video) {
+                // The footer cannot be hidden while the notice is there.
+                QQuickItem* layout = item(QStringLiteral("windows-active-video"));
+                ASSERT_NE(layout, nullptr);
+                QMetaObject::invokeMethod(layout->property("model").value<QObject*>(), "toggleControls");
+                frame();
+                EXPECT_NE(item(QStringLiteral("windows-call-footer")), nullptr);
+            }
+            ::trivalo::testing::saveScreenshot(
+                *stage.window, QStringLiteral("calls"),
+                QStringLiteral("%1-reconnecting-%2").arg(english ? "en" : "pt", video ? "video" : "voice"));
+        }
+        localization::UiLanguage::instance().setEnglish(false);
+        DirectCallPictureInputs back = reconnecting(kind);
+        back.establishmentReestablishing = false;
+        back.establishment = DirectCallEstablishmentSignal::receiving;
+        sources->set(back);
+        frame();
+        EXPECT_EQ(item(QStringLiteral("call-establishment-notice")), nullptr) << "media came back";
     }
 }
 

@@ -125,6 +125,7 @@ public:
                     in.establishmentCallRevision = _establishment->call->callRevision;
                 }
                 in.establishment = establishmentSignalOf(*_establishment);
+                in.establishmentReestablishing = _establishment->reestablishing;
             }
             in.hasMediaControls = _mediaControls.has_value();
             if (_mediaControls) in.mediaControls = *_mediaControls;

@@ -13,6 +13,9 @@ QString pick(bool english, const char* portuguese, const char* englishText) {
     return english ? QString::fromUtf8(englishText) : QString::fromUtf8(portuguese);
 }
 
+// What a messenger says while a call's lost connection is being re-established.
+QString reconnectingText(bool english) { return pick(english, "Reconectando…", "Reconnecting…"); }
+
 constexpr double paneMargin = 12;
 constexpr double paneMaxWidth = 660;
 constexpr double paneMaxHeight = 540;
@@ -168,8 +171,10 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
 
     // 11. The watchdog counts only for the very call and revision shown.
     if (p.active && in.establishmentCallId && *in.establishmentCallId == p.shownCall->callId &&
-        in.establishmentCallRevision == p.shownCall->revision)
+        in.establishmentCallRevision == p.shownCall->revision) {
         p.establishment = in.establishment;
+        p.reestablishing = in.establishmentReestablishing;
+    }
     if (p.establishment == DirectCallEstablishmentSignal::delayedPreparation)
         p.establishmentNotice = pick(en, "A preparação da chamada está demorando. Você pode aguardar ou encerrar.",
                                      "This call is taking a while to connect. You can wait or end the call.");
@@ -177,6 +182,9 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
         p.establishmentNotice =
             pick(en, "Ainda não foi possível confirmar o recebimento de áudio ou vídeo. Você pode aguardar ou encerrar.",
                  "We haven't received audio or video yet. You can wait or end the call.");
+    else if (p.reestablishing)
+        // Until the wait counts as delayed, the lost connection itself is the news.
+        p.establishmentNotice = reconnectingText(en);
 
     // 12-13.
     if (state.media && p.shownCall && state.media->callId == p.shownCall->callId) p.media = state.media;
@@ -286,7 +294,7 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
         p.noticeText = p.establishmentNotice;
         p.noticeOnVideo = p.showsVideo && !p.mobile && !p.windowsActive;
     }
-    if (!p.establishmentNotice.isEmpty())
+    if (!p.establishmentNotice.isEmpty() || p.reestablishing)
         p.remoteStatus = pick(en, "Aguardando mídia", "Waiting for media");
     else if (p.establishment == DirectCallEstablishmentSignal::receiving)
         p.remoteStatus = pick(en, "Sem imagem da outra pessoa", "No video from the other person");
@@ -300,6 +308,8 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
         p.floatingNotice = pick(en, "Ver solicitação", "View request");
     else if (!p.errorLine.isEmpty() || p.mediaControls.pending || p.mediaControls.failure || p.controlsRequired)
         p.floatingNotice = pick(en, "Revisar chamada", "Review call");
+    else if (p.reestablishing)
+        p.floatingNotice = reconnectingText(en);
     const bool transitionPending =
         p.media && p.media->transition && p.media->transition->status == DirectCallMediaTransitionStatus::pending;
     const bool offersVideo = p.active && p.hasMediaControls && p.mode == DirectCallMediaMode::audio &&

@@ -81,6 +81,8 @@ struct DirectCallPictureInputs {
     std::optional<QString> establishmentCallId;
     std::int64_t establishmentCallRevision = 0;
     DirectCallEstablishmentSignal establishment = DirectCallEstablishmentSignal::none;
+    // The watchdog waits again for media that had arrived: the connection is being re-established.
+    bool establishmentReestablishing = false;
     bool hasMediaControls = false;
     CallMediaControlState mediaControls;
     // Resolved by the page (its cache and lookups); ignored without a peer.
@@ -126,6 +128,7 @@ class DirectCallPicture {
     Q_PROPERTY(int statusIcon READ statusIconValue CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString errorLine MEMBER errorLine CONSTANT)
+    Q_PROPERTY(bool reestablishing MEMBER reestablishing CONSTANT)
     Q_PROPERTY(QString establishmentNotice MEMBER establishmentNotice CONSTANT)
     Q_PROPERTY(QString noticeText MEMBER noticeText CONSTANT)
     Q_PROPERTY(bool noticeIsError MEMBER noticeIsError CONSTANT)
@@ -188,6 +191,8 @@ public:
     std::optional<CallLocalCaptureFailure> captureFailure;
     bool active = false;
     DirectCallEstablishmentSignal establishment = DirectCallEstablishmentSignal::none;
+    // The sound and picture that had come are gone while the connection is re-established.
+    bool reestablishing = false;
     QString establishmentNotice;
     std::optional<DirectCallMediaState> media;
     DirectCallMediaMode mode = DirectCallMediaMode::audio;

@@ -137,17 +137,28 @@ Item {
         }
     }
 
+    // The alert is the item around the text: a Label speaks only as static text, so a screen
+    // reader would never announce a change of the notice.
     Component {
         id: noticePiece
-        Label {
+        Item {
             objectName: page.picture.noticeIsError ? "direct-call-error" : "call-establishment-notice"
-            text: page.picture.noticeText
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-            color: page.picture.noticeIsError ? Theme.colors.error
-                                              : (page.picture.noticeOnVideo ? "white" : Theme.colors.onSurface)
+            readonly property string text: page.picture.noticeText
+            implicitWidth: noticeLabel.implicitWidth
+            implicitHeight: noticeLabel.implicitHeight
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
+            Accessible.name: page.picture.noticeText
+
+            Label {
+                id: noticeLabel
+                width: parent.width
+                text: page.picture.noticeText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                color: page.picture.noticeIsError ? Theme.colors.error
+                                                  : (page.picture.noticeOnVideo ? "white" : Theme.colors.onSurface)
+                Accessible.ignored: true
+            }
         }
     }
 
