@@ -192,27 +192,41 @@ def person_walk(world, walk, log_path, files):
         except StepFailed as failure:
             raise StepFailed(f"{failure}\nthe backend's calls: {json.dumps(backend_get('/__dev/calls'))[:2000]}")
 
-    @walk.step("07-call-ended")
+    @walk.step("07-call-microphone")
     def _():
-        # Rui picks up after two seconds: the page then counts the call's time.
+        # Rui picks up after two seconds: the page then counts the call's time and offers the
+        # microphone, which mutes and unmutes as a toggled button.
         me.sees(re.compile(r"^(Duração da chamada|Call duration): "), deadline_s=30)
+        controls = me.sees(either("Controles da chamada", "Controlos da chamada", "Call controls"))
+        mute = either("Silenciar microfone", "Mute microphone")
+        unmute = either("Ativar microfone", "Unmute microphone")
+        checked = me.tree.pyatspi.STATE_CHECKED
+        for now, then, muted in ((mute, unmute, True), (unmute, mute, False)):
+            button = me.tree.wait_for("push button", now, within=controls, deadline_s=20)
+            me.tree.press(button)
+            button = me.tree.wait_for("push button", then, within=controls, deadline_s=20)
+            if button.getState().contains(checked) != muted:
+                raise StepFailed(f"the microphone reads {'un' if muted else ''}checked after the press")
+
+    @walk.step("08-call-ended")
+    def _():
         me.press(either("Encerrar", "End"))
         me.tree.wait_gone(None, either("Controles da chamada", "Controlos da chamada", "Call controls"), deadline_s=30)
         me.composer()
 
-    @walk.step("08-draft")
+    @walk.step("09-draft")
     def _():
         me.tree.set_text(me.composer(), draft)
         me.tree.wait("the draft in the composer", lambda: me.tree.text_of(me.composer()) == draft, 10)
 
-    @walk.step("09-restart")
+    @walk.step("10-restart")
     def _():
         me.restart()
         me.sees("Rui Teste", deadline_s=60)
         me.open_conversation("Rui Teste")
         me.tree.wait("the draft kept through the restart", lambda: me.tree.text_of(me.composer()) == draft, 20)
 
-    @walk.step("10-sign-out")
+    @walk.step("11-sign-out")
     def _():
         me.press(either("Configurações", "Settings"))
         me.press(either("Meu Perfil", "My profile"), role="list item")

@@ -54,7 +54,11 @@ void CallLocalAudioMuteController::bind(const QString& callId, std::shared_ptr<C
     ++_generation;
     _coordinator = std::move(coordinator);
     _callId = callId;
+    const bool wishedMuted = _wishCallId == callId && _wishMuted;
+    _wishCallId.reset();
     setState(MuteState{callId, true, false, false});
+    // A failure publishes the unmuted state the microphone really is in.
+    if (wishedMuted) setMuted(callId, true).then([] {}, [](std::exception_ptr) {});
 }
 
 bool CallLocalAudioMuteController::isBindingCurrent(std::int64_t generation,
@@ -64,6 +68,13 @@ bool CallLocalAudioMuteController::isBindingCurrent(std::int64_t generation,
 
 async::Future<void> CallLocalAudioMuteController::setMuted(const QString& callId, bool muted) {
     if (_disposed) return failed(FailureKind::disposed);
+    if (!_coordinator) {
+        if (callId.trimmed().isEmpty()) return failed(FailureKind::unavailable);
+        _wishCallId = callId;
+        _wishMuted = muted;
+        setState(MuteState{callId, false, muted, false});
+        return async::Future<void>::ready();
+    }
     if (!_coordinator || _callId != callId || !state().available || state().changing ||
         !_coordinator->isMuteAvailable()) {
         return failed(FailureKind::unavailable);
@@ -129,8 +140,14 @@ QCoro::Task<void> CallLocalAudioMuteController::applyMuted(QPointer<CallLocalAud
 void CallLocalAudioMuteController::unbind(const std::shared_ptr<CallPeerAudioCoordinator>& coordinator) {
     if (_disposed || !_coordinator || _coordinator != coordinator) return;
     ++_generation;
+    const std::optional<QString> callId = std::exchange(_callId, std::nullopt);
     _coordinator.reset();
-    _callId.reset();
+    if (callId && state().muted) {
+        _wishCallId = callId;
+        _wishMuted = true;
+        setState(MuteState{callId, false, true, false});
+        return;
+    }
     setState(MuteState{});
 }
 

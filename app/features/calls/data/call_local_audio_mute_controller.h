@@ -52,6 +52,12 @@ private:
 // peer audio confirmed it: a change is published as in flight, then as what the coordinator
 // recorded, and a failed change leaves the previous value. Each bind and unbind raises the
 // generation, so a change still in flight for an earlier binding publishes nothing.
+//
+// An accepted call shows its microphone button before the microphone is attached (the set-up
+// waits for the other device's endpoint first): a change asked for then is kept for that call, as
+// a state that is not available, and applied as soon as its microphone is bound. A microphone
+// unbound while muted leaves that wish behind, so a new peer session of the same call does not
+// open the microphone the person had closed.
 class CallLocalAudioMuteController final : public state::Controller<CallLocalAudioMuteState> {
 public:
     explicit CallLocalAudioMuteController(QObject* parent = nullptr);
@@ -61,7 +67,7 @@ public:
     // is already muted. Binding the bound pair again does nothing.
     void bind(const QString& callId, std::shared_ptr<CallPeerAudioCoordinator> coordinator);
     // For the shown call; fails with CallLocalAudioMuteFailure. The value already in force
-    // completes without publishing.
+    // completes without publishing. Unbound, it keeps the wish for `callId` and completes.
     async::Future<void> setMuted(const QString& callId, bool muted);
     // Ignored unless `coordinator` is the bound one.
     void unbind(const std::shared_ptr<CallPeerAudioCoordinator>& coordinator);
@@ -80,6 +86,9 @@ private:
 
     std::shared_ptr<CallPeerAudioCoordinator> _coordinator;
     std::optional<QString> _callId;
+    // The call a change was asked for while nothing was bound, and whether it is to be muted.
+    std::optional<QString> _wishCallId;
+    bool _wishMuted = false;
     std::int64_t _generation = 0;
     bool _disposed = false;
 };

@@ -285,6 +285,48 @@ TEST_F(MuteControllerTest, AListenerThatUnbindsOnTheInFlightStateStopsTheChangeB
     EXPECT_EQ(published, (std::vector<MuteState>{{call, true, false, true}, {}}));
 }
 
+// The button shows on an accepted call before its microphone is attached: what the person asks
+// for then waits for that call's microphone, and a microphone unbound while muted leaves the wish
+// for the next one, so a new peer session of the call does not open what the person closed.
+TEST_F(MuteControllerTest, AChangeAskedBeforeTheMicrophoneIsBoundIsAppliedOnceItIs) {
+    auto early = settle(controller.setMuted(call, true));
+    clock.pump();
+    EXPECT_EQ(early->text(), "ok");
+    EXPECT_EQ(controller.state(), (MuteState{call, false, true, false})) << "shown muted, not yet available";
+    auto blank = settle(controller.setMuted(QStringLiteral(" "), true));
+    clock.pump();
+    EXPECT_EQ(blank->text(), unavailableText);
+
+    controller.bind(otherCall, other);
+    EXPECT_TRUE(other->requested.empty()) << "the wish was for another call";
+    controller.unbind(other);
+    settle(controller.setMuted(call, true));
+    controller.bind(call, coordinator);
+    EXPECT_EQ(controller.state(), (MuteState{call, true, false, true})) << "bound unmuted, the wish on its way";
+    ASSERT_EQ(coordinator->requested, (std::vector<bool>{true}));
+    coordinator->confirm(true);
+    clock.pump();
+    EXPECT_EQ(controller.state(), (MuteState{call, true, true, false}));
+
+    controller.unbind(coordinator);
+    EXPECT_EQ(controller.state(), (MuteState{call, false, true, false}));
+    const auto next = std::make_shared<FakeCoordinator>();
+    controller.bind(call, next);
+    EXPECT_EQ(next->requested, (std::vector<bool>{true})) << "the new microphone closes again";
+    next->confirm(true);
+    clock.pump();
+
+    // Unmuted before the microphone comes, nothing is asked of it.
+    CallLocalAudioMuteController fresh;
+    settle(fresh.setMuted(call, true));
+    settle(fresh.setMuted(call, false));
+    EXPECT_EQ(fresh.state(), (MuteState{call, false, false, false}));
+    const auto plain = std::make_shared<FakeCoordinator>();
+    fresh.bind(call, plain);
+    EXPECT_TRUE(plain->requested.empty());
+    EXPECT_EQ(fresh.state(), (MuteState{call, true, false, false}));
+}
+
 // Peer audio that has not attached a microphone offers nothing to mute.
 TEST_F(MuteControllerTest, PeerAudioWithoutAnAttachedMicrophoneCannotBeBound) {
     const auto unattached = std::make_shared<CallPeerAudioCoordinator>(noCapture(), noEngine());

@@ -722,10 +722,17 @@ TEST_F(DirectCallControlsModelTest, AFailureAfterThePageWentAwayShowsNothing) {
     EXPECT_FALSE(messenger.visible());
 }
 
-TEST_F(DirectCallControlsModelTest, TheRealUnboundMuteControllerFailsIntoTheSnackBar) {
+// Before the microphone is attached the real controller keeps the change for it; a controller
+// that is gone fails into the snack bar.
+TEST_F(DirectCallControlsModelTest, TheRealUnboundMuteControllerKeepsTheChangeAndADisposedOneFails) {
     CallLocalAudioMuteController mute;
     model.setActions(directCallControlActions(nullptr, nullptr, &mute, nullptr, nullptr));
     model.setInputs(active(), {});
+    model.trigger(QStringLiteral("toggle-local-microphone"));
+    settle();
+    EXPECT_FALSE(messenger.visible());
+    EXPECT_EQ(mute.state(), (CallLocalAudioMuteState{active().callId, false, true, false}));
+    mute.dispose();
     model.trigger(QStringLiteral("toggle-local-microphone"));
     settle();
     EXPECT_EQ(messenger.text(), QStringLiteral("Não foi possível alterar o microfone."));
@@ -733,7 +740,6 @@ TEST_F(DirectCallControlsModelTest, TheRealUnboundMuteControllerFailsIntoTheSnac
     model.setInputs(ringing(false), {});
     EXPECT_NO_THROW(model.trigger(QStringLiteral("accept-call")));
     settle();
-    mute.dispose();
 }
 
 TEST_F(DirectCallControlsModelTest, TheMoreMenuOpensClosesAndAsksForVoice) {

@@ -363,8 +363,17 @@ TEST(DirectCallPictureTest, DeviceAvailabilityNeedsTheSameCall) {
     in.speakerphone.supported = true;
     EXPECT_TRUE(deriveDirectCallPicture(in).speakerAvailable);
 
+    // The microphone is offered before it is attached; another call's state does not count.
     in.mute.callId = QStringLiteral("0000000000000000000000ff");
-    EXPECT_FALSE(deriveDirectCallPicture(in).microphoneAvailable);
+    p = deriveDirectCallPicture(in);
+    EXPECT_TRUE(p.microphoneAvailable);
+    EXPECT_TRUE(p.microphoneToggleEnabled);
+    EXPECT_FALSE(p.microphoneMuted());
+    in.mute = {};
+    EXPECT_TRUE(deriveDirectCallPicture(in).microphoneAvailable);
+    in.captureFailure = CallLocalCaptureFailure::microphone;
+    EXPECT_FALSE(deriveDirectCallPicture(in).microphoneAvailable) << "only on an active call";
+    in.captureFailure.reset();
 
     in.mute.callId = kCall;
     in.mute.changing = true;

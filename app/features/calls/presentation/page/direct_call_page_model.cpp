@@ -74,8 +74,8 @@ DirectCallControlsInputs directCallControlsInputs(const DirectCallPicture& p, th
     in.hasMediaControls = p.hasMediaControls;
     applyMediaControlState(in, p.mediaControls);
     in.microphoneAvailable = p.microphoneAvailable;
-    in.microphoneMuted = p.mute.muted;
-    in.microphoneSwitching = p.mute.changing;
+    in.microphoneMuted = p.microphoneMuted();
+    in.microphoneSwitching = p.microphoneChanging();
     in.speakerphoneAvailable = p.speakerAvailable;
     in.speakerphoneOn = p.speakerphone.enabled;
     in.speakerphoneSwitching = p.speakerphone.changing;

@@ -200,7 +200,9 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
     p.camera = in.camera;
     p.localVideo = in.localVideo;
     p.remoteVideo = in.remoteVideo;
-    p.microphoneAvailable = p.active && p.shownCall && in.mute.callId == shownId && in.mute.available;
+    // Offered on every active call: before the microphone is attached a change waits in the mute
+    // controller for it, so the person can close the microphone while the other side connects.
+    p.microphoneAvailable = p.active && p.shownCall;
     p.speakerAvailable = p.active && p.shownCall && in.speakerphone.callId == shownId &&
                          in.speakerphone.available && in.speakerphone.supported;
 
@@ -332,7 +334,7 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
     else if (p.videoActive && in.remoteVideo.phaseValue() == CallRemoteVideoPresentationPhase::attached &&
              in.remoteVideo.renderer() && in.remoteVideo.callId() == shownId)
         p.floatingVideo = DirectCallFloatingVideo::remote;
-    p.microphoneToggleEnabled = p.microphoneAvailable && !p.busy && !in.mute.changing;
+    p.microphoneToggleEnabled = p.microphoneAvailable && !p.busy && !p.microphoneChanging();
     return p;
 }
 

@@ -275,7 +275,9 @@ public:
     int secondaryActionValue() const { return static_cast<int>(secondaryAction); }
     int floatingCameraValue() const { return static_cast<int>(floatingCamera); }
     int floatingVideoValue() const { return static_cast<int>(floatingVideo); }
-    bool microphoneMuted() const { return mute.muted; }
+    // The mute state counts only for the shown call.
+    bool microphoneMuted() const { return mute.callId == callId() && mute.muted; }
+    bool microphoneChanging() const { return mute.callId == callId() && mute.changing; }
     bool endEnabled() const { return !busy; }
     bool hasStartIntent() const { return startIntent.has_value(); }
     double acceptedAtMsValue() const { return static_cast<double>(acceptedAtMs); }
