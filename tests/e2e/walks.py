@@ -290,6 +290,8 @@ def demo_call_walk(world, walk, log_path, screenshots):
     me = Person(world, walk, log_path)
     calls = os.path.join(os.path.dirname(screenshots), "calls")
     controls = either("Controles da chamada", "Controlos da chamada", "Call controls")
+    # The sound and picture frames Rui's device had got of the person when the last call ended.
+    got_before = [0, 0]
 
     def remote_picture_moves(name):
         """Two looks at Rui's picture on the call page, half a second apart, must differ: frames
@@ -320,9 +322,19 @@ def demo_call_walk(world, walk, log_path, screenshots):
               f"second", flush=True)
 
     def end_call():
+        """Ends the call; Rui's device then tells what it got of the person: their tone (frames
+        above silence) and their picture (frames its remote renderers drew) came through too."""
+        mark = me.program.mark()
         me.press(either("Encerrar", "End"))
         me.tree.wait_gone(None, controls, deadline_s=30)
         me.composer()
+        stats = me.program.wait_for_line(r"run: Rui's device: stats audible=(\d+) .*remote=(\S*) ", since=mark)
+        # Its counts run on from call to call.
+        got = (int(stats.group(1)),
+               sum(int(entry.split(":")[1].rstrip("x-")) for entry in stats.group(2).split(",") if entry))
+        if got[0] <= got_before[0] or got[1] <= got_before[1]:
+            raise StepFailed(f"Rui's device got no sound or no picture of the person in this call: {stats.group(0)}")
+        got_before[:] = got
 
     @walk.step("call-01-sign-in")
     def _():

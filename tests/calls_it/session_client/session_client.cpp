@@ -330,6 +330,8 @@ void SessionClient::followCall(const DirectCallState& state) {
     if (state.lastTerminalCall && _reportedEnd != state.lastTerminalCall->callId) {
         _reportedEnd = state.lastTerminalCall->callId;
         say(QStringLiteral("ended %1 %2").arg(state.lastTerminalCall->callId, toWire(state.lastTerminalCall->status)));
+        // Nobody asks a device that answers by itself: it tells what it heard and saw so far.
+        if (_options.answerAfterMs) say(statsLine());
     }
     const std::optional<QString> error =
         state.error ? std::optional(oneLine(state.error->message())) : std::nullopt;
