@@ -42,7 +42,8 @@ class DemoCallAnswerer {
     if (call.calleeUserId !== SECOND_USER) return;
     const { answerAfterMs, endAfterMs } = this.calls.settings;
     this._later(answerAfterMs, () => {
-      // His device accepts at the same moment; the call it took is ended as the server's own.
+      // His device accepts about now, by itself; the server still hangs up for him, as late after
+      // the pickup as without it.
       if (this._deviceConnected()) {
         this._later(endAfterMs, () => this._endIfAccepted(call.id));
       } else if (this._act(call.id, 'accept')) {
