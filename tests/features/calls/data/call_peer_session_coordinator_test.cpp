@@ -1090,6 +1090,55 @@ TEST_F(PeerSessionTest, TheInboundMediaProbeAnswersOnlyWhileTheSessionRuns) {
     EXPECT_EQ(*after->value, std::nullopt);
 }
 
+// The statistics count from the connection's start, so after a loss only a transport connected
+// again says media may flow: a fresh probe (the watchdog waits anew) when the transport drops after
+// it had connected, which answers false until it is back, and another one then, asked at once.
+TEST_F(PeerSessionTest, ALostTransportBindsAProbeThatWaitsForItAndAnotherOnceItIsBack) {
+    using State = CallPeerConnectionTransportState;
+    std::vector<CallPeerSessionInboundMediaProbe> probes;
+    auto d = dependencies(call());
+    d.mediaEstablishmentBinder = [&probes](CallPeerSessionInboundMediaProbe p) { probes.push_back(std::move(p)); };
+    session = CallPeerSessionCoordinator::create(std::move(d));
+    settle(session->start());
+    grantLease();
+    clock.pump();
+    ASSERT_EQ(probes.size(), 1u);
+    handle->inboundMedia = true;
+    const auto answer = [this](const CallPeerSessionInboundMediaProbe& probe) {
+        auto reading = settle(probe());
+        clock.pump();
+        return reading->done ? *reading->value : std::optional<bool>();
+    };
+    const auto transport = [this](State state) {
+        handle->states->controller.add(state);
+        clock.pump();
+    };
+
+    transport(State::connecting);
+    transport(State::disconnected);
+    EXPECT_EQ(probes.size(), 1u) << "a transport that never connected is still being set up";
+    transport(State::connected);
+    EXPECT_EQ(probes.size(), 1u);
+    EXPECT_EQ(answer(probes.back()), std::optional<bool>(true));
+
+    transport(State::disconnected);
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(answer(probes.back()), std::optional<bool>(false)) << "the statistics still count what came before";
+    transport(State::failed);
+    transport(State::connecting);
+    EXPECT_EQ(probes.size(), 2u) << "one probe per loss";
+    EXPECT_EQ(answer(probes.back()), std::optional<bool>(false));
+
+    transport(State::connected);
+    ASSERT_EQ(probes.size(), 3u);
+    EXPECT_EQ(answer(probes.back()), std::optional<bool>(true));
+
+    settle(session->dispose());
+    clock.pump();
+    transport(State::disconnected);
+    EXPECT_EQ(probes.size(), 3u) << "nothing is bound after the end";
+}
+
 TEST_F(PeerSessionTest, AVoiceCallDisposesBothVideoResourceLifecyclesItself) {
     running();
     settle(session->dispose());
