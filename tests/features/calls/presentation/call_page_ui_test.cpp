@@ -13,6 +13,7 @@
 #include "support/themed_scene.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -439,6 +440,9 @@ TEST_F(DirectCallPageUiTest, ALostConnectionIsAnnouncedAboveTheControlsUntilMedi
             EXPECT_EQ(announced->text(QAccessible::Name), notice->property("text").toString());
             EXPECT_NE(findVisible(footer, QStringLiteral("toggle-local-microphone")), nullptr);
             if (video) {
+                // Light text on the dark footer the video arrangement draws in the light theme.
+                ASSERT_FALSE(notice->childItems().isEmpty());
+                EXPECT_GT(notice->childItems().first()->property("color").value<QColor>().lightnessF(), 0.7);
                 // The footer cannot be hidden while the notice is there.
                 QQuickItem* layout = item(QStringLiteral("windows-active-video"));
                 ASSERT_NE(layout, nullptr);

@@ -155,8 +155,12 @@ Item {
                 text: page.picture.noticeText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
+                // The Windows video arrangement draws a light theme on its dark scheme: the
+                // theme's own on-surface colour would be dark text on its dark footer.
                 color: page.picture.noticeIsError ? Theme.colors.error
-                                                  : (page.picture.noticeOnVideo ? "white" : Theme.colors.onSurface)
+                       : page.picture.noticeOnVideo ? "white"
+                       : page.picture.windowsActive && page.picture.showsVideo && !Theme.dark ? "#e4e2e6"
+                       : Theme.colors.onSurface
                 Accessible.ignored: true
             }
         }
