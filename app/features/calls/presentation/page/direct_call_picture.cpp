@@ -13,7 +13,7 @@ QString pick(bool english, const char* portuguese, const char* englishText) {
     return english ? QString::fromUtf8(englishText) : QString::fromUtf8(portuguese);
 }
 
-// What a messenger says while a call's lost connection is being re-established.
+// What the page says while a call's lost connection is being re-established.
 QString reconnectingText(bool english) { return pick(english, "Reconectando…", "Reconnecting…"); }
 
 constexpr double paneMargin = 12;
