@@ -485,11 +485,10 @@ TEST_F(MediaSwitchTest, ACallEndedMidSwitchTearsDownOnBothDevices) {
 }
 
 // Bia's media answer is acknowledged but never reaches Ana: Ana's attempt runs out, her recovery
-// moves the call to a new peer generation, and the switch is negotiated again there.
-// Disabled while an open fault stands: Bia has already applied video for the lost exchange, so at
-// the next generation her runtime can wait in vain for an incoming video binding that exists already
-// and ends the attempt as a boundary failure (seen in about one run in eight).
-TEST_F(MediaSwitchTest, DISABLED_ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchCompletesAtTheNextGeneration) {
+// moves the call to a new peer generation, and the switch is negotiated again there, at that very
+// generation. Bia answers it with the video binding the lost exchange left on her connection, while
+// the new generation's candidates are still trickling in.
+TEST_F(MediaSwitchTest, ALostMediaAnswerEndsTheCallersAttemptAndTheSwitchCompletesAtTheNextGeneration) {
     const QString callId = acceptedCall(QStringLiteral("voice"));
     ASSERT_FALSE(callId.isEmpty());
     const int64_t generation = world->callState(callId).at("peerGeneration").get<int64_t>();

@@ -6,6 +6,7 @@
 #include "features/calls/data/quorvel_call_local_video_track.h"
 #include "features/calls/data/quorvel_call_remote_video_media.h"
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -136,7 +137,9 @@ struct PeerConnectionEngineState : std::enable_shared_from_this<PeerConnectionEn
     std::optional<Future<void>> closing;
     std::int64_t generation = 0;
     bool operationInFlight = false;
-    // Remote candidates waiting for the operation in flight to end (see addRemoteCandidate).
+    // The operation in flight is a remote candidate being added (see runDescription).
+    bool candidateInFlight = false;
+    // Operations waiting for the operation in flight to end (see addRemoteCandidate, runDescription).
     std::vector<Completer<void>> idleWaiters;
     bool disposed = false;
 
@@ -148,6 +151,7 @@ struct PeerConnectionEngineState : std::enable_shared_from_this<PeerConnectionEn
     }
     void endOperation() {
         operationInFlight = false;
+        candidateInFlight = false;
         wakeIdleWaiters();
     }
 
@@ -520,25 +524,53 @@ const CallRelayPeerConnectionConfiguration& CallPeerConnectionEngine::configurat
     return _state->configuration;
 }
 
+namespace {
+
+template<class T, class Work>
+QCoro::Task<T> describeAfterCandidate(StatePtr s, QString operation, Work work) {
+    while (s->candidateInFlight && !s->isShutDown()) {
+        Completer<void> idle;
+        s->idleWaiters.push_back(idle);
+        co_await idle.future();
+    }
+    if constexpr (std::is_void_v<T>) {
+        co_await runNegotiation<T>(s, operation, std::move(work));
+    } else {
+        co_return co_await runNegotiation<T>(s, operation, std::move(work));
+    }
+}
+
+// A description made or applied while a remote candidate is being added waits for that add instead
+// of being refused: the peer trickles the candidates of a new generation while a voice/video
+// renegotiation may already run on it, and a refused description ends that renegotiation. Any other
+// operation in flight still refuses it at once.
+template<class T, class Work>
+Future<T> runDescription(const StatePtr& s, const QString& operation, Work work) {
+    if (!s->candidateInFlight || s->isShutDown()) return runNegotiation<T>(s, operation, std::move(work));
+    return async::toFuture(describeAfterCandidate<T>(s, operation, std::move(work)));
+}
+
+}  // namespace
+
 async::Future<CallSessionDescription> CallPeerConnectionEngine::createOffer() {
-    return runNegotiation<CallSessionDescription>(_state, QStringLiteral("createOffer"),
+    return runDescription<CallSessionDescription>(_state, QStringLiteral("createOffer"),
                                                   [](const auto& handle) { return async::toFuture(bootstrapAndOffer(handle)); });
 }
 
 async::Future<CallSessionDescription> CallPeerConnectionEngine::createAnswer() {
-    return runNegotiation<CallSessionDescription>(_state, QStringLiteral("createAnswer"), [](const auto& handle) {
+    return runDescription<CallSessionDescription>(_state, QStringLiteral("createAnswer"), [](const auto& handle) {
         return handle->createAnswer();
     });
 }
 
 async::Future<void> CallPeerConnectionEngine::setLocalDescription(CallSessionDescription description) {
-    return runNegotiation<void>(_state, QStringLiteral("setLocalDescription"), [&description](const auto& handle) {
+    return runDescription<void>(_state, QStringLiteral("setLocalDescription"), [description](const auto& handle) {
         return handle->setLocalDescription(description);
     });
 }
 
 async::Future<void> CallPeerConnectionEngine::setRemoteDescription(CallSessionDescription description) {
-    return runNegotiation<void>(_state, QStringLiteral("setRemoteDescription"), [&description](const auto& handle) {
+    return runDescription<void>(_state, QStringLiteral("setRemoteDescription"), [description](const auto& handle) {
         return handle->setRemoteDescription(description);
     });
 }
@@ -554,9 +586,12 @@ QCoro::Task<void> addRemoteCandidateWhenIdle(StatePtr s, CallIceCandidate candid
         s->idleWaiters.push_back(idle);
         co_await idle.future();
     }
-    co_await runNegotiation<void>(s, QStringLiteral("addRemoteCandidate"), [&candidate](const auto& handle) {
+    auto adding = runNegotiation<void>(s, QStringLiteral("addRemoteCandidate"), [&candidate](const auto& handle) {
         return handle->addRemoteCandidate(candidate);
     });
+    // Still in the handle: a description asked for meanwhile waits for it (runDescription).
+    if (s->operationInFlight && !s->isShutDown()) s->candidateInFlight = true;
+    co_await adding;
 }
 
 }  // namespace

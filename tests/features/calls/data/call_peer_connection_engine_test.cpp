@@ -509,6 +509,58 @@ TEST_F(CallPeerConnectionEngineTest, ASecondOperationFailsAtOnceWhileOneIsInTheH
     EXPECT_EQ(handle->log, QStringList({"ensureTransportBootstrap", "createOffer"}));
 }
 
+// The peer trickles the candidates of a new generation while a voice/video renegotiation already
+// runs on it: a description that meets a candidate in the handle waits for it, in order, and only
+// the descriptions do (restarting ICE or a media change is still refused at once).
+TEST_F(CallPeerConnectionEngineTest, ADescriptionWaitsForACandidateInTheHandle) {
+    handle->replies["addRemoteCandidate"] = Reply::hold;
+    makeReady();
+    auto candidate = watch(engine->addRemoteCandidate(CallIceCandidate("candidate:1", "0", 0)));
+    clock.pump();
+    ASSERT_EQ(handle->calls("addRemoteCandidate"), 1);
+
+    std::vector<std::pair<QString, std::shared_ptr<Outcome>>> waiting;
+    for (const auto& operation : gatedOperations()) {
+        if (operation.name == QStringLiteral("addRemoteCandidate")) continue;
+        if (operation.name == QStringLiteral("restartIce")) {
+            auto busy = operation.run(*engine);
+            clock.pump();
+            expectFailure(*busy, Kind::negotiation, kBusy, operation.name);
+            continue;
+        }
+        waiting.emplace_back(operation.handleOperation, operation.run(*engine));
+    }
+    auto preparation = watch(engine->prepareVideoTransceiverCapability());
+    clock.pump();
+    expectFailure(*preparation, Kind::negotiation, kBusy, QStringLiteral("prepareVideoTransceiverCapability"));
+    for (const auto& [name, outcome] : waiting) {
+        EXPECT_FALSE(outcome->done) << name.toStdString();
+        EXPECT_EQ(handle->calls(name), 0) << name.toStdString();
+    }
+
+    // Once the candidate is in, they reach the handle in the order they were asked for.
+    handle->log.clear();
+    ASSERT_TRUE(handle->answer("addRemoteCandidate"));
+    clock.pump();
+    EXPECT_TRUE(candidate->succeeded());
+    for (const auto& [name, outcome] : waiting) EXPECT_TRUE(outcome->succeeded()) << name.toStdString();
+    EXPECT_EQ(handle->log, QStringList({"ensureTransportBootstrap", "createOffer", "createAnswer", "setLocalDescription",
+                                        "setRemoteDescription"}));
+}
+
+TEST_F(CallPeerConnectionEngineTest, ADescriptionWaitingForACandidateFailsClosedWhenTheEngineCloses) {
+    handle->replies["addRemoteCandidate"] = Reply::hold;
+    makeReady();
+    auto candidate = watch(engine->addRemoteCandidate(CallIceCandidate("candidate:1", "0", 0)));
+    auto applied = watch(engine->setRemoteDescription({CallSessionDescriptionType::offer, "v=0"}));
+    clock.pump();
+    ASSERT_FALSE(applied->done);
+    engine->close();
+    clock.pump();
+    expectFailure(*applied, Kind::closed, kClosed);
+    EXPECT_EQ(handle->calls("setRemoteDescription"), 0);
+}
+
 TEST_F(CallPeerConnectionEngineTest, ACandidateWaitingForAnOperationFailsClosedWhenTheEngineCloses) {
     handle->replies["attachLocalAudio"] = Reply::hold;
     makeReady();

@@ -74,6 +74,16 @@ async::Future<void> afterQueuedWork() {
     return turn.future();
 }
 
+// The incoming video binding the engine already holds, with its remote track still live: the
+// connection's for good once an exchange created it, whatever became of that exchange.
+std::shared_ptr<CallPeerVideoMediaBinding> bindingOfAnEarlierExchange(
+    const std::shared_ptr<CallMediaNegotiationPreAnswerPeer>& peer) {
+    auto binding = peer ? peer->currentVideoMediaBinding() : nullptr;
+    if (!binding || binding->origin() != CallPeerVideoMediaBindingOrigin::calleeRemoteTrackEvent) return nullptr;
+    const auto reference = binding->remoteMediaReference();
+    return reference && reference->isValid() ? binding : nullptr;
+}
+
 bool endsWithoutAnswerAfterTrying(Disposition disposition) {
     switch (disposition) {
     case Disposition::boundaryFailure:
@@ -736,6 +746,12 @@ QCoro::Task<CallMediaCalleeRuntimeResult> CallMediaNegotiationCalleeRuntimeCoord
                     runtime->onInitialGraphInvalidated(weakOperation, token, sender, identity, offerEventId);
                 }
             });
+        } else if (const auto earlier = bindingOfAnEarlierExchange(peer)) {
+            // An earlier exchange of this call already made the video transceiver (a switch whose
+            // answer was lost, then answered again at the next peer generation): the offer raises
+            // no new track for it, so its binding is taken as it is. Nothing is armed, and a failing
+            // run leaves the binding to the connection, where the next attempt finds it again.
+            operation->observation = Observation::available(earlier);
         } else {
             // Built for voice: the offer's video section creates the binding, so it is armed before
             // the offer is applied.
@@ -802,7 +818,11 @@ QCoro::Task<CallMediaCalleeRuntimeResult> CallMediaNegotiationCalleeRuntimeCoord
         return self->bindingMatches(binding, reference)
                && binding->desiredDirection() == CallPeerVideoMediaDirection::sendRecv;
     };
-    if (operation->observationFuture) {
+    if (operation->observation && !operation->observationFuture && !operation->observation->isFailed()) {
+        binding = operation->observation->binding();
+        reference = binding ? binding->remoteMediaReference() : nullptr;
+        if (!self->bindingMatches(binding, reference)) co_return end(Disposition::evidenceMismatch);
+    } else if (operation->observationFuture) {
         // Bounded: this wait holds the ordinary negotiation lease, and a track that never comes
         // must not keep the connection's recovery out for good.
         async::Completer<void> limit;

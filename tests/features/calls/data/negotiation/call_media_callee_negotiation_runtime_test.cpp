@@ -87,30 +87,37 @@ public:
 };
 
 // Reads binding and initial graph from the real engine; the incoming binding expectation is armed
-// by hand, so that a test decides when (and whether) the caller's video track arrives.
+// by hand, so that a test decides when (and whether) the caller's video track arrives. As the
+// engine does, it answers a binding it already holds at once, and an invalidation rejects the
+// incoming binding for good, taking the binding away with it.
 class FakePreAnswerPeer final : public CallMediaNegotiationPreAnswerPeer {
 public:
     explicit FakePreAnswerPeer(std::shared_ptr<CallPeerConnectionEngine> engine) : _engine(std::move(engine)) {}
 
-    Binding currentVideoMediaBinding() const override { return _engine->currentVideoMediaBinding(); }
+    Binding currentVideoMediaBinding() const override { return rejected ? nullptr : _engine->currentVideoMediaBinding(); }
     std::shared_ptr<const CallMediaCalleeInitialVideoGraph> currentInitialVideoGraph() const override {
         return CallMediaCalleeInitialVideoGraph::tryCapture(_engine);
     }
     async::Future<Binding> armIncomingVideoMediaBindingExpectation() const override {
         log->push_back(QStringLiteral("arm"));
         if (armThrows) throw std::runtime_error("engine closed");
-        if (armRefused) return async::Future<Binding>::failed(std::make_exception_ptr(std::runtime_error("refused")));
+        if (armRefused || rejected) {
+            return async::Future<Binding>::failed(std::make_exception_ptr(std::runtime_error("refused")));
+        }
+        if (const auto existing = currentVideoMediaBinding()) return async::Future<Binding>::ready(existing);
         armed = async::Completer<Binding>();
         return armed->future();
     }
     void invalidateIncomingVideoMediaBindingAfterRemoteDescriptionFailure() const override {
         log->push_back(QStringLiteral("invalidate"));
+        rejected = true;
     }
     std::shared_ptr<CallPeerConnectionEngine> engine() const override { return _engine; }
 
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     bool armThrows = false;
     bool armRefused = false;
+    mutable bool rejected = false;
     mutable std::optional<async::Completer<Binding>> armed;
 
 private:
@@ -159,6 +166,9 @@ protected:
     }
 
     std::shared_ptr<Runtime> makeRuntime(DirectCallKind bootstrap = DirectCallKind::voice) {
+        // Every runtime a test makes stands for a call of its own: nothing of an earlier one's
+        // incoming binding is left rejected.
+        peer->rejected = false;
         bootstrapKind = bootstrap;
         world.state.call->kind = bootstrap;
         eligibility = std::make_shared<CallMediaCalleePhysicalApplyEligibilityCoordinator>(
@@ -998,6 +1008,39 @@ TEST_F(CalleeRuntimeTest, RemoteDescriptionFailureDropsTheArmedBinding) {
     };
     EXPECT_EQ(dispositionOf(deliver(offer())), Disposition::boundaryFailure);
     EXPECT_EQ(*log, (QStringList{"lease", "arm", "apply", "invalidate"}));
+}
+
+// A switch to video whose answer was lost leaves the incoming binding on the connection, and the
+// caller offers the switch again at the next peer generation, where no new video track comes. The
+// run answers with that binding as it is; one that fails on the way (the engine busy with a
+// candidate of the new generation) leaves it to the connection, so the generation after completes.
+TEST_F(CalleeRuntimeTest, TheNextGenerationAnswersWithTheBindingTheLostExchangeLeft) {
+    const auto earlier = std::make_shared<FakeIncomingBinding>();
+    earlier->desired = Direction::sendRecv;
+    handle->binding = earlier;
+    world.peerGeneration = 1;
+    makeRuntime(DirectCallKind::voice);
+    const auto wellBehavedApply = apply;
+    apply = [](const CallSignalEvent&) {
+        return async::Future<CallMediaRemoteDescriptionResult>::failed(
+            std::make_exception_ptr(std::runtime_error("setRemoteDescription refused: busy")));
+    };
+    EXPECT_EQ(dispositionOf(deliver(offer())), Disposition::boundaryFailure);
+    EXPECT_FALSE(log->contains(QStringLiteral("invalidate"))) << "the binding outlives the run";
+    EXPECT_EQ(recoveries, std::vector<std::int64_t>{1});
+
+    world.peerGeneration = 2;
+    apply = wellBehavedApply;
+    const auto outcome = deliver(offer(2));
+    EXPECT_EQ(dispositionOf(outcome), Disposition::localAnswerApplied) << log->join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(preparedWith);
+    EXPECT_EQ(preparedWith->videoBinding, earlier);
+    EXPECT_EQ(lastPhase(), Phase::eligible);
+    const auto granted = runtime->currentPhysicalApplyEligibility();
+    ASSERT_TRUE(granted);
+    const auto evidence = std::dynamic_pointer_cast<const CallMediaCalleeNegotiationCompletionEvidence>(granted->evidence());
+    ASSERT_TRUE(evidence && evidence->videoPreparation());
+    EXPECT_EQ(evidence->videoPreparation()->origin(), CallMediaCalleeVideoPreparationOrigin::ordinaryIncomingBinding);
 }
 
 TEST_F(CalleeRuntimeTest, NoRecoveryWhenTheServerMovedOnOrTheRuntimeIsGone) {
