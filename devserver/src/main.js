@@ -11,6 +11,7 @@ const { SignInKeeper } = require('./sign_in_keeper');
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
                                    [--body-limit BYTES] [--exit-on-stdin-end] [--seed-demo] [--demo]
                                    [--turn-urls URL,URL] [--turn-secret-file PATH] [--keep-sign-ins FILE]
+                                   [--second-user-device]
   --port 0               pick a free port (the listening line tells which)
   --turn-urls            the TURN relay handed to calls (else TRIVALO_DEVSERVER_TURN_URLS)
   --turn-secret-file     a file holding the relay's static auth secret (else
@@ -20,7 +21,10 @@ const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787
   --seed-demo            start with the demo account, a second user and their contacts
   --demo                 as --seed-demo, plus about thirty conversations of the demo account
   --keep-sign-ins FILE   keep the users who are signed in and their sessions in FILE between runs
-                         and a second user who answers what he is sent`;
+                         and a second user who answers what he is sent
+  --second-user-device   the second user takes the calls placed to him on a device of his own
+                         (scripts/launch starts one): while it is connected, the server leaves
+                         accepting calls and switches to it and only hangs up for him`;
 
 // Forced exit if connections refuse to close after a shutdown signal.
 const SHUTDOWN_GRACE_MS = 5000;
@@ -46,6 +50,7 @@ function parseOptions(argv) {
         'turn-urls': { type: 'string' },
         'turn-secret-file': { type: 'string' },
         'keep-sign-ins': { type: 'string' },
+        'second-user-device': { type: 'boolean', default: false },
         help: { type: 'boolean', default: false },
       },
     }));
@@ -71,6 +76,7 @@ function parseOptions(argv) {
     turnUrls: values['turn-urls'],
     turnSecretFile: values['turn-secret-file'],
     keepSignIns: values['keep-sign-ins'],
+    secondUserDevice: values['second-user-device'],
   };
 }
 
@@ -106,8 +112,10 @@ async function main() {
     for (const { name, email } of seedDemo(server.store)) {
       process.stderr.write(`devserver: demo user ${name} <${email}> (sign in with the code logged here)\n`);
     }
+    server.demoCallAnswerer.deviceAnswers = options.secondUserDevice;
     server.demoCallAnswerer.start();
-    process.stderr.write('devserver: Rui Teste picks up the calls placed to him and hangs up a little later\n');
+    process.stderr.write(`devserver: Rui Teste picks up the calls placed to him${options.secondUserDevice
+      ? ' on his own device' : ''} and hangs up a little later\n`);
   }
   if (options.demo) {
     const { conversations, secondUser } = seedHome(server.store);

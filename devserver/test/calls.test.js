@@ -521,6 +521,48 @@ test("the demo's second user answers a call and hangs up later", async (t) => {
   assert.equal(last.endedByUserId, SECOND_USER);
 });
 
+test("the demo's second user leaves accepting to his own device while it is connected", async (t) => {
+  const timers = new ManualTimers();
+  const api = await startServer({ devControl: true, timers });
+  t.after(() => api.stop());
+  assert.equal((await api.request('POST', '/__dev/demo')).status, 201);
+  api.server.demoCallAnswerer.deviceAnswers = true;
+  const account = (await api.request('GET', '/__dev/state')).body.users.find((user) => user.email === 'demo@trivalo.test');
+  const as = (session) => (method, path, json) => api.request(method, path, { json, headers: { authorization: `Bearer ${session.accessToken}` } });
+  const mine = api.server.store.createSession(account.id);
+  const rest = as(mine);
+  const socket = await api.connect({ token: mine.accessToken });
+  const ruiDevice = api.server.store.createSession(SECOND_USER);
+  const ruiSocket = await api.connect({ token: ruiDevice.accessToken });
+  const place = async () => (await rest('POST', '/api/v1/calls', { clientCallId: clientCallId(), calleeUserId: SECOND_USER, kind: 'video' })).body;
+
+  // The server does not take the call from his device: the device accepts, and holds the media.
+  const call = await place();
+  timers.advance(2000);
+  assert.deepEqual(await heard(socket, 'call:updated', 50), []);
+  assert.equal((await as(ruiDevice)('POST', `/api/v1/calls/${call.callId}/accept`)).status, 200);
+  assert.equal((await as(ruiDevice)('GET', '/api/v1/calls/active')).body.mediaOnThisDevice, true);
+
+  // Nor a switch asked of him; the device accepts that too.
+  assert.equal((await ack(socket, 'call:media:request', { callId: call.callId, targetMode: 'audio' })).ok, true);
+  timers.advance(2000);
+  assert.deepEqual(await heard(socket, 'call:media:state', 50), []);
+  assert.equal((await ack(ruiSocket, 'call:media:accept', { callId: call.callId, expectedMediaRevision: 1 })).state.mediaMode, 'audio');
+
+  // The server still hangs up for him, twenty seconds after his pickup.
+  const ended = next(socket, 'call:updated');
+  timers.advance(18000);
+  assert.deepEqual([(await ended).call.status, (await ended).call.endedByUserId], ['ended', SECOND_USER]);
+
+  // Without a connection of his the server answers for him again, as without a device.
+  ruiSocket.disconnect();
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  const second = await place();
+  const accepted = next(socket, 'call:updated');
+  timers.advance(2000);
+  assert.deepEqual([(await accepted).call.callId, (await accepted).call.status], [second.callId, 'accepted']);
+});
+
 test('a user without a device places a call to whoever runs the app', async (t) => {
   const ctx = await setUp(t);
   const anaSocket = await ctx.socketOf(ctx.ana);

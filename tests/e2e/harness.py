@@ -61,6 +61,22 @@ def enter_private_world(argv):
     os.execvpe(prefix[0], prefix + command, env)
 
 
+def give_network_address():
+    """Gives the private network an address beside loopback (a pair of virtual interfaces), as a
+    machine on a network has: the media engine leaves loopback-only interfaces out, so without one
+    the run starts no TURN relay and a call carries no sound or picture."""
+    commands = [
+        ["ip", "link", "add", "trv-e2e0", "type", "veth", "peer", "name", "trv-e2e1"],
+        ["ip", "addr", "add", "10.78.0.1/24", "dev", "trv-e2e0"],
+        ["ip", "link", "set", "trv-e2e0", "up"],
+        ["ip", "link", "set", "trv-e2e1", "up"],
+    ]
+    for command in commands:
+        done = subprocess.run(command, capture_output=True)
+        if done.returncode != 0:
+            raise StepFailed(f"{' '.join(command)} failed: {done.stderr.decode(errors='replace').strip()}")
+
+
 class World:
     """The walk's X server, D-Bus session, runtime and data folders."""
 
@@ -122,10 +138,14 @@ class World:
         # pyatspi, in this process, reads the same bus.
         os.environ.update(env)
 
-    def screenshot(self, name):
-        os.makedirs(self.screenshots, exist_ok=True)
-        path = os.path.join(self.screenshots, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path],
+    def screenshot(self, name, folder=None, crop=None):
+        """The screen as a PNG named `name` in `folder` (the walk's screenshots by default); with
+        `crop` (x, y, width, height) only that part of it."""
+        folder = folder or self.screenshots
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".png")
+        region = ["-crop", "{2}x{3}+{0}+{1}".format(*crop), "+repage"] if crop else []
+        subprocess.run(["import", "-display", self.display, "-window", "root"] + region + [path],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
         return path
 
@@ -325,6 +345,11 @@ class Tree:
             nodes = self.find_all(role, name, within, scrolled_away)
             return nodes[0] if nodes else None
         return self.wait(f"{role or 'a control'} named {getattr(name, 'pattern', name)!r}", first, deadline_s)
+
+    def extents(self, node):
+        """Where `node` is drawn on the screen: (x, y, width, height)."""
+        box = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
 
     def wait_gone(self, role=None, name=None, deadline_s=20):
         self.wait(f"{role or 'a control'} named {getattr(name, 'pattern', name)!r} go",

@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import re
+import subprocess
 import sys
 import time
 import urllib.request
@@ -273,15 +274,110 @@ def big_account_walk(world, walk, log_path):
     return me
 
 
+def pictures_differ(first, second):
+    """How many pixels of two screenshots of the same size differ by more than a little."""
+    done = subprocess.run(["compare", "-metric", "AE", "-fuzz", "4%", first, second, "null:"],
+                          capture_output=True, text=True)
+    # compare says 1 when they differ, 0 when not, and prints the count on stderr either way.
+    if done.returncode not in (0, 1):
+        raise StepFailed(f"compare failed: {done.stderr.strip()}")
+    return int(float(done.stderr.split()[0]))
+
+
+def demo_call_walk(world, walk, log_path, screenshots):
+    """Calls Rui in `scripts/run --demo`, whose device answers on a test pattern: his moving
+    picture reaches the call page, in a video call and after a voice call switched to video."""
+    me = Person(world, walk, log_path)
+    calls = os.path.join(os.path.dirname(screenshots), "calls")
+    controls = either("Controles da chamada", "Controlos da chamada", "Call controls")
+    # The sound and picture frames Rui's device had got of the person when the last call ended.
+    got_before = [0, 0]
+
+    def remote_picture_moves(name):
+        """Two looks at Rui's picture on the call page, half a second apart, must differ: frames
+        keep arriving, not only a page that opened. The local preview and the page's controls,
+        which move by themselves (the own camera, the call's duration), are left out."""
+        try:
+            stage = me.sees(either("Vídeo remoto", "Remote video"), role="image", deadline_s=30)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}\nthe backend's calls: {json.dumps(backend_get('/__dev/calls'))[:2000]}")
+        x, y, width, height = me.tree.extents(stage)
+        # The middle band of the picture, left of the own preview (a corner of the picture).
+        top, bottom = y + height // 4, y + height * 3 // 5
+        right = x + width
+        for preview in me.tree.find_all("image", either("Preview da câmera local", "Local camera preview")):
+            px, _, _, _ = me.tree.extents(preview)
+            if x < px < right:
+                right = px
+        crop = (x + width // 10, top, max(1, right - x - width // 10 - 8), max(1, bottom - top))
+        world.screenshot(name, calls)
+        first = world.screenshot(name + "-frame-1", world.temp, crop)
+        time.sleep(0.5)
+        second = world.screenshot(name + "-frame-2", world.temp, crop)
+        changed = pictures_differ(first, second)
+        if changed < crop[2] * crop[3] // 20:
+            raise StepFailed(f"Rui's picture did not move: {changed} of {crop[2] * crop[3]} pixels changed "
+                             f"in half a second (region {crop})")
+        print(f"e2e {walk.name}: Rui's picture moved: {changed} of {crop[2] * crop[3]} pixels changed in half a "
+              f"second", flush=True)
+
+    def end_call():
+        """Ends the call; Rui's device then tells what it got of the person: their tone (frames
+        above silence) and their picture (frames its remote renderers drew) came through too."""
+        mark = me.program.mark()
+        me.press(either("Encerrar", "End"))
+        me.tree.wait_gone(None, controls, deadline_s=30)
+        me.composer()
+        stats = me.program.wait_for_line(r"run: Rui's device: stats audible=(\d+) .*remote=(\S*) ", since=mark)
+        # Its counts run on from call to call.
+        got = (int(stats.group(1)),
+               sum(int(entry.split(":")[1].rstrip("x-")) for entry in stats.group(2).split(",") if entry))
+        if got[0] <= got_before[0] or got[1] <= got_before[1]:
+            raise StepFailed(f"Rui's device got no sound or no picture of the person in this call: {stats.group(0)}")
+        got_before[:] = got
+
+    @walk.step("call-01-sign-in")
+    def _():
+        # The walk's machine has no microphone or camera: the person's side runs on the engine's
+        # tone and test pattern too, as the run offers for such machines.
+        world.env["TRIVALO_SYNTHETIC_MEDIA"] = "1"
+        me.start()
+        me.program.wait_for_line(r"run: TURN relay on \d+\.\d+\.\d+\.\d+:\d+")
+        me.program.wait_for_line(r"run: Rui's device: ready de0000000000000000000002 runtime=yes", deadline_s=60)
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+
+    @walk.step("call-02-video")
+    def _():
+        me.press(either("Iniciar chamada de vídeo", "Start video call"))
+        me.sees(controls, deadline_s=30)
+        me.sees(re.compile(r"^(Duração da chamada|Call duration): "), deadline_s=30)
+        remote_picture_moves("demo-video-call")
+        end_call()
+
+    @walk.step("call-03-voice-to-video")
+    def _():
+        # A voice call shows no picture until it is switched to video, which Rui's device accepts.
+        me.press(either("Iniciar chamada de voz", "Start voice call"))
+        me.sees(re.compile(r"^(Duração da chamada|Call duration): "), deadline_s=30)
+        me.press(either("Mudar para vídeo", "Switch to video"))
+        remote_picture_moves("demo-voice-call-switched-to-video")
+        end_call()
+
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--walk", required=True, choices=["person", "big-account"])
+    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
     parser.add_argument("--screenshots", help="where the screenshots go (build/screenshots/e2e)")
     args = parser.parse_args()
     harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
+    if args.walk == "demo-call":
+        harness.give_network_address()
 
     screenshots = args.screenshots or os.path.join(args.build, "screenshots", "e2e")
     log_path = os.path.join(screenshots, f"{args.walk}.log")
@@ -305,6 +401,8 @@ def main():
             with open(document, "wb") as file:
                 file.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
             me = person_walk(world, walk, log_path, {"document": document})
+        elif args.walk == "demo-call":
+            me = demo_call_walk(world, walk, log_path, screenshots)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

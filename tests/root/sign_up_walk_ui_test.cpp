@@ -1,6 +1,7 @@
 #include "root/app_entry_point.h"
 #include "root/trivalo_app_model.h"
 
+#include "core/async/scheduler.h"
 #include "core/config/app_environment.h"
 #include "core/platform/device_region_client.h"
 #include "core/platform/local_channel_link.h"
@@ -108,11 +109,18 @@ protected:
 
     // The entry point's order: the views, their engine, the model, then the scope.
     void close() {
+        // As the app stops: the views and what they handed to deleteLater() go before the scope.
         view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         engine.reset();
         app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         scope.reset();
-        settleUntil([] { return true; });
+        // A request still in flight when the scope closed (a slow machine's history sync) ends
+        // its waits as microtasks: run them, so no reader stays suspended past the test.
+        async::drainMicrotasks();
+        QCoreApplication::processEvents();
+        async::drainMicrotasks();
     }
 
     testing::DevServer server;

@@ -161,7 +161,12 @@ std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& 
         }
         if (i + 1 >= arguments.size()) return std::nullopt;
         const QString& value = arguments[i + 1];
-        if (name == QStringLiteral("--server")) {
+        if (name == QStringLiteral("--answer-after-ms")) {
+            bool number = false;
+            const int delay = value.toInt(&number);
+            if (!number || delay < 0) return std::nullopt;
+            options.answerAfterMs = delay;
+        } else if (name == QStringLiteral("--server")) {
             options.server = QUrl(value, QUrl::StrictMode);
         } else if (name == QStringLiteral("--email")) {
             options.email = value;
@@ -325,11 +330,49 @@ void SessionClient::followCall(const DirectCallState& state) {
     if (state.lastTerminalCall && _reportedEnd != state.lastTerminalCall->callId) {
         _reportedEnd = state.lastTerminalCall->callId;
         say(QStringLiteral("ended %1 %2").arg(state.lastTerminalCall->callId, toWire(state.lastTerminalCall->status)));
+        // Nobody asks a device that answers by itself: it tells what it heard and saw so far.
+        if (_options.answerAfterMs) say(statsLine());
     }
     const std::optional<QString> error =
         state.error ? std::optional(oneLine(state.error->message())) : std::nullopt;
     if (error && error != _reportedError) say(QStringLiteral("error %1").arg(*error));
     _reportedError = error;
+    if (_options.answerAfterMs) answerLater(state);
+}
+
+void SessionClient::answerLater(const DirectCallState& state) {
+    const QPointer<SessionClient> self(this);
+    const auto ringingHere = [](const DirectCallState& now, const QString& userId, const QString& callId) {
+        return now.call && now.call->callId == callId && now.call->status == DirectCallStatus::ringing &&
+               now.call->isCallee(userId);
+    };
+    if (state.call && _answeredCall != state.call->callId && ringingHere(state, _options.userId, state.call->callId)) {
+        const QString callId = state.call->callId;
+        _answeredCall = callId;
+        QTimer::singleShot(*_options.answerAfterMs, this, [self, callId, ringingHere] {
+            if (!self || !self->_controller || !ringingHere(self->_controller->state(), self->_options.userId, callId)) return;
+            self->handle(QStringLiteral("accept"));
+        });
+    }
+    const auto askedHere = [](const DirectCallState& now, const QString& userId, const std::pair<QString, int64_t>& change) {
+        const std::optional<DirectCallMediaTransition> transition =
+            now.media ? now.media->transition : std::nullopt;
+        return transition && now.media->callId == change.first && transition->revision == change.second &&
+               transition->status == DirectCallMediaTransitionStatus::pending && transition->targetUserId == userId;
+    };
+    if (state.media && state.media->transition) {
+        const std::pair<QString, int64_t> change{state.media->callId, state.media->transition->revision};
+        if (_answeredMediaChange != change && askedHere(state, _options.userId, change)) {
+            _answeredMediaChange = change;
+            QTimer::singleShot(*_options.answerAfterMs, this, [self, change, askedHere] {
+                if (!self || !self->_controller || !self->_mediaControls ||
+                    !askedHere(self->_controller->state(), self->_options.userId, change)) {
+                    return;
+                }
+                self->handle(QStringLiteral("media-accept"));
+            });
+        }
+    }
 }
 
 void SessionClient::followMediaControls(const CallMediaControlState& state) {
@@ -532,7 +575,8 @@ auth::GateServiceStarter sessionClientCallRuntimeStarter() { return calls::start
 int runSessionClient(QCoreApplication& application) {
     const std::optional<SessionClientOptions> options = readSessionClientOptions(application.arguments());
     if (!options) {
-        std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID [--no-camera]\n",
+        std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID [--no-camera] "
+                   "[--answer-after-ms N]\n",
                    stderr);
         return 2;
     }

@@ -50,9 +50,13 @@ struct SessionClientOptions {
     QString userId;
     // The engine lists no camera and opens none: the app finds the device without one.
     bool noCamera = false;
+    // Answers for its user as a person would (the run's device of a demo user): accepts a call
+    // that rings for it and a media change asked of it, this long after it came.
+    std::optional<int> answerAfterMs;
 };
 
-// Reads the options from the command line ("--server URL --email E --user-id ID [--no-camera]");
+// Reads the options from the command line ("--server URL --email E --user-id ID [--no-camera]
+// [--answer-after-ms N]");
 // none when one is missing or malformed.
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
 
@@ -101,6 +105,9 @@ private:
     QString signIn();
     void followCall(const DirectCallState& state);
     void followMediaControls(const CallMediaControlState& state);
+    // With answerAfterMs: the call ringing for this device, or the media change asked of it, is
+    // accepted once the delay has passed, if it still waits then.
+    void answerLater(const DirectCallState& state);
     // The runtime built a peer session for a call: its eligibility is reported from now on.
     void followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session);
     void reportEligibility(const QString& line);
@@ -140,6 +147,9 @@ private:
     std::optional<QString> _reportedMedia;
     std::optional<QString> _reportedMediaControls;
     std::optional<QString> _reportedEligibility;
+    // What answerLater already took up: the ringing call, and the call and revision of a media change.
+    std::optional<QString> _answeredCall;
+    std::optional<std::pair<QString, int64_t>> _answeredMediaChange;
     // Frames handed to each texture of the process since it was first seen.
     struct TextureWatch {
         std::shared_ptr<platform::VideoTextureFrames> frames;

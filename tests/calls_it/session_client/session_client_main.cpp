@@ -5,6 +5,10 @@
 // real engine in this process with its synthetic microphone and camera.
 //
 // With --no-camera the engine lists no camera and opens none, as on a machine without one.
+// With --answer-after-ms N it also answers for its user, as the run's device of the demo's second
+// user does: a call ringing for it and a media change asked of it are accepted N ms later (as
+// "accept" and "media-accept" would, with their "done" or "failed" lines), unless they moved on, and
+// each "ended" line is followed by a "stats" line.
 //
 // Commands, one per line on stdin:
 //   call <userId> video|voice   accept   decline   cancel   end   stats   quit

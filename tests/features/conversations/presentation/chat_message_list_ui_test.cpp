@@ -93,6 +93,13 @@ protected:
     void TearDown() override {
         object.reset();
         scroller.reset();
+        // An older page still being read ends here, so its reader finishes instead of staying
+        // suspended past the test.
+        if (loadingOlder) {
+            loadingOlder = false;
+            pendingOlder.complete();
+            clock.pump();
+        }
     }
 
     // One frame drawn, then what waited for it.
