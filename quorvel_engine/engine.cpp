@@ -79,6 +79,17 @@ AudioDeviceCounters EngineCore::audioDeviceCounters() const {
             syntheticAudioDevice->audiblePlayedFrames()};
 }
 
+cricket::AudioOptions EngineCore::captureAudioOptions() const {
+    cricket::AudioOptions options;
+    if (syntheticAudioDevice) {
+        options.echo_cancellation = false;
+        options.auto_gain_control = false;
+        options.noise_suppression = false;
+        options.highpass_filter = false;
+    }
+    return options;
+}
+
 AudioDeviceCounters Engine::audioDeviceCounters() const {
     return _core->audioDeviceCounters();
 }

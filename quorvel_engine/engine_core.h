@@ -7,6 +7,7 @@
 #include "quorvel_engine/engine.h"
 #include "quorvel_engine/synthetic_audio_device.h"
 
+#include "api/audio_options.h"
 #include "api/peer_connection_interface.h"
 #include "api/scoped_refptr.h"
 #include "rtc_base/thread.h"
@@ -25,6 +26,10 @@ struct EngineCore {
     ~EngineCore();
 
     AudioDeviceCounters audioDeviceCounters() const;
+    // The options of every microphone source. The synthetic device's tone goes out untouched: two
+    // devices of one machine play and capture the same 440 Hz tone, which echo cancellation takes
+    // for an echo and noise suppression for noise, so the far side would get next to nothing.
+    cricket::AudioOptions captureAudioOptions() const;
 
     std::unique_ptr<rtc::Thread> networkThread;
     std::unique_ptr<rtc::Thread> workerThread;

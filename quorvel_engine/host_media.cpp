@@ -225,7 +225,7 @@ struct HostMedia::Private {
         std::optional<std::pair<QString, LocalTrack>> audioTrack;
         if (audio) {
             const QString trackId = freshId();
-            auto source = factory().CreateAudioSource(cricket::AudioOptions());
+            auto source = factory().CreateAudioSource(context.core.captureAudioOptions());
             auto track = source ? factory().CreateAudioTrack(toStd(trackId), source.get()) : nullptr;
             if (!track) {
                 if (videoTrack && videoTrack->second.syntheticCamera) videoTrack->second.syntheticCamera->stop();

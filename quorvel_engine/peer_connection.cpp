@@ -177,7 +177,7 @@ void PeerConnection::addTransceiver(MediaKind kind, TransceiverDirection directi
 void PeerConnection::addAudioTrack(const QString& streamId) {
     if (_d->closed) throw EngineException(kClosedText);
     auto& factory = _d->core->factory;
-    const auto source = factory->CreateAudioSource(cricket::AudioOptions());
+    const auto source = factory->CreateAudioSource(_d->core->captureAudioOptions());
     const auto track = factory->CreateAudioTrack(toEngine(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
     if (!track) throw EngineException(QStringLiteral("The engine could not create an audio track."));
     auto added = _d->connection->AddTrack(track, {toEngine(streamId)});

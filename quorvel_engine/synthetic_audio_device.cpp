@@ -237,13 +237,12 @@ void SyntheticAudioDevice::playFrame(int16_t* samples) {
                                  &ntpMs);
     ++_playedFrames;
     if (const QString output = currentOutputLocked(); !output.isEmpty()) ++_playedFramesPerOutput[output];
+    // Loss concealment keeps playing something when the other side's packets stop: a fading echo
+    // of the last sound, then a faint noise. Only a frame as loud as the other side's tone counts.
     const size_t count = std::min<size_t>(samplesOut, kFrameSamples);
-    for (size_t i = 0; i < count; ++i) {
-        if (samples[i] != 0) {
-            ++_audiblePlayedFrames;
-            break;
-        }
-    }
+    double energy = 0;
+    for (size_t i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+    if (energy >= static_cast<double>(kAudibleRmsLevel) * kAudibleRmsLevel * kFrameSamples) ++_audiblePlayedFrames;
 }
 
 }  // namespace trivalo::quorvel_engine

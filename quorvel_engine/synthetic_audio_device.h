@@ -29,12 +29,17 @@ class SyntheticAudioDevice : public SingleDeviceAudioModule, public PlayoutOutpu
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = kSampleRate / 100;
+    // The level (root mean square over a frame) from which a played frame counts as audible: the
+    // tone, at amplitude 3,000, has about 2,100; what concealment plays once the packets have
+    // stopped for a moment stays far below.
+    static constexpr int kAudibleRmsLevel = 1000;
 
     SyntheticAudioDevice();
     ~SyntheticAudioDevice() override;
 
     int64_t capturedFrames() const { return _capturedFrames.load(); }
     int64_t playedFrames() const { return _playedFrames.load(); }
+    // Played frames at or above kAudibleRmsLevel: the other side's tone, not silence or concealment.
     int64_t audiblePlayedFrames() const { return _audiblePlayedFrames.load(); }
     // Frames played into one output so far.
     int64_t playedFramesOn(const QString& outputId) const;

@@ -33,7 +33,7 @@ inline constexpr std::chrono::seconds sessionEventBound{90};
 
 // What one device's "stats" line said.
 struct SessionDeviceStats {
-    int64_t audiblePlayedFrames = 0;  // played audio with a sample other than zero: the peer's tone
+    int64_t audiblePlayedFrames = 0;  // played frames as loud as the peer's tone (not concealment)
     int64_t playedFrames = 0;
     int64_t capturedFrames = 0;
     int64_t connections = 0;  // open peer connections of the engine

@@ -21,3 +21,25 @@ trivalo_add_private_network_test(NAME call_media_switch_integration_tests TIMEOU
 add_dependencies(call_media_switch_integration_tests trivalo_session_client)
 target_compile_definitions(call_media_switch_integration_tests PRIVATE
   TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")
+
+# The same two devices lose the path to the relay for 25 s, 60 s and 120 s and get it back. Each
+# drop is a ctest entry of its own (a filter on one program), so the three run side by side; each
+# waits through its whole drop.
+add_executable(call_outage_integration_tests
+  ${CMAKE_CURRENT_LIST_DIR}/outage_integration_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/relay_path_cut.cpp ${CMAKE_CURRENT_LIST_DIR}/relay_path_cut.h
+  ${CMAKE_CURRENT_LIST_DIR}/session_devices.cpp ${CMAKE_CURRENT_LIST_DIR}/session_devices.h)
+target_link_libraries(call_outage_integration_tests PRIVATE trivalo_test_support)
+target_link_options(call_outage_integration_tests PRIVATE "LINKER:--no-as-needed")
+add_dependencies(call_outage_integration_tests trivalo_session_client)
+target_compile_definitions(call_outage_integration_tests PRIVATE
+  TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")
+trivalo_test_label_program(integration call_outage_integration_tests)
+foreach(drop 25 60 120)
+  add_test(NAME call_outage_${drop}s_integration_test
+    COMMAND call_outage_integration_tests --gtest_filter=*/RelayDrop${drop}s)
+  set_tests_properties(call_outage_${drop}s_integration_test PROPERTIES
+    LABELS integration TIMEOUT 480 COST 480
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
+    SKIP_REGULAR_EXPRESSION "private network unavailable")
+endforeach()

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace trivalo::quorvel_engine {
 namespace {
@@ -16,10 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Stands in for the engine's side of the device: records the format of what it is handed and
-// answers playout requests with a fixed sample value.
+// answers playout requests with a 440 Hz tone of the given amplitude (0: silence).
 class RecordingTransport : public webrtc::AudioTransport {
 public:
-    explicit RecordingTransport(int16_t playoutValue = 0) : _playoutValue(playoutValue) {}
+    explicit RecordingTransport(int playoutAmplitude = 0) : _playoutAmplitude(playoutAmplitude) {}
 
     int32_t RecordedDataIsAvailable(const void* audioSamples, size_t nSamples, size_t nBytesPerSample,
                                     size_t nChannels, uint32_t samplesPerSec, uint32_t, int32_t, uint32_t, bool,
@@ -36,7 +38,9 @@ public:
                              void* audioSamples, size_t& nSamplesOut, int64_t*, int64_t*) override {
         if (nSamples != 480 || nBytesPerSample != 2 || nChannels != 1 || samplesPerSec != 48000) badFormat = true;
         auto* samples = static_cast<int16_t*>(audioSamples);
-        for (size_t i = 0; i < nSamples; ++i) samples[i] = _playoutValue;
+        for (size_t i = 0; i < nSamples; ++i, ++_phase) {
+            samples[i] = static_cast<int16_t>(_playoutAmplitude * std::sin(2.0 * std::numbers::pi * 440.0 * _phase / 48000.0));
+        }
         nSamplesOut = nSamples;
         ++requested;
         return 0;
@@ -49,7 +53,8 @@ public:
     std::atomic<bool> badFormat{false};
 
 private:
-    int16_t _playoutValue;
+    int _playoutAmplitude;
+    int64_t _phase = 0;
 };
 
 TEST(SyntheticAudioDevice, RecordingDeliversTenMillisecondFramesOfTheTone) {
@@ -75,11 +80,18 @@ TEST(SyntheticAudioDevice, RecordingDeliversTenMillisecondFramesOfTheTone) {
     device->Terminate();
 }
 
-TEST(SyntheticAudioDevice, PlayoutCountsFramesAndTellsSilenceFromSound) {
-    for (const int16_t value : {int16_t(0), int16_t(100)}) {
-        SCOPED_TRACE(value);
+// Concealment plays on after the other side's packets stop, fading from an echo of the last sound
+// to a faint noise: none of that may pass for the tone.
+TEST(SyntheticAudioDevice, PlayoutCountsFramesAndCountsOnlyTheTonesLevelAsAudible) {
+    struct Case {
+        int amplitude;
+        bool audible;
+    };
+    for (const Case& played : {Case{0, false}, Case{3, false}, Case{200, false}, Case{1000, false},
+                               Case{3000, true}, Case{2000, true}}) {
+        SCOPED_TRACE(played.amplitude);
         auto device = rtc::make_ref_counted<SyntheticAudioDevice>();
-        RecordingTransport transport(value);
+        RecordingTransport transport(played.amplitude);
         ASSERT_EQ(device->Init(), 0);
         device->RegisterAudioCallback(&transport);
         ASSERT_EQ(device->InitPlayout(), 0);
@@ -88,7 +100,7 @@ TEST(SyntheticAudioDevice, PlayoutCountsFramesAndTellsSilenceFromSound) {
         device->Terminate();
         EXPECT_FALSE(device->Playing());
         EXPECT_EQ(device->playedFrames(), transport.requested);
-        EXPECT_EQ(device->audiblePlayedFrames(), value == 0 ? 0 : device->playedFrames());
+        EXPECT_EQ(device->audiblePlayedFrames(), played.audible ? device->playedFrames() : 0);
         EXPECT_EQ(transport.recorded, 0);
         EXPECT_FALSE(transport.badFormat);
     }

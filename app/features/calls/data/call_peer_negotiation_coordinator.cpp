@@ -79,13 +79,6 @@ std::exception_ptr failureOf(FailureKind kind) { return std::make_exception_ptr(
 
 constexpr qsizetype maxAdoptionBuffer = 128;
 
-// A recovered generation that never reached a connected transport.
-CallPeerConnectionFailure recoveryFailure() {
-    return CallPeerConnectionFailure(CallPeerConnectionFailureKind::negotiation,
-                                     QStringLiteral("Falha ao restabelecer a conexão WebRTC."),
-                                     QStringLiteral("peerRecovery"));
-}
-
 // The failure of type E inside `error`, or null.
 template<class E>
 const E* exceptionAs(const std::exception_ptr& error) {
@@ -533,14 +526,7 @@ async::Future<void> CallPeerNegotiationCoordinator::openConnectedGate(std::int64
     _connectedGate.emplace();
     _connectedGateGeneration = generation;
     _replacedTransportMayStillFail = _lastTransportState != CallPeerConnectionTransportState::failed;
-    // Without a bound, a recovered transport that never settles would keep the call, and every
-    // renegotiation of it, waiting for good.
-    const std::weak_ptr<CallPeerNegotiationCoordinator> weak = weak_from_this();
-    _connectedGateTimer = _clock.createTimer(recoveryConnectTimeout, [weak, generation] {
-        const auto self = weak.lock();
-        if (!self || !self->_running || self->_connectedGateGeneration != generation) return;
-        self->fail(std::make_exception_ptr(recoveryFailure()));
-    });
+    _recoveryCandidateGathered = false;
     notifyState();
     return _connectedGate->future();
 }
@@ -548,7 +534,6 @@ async::Future<void> CallPeerNegotiationCoordinator::openConnectedGate(std::int64
 void CallPeerNegotiationCoordinator::closeConnectedGate() {
     _connectedGateGeneration.reset();
     _replacedTransportMayStillFail = false;
-    _connectedGateTimer.reset();
     if (auto gate = std::exchange(_connectedGate, std::nullopt); gate && !gate->isCompleted()) gate->complete();
 }
 
@@ -627,9 +612,16 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::calleeRecoveryRequest(
     const std::int64_t backend = co_await self->_signalingClient->queryPeerGeneration(self->_callId);
     if (!self->isCurrentGeneration(epoch, generation)) co_return;
     if (backend == generation) {
-        const std::int64_t requested = co_await self->_signalingClient->requestPeerRecovery(self->_callId, generation);
+        std::optional<std::int64_t> requested;
+        try {
+            requested = co_await self->_signalingClient->requestPeerRecovery(self->_callId, generation);
+        } catch (const CallSignalingFailure& failure) {
+            // The caller advanced between the read and the request (both sides gave up on the same
+            // dead relay at once): its new offer is on its way, as when the backend had moved on.
+            if (failure.code() != CallSignalingErrorCode::callSignalGenerationConflict) throw;
+        }
         if (!self->isCurrentGeneration(epoch, generation)) co_return;
-        if (requested != generation) throw CallPeerNegotiationFailure(FailureKind::unexpectedChildCompletion);
+        if (requested && *requested != generation) throw CallPeerNegotiationFailure(FailureKind::unexpectedChildCompletion);
     }
     // When the backend has moved on already, the caller's new offer is what comes next.
     self->_pendingCalleeRecoveryRequest.reset();
@@ -751,6 +743,13 @@ void CallPeerNegotiationCoordinator::installSources() {
             if (const auto self = weak.lock()) self->onGenerationSignal(event);
         },
         [](std::exception_ptr) {}, [] {});
+    // Whether the recovered generation's gathering found a relay at all: the one report the engine
+    // gives when the relay is still out of reach (it stays failed, and says nothing else, meanwhile).
+    _localIceSubscription = _engine->localIceEvents().listen(
+        [weak](const CallLocalIceEventPtr& event) {
+            if (const auto self = weak.lock()) self->onLocalIceEvent(event);
+        },
+        [](std::exception_ptr) {}, [] {});
     _signalingConnectedSubscription = _signalingClient->connected().listen([weak](const RealtimeSignal&) {
         if (const auto self = weak.lock()) self->onSignalingConnected();
     });
@@ -780,8 +779,7 @@ void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTranspo
             // offer came before our own transport gave up): the restarted transport is still to
             // come, and the gate's time bound covers one that never does.
             if (std::exchange(_replacedTransportMayStillFail, false)) break;
-            // A generation reached by a recovery that never connected: the call cannot be saved.
-            fail(std::make_exception_ptr(recoveryFailure()));
+            retryRecovery();
         } else if (_role == CallPeerNegotiationRole::caller) {
             queueCallerRecovery(_peerGeneration, false);
         } else {
@@ -799,6 +797,33 @@ void CallPeerNegotiationCoordinator::onConnectionState(CallPeerConnectionTranspo
     case CallPeerConnectionTransportState::disconnected:
         // A disconnected transport waits for either connected or failed.
         break;
+    }
+}
+
+void CallPeerNegotiationCoordinator::onLocalIceEvent(const CallLocalIceEventPtr& event) {
+    if (!_running || !event || _connectedGateGeneration != _peerGeneration) return;
+    if (dynamic_cast<const CallLocalIceCandidateEvent*>(event.get())) {
+        _recoveryCandidateGathered = true;
+        return;
+    }
+    // Every allocation at the relay timed out: this attempt can never connect, and the engine will
+    // not try again by itself.
+    if (dynamic_cast<const CallLocalIceGatheringCompleteEvent*>(event.get()) && !_recoveryCandidateGathered) {
+        retryRecovery();
+    }
+}
+
+void CallPeerNegotiationCoordinator::retryRecovery() {
+    // A recovered generation that could not connect (the relay still out of reach) is recovered in
+    // its turn: the call is kept until the path returns or someone ends it. The open gate is closed
+    // first, so that the recovery flight waiting on it ends and the driver can start the next one.
+    const std::int64_t generation = _peerGeneration;
+    closeConnectedGate();
+    notifyState();
+    if (_role == CallPeerNegotiationRole::caller) {
+        queueCallerRecovery(generation, false);
+    } else {
+        queueCalleeRecoveryRequest(generation);
     }
 }
 
@@ -833,7 +858,17 @@ void CallPeerNegotiationCoordinator::observeChild(async::Future<void> lifecycle,
             if (const auto self = stillCurrent()) self->fail(failureOf(FailureKind::unexpectedChildCompletion));
         },
         [stillCurrent](std::exception_ptr error) {
-            if (const auto self = stillCurrent()) self->fail(error);
+            const auto self = stillCurrent();
+            if (!self) return;
+            // The callee's signal of a generation the caller has just left (both sides gave up on
+            // the same dead relay at once): the caller's offer of the next one is on its way, and
+            // adopting it replaces this generation's children anyway.
+            if (const auto* signaling = exceptionAs<CallSignalingFailure>(error);
+                signaling && signaling->code() == CallSignalingErrorCode::callSignalGenerationConflict &&
+                self->_role == CallPeerNegotiationRole::callee) {
+                return;
+            }
+            self->fail(error);
         });
 }
 
@@ -1042,7 +1077,7 @@ QCoro::Task<void> CallPeerNegotiationCoordinator::runCleanup(std::shared_ptr<Cal
     for (auto* subscription :
          {&self->_connectionStatesSubscription, &self->_recoveryRequestedSubscription,
           &self->_generationSignalsSubscription, &self->_signalingConnectedSubscription,
-          &self->_signalingDisconnectedSubscription}) {
+          &self->_signalingDisconnectedSubscription, &self->_localIceSubscription}) {
         if (auto held = std::exchange(*subscription, std::nullopt)) {
             try {
                 held->cancel();

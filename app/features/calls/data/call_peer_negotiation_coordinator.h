@@ -156,9 +156,6 @@ public:
                                    async::Clock& clock = async::systemClock());
     ~CallPeerNegotiationCoordinator();
 
-    // How long a recovered generation may take to report a connected transport before the
-    // recovery counts as failed.
-    static constexpr std::chrono::milliseconds recoveryConnectTimeout{30000};
     CallPeerNegotiationCoordinator(const CallPeerNegotiationCoordinator&) = delete;
     CallPeerNegotiationCoordinator& operator=(const CallPeerNegotiationCoordinator&) = delete;
 
@@ -210,6 +207,8 @@ private:
     void runRecoveryDriver();
     void installSources();
     void onConnectionState(CallPeerConnectionTransportState state);
+    void onLocalIceEvent(const CallLocalIceEventPtr& event);
+    void retryRecovery();
     void fail(std::exception_ptr error);
     template<class Child>
     void observeChild(async::Future<void> lifecycle, std::int64_t epoch, std::weak_ptr<Child> child);
@@ -270,6 +269,7 @@ private:
     std::optional<async::StreamSubscription> _generationSignalsSubscription;
     std::optional<async::StreamSubscription> _signalingConnectedSubscription;
     std::optional<async::StreamSubscription> _signalingDisconnectedSubscription;
+    std::optional<async::StreamSubscription> _localIceSubscription;
     async::Completer<void> _lifecycle;
     std::optional<async::Future<void>> _generationFlight;
     // Tells a finished run whether it is still the generation flight.
@@ -292,8 +292,8 @@ private:
     std::optional<std::int64_t> _adoptingGeneration;
     std::optional<std::int64_t> _connectedGateGeneration;
     std::optional<async::Completer<void>> _connectedGate;
-    // Bounds how long the open gate waits for a connected transport.
-    std::unique_ptr<async::Timer> _connectedGateTimer;
+    // A local candidate came since the gate opened: the recovered generation reached the relay.
+    bool _recoveryCandidateGathered = false;
     // The engine reports one state for the peer connection, old and restarted transport alike: a
     // transport that had not failed yet when the gate opened may still report that failure, which
     // is no verdict on the recovered generation. Cleared once the engine reports the restarted

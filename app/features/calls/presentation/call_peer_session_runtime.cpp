@@ -241,7 +241,14 @@ std::shared_ptr<CallPeerSessionRuntimeChild> buildChild(const std::shared_ptr<Ru
         parts->identity.generation, call, std::move(source),
         [parts, call] { return buildPeerSession(parts, call); }, *parts->clock,
         isRetryableCallPeerSessionSetUpFailure);
-    return std::make_shared<CallPeerSessionRuntimeChildAdapter>(std::move(lifecycle));
+    const QPointer<DirectCallController> controllerRef = parts->controller;
+    auto endDeadCall = [controllerRef, call] {
+        if (!controllerRef || controllerRef->isDisposed()) return;
+        const std::optional<DirectCallSession>& current = controllerRef->state().call;
+        if (!isSameCall(current, call) || current->status != DirectCallStatus::accepted) return;
+        controllerRef->end().then([] {}, [](std::exception_ptr) {});
+    };
+    return std::make_shared<CallPeerSessionRuntimeChildAdapter>(std::move(lifecycle), std::move(endDeadCall));
 }
 
 // The started runtime of the session; its value means nothing, its life keeps the owner going.
@@ -529,10 +536,32 @@ const state::Provider<CallRemoteVideoPresentationState> currentCallRemoteVideoPr
     [](state::Ref& ref) { return ref.watch(currentRemotePresentationFollower); },
     {.name = QStringLiteral("currentCallRemoteVideoPresentationState"), .autoDispose = true}};
 
+namespace {
+
+// Whether the per-call lifecycle ended because its peer session's negotiation failed while the call
+// went on: the media path itself is gone (not the endpoint lease, a set-up step or the call's state).
+bool negotiationOfARunningCallFailed(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CallPeerSessionLifecycleFailure& failure) {
+        if (failure.kind() != CallPeerSessionLifecycleFailureKind::peerSession) return false;
+        const CallPeerSessionFailure* cause = CallPeerSessionFailure::of(failure.cause());
+        return cause && cause->kind() == CallPeerSessionFailureKind::negotiation;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
 async::Future<void> CallPeerSessionRuntimeChildAdapter::start() {
     async::Future<void> result = _lifecycle->start();
-    result.then([] {}, [](std::exception_ptr error) {
+    result.then([] {}, [endDeadCall = _endDeadCall](std::exception_ptr error) {
         qDebug().noquote() << "calls: the call's peer session ended:" << failureChainText(error);
+        if (endDeadCall && negotiationOfARunningCallFailed(error)) {
+            qDebug().noquote() << "calls: ending the call, which has no media left";
+            endDeadCall();
+        }
     });
     return result;
 }

@@ -20,6 +20,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -105,17 +106,21 @@ extern const state::Provider<CallRemoteVideoPresentationState> currentCallRemote
 // The runtime's child for one accepted call: its per-call lifecycle.
 class CallPeerSessionRuntimeChildAdapter final : public CallPeerSessionRuntimeChild {
 public:
-    explicit CallPeerSessionRuntimeChildAdapter(std::shared_ptr<CallPeerSessionLifecycleCoordinator> lifecycle)
-        : _lifecycle(std::move(lifecycle)) {}
+    // `endDeadCall` ends the call this lifecycle was started for, if it is still the accepted one.
+    explicit CallPeerSessionRuntimeChildAdapter(std::shared_ptr<CallPeerSessionLifecycleCoordinator> lifecycle,
+                                                std::function<void()> endDeadCall = {})
+        : _lifecycle(std::move(lifecycle)), _endDeadCall(std::move(endDeadCall)) {}
 
-    // A call whose peer session fails stays without media until it ends: the failure and what
-    // caused it go to the log, since nothing else tells it.
+    // The failure and what caused it go to the log. A peer session whose negotiation failed on its
+    // own leaves a call without sound or picture that both sides and the backend would still show
+    // as running: such a call is ended, so that both devices say so.
     async::Future<void> start() override;
     async::Future<void> dispose() override { return _lifecycle->dispose(); }
     const std::shared_ptr<CallPeerSessionLifecycleCoordinator>& lifecycle() const { return _lifecycle; }
 
 private:
     std::shared_ptr<CallPeerSessionLifecycleCoordinator> _lifecycle;
+    std::function<void()> _endDeadCall;
 };
 
 // The recovery driver as the runtime owner starts and disposes it.

@@ -59,6 +59,8 @@ public:
     int activeReads = 0;
     // The callee and kind of every call asked for.
     std::vector<std::pair<QString, DirectCallKind>> created;
+    // The id of every call asked to end.
+    std::vector<QString> ended;
 
     QCoro::Task<DirectCallSession> createCall(QString callee, QString, QString, DirectCallKind kind) override {
         created.emplace_back(callee, kind);
@@ -67,7 +69,10 @@ public:
     QCoro::Task<DirectCallSession> acceptCall(QString, QString) override { return refused(); }
     QCoro::Task<DirectCallSession> declineCall(QString, QString) override { return refused(); }
     QCoro::Task<DirectCallSession> cancelCall(QString, QString) override { return refused(); }
-    QCoro::Task<DirectCallSession> endCall(QString, QString) override { return refused(); }
+    QCoro::Task<DirectCallSession> endCall(QString callId, QString) override {
+        ended.push_back(callId);
+        return refused();
+    }
     QCoro::Task<std::optional<DirectCallSession>> getActiveCall(QString) override { return read(); }
     QCoro::Task<std::optional<DirectCallSession>> enqueueActiveCall(QString, std::function<bool()>) override {
         return read();

@@ -33,7 +33,6 @@ const QString unexpectedCompletionText =
 
 using namespace std::chrono_literals;
 
-const QString recoveryFailedText = QStringLiteral("Falha ao restabelecer a conexão WebRTC.");
 
 using testing::acknowledged;
 using testing::configuration;
@@ -153,15 +152,20 @@ TEST_F(GenerationRecoveryTest, CallerSettlesTheNextGenerationWithTheBackend) {
     }
 }
 
-TEST_F(GenerationRecoveryTest, ARecoveredGenerationThatNeverConnectsEndsTheCall) {
+// The relay stays out of reach after the ICE restart: the engine either reports the restarted
+// transport failed, or (what it does when every allocation at the relay times out) ends the
+// gathering without a single candidate. Either way that generation is recovered in its turn, and
+// nothing but such a report moves the recovery on: no time bounds it.
+TEST_F(GenerationRecoveryTest, ARecoveredGenerationThatCannotConnectIsRecoveredInItsTurn) {
+    enum class Report { transportFails, gatheringFindsNoRelay, none };
     struct Case {
         const char* name;
-        bool failsFirst;
-        std::chrono::milliseconds waited;
+        Report report;
     };
     const Case cases[] = {
-        {"its transport fails", true, 0ms},
-        {"30 s pass without a connected transport", false, 30s},
+        {"its restarted transport fails", Report::transportFails},
+        {"its gathering ends without a candidate", Report::gatheringFindsNoRelay},
+        {"the engine reports nothing", Report::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,15 +173,85 @@ TEST_F(GenerationRecoveryTest, ARecoveredGenerationThatNeverConnectsEndsTheCall)
         auto lifecycle = settledCaller();
         recoverCallerTo(1);
         acknowledgeSignal();
-        clock.advance(29s);
+        inbound(description("answer", 1));
+        clock.advance(10min);
         pump();
+        EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 2) << "time alone tries nothing";
+        switch (c.report) {
+        case Report::transportFails:
+            transportState(TransportState::connecting);
+            transportState(TransportState::failed);
+            break;
+        case Report::gatheringFindsNoRelay:
+            factory->iceCallbacks.back()(CallLocalIceGatheringCompleteEvent::instance());
+            pump();
+            acknowledgeSignal();
+            break;
+        case Report::none:
+            break;
+        }
         EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
-        if (c.failsFirst) transportState(TransportState::failed);
-        clock.advance(c.waited - 29s > 0ms ? c.waited - 29s : 0ms);
-        pump();
-        EXPECT_EQ(textOf(lifecycle), recoveryFailedText);
-        EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 2) << "no further recovery is tried";
+        EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        if (c.report == Report::none) {
+            EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 2);
+            continue;
+        }
+        // Generation 1 goes the way generation 0 went, and generation 2 connects.
+        answerGeneration(1);
+        answerRecovery();
+        const auto advance = pendingEmit(QStringLiteral("call:signal:generation:advance"));
+        ASSERT_TRUE(advance);
+        EXPECT_EQ(advance->payload.at("expectedPeerGeneration"), 1);
+        answerAdvance(generationAck(2));
+        EXPECT_EQ(handle->calls(QStringLiteral("restartIce")), 2);
+        answerRecovery();
+        acknowledgeSignal();
+        inbound(description("answer", 2));
+        transportState(TransportState::connected);
+        EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
     }
+}
+
+// A gathering that reached the relay says nothing about the path to the other side: the recovery
+// waits for the transport's own report.
+TEST_F(GenerationRecoveryTest, AGatheringThatFoundARelayLeavesTheRecoveryWaitingForTheTransport) {
+    auto lifecycle = settledCaller();
+    recoverCallerTo(1);
+    acknowledgeSignal();
+    inbound(description("answer", 1));
+    factory->iceCallbacks.back()(std::make_shared<CallLocalIceCandidateEvent>(
+        CallIceCandidate(QStringLiteral("candidate:1 1 udp 1 203.0.113.1 3478 typ relay"), QStringLiteral("0"), 0)));
+    pump();
+    acknowledgeSignal();
+    factory->iceCallbacks.back()(CallLocalIceGatheringCompleteEvent::instance());
+    pump();
+    acknowledgeSignal();
+    EXPECT_EQ(count(QStringLiteral("call:signal:generation:get")), 2);
+    EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    transportState(TransportState::connected);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+}
+
+// The callee's recovered generation that cannot connect asks the caller for the next one.
+TEST_F(GenerationRecoveryTest, ACalleesRecoveredGenerationThatCannotConnectAsksForTheNextOne) {
+    auto lifecycle = settledCallee();
+    transportState(TransportState::failed);
+    answerGeneration(0);
+    reply(QStringLiteral("call:signal:recovery:request"), Json{{"ok", true}, {"peerGeneration", 0}});
+    inbound(description("offer", 1));
+    answerGeneration(1);
+    acknowledgeSignal();
+    ASSERT_EQ(coordinator->peerGeneration(), 1);
+    factory->iceCallbacks.back()(CallLocalIceGatheringCompleteEvent::instance());
+    pump();
+    acknowledgeSignal();
+    answerGeneration(1);
+    const auto request = pendingEmit(QStringLiteral("call:signal:recovery:request"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->payload.at("expectedPeerGeneration"), 1);
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
 }
 
 TEST_F(GenerationRecoveryTest, AConnectedRecoveryIsNoLongerBoundByTime) {
@@ -273,17 +347,20 @@ TEST_F(GenerationRecoveryTest, TheReplacedTransportFailingLateDoesNotEndTheRecov
             EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
             break;
         case Then::failsAfterTrying:
+            // Its own failure: generation 1 is recovered in its turn.
             transportState(TransportState::connecting);
             transportState(TransportState::failed);
-            EXPECT_EQ(textOf(lifecycle), recoveryFailedText);
+            EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+            answerGeneration(1);
+            EXPECT_EQ(pendingEmit(c.role == Role::caller ? QStringLiteral("call:signal:recovery:get")
+                                                         : QStringLiteral("call:signal:recovery:request")) != nullptr,
+                      true);
             break;
         case Then::staysSilent:
-            clock.advance(29s);
+            clock.advance(10min);
             pump();
             EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
-            clock.advance(1s);
-            pump();
-            EXPECT_EQ(textOf(lifecycle), recoveryFailedText);
+            EXPECT_FALSE(coordinator->isOrdinaryMediaNegotiationAvailable());
             break;
         }
     }
@@ -515,6 +592,57 @@ TEST_F(GenerationRecoveryTest, CalleeRecoveryRequestAnsweredWithAnotherGeneratio
     answerGeneration(0);
     reply(QStringLiteral("call:signal:recovery:request"), generationAck(3));
     EXPECT_EQ(textOf(lifecycle), unexpectedCompletionText);
+}
+
+// Both sides give up on the same dead relay at once: the caller advances between the callee's read
+// of the generation and its request, which the backend then refuses. The caller's offer follows.
+TEST_F(GenerationRecoveryTest, CalleeRequestOvertakenByTheCallersAdvanceWaitsForItsOffer) {
+    auto lifecycle = settledCallee();
+    transportState(TransportState::failed);
+    answerGeneration(0);
+    reply(QStringLiteral("call:signal:recovery:request"), conflict());
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+    inbound(description("offer", 1));
+    answerGeneration(1);
+    EXPECT_EQ(coordinator->peerGeneration(), 1);
+    acknowledgeSignal();
+    transportState(TransportState::connected);
+    EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+    EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+}
+
+// The same race on the callee's own signals: the end of its gathering goes out under a generation
+// the caller has just left. The backend refuses it, and the caller's offer of the next one follows.
+TEST_F(GenerationRecoveryTest, CalleeSignalRefusedForAGenerationTheCallerLeftWaitsForItsOffer) {
+    struct Case {
+        const char* name;
+        Json refusal;
+        bool callEnds;
+    };
+    const Case cases[] = {
+        {"the generation has moved", conflict(), false},
+        {"any other refusal", Json{{"ok", false}, {"code", "CALL_SIGNAL_PEER_UNAVAILABLE"}, {"error", "Sem endpoint."}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        auto lifecycle = settledCallee();
+        factory->iceCallbacks.back()(CallLocalIceGatheringCompleteEvent::instance());
+        pump();
+        reply(QStringLiteral("call:signal"), c.refusal);
+        if (c.callEnds) {
+            EXPECT_NE(textOf(lifecycle), QStringLiteral("pending"));
+            continue;
+        }
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+        inbound(description("offer", 1));
+        answerGeneration(1);
+        EXPECT_EQ(coordinator->peerGeneration(), 1);
+        acknowledgeSignal();
+        transportState(TransportState::connected);
+        EXPECT_TRUE(coordinator->isOrdinaryMediaNegotiationAvailable());
+        EXPECT_EQ(textOf(lifecycle), QStringLiteral("pending"));
+    }
 }
 
 TEST_F(GenerationRecoveryTest, CalleeAdoptsTheNextGenerationsOfferAndReplaysItsSignalsInOrder) {

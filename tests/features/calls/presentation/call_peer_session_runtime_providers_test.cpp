@@ -319,6 +319,35 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
     EXPECT_NE(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::microphone);
 }
 
+// A peer session that ends on its own while its call stays accepted leaves a call without media.
+// When its negotiation failed (the media path is gone) the call is ended, so that both devices
+// and the backend say so; a lost endpoint lease is the lease's own story and ends nothing here.
+class DeadCallTest : public CallPeerRuntimeProvidersTest, public ::testing::WithParamInterface<CallPeerSessionFailureKind> {};
+
+TEST_P(DeadCallTest, ACallIsEndedOnlyWhenItsPeerSessionsNegotiationFailed) {
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    std::shared_ptr<void> lease = startCallPeerSessionRuntime(*session());
+    repository->active = acceptedCall(2);
+    realtime->connect(QStringLiteral("token"));
+    socket->open();
+    clock.pump();
+    ASSERT_EQ(peerSessions.size(), 1u);
+
+    peerSessions[0]->ended.completeError(std::make_exception_ptr(CallPeerSessionFailure(GetParam())));
+    clock.pump();
+    const bool negotiation = GetParam() == CallPeerSessionFailureKind::negotiation;
+    ASSERT_EQ(repository->ended.size(), negotiation ? 1u : 0u) << "calls asked to end";
+    if (negotiation) EXPECT_EQ(repository->ended[0].toStdString(), callId.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(PeerSessionFailures, DeadCallTest,
+                         ::testing::Values(CallPeerSessionFailureKind::negotiation,
+                                           CallPeerSessionFailureKind::endpointLease),
+                         [](const ::testing::TestParamInfo<CallPeerSessionFailureKind>& info) {
+                             return info.param == CallPeerSessionFailureKind::negotiation ? "Negotiation" : "EndpointLease";
+                         });
+
 TEST_F(CallPeerRuntimeProvidersTest, TheProductsPeerSessionStartsByClaimingTheEndpointAndEndsWithTheRuntime) {
     realPeerSessions = true;
     repository->active = acceptedCall(2);
