@@ -15,6 +15,7 @@
 // Both report the median of 10 calls (median_ms); the app's run also gives the ratio to the
 // engine's median (engine_ratio) and each side's median (caller_ms, callee_ms).
 #include "relay_call_support.h"
+#include "session_benchmark_support.h"
 #include "session_devices.h"
 
 #include <benchmark/benchmark.h>
@@ -31,12 +32,6 @@ namespace {
 
 using trivalo::testing::waitUntil;
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // The engine's median of this run, for the app's comparison; none until it ran.
 std::optional<double> engineMedianMs;

@@ -16,6 +16,7 @@
 // device for its frame counts every few milliseconds. call_ratio is the later of the two over the
 // call's median (the goal is 2 or less).
 #include "relay_path_cut.h"
+#include "session_benchmark_support.h"
 #include "session_devices.h"
 
 #include "support/network_namespace.h"
@@ -36,37 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using trivalo::testing::waitUntil;
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // The call's median of this run, for the outages' comparison; none until it ran.
 std::optional<double> callMedianMs;
-
-std::unique_ptr<SessionCallWorld> worldFor(benchmark::State& state) {
-    const auto skip = [&state](const std::string& why) {
-        state.SkipWithError(why.c_str());
-        for (auto _ : state) {
-        }
-        return std::unique_ptr<SessionCallWorld>();
-    };
-    const auto& network = trivalo::testing::PrivateNetwork::enter();
-    if (!network.available()) {
-        return skip(std::string("skipped: ") + trivalo::testing::privateNetworkSkipMarker + ": " +
-                    network.unavailableReason().toStdString());
-    }
-    std::unique_ptr<SessionCallWorld> world;
-    try {
-        world = std::make_unique<SessionCallWorld>();
-    } catch (const std::exception& e) {
-        return skip(e.what());
-    }
-    if (!world->runtime) return skip("the app plugs no call runtime into its sign-in gate");
-    return world;
-}
 
 double millisecondsBetween(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
 

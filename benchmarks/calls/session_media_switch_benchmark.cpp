@@ -16,6 +16,7 @@
 //
 // Both report the median (median_ms); the switch's run also gives the ratio to the call's median
 // (call_ratio).
+#include "session_benchmark_support.h"
 #include "session_devices.h"
 
 #include "support/network_namespace.h"
@@ -33,39 +34,8 @@ namespace {
 
 using trivalo::testing::waitUntil;
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // The call's median of this run, for the switch's comparison; none until it ran.
 std::optional<double> callMedianMs;
-
-// The world of both devices, or none with the benchmark marked skipped (and its loop run empty,
-// as the library asks).
-std::unique_ptr<SessionCallWorld> worldFor(benchmark::State& state) {
-    const auto skip = [&state](const std::string& why) {
-        state.SkipWithError(why.c_str());
-        for (auto _ : state) {
-        }
-        return std::unique_ptr<SessionCallWorld>();
-    };
-    const auto& network = trivalo::testing::PrivateNetwork::enter();
-    if (!network.available()) {
-        return skip(std::string("skipped: ") + trivalo::testing::privateNetworkSkipMarker + ": " +
-                    network.unavailableReason().toStdString());
-    }
-    std::unique_ptr<SessionCallWorld> world;
-    try {
-        world = std::make_unique<SessionCallWorld>();
-    } catch (const std::exception& e) {
-        return skip(e.what());
-    }
-    if (!world->runtime) return skip("the app plugs no call runtime into its sign-in gate");
-    return world;
-}
 
 // The moment (monotonic nanoseconds) a device told its next first remote frame, reading its lines
 // from `from` on.
