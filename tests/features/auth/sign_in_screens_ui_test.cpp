@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <iostream>
 #include <utility>
@@ -227,6 +228,48 @@ TEST_F(SignInScreensTest, CodeFormSteps) {
         std::make_exception_ptr(network::ApiException(network::ApiErrorKind::server, "x", 429)));
     clock.pump();
     shoot(*model, "code-error", {"code-form-message", "code-form-refresh"});
+}
+
+// Keys typed once a step shows go to that step's field: the code, not the hidden address the
+// code was sent to; then the name of the new profile.
+TEST_F(SignInScreensTest, EachStepOfTheCodeFormTakesTheKeysForItsFirstField) {
+    auto model = loginPage(true);
+    api->policies.back().complete(emailPolicy());
+    clock.pump();
+    CodeFormModel* form = model->configuredPage()->codeForm();
+    ASSERT_TRUE(form);
+    Shown shown = show(*model);
+    ASSERT_TRUE(shown.item);
+    shown.window->show();
+    shown.window->requestActivate();
+    const auto input = [&shown](const char* field) {
+        auto* item = shown.item->findChild<QQuickItem*>(QString::fromLatin1(field));
+        return item ? item->property("input").value<QQuickItem*>() : nullptr;
+    };
+    const auto type = [&shown](const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(shown.window.get(), *c);
+    };
+    QQuickItem* address = input("code-form-address");
+    ASSERT_TRUE(address);
+    address->forceActiveFocus();
+    type("ana@example.com");
+    ASSERT_EQ(form->address(), QStringLiteral("ana@example.com"));
+    QTest::keyClick(shown.window.get(), Qt::Key_Return);
+    ASSERT_FALSE(api->starts.empty());
+    api->starts.back().complete(QStringLiteral("c1"));
+    clock.pump();
+    ASSERT_EQ(form->stepName(), QStringLiteral("code"));
+
+    type("654321");
+    EXPECT_EQ(form->code(), QStringLiteral("654321"));
+    EXPECT_EQ(form->address(), QStringLiteral("ana@example.com")) << "the hidden address took the code";
+    QTest::keyClick(shown.window.get(), Qt::Key_Return);
+    ASSERT_FALSE(api->verifies.empty());
+    api->verifies.back().complete(LoginDecision{LoginProfileRequest{QStringLiteral("p1"), QString()}, {}});
+    clock.pump();
+    ASSERT_EQ(form->stepName(), QStringLiteral("profile"));
+    type("Ana");
+    EXPECT_EQ(form->name(), QStringLiteral("Ana"));
 }
 
 TEST_F(SignInScreensTest, ASwitchOfLanguageReRendersEveryLabelOfTheOpenPage) {

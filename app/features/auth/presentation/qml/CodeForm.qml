@@ -18,6 +18,11 @@ ColumnLayout {
     readonly property bool codeStep: form.step === "code"
     readonly property bool profile: form.step === "profile"
 
+    // Each step gives the keys to its first field: what is typed next goes there, not into the
+    // hidden field of the step before (which would change the address the code was sent to).
+    onCodeStepChanged: if (codeStep) codeField.input.forceActiveFocus()
+    onProfileChanged: if (profile) nameField.input.forceActiveFocus()
+
     Label {
         objectName: "code-form-title"
         text: root.form.title
@@ -78,6 +83,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
     SignInField {
+        id: codeField
         objectName: "code-form-code"
         visible: root.codeStep
         label: qsTr("Código de 6 dígitos")
@@ -93,6 +99,7 @@ ColumnLayout {
 
     // Profile step.
     SignInField {
+        id: nameField
         objectName: "code-form-name"
         visible: root.profile
         labelAbove: true
