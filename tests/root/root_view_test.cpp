@@ -1,5 +1,6 @@
 #include "core/navigation/chat_on_route.h"
 #include "root/app_routes.h"
+#include "root/local_history_wiring.h"
 #include "root/root_hooks.h"
 #include "root/trivalo_app_model.h"
 
@@ -10,6 +11,7 @@
 #include "core/network/api_exception.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
+#include "core/session/session_store.h"
 #include "core/state/provider_container.h"
 #include "core/state/state_error.h"
 #include "core/theme/interface_catalog_providers.h"
@@ -80,6 +82,16 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
         if (QQuickItem* found = findItem(child, name)) return found;
     }
     return nullptr;
+}
+
+// Also what a page still holds after it left the screen and until it is deleted: a Loader takes
+// the item it replaces off the scene at once but deletes it only later.
+bool holdsObject(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name || item->findChild<QObject*>(name) != nullptr) return true;
+    for (QQuickItem* child : item->childItems()) {
+        if (holdsObject(child, name)) return true;
+    }
+    return false;
 }
 
 // A signed-out installation in local mode: nothing is stored, so the restore ends signed out
@@ -157,6 +169,24 @@ protected:
         clock.pump();
     }
 
+    // The root view in a shown window, laid out; the window and the engine outlive it.
+    std::unique_ptr<QObject> showRoot(QQuickWindow& window, QQmlEngine& engine) {
+        window.resize(1280, 720);
+        testing::prepareQmlEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
+        std::unique_ptr<QObject> created(
+            component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
+        EXPECT_NE(created, nullptr) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(created.get());
+        if (root == nullptr) return created;
+        root->setParentItem(window.contentItem());
+        window.show();
+        clock.pump();
+        ::trivalo::testing::pumpUntil([&] { return root->width() > 0; });
+        clock.pump();
+        return created;
+    }
+
     void TearDown() override {
         // Requests a test left open end here, so no task of the app stays suspended.
         http->failUnfinished();
@@ -170,19 +200,10 @@ TEST_F(RootViewTest, BootsOffscreenAndShowsTheSignInPageWhenNobodyIsSignedIn) {
     testing::QmlWarningGuard qmlWarnings;
     start();
     QQuickWindow window;
-    window.resize(1280, 720);
     QQmlEngine engine;
-    testing::prepareQmlEngine(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
-    std::unique_ptr<QObject> created(
-        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
-    ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    std::unique_ptr<QObject> created = showRoot(window, engine);
     auto* root = qobject_cast<QQuickItem*>(created.get());
-    root->setParentItem(window.contentItem());
-    window.show();
-    clock.pump();
-    ::trivalo::testing::pumpUntil([&] { return root->width() > 0; });
-    clock.pump();
+    ASSERT_NE(root, nullptr);
 
     ASSERT_EQ(app->navigator().depth(), 1);
     EXPECT_EQ(app->currentGate()->page(), QStringLiteral("sign-in"));
@@ -199,6 +220,43 @@ TEST_F(RootViewTest, BootsOffscreenAndShowsTheSignInPageWhenNobodyIsSignedIn) {
     // For a person to look at; nothing is asserted on pixels.
     const QString shot = QStringLiteral(TRIVALO_BINARY_DIR "/root_view_signed_out.png");
     if (window.grabWindow().save(shot)) std::cout << "screenshot: " << shot.toStdString() << std::endl;
+    created.reset();
+}
+
+// A fresh installation over the server's services: until the key store answers, the session is
+// in its first restore and no retained history is known. That first frame holds no home, and
+// when the restore finds no session the sign-in page follows without a home ever made.
+TEST_F(RootViewTest, AFreshProfileShowsTheSignInPageWithoutBuildingTheHome) {
+    testing::QmlWarningGuard qmlWarnings;
+    using Op = auth::testing::ScriptedSecureStore::Op;
+    auto keys = std::make_shared<auth::testing::ScriptedSecureStore>();
+    keys->pauseNext(Op::read, auth::session_keys::accessToken);
+    rootOverrides = localHistoryOverrides();
+    rootOverrides.push_back(state::overrideWithValue(config::useApiServicesProvider, true));
+    rootOverrides.push_back(
+        state::overrideWithValue(auth::sessionSecureStoreProvider, std::shared_ptr<platform::SecureStore>(keys)));
+    RootPages pages;
+    pages.home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml"));
+    rootOverrides.push_back(state::overrideWithValue(rootPagesProvider, pages));
+    start();
+    QQuickWindow window;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> created = showRoot(window, engine);
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(root, nullptr);
+
+    ASSERT_TRUE(keys->isPaused(Op::read, auth::session_keys::accessToken));
+    EXPECT_EQ(app->currentGate()->page(), QStringLiteral("retained-history"));
+    EXPECT_NE(findItem(root, QStringLiteral("retained-history-waiting")), nullptr);
+    EXPECT_FALSE(holdsObject(root, QStringLiteral("home-page")));
+
+    keys->resume(Op::read, auth::session_keys::accessToken);
+    clock.pump();
+    ::trivalo::testing::pumpUntil([&] { return app->currentGate()->page() == QStringLiteral("sign-in"); });
+    clock.pump();
+    ASSERT_EQ(app->currentGate()->page(), QStringLiteral("sign-in"));
+    EXPECT_NE(findItem(root, QStringLiteral("login-page")), nullptr);
+    EXPECT_FALSE(holdsObject(root, QStringLiteral("home-page"))) << "nor on the way to the sign-in page";
     created.reset();
 }
 

@@ -244,6 +244,46 @@ TEST(RetainedHistoryPageTest, TheHomeHidesPrivateHistoryAndKeysOnItsOwner) {
     EXPECT_NE(page.homeKey(), restoring);
 }
 
+// Only the first restore with nothing retained, and the way out to the sign-in page, leave the
+// home unbuilt. Any later loading state is about a stored session, whose home shows that work.
+TEST(RetainedHistoryPageTest, TheHomeWaitsOnlyForTheFirstRestoreOfAnInstallationWithoutHistory) {
+    platform::FakeAppLifecycle lifecycle;
+    FakeHistory history;
+    AuthState auth = AuthState::initial();
+    RetainedHistoryPageModel page([&auth] { return auth; }, &history, lifecycle, {});
+    const std::optional<StoredAuthenticatedSession> ana = StoredAuthenticatedSession{"ana", 1};
+
+    struct Case {
+        AuthState state;
+        std::optional<StoredAuthenticatedSession> retained;
+        bool buildsHome;
+        const char* why;
+    } cases[] = {
+        {AuthState::initial(), std::nullopt, false, "fresh start, the key store has not answered"},
+        {AuthState::initial(), ana, true, "retained history while restoring"},
+        {AuthState::reconnecting(), std::nullopt, true, "a stored session waits for the network"},
+        {AuthState::explicitOperation(), ana, true, "an explicit sign-in or sign-out hides the home"},
+        {AuthState::signedIn("ana", 1), std::nullopt, true, "signed in without history"},
+        {AuthState::signedOut(), std::nullopt, false, "signed out: the sign-in page replaces this one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auth = c.state;
+        history.owner = c.retained;
+        EXPECT_EQ(page.buildsHome(), c.buildsHome);
+    }
+
+    // The history's owner arriving during the first restore is announced to the view.
+    auth = AuthState::initial();
+    history.owner.reset();
+    page.refresh();
+    int announced = 0;
+    QObject::connect(&page, &RetainedHistoryPageModel::buildsHomeChanged, [&] { ++announced; });
+    history.owner = ana;
+    emit history.identityChanged();
+    EXPECT_EQ(announced, 1);
+}
+
 TEST(RetainedHistoryPageTest, ReturnsAndNetworkComebacksNudgeOnlyWhatTheStatusNeeds) {
     async::FakeClock clock;
     platform::FakeAppLifecycle lifecycle;

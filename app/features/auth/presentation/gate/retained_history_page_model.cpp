@@ -47,6 +47,15 @@ QString RetainedHistoryPageModel::homeKey() const {
     return QStringLiteral("%1|%2").arg(reinterpret_cast<quintptr>(_history.data()), 0, 16).arg(ownerText);
 }
 
+bool RetainedHistoryPageModel::buildsHome() const {
+    if (owner()) return true;
+    // A later loading state (reconnecting, an explicit sign-in or sign-out) means a stored
+    // session is being worked on: its home shows the state of that work. Signed out, the gate
+    // is replacing this page by the sign-in page, and a home made now would be thrown away.
+    const AuthState state = _readAuth();
+    return state.status() == AuthStatus::loading && state != AuthState::initial();
+}
+
 void RetainedHistoryPageModel::onLifecycle(platform::AppLifecycleState state) {
     if (state == _lifecycle) return;
     const bool wasVisible = visible();

@@ -22,6 +22,9 @@ namespace trivalo::auth {
 // owner gets a fresh home, a restore that keeps the generation keeps it. It also nudges the
 // restore and the synchronisation when the app returns to the foreground or the network comes
 // back.
+// Until the first restore has answered and while no retained history is known, the home is not
+// built: on a fresh installation the next page is the sign-in page, and a home built for that
+// moment would only be torn down again.
 class RetainedHistoryPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,6 +33,7 @@ class RetainedHistoryPageModel : public QObject {
     Q_PROPERTY(bool hidden READ hidden NOTIFY hiddenChanged)
     Q_PROPERTY(bool hasHistoryView READ hasHistoryView NOTIFY hasHistoryViewChanged)
     Q_PROPERTY(QString homeKey READ homeKey NOTIFY homeKeyChanged)
+    Q_PROPERTY(bool buildsHome READ buildsHome NOTIFY buildsHomeChanged)
     Q_PROPERTY(bool callLayerActive READ signedIn NOTIFY callLayerActiveChanged)
 
 public:
@@ -50,6 +54,9 @@ public:
     bool hidden() const;
     bool hasHistoryView() const;
     QString homeKey() const;
+    // False while the session is in its first restore and no history owner is known yet, and
+    // once signed out (the gate leaves this page then).
+    bool buildsHome() const;
     bool visible() const;
 
 signals:
@@ -57,6 +64,7 @@ signals:
     void hiddenChanged();
     void hasHistoryViewChanged();
     void homeKeyChanged();
+    void buildsHomeChanged();
     void callLayerActiveChanged();
 
 private:
