@@ -541,17 +541,10 @@ TEST_F(RootViewTest, TheProfilePageOutlivesASignOutWithoutReadingAGoneModel) {
     start();
     signIn(QStringLiteral("ana"));
     QQuickWindow window;
-    window.resize(1280, 720);
     QQmlEngine engine;
-    testing::prepareQmlEngine(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Root/Main.qml")));
-    std::unique_ptr<QObject> created(
-        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}}));
-    ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    std::unique_ptr<QObject> created = showRoot(window, engine);
     auto* root = qobject_cast<QQuickItem*>(created.get());
-    root->setParentItem(window.contentItem());
-    window.show();
-    clock.pump();
+    ASSERT_NE(root, nullptr);
 
     ASSERT_NE(profile::ProfilePages::shared(), nullptr);
     profile::ProfilePages::shared()->openProfile(false);
