@@ -144,8 +144,10 @@ void BM_OneNewMessage(benchmark::State& state) {
     state.counters["changes"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OneNewMessage)
-    ->RangeMultiplier(4)
-    ->Range(625, 40'000)
+    ->Arg(625)
+    ->Arg(2'500)
+    ->Arg(10'000)
+    ->Arg(40'000)
     ->Complexity()
     ->Unit(benchmark::kMicrosecond);
 
