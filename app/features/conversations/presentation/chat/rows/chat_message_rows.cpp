@@ -452,8 +452,7 @@ bool ChatMessageRowsFeed::sameSettings(const ChatRowsInput& a, const ChatRowsInp
            a.profileAvatarRevision == b.profileAvatarRevision && a.savedName == b.savedName &&
            a.groupRemovedHandled == b.groupRemovedHandled && a.groupRemoved == b.groupRemoved &&
            a.voicePlayerAvailable == b.voicePlayerAvailable && a.searchMarkQuery == b.searchMarkQuery &&
-           a.zone == b.zone &&
-           a.statusPreviewEnabled == b.statusPreviewEnabled && a.ownProfile == b.ownProfile;
+           a.zone == b.zone && a.statusPreviewEnabled == b.statusPreviewEnabled && a.ownProfile == b.ownProfile;
 }
 
 void ChatMessageRowsFeed::rebuild(const ChatRowsInput& input,

@@ -119,7 +119,9 @@ struct ChatMessageRow {
     friend bool operator==(const ChatMessageRow&, const ChatMessageRow&) = default;
 };
 
-// Everything one build of the message list depends on. Lookups left empty answer "no".
+// Everything one build of the message list depends on. Lookups left empty answer "no". A value
+// added here belongs in ChatMessageRowsFeed::sameSettings too: the feed would otherwise keep the
+// rows it did not touch as they were built for the old value.
 struct ChatRowsInput {
     // The presented messages, oldest first.
     QList<ChatMessage> messages;
