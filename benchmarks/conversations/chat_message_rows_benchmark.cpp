@@ -98,8 +98,9 @@ void BM_BuildRows(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRows)->Arg(1'000)->Arg(5'000)->Arg(10'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-// A new message arrives in an open chat of 10,000: the rows are built again and the model applies
-// them (one insertion, the rows whose values changed announced).
+// A new message arrives in an open chat of 10,000 and every row is built again for it, as a change
+// the feed cannot apply alone (or a new language) still costs: the model applies the new build
+// (one insertion, the rows whose values changed announced).
 void BM_RebuildWithOneNewMessage(benchmark::State& state) {
     Fixture fixture(10'000);
     const std::unique_ptr<ChatMessageRows> model = makeChatMessageRows();
@@ -119,5 +120,35 @@ void BM_RebuildWithOneNewMessage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RebuildWithOneNewMessage)->Unit(benchmark::kMillisecond);
+
+// A new message (a reply, as one in five of the chat's are) arrives in an open chat and leaves
+// again, through the feed: one row in, one row out, each with the neighbour that depends on it.
+// The target is 1 ms or less at 10,000 rows, the same at any length.
+void BM_OneNewMessage(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Fixture fixture(count);
+    const std::unique_ptr<ChatMessageRows> model = makeChatMessageRows();
+    ChatMessageRowsFeed feed(*model);
+    ChatRowsInput in = fixture.input();
+    const ChatMessage last = in.messages.takeLast();
+    feed.rebuild(in);
+    for (auto _ : state) {
+        in.messages.append(last);
+        feed.inserted(in, in.messages.size() - 1);
+        in.messages.removeLast();
+        feed.removed(in, in.messages.size(), last);
+        benchmark::DoNotOptimize(model->rowCount());
+    }
+    if (!feed.lastChangeWasLocal()) state.SkipWithError("the feed built every row again");
+    state.SetComplexityN(count);
+    state.counters["changes"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OneNewMessage)
+    ->Arg(625)
+    ->Arg(2'500)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Complexity()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

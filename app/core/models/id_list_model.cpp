@@ -205,6 +205,29 @@ void IdListModel::settle(int previousCount) {
     if (rowCount() != previousCount) emit countChanged();
 }
 
+void IdListModel::noteInserted(int row, const QString& id) {
+    _ids.insert(row, id);
+    _idSet.insert(id);
+    if (_currentIndex >= row) makeCurrent(_currentIndex + 1, _currentId);
+}
+
+void IdListModel::noteRemoved(int row) {
+    _idSet.remove(_ids.takeAt(row));
+    if (_currentIndex == row) {
+        makeCurrent(-1, QString());
+    } else if (_currentIndex > row) {
+        makeCurrent(_currentIndex - 1, _currentId);
+    }
+}
+
+void IdListModel::noteRenamed(int row, const QString& id) {
+    _idSet.remove(_ids[row]);
+    _ids[row] = id;
+    _idSet.insert(id);
+    // The item the view had as current is gone under its old id.
+    if (_currentIndex == row) makeCurrent(-1, QString());
+}
+
 void IdListModel::makeCurrent(int index, QString id) {
     const bool indexMoved = index != _currentIndex;
     const bool idChanged = id != _currentId || id.isNull() != _currentId.isNull();

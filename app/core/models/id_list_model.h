@@ -61,6 +61,7 @@ public:
     virtual QString idAt(int row) const = 0;
     // -1 when no row has this id.
     int indexOf(const QString& id) const;
+    bool containsId(const QString& id) const { return _idSet.contains(id); }
 
 signals:
     void countChanged();
@@ -88,6 +89,12 @@ protected:
 
     // After a list was applied: the current index moves with its id, the count is announced.
     void settle(int previousCount);
+
+    // One row came in, left, or took another id: the ids and the current row follow without a
+    // look at the other rows.
+    void noteInserted(int row, const QString& id);
+    void noteRemoved(int row);
+    void noteRenamed(int row, const QString& id);
 
     // The rows' ids in order, and as a set.
     QList<QString> _ids;
@@ -190,24 +197,47 @@ public:
         // Every row now has its final id; the kept ones still hold their old values.
         for (int row = 0; row < int(_items.size()); ++row) {
             if (!inserted.empty() && inserted[std::size_t(row)]) continue;
-            Item& shown = _items[std::size_t(row)];
-            Item& arriving = wanted[std::size_t(row)];
-            if constexpr (requires(const Item& a, const Item& b) {
-                              { a == b } -> std::convertible_to<bool>;
-                          }) {
-                // Equal items read the same in every role; on a long list most rows are unchanged.
-                if (shown == arriving) continue;
-            }
-            QList<int> changed;
-            for (int role = 0; role < int(_roles.size()); ++role) {
-                if (_roles[role].read(shown) != _roles[role].read(arriving)) changed.append(Qt::UserRole + 1 + role);
-            }
-            shown = std::move(arriving);
-            if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
+            update(row, std::move(wanted[std::size_t(row)]));
         }
         keepIds(std::move(wantedIds), dropped > 0 ? KeptEnds{} : ends, std::move(middleIds));
         settle(previousCount);
         return dropped;
+    }
+
+    // One item put in at `row` (0 to the count), taken out, or put in place of the one there
+    // (dataChanged with the roles whose value changed, nothing when none did): one row change,
+    // for a list that knows what changed and must not pay for comparing every row. A row outside
+    // the list, or an id another row holds, is refused: false, and nothing changes.
+    bool insertItem(int row, Item item) {
+        const QString id = _idOf(item);
+        if (row < 0 || row > int(_items.size()) || _idSet.contains(id)) return false;
+        beginInsertRows({}, row, row);
+        _items.insert(_items.begin() + row, std::move(item));
+        endInsertRows();
+        noteInserted(row, id);
+        emit countChanged();
+        return true;
+    }
+
+    bool removeItem(int row) {
+        if (row < 0 || row >= int(_items.size())) return false;
+        beginRemoveRows({}, row, row);
+        _items.erase(_items.begin() + row);
+        endRemoveRows();
+        noteRemoved(row);
+        emit countChanged();
+        return true;
+    }
+
+    bool replaceItem(int row, Item item) {
+        if (row < 0 || row >= int(_items.size())) return false;
+        const QString id = _idOf(item);
+        if (id != _ids[row]) {
+            if (_idSet.contains(id)) return false;
+            noteRenamed(row, id);
+        }
+        update(row, std::move(item));
+        return true;
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
@@ -233,6 +263,23 @@ public:
     }
 
 private:
+    // The row takes `arriving`'s values; views hear of the roles that read differently.
+    void update(int row, Item&& arriving) {
+        Item& shown = _items[std::size_t(row)];
+        if constexpr (requires(const Item& a, const Item& b) {
+                          { a == b } -> std::convertible_to<bool>;
+                      }) {
+            // Equal items read the same in every role; on a long list most rows are unchanged.
+            if (shown == arriving) return;
+        }
+        QList<int> changed;
+        for (int role = 0; role < int(_roles.size()); ++role) {
+            if (_roles[role].read(shown) != _roles[role].read(arriving)) changed.append(Qt::UserRole + 1 + role);
+        }
+        shown = std::move(arriving);
+        if (!changed.isEmpty()) emit dataChanged(index(row), index(row), changed);
+    }
+
     IdOf _idOf;
     std::vector<Role> _roles;
     std::vector<Item> _items;

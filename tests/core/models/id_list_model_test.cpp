@@ -178,6 +178,47 @@ TEST_F(RowsTest, TheCurrentItemFollowsItsIdAndIsDroppedWithIt) {
     EXPECT_EQ(model.currentId(), QString());
 }
 
+// One row in, out or in place of another, as a list that knows what changed applies it: each is
+// one row change, the ids stay those of the rows (a later list still lands as exact changes),
+// the current item follows its row, and what would break the ids changes nothing.
+TEST_F(RowsTest, OneRowChangesAloneAndKeepsTheIds) {
+    int countChanges = 0;
+    QObject::connect(&model, &IdListModel::countChanged, [&] { ++countChanges; });
+    model.setItems(rows("a b c"));
+    model.setCurrentIndex(1);
+    log.clear();
+    countChanges = 0;
+
+    EXPECT_TRUE(model.insertItem(0, {QStringLiteral("x"), QStringLiteral("X")}));
+    EXPECT_TRUE(model.insertItem(4, {QStringLiteral("z"), QStringLiteral("z")}));
+    EXPECT_EQ(model.currentIndex(), 2);
+    EXPECT_TRUE(model.replaceItem(1, {QStringLiteral("a"), QStringLiteral("A")}));
+    EXPECT_TRUE(model.replaceItem(1, {QStringLiteral("a"), QStringLiteral("A")}));  // nothing changes
+    EXPECT_TRUE(model.replaceItem(3, {QStringLiteral("y"), QStringLiteral("Y")}));  // c takes another id
+    EXPECT_TRUE(model.removeItem(1));
+    EXPECT_EQ(model.currentIndex(), 1);
+    EXPECT_EQ(model.currentId(), "b");
+    EXPECT_EQ(log, (QStringList{"insert 0-0", "insert 4-4", "change 1-1 [title]", "change 3-3 [rowId,title]",
+                                "remove 1-1"}));
+    EXPECT_EQ(countChanges, 3);
+    EXPECT_EQ(shown(), "x:X b:b y:Y z:z");
+    EXPECT_EQ(model.indexOf("y"), 2);
+    EXPECT_FALSE(model.containsId("c"));
+
+    log.clear();
+    EXPECT_FALSE(model.insertItem(1, {QStringLiteral("y"), QStringLiteral("again")})) << "y is there";
+    EXPECT_FALSE(model.insertItem(5, {QStringLiteral("w"), QStringLiteral("w")})) << "past the end";
+    EXPECT_FALSE(model.replaceItem(0, {QStringLiteral("b"), QStringLiteral("b")})) << "b is row 1";
+    EXPECT_FALSE(model.removeItem(4));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(shown(), "x:X b:b y:Y z:z");
+
+    EXPECT_TRUE(model.removeItem(1));
+    EXPECT_EQ(model.currentIndex(), -1) << "the current row left";
+    model.setItems(rows("x:X y:Y c z"));
+    EXPECT_EQ(log.last(), "insert 2-2");
+}
+
 TEST_F(RowsTest, CountAndRolesAreWhatQmlReads) {
     int counts = 0;
     QObject::connect(&model, &IdListModel::countChanged, [&] { ++counts; });

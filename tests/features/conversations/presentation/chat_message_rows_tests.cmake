@@ -6,5 +6,6 @@ trivalo_add_test(NAME chat_message_rows_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/rows/chat_message_helpers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/rows/chat_message_rows_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/rows/chat_message_rows_model_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/rows/chat_message_rows_feed_test.cpp
   LIBRARIES Qt6::Test
 )

@@ -3,6 +3,8 @@
 #include "chat_page_test_support.h"
 #include "support/qml_test_support.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace trivalo::conversations::testing {
@@ -886,6 +888,56 @@ TEST(ChatPageBody, ThePresentedListAnnouncesOnlyRealChanges) {
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(page->presentedMessages().size(), 2);
     EXPECT_EQ(page->rows()->idAt(1), QStringLiteral("s2"));
+}
+
+// The controller's new list that differs by one message reaches the rows as that one row change;
+// a whole build right after finds nothing left to change, so the rows are those it would make.
+// Across midnight every day separator reads differently ("Hoje" becomes "Ontem"), so the page
+// builds every row again.
+TEST(ChatPageBody, TheControllersNewListIsOneRowChangeUnlessTheDayMoved) {
+    const QList<ChatMessage> before{from(peer, "s1", 0), from(peer, "s2", 1), from(me, "s3", 2)};
+    ChatMessage::Fields edited = from(peer, "s2", 1).fields();
+    edited.content = QStringLiteral("editado");
+    struct Case {
+        const char* name;
+        QList<ChatMessage> next;
+        int inserts;
+        int removals;
+        int minutesLater = 0;
+    };
+    const std::vector<Case> cases{
+        {"one more", before + QList{from(peer, "s4", 3)}, 1, 0},
+        {"one edited", {before[0], ChatMessage(edited), before[2]}, 0, 0},
+        {"one gone", {before[1], before[2]}, 0, 1},
+        {"one more the next day", before + QList{from(peer, "s4", 24 * 60 + 1)}, 1, 0, 24 * 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatHarness h;
+        h.snapshot = listOf(before);
+        auto page = h.page();
+        h.frame();
+        h.clock.advance(std::chrono::minutes(c.minutesLater));
+        models::IdListModel* rows = page->rows();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        h.snapshot = listOf(c.next);
+        page->messagesChanged();
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(inserts.count(), c.inserts);
+        EXPECT_EQ(removals.count(), c.removals);
+        const int changed = int(changes.count());
+
+        changes.clear();
+        page->rebuild();
+        EXPECT_EQ(changes.count(), 0) << "the rows were already those of a whole build";
+        EXPECT_EQ(inserts.count() + removals.count(), c.inserts + c.removals);
+        if (c.minutesLater > 0) {
+            EXPECT_GT(changed, 0) << "the old day's separator was built again";
+        }
+    }
 }
 
 TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) {

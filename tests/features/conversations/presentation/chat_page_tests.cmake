@@ -2,11 +2,13 @@
 # the session listener, masking, the enable flags, the call start, the suggestion, the body, the
 # composer it owns, the rows it builds, and the header, availability, pinned bar and group loaders
 # it feeds, on FakeClock over plain-value sources.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 trivalo_add_test(NAME chat_page_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_sources_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_header_test.cpp
+  LIBRARIES Qt6::Test
 )
 # The chat page offscreen over plain-value sources (chat_page_ui_fixture.h), in four programs that
 # run side by side: under the sanitizers their several hundred screenshots took ten minutes in one.

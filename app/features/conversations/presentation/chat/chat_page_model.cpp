@@ -47,6 +47,7 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     _pollCards = std::make_unique<ChatPollCards>();
     _structured = std::make_unique<ChatStructuredMessages>(structuredHost());
     _rows = makeChatMessageRows();
+    _feed = std::make_unique<ChatMessageRowsFeed>(*_rows);
     makeSearch();  // in-chat search
     makeScroller();
     _uploads = std::make_unique<models::IdListModelOf<ChatUploadTile>>(
@@ -283,10 +284,23 @@ void ChatPageModel::rebuild() {
     for (int pass = 0; pass < maximumPasses && !_disposed; ++pass) {
         _rebuildAgain = false;
         buildOnce();
+        // Another pass follows a source that changed meanwhile: its rows are built afresh.
+        _listOnly = false;
         if (!_rebuildAgain) return;
     }
     if (_rebuildAgain) qWarning() << "chat: the page's sources kept changing while it was built";
     _rebuildAgain = false;
+}
+
+void ChatPageModel::messagesChanged() {
+    // A build already running reads the list again in its next pass, which builds every row.
+    if (_building) {
+        rebuild();
+        return;
+    }
+    _listOnly = true;
+    const auto done = qScopeGuard([this] { _listOnly = false; });
+    rebuild();
 }
 
 void ChatPageModel::buildOnce() {
@@ -418,7 +432,7 @@ void ChatPageModel::buildOnce() {
     _presented = presented;
     _wallpaper = _src.wallpaper ? _src.wallpaper() : std::nullopt;
     attachStores();
-    rebuildRows();
+    rebuildRows(_listOnly);
     if (_snapshot.kind == Kind::data) cleanReferences(controller);
     // message selection and forwarding
     removeInvalidSelectedMessages();
@@ -920,7 +934,7 @@ const ChatMessage* ChatPageModel::presentedMessage(const QString& chatIdentity) 
     return nullptr;
 }
 
-void ChatPageModel::rebuildRows() {
+void ChatPageModel::rebuildRows(bool listOnly) {
     if (_disposed) return;
     ChatRowsInput in;
     in.messages = _presented;
@@ -978,9 +992,45 @@ void ChatPageModel::rebuildRows() {
         labels.emplace(*dateTime, &language);
         in.dateLabels = &*labels;
     }
-    std::vector<ChatMessageRow> built = buildChatMessageRows(in);
-    syncPollCards(built);  // polls and structured messages: the cards exist before their rows
-    _rows->setItems(std::move(built));
+    const RowsBasis basis{_src.clock ? _src.clock->now().toLocalTime().date() : QDate(),
+                          english(),
+                          _historyInUse,
+                          localOutboxMatchesAuth(_outboxView, _auth),
+                          _outboxView,
+                          _starred.get(),
+                          _pins.get(),
+                          controller};
+    // Only a new list from the controller, with everything else as the rows were last built, can
+    // be applied as the one message it changed: the marks of the other rows (stars, retries,
+    // quotes, today's separator) come from sources that report their own changes.
+    std::optional<ChatMessageChange> change;
+    if (listOnly && _rowsInput && basis == _rowsBasis && ChatMessageRowsFeed::sameSettings(*_rowsInput, in)) {
+        change = singleChatMessageChange(_rowsInput->messages, in.messages);
+    }
+    // polls and structured messages: a poll's card exists before its row, and only a full build
+    // makes the cards.
+    const auto poll = [](const ChatMessage& m) { return m.poll().has_value(); };
+    if (change && change->kind != ChatMessageChange::Kind::same) {
+        const QList<ChatMessage>& before = _rowsInput->messages;
+        const bool removed = change->kind == ChatMessageChange::Kind::removed;
+        if ((!removed && poll(in.messages[change->index])) ||
+            (change->kind != ChatMessageChange::Kind::inserted && poll(before[change->index]))) {
+            change.reset();
+        }
+    }
+    if (!change) {
+        _feed->rebuild(in, [this](const std::vector<ChatMessageRow>& rows) { syncPollCards(rows); });
+    } else if (change->kind == ChatMessageChange::Kind::inserted) {
+        _feed->inserted(in, change->index);
+    } else if (change->kind == ChatMessageChange::Kind::replaced) {
+        _feed->replaced(in, change->index, _rowsInput->messages[change->index]);
+    } else if (change->kind == ChatMessageChange::Kind::removed) {
+        _feed->removed(in, change->index, _rowsInput->messages[change->index]);
+    }
+    // The date labels live only through this build.
+    in.dateLabels = nullptr;
+    _rowsInput = std::move(in);
+    _rowsBasis = basis;
 }
 
 void ChatPageModel::cleanReferences(QObject* controller) {

@@ -48,6 +48,7 @@
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -404,6 +405,9 @@ public:
     // ---- what the host calls ------------------------------------------------------------------
     // A build: reads every source, binds the controller, observes the messages and publishes.
     void rebuild();
+    // The message controller published its list: a build in which, unless a source reports
+    // otherwise, one message that came, changed or left is one row change.
+    void messagesChanged();
     void authChanged(const auth::AuthState& next);
     void lifecycleChanged(platform::AppLifecycleState state);
     // The window or the composer area changed size.
@@ -656,7 +660,8 @@ private:
     // The message list.
     void makeScroller();
     void attachStores();
-    void rebuildRows();
+    // Every row again, unless `listOnly`: the build follows the controller's new list alone.
+    void rebuildRows(bool listOnly = false);
     void cleanReferences(QObject* controller);
     const ChatMessage* presentedMessage(const QString& chatIdentity) const;
     std::optional<history::OutboxRecord> outboxRecordOf(const ChatMessage& message) const;
@@ -739,6 +744,23 @@ private:
 
     // The message list.
     std::unique_ptr<ChatMessageRows> _rows;
+    std::unique_ptr<ChatMessageRowsFeed> _feed;
+    // What the rows read besides their input's values, as their last build saw it.
+    struct RowsBasis {
+        QDate today;
+        bool english = false;
+        bool historyInUse = false;
+        bool outboxMatches = false;
+        LocalOutboxView outbox;
+        const void* starred = nullptr;
+        const void* pins = nullptr;
+        const QObject* controller = nullptr;
+        friend bool operator==(const RowsBasis&, const RowsBasis&) = default;
+    };
+    std::optional<ChatRowsInput> _rowsInput;
+    RowsBasis _rowsBasis;
+    // This build follows the controller's new list alone.
+    bool _listOnly = false;
     std::unique_ptr<ChatMessageScroller> _scroller;
     MessageStatusRetries* _retries = nullptr;
     std::unique_ptr<LocalOutboxActionsModel> _outboxActions;

@@ -804,7 +804,7 @@ std::unique_ptr<ChatPageModel> makeChatPage(ProviderContainer& process, ChatPage
         following->controller = now;
         if (auto* controller = qobject_cast<MessagesController*>(now)) {
             following->controllerConnections.push_back(QObject::connect(
-                controller, &MessagesController::stateChanged, following, [self] { if (self) self->rebuild(); }));
+                controller, &MessagesController::stateChanged, following, [self] { if (self) self->messagesChanged(); }));
             following->controllerConnections.push_back(QObject::connect(
                 controller, &MessagesController::detailsChanged, following, [self] { if (self) self->rebuild(); }));
         }

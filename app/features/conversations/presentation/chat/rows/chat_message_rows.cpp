@@ -100,10 +100,26 @@ QVariantList reactionItems(const QList<MessageReaction>& reactions, const std::o
     return items;
 }
 
+// Where the message a reply answers stands in the list (-1: not there).
+using ReplyTargetOf = std::function<qsizetype(const MessageReply&)>;
+
 class RowBuilder {
 public:
-    explicit RowBuilder(const ChatRowsInput& input)
-        : _in(input), _texts(RowTexts::current()), _reactionUser(input.userId ? input.userId : input.controllerUserId) {}
+    // Without `targetOf`, replies are looked up in an index of the messages made on first need.
+    explicit RowBuilder(const ChatRowsInput& input, ReplyTargetOf targetOf = {})
+        : _in(input), _texts(RowTexts::current()), _reactionUser(input.userId ? input.userId : input.controllerUserId),
+          _targetOf(std::move(targetOf)) {}
+
+    // How many rows of the last build() go by another id than their own (see uniqueRowId).
+    int renamedRows() const { return _renamedRows; }
+
+    // The row of the message at `h` alone, as build() makes it, under the message's own id: a
+    // repeated id is for the caller to find.
+    ChatMessageRow rowAt(qsizetype h) {
+        const ChatMessage& message = _in.messages[h];
+        const bool newDay = h == 0 || localDay(_in.messages[h - 1].createdAt()) != localDay(message.createdAt());
+        return ask(_in.isPendingVoiceNote, message) ? pendingVoiceRow(message, newDay) : messageRow(h, message, newDay);
+    }
 
     std::vector<ChatMessageRow> build() {
         std::vector<ChatMessageRow> rows;
@@ -135,6 +151,7 @@ private:
     // apart (and, should even that repeat, by a counted form of it).
     QString uniqueRowId(const ChatMessageRow& row) {
         if (_rowIds.insert(view(row.rowId)).second) return row.rowId;
+        ++_renamedRows;
         QString id = row.searchIdentity;
         for (int n = 2; _rowIds.count(view(id)); ++n) id = row.searchIdentity + QLatin1Char('#') + QString::number(n);
         _rowIds.insert(view(id));
@@ -171,6 +188,7 @@ private:
         if (!_day || ms < _day->startMs || ms >= _day->endMs) {
             return _in.dateLabels->messageTime(message.createdAt().toDateTime());
         }
+        if (_timeTexts.empty()) _timeTexts.resize(std::size_t(kDayMs / kMinuteMs));
         QString& text = _timeTexts[std::size_t((ms - _day->startMs) / kMinuteMs)];
         if (text.isNull()) text = _in.dateLabels->messageTime(message.createdAt().toDateTime());
         return text;
@@ -310,9 +328,7 @@ private:
             row.hasReply = true;
             row.replySenderName = reply.senderName;
             row.replyText = reply.previewText;
-            // Indexing the ids costs a hash of each: only a list that has a reply pays for it.
-            if (!_replies) _replies.emplace(_in.messages);
-            const qsizetype target = _replies->indexOf(reply);
+            const qsizetype target = replyTarget(reply);
             if (target >= 0) {
                 const ChatMessage& answered = _in.messages[target];
                 row.replyTargetIdentity = chatMessageIdentity(answered);
@@ -383,9 +399,19 @@ private:
     const RowTexts _texts;
     std::optional<DayBounds> _day;
     std::unordered_set<std::u16string_view> _rowIds{view(chatOlderLoaderRowId)};
-    std::vector<QString> _timeTexts = std::vector<QString>(std::size_t(kDayMs / kMinuteMs));
+    // Made on the first message of a kept day: a single row needs one text, not a day of them.
+    std::vector<QString> _timeTexts;
     std::optional<ReplyTargets> _replies;
     const std::optional<QString> _reactionUser;
+    const ReplyTargetOf _targetOf;
+    int _renamedRows = 0;
+
+    qsizetype replyTarget(const MessageReply& reply) {
+        if (_targetOf) return _targetOf(reply);
+        // Indexing the ids costs a hash of each: only a list that has a reply pays for it.
+        if (!_replies) _replies.emplace(_in.messages);
+        return _replies->indexOf(reply);
+    }
 };
 
 template <typename T>
@@ -396,6 +422,169 @@ models::IdListModelOf<ChatMessageRow>::Role role(const char* name, T ChatMessage
 }  // namespace
 
 std::vector<ChatMessageRow> buildChatMessageRows(const ChatRowsInput& input) { return RowBuilder(input).build(); }
+
+std::optional<ChatMessageChange> singleChatMessageChange(const QList<ChatMessage>& before,
+                                                         const QList<ChatMessage>& after) {
+    using Kind = ChatMessageChange::Kind;
+    // Field by field: writing every message out to compare would cost more than the rows.
+    const auto same = [](const ChatMessage& a, const ChatMessage& b) { return a.fields() == b.fields(); };
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    if (before.constData() == after.constData()) {
+        head = shorter;
+    } else {
+        while (head < shorter && same(before[head], after[head])) ++head;
+    }
+    if (head == shorter && before.size() == after.size()) return ChatMessageChange{Kind::same, 0};
+    qsizetype tail = 0;
+    while (tail < shorter - head && same(before[before.size() - 1 - tail], after[after.size() - 1 - tail])) ++tail;
+    if (after.size() == before.size() + 1 && head + tail == before.size()) return ChatMessageChange{Kind::inserted, head};
+    if (before.size() == after.size() + 1 && head + tail == after.size()) return ChatMessageChange{Kind::removed, head};
+    if (before.size() == after.size() && head + tail + 1 == after.size()) return ChatMessageChange{Kind::replaced, head};
+    return std::nullopt;
+}
+
+bool ChatMessageRowsFeed::sameSettings(const ChatRowsInput& a, const ChatRowsInput& b) {
+    return a.loadingOlder == b.loadingOlder && a.conversation == b.conversation && a.userId == b.userId &&
+           a.controllerUserId == b.controllerUserId && a.available == b.available && a.selecting == b.selecting &&
+           a.selectedKeys == b.selectedKeys && a.highlightedKey == b.highlightedKey &&
+           a.searchOlderFirst == b.searchOlderFirst && a.groupMembers == b.groupMembers &&
+           a.profileAvatarRevision == b.profileAvatarRevision && a.savedName == b.savedName &&
+           a.groupRemovedHandled == b.groupRemovedHandled && a.groupRemoved == b.groupRemoved &&
+           a.voicePlayerAvailable == b.voicePlayerAvailable && a.searchMarkQuery == b.searchMarkQuery &&
+           a.zone == b.zone && a.statusPreviewEnabled == b.statusPreviewEnabled && a.ownProfile == b.ownProfile;
+}
+
+void ChatMessageRowsFeed::rebuild(const ChatRowsInput& input,
+                                  const std::function<void(const std::vector<ChatMessageRow>&)>& beforeShown) {
+    _local = false;
+    index(input.messages);
+    RowBuilder builder(input, [this](const MessageReply& reply) { return targetOf(reply); });
+    std::vector<ChatMessageRow> rows = builder.build();
+    _renamedRows = builder.renamedRows();
+    if (beforeShown) beforeShown(rows);
+    _rows.setItems(std::move(rows));
+}
+
+void ChatMessageRowsFeed::index(const QList<ChatMessage>& messages) {
+    _byId.clear();
+    _repliesTo.clear();
+    _byId.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        // An empty reply id never names a message, whatever local copies lack one.
+        const ChatMessage& message = messages[i];
+        if (!message.id().isEmpty()) {
+            IdPlace& place = _byId[message.id()];
+            if (place.count++ == 0) place.index = i;
+        }
+        countReply(message, 1);
+    }
+}
+
+qsizetype ChatMessageRowsFeed::targetOf(const MessageReply& reply) const {
+    const auto found = _byId.constFind(reply.messageId);
+    return found == _byId.constEnd() ? -1 : found->index;
+}
+
+void ChatMessageRowsFeed::shiftIndex(qsizetype from, qsizetype by) {
+    for (IdPlace& place : _byId) {
+        if (place.index >= from) place.index += by;
+    }
+}
+
+void ChatMessageRowsFeed::countReply(const ChatMessage& message, int by) {
+    if (!message.replyTo() || message.replyTo()->messageId.isEmpty()) return;
+    int& count = _repliesTo[message.replyTo()->messageId];
+    count += by;
+    if (count <= 0) _repliesTo.remove(message.replyTo()->messageId);
+}
+
+void ChatMessageRowsFeed::inserted(const ChatRowsInput& input, qsizetype at) {
+    const qsizetype loader = input.loadingOlder ? 1 : 0;
+    const ChatMessage& message = input.messages[at];
+    // Two messages under one server id: which one a reply finds depends on where each stands.
+    if (_renamedRows > 0 || _rows.rowCount() != input.messages.size() - 1 + loader ||
+        (!message.id().isEmpty() && _byId.contains(message.id()))) {
+        rebuild(input);
+        return;
+    }
+    if (at < input.messages.size() - 1) shiftIndex(at, 1);
+    if (!message.id().isEmpty()) _byId.insert(message.id(), IdPlace{at, 1});
+    countReply(message, 1);
+    _local = refresh(input, at, at + 1, {message.id()}, at);
+    if (!_local) rebuild(input);
+}
+
+void ChatMessageRowsFeed::replaced(const ChatRowsInput& input, qsizetype at, const ChatMessage& before) {
+    const qsizetype loader = input.loadingOlder ? 1 : 0;
+    const ChatMessage& message = input.messages[at];
+    const bool idChanged = message.id() != before.id();
+    const auto repeated = [this](const QString& id) { return !id.isEmpty() && _byId.value(id).count > 1; };
+    if (_renamedRows > 0 || _rows.rowCount() != input.messages.size() + loader ||
+        (idChanged && (repeated(before.id()) || (!message.id().isEmpty() && _byId.contains(message.id()))))) {
+        rebuild(input);
+        return;
+    }
+    if (idChanged) {
+        _byId.remove(before.id());
+        if (!message.id().isEmpty()) _byId.insert(message.id(), IdPlace{at, 1});
+    }
+    countReply(before, -1);
+    countReply(message, 1);
+    QStringList quoted{message.id()};
+    if (idChanged) quoted.append(before.id());
+    _local = refresh(input, at, at + 1, quoted);
+    if (!_local) rebuild(input);
+}
+
+void ChatMessageRowsFeed::removed(const ChatRowsInput& input, qsizetype at, const ChatMessage& removed) {
+    const qsizetype loader = input.loadingOlder ? 1 : 0;
+    const int row = int(at + loader);
+    if (_renamedRows > 0 || _rows.rowCount() != input.messages.size() + 1 + loader ||
+        (!removed.id().isEmpty() && _byId.value(removed.id()).count > 1) ||
+        _rows.items()[std::size_t(row)].identity != chatMessageIdentity(removed)) {
+        rebuild(input);
+        return;
+    }
+    _rows.removeItem(row);
+    _byId.remove(removed.id());
+    if (at < input.messages.size()) shiftIndex(at + 1, -1);
+    countReply(removed, -1);
+    _local = refresh(input, at, at, {removed.id()});
+    if (!_local) rebuild(input);
+}
+
+bool ChatMessageRowsFeed::refresh(const ChatRowsInput& input, qsizetype first, qsizetype last,
+                                  const QStringList& quoted, qsizetype insertedAt) {
+    const qsizetype loader = input.loadingOlder ? 1 : 0;
+    const qsizetype count = input.messages.size();
+    // An older search result leads the list with its own separators on the first two rows.
+    if (input.searchOlderFirst && first <= 2) {
+        first = 0;
+        last = std::max<qsizetype>(last, 2);
+    }
+    last = std::min(last, count - 1);
+    RowBuilder builder(input, [this](const MessageReply& reply) { return targetOf(reply); });
+    for (qsizetype h = first; h <= last; ++h) {
+        ChatMessageRow row = builder.rowAt(h);
+        const bool applied = h == insertedAt ? _rows.insertItem(int(h + loader), std::move(row))
+                                             : _rows.replaceItem(int(h + loader), std::move(row));
+        if (!applied) return false;
+    }
+    // The rows quoting a message show whether it is there and what it is: only a list that has
+    // such a quote looks for it.
+    QSet<QString> ids;
+    for (const QString& id : quoted) {
+        if (!id.isEmpty() && _repliesTo.contains(id)) ids.insert(id);
+    }
+    if (ids.isEmpty()) return true;
+    for (qsizetype h = 0; h < count; ++h) {
+        const std::optional<MessageReply>& reply = input.messages[h].replyTo();
+        if ((h >= first && h <= last) || !reply || !ids.contains(reply->messageId)) continue;
+        if (!_rows.replaceItem(int(h + loader), builder.rowAt(h))) return false;
+    }
+    return true;
+}
 
 QString chatAttachmentLabel(const QString& name, const QString& sizeText) {
     if (sizeText.isEmpty()) return name;

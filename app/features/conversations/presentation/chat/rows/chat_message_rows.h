@@ -119,7 +119,9 @@ struct ChatMessageRow {
     friend bool operator==(const ChatMessageRow&, const ChatMessageRow&) = default;
 };
 
-// Everything one build of the message list depends on. Lookups left empty answer "no".
+// Everything one build of the message list depends on. Lookups left empty answer "no". A value
+// added here belongs in ChatMessageRowsFeed::sameSettings too: the feed would otherwise keep the
+// rows it did not touch as they were built for the old value.
 struct ChatRowsInput {
     // The presented messages, oldest first.
     QList<ChatMessage> messages;
@@ -189,5 +191,73 @@ QString chatAttachmentSizeText(std::int64_t bytes, bool english);
 // (the names are the fields'). A new build is applied as row changes, never as a reset.
 using ChatMessageRows = models::IdListModelOf<ChatMessageRow>;
 std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent = nullptr);
+
+// How one list of messages became another when a single message made the difference.
+struct ChatMessageChange {
+    enum class Kind { same, inserted, replaced, removed };
+    Kind kind = Kind::same;
+    // inserted, replaced: where the message stands in the new list; removed: where it stood.
+    qsizetype index = 0;
+};
+// None when more than one message differs.
+std::optional<ChatMessageChange> singleChatMessageChange(const QList<ChatMessage>& before,
+                                                         const QList<ChatMessage>& after);
+
+// Keeps a message list's model current at the cost of what changed. One message that arrives,
+// changes or leaves is one row change (an insertion, a dataChanged or a removal), plus a
+// dataChanged for each row whose look follows from it: the next message's day separator and
+// author block, the rows around an older search result, and the rows quoting it. A new message
+// in a long chat then costs the same as in a short one; building every row again for it cost
+// tens of milliseconds at ten thousand.
+//
+// Each call after rebuild() must describe the input of the call before it with just that one
+// message changed; anything else (a new selection, the loader, other marks) is a rebuild. The
+// rows are always those a rebuild of the same input makes: where one change cannot be applied
+// alone (two messages under one id, rows that had to take another id), the feed rebuilds.
+class ChatMessageRowsFeed {
+public:
+    explicit ChatMessageRowsFeed(ChatMessageRows& rows) : _rows(rows) {}
+
+    // Every row of `input`, applied as row changes (see IdListModel); `beforeShown` sees them first.
+    void rebuild(const ChatRowsInput& input,
+                 const std::function<void(const std::vector<ChatMessageRow>&)>& beforeShown = {});
+    // The message at `index` of input.messages is new.
+    void inserted(const ChatRowsInput& input, qsizetype index);
+    // The message at `index` was `before` until now.
+    void replaced(const ChatRowsInput& input, qsizetype index, const ChatMessage& before);
+    // `removed` stood at `index` and has left.
+    void removed(const ChatRowsInput& input, qsizetype index, const ChatMessage& removed);
+
+    // Whether the last change was applied alone (false after a rebuild).
+    bool lastChangeWasLocal() const { return _local; }
+
+    // Whether two inputs build the same rows for the same messages, as far as their values tell:
+    // the lookups and the date labels (today's day, the language) are the caller's to vouch for.
+    static bool sameSettings(const ChatRowsInput& a, const ChatRowsInput& b);
+
+private:
+    struct IdPlace {
+        qsizetype index = 0;
+        int count = 0;
+    };
+
+    void index(const QList<ChatMessage>& messages);
+    qsizetype targetOf(const MessageReply& reply) const;
+    void shiftIndex(qsizetype from, qsizetype by);
+    void countReply(const ChatMessage& message, int by);
+    // Builds the rows of messages [first, last] again (clamped to the list; also the rows an older
+    // search result leads when the change is among them) and the rows quoting any of `quoted`,
+    // applying each; `insertedAt` is a message whose row comes in rather than changes.
+    bool refresh(const ChatRowsInput& input, qsizetype first, qsizetype last, const QStringList& quoted,
+                 qsizetype insertedAt = -1);
+
+    ChatMessageRows& _rows;
+    // The first message with each server id, and how many have it.
+    QHash<QString, IdPlace> _byId;
+    // How many messages answer each server id.
+    QHash<QString, int> _repliesTo;
+    int _renamedRows = 0;
+    bool _local = false;
+};
 
 }  // namespace trivalo::conversations
