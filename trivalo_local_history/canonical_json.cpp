@@ -72,7 +72,56 @@ void appendJsonString(std::string& out, const QString& value) {
     out += canonicalText(Json(utf8.toStdString()));
 }
 
+// Whether key `a` sorts before key `b` in UTF-16 code units. Bytes decide it up to the first byte
+// that differs, unless both are non-ASCII: there UTF-8 order and UTF-16 order can disagree.
+bool keyBefore(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) return a.size() < b.size();
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 || y < 0x80) return x < y;
+    return QStringView(QString::fromStdString(a)).compare(QStringView(QString::fromStdString(b)), Qt::CaseSensitive) < 0;
+}
+
+// The tree half of isCanonicalTextOf(): what the rewrite would change or refuse.
+bool isCanonicalTree(const Json& value, int depth, int limit) {
+    if (depth > limit) return false;
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::array:
+        for (const auto& element : value) {
+            if (!isCanonicalTree(element, depth + 1, limit)) return false;
+        }
+        return true;
+    case Json::value_t::object: {
+        const std::string* previous = nullptr;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (previous != nullptr && !keyBefore(*previous, it.key())) return false;
+            if (!isCanonicalTree(it.value(), depth + 1, limit)) return false;
+            previous = &it.key();
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
 }  // namespace
+
+bool isCanonicalTextOf(const Json& parsed, const std::string& text, int depthLimit) {
+    if (!isCanonicalTree(parsed, 0, depthLimit)) return false;
+    // The tree holds no white space, escapes or number spellings and no repeated key: printing it
+    // gives the text back only when the text had none of them either.
+    try {
+        return parsed.dump(-1, ' ', false, Json::error_handler_t::strict) == text;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
 
 Json canonicalJson(const Json& value, int depthLimit) { return rewrite(value, 0, depthLimit); }
 
