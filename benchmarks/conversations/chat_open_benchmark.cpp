@@ -5,7 +5,8 @@
 // into messages, as the chat's controller asks for it (one page of the controller's window).
 //
 // StoreAloneReadsTheFirstPage: the same page read by the store itself on this thread (a copy of the
-// file), without the worker's hop and the session's decoding.
+// file), without the worker's hop and the session's decoding; CodecDecodesTheFirstPage: that
+// decoding alone, on this thread, of a page the store has read.
 //
 // RawReadsTheFirstPage and RawReadsAndParsesTheFirstPage: the same page's statement over a plain
 // SQLCipher connection with the store's key and pragmas, each row's columns copied out, and then
@@ -133,6 +134,19 @@ void StoreAloneReadsTheFirstPage(benchmark::State& state) {
     store->close();
 }
 BENCHMARK(StoreAloneReadsTheFirstPage)->Unit(benchmark::kMillisecond);
+
+void CodecDecodesTheFirstPage(benchmark::State& state) {
+    auto store = history::LocalHistoryStore::open(seeded().copyPath(), seed::benchmarkKey(), seed::benchmarkOwner());
+    const auto page = store->messages(seed::kConversation, true, MessagesController::windowPageSize);
+    store->close();
+    for (auto _ : state) {
+        std::vector<ChatMessage> messages;
+        messages.reserve(page.items.size());
+        for (const history::MessageRecord& record : page.items) messages.push_back(HistoryModelCodec::decodeMessage(record));
+        benchmark::DoNotOptimize(messages.data());
+    }
+}
+BENCHMARK(CodecDecodesTheFirstPage)->Unit(benchmark::kMillisecond);
 
 // The columns of one message row as a plain reader copies them out.
 struct RawRow {
