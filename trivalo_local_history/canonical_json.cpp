@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,137 @@ void appendJsonString(std::string& out, const QString& value) {
     out += canonicalText(Json(utf8.toStdString()));
 }
 
+// Whether key `a` sorts before key `b` in UTF-16 code units. Bytes decide it up to the first byte
+// that differs, unless both are non-ASCII: there UTF-8 order and UTF-16 order can disagree.
+bool keyBefore(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) return a.size() < b.size();
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 || y < 0x80) return x < y;
+    return QStringView(QString::fromStdString(a)).compare(QStringView(QString::fromStdString(b)), Qt::CaseSensitive) < 0;
+}
+
+// The tree half of isCanonicalTextOf(): what the rewrite would change or refuse. Counts the
+// members of every object on the way, which the text half compares with its own count.
+bool isCanonicalTree(const Json& value, int depth, int limit, std::size_t& members) {
+    if (depth > limit) return false;
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::array:
+        for (const auto& element : value) {
+            if (!isCanonicalTree(element, depth + 1, limit, members)) return false;
+        }
+        return true;
+    case Json::value_t::object: {
+        const std::string* previous = nullptr;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (previous != nullptr && !keyBefore(*previous, it.key())) return false;
+            if (!isCanonicalTree(it.value(), depth + 1, limit, members)) return false;
+            previous = &it.key();
+        }
+        members += value.size();
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The escapes the printer writes: the short ones where JSON has them, lowercase \u00XX for the other
+// characters below U+0020, and none for anything else.
+bool isPrintedEscape(std::string_view text, std::size_t at, std::size_t& length) {
+    if (at + 1 >= text.size()) return false;
+    switch (text[at + 1]) {
+    case '"':
+    case '\\':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        length = 2;
+        return true;
+    case 'u': {
+        if (at + 5 >= text.size() || text.compare(at + 2, 2, "00") != 0 || (text[at + 4] != '0' && text[at + 4] != '1')
+            || !isLowerHex(text[at + 5])) {
+            return false;
+        }
+        length = 6;
+        // \b, \t, \n, \f and \r are written short.
+        return !(text[at + 4] == '0' && std::string_view("89acd").find(text[at + 5]) != std::string_view::npos);
+    }
+    default:
+        return false;
+    }
+}
+
+enum class Spelling { canonical, other, unsure };
+
+// The text half of isCanonicalTextOf(), for a text the parser accepted: no white space between
+// tokens, no byte-order mark, only the printer's escapes, integers without a minus zero, and one
+// member per member of the tree (a repeated key keeps one in the tree). Fractions, exponents and
+// integers long enough to leave 64 bits are printed by rules of their own: those texts are "unsure".
+Spelling spellingOf(std::string_view text, std::size_t treeMembers) {
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"';) {
+                if (text[i] != '\\') {
+                    ++i;
+                    continue;
+                }
+                std::size_t length = 0;
+                if (!isPrintedEscape(text, i, length)) return Spelling::other;
+                i += length;
+            }
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < text.size() && std::string_view("0123456789-+.eE").find(text[i]) != std::string_view::npos) ++i;
+            const std::string_view number = text.substr(start, i - start);
+            if (number == "-0") return Spelling::other;
+            if (number.find_first_of(".eE") != std::string_view::npos || number.size() > 18) return Spelling::unsure;
+        } else if (c == ':') {
+            ++members;
+            ++i;
+        } else if (std::string_view("{}[],truefalsn").find(c) != std::string_view::npos) {
+            ++i;
+        } else {
+            // White space, or a byte-order mark the parser skips.
+            return Spelling::other;
+        }
+    }
+    return members == treeMembers ? Spelling::canonical : Spelling::other;
+}
+
 }  // namespace
+
+bool isCanonicalTextOf(const Json& parsed, const std::string& text, int depthLimit) {
+    std::size_t members = 0;
+    if (!isCanonicalTree(parsed, 0, depthLimit, members)) return false;
+    switch (spellingOf(text, members)) {
+    case Spelling::canonical:
+        return true;
+    case Spelling::other:
+        return false;
+    case Spelling::unsure:
+        break;
+    }
+    // The tree holds no white space, escapes or number spellings and no repeated key: printing it
+    // gives the text back only when the text had none of them either.
+    try {
+        return parsed.dump(-1, ' ', false, Json::error_handler_t::strict) == text;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
 
 Json canonicalJson(const Json& value, int depthLimit) { return rewrite(value, 0, depthLimit); }
 

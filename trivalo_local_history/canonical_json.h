@@ -26,6 +26,11 @@ Json canonicalJson(const Json& value, int depthLimit = kDefaultJsonDepthLimit);
 // The compact UTF-8 text of the canonical rewrite.
 std::string canonicalText(const Json& value, int depthLimit = kDefaultJsonDepthLimit);
 
+// Whether `text` is already canonicalText() of `parsed`, the tree parsed from it, so it can be kept
+// without the rewrite: keys in order at every depth, within the depth limit, only finite numbers,
+// and every token printed exactly as the canonical printer prints it.
+bool isCanonicalTextOf(const Json& parsed, const std::string& text, int depthLimit = kDefaultJsonDepthLimit);
+
 // Lowercase hexadecimal SHA-256 of the UTF-8 bytes of a text.
 QString fingerprintOf(const std::string& utf8Text);
 

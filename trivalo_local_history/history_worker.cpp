@@ -301,7 +301,8 @@ private:
     void post(HistoryWorkerMessage message) {
         HistoryWorker* handle = _replyTo;
         QMetaObject::invokeMethod(
-            handle, [handle, message = std::move(message)] { handle->receive(message); }, Qt::QueuedConnection);
+            handle, [handle, message = std::move(message)]() mutable { handle->receive(std::move(message)); },
+            Qt::QueuedConnection);
     }
 
     HistoryWorker* _replyTo;
@@ -394,7 +395,7 @@ void HistoryWorker::stopThread() {
     if (_thread) _thread->commands().close();
 }
 
-void HistoryWorker::receive(const HistoryWorkerMessage& message) {
+void HistoryWorker::receive(HistoryWorkerMessage message) {
     if (!_listening) return;
     const std::shared_ptr<HistoryWorker> keepAlive = weak_from_this().lock();
     switch (message.kind) {
@@ -418,7 +419,8 @@ void HistoryWorker::receive(const HistoryWorkerMessage& message) {
             if (found == _pending.end()) return;
             Callback callback = std::move(found->second);
             _pending.erase(found);
-            callback(message.outcome);
+            // A page of records is handed on, not copied: the reply is this callback's alone.
+            callback(std::move(message.outcome));
             return;
         }
     }

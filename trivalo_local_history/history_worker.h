@@ -116,7 +116,7 @@ public:
 private:
     HistoryWorker();
 
-    void receive(const HistoryWorkerMessage& message);
+    void receive(HistoryWorkerMessage message);
     void fail(const QString& code);
     void cleanup();
     void finishClose(const HistoryOutcome& outcome);

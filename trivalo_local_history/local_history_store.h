@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,6 +45,11 @@ struct HistoryPage {
     std::vector<Item> items;
     std::optional<QString> nextPageToken;
 };
+
+// The statement behind one page of a conversation's messages, newest first: ?1 and ?2 the time and
+// id of the previous page's last row (only when `continued`), ?3 the row limit, ?4 the conversation.
+// Its columns are the message's: id, conversation, sender, version, time, deleted, payload.
+std::string messagePageStatement(bool includeDeleted, bool continued);
 
 // The encrypted history of one owner scope. Created, used and closed on one thread only (the
 // history worker); nothing else opens the file while it is open. Every operation reports failures as

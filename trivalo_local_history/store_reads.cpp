@@ -157,6 +157,16 @@ HistoryPage<ConversationRecord> LocalHistoryStore::conversations(bool includeDel
     });
 }
 
+std::string messagePageStatement(bool includeDeleted, bool continued) {
+    std::string sql = std::string(kMessageColumns) + " WHERE ";
+    if (!includeDeleted) sql += "messages.deleted = 0 AND ";
+    sql += kVisibleMessage;
+    sql += " AND messages.conversation_id = ?4";
+    if (continued) sql += " AND (messages.created_at < ?1 OR (messages.created_at = ?1 AND messages.id < ?2))";
+    sql += " ORDER BY messages.created_at DESC, messages.id DESC LIMIT ?3";
+    return sql;
+}
+
 HistoryPage<MessageRecord> LocalHistoryStore::messages(const QString& conversationId, bool includeDeleted, int limit,
                                                        const std::optional<QString>& pageToken) {
     requireIdentifier(conversationId);
@@ -166,12 +176,7 @@ HistoryPage<MessageRecord> LocalHistoryStore::messages(const QString& conversati
         std::optional<Continuation> after;
         if (pageToken) after = decodeToken(*pageToken, binding);
 
-        std::string sql = std::string(kMessageColumns) + " WHERE ";
-        if (!includeDeleted) sql += "messages.deleted = 0 AND ";
-        sql += kVisibleMessage;
-        sql += " AND messages.conversation_id = ?4";
-        if (after) sql += " AND (messages.created_at < ?1 OR (messages.created_at = ?1 AND messages.id < ?2))";
-        sql += " ORDER BY messages.created_at DESC, messages.id DESC LIMIT ?3";
+        const std::string sql = messagePageStatement(includeDeleted, after.has_value());
         SqliteStatement rows = _database->prepare(sql.c_str());
         if (after) rows.bind(1, after->orderValue).bind(2, after->id);
         rows.bind(3, static_cast<std::int64_t>(limit) + 1).bind(4, conversationId);

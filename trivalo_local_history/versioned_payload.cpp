@@ -14,20 +14,36 @@ VersionedPayload::VersionedPayload(const Json& data, std::int64_t schemaVersion)
     if (_text.size() > kMaxPayloadBytes) throw HistoryException(QStringLiteral("payload_too_large"));
 }
 
-VersionedPayload VersionedPayload::fromText(const std::string& text) {
-    Json parsed;
+VersionedPayload VersionedPayload::fromText(std::string text) {
+    auto parsed = std::make_shared<Json>();
     try {
-        parsed = Json::parse(text);
+        *parsed = Json::parse(text);
     } catch (const nlohmann::json::exception&) {
         throw HistoryException(QStringLiteral("invalid_payload"));
     }
-    if (!parsed.is_object() || !parsed.contains("data") || !parsed["data"].is_object()
-        || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer()) {
+    const Json& envelope = *parsed;
+    const auto data = envelope.is_object() ? envelope.find("data") : envelope.end();
+    const auto version = envelope.is_object() ? envelope.find("schemaVersion") : envelope.end();
+    if (data == envelope.end() || !data->is_object() || version == envelope.end() || !version->is_number_integer()) {
         throw HistoryException(QStringLiteral("invalid_payload"));
     }
-    return VersionedPayload(parsed["data"], parsed["schemaVersion"].get<std::int64_t>());
+    // Rebuilding a page of envelopes cost several times the read itself, and nearly every stored
+    // text is already exactly what a rebuild would write, so only the others are rebuilt.
+    if (envelope.size() == 2 && *version == 1 && text.size() <= kMaxPayloadBytes && isCanonicalTextOf(envelope, text)) {
+        VersionedPayload payload;
+        payload._text = std::move(text);
+        payload._envelope = std::move(parsed);
+        return payload;
+    }
+    return VersionedPayload(*data, version->get<std::int64_t>());
 }
 
-Json VersionedPayload::data() const { return Json::parse(_text).at("data"); }
+Json VersionedPayload::data() const { return *parsedData(); }
+
+std::shared_ptr<const Json> VersionedPayload::parsedData() const {
+    std::shared_ptr<const Json> envelope = _envelope ? _envelope : std::make_shared<const Json>(Json::parse(_text));
+    const Json* data = &envelope->at("data");
+    return std::shared_ptr<const Json>(std::move(envelope), data);
+}
 
 }  // namespace trivalo::history

@@ -4,8 +4,17 @@
 // StoreReadsTheFirstPage: the history session reads the newest page of the conversation, decoded
 // into messages, as the chat's controller asks for it (one page of the controller's window).
 //
+// StoreAloneReadsTheFirstPage: the same page read by the store itself on this thread (a copy of the
+// file), without the worker's hop and the session's decoding; CodecDecodesTheFirstPage: that
+// decoding alone, on this thread, of a page the store has read.
+//
+// RawReadsTheFirstPage and RawReadsAndParsesTheFirstPage: the same page's statement over a plain
+// SQLCipher connection with the store's key and pragmas, each row's columns copied out, and then
+// also each payload parsed as JSON: the floor the store's checks and the decoding add to (target:
+// the session's read within three times the raw read with its parse).
+//
 // ChatShowsTheFirstPage: what the user waits for when the chat opens: a messages controller over
-// that history reads its window and the chat page builds its rows from it. Both run against the
+// that history reads its window and the chat page builds its rows from it. All run against the
 // same store file; compare their times within one run.
 #include "../support/history_seed.h"
 #include "core/async/real_clock.h"
@@ -19,11 +28,13 @@
 #include "support/task_waiting.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -63,6 +74,8 @@ struct SeededHistory {
                 store->importProjection(page);
             store->close();
         }
+        // A second file for the reads that bypass the worker: one store file is opened once at a time.
+        QFile::copy(path, copyPath());
         bool ready = false;
         worker = history::HistoryWorker::open(seed::benchmarkKey(), seed::benchmarkOwner(), path,
                                               [&](std::optional<QString>) { ready = true; });
@@ -73,6 +86,8 @@ struct SeededHistory {
             LocalHistoryAccess(HistoryKeyScope(owner.deviceId(), owner.environmentId(), owner.userId()), 1),
             [] { return true; }, std::function<bool()>{});
     }
+
+    QString copyPath() const { return dir.filePath(QStringLiteral("history-copy.db")); }
 
     QTemporaryDir dir;
     std::shared_ptr<history::HistoryWorker> worker;
@@ -107,6 +122,64 @@ void StoreReadsTheFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(StoreReadsTheFirstPage)->Unit(benchmark::kMillisecond);
+
+void StoreAloneReadsTheFirstPage(benchmark::State& state) {
+    const QString path = seeded().copyPath();
+    auto store = history::LocalHistoryStore::open(path, seed::benchmarkKey(), seed::benchmarkOwner());
+    for (auto _ : state) {
+        const auto page = store->messages(seed::kConversation, true, MessagesController::windowPageSize);
+        if (page.items.size() != MessagesController::windowPageSize) state.SkipWithError("the page came short");
+        benchmark::DoNotOptimize(page.items.data());
+    }
+    store->close();
+}
+BENCHMARK(StoreAloneReadsTheFirstPage)->Unit(benchmark::kMillisecond);
+
+void CodecDecodesTheFirstPage(benchmark::State& state) {
+    auto store = history::LocalHistoryStore::open(seeded().copyPath(), seed::benchmarkKey(), seed::benchmarkOwner());
+    const auto page = store->messages(seed::kConversation, true, MessagesController::windowPageSize);
+    store->close();
+    for (auto _ : state) {
+        std::vector<ChatMessage> messages;
+        messages.reserve(page.items.size());
+        for (const history::MessageRecord& record : page.items) messages.push_back(HistoryModelCodec::decodeMessage(record));
+        benchmark::DoNotOptimize(messages.data());
+    }
+}
+BENCHMARK(CodecDecodesTheFirstPage)->Unit(benchmark::kMillisecond);
+
+// The columns of one message row as a plain reader copies them out.
+struct RawRow {
+    std::string id, conversationId, senderId, payload;
+    std::int64_t version = 0, createdAtMs = 0, deleted = 0;
+};
+
+void rawFirstPage(benchmark::State& state, bool parse) {
+    auto db = seed::openRaw(seeded().copyPath());
+    const std::string sql = history::messagePageStatement(true, false);
+    std::vector<RawRow> rows;
+    std::vector<history::Json> parsed;
+    for (auto _ : state) {
+        rows.clear();
+        parsed.clear();
+        history::SqliteStatement page = db->prepare(sql.c_str());
+        page.bind(3, std::int64_t{MessagesController::windowPageSize + 1}).bind(4, seed::kConversation);
+        while (rows.size() < MessagesController::windowPageSize && page.step()) {
+            rows.push_back({page.utf8(0), page.utf8(1), page.utf8(2), page.utf8(6), page.integer(3), page.integer(4),
+                            page.integer(5)});
+            if (parse) parsed.push_back(history::Json::parse(rows.back().payload));
+        }
+        if (rows.size() != MessagesController::windowPageSize) state.SkipWithError("the page came short");
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(parsed.data());
+    }
+}
+
+void RawReadsTheFirstPage(benchmark::State& state) { rawFirstPage(state, false); }
+BENCHMARK(RawReadsTheFirstPage)->Unit(benchmark::kMillisecond);
+
+void RawReadsAndParsesTheFirstPage(benchmark::State& state) { rawFirstPage(state, true); }
+BENCHMARK(RawReadsAndParsesTheFirstPage)->Unit(benchmark::kMillisecond);
 
 void ChatShowsTheFirstPage(benchmark::State& state) {
     SeededHistory& history = seeded();

@@ -44,17 +44,6 @@ const std::vector<MessageRecord>& allMessages() {
 
 std::vector<ProjectionImport> stagedScan() { return seed::stagedScan(allMessages(), kPageSize); }
 
-void rawKey(SqliteDatabase& database) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string sql = "PRAGMA key = \"x'";
-    for (const int value : benchmarkKey()) {
-        sql.push_back(digits[(value >> 4) & 0xF]);
-        sql.push_back(digits[value & 0xF]);
-    }
-    sql += "'\"";
-    database.executeSecret(sql);
-}
-
 void StoreStagedImport(benchmark::State& state) {
     const std::vector<ProjectionImport> scan = stagedScan();
     for (auto _ : state) {
@@ -75,18 +64,6 @@ void StoreStagedImport(benchmark::State& state) {
     }
     state.counters["messages_per_second"] =
         benchmark::Counter(double(kMessages) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// A connection to a store file with the store's own key and pragmas.
-std::unique_ptr<SqliteDatabase> openRaw(const QString& path) {
-    auto db = std::make_unique<SqliteDatabase>(path);
-    rawKey(*db);
-    db->execute("PRAGMA cipher_memory_security = ON");
-    db->execute("PRAGMA foreign_keys = ON");
-    db->execute("PRAGMA temp_store = MEMORY");
-    db->execute("PRAGMA synchronous = FULL");
-    db->queryText("PRAGMA journal_mode = WAL");
-    return db;
 }
 
 void PlainSqlStagedScan(benchmark::State& state) {

@@ -4,10 +4,12 @@
 // envelopes the app writes and the staged scan that lands them, which is how a large history
 // arrives on a new computer.
 #include "trivalo_local_history/local_history_store.h"
+#include "trivalo_local_history/sqlite_database.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +90,26 @@ inline std::vector<ProjectionImport> stagedScan(const std::vector<MessageRecord>
                           visibility, conversation, std::move(batch));
     }
     return scan;
+}
+
+// A plain SQLCipher connection to a store file with the store's own key and pragmas: the floor
+// the store's bookkeeping adds to.
+inline std::unique_ptr<SqliteDatabase> openRaw(const QString& path) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key = "PRAGMA key = \"x'";
+    for (const int value : benchmarkKey()) {
+        key.push_back(digits[(value >> 4) & 0xF]);
+        key.push_back(digits[value & 0xF]);
+    }
+    key += "'\"";
+    auto db = std::make_unique<SqliteDatabase>(path);
+    db->executeSecret(key);
+    db->execute("PRAGMA cipher_memory_security = ON");
+    db->execute("PRAGMA foreign_keys = ON");
+    db->execute("PRAGMA temp_store = MEMORY");
+    db->execute("PRAGMA synchronous = FULL");
+    db->queryText("PRAGMA journal_mode = WAL");
+    return db;
 }
 
 // Opens the plan the scan's pages belong to.

@@ -114,6 +114,57 @@ TEST(VersionedPayload, RebuildsEveryStoredText) {
     for (const auto& r : refused) EXPECT_EQ(historyCode([&] { VersionedPayload::fromText(r.text); }), r.code) << r.text;
 }
 
+// A stored text that is already canonical is kept without a rebuild; every other one must still come
+// out exactly as construction writes it, or fail as construction fails.
+TEST(VersionedPayload, ReadsBackWhatConstructionWrites) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600: after U+FF61 in UTF-8, before it in UTF-16
+    const std::string halfwidth = "\xEF\xBD\xA1";  // U+FF61
+    const std::string stored[] = {
+        R"({"data":{"a":[true,null],"b":1},"schemaVersion":1})",
+        R"({"data":{"a":1.5,"b":-3,"c":"x\u0001y\n\"/"},"schemaVersion":1})",
+        "{\"data\":{\"" + smile + "\":1,\"" + halfwidth + "\":2},\"schemaVersion\":1}",
+        "{\"data\":{\"" + halfwidth + "\":2,\"" + smile + "\":1},\"schemaVersion\":1}",
+        R"({"data":{"b":1,"a":2},"schemaVersion":1})",
+        R"({"data":{"a":{"d":1,"c":2}},"schemaVersion":1})",
+        R"({"data":{"a":2}, "schemaVersion":1})",
+        R"({"data":{"a":"\u000b\u0000","b":3.0,"c":-12,"d":18446744073709551615},"schemaVersion":1})",
+        R"({"data":{"a":"\u0041\/"},"schemaVersion":1})",
+        R"({"data":{"a":"\u001F"},"schemaVersion":1})",
+        R"({"data":{"a":"\u0008"},"schemaVersion":1})",
+        R"({"data":{"a":"\u007f\u00e9\ud83d\ude00"},"schemaVersion":1})",
+        R"({"data":{"a":1E2},"schemaVersion":1})",
+        R"({"data":{"a":-0},"schemaVersion":1})",
+        R"({"data":{"a":1.50},"schemaVersion":1})",
+        R"({"data":{"a":100000000000000000000},"schemaVersion":1})",
+        "\xEF\xBB\xBF{\"data\":{\"a\":1},\"schemaVersion\":1}",
+        "{\"data\":{\"a\":1},\n\"schemaVersion\":1}",
+        R"({"data":{"a":1,"a":2},"schemaVersion":1})",
+        R"({"data":{"a":1},"note":true,"schemaVersion":1})",
+        R"({"schemaVersion":1,"data":{"a":1}})",
+    };
+    for (const std::string& text : stored) {
+        const VersionedPayload read = VersionedPayload::fromText(text);
+        const Json data = Json::parse(text).at("data");
+        EXPECT_EQ(read.text(), VersionedPayload(data).text()) << text;
+        EXPECT_EQ(*read.parsedData(), VersionedPayload(data).data()) << text;
+    }
+
+    // Depth and size are measured as construction measures them, also for a text kept as it is.
+    const auto envelope = [](const Json& data) { return R"({"data":)" + canonicalText(data) + R"(,"schemaVersion":1})"; };
+    Json deep = Json::object();
+    deep["v"] = nestedTo(18);
+    EXPECT_EQ(VersionedPayload::fromText(envelope(deep)).text(), envelope(deep));
+    deep["v"] = nestedTo(19);
+    EXPECT_EQ(historyCode([&] { VersionedPayload::fromText(envelope(deep)); }), "json_too_deep");
+    Json large = Json::object();
+    large["s"] = std::string(65536 - 35, 'x');
+    EXPECT_EQ(VersionedPayload::fromText(envelope(large)).text().size(), 65536u);
+    // Spaces that take a text past the limit are not part of what is measured.
+    EXPECT_EQ(VersionedPayload::fromText(envelope(large) + " ").text(), envelope(large));
+    large["s"] = std::string(65536 - 34, 'x');
+    EXPECT_EQ(historyCode([&] { VersionedPayload::fromText(envelope(large)); }), "payload_too_large");
+}
+
 TEST(Fingerprint, IsLowercaseSha256OfTheUtf8Text) {
     EXPECT_EQ(fingerprintOf(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(canonicalFingerprint(parse(R"({"b":1,"a":2})")), fingerprintOf(R"({"a":2,"b":1})"));

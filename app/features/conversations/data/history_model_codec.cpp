@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -74,9 +75,9 @@ bool isIntegerEqualTo(const Json* value, std::int64_t expected) {
     return integer && *integer == expected;
 }
 
-// The model inside a stored envelope, after checking that the envelope describes this very record.
-Json storedModel(const VersionedPayload& payload, const char* kind, std::int64_t version, bool deleted) {
-    const Json data = payload.data();
+// The model inside a stored envelope's data object, after checking that the envelope describes this
+// very record.
+const Json& storedModel(const Json& data, const char* kind, std::int64_t version, bool deleted) {
     const Json* kindValue = formatting::findField(data, "kind");
     if (!isIntegerEqualTo(formatting::findField(data, "schemaVersion"), 1) || kindValue == nullptr
         || !kindValue->is_string() || kindValue->get_ref<const std::string&>() != kind) {
@@ -89,7 +90,9 @@ Json storedModel(const VersionedPayload& payload, const char* kind, std::int64_t
     }
     const Json* model = formatting::findField(data, "model");
     if (model == nullptr || !model->is_object()) fail("invalid_model");
-    if (!sameJson(data, envelopeData(kind, version, deleted, *model))) fail("noncanonical_model");
+    // With the five keys checked above, a sixth is all that could tell the data from the object
+    // rebuilt out of them; only then is the rebuild worth its copy of the model.
+    if (data.size() != 5 && !sameJson(data, envelopeData(kind, version, deleted, *model))) fail("noncanonical_model");
     return *model;
 }
 
@@ -104,8 +107,9 @@ bool readListFlag(const Json& model, const char* key) {
 }
 
 ConversationSummary decodeConversationModel(const ConversationRecord& record) {
-    const Json model = storedModel(record.payload(), history_model_kinds::conversationSummary, record.version(),
-                                   record.deleted());
+    const auto data = record.payload().parsedData();
+    const Json& model =
+        storedModel(*data, history_model_kinds::conversationSummary, record.version(), record.deleted());
     const Conversation conversation = Conversation::fromJson(model);
 
     const auto unreadCount = [&] {
@@ -157,8 +161,8 @@ ConversationSummary decodeConversationModel(const ConversationRecord& record) {
 }
 
 ChatMessage decodeMessageModel(const MessageRecord& record) {
-    const Json model = storedModel(record.payload(), history_model_kinds::chatMessage, record.version(),
-                                   record.deleted());
+    const auto data = record.payload().parsedData();
+    const Json& model = storedModel(*data, history_model_kinds::chatMessage, record.version(), record.deleted());
     ChatMessage message = ChatMessage::fromJson(model);
     requireSameJson(model, HistoryModelCodec::chatMessageModel(message));
     const bool bound = message.id() == record.id() && message.conversationId() == record.conversationId()
@@ -259,7 +263,38 @@ Json lenientCanonicalJson(const Json& value) {
     return out;
 }
 
+namespace {
+
+// The same members, in any order, with the same values of the same kinds (an integer is never equal
+// to a float here, and 0.0 never to -0.0): whatever this accepts, the written-out comparison accepts
+// too, without building and printing two rewritten copies.
+bool identicalJson(const Json& a, const Json& b) {
+    if (a.is_object() || b.is_object()) {
+        if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !identicalJson(it.value(), *other)) return false;
+        }
+        return true;
+    }
+    if (a.is_array() || b.is_array()) {
+        if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!identicalJson(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_number_float() || b.is_number_float()) {
+        return a.is_number_float() && b.is_number_float() && a.get<double>() == b.get<double>()
+            && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
+    }
+    return a == b;
+}
+
+}  // namespace
+
 bool sameJson(const Json& a, const Json& b) {
+    if (identicalJson(a, b)) return true;
     // Replacing invalid UTF-8 keeps the comparison total; such a text never passes the envelope anyway.
     return lenientCanonicalJson(a).dump(-1, ' ', false, Json::error_handler_t::replace)
         == lenientCanonicalJson(b).dump(-1, ' ', false, Json::error_handler_t::replace);

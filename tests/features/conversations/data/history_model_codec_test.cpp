@@ -316,6 +316,9 @@ TEST(HistoryModelCodecTest, SameJsonIgnoresKeyOrderButNotNumberForm) {
     } cases[] = {
         {R"({"a":1,"b":{"d":[1,{"y":1,"x":2}],"c":null}})", R"({"b":{"c":null,"d":[1,{"x":2,"y":1}]},"a":1})", true},
         {R"({"a":3})", R"({"a":3.0})", false},
+        {R"({"a":0.0})", R"({"a":-0.0})", false},
+        {R"({"a":[1,{"b":true}]})", R"({"a":[1,{"b":1}]})", false},
+        {R"({"a":{"b":1}})", R"({"a":{"b":1,"c":null}})", false},
         {R"([1,2])", R"([2,1])", false},
         {R"({"a":null})", R"({})", false},
     };

@@ -224,9 +224,9 @@ QCoro::Task<void> closeSession(StatePtr state) {
 
 bool localHistoryInboxEligible(const history::ConversationRecord& record, bool isGroup, bool hasLastMessage) {
     if (const auto& payload = record.visibilityPayload()) {
-        const formatting::Json data = payload->data();
-        const auto found = data.find("visibility");
-        if (found != data.end() && found->is_object()) {
+        const auto data = payload->parsedData();
+        const auto found = data->find("visibility");
+        if (found != data->end() && found->is_object()) {
             if (std::optional<bool> eligible = HistorySyncVisibility::parse(*found).inboxEligible()) return *eligible;
         }
     }
