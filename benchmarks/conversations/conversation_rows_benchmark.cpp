@@ -158,9 +158,9 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
     auto* model = rows.model();
     QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
     QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
-    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::rowsInserted,
-                        &QAbstractItemModel::rowsRemoved})
-        QObject::connect(model, signal, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
 
     std::int64_t newest = 1'800'000'000'000;
     int message = 0;
@@ -182,9 +182,9 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
         state.ResumeTiming();
 
         if (inPlace) {
-            const std::optional<QSet<QString>> changed =
+            const std::optional<ConversationListChange> changed =
                 relayoutConversationList(layout, items, next, names, request, folders);
-            input.onlyChanged = changed ? &*changed : nullptr;
+            input.onlyChanged = changed ? &changed->after : nullptr;
             rows.update(input);
             input.onlyChanged = nullptr;
         } else {
@@ -206,8 +206,12 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
 // The BigO line shows how it grows with the rows.
 void BM_OneNewMessage(benchmark::State& state) { oneNewMessage(state, true); }
 BENCHMARK(BM_OneNewMessage)
-    ->RangeMultiplier(2)
-    ->Range(625, 20000)
+    ->Arg(625)
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->Complexity()
     ->Unit(benchmark::kMicrosecond);
 

@@ -212,51 +212,53 @@ std::optional<ConversationListChange> conversationListChange(const QList<Convers
                                                              const QList<ConversationSummary>& after,
                                                              qsizetype most) {
     ConversationListChange change;
-    const auto changed = [&](int beforeAt, int afterAt, const QString& id) {
-        if (beforeAt >= 0) change.before.push_back(beforeAt);
-        if (afterAt >= 0) change.after.push_back(afterAt);
-        change.ids.insert(id);
-        return change.ids.size() <= most;
+    const auto compare = [&](int beforeAt, int afterAt) {
+        if (showsSameConversationRow(before.at(beforeAt), after.at(afterAt))) return;
+        change.before.push_back(beforeAt);
+        change.after.push_back(afterAt);
     };
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    for (; head < shorter && before.at(head).id() == after.at(head).id(); ++head) {
-        if (!showsSameConversationRow(before.at(head), after.at(head)) && !changed(int(head), int(head), after.at(head).id()))
-            return std::nullopt;
-    }
-    qsizetype tail = 0;
-    while (tail < shorter - head && before.at(before.size() - 1 - tail).id() == after.at(after.size() - 1 - tail).id())
-        ++tail;
-    // The middle is looked up by id: the rows a moved row passed are there, unchanged.
-    const qsizetype beforeEnd = before.size() - tail;
-    const qsizetype afterEnd = after.size() - tail;
-    QHash<QString, int> earlier;
-    earlier.reserve(beforeEnd - head);
-    for (qsizetype at = head; at < beforeEnd; ++at) earlier.insert(before.at(at).id(), int(at));
-    // A list that names a row twice is built anew.
-    if (earlier.size() != beforeEnd - head) return std::nullopt;
-    std::vector<char> matched(std::size_t(beforeEnd - head), 0);
-    for (qsizetype at = head; at < afterEnd; ++at) {
-        const ConversationSummary& summary = after.at(at);
-        const auto found = earlier.constFind(summary.id());
-        if (found == earlier.cend()) {
-            if (!changed(-1, int(at), summary.id())) return std::nullopt;
+    // The rows met on one side only so far, by id, with their positions: a row that moved is met
+    // on the other side later. Only rows out of step are looked up, so a row that moved past
+    // thousands costs a few lookups, not one per row it passed.
+    QHash<QString, int> onlyBefore;
+    QHash<QString, int> onlyAfter;
+    qsizetype b = 0;
+    qsizetype a = 0;
+    while (b < before.size() || a < after.size()) {
+        if (b < before.size() && a < after.size() && before.at(b).id() == after.at(a).id()) {
+            compare(int(b++), int(a++));
             continue;
         }
-        if (std::exchange(matched[std::size_t(*found - head)], 1)) return std::nullopt;
-        if (!showsSameConversationRow(before.at(*found), summary) && !changed(*found, int(at), summary.id()))
-            return std::nullopt;
+        if (a < after.size()) {
+            if (const auto found = onlyBefore.constFind(after.at(a).id()); found != onlyBefore.cend()) {
+                compare(*found, int(a++));
+                onlyBefore.erase(found);
+                continue;
+            }
+        }
+        if (b < before.size()) {
+            if (const auto found = onlyAfter.constFind(before.at(b).id()); found != onlyAfter.cend()) {
+                compare(int(b++), *found);
+                onlyAfter.erase(found);
+                continue;
+            }
+        }
+        // A list that names a row twice is built anew.
+        if (b < before.size()) {
+            if (onlyBefore.contains(before.at(b).id())) return std::nullopt;
+            onlyBefore.insert(before.at(b).id(), int(b));
+            ++b;
+        }
+        if (a < after.size()) {
+            if (onlyAfter.contains(after.at(a).id())) return std::nullopt;
+            onlyAfter.insert(after.at(a).id(), int(a));
+            ++a;
+        }
+        if (onlyBefore.size() + onlyAfter.size() > 2 * most) return std::nullopt;
     }
-    for (qsizetype at = head; at < beforeEnd; ++at) {
-        if (!matched[std::size_t(at - head)] && !changed(int(at), -1, before.at(at).id())) return std::nullopt;
-    }
-    for (qsizetype at = 0; at < tail; ++at) {
-        const qsizetype beforeAt = beforeEnd + at;
-        const qsizetype afterAt = afterEnd + at;
-        if (!showsSameConversationRow(before.at(beforeAt), after.at(afterAt)) &&
-            !changed(int(beforeAt), int(afterAt), after.at(afterAt).id()))
-            return std::nullopt;
-    }
+    for (const int left : std::as_const(onlyBefore)) change.before.push_back(left);
+    for (const int arrived : std::as_const(onlyAfter)) change.after.push_back(arrived);
+    if (qsizetype(change.before.size()) > most || qsizetype(change.after.size()) > most) return std::nullopt;
     std::sort(change.before.begin(), change.before.end());
     std::sort(change.after.begin(), change.after.end());
     return change;
@@ -417,7 +419,7 @@ ConversationListLayout layoutConversationList(const QList<ConversationSummary>& 
     return layout;
 }
 
-std::optional<QSet<QString>> relayoutConversationList(ConversationListLayout& layout,
+std::optional<ConversationListChange> relayoutConversationList(ConversationListLayout& layout,
                                                       const QList<ConversationSummary>& previous,
                                                       const QList<ConversationSummary>& summaries,
                                                       const ConversationListSources& sources,
@@ -428,7 +430,7 @@ std::optional<QSet<QString>> relayoutConversationList(ConversationListLayout& la
             conversationListChange(previous, summaries, kMostConversationsChangedInPlace);
         if (change && layout.index.update(summaries, *change, sources)) {
             displayLayout(layout, request, folders);
-            return std::move(change->ids);
+            return change;
         }
     }
     layout = layoutConversationList(summaries, sources, request, folders);

@@ -120,14 +120,11 @@ struct ConversationListChange {
     std::vector<int> before;
     // Positions in the later list of the rows that changed or arrived.
     std::vector<int> after;
-    QSet<QString> ids;
-
-    bool isEmpty() const { return ids.isEmpty(); }
 };
 
-// The change from `before` to `after`, or none when more than `most` rows differ (a new build is
-// then as cheap). The rows that keep their place at either end are compared one to one; only
-// those between are looked up by id.
+// The change from `before` to `after`, or none when more than `most` rows differ on either side
+// (a new build is then as cheap). Rows in step are compared one to one; only the rows out of
+// step are looked up by id.
 std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
                                                              const QList<ConversationSummary>& after,
                                                              qsizetype most);
@@ -288,9 +285,9 @@ inline constexpr qsizetype kMostConversationsChangedInPlace = 32;
 
 // Lays `summaries` out again over `layout`, which was laid out from `previous` with the same
 // sources. When they differ in a few rows under the same sort, only those rows are indexed again
-// and the body is displayed anew; otherwise the whole layout is built. Answers the ids of the
-// rows that changed, or none after a whole build.
-std::optional<QSet<QString>> relayoutConversationList(ConversationListLayout& layout,
+// and the body is displayed anew; otherwise the whole layout is built. Answers the change (its
+// `after` positions are the index's), or none after a whole build.
+std::optional<ConversationListChange> relayoutConversationList(ConversationListLayout& layout,
                                                       const QList<ConversationSummary>& previous,
                                                       const QList<ConversationSummary>& summaries,
                                                       const ConversationListSources& sources,

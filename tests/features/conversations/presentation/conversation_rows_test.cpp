@@ -358,11 +358,11 @@ TEST_F(ConversationRowsTest, AFewChangedRowsEndAsAWholeBuildWouldWithoutAReset) 
         QSignalSpy inserted(rows.model(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(rows.model(), &QAbstractItemModel::rowsRemoved);
 
-        const std::optional<QSet<QString>> changed =
+        const std::optional<ConversationListChange> changed =
             relayoutConversationList(layout, before, after, sources, request, folders);
         EXPECT_EQ(changed.has_value(), c.inPlace);
         ConversationRowsInput input = inputOf(layout);
-        input.onlyChanged = changed ? &*changed : nullptr;
+        input.onlyChanged = changed ? &changed->after : nullptr;
         rows.update(input);
 
         const ConversationListLayout whole = layoutConversationList(after, sources, request, folders);

@@ -494,14 +494,14 @@ void ConversationListPageModel::rebuild(bool rowsOnly) {
     } while (_rebuildAgain);
     _rebuilding = false;
     // The index's texts were made with the earlier names; other names make them again.
-    std::optional<QSet<QString>> changed;
+    std::optional<ConversationListChange> changed;
     if (rowsOnly && _listSources.currentUserId == previousSources.currentUserId &&
         _listSources.selfName == previousSources.selfName) {
         changed = relayoutConversationList(_layout, previous, _items, _listSources, request(), _folders);
     } else {
         _layout = layoutConversationList(_items, _listSources, request(), _folders);
     }
-    updateRows(changed ? &*changed : nullptr);
+    updateRows(changed ? &changed->after : nullptr);
     publish();
 }
 
@@ -511,7 +511,7 @@ void ConversationListPageModel::redisplay() {
     publish();
 }
 
-void ConversationListPageModel::updateRows(const QSet<QString>* onlyChanged) {
+void ConversationListPageModel::updateRows(const std::vector<int>* onlyChanged) {
     ConversationRowsInput input;
     input.index = &_layout.index;
     input.display = &_layout.display;

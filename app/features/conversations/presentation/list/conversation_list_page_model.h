@@ -470,8 +470,9 @@ private:
     void rebuild(bool rowsOnly = false);
     // Only the display over the kept index (a keystroke, a filter, a folder).
     void redisplay();
-    // `onlyChanged`: the ids of the only rows whose summaries changed since the last update.
-    void updateRows(const QSet<QString>* onlyChanged = nullptr);
+    // `onlyChanged`: the index positions of the only rows whose summaries changed since the last
+    // update.
+    void updateRows(const std::vector<int>* onlyChanged = nullptr);
     void publish();
     void refreshChrome();
     void pruneHiddenSelection();

@@ -9,6 +9,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace trivalo::conversations {
 
 using localization::translate;
@@ -452,9 +454,10 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     // A row that did not change is taken over whole; the rows that changed moved the others by
     // at most one place each (and the archived header by one more).
     const bool keepsUnchanged = input.onlyChanged && contextKept && presenceKept;
-    const std::ptrdiff_t shift = keepsUnchanged ? std::ptrdiff_t(input.onlyChanged->size()) + 1 : 0;
-    auto unchangedEntry = [&](const QString& id, std::size_t at) -> const Entry* {
-        if (!keepsUnchanged || input.onlyChanged->contains(id)) return nullptr;
+    const std::ptrdiff_t shift = keepsUnchanged ? std::ptrdiff_t(input.onlyChanged->size()) + 2 : 0;
+    auto unchangedEntry = [&](int position, const QString& id, std::size_t at) -> const Entry* {
+        if (!keepsUnchanged || std::binary_search(input.onlyChanged->begin(), input.onlyChanged->end(), position))
+            return nullptr;
         const auto matches = [&](std::ptrdiff_t row) {
             return row >= 0 && row < std::ptrdiff_t(previous.size()) && !previous[std::size_t(row)].other &&
                    previous[std::size_t(row)].row.data().id == id;
@@ -477,7 +480,7 @@ void ConversationRows::update(const ConversationRowsInput& input) {
 
     auto rowAt = [&](int position) {
         const ConversationSummary& summary = index.summaryAt(position);
-        if (const Entry* kept = unchangedEntry(summary.id(), entries.size())) return *kept;
+        if (const Entry* kept = unchangedEntry(position, summary.id(), entries.size())) return *kept;
         auto data = std::make_shared<ConversationRowData>(summary);
         data->displayName = index.entry(position).name;
         if (drafts) data->draft = s.draft(summary.id());
