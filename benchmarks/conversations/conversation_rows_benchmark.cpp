@@ -226,6 +226,7 @@ ListView {
     id: list
     required property ConversationRows rows
     model: rows.model
+    reuseItems: true
     delegate: ConversationListEntry { emptyHeight: list.height }
 }
 )";
