@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -120,6 +122,102 @@ void BM_RowsFirstFill(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsFirstFill)->Unit(benchmark::kMillisecond);
 
+// One new message in a conversation of the middle of the list, as the page takes it from the
+// list state: the state's rows arrive in the sort's order with that conversation moved up under
+// the pinned ones, and the page lays out only that row and moves it in the model (one move and
+// one dataChanged, counted per message). Each iteration is one message; the conversation that
+// gets it changes every time. `inPlace` false lays the whole list out and makes every row again
+// instead, for comparison.
+void oneNewMessage(benchmark::State& state, bool inPlace) {
+    const int count = int(state.range(0));
+    ConversationListSources names;
+    names.currentUserId = me;
+    names.selfName = QStringLiteral("Você");
+    names.preview = [](const ChatMessage& message) { return message.content(); };
+    QList<ConversationSummary> items = sortedConversations(benchmarking::fiveThousandConversations(me, -1, count),
+                                                           ConversationSort::recentActivity, names);
+    qsizetype pinned = 0;
+    while (pinned < items.size() && items.at(pinned).isPinned()) ++pinned;
+    ConversationListRequest request;
+    request.settings.archivedExpanded = true;
+    const ConversationFolders folders;
+    ConversationListLayout layout = layoutConversationList(items, names, request, folders);
+    ConversationRowsInput input;
+    input.index = &layout.index;
+    input.display = &layout.display;
+    input.folders = &folders;
+    input.settings = request.settings;
+    input.splitView = true;
+    input.activeConversationId = QStringLiteral("c42");
+    ConversationRows rows(rowSources());
+    rows.update(input);
+
+    int moves = 0;
+    int changes = 0;
+    int structural = 0;
+    auto* model = rows.model();
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++structural; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++structural; });
+
+    std::int64_t newest = 1'800'000'000'000;
+    int message = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<ConversationSummary> next = items;
+        const ConversationSummary& old = next.at(pinned + (next.size() - pinned) / 2);
+        ChatMessage::Fields m;
+        m.id = QStringLiteral("new-") + QString::number(++message);
+        m.conversationId = old.id();
+        m.content = QStringLiteral("Chego às oito");
+        ConversationSummary::Changes c;
+        c.lastMessage = std::make_shared<const ChatMessage>(ChatMessage(m));
+        c.lastMessageAt = formatting::Instant::fromMillisecondsSinceEpoch(++newest);
+        c.unreadCount = old.unreadCount() + 1;
+        const ConversationSummary arrived = old.copyWith(c);
+        next.removeAt(pinned + (next.size() - pinned) / 2);
+        next.insert(pinned, arrived);
+        state.ResumeTiming();
+
+        if (inPlace) {
+            const std::optional<ConversationListChange> changed =
+                relayoutConversationList(layout, items, next, names, request, folders);
+            input.onlyChanged = changed ? &changed->after : nullptr;
+            rows.update(input);
+            input.onlyChanged = nullptr;
+        } else {
+            layout = layoutConversationList(next, names, request, folders);
+            rows.update(input);
+        }
+
+        state.PauseTiming();
+        items = std::move(next);
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(count);
+    const double messages = double(state.iterations());
+    state.counters["moves_per_message"] = moves / messages;
+    state.counters["changes_per_message"] = changes / messages;
+    state.counters["resets_inserts_removals"] = structural;
+}
+
+// The BigO line shows how it grows with the rows.
+void BM_OneNewMessage(benchmark::State& state) { oneNewMessage(state, true); }
+BENCHMARK(BM_OneNewMessage)
+    ->Arg(625)
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_OneNewMessageRebuilt(benchmark::State& state) { oneNewMessage(state, false); }
+BENCHMARK(BM_OneNewMessageRebuilt)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 const char* kListQml = R"(
 import QtQuick
 import Trivalo.Conversations
@@ -128,6 +226,7 @@ ListView {
     id: list
     required property ConversationRows rows
     model: rows.model
+    reuseItems: true
     delegate: ConversationListEntry { emptyHeight: list.height }
 }
 )";
@@ -166,6 +265,8 @@ void BM_ScrollFrames(benchmark::State& state) {
         window.grabWindow();
 
         std::vector<double> frames;
+        double worst = 0;
+        double worstY = 0;
         for (auto _ : state) {
             frames.clear();
             list->setProperty("contentY", 0);
@@ -180,6 +281,12 @@ void BM_ScrollFrames(benchmark::State& state) {
                 QCoreApplication::processEvents();
                 window.grabWindow();
                 frames.push_back(timer.nsecsElapsed() / 1e6);
+                if (frames.back() > worst) {
+                    worst = frames.back();
+                    worstY = y;
+                }
+                if (qEnvironmentVariableIsSet("TRIVALO_BENCH_FRAMES"))
+                    fprintf(stderr, "frame y=%.0f %.2f ms\n", y, frames.back());
             }
         }
         std::sort(frames.begin(), frames.end());
@@ -190,6 +297,8 @@ void BM_ScrollFrames(benchmark::State& state) {
         state.counters["median_ms"] = at(0.5);
         state.counters["p95_ms"] = at(0.95);
         state.counters["worst_ms"] = frames.empty() ? 0.0 : frames.back();
+        // Where the worst frame began scrolling: a place to look for what it did.
+        state.counters["worst_at_y"] = worstY;
     }
     theme::ThemeBridge::setShared(nullptr);
 }

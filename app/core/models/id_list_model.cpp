@@ -136,6 +136,28 @@ std::vector<ListChange> planListChanges(const QList<QString>& current, const QLi
     return changes;
 }
 
+std::optional<ListChange> singleListMove(const QList<QString>& current, const QList<QString>& next) {
+    if (current.size() != next.size()) return std::nullopt;
+    qsizetype head = 0;
+    while (head < current.size() && current[head] == next[head]) ++head;
+    qsizetype end = current.size();
+    while (end > head && current[end - 1] == next[end - 1]) --end;
+    // Between the rows that kept their place, the others shift by one towards where the row left.
+    if (end - head < 2) return std::nullopt;
+    const auto shifted = [&](qsizetype from, qsizetype to, qsizetype count) {
+        for (qsizetype at = 0; at < count; ++at) {
+            if (current[from + at] != next[to + at]) return false;
+        }
+        return true;
+    };
+    const qsizetype between = end - head - 1;
+    if (next[end - 1] == current[head] && shifted(head + 1, head, between))
+        return ListChange{ListChange::Kind::move, int(head), int(head), int(end)};
+    if (next[head] == current[end - 1] && shifted(head, head + 1, between))
+        return ListChange{ListChange::Kind::move, int(end - 1), int(end - 1), int(head)};
+    return std::nullopt;
+}
+
 IdListModel::KeptEnds IdListModel::keptEnds(const QList<QString>& current, const QList<QString>& next) {
     const qsizetype shorter = std::min(current.size(), next.size());
     KeptEnds ends;

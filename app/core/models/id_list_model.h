@@ -13,6 +13,7 @@
 #include <concepts>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct ListChange {
 
 // `next` must hold each id once.
 std::vector<ListChange> planListChanges(const QList<QString>& current, const QList<QString>& next);
+
+// The one move that turns `current` into `next`, when one row moving is all that differs (a
+// conversation that rises to the top with a new message); none otherwise. Found by comparing ids
+// in order, without looking any up.
+std::optional<ListChange> singleListMove(const QList<QString>& current, const QList<QString>& next);
 
 // A list whose rows are known by id. A new list is applied as removals, moves, insertions and
 // dataChanged (only the roles whose value changed), never as a reset, so views keep their
@@ -130,9 +136,11 @@ public:
         wantedIds.reserve(qsizetype(next.size()));
         for (const Item& item : next) wantedIds.append(_idOf(item));
         const KeptEnds ends = keptEnds(_ids, wantedIds);
+        // A row that only moved leaves the same ids: none needs looking up.
+        const std::optional<ListChange> move = singleListMove(_ids, wantedIds);
         int dropped = 0;
         QSet<QString> middleIds;
-        if (repeatsAnId(_ids, _idSet, wantedIds, ends, middleIds)) {
+        if (!move && repeatsAnId(_ids, _idSet, wantedIds, ends, middleIds)) {
             QList<QString> firstIds;
             QSet<QString> seen;
             firstIds.reserve(wantedIds.size());
@@ -160,7 +168,7 @@ public:
 
         // The rows inserted below: views read all of their roles anyway.
         std::vector<char> inserted;
-        for (const ListChange& change : planListChanges(currentIds, wantedIds)) {
+        for (const ListChange& change : move ? std::vector<ListChange>{*move} : planListChanges(currentIds, wantedIds)) {
             switch (change.kind) {
             case ListChange::Kind::remove:
                 beginRemoveRows({}, change.first, change.last);
@@ -199,7 +207,11 @@ public:
             if (!inserted.empty() && inserted[std::size_t(row)]) continue;
             update(row, std::move(wanted[std::size_t(row)]));
         }
-        keepIds(std::move(wantedIds), dropped > 0 ? KeptEnds{} : ends, std::move(middleIds));
+        if (move) {
+            _ids = std::move(wantedIds);
+        } else {
+            keepIds(std::move(wantedIds), dropped > 0 ? KeptEnds{} : ends, std::move(middleIds));
+        }
         settle(previousCount);
         return dropped;
     }

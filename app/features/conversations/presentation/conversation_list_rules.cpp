@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace trivalo::conversations {
 
@@ -38,29 +39,32 @@ namespace {
 
 using Entry = ConversationListIndex::Entry;
 
-// Pinned rows first under every sort; equal rows keep their input order.
+// Whether row `a` comes strictly before row `b`: pinned rows first under every sort.
+bool comesBefore(const ConversationSummary& a, QStringView aName, const ConversationSummary& b, QStringView bName,
+                 ConversationSort sort) {
+    if (a.isPinned() != b.isPinned()) return a.isPinned();
+    switch (sort) {
+    case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
+    case ConversationSort::name: return aName < bName;
+    case ConversationSort::unread: {
+        const bool aUnread = a.unreadCount() > 0;
+        const bool bUnread = b.unreadCount() > 0;
+        if (aUnread != bUnread) return aUnread;
+        return a.lastMessageAt() > b.lastMessageAt();
+    }
+    }
+    return false;
+}
+
+// Equal rows keep their input order.
 std::vector<int> displayOrder(const QList<ConversationSummary>& summaries, const std::vector<Entry>& entries,
                               const QString& keys, ConversationSort sort) {
     std::vector<int> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     const auto nameKey = [&](int at) { return QStringView(keys).mid(entries[at].nameAt, entries[at].nameLength); };
-    const auto before = [&](int left, int right) {
-        const ConversationSummary& a = summaries.at(left);
-        const ConversationSummary& b = summaries.at(right);
-        if (a.isPinned() != b.isPinned()) return a.isPinned();
-        switch (sort) {
-        case ConversationSort::recentActivity: return a.lastMessageAt() > b.lastMessageAt();
-        case ConversationSort::name: return nameKey(left) < nameKey(right);
-        case ConversationSort::unread: {
-            const bool aUnread = a.unreadCount() > 0;
-            const bool bUnread = b.unreadCount() > 0;
-            if (aUnread != bUnread) return aUnread;
-            return a.lastMessageAt() > b.lastMessageAt();
-        }
-        }
-        return false;
-    };
-    std::stable_sort(order.begin(), order.end(), before);
+    std::stable_sort(order.begin(), order.end(), [&](int left, int right) {
+        return comesBefore(summaries.at(left), nameKey(left), summaries.at(right), nameKey(right), sort);
+    });
     return order;
 }
 
@@ -97,27 +101,167 @@ ConversationListIndex::ConversationListIndex(QList<ConversationSummary> summarie
     : _summaries(std::move(summaries)), _sort(sort) {
     std::vector<Entry> unordered;
     unordered.reserve(_summaries.size());
-    QString preview;
-    QString draft;
     for (int at = 0; at < _summaries.size(); ++at) {
-        const ConversationSummary& summary = _summaries.at(at);
-        Entry entry{at, conversationDisplayName(summary, sources)};
-        preview = summary.lastMessage() && sources.preview ? sources.preview(*summary.lastMessage()) : QString();
-        draft = sources.draft ? sources.draft(summary.id()) : QString();
-        if (_keys.capacity() - _keys.size() < entry.name.size() + preview.size() + draft.size()) {
-            _keys.reserve(std::max<qsizetype>(2 * _keys.capacity(), 64 * _summaries.size()));
-        }
-        entry.nameAt = _keys.size();
-        entry.nameLength = appendLowerKey(_keys, entry.name);
-        entry.previewAt = _keys.size();
-        entry.previewLength = appendLowerKey(_keys, preview);
-        entry.draftAt = _keys.size();
-        entry.draftLength = appendLowerKey(_keys, draft);
-        unordered.push_back(std::move(entry));
+        unordered.push_back(makeEntry(at, _summaries.at(at), sources, 64 * _summaries.size()));
     }
     const std::vector<int> order = displayOrder(_summaries, unordered, _keys, sort);
     _entries.reserve(order.size());
-    for (int at : order) _entries.push_back(std::move(unordered[at]));
+    _inInputOrder = true;
+    for (int at : order) {
+        _inInputOrder = _inInputOrder && at == int(_entries.size());
+        _entries.push_back(std::move(unordered[at]));
+    }
+}
+
+ConversationListIndex::Entry ConversationListIndex::makeEntry(int source, const ConversationSummary& summary,
+                                                              const ConversationListSources& sources,
+                                                              qsizetype reserveFor) {
+    Entry entry{source, conversationDisplayName(summary, sources)};
+    const QString preview =
+        summary.lastMessage() && sources.preview ? sources.preview(*summary.lastMessage()) : QString();
+    const QString draft = sources.draft ? sources.draft(summary.id()) : QString();
+    if (_keys.capacity() - _keys.size() < entry.name.size() + preview.size() + draft.size()) {
+        _keys.reserve(std::max<qsizetype>(2 * _keys.capacity(), reserveFor));
+    }
+    entry.nameAt = _keys.size();
+    entry.nameLength = appendLowerKey(_keys, entry.name);
+    entry.previewAt = _keys.size();
+    entry.previewLength = appendLowerKey(_keys, preview);
+    entry.draftAt = _keys.size();
+    entry.draftLength = appendLowerKey(_keys, draft);
+    return entry;
+}
+
+bool ConversationListIndex::update(QList<ConversationSummary> next, const ConversationListChange& change,
+                                   const ConversationListSources& sources) {
+    // Display positions are the earlier list's positions only while the two orders agree.
+    if (!_inInputOrder) return false;
+    qsizetype dropped = _droppedKeys;
+    for (const int at : change.before) {
+        if (at < 0 || at >= size()) return false;
+        const Entry& gone = _entries[std::size_t(at)];
+        dropped += gone.nameLength + gone.previewLength + gone.draftLength;
+    }
+    if (2 * dropped > _keys.size()) return false;
+
+    const qsizetype keysBefore = _keys.size();
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(next.size()));
+    std::size_t changedBefore = 0;
+    std::size_t changedAfter = 0;
+    std::size_t old = 0;
+    bool kept = true;
+    for (int at = 0; at < next.size() && kept; ++at) {
+        if (changedAfter < change.after.size() && change.after[changedAfter] == at) {
+            ++changedAfter;
+            entries.push_back(makeEntry(at, next.at(at), sources, _keys.size() + 1024));
+            continue;
+        }
+        while (changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
+            ++changedBefore;
+            ++old;
+        }
+        // The unchanged rows must come in the order they had.
+        kept = old < _entries.size() && summaryAt(int(old)).id() == next.at(at).id();
+        if (kept) {
+            entries.push_back(_entries[old++]);
+            entries.back().source = at;
+        }
+    }
+    while (kept && changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
+        ++changedBefore;
+        ++old;
+    }
+    kept = kept && old == _entries.size() && changedAfter == change.after.size();
+
+    // The unchanged rows are in order among themselves; a new build of `next` keeps its order
+    // only if each row that changed sits in order with its neighbours.
+    const auto inOrder = [&](std::size_t first, std::size_t second) {
+        const Entry& a = entries[second];
+        const Entry& b = entries[first];
+        return !comesBefore(next.at(a.source), QStringView(_keys).mid(a.nameAt, a.nameLength), next.at(b.source),
+                            QStringView(_keys).mid(b.nameAt, b.nameLength), _sort);
+    };
+    for (std::size_t i = 0; i < change.after.size() && kept; ++i) {
+        const auto at = std::size_t(change.after[i]);
+        kept = (at == 0 || inOrder(at - 1, at)) && (at + 1 >= entries.size() || inOrder(at, at + 1));
+    }
+    if (!kept) {
+        _keys.truncate(keysBefore);
+        return false;
+    }
+    _droppedKeys = dropped;
+    _summaries = std::move(next);
+    _entries = std::move(entries);
+    _positions.reset();
+    return true;
+}
+
+bool showsSameConversationRow(const ConversationSummary& a, const ConversationSummary& b) {
+    const auto sameMessage = [](const std::shared_ptr<const ChatMessage>& x, const std::shared_ptr<const ChatMessage>& y) {
+        return x == y || (x && y && x->fields() == y->fields());
+    };
+    return a.id() == b.id() && a.title() == b.title() && a.type() == b.type() && a.isSelf() == b.isSelf() &&
+           a.lastMessageAt() == b.lastMessageAt() && a.unreadCount() == b.unreadCount() &&
+           a.isPinned() == b.isPinned() && a.isMuted() == b.isMuted() && a.isArchived() == b.isArchived() &&
+           a.isFavorite() == b.isFavorite() && a.avatarUrl() == b.avatarUrl() && a.members() == b.members() &&
+           sameMessage(a.lastMessage(), b.lastMessage());
+}
+
+std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
+                                                             const QList<ConversationSummary>& after,
+                                                             qsizetype most) {
+    ConversationListChange change;
+    const auto compare = [&](int beforeAt, int afterAt) {
+        if (showsSameConversationRow(before.at(beforeAt), after.at(afterAt))) return;
+        change.before.push_back(beforeAt);
+        change.after.push_back(afterAt);
+    };
+    // The rows met on one side only so far, by id, with their positions: a row that moved is met
+    // on the other side later. Only rows out of step are looked up, so a row that moved past
+    // thousands costs a few lookups, not one per row it passed.
+    QHash<QString, int> onlyBefore;
+    QHash<QString, int> onlyAfter;
+    qsizetype b = 0;
+    qsizetype a = 0;
+    while (b < before.size() || a < after.size()) {
+        if (b < before.size() && a < after.size() && before.at(b).id() == after.at(a).id()) {
+            compare(int(b++), int(a++));
+            continue;
+        }
+        if (a < after.size()) {
+            if (const auto found = onlyBefore.constFind(after.at(a).id()); found != onlyBefore.cend()) {
+                compare(*found, int(a++));
+                onlyBefore.erase(found);
+                continue;
+            }
+        }
+        if (b < before.size()) {
+            if (const auto found = onlyAfter.constFind(before.at(b).id()); found != onlyAfter.cend()) {
+                compare(int(b++), *found);
+                onlyAfter.erase(found);
+                continue;
+            }
+        }
+        // A list that names a row twice is built anew.
+        if (b < before.size()) {
+            if (onlyBefore.contains(before.at(b).id())) return std::nullopt;
+            onlyBefore.insert(before.at(b).id(), int(b));
+            ++b;
+        }
+        if (a < after.size()) {
+            if (onlyAfter.contains(after.at(a).id())) return std::nullopt;
+            onlyAfter.insert(after.at(a).id(), int(a));
+            ++a;
+        }
+        if (onlyBefore.size() + onlyAfter.size() > 2 * most) return std::nullopt;
+    }
+    for (const int left : std::as_const(onlyBefore)) change.before.push_back(left);
+    for (const int arrived : std::as_const(onlyAfter)) change.after.push_back(arrived);
+    if (qsizetype(change.before.size()) > most || qsizetype(change.after.size()) > most) return std::nullopt;
+    std::sort(change.before.begin(), change.before.end());
+    std::sort(change.after.begin(), change.after.end());
+    return change;
 }
 
 int ConversationListIndex::indexOf(const QString& conversationId) const {
@@ -252,17 +396,45 @@ bool conversationComposeButtonShown(const ConversationComposeInputs& in) {
     return !in.loadCompleted;
 }
 
+namespace {
+
+// Everything of a layout that follows from its index.
+void displayLayout(ConversationListLayout& layout, const ConversationListRequest& request,
+                   const ConversationFolders& folders) {
+    layout.display = displayConversationList(layout.index, request.settings, folders);
+    layout.chrome = conversationListChrome({request.family, request.selectionMode, request.searchOpen,
+                                            request.settings.searchText, request.wideLayout, request.textScale});
+    layout.assistantHeaderPinned = assistantHeaderPinned(request.viewportExtent, request.textScale);
+}
+
+}  // namespace
+
 ConversationListLayout layoutConversationList(const QList<ConversationSummary>& summaries,
                                               const ConversationListSources& sources,
                                               const ConversationListRequest& request,
                                               const ConversationFolders& folders) {
     ConversationListLayout layout;
     layout.index = ConversationListIndex(summaries, request.sort, sources);
-    layout.display = displayConversationList(layout.index, request.settings, folders);
-    layout.chrome = conversationListChrome({request.family, request.selectionMode, request.searchOpen,
-                                            request.settings.searchText, request.wideLayout, request.textScale});
-    layout.assistantHeaderPinned = assistantHeaderPinned(request.viewportExtent, request.textScale);
+    displayLayout(layout, request, folders);
     return layout;
+}
+
+std::optional<ConversationListChange> relayoutConversationList(ConversationListLayout& layout,
+                                                      const QList<ConversationSummary>& previous,
+                                                      const QList<ConversationSummary>& summaries,
+                                                      const ConversationListSources& sources,
+                                                      const ConversationListRequest& request,
+                                                      const ConversationFolders& folders) {
+    if (layout.index.sort() == request.sort && layout.index.size() == previous.size()) {
+        std::optional<ConversationListChange> change =
+            conversationListChange(previous, summaries, kMostConversationsChangedInPlace);
+        if (change && layout.index.update(summaries, *change, sources)) {
+            displayLayout(layout, request, folders);
+            return change;
+        }
+    }
+    layout = layoutConversationList(summaries, sources, request, folders);
+    return std::nullopt;
 }
 
 QString visibleConversationCountText(int count) {

@@ -44,6 +44,8 @@ struct ConversationListSources {
 // The name a row shows: the self name for the user's own conversation, else the title.
 QString conversationDisplayName(const ConversationSummary& summary, const ConversationListSources& sources);
 
+struct ConversationListChange;
+
 // The rows of the list in display order, with the texts the search reads already lower-cased,
 // so that a keystroke costs one substring scan per row and no formatting. The lower-cased texts
 // of all rows share one buffer: a rebuild of thousands of rows then allocates and frees a handful
@@ -68,6 +70,15 @@ public:
     ConversationListIndex(QList<ConversationSummary> summaries, ConversationSort sort,
                           const ConversationListSources& sources);
 
+    // Takes `next` in place of the summaries, when `change` says which rows differ: only those get
+    // their texts made again, the others keep theirs and their order. A new message then costs
+    // its own row instead of thousands. Answers false, leaving the index as it was, when a new
+    // build would come out otherwise (the rows did not arrive in the sort's order, or the other
+    // rows changed places) or when the text buffer holds more dropped texts than live ones: the
+    // caller builds anew then.
+    bool update(QList<ConversationSummary> next, const ConversationListChange& change,
+                const ConversationListSources& sources);
+
     int size() const noexcept { return static_cast<int>(_entries.size()); }
     const Entry& entry(int position) const { return _entries[position]; }
     const ConversationSummary& summaryAt(int position) const { return _summaries.at(_entries[position].source); }
@@ -87,13 +98,41 @@ public:
 
 private:
     QStringView key(qsizetype at, qsizetype length) const { return QStringView(_keys).mid(at, length); }
+    Entry makeEntry(int source, const ConversationSummary& summary, const ConversationListSources& sources,
+                    qsizetype reserveFor);
 
     QList<ConversationSummary> _summaries;
     std::vector<Entry> _entries;
     QString _keys;
+    // Texts in `_keys` that no entry reads any more (left by update()).
+    qsizetype _droppedKeys = 0;
+    // Every entry's display position is its source position: the summaries came in the sort's
+    // order, which is what update() keeps to.
+    bool _inInputOrder = false;
     mutable std::optional<QHash<QString, int>> _positions;
     ConversationSort _sort = ConversationSort::recentActivity;
 };
+
+// The rows that differ between two lists of summaries: a summary that changed, a row that
+// arrived or one that left. Positions are ascending.
+struct ConversationListChange {
+    // Positions in the earlier list of the rows that changed or left.
+    std::vector<int> before;
+    // Positions in the later list of the rows that changed or arrived.
+    std::vector<int> after;
+};
+
+// The change from `before` to `after`, or none when more than `most` rows differ on either side
+// (a new build is then as cheap). Rows in step are compared one to one; only the rows out of
+// step are looked up by id.
+std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
+                                                             const QList<ConversationSummary>& after,
+                                                             qsizetype most);
+
+// Whether two summaries make the same row: equal in every field the list's texts, order, filters
+// and rows read (a row that reads another field must be compared by it here too). A last
+// message read again compares by its content.
+bool showsSameConversationRow(const ConversationSummary& a, const ConversationSummary& b);
 
 // A new list in display order: pinned rows first under every sort, then by the sort's key; rows
 // equal under the sort keep their input order. The input is not changed.
@@ -112,6 +151,8 @@ struct ConversationListSettings {
     QString searchText{};
     bool archivedExpanded = false;
     bool readOnly = false;
+
+    friend bool operator==(const ConversationListSettings&, const ConversationListSettings&) = default;
 };
 
 // What the list body shows. Positions are display positions of the ConversationListIndex.
@@ -238,6 +279,20 @@ ConversationListLayout layoutConversationList(const QList<ConversationSummary>& 
                                               const ConversationListSources& sources,
                                               const ConversationListRequest& request,
                                               const ConversationFolders& folders);
+
+// At most this many changed rows are taken one by one; beyond, the list is built anew.
+inline constexpr qsizetype kMostConversationsChangedInPlace = 32;
+
+// Lays `summaries` out again over `layout`, which was laid out from `previous` with the same
+// sources. When they differ in a few rows under the same sort, only those rows are indexed again
+// and the body is displayed anew; otherwise the whole layout is built. Answers the change (its
+// `after` positions are the index's), or none after a whole build.
+std::optional<ConversationListChange> relayoutConversationList(ConversationListLayout& layout,
+                                                      const QList<ConversationSummary>& previous,
+                                                      const QList<ConversationSummary>& summaries,
+                                                      const ConversationListSources& sources,
+                                                      const ConversationListRequest& request,
+                                                      const ConversationFolders& folders);
 
 // "1 conversa", "N conversas" (always Portuguese), or "" for no row; the header also needs room.
 QString visibleConversationCountText(int count);

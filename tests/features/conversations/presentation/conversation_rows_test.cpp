@@ -249,6 +249,162 @@ TEST_F(ConversationRowsTest, AnUpdateAnnouncesOnlyTheRowsThatChanged) {
     EXPECT_EQ(reset.count(), 0);
 }
 
+// What the state hands the page: the rows in the sort's order.
+QList<ConversationSummary> sortedSummaries(const std::vector<Row>& rows, const ConversationListSources& sources) {
+    QList<ConversationSummary> list;
+    for (const Row& row : rows) list.append(summary(row));
+    return sortedConversations(list, ConversationSort::recentActivity, sources);
+}
+
+// A change of a few rows is laid out and applied in place (only those rows made again) and must
+// leave the index, the body and the model as a whole new build does, without a reset.
+TEST_F(ConversationRowsTest, AFewChangedRowsEndAsAWholeBuildWouldWithoutAReset) {
+    const std::vector<Row> base = {
+        {.id = "p", .pinned = true, .lastText = "fixada", .minute = 1},
+        {.id = "a", .title = "Ana", .unread = 1, .lastText = "oi", .minute = 8},
+        {.id = "b", .title = "Bruno", .lastText = "até já", .minute = 7},
+        {.id = "x", .archived = true, .lastText = "velha", .minute = 6},
+        {.id = "c", .title = "Carla", .group = true, .minute = 5},
+        {.id = "y", .archived = true, .minute = 4},
+        {.id = "d", .title = "Diego", .lastText = "amanhã", .minute = 3},
+    };
+    // Row `id` gets a new message at `minute`, one more unread with it.
+    const auto message = [](std::vector<Row> rows, const char* id, std::int64_t minute) {
+        for (Row& row : rows) {
+            if (std::string(row.id) != id) continue;
+            row.minute = minute;
+            row.lastText = "nova mensagem";
+            ++row.unread;
+        }
+        return rows;
+    };
+    const auto without = [](std::vector<Row> rows, const char* id) {
+        std::erase_if(rows, [&](const Row& row) { return std::string(row.id) == id; });
+        return rows;
+    };
+    const auto with = [](std::vector<Row> rows, const Row& row) {
+        rows.push_back(row);
+        return rows;
+    };
+    const auto edit = [](std::vector<Row> rows, const char* id, std::function<void(Row&)> change) {
+        for (Row& row : rows)
+            if (std::string(row.id) == id) change(row);
+        return rows;
+    };
+    // Forty rows whose order turns round.
+    std::vector<std::string> manyIds;
+    for (int i = 0; i < 40; ++i) manyIds.push_back("m" + std::to_string(i));
+    std::vector<Row> manyChanged;
+    for (int i = 0; i < 40; ++i) manyChanged.push_back({.id = manyIds[std::size_t(i)].c_str(), .minute = 100 + i});
+    std::vector<Row> manyAfter = manyChanged;
+    for (Row& row : manyAfter) row.minute = 300 - row.minute;
+
+    struct Case {
+        const char* name;
+        std::vector<Row> before;
+        std::vector<Row> after;
+        ConversationListSettings settings{};
+        bool inPlace = true;
+        int moves = 0;
+        int inserts = 0;
+        int removals = 0;
+    };
+    const ConversationListSettings expanded{.archivedExpanded = true};
+    const std::vector<Case> cases = {
+        {"a new message moves its row up under the pinned one", base, message(base, "d", 9), {}, true, 1},
+        {"the pinned row keeps its place", base, message(base, "b", 9), {}, true, 1},
+        {"a message in the pinned row moves nothing", base, message(base, "p", 9), {}, true, 0},
+        {"a message in the top row moves nothing", base, message(base, "a", 9), {}, true, 0},
+        {"a read row changes in place", base, edit(base, "a", [](Row& r) { r.unread = 0; }), {}, true, 0},
+        {"an archived row moves within its open section", base, message(base, "y", 9), expanded, true, 1},
+        {"an archived row in the closed section shows nothing", base, message(base, "y", 9), {}, true, 0},
+        {"a message brings a row into the unread filter", base, message(base, "b", 9),
+         {.filter = ConversationFilter::unread}, true, 0, 1, 0},
+        {"a read row leaves the unread filter", base, edit(base, "a", [](Row& r) { r.unread = 0; }),
+         {.filter = ConversationFilter::unread}, true, 0, 1, 1},
+        {"a message the search finds brings its row in", base, message(base, "d", 9), {.searchText = QStringLiteral("NOVA")},
+         true, 0, 1, 1},
+        {"unarchiving moves the row out of the section", base,
+         edit(base, "x", [](Row& r) { r.archived = false; }), expanded, true, 1},
+        {"a removed conversation leaves", base, without(base, "b"), {}, true, 0, 0, 1},
+        {"the last archived row takes the header with it", base, without(without(base, "x"), "y"), {}, true, 0, 0, 1},
+        {"a new conversation arrives", base, with(base, {.id = "e", .lastText = "olá", .minute = 10}), {}, true, 0, 1},
+        {"more rows than are taken one by one are built anew", manyChanged, manyAfter, {}, false},
+    };
+    ConversationListSources sources;
+    sources.currentUserId = me;
+    sources.selfName = QStringLiteral("Você");
+    sources.preview = [](const ChatMessage& m) { return m.content(); };
+    const ConversationFolders folders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationListRequest request;
+        request.settings = c.settings;
+        const QList<ConversationSummary> before = sortedSummaries(c.before, sources);
+        const QList<ConversationSummary> after = sortedSummaries(c.after, sources);
+        const auto inputOf = [&](const ConversationListLayout& layout) {
+            ConversationRowsInput input;
+            input.index = &layout.index;
+            input.display = &layout.display;
+            input.folders = &folders;
+            input.settings = c.settings;
+            return input;
+        };
+        ConversationListLayout layout = layoutConversationList(before, sources, request, folders);
+        ConversationRows rows(FakeSources{}.make());
+        rows.update(inputOf(layout));
+        QSignalSpy reset(rows.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(rows.model(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserted(rows.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows.model(), &QAbstractItemModel::rowsRemoved);
+
+        const std::optional<ConversationListChange> changed =
+            relayoutConversationList(layout, before, after, sources, request, folders);
+        EXPECT_EQ(changed.has_value(), c.inPlace);
+        ConversationRowsInput input = inputOf(layout);
+        input.onlyChanged = changed ? &changed->after : nullptr;
+        rows.update(input);
+
+        const ConversationListLayout whole = layoutConversationList(after, sources, request, folders);
+        ConversationRows wholeRows(FakeSources{}.make());
+        wholeRows.update(inputOf(whole));
+        ASSERT_EQ(layout.index.size(), whole.index.size());
+        for (int at = 0; at < whole.index.size(); ++at) {
+            EXPECT_EQ(layout.index.summaryAt(at).id(), whole.index.summaryAt(at).id()) << at;
+            EXPECT_EQ(layout.index.nameKey(at), whole.index.nameKey(at)) << at;
+            EXPECT_EQ(layout.index.previewKey(at), whole.index.previewKey(at)) << at;
+        }
+        EXPECT_EQ(layout.display.rows, whole.display.rows);
+        EXPECT_EQ(layout.display.archived, whole.display.archived);
+        EXPECT_EQ(layout.display.visible, whole.display.visible);
+        EXPECT_EQ(layout.display.unreadRowCount, whole.display.unreadRowCount);
+        ASSERT_EQ(keys(*rows.model()), keys(*wholeRows.model()));
+        for (int row = 0; row < wholeRows.model()->rowCount(); ++row) {
+            const QString key = wholeRows.model()->idAt(row);
+            if (!key.startsWith(QStringLiteral("conversation-tile-"))) {
+                EXPECT_EQ(value(*rows.model(), key, "archivedText"), value(*wholeRows.model(), key, "archivedText"));
+                continue;
+            }
+            const QString id = key.mid(QStringLiteral("conversation-tile-").size());
+            // Every property a delegate reads.
+            const ConversationRowView shown = rowView(*rows.model(), id);
+            const ConversationRowView fresh = rowView(*wholeRows.model(), id);
+            const QMetaObject& meta = ConversationRowView::staticMetaObject;
+            for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+                const QMetaProperty property = meta.property(i);
+                EXPECT_EQ(property.readOnGadget(&shown), property.readOnGadget(&fresh))
+                    << id.toStdString() << " " << property.name();
+            }
+        }
+        EXPECT_EQ(reset.count(), 0);
+        if (c.inPlace) {
+            EXPECT_EQ(moved.count(), c.moves);
+            EXPECT_EQ(inserted.count(), c.inserts);
+            EXPECT_EQ(removed.count(), c.removals);
+        }
+    }
+}
+
 TEST_F(ConversationRowsTest, ALanguageChangeAsksForARebuildInTheNewLanguage) {
     ListFixture list;
     list.rows = {{.id = "g", .group = true}};

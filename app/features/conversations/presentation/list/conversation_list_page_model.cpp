@@ -427,7 +427,7 @@ void ConversationListPageModel::setTitleWidth(double width) {
 
 void ConversationListPageModel::onStateChanged() {
     if (_ownChanges > 0) return;
-    rebuild();
+    rebuild(true);
 }
 
 void ConversationListPageModel::onScopeReset() {
@@ -468,7 +468,7 @@ ConversationListState::Ordering ConversationListPageModel::ordering() const {
     return [sort, names](const QList<ConversationSummary>& rows) { return sortedConversations(rows, sort, names); };
 }
 
-void ConversationListPageModel::rebuild() {
+void ConversationListPageModel::rebuild(bool rowsOnly) {
     // A change the rebuild itself causes (the overlay scope read with the rows) is taken in the
     // same pass, not by a nested one.
     if (_rebuilding) {
@@ -476,6 +476,8 @@ void ConversationListPageModel::rebuild() {
         return;
     }
     _rebuilding = true;
+    const QList<ConversationSummary> previous = _items;
+    const ConversationListSources previousSources = _listSources;
     do {
         _rebuildAgain = false;
         try {
@@ -489,10 +491,17 @@ void ConversationListPageModel::rebuild() {
             // session's change makes it again.
             qWarning() << "conversation list page: the list could not be read:" << e.what();
         }
-        _layout = layoutConversationList(_items, _listSources, request(), _folders);
     } while (_rebuildAgain);
     _rebuilding = false;
-    updateRows();
+    // The index's texts were made with the earlier names; other names make them again.
+    std::optional<ConversationListChange> changed;
+    if (rowsOnly && _listSources.currentUserId == previousSources.currentUserId &&
+        _listSources.selfName == previousSources.selfName) {
+        changed = relayoutConversationList(_layout, previous, _items, _listSources, request(), _folders);
+    } else {
+        _layout = layoutConversationList(_items, _listSources, request(), _folders);
+    }
+    updateRows(changed ? &changed->after : nullptr);
     publish();
 }
 
@@ -502,17 +511,27 @@ void ConversationListPageModel::redisplay() {
     publish();
 }
 
-void ConversationListPageModel::updateRows() {
-    _rowsInput.index = &_layout.index;
-    _rowsInput.display = &_layout.display;
-    _rowsInput.folders = &_folders;
-    _rowsInput.settings = settings();
-    _rowsInput.splitView = splitView();
-    _rowsInput.activeConversationId = _home ? _home->activeConversation() : std::nullopt;
-    _rowsInput.selectedIds = _state ? _state->selectedIds() : QSet<QString>{};
-    _rowsInput.pendingActionIds = _state ? _state->pendingActionIds() : QSet<QString>{};
-    _rowsInput.usesLocalHistory = usesLocalHistory();
+void ConversationListPageModel::updateRows(const std::vector<int>* onlyChanged) {
+    ConversationRowsInput input;
+    input.index = &_layout.index;
+    input.display = &_layout.display;
+    input.folders = &_folders;
+    input.settings = settings();
+    input.splitView = splitView();
+    input.activeConversationId = _home ? _home->activeConversation() : std::nullopt;
+    input.selectedIds = _state ? _state->selectedIds() : QSet<QString>{};
+    input.pendingActionIds = _state ? _state->pendingActionIds() : QSet<QString>{};
+    input.usesLocalHistory = usesLocalHistory();
+    // What every row reads must be as the last update had it for the unchanged rows to stay.
+    const bool sameAround = _rowsInput.settings == input.settings && _rowsInput.splitView == input.splitView &&
+                            _rowsInput.activeConversationId == input.activeConversationId &&
+                            _rowsInput.selectedIds == input.selectedIds &&
+                            _rowsInput.pendingActionIds == input.pendingActionIds &&
+                            _rowsInput.usesLocalHistory == input.usesLocalHistory;
+    input.onlyChanged = sameAround ? onlyChanged : nullptr;
+    _rowsInput = std::move(input);
     if (_rows) _rows->update(_rowsInput);
+    _rowsInput.onlyChanged = nullptr;
 }
 
 void ConversationListPageModel::refreshChrome() {

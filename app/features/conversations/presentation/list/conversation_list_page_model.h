@@ -465,11 +465,14 @@ private:
     void onStateChanged();
     void onScopeReset();
     void onLanguageChanged();
-    // A new list, sort or draft: the index and the display again, then the rows.
-    void rebuild();
+    // A new list, sort or draft: the index and the display again, then the rows. When only the
+    // state's rows changed (`rowsOnly`) and few of them did, just those are laid out again.
+    void rebuild(bool rowsOnly = false);
     // Only the display over the kept index (a keystroke, a filter, a folder).
     void redisplay();
-    void updateRows();
+    // `onlyChanged`: the index positions of the only rows whose summaries changed since the last
+    // update.
+    void updateRows(const std::vector<int>* onlyChanged = nullptr);
     void publish();
     void refreshChrome();
     void pruneHiddenSelection();

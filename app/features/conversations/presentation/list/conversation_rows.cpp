@@ -9,6 +9,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace trivalo::conversations {
 
 using localization::translate;
@@ -410,7 +412,8 @@ void ConversationRows::update(const ConversationRowsInput& input) {
     next.selectionMode = !input.selectedIds.isEmpty();
     next.folders = folders.folders();
     next.messageTime = s.messageTime;
-    if (!_d->context || !_d->context->sameAs(next)) _d->context = std::make_shared<const RowContext>(std::move(next));
+    const bool contextKept = _d->context && _d->context->sameAs(next);
+    if (!contextKept) _d->context = std::make_shared<const RowContext>(std::move(next));
     const std::shared_ptr<const RowContext>& context = _d->context;
 
     std::vector<Entry> entries;
@@ -448,6 +451,24 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         const ConversationRowData& row = previous[at].row.data();
         return row.id == id ? &row : nullptr;
     };
+    // A row that did not change is taken over whole; the rows that changed moved the others by
+    // at most one place each (and the archived header by one more).
+    const bool keepsUnchanged = input.onlyChanged && contextKept && presenceKept;
+    const std::ptrdiff_t shift = keepsUnchanged ? std::ptrdiff_t(input.onlyChanged->size()) + 2 : 0;
+    auto unchangedEntry = [&](int position, const QString& id, std::size_t at) -> const Entry* {
+        if (!keepsUnchanged || std::binary_search(input.onlyChanged->begin(), input.onlyChanged->end(), position))
+            return nullptr;
+        const auto matches = [&](std::ptrdiff_t row) {
+            return row >= 0 && row < std::ptrdiff_t(previous.size()) && !previous[std::size_t(row)].other &&
+                   previous[std::size_t(row)].row.data().id == id;
+        };
+        const auto here = std::ptrdiff_t(at);
+        for (std::ptrdiff_t distance = 0; distance <= shift; ++distance) {
+            if (matches(here - distance)) return &previous[std::size_t(here - distance)];
+            if (distance > 0 && matches(here + distance)) return &previous[std::size_t(here + distance)];
+        }
+        return nullptr;
+    };
     auto keyFor = [&](const QString& id, std::size_t at) {
         if (at < previous.size()) {
             const QString& held = previous[at].key;
@@ -459,6 +480,7 @@ void ConversationRows::update(const ConversationRowsInput& input) {
 
     auto rowAt = [&](int position) {
         const ConversationSummary& summary = index.summaryAt(position);
+        if (const Entry* kept = unchangedEntry(position, summary.id(), entries.size())) return *kept;
         auto data = std::make_shared<ConversationRowData>(summary);
         data->displayName = index.entry(position).name;
         if (drafts) data->draft = s.draft(summary.id());

@@ -36,6 +36,10 @@ struct ConversationRowsInput {
     QSet<QString> selectedIds;
     QSet<QString> pendingActionIds;
     bool usesLocalHistory = false;
+    // Set when nothing but the summaries at these positions of the index (ascending), and so
+    // the rows' places, differs from the last update: every other row keeps what it shows
+    // without being made again, so a new message costs its own row.
+    const std::vector<int>* onlyChanged = nullptr;
 };
 
 // One row as its delegate reads it. Texts are made on the first read and shared by every copy,

@@ -35,6 +35,8 @@ Item {
                   : entry.kind === "empty" ? empty.implicitHeight : 0
     height: entry.kind === "empty" ? Math.max(entry.emptyHeight, implicitHeight) : implicitHeight
 
+    ListView.onPooled: tile.closeMenus()
+
     // Rows are by far the most entries: made at once, the header and the empty state on demand.
     ConversationRow {
         id: tile

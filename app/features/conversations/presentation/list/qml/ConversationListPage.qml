@@ -122,6 +122,10 @@ Page {
             pageModel.setHeaderWidth(headerWidth)
         }
         ScrollBar.vertical: ScrollBar {}
+        // Rows that scroll out are handed to the rows that scroll in: making a row and letting it
+        // go on every step of a long scroll cost more than a frame has, and the garbage they left
+        // stalled the list for a tenth of a second at a time.
+        reuseItems: true
 
         model: pageModel.rows !== null && (pageModel.bodyState === "rows" || pageModel.rowsShown)
                ? pageModel.rows.model : null

@@ -18,6 +18,13 @@ Item {
     signal actionChosen(string conversationId, string value)
     signal folderToggled(string conversationId, string folderId)
 
+    // The list hands a row that scrolled out to another conversation: a menu still open would
+    // then act on that one.
+    function closeMenus() {
+        actionsMenu.active = false
+        foldersMenu.active = false
+    }
+
     readonly property bool rounded: Theme.usesRoundedStyle
     readonly property bool panorama: Theme.usesPanoramaLayout
     readonly property real minimumHeight: tile.panorama ? 64 : tile.rounded ? 72 : 76
