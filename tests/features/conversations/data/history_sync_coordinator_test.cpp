@@ -351,28 +351,35 @@ TEST_F(HistorySyncCoordinatorTest, AFeedPageWhoseConversationsAreAlreadyProvenRe
     EXPECT_EQ(session.checkpoint->revision(), 21);
 }
 
-// Conversations are read side by side, six at a time; a conversation's own pages stay in order.
-TEST_F(HistorySyncCoordinatorTest, ConversationsAreReadSixAtATimeAndEachOnesPagesInOrder) {
+// Conversations are read side by side, six at a time; a conversation's own pages stay in order,
+// and only one conversation at a time reads beyond its first page (the store stages such a scan
+// until its end, within one budget for the whole plan).
+TEST_F(HistorySyncCoordinatorTest, ConversationsAreReadSixAtATimeAndOneBeyondItsFirstPage) {
     session.listsWorks = true;
     settleOn(7);
     QList<HistorySyncChange> changes;
     for (int n = 1; n <= 10; ++n) changes.append(conversationChange(n, 7 + n));
     source.feed.push_back(feedPage(17, changes));
     source.twoPages.insert(cid(1));
-    async::Completer<void> gate;
-    source.projectionGate = gate.future();
+    source.twoPages.insert(cid(2));
+    async::Completer<void> firstPages;
+    source.projectionGate = firstPages.future();
 
     const auto outcome = start();
     EXPECT_EQ(source.projectionsWaiting, 6);
     EXPECT_EQ(session.imports, 0);
-    gate.complete();
+    async::Completer<void> laterPages;
+    source.projectionGate = laterPages.future();
+    firstPages.complete();
+    clock.pump();
+    EXPECT_EQ(source.log.filter(QStringLiteral(" next")), QStringList{QStringLiteral("projection ") + cid(1) + " next"})
+        << "the second long scan waits for the first";
+    laterPages.complete();
     clock.pump();
     EXPECT_EQ(*outcome, QStringLiteral("ok"));
     EXPECT_EQ(source.mostProjectionsWaiting, 6);
-    EXPECT_EQ(session.imports, 11);
-    const qsizetype firstPage = source.log.indexOf(QStringLiteral("projection ") + cid(1) + " -");
-    const qsizetype secondPage = source.log.indexOf(QStringLiteral("projection ") + cid(1) + " next");
-    EXPECT_TRUE(firstPage >= 0 && secondPage > firstPage);
+    EXPECT_EQ(session.imports, 12);
+    EXPECT_EQ(source.log.filter(QStringLiteral(" next")).size(), 2);
     EXPECT_EQ(session.checkpoint->revision(), 17);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 
 namespace trivalo::conversations {
@@ -81,10 +82,43 @@ struct ProjectionReaders {
     int running = 0;
     std::exception_ptr failure;
     std::optional<async::Completer<void>> wake;
+    // Only one conversation at a time reads beyond its first page: the store stages a long scan
+    // until its last page, and the plan's staging budget must hold what reading them one after
+    // another would stage.
+    bool longScanHeld = false;
+    std::deque<async::Completer<void>> longScanQueue;
 
     void finished() {
         --running;
         if (wake) std::exchange(wake, std::nullopt)->complete();
+    }
+    async::Future<void> takeLongScan() {
+        if (!longScanHeld) {
+            longScanHeld = true;
+            return async::Future<void>::ready();
+        }
+        async::Completer<void> turn;
+        longScanQueue.push_back(turn);
+        return turn.future();
+    }
+    void releaseLongScan() {
+        if (longScanQueue.empty()) {
+            longScanHeld = false;
+            return;
+        }
+        async::Completer<void> next = longScanQueue.front();
+        longScanQueue.pop_front();
+        next.complete();
+    }
+};
+
+// Holds the long-scan turn from when a reader takes it to when the reader ends.
+struct LongScanTurn {
+    std::shared_ptr<ProjectionReaders> readers;
+    bool held = false;
+
+    ~LongScanTurn() {
+        if (held) readers->releaseLongScan();
     }
 };
 
@@ -185,8 +219,14 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
     const QString conversationId = work.conversationId;
     const std::optional<QString> pageEpoch = plan.next.epoch();
     std::int64_t& reached = pass->scanSteps.try_emplace(conversationId, work.step, work.step).first->second.second;
+    LongScanTurn longScan{readers};
 
     for (;;) {
+        if (work.step > 0 && !longScan.held) {
+            const async::Future<void> turn = readers->takeLongScan();
+            co_await turn;
+            longScan.held = true;
+        }
         if (readers->failure) co_return;
         const std::optional<QString> pageCursor = work.nextCursor;
         QCoro::Task<HistorySyncProjection> reading = countedRead<HistorySyncProjection>(

@@ -44,8 +44,9 @@ struct HistorySyncRunResult {};
 // commit. Everything a later pass needs lives in the store, so a pass cut short resumes at the
 // next one. Once the session stops being current the coordinator is finished for good.
 //
-// Within a plan, up to `concurrentReads` conversations are read side by side; a conversation named
-// by the feed whose stored import already saw the change is not read again.
+// Within a plan, up to `concurrentReads` conversations are read side by side (only one of them
+// beyond its first page at a time, so staging holds no more than reading them one by one would);
+// a conversation named by the feed whose stored import already saw the change is not read again.
 //
 // A stored plan that can never complete must not hold the history back: one whose epoch the server
 // no longer serves is abandoned and the pass starts afresh, and a conversation whose scan cannot
