@@ -206,12 +206,16 @@ bool isEpochGone(const QString& code) {
     return code == history_sync_repository_codes::resetRequired || code == QLatin1String("server_epoch_mismatch");
 }
 
+// The page a reader asked for ahead, while the page before it is imported.
+using PageAhead = std::optional<async::Future<HistorySyncProjection>>;
+
 // Reads one conversation's projection from where its work stands to its last page, importing each
 // page as it arrives. Returns early after a restart (the plan's next sweep picks the conversation
-// up from its first page) or once another reader has failed.
+// up from its first page) or once another reader has failed. Beyond its first page the next page
+// is asked for while the one before is imported (it needs only that page's cursor).
 QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, HistoryReconciliationPlan plan,
                                    std::shared_ptr<ProjectionReaders> readers,
-                                   history::ReconciliationWorkItem item) {
+                                   history::ReconciliationWorkItem item, std::shared_ptr<PageAhead> ahead) {
     HistorySyncSource& source = *state->source;
     HistorySyncSessionPort& session = *state->session;
     history::HistoryReconciliationWork work = std::move(item.work);
@@ -220,6 +224,13 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
     const std::optional<QString> pageEpoch = plan.next.epoch();
     std::int64_t& reached = pass->scanSteps.try_emplace(conversationId, work.step, work.step).first->second.second;
     LongScanTurn longScan{readers};
+    // A page asked for ahead may still travel after this frame has gone: nothing of it is borrowed.
+    const auto fetch = [state, pass, source = &source, conversationId, pageEpoch](std::optional<QString> cursor) {
+        return async::toFuture<HistorySyncProjection>(countedRead<HistorySyncProjection>(
+            state, pass, [source, conversationId, cursor, pageEpoch] {
+                return source->projection(conversationId, HistorySyncCoordinator::pageSize, cursor, pageEpoch);
+            }));
+    };
 
     for (;;) {
         if (work.step > 0 && !longScan.held) {
@@ -228,12 +239,9 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
             longScan.held = true;
         }
         if (readers->failure) co_return;
-        const std::optional<QString> pageCursor = work.nextCursor;
-        QCoro::Task<HistorySyncProjection> reading = countedRead<HistorySyncProjection>(
-            state, pass, [&source, conversationId, pageCursor, pageEpoch] {
-                return source.projection(conversationId, HistorySyncCoordinator::pageSize, pageCursor, pageEpoch);
-            });
-        HistorySyncProjection projection = co_await reading;
+        const async::Future<HistorySyncProjection> fetching =
+            *ahead ? *std::exchange(*ahead, std::nullopt) : fetch(work.nextCursor);
+        HistorySyncProjection projection = co_await fetching;
         // A page built before the server applied the change that made the conversation due
         // would let the plan prove something it never saw.
         if (projection.observedChangeRevision < work.requiredRevision) {
@@ -242,6 +250,7 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
 
         const bool hasMore = projection.hasMore;
         const std::optional<QString> nextCursor = projection.nextCursor;
+        if (hasMore && longScan.held && !readers->failure) *ahead = fetch(nextCursor);
         std::optional<history::ProjectionImportReceipt> receipt;
         std::optional<QString> restartCode;
         bool overBudget = false;
@@ -303,11 +312,20 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
 
 QCoro::Task<void> runReader(std::shared_ptr<State> state, Pass* pass, HistoryReconciliationPlan plan,
                             std::shared_ptr<ProjectionReaders> readers, history::ReconciliationWorkItem item) {
+    auto ahead = std::make_shared<PageAhead>();
     try {
-        QCoro::Task<void> reading = readConversation(state, pass, std::move(plan), readers, std::move(item));
+        QCoro::Task<void> reading = readConversation(state, pass, std::move(plan), readers, std::move(item), ahead);
         co_await reading;
     } catch (...) {
         if (!readers->failure) readers->failure = std::current_exception();
+    }
+    // A page asked for ahead and no longer wanted still counts against the pass: the reader ends
+    // only once nothing of it can still touch the pass.
+    if (*ahead) {
+        try {
+            co_await **ahead;
+        } catch (...) {
+        }
     }
     readers->finished();
 }
