@@ -172,6 +172,13 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks
     if (command == u"next-reconciliation-work") {
         return optionalValue(store.nextReconciliationWork(argument<Text>(a, 0)));
     }
+    if (command == u"reconciliation-works") {
+        return store.reconciliationWorks(argument<Text>(a, 0), argument<Text>(a, 1), optionalArgument<Text>(a, 2),
+                                         limitArgument(a, 3));
+    }
+    if (command == u"proven-projections") {
+        return store.provenProjections(argument<std::map<QString, std::int64_t>>(a, 0), argument<Text>(a, 1));
+    }
     if (command == u"projection-cursor") {
         return optionalValue(store.cursorForProjection(argument<Text>(a, 0), argument<Text>(a, 1)));
     }

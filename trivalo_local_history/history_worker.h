@@ -30,7 +30,8 @@ using HistoryValue = std::variant<std::monostate, bool, std::int64_t, QString, s
                                   HistoryPage<ConversationRecord>, HistoryPage<MessageRecord>,
                                   HistoryPage<QString>, std::vector<OutboxRecord>, std::vector<DeliveryAck>,
                                   std::vector<StarReference>, HistoryReconciliationPlan,
-                                  HistoryReconciliationWork, ProjectionImport, ProjectionImportReceipt>;
+                                  HistoryReconciliationWork, ProjectionImport, ProjectionImportReceipt,
+                                  std::vector<ReconciliationWorkItem>>;
 using HistoryArguments = std::vector<HistoryValue>;
 
 // The answer to one request: the command's value, or the code of the failure.

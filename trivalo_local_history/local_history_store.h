@@ -114,6 +114,11 @@ public:
     // Server epoch and change-feed position.
     std::optional<QString> serverEpoch();
     std::optional<HistoryFeedCheckpoint> feedCheckpoint();
+    // The conversations among `requiredProjections` whose newest import already proves the given
+    // change revision under `epoch`, by the same rule a feed commit checks: the feed may move past
+    // their changes without reading them again.
+    std::vector<QString> provenProjections(const std::map<QString, std::int64_t>& requiredProjections,
+                                           const QString& epoch);
     // Moves the checkpoint without a reconciliation plan, once every conversation the skipped feed
     // touched (conversation id → change revision) is proven imported at least that far. A repeated
     // identical step returns the stored checkpoint.
@@ -147,6 +152,10 @@ public:
                                                           const std::vector<QString>& conversationIds);
     // The incomplete work with the smallest conversation id, or none when all are proven.
     std::optional<HistoryReconciliationWork> nextReconciliationWork(const QString& planId);
+    // Up to `limit` (1 to 1000) incomplete works after conversation `after` (from the first when
+    // none), in ascending conversation id order, each with its stored cursor for `streamId`.
+    std::vector<ReconciliationWorkItem> reconciliationWorks(const QString& planId, const QString& streamId,
+                                                            const std::optional<QString>& after, int limit);
     // Sends one conversation back to its first page with empty staging.
     void restartReconciliationConversation(const QString& planId, const QString& conversationId, std::int64_t step,
                                            const std::optional<QString>& nextCursor, bool upgradeToStaging);

@@ -40,4 +40,13 @@ struct HistoryReconciliationWork {
     friend bool operator==(const HistoryReconciliationWork&, const HistoryReconciliationWork&) = default;
 };
 
+// A work item together with the projection cursor the store holds for its conversation, so one
+// read answers both questions an import needs before it can be asked for.
+struct ReconciliationWorkItem {
+    HistoryReconciliationWork work;
+    std::optional<QString> projectionCursor;
+
+    friend bool operator==(const ReconciliationWorkItem&, const ReconciliationWorkItem&) = default;
+};
+
 }  // namespace trivalo::history

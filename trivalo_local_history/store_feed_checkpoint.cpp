@@ -11,6 +11,16 @@ namespace trivalo::history {
 
 namespace {
 
+// A conversation (?1) is proven at a change revision (?2) under an epoch (?3) when its newest feed
+// observation saw that revision and is the import the visible state came from.
+constexpr const char* kProjectionProof =
+    "SELECT 1 FROM projection_feed_observations o "
+    "JOIN conversation_visibility v ON v.conversation_id = o.conversation_id "
+    "JOIN projection_imports i ON i.import_id = o.import_id "
+    "WHERE o.conversation_id = ?1 AND o.observed_change_revision >= ?2 "
+    "AND o.projection_revision = v.revision AND i.revision = o.projection_revision "
+    "AND i.conversation_id = o.conversation_id AND i.server_epoch = ?3";
+
 [[noreturn]] void fail(const char* code) { throw HistoryException(QString::fromLatin1(code)); }
 
 // Every table a synchronisation write fills; an unbound store must hold none of their rows, or data
@@ -98,6 +108,24 @@ std::optional<HistoryFeedCheckpoint> LocalHistoryStore::feedCheckpoint() {
     return guard([this] { return readCheckpoint(); });
 }
 
+std::vector<QString> LocalHistoryStore::provenProjections(const std::map<QString, std::int64_t>& requiredProjections,
+                                                         const QString& epoch) {
+    for (const auto& [conversationId, revision] : requiredProjections) {
+        requireIdentifier(conversationId);
+        requireChangeRevision(revision);
+    }
+    return guard([&] {
+        std::vector<QString> proven;
+        SqliteStatement proof = _database->prepare(kProjectionProof);
+        for (const auto& [conversationId, revision] : requiredProjections) {
+            proof.reset();
+            proof.bind(1, conversationId).bind(2, revision).bind(3, epoch);
+            if (proof.step()) proven.push_back(conversationId);
+        }
+        return proven;
+    });
+}
+
 HistoryFeedCheckpoint LocalHistoryStore::commitFeedCheckpoint(
     const std::optional<HistoryFeedCheckpoint>& previous, const HistoryFeedCheckpoint& next,
     const std::map<QString, std::int64_t>& requiredProjections) {
@@ -137,13 +165,7 @@ HistoryFeedCheckpoint LocalHistoryStore::commitFeedCheckpoint(
             if (!replay && current != previous) fail("feed_checkpoint_conflict");
             checkFeedProgress(current, next);
 
-            SqliteStatement proof = _database->prepare(
-                "SELECT 1 FROM projection_feed_observations o "
-                "JOIN conversation_visibility v ON v.conversation_id = o.conversation_id "
-                "JOIN projection_imports i ON i.import_id = o.import_id "
-                "WHERE o.conversation_id = ?1 AND o.observed_change_revision >= ?2 "
-                "AND o.projection_revision = v.revision AND i.revision = o.projection_revision "
-                "AND i.conversation_id = o.conversation_id AND i.server_epoch = ?3");
+            SqliteStatement proof = _database->prepare(kProjectionProof);
             for (const auto& [conversationId, revision] : requiredProjections) {
                 proof.reset();
                 proof.bind(1, conversationId).bind(2, revision).bind(3, next.epoch());

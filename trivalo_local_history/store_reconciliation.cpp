@@ -296,6 +296,34 @@ std::optional<HistoryReconciliationWork> LocalHistoryStore::nextReconciliationWo
     });
 }
 
+std::vector<ReconciliationWorkItem> LocalHistoryStore::reconciliationWorks(const QString& planId,
+                                                                         const QString& streamId,
+                                                                         const std::optional<QString>& after,
+                                                                         int limit) {
+    requireIdentifier(planId);
+    requireIdentifier(streamId);
+    if (after) requireIdentifier(*after);
+    if (limit < 1 || limit > 1000) fail("invalid_limit");
+    return guard([&] {
+        const HistoryReconciliationPlan plan = requireReconciliation(planId);
+        if (!plan.catalogComplete) fail("reconciliation_catalog_incomplete");
+        SqliteStatement rows = _database->prepare(
+            "SELECT w.conversation_id, w.required_revision, w.step, w.next_cursor, c.value "
+            "FROM history_reconciliation_work w LEFT JOIN projection_cursors c "
+            "ON c.conversation_id = w.conversation_id AND c.stream_id = ?2 "
+            "WHERE w.plan_id = ?1 AND w.complete = 0 AND (?3 IS NULL OR w.conversation_id > ?3) "
+            "ORDER BY w.conversation_id LIMIT ?4");
+        rows.bind(1, planId).bind(2, streamId).bind(3, after).bind(4, std::int64_t{limit});
+        std::vector<ReconciliationWorkItem> items;
+        while (rows.step()) {
+            items.push_back(ReconciliationWorkItem{
+                HistoryReconciliationWork{rows.text(0), rows.integer(1), rows.integer(2), rows.optionalText(3)},
+                rows.optionalText(4)});
+        }
+        return items;
+    });
+}
+
 HistoryReconciliationWork LocalHistoryStore::validateReconciliationPage(const ProjectionImport& projection) {
     const ReconciliationPage& page = projection.page();
     const HistoryReconciliationPlan plan = requireReconciliation(page.planId());

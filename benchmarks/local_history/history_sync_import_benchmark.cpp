@@ -133,6 +133,15 @@ public:
     QCoro::Task<std::optional<QString>> cursorForProjection(QString conversationId, QString streamId) override {
         return _session.cursorForProjection(std::move(conversationId), std::move(streamId));
     }
+    QCoro::Task<std::vector<history::ReconciliationWorkItem>> reconciliationWorks(QString planId, QString streamId,
+                                                                                std::optional<QString> after,
+                                                                                int limit) override {
+        return _session.reconciliationWorks(std::move(planId), std::move(streamId), std::move(after), limit);
+    }
+    QCoro::Task<QStringList> provenProjections(std::map<QString, std::int64_t> requiredProjections,
+                                               QString epoch) override {
+        return _session.provenProjections(std::move(requiredProjections), std::move(epoch));
+    }
     QCoro::Task<history::ProjectionImportReceipt> importProjection(HistorySyncProjection projection,
                                                                    std::optional<QString> projectionCursor,
                                                                    history::ReconciliationPage page,

@@ -6,10 +6,10 @@
 //
 //   trivalo_start_profile --server http://127.0.0.1:8787 --email demo@trivalo.test [--timeout-seconds 900]
 //
-// Prints "trivalo_start_profile: ready conversations=<n> ..." and exits 0 once a synchronisation
-// pass after the sign-in has ended without an issue (a pass that only spent its request budget is
-// followed by the next one); exits 1 with the reason on stderr on any other issue or the time
-// limit, 2 for a wrong command line.
+// Prints "trivalo_start_profile: ready conversations=<n> ..." and exits 0 once the synchronisation
+// the sign-in starts has ended without an issue; nothing here asks for a pass, so a history the app
+// cannot complete on its own fails the preparation. Exits 1 with the reason on stderr on any issue
+// or the time limit, 2 for a wrong command line.
 
 #include "base/exception.h"
 #include "core/config/app_environment.h"
@@ -261,17 +261,6 @@ private:
                 _phase = Phase::counting;
                 _syncSeconds = _syncClock.elapsed() / 1000.0;
                 count(QPointer<Preparation>(this), *_signedIn);
-            } else if (*end.issue == trivalo::conversations::history_sync_coordinator_codes::passBudgetExhausted) {
-                // A pass reads at most its request budget and keeps its plan; the next pass goes
-                // on from there. The app asks for one only on a change hint from the server or a
-                // renewed connection, and a history this size needs several: they are asked for
-                // here the way such a hint asks.
-                sayNote(took + QStringLiteral(" with its request budget spent; the next pass resumes its plan"));
-                QTimer::singleShot(0, this, [this, ended = _passes] {
-                    if (_phase == Phase::synchronizing && !_passRunning && _passes == ended && _history) {
-                        _history->requestSynchronization();
-                    }
-                });
             } else {
                 fail(took + QStringLiteral(" with the issue \"%1\"").arg(*end.issue));
             }

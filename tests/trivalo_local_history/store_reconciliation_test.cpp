@@ -332,6 +332,31 @@ TEST_F(ReconciliationTest, ASkippedConversationLeavesThePlanSoTheOthersComplete)
     EXPECT_EQ(messageIds("c3"), QStringList{"m3"});
 }
 
+// One read lists the works a pass reads side by side, each with the cursor its next import must
+// name; conversations whose import already saw a change are proven by the rule a feed commit uses.
+TEST_F(ReconciliationTest, WorksAreListedWithTheirCursorsAndProvenConversationsAreNamed) {
+    begin({{"c1", 5}, {"c2", 5}, {"c3", 5}, {"c4", 5}});
+    ASSERT_EQ(import({.next = "p2", .hasMore = true, .messages = {{.id = "m1"}}}), "");
+    ASSERT_EQ(import({.conversationId = "c3", .observed = 12, .messages = {{.id = "m3"}}}), "");
+
+    using Item = ReconciliationWorkItem;
+    const Item c1{{"c1", 5, 1, "p2"}, "p2"};
+    const Item c2{{"c2", 5, 0, std::nullopt}, std::nullopt};
+    const Item c4{{"c4", 5, 0, std::nullopt}, std::nullopt};
+    EXPECT_EQ(_store->reconciliationWorks(kPlan, kStream, std::nullopt, 6), (std::vector<Item>{c1, c2, c4}));
+    EXPECT_EQ(_store->reconciliationWorks(kPlan, kStream, std::nullopt, 2), (std::vector<Item>{c1, c2}));
+    EXPECT_EQ(_store->reconciliationWorks(kPlan, kStream, QString("c2"), 6), (std::vector<Item>{c4}));
+    EXPECT_EQ(_store->reconciliationWorks(kPlan, kStream, QString("c4"), 6), (std::vector<Item>{}));
+    EXPECT_EQ(historyCode([&] { _store->reconciliationWorks("plan-2", kStream, std::nullopt, 6); }),
+              "reconciliation_conflict");
+    EXPECT_EQ(historyCode([&] { _store->reconciliationWorks(kPlan, kStream, std::nullopt, 0); }), "invalid_limit");
+
+    // c3 saw revision 12; c1 is only half read; c9 was never imported; another epoch proves nothing.
+    EXPECT_EQ(_store->provenProjections({{"c1", 5}, {"c3", 12}, {"c9", 1}}, kEpoch), (std::vector<QString>{"c3"}));
+    EXPECT_EQ(_store->provenProjections({{"c3", 13}}, kEpoch), (std::vector<QString>{}));
+    EXPECT_EQ(_store->provenProjections({{"c3", 1}}, QStringLiteral("another-epoch")), (std::vector<QString>{}));
+}
+
 TEST_F(ReconciliationTest, AConversationReadUnstagedMustBeUpgradedBeforeAStagedPage) {
     begin({{"c1", 5}});
     ASSERT_EQ(import({.next = "p2", .hasMore = true, .staged = false, .messages = {{.id = "m1"}}}), "");

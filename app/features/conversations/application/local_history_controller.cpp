@@ -34,10 +34,6 @@ constexpr std::int64_t kConversationPageLimit = 100;
 // the list, the open chat and the outbox read the history again a few times a second, not once per
 // page. A lone change is shown at once.
 constexpr std::chrono::milliseconds kConversationChangeHold{250};
-// How often a pass that ran out of requests goes on with its stored plan before it reports so.
-// Every continuation carries on where the last one stopped, so this only bounds a plan that can
-// never end (a hundred thousand requests).
-constexpr int kMostPassContinuations = 100;
 const QString kPassBudgetExhausted = QStringLiteral("pass_budget_exhausted");
 // The page token of a window that leaves held conversations out ("more" shows them).
 const QString kHeldBeyondWindow = QStringLiteral("held");
@@ -687,7 +683,7 @@ QCoro::Task<void> LocalHistoryController::runPass(async::Completer<void> done, s
                                                   std::int64_t activation, Owner identity, std::shared_ptr<Sync> sync) {
     QPointer<LocalHistoryController> self(this);
     std::optional<QString> outcome;
-    for (int continuation = 0;; ++continuation) {
+    for (;;) {
         outcome.reset();
         try {
             const async::Future<HistorySyncRunResult> pass = sync->coordinator->runOnce();
@@ -697,18 +693,11 @@ QCoro::Task<void> LocalHistoryController::runPass(async::Completer<void> done, s
         } catch (...) {
             outcome = kSynchronizationUnavailable;
         }
-        if (outcome != kPassBudgetExhausted || continuation >= kMostPassContinuations) break;
-        if (!self || !isCurrent(activation, identity, true)) break;
         // A history larger than one pass's requests (thousands of conversations) is brought up to
-        // date by several: the plan the pass left stored is where the next one goes on.
-        bool resumable = false;
-        try {
-            auto reading = sync->session->reconciliationPlan();
-            const std::optional<history::HistoryReconciliationPlan> plan = co_await reading;
-            resumable = plan.has_value();
-        } catch (...) {
-        }
-        if (!resumable || !self || !isCurrent(activation, identity, true)) break;
+        // date by several, each going on where the last one stopped, for as long as each gets
+        // further; one that got nowhere would only spend its requests the same way again.
+        if (outcome != kPassBudgetExhausted || !sync->coordinator->lastPassProgressed()) break;
+        if (!self || !isCurrent(activation, identity, true)) break;
     }
     if (self && isCurrent(activation, identity, true)) {
         // Changes still held are shown with the list read at the pass's end.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -62,6 +64,12 @@ public:
     std::deque<Answer<HistorySyncProjection>> projections;
     std::int64_t observed = 1000;
     std::optional<async::Future<void>> gate;
+    // Holds every projection read until opened; counts the reads waiting at once.
+    std::optional<async::Future<void>> projectionGate;
+    int projectionsWaiting = 0;
+    int mostProjectionsWaiting = 0;
+    // Conversations whose projection has two pages when nothing else is queued.
+    QSet<QString> twoPages;
     QStringList log;
     QString user = kUser;
 
@@ -85,7 +93,14 @@ public:
                                                   std::optional<QString>) override {
         EXPECT_EQ(pageSize, 100);
         log.append(QStringLiteral("projection ") + conversationId + QLatin1Char(' ') + cursor.value_or(QStringLiteral("-")));
-        HistorySyncProjection fallback = projectionPage(conversationId, observed);
+        if (projectionGate) {
+            mostProjectionsWaiting = std::max(mostProjectionsWaiting, ++projectionsWaiting);
+            const async::Future<void> waiting = *projectionGate;
+            co_await waiting;
+            --projectionsWaiting;
+        }
+        HistorySyncProjection fallback =
+            projectionPage(conversationId, observed, !cursor && twoPages.contains(conversationId));
         co_return take(projections, std::move(fallback));
     }
 
@@ -172,6 +187,10 @@ TEST_F(HistorySyncCoordinatorTest, ALaterPassImportsOnlyWhatChangedAndFollowsAFe
     settleOn(7);
     source.feed.push_back(feedPage(9, {conversationChange(4, 8), conversationChange(2, 9)}, true));
     source.feed.push_back(feedPage(10, {conversationChange(4, 10)}));
+    // What the first plan reads was built before the change of the feed's second page.
+    source.projections.push_back(projectionPage(cid(2), 9));
+    source.projections.push_back(projectionPage(cid(4), 9));
+    source.projections.push_back(projectionPage(cid(4), 10));
     EXPECT_EQ(run(), QStringLiteral("ok"));
     EXPECT_EQ(source.log, (QStringList{QStringLiteral("changes feed7"), QStringLiteral("projection ") + cid(2) + " -",
                                        QStringLiteral("projection ") + cid(4) + " -", QStringLiteral("changes feed9"),
@@ -279,6 +298,91 @@ TEST_F(HistorySyncCoordinatorTest, TheBudgetStopsAPassAndTheNextResumesItsPlan) 
     EXPECT_EQ(session.checkpoint->revision(), 8);
 }
 
+// A pass that runs out of requests says whether it got anywhere: the controller goes on with the
+// next one only then. A conversation read further than where the pass found it counts; one whose
+// scan is restarted on every page does not.
+TEST_F(HistorySyncCoordinatorTest, APassOverTheBudgetSaysWhetherItGotAnywhere) {
+    struct Case {
+        const char* name;
+        bool restartsForever;
+        bool progressed;
+    };
+    for (const Case& c : {Case{"pages kept", false, true}, Case{"restarted on every page", true, false}}) {
+        SCOPED_TRACE(c.name);
+        FakeSource pages;
+        FakeSession store;
+        HistorySyncCoordinator coordinator([] { return true; }, {}, pages, store, clock);
+        store.checkpoint = HistoryFeedCheckpoint(kEpoch, 7, QStringLiteral("feed7"));
+        store.epoch = kEpoch;
+        pages.feed.push_back(feedPage(8, {conversationChange(1, 8)}));
+        for (int n = 0; n < 1000; ++n) pages.projections.push_back(projectionPage(cid(1), 8, true));
+        if (c.restartsForever) store.lastingImportFailures[cid(1)] = QStringLiteral("reconciliation_snapshot_changed");
+
+        auto outcome = std::make_shared<QString>();
+        coordinator.runOnce().then([outcome](const HistorySyncRunResult&) { *outcome = QStringLiteral("ok"); },
+                                   [outcome](std::exception_ptr failure) {
+                                       try {
+                                           std::rethrow_exception(failure);
+                                       } catch (const HistorySyncCoordinatorException& error) {
+                                           *outcome = error.code();
+                                       }
+                                   });
+        clock.pump();
+        EXPECT_EQ(*outcome, QStringLiteral("pass_budget_exhausted"));
+        EXPECT_EQ(pages.log.size(), 1000);
+        EXPECT_EQ(coordinator.lastPassProgressed(), c.progressed);
+    }
+}
+
+// The first plan reads every conversation the catalogue lists; the feed's later pages name the
+// same conversations at revisions those reads already saw, so their plans read nothing again.
+TEST_F(HistorySyncCoordinatorTest, AFeedPageWhoseConversationsAreAlreadyProvenReadsNothingAgain) {
+    source.observed = 21;
+    source.feed.push_back(feedPage(10, {conversationChange(1, 9), conversationChange(2, 10)}, true));
+    source.catalogue.push_back(HistorySyncCatalogPage{{cid(1), cid(2), cid(3)}, std::nullopt, false});
+    source.feed.push_back(feedPage(21, {conversationChange(3, 12), conversationChange(2, 20), conversationChange(4, 21)}));
+    EXPECT_EQ(run(), QStringLiteral("ok"));
+    EXPECT_EQ(source.log, (QStringList{QStringLiteral("changes -"), QStringLiteral("catalog -"),
+                                       QStringLiteral("projection ") + cid(1) + " -",
+                                       QStringLiteral("projection ") + cid(2) + " -",
+                                       QStringLiteral("projection ") + cid(3) + " -", QStringLiteral("changes feed10"),
+                                       QStringLiteral("projection ") + cid(4) + " -"}));
+    EXPECT_EQ(session.lastRequired, (std::map<QString, std::int64_t>{{cid(4), 21}})) << "only the one never read";
+    EXPECT_EQ(session.checkpoint->revision(), 21);
+}
+
+// Conversations are read side by side, six at a time; a conversation's own pages stay in order,
+// and only one conversation at a time reads beyond its first page (the store stages such a scan
+// until its end, within one budget for the whole plan).
+TEST_F(HistorySyncCoordinatorTest, ConversationsAreReadSixAtATimeAndOneBeyondItsFirstPage) {
+    session.listsWorks = true;
+    settleOn(7);
+    QList<HistorySyncChange> changes;
+    for (int n = 1; n <= 10; ++n) changes.append(conversationChange(n, 7 + n));
+    source.feed.push_back(feedPage(17, changes));
+    source.twoPages.insert(cid(1));
+    source.twoPages.insert(cid(2));
+    async::Completer<void> firstPages;
+    source.projectionGate = firstPages.future();
+
+    const auto outcome = start();
+    EXPECT_EQ(source.projectionsWaiting, 6);
+    EXPECT_EQ(session.imports, 0);
+    async::Completer<void> laterPages;
+    source.projectionGate = laterPages.future();
+    firstPages.complete();
+    clock.pump();
+    EXPECT_EQ(source.log.filter(QStringLiteral(" next")), QStringList{QStringLiteral("projection ") + cid(1) + " next"})
+        << "the second long scan waits for the first";
+    laterPages.complete();
+    clock.pump();
+    EXPECT_EQ(*outcome, QStringLiteral("ok"));
+    EXPECT_EQ(source.mostProjectionsWaiting, 6);
+    EXPECT_EQ(session.imports, 12);
+    EXPECT_EQ(source.log.filter(QStringLiteral(" next")).size(), 2);
+    EXPECT_EQ(session.checkpoint->revision(), 17);
+}
+
 TEST_F(HistorySyncCoordinatorTest, RefusesWhatDoesNotFit) {
     // A projection built before the change it must prove is never imported.
     settleOn(7);
@@ -366,7 +470,8 @@ TEST_F(HistorySyncCoordinatorTest, AConversationOverTheStagingBudgetIsSetAsideAn
     session.importFailures[cid(2)] = QStringLiteral("staging_budget_exceeded");
 
     EXPECT_EQ(run(), QStringLiteral("staging_budget_exceeded"));
-    EXPECT_EQ(changed, (QStringList{cid(1), cid(3), cid(3)}));
+    // The third is read once: its import already saw the second page's change.
+    EXPECT_EQ(changed, (QStringList{cid(1), cid(3)}));
     EXPECT_EQ(session.skipped, (QStringList{cid(2), cid(2)}));
     // Read once: the second plan of the pass sets it aside without asking the server again.
     EXPECT_EQ(source.log.filter(cid(2)).size(), 1);

@@ -40,6 +40,11 @@ public:
     std::map<QString, HistoryReconciliationWork> work;
     std::map<QString, bool> done;
     std::map<QString, QString> importFailures;  // conversation id → store code, once
+    std::map<QString, QString> lastingImportFailures;  // conversation id → store code, every time
+    // Conversation id → the change revision its stored import has seen (a final page records it).
+    std::map<QString, std::int64_t> provenAt;
+    // Answer work lists as the store does, several at a time; otherwise one by one.
+    bool listsWorks = false;
     std::map<QString, std::int64_t> lastRequired;
     int imports = 0;
     QStringList restarts;
@@ -92,6 +97,22 @@ public:
         }
         co_return std::nullopt;
     }
+    QCoro::Task<std::vector<history::ReconciliationWorkItem>> reconciliationWorks(QString planId, QString streamId,
+                                                                                std::optional<QString> after,
+                                                                                int limit) override {
+        if (!listsWorks) {
+            return HistorySyncSessionPort::reconciliationWorks(std::move(planId), std::move(streamId),
+                                                               std::move(after), limit);
+        }
+        return listWorks(std::move(after), limit);
+    }
+    QCoro::Task<QStringList> provenProjections(std::map<QString, std::int64_t> required, QString) override {
+        QStringList proven;
+        for (const auto& [id, revision] : required) {
+            if (provenAt.count(id) && provenAt.at(id) >= revision) proven.append(id);
+        }
+        co_return proven;
+    }
     QCoro::Task<std::optional<QString>> cursorForProjection(QString conversationId, QString streamId) override {
         EXPECT_EQ(streamId, QStringLiteral("history-sync-v2"));
         co_return copy(work[conversationId].nextCursor);
@@ -106,6 +127,10 @@ public:
             importFailures.erase(failure);
             throw history::HistoryException(code);
         }
+        if (auto failure = lastingImportFailures.find(id); failure != lastingImportFailures.end()) {
+            throw history::HistoryException(failure->second);
+        }
+        if (!projection.hasMore) provenAt[id] = projection.observedChangeRevision;
         EXPECT_EQ(page.expectedStep(), work[id].step);
         imports += 1;
         if (projection.hasMore) {
@@ -140,6 +165,15 @@ public:
         work.erase(conversationId);
         done.erase(conversationId);
         co_return;
+    }
+    QCoro::Task<std::vector<history::ReconciliationWorkItem>> listWorks(std::optional<QString> after, int limit) {
+        std::vector<history::ReconciliationWorkItem> items;
+        for (const auto& [id, item] : work) {
+            if (done[id] || (after && id <= *after)) continue;
+            if (static_cast<int>(items.size()) == limit) break;
+            items.push_back({item, item.nextCursor});
+        }
+        co_return items;
     }
     QCoro::Task<HistoryFeedCheckpoint> completeReconciliation(QString planId) override {
         EXPECT_EQ(planId, plan->planId);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <vector>
 
 namespace trivalo::conversations {
 namespace {
@@ -190,34 +191,41 @@ TEST(HistorySyncRepositoryStart, AReadAfterTheSessionEndedIsNeverSent) {
     EXPECT_TRUE(client.sent().empty());
 }
 
-TEST(HistorySyncRepositoryQueue, ReadsWaitForThePreviousExchangeToDrain) {
+// Six exchanges at a time, one per connection the network layer keeps to the host: a seventh read
+// starts only once one of them has drained, and none after an exchange drained with an error.
+TEST(HistorySyncRepositoryQueue, ReadsWaitForASlotThatHasDrained) {
     GatedClient client;
     HistorySyncRepository repository(client, q(fx::userA), [] { return true; });
-    auto first = std::make_shared<QString>();
-    auto second = std::make_shared<QString>();
-    auto third = std::make_shared<QString>();
-    auto runFirst = collect(repository.changes(std::nullopt, std::nullopt), first);
-    auto runSecond = collect(repository.changes(std::nullopt, std::nullopt), second);
-    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 1; }));
+    std::vector<std::shared_ptr<QString>> outcomes;
+    std::vector<QCoro::Task<void>> reads;
+    for (int n = 0; n < 8; ++n) {
+        outcomes.push_back(std::make_shared<QString>());
+        reads.push_back(collect(repository.changes(std::nullopt, std::nullopt), outcomes.back()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 6; }));
 
     client.exchanges[0].response.complete({emptyFeed(), 200, {}});
-    ASSERT_TRUE(waitUntil([&] { return !first->isEmpty(); }));
-    EXPECT_EQ(*first, QStringLiteral("ok"));
+    ASSERT_TRUE(waitUntil([&] { return !outcomes[0]->isEmpty(); }));
+    EXPECT_EQ(*outcomes[0], QStringLiteral("ok"));
     ::trivalo::testing::pumpTurns();
-    EXPECT_EQ(client.exchanges.size(), 1u) << "the second read started before the first drained";
+    EXPECT_EQ(client.exchanges.size(), 6u) << "a seventh read started before an exchange drained";
 
-    // The second exchange drains with an error: nothing may be sent after it.
     client.exchanges[0].drained.complete();
-    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return client.exchanges.size() == 7; }));
+    ::trivalo::testing::pumpTurns();
+    EXPECT_EQ(client.exchanges.size(), 7u) << "one drained exchange frees one slot";
+
+    // An exchange drains with an error: reads still waiting, and every later one, send nothing.
     client.exchanges[1].response.complete({emptyFeed(), 200, {}});
     client.exchanges[1].drained.completeError(std::make_exception_ptr(std::runtime_error("reset")));
-    ASSERT_TRUE(waitUntil([&] { return !second->isEmpty(); }));
-    EXPECT_EQ(*second, QStringLiteral("ok"));
-
-    auto runThird = collect(repository.changes(std::nullopt, std::nullopt), third);
-    ASSERT_TRUE(waitUntil([&] { return !third->isEmpty(); }));
-    EXPECT_EQ(*third, QStringLiteral("drain_unavailable"));
-    EXPECT_EQ(client.exchanges.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return !outcomes[7]->isEmpty(); }));
+    EXPECT_EQ(*outcomes[1], QStringLiteral("ok"));
+    EXPECT_EQ(*outcomes[7], QStringLiteral("drain_unavailable"));
+    auto late = std::make_shared<QString>();
+    auto runLate = collect(repository.changes(std::nullopt, std::nullopt), late);
+    ASSERT_TRUE(waitUntil([&] { return !late->isEmpty(); }));
+    EXPECT_EQ(*late, QStringLiteral("drain_unavailable"));
+    EXPECT_EQ(client.exchanges.size(), 7u);
 }
 
 // Only an object id is ever sent, so every hostile id is refused.

@@ -44,6 +44,10 @@ struct HistorySyncRunResult {};
 // commit. Everything a later pass needs lives in the store, so a pass cut short resumes at the
 // next one. Once the session stops being current the coordinator is finished for good.
 //
+// Within a plan, up to `concurrentReads` conversations are read side by side (only one of them
+// beyond its first page at a time, so staging holds no more than reading them one by one would);
+// a conversation named by the feed whose stored import already saw the change is not read again.
+//
 // A stored plan that can never complete must not hold the history back: one whose epoch the server
 // no longer serves is abandoned and the pass starts afresh, and a conversation whose scan cannot
 // fit the store's staging budget is taken out of the plan so the others are committed; the pass
@@ -55,6 +59,8 @@ public:
     static constexpr int maxConversations = 10000;
     static constexpr int maxRateLimitWaits = 3;
     static constexpr int maxRateLimitDelaySeconds = 60;
+    // Conversations whose projections are read side by side; each one's pages stay in order.
+    static constexpr int concurrentReads = 6;
 
     // Throws HistorySyncCoordinatorException("invalid_context") when `source` and `session` belong
     // to different users. `source`, `session` and `clock` must outlive every pass.
@@ -70,6 +76,10 @@ public:
 
     // Starts a pass, or joins the one running. Fails with HistorySyncCoordinatorException.
     async::Future<HistorySyncRunResult> runOnce();
+    // Whether the last pass that ended moved the history forward for good (a plan committed, a
+    // catalogue page appended, a conversation read to its end): a pass that ran out of requests
+    // without it would only do the same again.
+    bool lastPassProgressed() const;
 
     struct State;
 

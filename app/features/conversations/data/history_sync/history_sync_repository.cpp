@@ -5,6 +5,8 @@
 #include "features/conversations/data/history_sync/history_sync_protocol_exception.h"
 #include "features/conversations/data/history_sync/history_sync_wire_values.h"
 
+#include <deque>
+
 namespace trivalo::conversations {
 
 namespace codes = history_sync_repository_codes;
@@ -33,8 +35,30 @@ struct HistorySyncRepository::State {
     // Both flags only ever go from clear to set.
     bool stale = false;
     bool drainFailed = false;
-    // Completes when the last queued read has drained; the next read waits for it.
-    async::Future<void> tail = async::Future<void>::ready();
+    // Exchanges started and not yet drained, and the reads waiting for one of them to drain, first
+    // come first served.
+    int open = 0;
+    std::deque<async::Completer<void>> waiting;
+
+    async::Future<void> takeSlot() {
+        if (open < HistorySyncRepository::maxExchanges) {
+            ++open;
+            return async::Future<void>::ready();
+        }
+        async::Completer<void> turn;
+        waiting.push_back(turn);
+        return turn.future();
+    }
+    // A drained exchange hands its slot to the longest-waiting read.
+    void releaseSlot() {
+        if (waiting.empty()) {
+            --open;
+            return;
+        }
+        async::Completer<void> next = waiting.front();
+        waiting.pop_front();
+        next.complete();
+    }
 
     bool current() {
         if (stale) return false;
@@ -134,10 +158,8 @@ QCoro::Task<Page> runRead(std::shared_ptr<State> state,
     // A read asked for after the session ended fails here, before anything is queued.
     state->check();
 
-    async::Completer<void> turn;
-    const async::Future<void> previous = state->tail;
-    state->tail = turn.future();
-    co_await previous;
+    const async::Future<void> slot = state->takeSlot();
+    co_await slot;
 
     std::optional<async::Future<void>> drained;
     std::optional<Page> page;
@@ -179,17 +201,21 @@ QCoro::Task<Page> runRead(std::shared_ptr<State> state,
         failure = std::current_exception();
     }
 
-    // The next read starts only once nothing of this exchange can still arrive.
+    // The slot is free again only once nothing of this exchange can still arrive.
     if (drained) {
-        async::Completer<void> done = turn;
         std::weak_ptr<State> weak = state;
-        drained->then([done]() mutable { done.complete(); },
-                      [done, weak](std::exception_ptr) mutable {
-                          if (const auto alive = weak.lock()) alive->drainFailed = true;
-                          done.complete();
-                      });
+        drained->then(
+            [weak] {
+                if (const auto alive = weak.lock()) alive->releaseSlot();
+            },
+            [weak](std::exception_ptr) {
+                if (const auto alive = weak.lock()) {
+                    alive->drainFailed = true;
+                    alive->releaseSlot();
+                }
+            });
     } else {
-        turn.complete();
+        state->releaseSlot();
     }
 
     if (failure) {

@@ -9,13 +9,17 @@
 
 namespace trivalo::conversations {
 
-// The client of the history-sync resources for one signed-in session. Reads reach the server
-// strictly one after another (a read starts only once the previous exchange has fully drained),
-// every answer is validated before it is handed on, and every failure is a
-// HistorySyncRepositoryException. Once the session stops being current, or an exchange could not
-// be drained cleanly, no further request leaves it: a new session needs a new repository.
+// The client of the history-sync resources for one signed-in session. Reads start in the order
+// they were asked for, at most `maxExchanges` of them at a time (a read takes a slot only once an
+// earlier exchange has fully drained), every answer is validated before it is handed on, and every
+// failure is a HistorySyncRepositoryException. Once the session stops being current, or an
+// exchange could not be drained cleanly, no further request leaves it: a new session needs a new
+// repository.
 class HistorySyncRepository final : public HistorySyncSource {
 public:
+    // The connections the network layer keeps to one host: more would only queue there.
+    static constexpr int maxExchanges = 6;
+
     // Throws HistorySyncRepositoryException("invalid_request") when `userId` is not an object id.
     // `client` must outlive every read.
     HistorySyncRepository(network::ApiClient& client, QString userId, std::function<bool()> isCurrent);

@@ -15,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace trivalo::conversations {
 
@@ -49,6 +50,27 @@ public:
         QStringList conversationIds) = 0;
     virtual QCoro::Task<std::optional<history::HistoryReconciliationWork>> nextReconciliationWork(QString planId) = 0;
     virtual QCoro::Task<std::optional<QString>> cursorForProjection(QString conversationId, QString streamId) = 0;
+    // Up to `limit` incomplete works after conversation `after` (from the first when none), in
+    // ascending conversation id order, each with its stored projection cursor: one store visit
+    // for what would otherwise be two per conversation. A port without it answers with at most
+    // the first incomplete work, when it lies after `after`.
+    virtual QCoro::Task<std::vector<history::ReconciliationWorkItem>> reconciliationWorks(QString planId,
+                                                                                        QString streamId,
+                                                                                        std::optional<QString> after,
+                                                                                        int limit) {
+        std::vector<history::ReconciliationWorkItem> items;
+        std::optional<history::HistoryReconciliationWork> work = co_await nextReconciliationWork(std::move(planId));
+        if (!work || limit < 1 || (after && work->conversationId <= *after)) co_return items;
+        std::optional<QString> cursor = co_await cursorForProjection(work->conversationId, std::move(streamId));
+        items.push_back({std::move(*work), std::move(cursor)});
+        co_return items;
+    }
+    // The conversations among `requiredProjections` the store already holds proven at their
+    // revision under `epoch` (a port without the proof answers none).
+    virtual QCoro::Task<QStringList> provenProjections(std::map<QString, std::int64_t> /*requiredProjections*/,
+                                                       QString /*epoch*/) {
+        co_return QStringList();
+    }
     virtual QCoro::Task<history::ProjectionImportReceipt> importProjection(HistorySyncProjection projection,
                                                                            std::optional<QString> projectionCursor,
                                                                            history::ReconciliationPage page,

@@ -363,6 +363,21 @@ QCoro::Task<std::optional<QString>> LocalHistorySession::cursorForProjection(QSt
                                              {std::move(conversationId), std::move(streamId)}));
 }
 
+QCoro::Task<std::vector<history::ReconciliationWorkItem>> LocalHistorySession::reconciliationWorks(
+    QString planId, QString streamId, std::optional<QString> after, int limit) {
+    return typed<std::vector<history::ReconciliationWorkItem>>(
+        runChecked(_state, false, QStringLiteral("reconciliation-works"),
+                   {std::move(planId), std::move(streamId), optionalArgument(after), std::int64_t{limit}}));
+}
+
+QCoro::Task<QStringList> LocalHistorySession::provenProjections(std::map<QString, std::int64_t> requiredProjections,
+                                                                QString epoch) {
+    auto reply = runChecked(_state, false, QStringLiteral("proven-projections"),
+                            {std::move(requiredProjections), std::move(epoch)});
+    const std::vector<QString> proven = co_await typed<std::vector<QString>>(std::move(reply));
+    co_return QStringList(proven.begin(), proven.end());
+}
+
 QCoro::Task<history::HistoryReconciliationPlan> LocalHistorySession::beginReconciliation(
     QString planId, std::optional<history::HistoryFeedCheckpoint> previous, history::HistoryFeedCheckpoint next,
     bool feedHasMore, std::optional<std::int64_t> broadRevision, std::map<QString, std::int64_t> requiredProjections) {

@@ -119,6 +119,11 @@ public:
     QCoro::Task<std::optional<history::HistoryReconciliationPlan>> reconciliationPlan() override;
     QCoro::Task<std::optional<history::HistoryReconciliationWork>> nextReconciliationWork(QString planId) override;
     QCoro::Task<std::optional<QString>> cursorForProjection(QString conversationId, QString streamId) override;
+    QCoro::Task<std::vector<history::ReconciliationWorkItem>> reconciliationWorks(QString planId, QString streamId,
+                                                                                std::optional<QString> after,
+                                                                                int limit) override;
+    QCoro::Task<QStringList> provenProjections(std::map<QString, std::int64_t> requiredProjections,
+                                               QString epoch) override;
 
     // Writes made by synchronisation: these need the can-import check too.
     QCoro::Task<history::HistoryReconciliationPlan> beginReconciliation(
