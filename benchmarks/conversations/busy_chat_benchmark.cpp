@@ -80,6 +80,8 @@ void BusyChatExchange(benchmark::State& state) {
                    app.outboxController().isOnline();
         };
         if (!trivalo::testing::waitUntil([&] { return ready(ana) && ready(bia); }, std::chrono::minutes(5))) {
+            std::fprintf(stderr, "busy_chat: Ana: %s\nbusy_chat: Bia: %s\n", ana.describe().c_str(),
+                         bia.describe().c_str());
             state.SkipWithError("the held history did not reach both installations");
             return;
         }
@@ -106,8 +108,12 @@ void BusyChatExchange(benchmark::State& state) {
             if (i >= texts - kWindow) last.latenciesMs.push_back(ms);
             if (i == kWindow - 1) first.requests = requestsNow() - windowStart;
             if (i == texts - 1) last.requests = requestsNow() - windowStart;
+            if ((i + 1) % 100 == 0) {
+                std::fprintf(stderr, "busy_chat: %d texts crossed, the last in %.0f ms\n", i + 1, ms);
+            }
         }
         if (crossed < texts) {
+            std::fprintf(stderr, "busy_chat: the receiver: %s\n", (crossed % 2 == 0 ? bia : ana).describe().c_str());
             std::printf("busy_chat: text %d did not reach the other side within %lld s; %d of %d crossed\n",
                         crossed + 1, static_cast<long long>(kTextBound.count()), crossed, texts);
             state.SkipWithError("a text did not cross");

@@ -4,7 +4,12 @@
 // the app signs in through its own sign-in and synchronises on its own. Nothing outside the app
 // asks for a pass; the time runs from the sign-in until a pass ends with the history complete.
 //
-// A history that stops short of complete is reported as stalled: when no pass has run for
+// The history shows itself synchronising for as long as the app goes on from pass to pass: one
+// such stretch is a sync run (sync_runs), and the run that ends without an issue has completed the
+// history. The passes inside are told from the requests: a pass ends on its budget only after
+// exactly its 1,000 requests, so passes = requests / 1,000 + 1 (rounded down).
+//
+// A history that stops short of complete is reported as stalled: when no run has started for
 // TRIVALO_BENCH_FIRST_SYNC_IDLE_S seconds (60) after one ended with its request budget spent, or
 // when TRIVALO_BENCH_FIRST_SYNC_BOUND_S seconds (900) have passed in all. The counters then say
 // what it reached.
@@ -22,6 +27,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -35,11 +41,12 @@ constexpr int kLongConversations = 5;
 constexpr int kLongMessages = 19001;
 constexpr int kConversations = kBulkConversations + kLongConversations;
 constexpr int kMessages = kBulkConversations + kLongConversations * kLongMessages;
+constexpr int kPassBudget = 1000;
 const QString kEmail = QStringLiteral("grande@trivalo.test");
 const QString kPassword = QStringLiteral("first-sync-pass");
 
-// The passes of the signed-in history as its state shows them.
-struct PassWatch {
+// The sync runs of the signed-in history as its state shows them.
+struct SyncWatch {
     int started = 0;
     int ended = 0;
     bool running = false;
@@ -103,24 +110,31 @@ void FirstSyncOfLargeAccount(benchmark::State& state) {
         seedLargeAccount(server);
 
         AppInstallation app(server);
-        PassWatch passes;
+        SyncWatch runs;
         QElapsedTimer clock;
         const state::Subscription watching = app.container().listen(
             conversations::localHistoryControllerProvider,
             [&](const std::optional<conversations::LocalHistoryViewState>&,
-                const conversations::LocalHistoryViewState& next) { passes.follow(next, clock); });
+                const conversations::LocalHistoryViewState& next) { runs.follow(next, clock); });
         clock.start();
         app.signIn(kEmail, kPassword);
+        // A run of minutes says how it goes now and then.
+        QTimer progress;
+        QObject::connect(&progress, &QTimer::timeout, [&] {
+            std::fprintf(stderr, "first_sync: %.0f s, %d sync runs ended, %s\n", double(clock.elapsed()) / 1000.0,
+                         runs.ended, app.describe().c_str());
+        });
+        progress.start(std::chrono::seconds(15));
 
         Outcome outcome = Outcome::bounded;
         trivalo::testing::waitUntil(
             [&] {
-                if (passes.running || passes.ended == 0) return false;
-                if (!passes.lastIssue) {
+                if (runs.running || runs.ended == 0) return false;
+                if (!runs.lastIssue) {
                     outcome = Outcome::complete;
-                } else if (*passes.lastIssue != conversations::history_sync_coordinator_codes::passBudgetExhausted) {
+                } else if (*runs.lastIssue != conversations::history_sync_coordinator_codes::passBudgetExhausted) {
                     outcome = Outcome::failed;
-                } else if (clock.elapsed() - passes.lastEndMs >= qint64(idleSeconds) * 1000) {
+                } else if (clock.elapsed() - runs.lastEndMs >= qint64(idleSeconds) * 1000) {
                     outcome = Outcome::stalled;
                 } else {
                     return false;
@@ -129,32 +143,34 @@ void FirstSyncOfLargeAccount(benchmark::State& state) {
             },
             std::chrono::seconds(boundSeconds));
         // The last pass's end, not the moment the wait noticed it (nor the idle wait of a stall).
-        const double seconds = double(outcome == Outcome::bounded ? clock.elapsed() : passes.lastEndMs) / 1000.0;
+        const double seconds = double(outcome == Outcome::bounded ? clock.elapsed() : runs.lastEndMs) / 1000.0;
         state.SetIterationTime(seconds);
 
         const HistorySyncRequests requests = app.requests();
-        const std::int64_t stored = passes.ended > 0 ? app.storedConversations() : 0;
+        const std::int64_t stored = runs.ended > 0 ? app.storedConversations() : 0;
         const double storeSeconds = storeImportSeconds();
         switch (outcome) {
         case Outcome::complete:
-            if (stored != kConversations) state.SkipWithError("a pass ended without an issue, the history short");
+            if (stored != kConversations) state.SkipWithError("a sync run ended without an issue, the history short");
             break;
         case Outcome::stalled:
         case Outcome::bounded:
-            std::printf("first_sync: stalled after %.1f s: %d passes (the last ended with %s), %lld of %d "
-                        "conversations stored, no pass %s\n",
-                        seconds, passes.ended, qPrintable(passes.lastIssue.value_or(QStringLiteral("none"))),
+            std::printf("first_sync: stalled after %.1f s: %lld requests, %d sync runs (the last ended with %s), "
+                        "%lld of %d conversations stored, no run %s\n",
+                        seconds, static_cast<long long>(requests.total()), runs.ended,
+                        qPrintable(runs.lastIssue.value_or(QStringLiteral("none"))),
                         static_cast<long long>(stored), kConversations,
                         outcome == Outcome::stalled ? qPrintable(QStringLiteral("for %1 s after it").arg(idleSeconds))
                                                     : qPrintable(QStringLiteral("end within %1 s").arg(boundSeconds)));
             break;
         case Outcome::failed:
-            state.SkipWithError(("a pass ended with " + passes.lastIssue->toStdString()).c_str());
+            state.SkipWithError(("a sync run ended with " + runs.lastIssue->toStdString()).c_str());
             break;
         }
         state.counters["complete"] = outcome == Outcome::complete ? 1 : 0;
         state.counters["sync_seconds"] = seconds;
-        state.counters["passes"] = passes.ended;
+        state.counters["passes"] = double(requests.total() / kPassBudget + 1);
+        state.counters["sync_runs"] = runs.ended;
         state.counters["conversations"] = double(stored);
         state.counters["requests"] = double(requests.total());
         state.counters["changes_requests"] = double(requests.changes);

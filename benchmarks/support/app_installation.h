@@ -158,6 +158,19 @@ public:
                !state.issue;
     }
 
+    // The history's and the outbox's state in one line, for progress and failure messages.
+    std::string describe() {
+        const conversations::LocalHistoryViewState& state = history();
+        const HistorySyncRequests& sent = requests();
+        return "history " + (state.identity ? state.identity->userId.toStdString() : std::string("-")) +
+               " listed " + std::to_string(state.conversations.size()) + " reading " + std::to_string(state.reading) +
+               " synchronizing " + std::to_string(state.synchronizing) + " issue " +
+               state.issue.value_or(QStringLiteral("-")).toStdString() + ", outbox ready " +
+               std::to_string(outbox().ready) + " online " + std::to_string(outboxController().isOnline()) +
+               ", history-sync requests " + std::to_string(sent.changes) + " changes " +
+               std::to_string(sent.catalog) + " catalogue " + std::to_string(sent.projections) + " projections";
+    }
+
     // Every conversation the history holds, archived ones included, read page by page.
     std::int64_t storedConversations() {
         std::int64_t counted = 0;
