@@ -6,7 +6,9 @@
 // For the first 100 texts and the last 100 of the same run it reports the history-sync requests
 // both installations sent per text, and the median and 90th percentile of the time from the send
 // to the other side's history showing it; the *_ratio counters are the last 100's over the first
-// 100's. TRIVALO_BENCH_BUSY_TEXTS sets how many texts are exchanged (1,000; at least 200).
+// 100's. TRIVALO_BENCH_BUSY_TEXTS sets how many texts are exchanged (1,000) and
+// TRIVALO_BENCH_BUSY_WINDOW how many make the first and the last (100; at most half the texts):
+// where a text takes seconds to cross, a shorter run still shows the trend.
 //
 // Both installations run on this one thread, as two windows of one process would: each one's
 // work delays the other's, which is part of what the times show.
@@ -22,7 +24,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int kHeld = 10000;
-constexpr int kWindow = 100;
 const QString kConversation = QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0");
 const QString kPassword = QStringLiteral("busy-chat-pass");
 // Waiting for one text to cross: a guard against a hang, never a measure.
@@ -44,7 +45,8 @@ struct Window {
 };
 
 void BusyChatExchange(benchmark::State& state) {
-    const int texts = std::max(environmentNumber("TRIVALO_BENCH_BUSY_TEXTS", 1000), 2 * kWindow);
+    const int window = environmentNumber("TRIVALO_BENCH_BUSY_WINDOW", 100);
+    const int texts = std::max(environmentNumber("TRIVALO_BENCH_BUSY_TEXTS", 1000), 2 * window);
     trivalo::testing::DevServer::Options options;
     options.requestTimeout = std::chrono::minutes(2);
     trivalo::testing::DevServer server(options);
@@ -94,7 +96,7 @@ void BusyChatExchange(benchmark::State& state) {
         QElapsedTimer exchange;
         exchange.start();
         for (int i = 0; i < texts; ++i) {
-            if (i == 0 || i == texts - kWindow) windowStart = requestsNow();
+            if (i == 0 || i == texts - window) windowStart = requestsNow();
             AppInstallation& sender = i % 2 == 0 ? ana : bia;
             AppInstallation& receiver = i % 2 == 0 ? bia : ana;
             const QString text = QStringLiteral("Texto %1").arg(i + 1);
@@ -104,11 +106,11 @@ void BusyChatExchange(benchmark::State& state) {
             if (!trivalo::testing::waitUntil([&] { return shownLast(receiver) == text; }, kTextBound)) break;
             const double ms = double(sent.nsecsElapsed()) / 1e6;
             ++crossed;
-            if (i < kWindow) first.latenciesMs.push_back(ms);
-            if (i >= texts - kWindow) last.latenciesMs.push_back(ms);
-            if (i == kWindow - 1) first.requests = requestsNow() - windowStart;
+            if (i < window) first.latenciesMs.push_back(ms);
+            if (i >= texts - window) last.latenciesMs.push_back(ms);
+            if (i == window - 1) first.requests = requestsNow() - windowStart;
             if (i == texts - 1) last.requests = requestsNow() - windowStart;
-            if ((i + 1) % 100 == 0) {
+            if ((i + 1) % window == 0) {
                 std::fprintf(stderr, "busy_chat: %d texts crossed, the last in %.0f ms\n", i + 1, ms);
             }
         }
@@ -121,6 +123,7 @@ void BusyChatExchange(benchmark::State& state) {
         }
         state.SetIterationTime(double(exchange.nsecsElapsed()) / 1e9);
         state.counters["texts"] = texts;
+        state.counters["window"] = window;
         state.counters["first_requests_per_text"] = first.requestsPerText();
         state.counters["last_requests_per_text"] = last.requestsPerText();
         state.counters["requests_ratio"] = last.requestsPerText() / first.requestsPerText();
