@@ -8,7 +8,10 @@
 // to the other side's history showing it; the *_ratio counters are the last 100's over the first
 // 100's. TRIVALO_BENCH_BUSY_TEXTS sets how many texts are exchanged (1,000) and
 // TRIVALO_BENCH_BUSY_WINDOW how many make the first and the last (100; at most half the texts):
-// where a text takes seconds to cross, a shorter run still shows the trend.
+// where a text takes seconds to cross, a shorter run still shows the trend. The held 10,000 make
+// the ratios gentle even for a cost that grows with the conversation (1,000 texts add a tenth), so
+// read the requests per text too: a text that costs what changed needs a few, one that re-reads
+// the conversation needs its pages of 100 (over a hundred here) on each side.
 //
 // Both installations run on this one thread, as two windows of one process would: each one's
 // work delays the other's, which is part of what the times show.
@@ -122,6 +125,9 @@ void BusyChatExchange(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(double(exchange.nsecsElapsed()) / 1e9);
+        // The sides go once they are at rest: the last text's own passes may still run.
+        const auto atRest = [](AppInstallation& app) { return app.synchronized() && app.outbox().records.empty(); };
+        trivalo::testing::waitUntil([&] { return atRest(ana) && atRest(bia); }, std::chrono::minutes(2));
         state.counters["texts"] = texts;
         state.counters["window"] = window;
         state.counters["first_requests_per_text"] = first.requestsPerText();
