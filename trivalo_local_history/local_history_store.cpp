@@ -114,6 +114,12 @@ std::unique_ptr<LocalHistoryStore> LocalHistoryStore::openSchema(const QString& 
     database->execute("PRAGMA foreign_keys = ON");
     database->execute("PRAGMA temp_store = MEMORY");
     database->execute("PRAGMA synchronous = FULL");
+    // Messages arrive in no particular id order, so every staged or promoted row lands on a random
+    // page of each id-keyed index. With the library's default of 2 MiB those pages are evicted
+    // before they are met again, and each return costs a read and a decryption (half of a large
+    // import's time went there). 64 MiB holds the indexes of a history of some hundred thousand
+    // messages; pages are only taken as they are used.
+    database->execute("PRAGMA cache_size = -65536");
 
     std::unique_ptr<LocalHistoryStore> store(new LocalHistoryStore(std::move(database), owner));
     store->transaction([&] { store->applySchema(fileExisted); });

@@ -273,7 +273,8 @@ private:
     std::optional<HistoryReconciliationPlan> readReconciliationPlan();
     HistoryReconciliationWork validateReconciliationPage(const ProjectionImport& projection);
     void advanceReconciliationPage(const ProjectionImport& projection);
-    void stageMessage(const QString& planId, const MessageRecord& message);
+    // The fingerprint is the message's own (of its canonical text).
+    void stageMessage(const QString& planId, const MessageRecord& message, const QString& fingerprint);
     void checkStagingBudget(const QString& planId);
     void noteStaged(const QString& planId, const QString& conversationId, std::int64_t messages, std::int64_t bytes,
                     std::int64_t revisions);

@@ -75,6 +75,13 @@ ProjectionImport::ProjectionImport(QString id, OwnerScope owner, QString serverE
 }
 
 QString ProjectionImport::fingerprint() const {
+    std::vector<std::string> messageTexts;
+    messageTexts.reserve(_messages.size());
+    for (const MessageRecord& message : _messages) messageTexts.push_back(message.canonicalText());
+    return fingerprint(messageTexts);
+}
+
+QString ProjectionImport::fingerprint(const std::vector<std::string>& messageTexts) const {
     // Spliced from the records' own canonical texts: every payload is already canonical, and a page
     // of a thousand messages would otherwise be parsed, rewritten and printed once more here.
     CanonicalObjectText json;
@@ -95,10 +102,13 @@ QString ProjectionImport::fingerprint() const {
         .optionalText("next", _next)
         .raw("visibility", _visibility.canonicalText())
         .raw("conversation", _conversation ? _conversation->canonicalText() : std::string("null"));
+    std::size_t size = 2;
+    for (const std::string& text : messageTexts) size += text.size() + 1;
     std::string messages = "[";
-    for (const MessageRecord& message : _messages) {
+    messages.reserve(size);
+    for (const std::string& text : messageTexts) {
         if (messages.size() > 1) messages.push_back(',');
-        messages += message.canonicalText();
+        messages += text;
     }
     messages.push_back(']');
     json.raw("messages", std::move(messages));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace trivalo::history {
@@ -50,6 +51,9 @@ public:
     // What a replay is compared with: everything the import would write. Fails with
     // "batch_too_large" when the canonical text passes 2 MiB.
     QString fingerprint() const;
+    // The same, from the messages' canonical texts in page order (each message's canonicalText()),
+    // for a caller that needs those texts anyway.
+    QString fingerprint(const std::vector<std::string>& messageTexts) const;
 
 private:
     QString _id;

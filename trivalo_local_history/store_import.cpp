@@ -285,7 +285,12 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
                                                             const ProjectionImportValidator& validator) {
     if (_closed) fail("closed");
     if (!(projection.owner() == _owner)) fail("owner_mismatch");
-    const QString fingerprint = projection.fingerprint();
+    // Each message's canonical text goes into the import's fingerprint and, hashed, is the message's
+    // own revision fingerprint: written once for both.
+    std::vector<std::string> messageTexts;
+    messageTexts.reserve(projection.messages().size());
+    for (const MessageRecord& message : projection.messages()) messageTexts.push_back(message.canonicalText());
+    const QString fingerprint = projection.fingerprint(messageTexts);
     const bool applyNow = !projection.stageUntilTerminal() || !projection.page().hasMore();
     const ProjectionImportReceipt receipt{applyNow};
     const QString& planId = projection.page().planId();
@@ -337,7 +342,9 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
             }
 
             if (projection.stageUntilTerminal()) {
-                for (const MessageRecord& message : projection.messages()) stageMessage(planId, message);
+                for (std::size_t i = 0; i < messageTexts.size(); ++i) {
+                    stageMessage(planId, projection.messages()[i], fingerprintOf(messageTexts[i]));
+                }
                 checkStagingBudget(planId);
             }
 
@@ -347,7 +354,9 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
                     promoteStagedMessages(planId, conversationId);
                     if (projection.terminalDirectPeerId()) hideForeignMessages(projection);
                 } else {
-                    for (const MessageRecord& message : projection.messages()) putMessage(message);
+                    for (std::size_t i = 0; i < messageTexts.size(); ++i) {
+                        putMessage(projection.messages()[i], fingerprintOf(messageTexts[i]));
+                    }
                 }
                 putVisibility(projection.visibility());
 

@@ -374,7 +374,8 @@ void LocalHistoryStore::advanceReconciliationPage(const ProjectionImport& projec
         .run();
 }
 
-void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord& message) {
+void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord& message,
+                                     const QString& fingerprint) {
     SqliteDatabase& db = *_database;
     struct Known {
         QString conversationId;
@@ -387,7 +388,6 @@ void LocalHistoryStore::stageMessage(const QString& planId, const MessageRecord&
     std::vector<Known> known;
     bool hasStaged = false;
     std::int64_t stagedBytes = 0;
-    const QString fingerprint = fingerprintOf(message.canonicalText());
     bool conflicting = false;
     {
         // Everything the message is checked against in one lookup: its staged row, its stored row

@@ -75,8 +75,9 @@ bool isIntegerEqualTo(const Json* value, std::int64_t expected) {
     return integer && *integer == expected;
 }
 
-// The model inside a stored envelope's data object, after checking that the envelope describes this
-// very record.
+// The model inside a stored envelope's data, after checking that the envelope describes this very
+// record. The model is handed back in place: it is the largest part of the data, and a copy of it
+// per message was a good share of reading and writing a page.
 const Json& storedModel(const Json& data, const char* kind, std::int64_t version, bool deleted) {
     const Json* kindValue = formatting::findField(data, "kind");
     if (!isIntegerEqualTo(formatting::findField(data, "schemaVersion"), 1) || kindValue == nullptr
@@ -90,9 +91,13 @@ const Json& storedModel(const Json& data, const char* kind, std::int64_t version
     }
     const Json* model = formatting::findField(data, "model");
     if (model == nullptr || !model->is_object()) fail("invalid_model");
-    // With the five keys checked above, a sixth is all that could tell the data from the object
-    // rebuilt out of them; only then is the rebuild worth its copy of the model.
-    if (data.size() != 5 && !sameJson(data, envelopeData(kind, version, deleted, *model))) fail("noncanonical_model");
+    // The data must be exactly the five members an envelope is built from: compared member by
+    // member, which is what comparing it with a rebuilt envelope amounts to, without copying the
+    // model into one.
+    const bool exact = data.is_object() && data.size() == 5 && sameJson(data.at("schemaVersion"), Json(1))
+        && sameJson(*kindValue, Json(kind)) && sameJson(data.at("serverRevision"), Json(version))
+        && sameJson(*deletedValue, Json(deleted));
+    if (!exact) fail("noncanonical_model");
     return *model;
 }
 
@@ -245,6 +250,154 @@ ConversationSummary HistoryModelCodec::decodeConversation(const ConversationReco
     return guarded([&] { return decodeConversationModel(record); });
 }
 
+namespace {
+
+// Decides the common case of sameJson without building or writing anything: true only when the two
+// values certainly write the same key-sorted text (the same keys, the same texts byte for byte,
+// integers of the same value). Fractions, and any difference found, are left to the full
+// comparison, which alone knows how two different values may still be written alike.
+bool plainlyEqual(const Json& a, const Json& b) {
+    using Type = Json::value_t;
+    if (a.is_number_integer() && b.is_number_integer()) {
+        if (a.is_number_unsigned() == b.is_number_unsigned()) {
+            return a.is_number_unsigned() ? a.get<std::uint64_t>() == b.get<std::uint64_t>()
+                                          : a.get<std::int64_t>() == b.get<std::int64_t>();
+        }
+        const std::int64_t signedValue = a.is_number_unsigned() ? b.get<std::int64_t>() : a.get<std::int64_t>();
+        const std::uint64_t unsignedValue = a.is_number_unsigned() ? a.get<std::uint64_t>() : b.get<std::uint64_t>();
+        return signedValue >= 0 && static_cast<std::uint64_t>(signedValue) == unsignedValue;
+    }
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case Type::null:
+        return true;
+    case Type::boolean:
+        return a.get<bool>() == b.get<bool>();
+    case Type::string:
+        return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Type::array: {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!plainlyEqual(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    case Type::object: {
+        if (a.size() != b.size()) return false;
+        // Both sides are usually written in one order; a member elsewhere is looked up.
+        auto other = b.begin();
+        for (auto it = a.begin(); it != a.end(); ++it, ++other) {
+            const Json* match = other.key() == it.key() ? &other.value() : formatting::findField(b, it.key());
+            if (match == nullptr || !plainlyEqual(it.value(), *match)) return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void appendLenient(std::string& out, const Json& value);
+
+void appendText(std::string& out, const std::string& text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        // Escapes, and the refusal of a text that is not UTF-8, exactly as the printer does them.
+        out += Json(text).dump();
+        return;
+    }
+    out.push_back('"');
+    out += text;
+    out.push_back('"');
+}
+
+using Member = std::pair<const std::string*, const Json*>;
+
+void appendMembers(std::string& out, std::vector<Member>& members) {
+    // Keys are ordered by UTF-16 code units; for ASCII keys that is their byte order.
+    const bool ascii = std::all_of(members.begin(), members.end(), [](const Member& m) { return isAscii(*m.first); });
+    if (ascii) {
+        std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) { return *x.first < *y.first; });
+    } else {
+        std::sort(members.begin(), members.end(), [](const Member& x, const Member& y) {
+            return QString::fromStdString(*x.first).compare(QString::fromStdString(*y.first), Qt::CaseSensitive) < 0;
+        });
+    }
+    out.push_back('{');
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        appendText(out, *members[i].first);
+        out.push_back(':');
+        appendLenient(out, *members[i].second);
+    }
+    out.push_back('}');
+}
+
+void appendLenient(std::string& out, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        out += "null";
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        out += std::to_string(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::string:
+        appendText(out, value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first) out.push_back(',');
+            first = false;
+            appendLenient(out, element);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Json::value_t::object: {
+        std::vector<Member> members;
+        members.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) members.emplace_back(&it.key(), &it.value());
+        appendMembers(out, members);
+        return;
+    }
+    default:
+        out += value.dump();
+        return;
+    }
+}
+
+}  // namespace
+
+std::string lenientCanonicalText(const std::vector<std::pair<std::string, const Json*>>& members) {
+    std::vector<Member> sorted;
+    sorted.reserve(members.size());
+    for (const auto& [key, value] : members) sorted.emplace_back(&key, value);
+    std::string out;
+    appendMembers(out, sorted);
+    return out;
+}
+
+std::string lenientCanonicalText(const Json& value) {
+    std::string out;
+    appendLenient(out, value);
+    return out;
+}
+
 Json lenientCanonicalJson(const Json& value) {
     if (value.is_array()) {
         Json out = Json::array();
@@ -263,38 +416,8 @@ Json lenientCanonicalJson(const Json& value) {
     return out;
 }
 
-namespace {
-
-// The same members, in any order, with the same values of the same kinds (an integer is never equal
-// to a float here, and 0.0 never to -0.0): whatever this accepts, the written-out comparison accepts
-// too, without building and printing two rewritten copies.
-bool identicalJson(const Json& a, const Json& b) {
-    if (a.is_object() || b.is_object()) {
-        if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end() || !identicalJson(it.value(), *other)) return false;
-        }
-        return true;
-    }
-    if (a.is_array() || b.is_array()) {
-        if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!identicalJson(a[i], b[i])) return false;
-        }
-        return true;
-    }
-    if (a.is_number_float() || b.is_number_float()) {
-        return a.is_number_float() && b.is_number_float() && a.get<double>() == b.get<double>()
-            && std::signbit(a.get<double>()) == std::signbit(b.get<double>());
-    }
-    return a == b;
-}
-
-}  // namespace
-
 bool sameJson(const Json& a, const Json& b) {
-    if (identicalJson(a, b)) return true;
+    if (plainlyEqual(a, b)) return true;
     // Replacing invalid UTF-8 keeps the comparison total; such a text never passes the envelope anyway.
     return lenientCanonicalJson(a).dump(-1, ' ', false, Json::error_handler_t::replace)
         == lenientCanonicalJson(b).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace trivalo::conversations {
 
@@ -53,6 +56,11 @@ public:
 // A key-sorted rewrite at every depth (keys by UTF-16 code units), with no type check and no depth
 // limit. Only for comparing two values and deriving ids: stored texts use history::canonicalJson.
 formatting::Json lenientCanonicalJson(const formatting::Json& value);
+// The compact text of lenientCanonicalJson(value) (refusing a text that is not UTF-8 as the printer
+// does), written straight from the value without building the rewrite.
+std::string lenientCanonicalText(const formatting::Json& value);
+// The same for an object given as its members, so a large member need not be copied into one.
+std::string lenientCanonicalText(const std::vector<std::pair<std::string, const formatting::Json*>>& members);
 // Both values' lenient rewrites written as compact text and compared; 3 and 3.0 differ.
 bool sameJson(const formatting::Json& a, const formatting::Json& b);
 

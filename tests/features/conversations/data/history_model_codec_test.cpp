@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trivalo::conversations {
 namespace {
@@ -321,8 +323,50 @@ TEST(HistoryModelCodecTest, SameJsonIgnoresKeyOrderButNotNumberForm) {
         {R"({"a":{"b":1}})", R"({"a":{"b":1,"c":null}})", false},
         {R"([1,2])", R"([2,1])", false},
         {R"({"a":null})", R"({})", false},
+        {R"({"a":1,"b":2})", R"({"a":1,"c":2})", false},
+        {R"({"a":"x"})", R"({"a":"y"})", false},
+        {R"({"a":true})", R"({"a":1})", false},
+        {R"([-1])", R"([18446744073709551615])", false},
+        {R"([1.5,{"k":-0.0}])", R"([1.5,{"k":-0.0}])", true},
     };
     for (const auto& c : cases) EXPECT_EQ(sameJson(Json::parse(c.a), Json::parse(c.b)), c.same) << c.a << " vs " << c.b;
+
+    // The same value held as a signed and as an unsigned integer prints alike.
+    EXPECT_TRUE(sameJson(Json(std::int64_t{7}), Json(std::uint64_t{7})));
+    EXPECT_FALSE(sameJson(Json(std::int64_t{-7}), Json(std::uint64_t{7})));
+    // Texts that are not UTF-8 are compared as printed, each bad byte as one replacement character.
+    EXPECT_TRUE(sameJson(Json(std::string("a\xFF")), Json(std::string("a\xFE"))));
+}
+
+// Import ids are derived from this text, and ids stored long ago must still be recognised: it is
+// byte for byte the printed rewrite, keys in UTF-16 order, escapes as the printer writes them.
+TEST(HistoryModelCodecTest, LenientCanonicalTextIsThePrintedRewrite) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600: after U+FF61 in UTF-8, before it in UTF-16
+    const std::string halfwidth = "\xEF\xBD\xA1";   // U+FF61
+    const std::string texts[] = {
+        R"({"b":{"d":[1,{"y":1,"x":2}],"c":null},"a":1,"B":true,"":false})",
+        R"(["x\u0001y\n\"/\\", "caf\u00e9", -5, 18446744073709551615, 1.5, -0.0, 1E300, [], {}])",
+        "{\"" + smile + "\":1,\"" + halfwidth + "\":2,\"z\":\"" + smile + "\"}",
+        R"({"a\tb":{"k\"":"v"},"a":[{"z":1,"y":[{"b":0,"a":0}]}]})",
+        R"("plain")",
+        R"(null)",
+    };
+    for (const std::string& text : texts) {
+        const Json value = Json::parse(text);
+        EXPECT_EQ(lenientCanonicalText(value), lenientCanonicalJson(value).dump()) << text;
+    }
+
+    const Json object = Json::parse(R"({"b":1,"a":{"y":2,"x":1}})");
+    const Json body = Json::parse(R"([{"k":2,"j":1}])");
+    std::vector<std::pair<std::string, const Json*>> members;
+    for (auto it = object.begin(); it != object.end(); ++it) members.emplace_back(it.key(), &it.value());
+    members.emplace_back("ab", &body);
+    Json whole = object;
+    whole["ab"] = body;
+    EXPECT_EQ(lenientCanonicalText(members), lenientCanonicalJson(whole).dump());
+
+    // A text that is not UTF-8 is refused as the printer refuses it.
+    EXPECT_THROW(lenientCanonicalText(Json(std::string("a\xFF"))), nlohmann::json::exception);
 }
 
 }  // namespace

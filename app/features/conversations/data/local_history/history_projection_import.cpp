@@ -3,6 +3,7 @@
 #include "features/conversations/data/history_model_codec.h"
 #include "trivalo_local_history/history_exception.h"
 
+#include <utility>
 #include <vector>
 
 namespace trivalo::conversations {
@@ -72,9 +73,13 @@ history::ProjectionImport HistoryProjectionImport::encode(const HistorySyncProje
     identity["previousCursor"] = previousCursor ? Json(utf8(*previousCursor)) : Json(nullptr);
     if (staged) identity["stageUntilTerminal"] = true;
     if (peer) identity["terminalDirectPeerId"] = utf8(*peer);
-    identity["projection"] = projection.payload ? *projection.payload : Json(nullptr);
     identity["reconciliation"] = page.toJson();
-    const QString id = history::fingerprintOf(lenientCanonicalJson(identity).dump());
+    // The response body is the bulk of the id's text: written from where it is, not copied in.
+    std::vector<std::pair<std::string, const Json*>> members;
+    for (auto it = identity.begin(); it != identity.end(); ++it) members.emplace_back(it.key(), &it.value());
+    const Json noBody(nullptr);
+    members.emplace_back("projection", projection.payload ? &*projection.payload : &noBody);
+    const QString id = history::fingerprintOf(lenientCanonicalText(members));
 
     std::optional<history::ConversationRecord> conversation;
     if (available) conversation = HistoryModelCodec::encodeConversation(summaryOf(projection), projection.revision);
