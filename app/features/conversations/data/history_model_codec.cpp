@@ -5,7 +5,6 @@
 #include <QStringView>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
