@@ -109,7 +109,12 @@ RTCPeerConnectionPtr RTCPeerConnectionNative::open(QString peerConnectionId) {
                 self->handleEvent(event);
             }
         },
-        [](std::exception_ptr error) { std::rethrow_exception(error); });
+        [](std::exception_ptr error) { std::rethrow_exception(error); },
+        [weak] {
+            if (RTCPeerConnectionPtr self = weak.lock()) {
+                if (auto callback = self->onEventsEnded) callback();
+            }
+        });
     return connection;
 }
 

@@ -47,6 +47,8 @@ public:
     std::function<void(const MediaStreamPtr&, const MediaStreamTrackPtr&)> onRemoveTrack;
     std::function<void(const RTCDataChannelPtr&)> onDataChannel;
     std::function<void(const RTCTrackEvent&)> onTrack;
+    // The engine stopped serving the connection's events (it is gone): nothing will come again.
+    std::function<void()> onEventsEnded;
 
     const QString& peerConnectionId() const { return _peerConnectionId; }
     const std::vector<MediaStreamPtr>& remoteStreams() const { return _remoteStreams; }

@@ -44,6 +44,35 @@ void WebRTC::bindMessenger(platform::BinaryMessenger* messenger) {
     state.initialized = false;
 }
 
+void WebRTC::forgetEngine() {
+    EngineBinding& state = binding();
+    ++state.generation;
+    state.initialized = false;
+}
+
+namespace {
+
+void tellEngineProcess(const QString& method) {
+    platform::BinaryMessenger* messenger = WebRTC::messenger();
+    if (!messenger) return;
+    const platform::MethodChannel channel(helperChannelName, *messenger);
+    [](platform::MethodChannel channel, QString method) -> QCoro::Task<void> {
+        try {
+            co_await channel.invokeMethod(method, EncodableValue());
+        } catch (const platform::MissingPluginException&) {
+            // A host with the engine in its own process has nothing to start.
+        } catch (...) {
+            qCWarning(lcQuorvel) << "The engine's process did not take" << method << ":" << exceptionText(std::current_exception());
+        }
+    }(channel, method);
+}
+
+}  // namespace
+
+void WebRTC::prepareEngineProcess() { tellEngineProcess(QStringLiteral("prepare")); }
+
+void WebRTC::releaseEngineProcess() { tellEngineProcess(QStringLiteral("release")); }
+
 void WebRTC::bindClock(async::Clock* clock) {
     boundClock() = clock;
 }
@@ -117,7 +146,8 @@ void QuorvelEventChannel::ensureListening() {
                                    [](std::exception_ptr error) {
                                        qCWarning(lcQuorvel) << "The engine's general events failed:"
                                                             << exceptionText(error);
-                                   });
+                                   },
+                                   [this] { engineEnded(); });
 }
 
 async::Stream<EncodableMap> QuorvelEventChannel::stream() {
@@ -134,6 +164,13 @@ void QuorvelEventChannel::receive(const EncodableValue& event) {
         return;
     }
     _events.add(EncodableMap{{*text, *map}});
+}
+
+void QuorvelEventChannel::engineEnded() {
+    // Only the engine's end closes its general events: the one behind the same messenger next is
+    // a new engine.
+    _listeningTo = nullptr;
+    WebRTC::forgetEngine();
 }
 
 void QuorvelEventChannel::forgetEngine() {

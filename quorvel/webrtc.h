@@ -23,6 +23,8 @@ inline const QString methodChannelName = QStringLiteral("Quorvel.Method");
 inline const QString eventChannelName = QStringLiteral("Quorvel.Event");
 inline const QString peerConnectionEventChannelPrefix = QStringLiteral("Quorvel/peerConnectionEvent");
 inline const QString dataChannelEventChannelPrefix = QStringLiteral("Quorvel/dataChannelEvent");
+// The host's media helper process: "prepare" starts it ahead of the first request, "release" ends it.
+inline const QString helperChannelName = QStringLiteral("Quorvel.Helper");
 
 // The one way to the engine: every request of the binding goes through invokeMethod, so the engine
 // always receives "initialize" before anything else it is asked.
@@ -57,6 +59,17 @@ public:
     // their text: a failed "initialize" must reach the caller unchanged.
     static QCoro::Task<void> prepare();
     static QCoro::Task<EncodableValue> sendPrepared(QString method, EncodableValue arguments);
+
+    // Asks the host to start the engine's process now, so that the first call does not wait for
+    // it, or to end it. Hosts without one ignore it; failures are only logged.
+    static void prepareEngineProcess();
+    static void releaseEngineProcess();
+
+private:
+    friend class QuorvelEventChannel;
+    // The engine behind the messenger went away with everything it held: the next request
+    // initialises the one that replaces it.
+    static void forgetEngine();
 };
 
 // Engine-wide events ("Quorvel.Event"). Each event map is published as the one-entry map
@@ -74,6 +87,7 @@ private:
     QuorvelEventChannel() = default;
     void receive(const EncodableValue& event);
     void forgetEngine();
+    void engineEnded();
 
     async::StreamController<EncodableMap> _events{async::StreamController<EncodableMap>::Delivery::Asynchronous};
     platform::EventSubscription _subscription;
