@@ -118,7 +118,6 @@ void MediaHelper::start() {
     environment.insert(QStringLiteral("TRIVALO_MEDIA_TOKEN"), QString::fromLatin1(_token));
     _process->setProcessEnvironment(environment);
     _process->setProcessChannelMode(QProcess::ForwardedChannels);
-    _process->setInputChannelMode(QProcess::ForwardedInputChannel);
     QStringList arguments = _options.arguments;
     // Ids the app's process has seen before are never handed out again.
     arguments << QStringLiteral("--first-texture-id=%1").arg(platform::VideoTextureRegistry::instance().nextId());
@@ -370,12 +369,13 @@ void MediaHelper::loseHelper(const char* why) {
     std::deque<Queued> queued = std::exchange(_queued, {});
     auto counters = std::exchange(_countersPending, {});
     const QSet<QString> mirrored = std::exchange(_mirrored, {});
+    // The general events end first: the binding takes that for the end of the engine behind them,
+    // so that what the other ends set off already knows the engine is gone.
+    _hostSide.send(eventChannelName, QByteArray(), {});
     for (const QString& channel : mirrored) {
         _hostSide.setMessageHandler(channel, {});
         _hostSide.send(channel, QByteArray(), {});
     }
-    // The binding takes the end of the general events for the end of the engine behind them.
-    _hostSide.send(eventChannelName, QByteArray(), {});
     auto& registry = platform::VideoTextureRegistry::instance();
     for (auto& [id, texture] : std::exchange(_textures, {})) {
         texture->frames->present(QImage());

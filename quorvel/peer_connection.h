@@ -93,6 +93,8 @@ private:
                                                               QString label, RTCDataChannelInit init);
 
     QString _peerConnectionId;
+    // The engine that made the connection.
+    uint64_t _engine = 0;
     platform::EventSubscription _subscription;
     std::vector<MediaStreamPtr> _remoteStreams;
     RTCDataChannelPtr _dataChannel;

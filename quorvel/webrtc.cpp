@@ -58,7 +58,8 @@ void tellEngineProcess(const QString& method) {
     const platform::MethodChannel channel(helperChannelName, *messenger);
     [](platform::MethodChannel channel, QString method) -> QCoro::Task<void> {
         try {
-            co_await channel.invokeMethod(method, EncodableValue());
+            const EncodableValue nothing;
+            co_await channel.invokeMethod(method, nothing);
         } catch (const platform::MissingPluginException&) {
             // A host with the engine in its own process has nothing to start.
         } catch (...) {
@@ -68,6 +69,43 @@ void tellEngineProcess(const QString& method) {
 }
 
 }  // namespace
+
+uint64_t WebRTC::engineGeneration() { return binding().generation; }
+
+namespace {
+
+QCoro::Task<void> nothingLeft() { co_return; }
+
+QCoro::Task<void> awaitRelease(uint64_t heldBy, QCoro::Task<void> request) {
+    std::exception_ptr failure;
+    try {
+        co_await request;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && binding().generation == heldBy) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release) {
+    if (binding().generation != heldBy) return nothingLeft();
+    return awaitRelease(heldBy, release());
+}
+
+namespace {
+
+QCoro::Task<void> requestRelease(QString method, EncodableValue arguments) {
+    co_await WebRTC::invokeMethod(std::move(method), std::move(arguments));
+}
+
+}  // namespace
+
+QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, QString method, EncodableValue arguments) {
+    return releaseHeld(heldBy, [method = std::move(method), arguments = std::move(arguments)] {
+        return requestRelease(method, arguments);
+    });
+}
 
 void WebRTC::prepareEngineProcess() { tellEngineProcess(QStringLiteral("prepare")); }
 

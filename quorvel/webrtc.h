@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace trivalo::quorvel {
@@ -64,6 +65,16 @@ public:
     // it, or to end it. Hosts without one ignore it; failures are only logged.
     static void prepareEngineProcess();
     static void releaseEngineProcess();
+
+    // Which engine answers now: it changes with every rebinding and every engine that goes away.
+    // Objects remember the engine that made them.
+    static uint64_t engineGeneration();
+    // Runs `release`, a request that lets go of something engine `heldBy` holds, unless that engine
+    // is gone; a failure also counts as done when that engine went meanwhile. Everything an engine
+    // held went with it, so a call's cleanup after a lost engine has nothing left to fail on.
+    static QCoro::Task<void> releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release);
+    // The same for a plain request through invokeMethod.
+    static QCoro::Task<void> releaseHeld(uint64_t heldBy, QString method, EncodableValue arguments);
 
 private:
     friend class QuorvelEventChannel;

@@ -120,7 +120,7 @@ std::string openConnectionsAfterTheEnd(SessionCallWorld& world) {
 // through a new helper with media both ways.
 TEST_F(SessionCallTest, ACallWhoseMediaHelperDiesOrHangsEndsAndTheNextCallConnects) {
     REQUIRE_CALL_RUNTIME();
-    for (const QString command : {QStringLiteral("kill-media"), QStringLiteral("hang-media")}) {
+    for (const QString& command : {QStringLiteral("kill-media"), QStringLiteral("hang-media")}) {
         SCOPED_TRACE(command.toStdString());
         const QString callId = acceptedVideoCall();
         ASSERT_FALSE(callId.isEmpty());

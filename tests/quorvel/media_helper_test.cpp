@@ -193,6 +193,11 @@ TEST_F(MediaHelperProcessTest, AHelperThatDiesOrHangsEndsWhatItServedAndTheNextR
         ASSERT_TRUE(waitUntil([&] { return ended && losses == lossesBefore + 1; }, 30s));
         EXPECT_EQ(helper->state(), MediaHelper::State::idle);
         EXPECT_FALSE(WebRTC::initialized()) << "the next engine must be initialised anew";
+        // What went with the engine is let go of without asking anyone: a call's cleanup after a
+        // lost engine has nothing to fail on.
+        waitForTask(connection->close(), 10s);
+        waitForTask(connection->dispose(), 10s);
+        EXPECT_EQ(helper->state(), MediaHelper::State::idle) << "letting go of the old one started no helper";
 
         const RTCPeerConnectionPtr next = openConnection();
         EXPECT_NE(helper->processId(), pid);
