@@ -61,18 +61,13 @@ void tellEngineProcess(const QString& method) {
             const EncodableValue nothing;
             co_await channel.invokeMethod(method, nothing);
         } catch (const platform::MissingPluginException&) {
-            // A host with the engine in its own process has nothing to start.
+            // A host with the engine inside its own process has nothing to start.
         } catch (...) {
-            qCWarning(lcQuorvel) << "The engine's process did not take" << method << ":" << exceptionText(std::current_exception());
+            qCWarning(lcQuorvel) << "The engine's process did not take" << method << ":"
+                                 << exceptionText(std::current_exception());
         }
     }(channel, method);
 }
-
-}  // namespace
-
-uint64_t WebRTC::engineGeneration() { return binding().generation; }
-
-namespace {
 
 QCoro::Task<void> nothingLeft() { co_return; }
 
@@ -86,30 +81,28 @@ QCoro::Task<void> awaitRelease(uint64_t heldBy, QCoro::Task<void> request) {
     if (failure && binding().generation == heldBy) std::rethrow_exception(failure);
 }
 
-}  // namespace
-
-QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release) {
-    if (binding().generation != heldBy) return nothingLeft();
-    return awaitRelease(heldBy, release());
-}
-
-namespace {
-
 QCoro::Task<void> requestRelease(QString method, EncodableValue arguments) {
     co_await WebRTC::invokeMethod(std::move(method), std::move(arguments));
 }
 
 }  // namespace
 
+void WebRTC::prepareEngineProcess() { tellEngineProcess(QStringLiteral("prepare")); }
+
+void WebRTC::releaseEngineProcess() { tellEngineProcess(QStringLiteral("release")); }
+
+uint64_t WebRTC::engineGeneration() { return binding().generation; }
+
+QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release) {
+    if (binding().generation != heldBy) return nothingLeft();
+    return awaitRelease(heldBy, release());
+}
+
 QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, QString method, EncodableValue arguments) {
     return releaseHeld(heldBy, [method = std::move(method), arguments = std::move(arguments)] {
         return requestRelease(method, arguments);
     });
 }
-
-void WebRTC::prepareEngineProcess() { tellEngineProcess(QStringLiteral("prepare")); }
-
-void WebRTC::releaseEngineProcess() { tellEngineProcess(QStringLiteral("release")); }
 
 void WebRTC::bindClock(async::Clock* clock) {
     boundClock() = clock;
