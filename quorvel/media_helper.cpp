@@ -200,18 +200,13 @@ void MediaHelper::handle(const HelperFrame& frame) {
         const QPointer<MediaHelper> self(this);
         _hostSide.send(frame.channel, frame.payload, [self, id, generation](std::optional<QByteArray> answer) {
             if (!self || self->_generation != generation) return;
-            self->write(HelperFrame::message(HelperFrameKind::reply, id, {}, answer.value_or(QByteArray()), answer.has_value()));
+            self->write(replyFrame(id, answer));
         });
         return;
     }
-    case HelperFrameKind::reply: {
-        const auto found = _pending.find(frame.id);
-        if (found == _pending.end()) return;
-        const platform::BinaryReply reply = std::move(found->second);
-        _pending.erase(found);
-        if (reply) reply(frame.flag ? std::optional(frame.payload) : std::nullopt);
+    case HelperFrameKind::reply:
+        answerPending(_pending, frame);
         return;
-    }
     case HelperFrameKind::handler: {
         if (frame.channel == methodChannelName || frame.channel == eventChannelName || frame.channel == helperChannelName) {
             return;

@@ -76,7 +76,7 @@ void MediaHelperLink::handle(const HelperFrame& frame) {
         const quint64 id = frame.id;
         const QPointer<MediaHelperLink> self(this);
         auto reply = [self, id](std::optional<QByteArray> answer) {
-            if (self) self->write(HelperFrame::message(HelperFrameKind::reply, id, {}, answer.value_or(QByteArray()), answer.has_value()));
+            if (self) self->write(replyFrame(id, answer));
         };
         if (found == _handlers.constEnd()) {
             reply(std::nullopt);
@@ -91,14 +91,9 @@ void MediaHelperLink::handle(const HelperFrame& frame) {
         }
         return;
     }
-    case HelperFrameKind::reply: {
-        const auto found = _pending.find(frame.id);
-        if (found == _pending.end()) return;
-        const platform::BinaryReply reply = std::move(found->second);
-        _pending.erase(found);
-        reply(frame.flag ? std::optional(frame.payload) : std::nullopt);
+    case HelperFrameKind::reply:
+        answerPending(_pending, frame);
         return;
-    }
     case HelperFrameKind::ping:
         write(HelperFrame::numbered(HelperFrameKind::pong, frame.id));
         return;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/platform/binary_messenger.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -55,6 +58,23 @@ struct HelperFrame {
 
     qint64 number(qsizetype index) const { return index < numbers.size() ? numbers.at(index) : -1; }
 };
+
+// The reply frame to message `id`, and the answer a reply frame carries.
+inline HelperFrame replyFrame(quint64 id, const std::optional<QByteArray>& answer) {
+    return HelperFrame::message(HelperFrameKind::reply, id, {}, answer.value_or(QByteArray()), answer.has_value());
+}
+inline std::optional<QByteArray> answerOf(const HelperFrame& reply) {
+    return reply.flag ? std::optional(reply.payload) : std::nullopt;
+}
+
+// Hands a reply frame's answer to the caller waiting for it, if one is.
+inline void answerPending(std::map<quint64, platform::BinaryReply>& pending, const HelperFrame& reply) {
+    const auto found = pending.find(reply.id);
+    if (found == pending.end()) return;
+    const platform::BinaryReply waiting = std::move(found->second);
+    pending.erase(found);
+    if (waiting) waiting(answerOf(reply));
+}
 
 // A frame as bytes: its length, then its fields.
 QByteArray encodeHelperFrame(const HelperFrame& frame);

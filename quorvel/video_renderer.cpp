@@ -286,14 +286,18 @@ QCoro::Task<void> RTCVideoRenderer::runSourceChange(QPointer<RTCVideoRenderer> s
                                                     EncodableMap arguments, detail::RendererSourceMutation mutation) {
     std::exception_ptr error;
     bool sourceCleared = false;
+    // A texture whose engine went away shows nothing already: clearing it has nothing to ask.
+    const uint64_t engine = self ? self->_textureEngine : WebRTC::engineGeneration();
+    const bool clearing = mutation.target.isEmpty();
     try {
-        co_await WebRTC::invokeMethod(method, arguments);
+        if (!clearing || WebRTC::engineGeneration() == engine) co_await WebRTC::invokeMethod(method, arguments);
     } catch (const platform::PlatformException& refusal) {
         sourceCleared = reportsSourceCleared(refusal);
         error = std::current_exception();
     } catch (...) {
         error = std::current_exception();
     }
+    if (error && clearing && WebRTC::engineGeneration() != engine) error = nullptr;
     if (self) {
         const bool current = !self->_disposed && self->_generation == mutation.generation && self->_active &&
                              self->_active->sequence == mutation.sequence;
