@@ -18,7 +18,7 @@ QCoro::Task<void> closeOnEngine(QString peerConnectionId, QString quorvelId) {
 RTCDataChannelNative::RTCDataChannelNative(QString peerConnectionId, QString label, std::optional<int64_t> id,
                                            QString quorvelId, std::optional<RTCDataChannelState> state)
     : _peerConnectionId(std::move(peerConnectionId)), _label(std::move(label)), _id(id),
-      _quorvelId(std::move(quorvelId)), _state(state) {}
+      _quorvelId(std::move(quorvelId)), _state(state), _engine(WebRTC::engineGeneration()) {}
 
 RTCDataChannelNative::~RTCDataChannelNative() = default;
 
@@ -74,7 +74,9 @@ QCoro::Task<void> RTCDataChannelNative::close() {
     _stateChanges.close();
     _messages.close();
     _subscription.cancel();
-    return closeOnEngine(_peerConnectionId, _quorvelId);
+    return WebRTC::releaseHeld(_engine, [peerConnectionId = _peerConnectionId, quorvelId = _quorvelId] {
+        return closeOnEngine(peerConnectionId, quorvelId);
+    });
 }
 
 }  // namespace trivalo::quorvel

@@ -50,6 +50,8 @@ private:
                          std::optional<RTCDataChannelState> state);
 
     QString _peerConnectionId;
+    // The engine that made the channel.
+    uint64_t _engine = 0;
     QString _label;
     std::optional<int64_t> _id;
     QString _quorvelId;

@@ -58,7 +58,8 @@ QCoro::Task<void> release(EncodableMap arguments) {
 }  // namespace
 
 LocalAudioControlState::LocalAudioControlState(QString token, QString trackId, bool enabled)
-    : _token(std::move(token)), _trackId(std::move(trackId)), _confirmedEnabled(enabled) {}
+    : _token(std::move(token)), _trackId(std::move(trackId)), _confirmedEnabled(enabled),
+      _engine(WebRTC::engineGeneration()) {}
 
 std::shared_ptr<LocalAudioControlState> LocalAudioControlState::obtain(const QString& token, const QString& trackId,
                                                                        bool enabled) {
@@ -159,7 +160,7 @@ async::Future<void> LocalAudioControlState::stop() {
     if (!_stopResult) {
         const EncodableMap arguments{
             {"trackId", _trackId}, {"localAudioControlVersion", version}, {"localAudioControlToken", _token}};
-        _stopResult = async::toFuture(release(arguments));
+        _stopResult = async::toFuture(WebRTC::releaseHeld(_engine, [arguments] { return release(arguments); }));
     }
     return *_stopResult;
 }

@@ -57,6 +57,8 @@ private:
     QString _token;
     QString _trackId;
     bool _confirmedEnabled;
+    // The engine that made the track.
+    uint64_t _engine = 0;
     bool _active = true;
     async::Future<void> _tail = async::Future<void>::ready();
     int64_t _operationCounter = 0;

@@ -37,6 +37,7 @@ MediaStreamTrackNative::MediaStreamTrackNative(QString id, QString label, QStrin
                                                std::optional<int64_t> localAudioControlVersion)
     : _id(std::move(id)), _label(std::move(label)), _kind(std::move(kind)), _settings(std::move(settings)),
       _enabled(enabled) {
+    _state->engine = WebRTC::engineGeneration();
     const NativeRendererTrackDomain domain = rendererDomain.value_or(
         ownerTag == localOwnerTag ? NativeRendererTrackDomain::Local : NativeRendererTrackDomain::Remote);
     // Every local-domain identity names local capture, whichever object handed the track over.
@@ -116,11 +117,13 @@ QCoro::Task<void> MediaStreamTrackNative::stop() {
 
 QCoro::Task<void> MediaStreamTrackNative::stopWithoutControl(std::shared_ptr<LifeState> state, QString trackId) {
     const EncodableMap arguments{{"trackId", trackId}};
-    co_await WebRTC::invokeMethod(QStringLiteral("trackDispose"), arguments);
+    QCoro::Task<void> release = WebRTC::releaseHeld(state->engine, QStringLiteral("trackDispose"), arguments);
+    co_await release;
     state->stopped = true;
 }
 
-MediaStreamNative::MediaStreamNative(QString id, QString ownerTag) : _id(std::move(id)), _ownerTag(std::move(ownerTag)) {}
+MediaStreamNative::MediaStreamNative(QString id, QString ownerTag)
+    : _id(std::move(id)), _ownerTag(std::move(ownerTag)), _engine(WebRTC::engineGeneration()) {}
 
 std::shared_ptr<MediaStreamNative> MediaStreamNative::fromMap(const EncodableMap& map) {
     auto stream = std::make_shared<MediaStreamNative>(wire::requireText(map, "streamId"),
@@ -175,7 +178,8 @@ QCoro::Task<void> MediaStreamNative::dispose() {
         }
     }
     const EncodableMap arguments{{"streamId", _id}};
-    co_await WebRTC::invokeMethod(QStringLiteral("streamDispose"), arguments);
+    QCoro::Task<void> release = WebRTC::releaseHeld(_engine, QStringLiteral("streamDispose"), arguments);
+    co_await release;
 }
 
 void MediaStreamNative::removeTrackLocally(const MediaStreamTrackNative& track) {

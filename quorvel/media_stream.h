@@ -105,6 +105,8 @@ public:
 private:
     struct LifeState {
         bool stopped = false;
+        // The engine that made the track.
+        uint64_t engine = 0;
     };
     static QCoro::Task<void> stopWithoutControl(std::shared_ptr<LifeState> state, QString trackId);
 
@@ -156,6 +158,8 @@ public:
 private:
     QString _id;
     QString _ownerTag;
+    // The engine that made the stream.
+    uint64_t _engine = 0;
     std::vector<MediaStreamTrackPtr> _audioTracks;
     std::vector<MediaStreamTrackPtr> _videoTracks;
 };

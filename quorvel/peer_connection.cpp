@@ -93,7 +93,7 @@ QCoro::Task<RTCPeerConnectionPtr> createOn(EncodableMap configuration, Encodable
 // ---- the connection ----
 
 RTCPeerConnectionNative::RTCPeerConnectionNative(QString peerConnectionId)
-    : _peerConnectionId(std::move(peerConnectionId)) {}
+    : _peerConnectionId(std::move(peerConnectionId)), _engine(WebRTC::engineGeneration()) {}
 
 RTCPeerConnectionNative::~RTCPeerConnectionNative() = default;
 
@@ -109,7 +109,12 @@ RTCPeerConnectionPtr RTCPeerConnectionNative::open(QString peerConnectionId) {
                 self->handleEvent(event);
             }
         },
-        [](std::exception_ptr error) { std::rethrow_exception(error); });
+        [](std::exception_ptr error) { std::rethrow_exception(error); },
+        [weak] {
+            if (RTCPeerConnectionPtr self = weak.lock()) {
+                if (auto callback = self->onEventsEnded) callback();
+            }
+        });
     return connection;
 }
 
@@ -214,12 +219,14 @@ QCoro::Task<std::vector<StatsReport>> RTCPeerConnectionNative::getStats() {
 }
 
 QCoro::Task<void> RTCPeerConnectionNative::close() {
-    return requestNothing(QStringLiteral("peerConnectionClose"), withId({}), prefixOf("close"));
+    return WebRTC::releaseHeld(_engine, [arguments = withId({})] {
+        return requestNothing(QStringLiteral("peerConnectionClose"), arguments, prefixOf("close"));
+    });
 }
 
 QCoro::Task<void> RTCPeerConnectionNative::dispose() {
     _subscription.cancel();
-    return disposeOnEngine(_peerConnectionId);
+    return WebRTC::releaseHeld(_engine, [id = _peerConnectionId] { return disposeOnEngine(id); });
 }
 
 // ---- events ----

@@ -47,6 +47,8 @@ public:
     std::function<void(const MediaStreamPtr&, const MediaStreamTrackPtr&)> onRemoveTrack;
     std::function<void(const RTCDataChannelPtr&)> onDataChannel;
     std::function<void(const RTCTrackEvent&)> onTrack;
+    // The engine stopped serving the connection's events (it is gone): nothing will come again.
+    std::function<void()> onEventsEnded;
 
     const QString& peerConnectionId() const { return _peerConnectionId; }
     const std::vector<MediaStreamPtr>& remoteStreams() const { return _remoteStreams; }
@@ -91,6 +93,8 @@ private:
                                                               QString label, RTCDataChannelInit init);
 
     QString _peerConnectionId;
+    // The engine that made the connection.
+    uint64_t _engine = 0;
     platform::EventSubscription _subscription;
     std::vector<MediaStreamPtr> _remoteStreams;
     RTCDataChannelPtr _dataChannel;

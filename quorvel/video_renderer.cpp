@@ -70,6 +70,7 @@ void RTCVideoRenderer::setValue(RTCVideoValue value) {
 void RTCVideoRenderer::setTextureId(std::optional<int64_t> textureId) {
     const bool showed = rendersVideo();
     _textureId = textureId;
+    if (textureId) _textureEngine = WebRTC::engineGeneration();
     if (_released) {
         return;
     }
@@ -285,14 +286,18 @@ QCoro::Task<void> RTCVideoRenderer::runSourceChange(QPointer<RTCVideoRenderer> s
                                                     EncodableMap arguments, detail::RendererSourceMutation mutation) {
     std::exception_ptr error;
     bool sourceCleared = false;
+    // A texture whose engine went away shows nothing already: clearing it has nothing to ask.
+    const uint64_t engine = self ? self->_textureEngine : WebRTC::engineGeneration();
+    const bool clearing = mutation.target.isEmpty();
     try {
-        co_await WebRTC::invokeMethod(method, arguments);
+        if (!clearing || WebRTC::engineGeneration() == engine) co_await WebRTC::invokeMethod(method, arguments);
     } catch (const platform::PlatformException& refusal) {
         sourceCleared = reportsSourceCleared(refusal);
         error = std::current_exception();
     } catch (...) {
         error = std::current_exception();
     }
+    if (error && clearing && WebRTC::engineGeneration() != engine) error = nullptr;
     if (self) {
         const bool current = !self->_disposed && self->_generation == mutation.generation && self->_active &&
                              self->_active->sequence == mutation.sequence;
@@ -330,19 +335,29 @@ QCoro::Task<void> RTCVideoRenderer::dispose() {
     if (!_release) {
         async::Completer<void> completion;
         _release = completion.future();
-        releaseTexture(QPointer<RTCVideoRenderer>(this), *_textureId, completion);
+        releaseTexture(QPointer<RTCVideoRenderer>(this), *_textureId, _textureEngine, completion);
     }
     return awaitFuture(*_release);
 }
 
-QCoro::Task<void> RTCVideoRenderer::releaseTexture(QPointer<RTCVideoRenderer> self, int64_t textureId,
+namespace {
+
+QCoro::Task<void> disposeTextureOnEngine(EncodableMap arguments) {
+    co_await detail::requestWithFailureText(QStringLiteral("videoRendererDispose"), std::move(arguments),
+                                            QStringLiteral("Failed to RTCVideoRenderer::dispose: "));
+}
+
+}  // namespace
+
+QCoro::Task<void> RTCVideoRenderer::releaseTexture(QPointer<RTCVideoRenderer> self, int64_t textureId, uint64_t engine,
                                                    async::Completer<void> completion) {
     std::exception_ptr error;
     // Named before the wait: g++ 12 mishandles braced lists inside a co_await expression.
     EncodableMap arguments{{"textureId", textureId}};
     try {
-        co_await detail::requestWithFailureText(QStringLiteral("videoRendererDispose"), std::move(arguments),
-                                                QStringLiteral("Failed to RTCVideoRenderer::dispose: "));
+        // Named before the wait: g++ 12 destroys temporaries of a co_await expression twice.
+        QCoro::Task<void> release = WebRTC::releaseHeld(engine, [arguments] { return disposeTextureOnEngine(arguments); });
+        co_await release;
     } catch (...) {
         error = std::current_exception();
     }

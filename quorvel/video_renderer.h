@@ -138,7 +138,7 @@ private:
     static QCoro::Task<void> createTexture(QPointer<RTCVideoRenderer> self, async::Completer<void> completion);
     static QCoro::Task<void> runSourceChange(QPointer<RTCVideoRenderer> self, QString method, EncodableMap arguments,
                                              detail::RendererSourceMutation mutation);
-    static QCoro::Task<void> releaseTexture(QPointer<RTCVideoRenderer> self, int64_t textureId,
+    static QCoro::Task<void> releaseTexture(QPointer<RTCVideoRenderer> self, int64_t textureId, uint64_t engine,
                                             async::Completer<void> completion);
     static QCoro::Task<void> releaseLateTexture(int64_t textureId);
     static QCoro::Task<void> awaitFuture(async::Future<void> future);
@@ -147,6 +147,8 @@ private:
     std::optional<async::Future<void>> _initialization;
     bool _retryInitialization = false;
     std::optional<int64_t> _textureId;
+    // The engine that made the texture.
+    uint64_t _textureEngine = 0;
     bool _disposed = false;
     bool _released = false;
     platform::EventSubscription _textureEvents;

@@ -44,6 +44,66 @@ void WebRTC::bindMessenger(platform::BinaryMessenger* messenger) {
     state.initialized = false;
 }
 
+void WebRTC::forgetEngine() {
+    EngineBinding& state = binding();
+    ++state.generation;
+    state.initialized = false;
+}
+
+namespace {
+
+void tellEngineProcess(const QString& method) {
+    platform::BinaryMessenger* messenger = WebRTC::messenger();
+    if (!messenger) return;
+    const platform::MethodChannel channel(helperChannelName, *messenger);
+    [](platform::MethodChannel channel, QString method) -> QCoro::Task<void> {
+        try {
+            const EncodableValue nothing;
+            co_await channel.invokeMethod(method, nothing);
+        } catch (const platform::MissingPluginException&) {
+            // A host with the engine inside its own process has nothing to start.
+        } catch (...) {
+            qCWarning(lcQuorvel) << "The engine's process did not take" << method << ":"
+                                 << exceptionText(std::current_exception());
+        }
+    }(channel, method);
+}
+
+QCoro::Task<void> nothingLeft() { co_return; }
+
+QCoro::Task<void> awaitRelease(uint64_t heldBy, QCoro::Task<void> request) {
+    std::exception_ptr failure;
+    try {
+        co_await request;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && binding().generation == heldBy) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> requestRelease(QString method, EncodableValue arguments) {
+    co_await WebRTC::invokeMethod(std::move(method), std::move(arguments));
+}
+
+}  // namespace
+
+void WebRTC::prepareEngineProcess() { tellEngineProcess(QStringLiteral("prepare")); }
+
+void WebRTC::releaseEngineProcess() { tellEngineProcess(QStringLiteral("release")); }
+
+uint64_t WebRTC::engineGeneration() { return binding().generation; }
+
+QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release) {
+    if (binding().generation != heldBy) return nothingLeft();
+    return awaitRelease(heldBy, release());
+}
+
+QCoro::Task<void> WebRTC::releaseHeld(uint64_t heldBy, QString method, EncodableValue arguments) {
+    return releaseHeld(heldBy, [method = std::move(method), arguments = std::move(arguments)] {
+        return requestRelease(method, arguments);
+    });
+}
+
 void WebRTC::bindClock(async::Clock* clock) {
     boundClock() = clock;
 }
@@ -117,7 +177,8 @@ void QuorvelEventChannel::ensureListening() {
                                    [](std::exception_ptr error) {
                                        qCWarning(lcQuorvel) << "The engine's general events failed:"
                                                             << exceptionText(error);
-                                   });
+                                   },
+                                   [this] { engineEnded(); });
 }
 
 async::Stream<EncodableMap> QuorvelEventChannel::stream() {
@@ -134,6 +195,13 @@ void QuorvelEventChannel::receive(const EncodableValue& event) {
         return;
     }
     _events.add(EncodableMap{{*text, *map}});
+}
+
+void QuorvelEventChannel::engineEnded() {
+    // Only the engine's end closes its general events: the one behind the same messenger next is
+    // a new engine.
+    _listeningTo = nullptr;
+    WebRTC::forgetEngine();
 }
 
 void QuorvelEventChannel::forgetEngine() {

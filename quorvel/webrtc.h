@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace trivalo::quorvel {
@@ -23,6 +24,8 @@ inline const QString methodChannelName = QStringLiteral("Quorvel.Method");
 inline const QString eventChannelName = QStringLiteral("Quorvel.Event");
 inline const QString peerConnectionEventChannelPrefix = QStringLiteral("Quorvel/peerConnectionEvent");
 inline const QString dataChannelEventChannelPrefix = QStringLiteral("Quorvel/dataChannelEvent");
+// The host's media helper process: "prepare" starts it ahead of the first request, "release" ends it.
+inline const QString helperChannelName = QStringLiteral("Quorvel.Helper");
 
 // The one way to the engine: every request of the binding goes through invokeMethod, so the engine
 // always receives "initialize" before anything else it is asked.
@@ -57,6 +60,27 @@ public:
     // their text: a failed "initialize" must reach the caller unchanged.
     static QCoro::Task<void> prepare();
     static QCoro::Task<EncodableValue> sendPrepared(QString method, EncodableValue arguments);
+
+    // Asks the host to start the engine's process now, so that the first call does not wait for
+    // it, or to end it. Hosts without one ignore it; failures are only logged.
+    static void prepareEngineProcess();
+    static void releaseEngineProcess();
+
+    // Which engine answers now: it changes with every rebinding and every engine that goes away.
+    // Objects remember the engine that made them.
+    static uint64_t engineGeneration();
+    // Runs `release`, a request that lets go of something engine `heldBy` holds, unless that engine
+    // is gone; a failure also counts as done when that engine went meanwhile. Everything an engine
+    // held went with it, so a call's cleanup after a lost engine has nothing left to fail on.
+    static QCoro::Task<void> releaseHeld(uint64_t heldBy, std::function<QCoro::Task<void>()> release);
+    // The same for a plain request through invokeMethod.
+    static QCoro::Task<void> releaseHeld(uint64_t heldBy, QString method, EncodableValue arguments);
+
+private:
+    friend class QuorvelEventChannel;
+    // The engine behind the messenger went away with everything it held: the next request
+    // initialises the one that replaces it.
+    static void forgetEngine();
 };
 
 // Engine-wide events ("Quorvel.Event"). Each event map is published as the one-entry map
@@ -74,6 +98,7 @@ private:
     QuorvelEventChannel() = default;
     void receive(const EncodableValue& event);
     void forgetEngine();
+    void engineEnded();
 
     async::StreamController<EncodableMap> _events{async::StreamController<EncodableMap>::Delivery::Asynchronous};
     platform::EventSubscription _subscription;

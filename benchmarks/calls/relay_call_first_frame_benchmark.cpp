@@ -32,7 +32,8 @@ void RelayCallCreateToFirstRemoteFrame(benchmark::State& state) {
     TurnServerFixture::Options options;
     options.listeningIp = network.serverAddress();
     TurnServerFixture turn(options);
-    EngineUnderTest engine;
+    // The engine alone, in this process: the measure the app through its helper is held to.
+    EngineUnderTest engine(EngineUnderTest::Where::inProcess);
     const quorvel::MediaStreamPtr media = captureLocalMedia(true);
 
     double connectedMs = 0;

@@ -53,7 +53,8 @@ void EngineRelayCallCreateToFirstRemoteFrame(benchmark::State& state) {
     TurnServerFixture::Options options;
     options.listeningIp = PrivateNetwork::enter().serverAddress();
     TurnServerFixture turn(options);
-    EngineUnderTest engine;
+    // The engine alone, in this process: the measure the app through its helper is held to.
+    EngineUnderTest engine(EngineUnderTest::Where::inProcess);
     const quorvel::MediaStreamPtr media = captureLocalMedia(true);
     std::vector<double> times;
     for (auto _ : state) {

@@ -224,8 +224,8 @@ TEST_F(CallRelayTest, CallHandlesCarryMicrophoneAndCameraThroughTheRelayOnly) {
         EXPECT_FALSE(watch->lastFrameSize().isEmpty());
     }
     // The remote tone reached the host's audio device, not only the statistics.
-    const int64_t audible = engine->host().audioDeviceCounters().audiblePlayedFrames;
-    EXPECT_TRUE(waitUntil([&] { return engine->host().audioDeviceCounters().audiblePlayedFrames > audible + 50; },
+    const int64_t audible = engine->counters().audiblePlayedFrames;
+    EXPECT_TRUE(waitUntil([&] { return engine->counters().audiblePlayedFrames > audible + 50; },
                           networkEventBound))
         << "no audible remote audio was played";
 }

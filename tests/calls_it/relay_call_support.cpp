@@ -8,18 +8,39 @@ using quorvel::EncodableList;
 using quorvel::EncodableMap;
 using quorvel::EncodableValue;
 
-EngineUnderTest::EngineUnderTest()
-    : _host(std::make_unique<quorvel_engine::QuorvelHost>(
-          _link.hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
-                                                               quorvel_engine::CameraChoice::synthetic})) {
+EngineUnderTest::EngineUnderTest(Where where) {
+    if (where == Where::inProcess) {
+        _host = std::make_unique<quorvel_engine::QuorvelHost>(
+            _link.hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
+                                                                 quorvel_engine::CameraChoice::synthetic});
+    } else {
+        quorvel::MediaHelperOptions options;
+        options.program = QStringLiteral(TRIVALO_MEDIA_HELPER);
+        options.arguments = {QStringLiteral("--audio=synthetic"), QStringLiteral("--camera=synthetic"),
+                             QStringLiteral("--desktop=synthetic")};
+        _helper = std::make_unique<quorvel::MediaHelper>(_link.hostSide(), options, async::systemClock());
+    }
     quorvel::WebRTC::bindMessenger(&_link.appSide());
 }
 
 EngineUnderTest::~EngineUnderTest() {
     quorvel::WebRTC::bindMessenger(nullptr);
     _host.reset();
+    _helper.reset();
     // Replies the link still had queued come back empty on a later turn.
     pumpTurns();
+}
+
+quorvel::HelperCounters EngineUnderTest::counters() {
+    if (_host) {
+        const quorvel_engine::AudioDeviceCounters audio = _host->audioDeviceCounters();
+        return {audio.capturedFrames, audio.playedFrames, audio.audiblePlayedFrames,
+                static_cast<qint64>(_host->openPeerConnectionCount()), static_cast<qint64>(_host->textureCount())};
+    }
+    std::optional<std::optional<quorvel::HelperCounters>> answer;
+    _helper->requestCounters([&answer](std::optional<quorvel::HelperCounters> counters) { answer = counters; });
+    waitUntil([&answer] { return answer.has_value(); }, std::chrono::seconds(10));
+    return answer && *answer ? **answer : quorvel::HelperCounters{};
 }
 
 EncodableMap relayConfiguration(const TurnRestCredentials& credentials) {

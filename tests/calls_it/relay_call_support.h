@@ -5,6 +5,7 @@
 
 #include "core/platform/local_channel_link.h"
 #include "quorvel/media_devices.h"
+#include "quorvel/media_helper.h"
 #include "quorvel/peer_connection.h"
 #include "quorvel/video_renderer.h"
 #include "quorvel/webrtc.h"
@@ -32,20 +33,25 @@ namespace trivalo::testing {
 // measure of speed.
 inline constexpr std::chrono::seconds networkEventBound{45};
 
-// The host engine with the synthetic audio device and camera on the host side of a link, the
-// binding on its app side. Unbinds before the host goes.
+// The engine with the synthetic audio device and camera behind the binding: in the media helper, as
+// the app runs it, or for a measure of the engine alone, on the host side of a link in this
+// process. Unbinds before the engine goes.
 class EngineUnderTest {
 public:
-    EngineUnderTest();
+    enum class Where { helper, inProcess };
+
+    explicit EngineUnderTest(Where where = Where::helper);
     ~EngineUnderTest();
     EngineUnderTest(const EngineUnderTest&) = delete;
     EngineUnderTest& operator=(const EngineUnderTest&) = delete;
 
-    quorvel_engine::QuorvelHost& host() { return *_host; }
+    // What the engine has moved so far (zero when it does not answer).
+    quorvel::HelperCounters counters();
 
 private:
     platform::LocalChannelLink _link;
     std::unique_ptr<quorvel_engine::QuorvelHost> _host;
+    std::unique_ptr<quorvel::MediaHelper> _helper;
 };
 
 // {"iceServers": [{"urls", "username", "credential"}], "iceTransportPolicy": "relay"}

@@ -61,7 +61,7 @@ TEST_F(RelayCallTest, TwoRelayOnlyConnectionsReachEachOtherOnlyThroughTheServer)
     ASSERT_TRUE(waitUntil([&] { return bothConnected(); }, networkEventBound))
         << "the two connections did not connect through the relay\n"
         << turn->logTail().toStdString();
-    EXPECT_EQ(engine->host().openPeerConnectionCount(), 2u);
+    EXPECT_EQ(engine->counters().openPeerConnections, 2);
 }
 
 // Both sides send the synthetic microphone and camera; each receives the other's.
@@ -138,7 +138,7 @@ TEST_F(RelayMediaCallTest, AudioAndVideoFlowBothWaysThroughTheRelayIntoTheRender
         EXPECT_TRUE(watch->renderer().rendersVideo());
         EXPECT_GT(watch->renderer().value().width(), 0);
     }
-    EXPECT_GT(engine->host().audioDeviceCounters().audiblePlayedFrames, 0);
+    EXPECT_GT(engine->counters().audiblePlayedFrames, 0);
 }
 
 TEST_F(RelayMediaCallTest, FramesComeBackAfterTheServerRestartsAndIceRestarts) {

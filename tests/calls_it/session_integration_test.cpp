@@ -115,6 +115,38 @@ std::string openConnectionsAfterTheEnd(SessionCallWorld& world) {
     return open;
 }
 
+// The engine's process dies, or stops answering, in the middle of a call: the call ends on both
+// devices as when its connection is lost, the device itself goes on, and its next call connects
+// through a new helper with media both ways.
+TEST_F(SessionCallTest, ACallWhoseMediaHelperDiesOrHangsEndsAndTheNextCallConnects) {
+    REQUIRE_CALL_RUNTIME();
+    for (const QString& command : {QStringLiteral("kill-media"), QStringLiteral("hang-media")}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString callId = acceptedVideoCall();
+        ASSERT_FALSE(callId.isEmpty());
+        ASSERT_EQ(world->mediaStall(), "") << transcripts();
+
+        const qsizetype anaFrom = world->ana->lineCount();
+        const qsizetype biaFrom = world->bia->lineCount();
+        world->ana->send(command);
+        ASSERT_TRUE(world->ana->waitForLine(QRegularExpression(QStringLiteral("^done %1$").arg(command)), anaFrom))
+            << transcripts();
+        static const QRegularExpression lost(QStringLiteral("^media-helper lost$"));
+        EXPECT_TRUE(world->ana->waitForLine(lost, anaFrom)) << transcripts();
+        const QRegularExpression ended(QStringLiteral("^ended %1 \\S+$").arg(QRegularExpression::escape(callId)));
+        EXPECT_TRUE(world->ana->waitForLine(ended, anaFrom)) << transcripts();
+        EXPECT_TRUE(world->bia->waitForLine(ended, biaFrom)) << transcripts();
+        ASSERT_TRUE(leaseFree(callId)) << callState(callId).dump();
+        EXPECT_TRUE(world->ana->running()) << "the device went with its helper\n" << transcripts();
+
+        const QString next = acceptedVideoCall();
+        ASSERT_FALSE(next.isEmpty()) << transcripts();
+        EXPECT_EQ(world->mediaStall(), "") << "the call after the helper's loss\n" << transcripts();
+        ASSERT_EQ(world->endCall(next), "") << transcripts();
+        EXPECT_EQ(openConnectionsAfterTheEnd(*world), "") << transcripts();
+    }
+}
+
 TEST_F(SessionCallTest, MediaFlowsBothWaysAndEveryPartEndsWithTheCall) {
     REQUIRE_CALL_RUNTIME();
     const QString callId = acceptedVideoCall();

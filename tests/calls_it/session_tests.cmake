@@ -1,11 +1,13 @@
 # One signed-in device of the app per process, without a window: the engine binding is one per
-# process, so a call between two devices with the real engine needs two of them.
+# process, so a call between two devices with the real engine needs two of them. Each runs the
+# engine in a media helper of its own, as the app does.
 add_executable(trivalo_session_client
   ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_client/session_client.h)
-target_link_libraries(trivalo_session_client PRIVATE trivalo_test_support quorvel_engine)
+target_link_libraries(trivalo_session_client PRIVATE trivalo_test_support quorvel)
 target_link_options(trivalo_session_client PRIVATE "LINKER:--no-as-needed")
+trivalo_uses_media_helper(trivalo_session_client)
 
 # Two such devices, the development backend and coturn on the private network.
 trivalo_add_private_network_test(NAME call_session_integration_tests TIMEOUT 420

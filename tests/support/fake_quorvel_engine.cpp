@@ -129,6 +129,11 @@ bool FakeQuorvelEngine::deliver(const QString& channel, const QByteArray& messag
 }
 
 void FakeQuorvelEngine::send(const QString& channel, const QByteArray& message, platform::BinaryReply reply) {
+    // An engine inside the app's process, as this one plays: it has no process to prepare.
+    if (channel == quorvel::helperChannelName) {
+        answer(std::move(reply), Reply::missing());
+        return;
+    }
     const platform::MethodCall call = StandardMethodCodec::decodeMethodCall(message);
     _requests.push_back({channel, call.method, call.arguments});
     if (channel != methodChannelName) {

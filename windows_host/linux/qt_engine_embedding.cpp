@@ -3,9 +3,11 @@
 #include "core/platform/local_channel_link.h"
 #include "deep_link_plugin.h"
 #include "qt_native_window.h"
-#include "quorvel_engine/quorvel_host.h"
+#include "core/async/clock.h"
+#include "quorvel/media_helper.h"
 #include "root/app_entry_point.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -15,15 +17,20 @@
 namespace trivalo::host {
 namespace {
 
-// Machines without a microphone, camera or display (scripts, screen tests) run the engine on a tone,
-// a test pattern and a generated desktop instead.
-quorvel_engine::QuorvelHostOptions mediaOptions() {
+// The media helper beside this program, with the devices it uses. Machines without a microphone,
+// camera or display (scripts, screen tests) run the engine on a tone, a test pattern and a
+// generated desktop instead.
+quorvel::MediaHelperOptions mediaHelperOptions() {
+    quorvel::MediaHelperOptions options;
+    options.program = QCoreApplication::applicationDirPath() + QStringLiteral("/trivalo-media");
     if (qEnvironmentVariable("TRIVALO_SYNTHETIC_MEDIA") == QLatin1String("1")) {
-        return {quorvel_engine::AudioDeviceChoice::synthetic, quorvel_engine::CameraChoice::synthetic,
-                quorvel_engine::DesktopChoice::synthetic};
+        options.arguments = {QStringLiteral("--audio=synthetic"), QStringLiteral("--camera=synthetic"),
+                             QStringLiteral("--desktop=synthetic")};
+    } else {
+        options.arguments = {QStringLiteral("--audio=system"), QStringLiteral("--camera=system"),
+                             QStringLiteral("--desktop=system")};
     }
-    return {quorvel_engine::AudioDeviceChoice::system, quorvel_engine::CameraChoice::system,
-            quorvel_engine::DesktopChoice::system};
+    return options;
 }
 
 class QtEngineView final : public EngineView {
@@ -53,7 +60,20 @@ public:
             _deepLinks = std::make_unique<DeepLinkPlugin>(_messenger, _contactLinkServerName);
         }
         if (plugin == PlatformPlugin::WebRtcEngine && !_media) {
-            _media = std::make_unique<quorvel_engine::QuorvelHost>(_messenger, mediaOptions());
+            _media = std::make_unique<quorvel::MediaHelper>(_messenger, mediaHelperOptions(), async::systemClock());
+            // The helper's start competes with the first frame for the processor: a session
+            // restored at start prepares it only once that frame is out.
+            _media->holdPreparing();
+            if (_window) {
+                auto connection = std::make_shared<QMetaObject::Connection>();
+                *connection = QObject::connect(
+                    _window, &QQuickWindow::frameSwapped, &_callbackOwner,
+                    [this, connection] {
+                        QObject::disconnect(*connection);
+                        if (_media) _media->allowPreparing();
+                    },
+                    Qt::QueuedConnection);
+            }
         }
     }
 
@@ -97,8 +117,8 @@ private:
     platform::BinaryMessenger& _messenger;
     QString _contactLinkServerName;
     std::unique_ptr<DeepLinkPlugin> _deepLinks;
-    // The media engine behind the binding's channels; it closes what the app left open.
-    std::unique_ptr<quorvel_engine::QuorvelHost> _media;
+    // The media engine's process behind the binding's channels; it ends with the host.
+    std::unique_ptr<quorvel::MediaHelper> _media;
     // Owns every pending frame callback, so none outlives the engine.
     QObject _callbackOwner;
 };

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace trivalo::platform {
 
 VideoTextureFrames::VideoTextureFrames(QObject* parent) : QObject(parent) {}
@@ -38,11 +40,22 @@ VideoTextureRegistry& VideoTextureRegistry::instance() {
 
 int64_t VideoTextureRegistry::registerTexture(std::shared_ptr<VideoTextureFrames> frames) {
     const int64_t id = _nextId++;
-    _textures.emplace(id, std::move(frames));
+    const auto [entry, inserted] = _textures.emplace(id, std::move(frames));
+    if (_observer) _observer->textureRegistered(id, entry->second);
     return id;
 }
 
-void VideoTextureRegistry::unregisterTexture(int64_t textureId) { _textures.erase(textureId); }
+bool VideoTextureRegistry::registerTextureAs(int64_t textureId, std::shared_ptr<VideoTextureFrames> frames) {
+    if (textureId <= 0 || !_textures.emplace(textureId, std::move(frames)).second) return false;
+    _nextId = std::max(_nextId, textureId + 1);
+    return true;
+}
+
+void VideoTextureRegistry::startIdsAt(int64_t firstId) { _nextId = std::max(_nextId, firstId); }
+
+void VideoTextureRegistry::unregisterTexture(int64_t textureId) {
+    if (_textures.erase(textureId) && _observer) _observer->textureUnregistered(textureId);
+}
 
 std::shared_ptr<VideoTextureFrames> VideoTextureRegistry::frames(int64_t textureId) const {
     const auto found = _textures.find(textureId);

@@ -40,10 +40,28 @@ private:
 // when it is built. UI thread only.
 class VideoTextureRegistry {
 public:
+    // Told of every registration as it happens, before its id can reach anyone: the media helper
+    // mirrors its textures into the app's process this way.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void textureRegistered(int64_t textureId, const std::shared_ptr<VideoTextureFrames>& frames) = 0;
+        virtual void textureUnregistered(int64_t textureId) = 0;
+    };
+
     static VideoTextureRegistry& instance();
 
     // A new id, never 0 and never reused in the process.
     int64_t registerTexture(std::shared_ptr<VideoTextureFrames> frames);
+    // Under an id another process handed out (the media helper's); false when it is taken. Later
+    // new ids lie above it.
+    bool registerTextureAs(int64_t textureId, std::shared_ptr<VideoTextureFrames> frames);
+    // The id the next registration gets; ids below it are never handed out again.
+    int64_t nextId() const { return _nextId; }
+    // New ids start at `firstId` or above: a helper started again must not repeat an id that the
+    // app's process still remembers from the one before.
+    void startIdsAt(int64_t firstId);
+    void setObserver(Observer* observer) { _observer = observer; }
     void unregisterTexture(int64_t textureId);
     // Null for an id that is not (or no longer) registered.
     std::shared_ptr<VideoTextureFrames> frames(int64_t textureId) const;
@@ -53,6 +71,7 @@ private:
     VideoTextureRegistry() = default;
 
     int64_t _nextId = 1;
+    Observer* _observer = nullptr;
     std::map<int64_t, std::shared_ptr<VideoTextureFrames>> _textures;
 };
 

@@ -16,7 +16,7 @@
 #include "features/calls/data/negotiation/call_media_physical_apply_eligibility.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
 #include "quorvel/webrtc.h"
-#include "quorvel_engine/quorvel_host.h"
+#include "quorvel/media_helper.h"
 #include "support/fake_secure_store.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace trivalo::calls::testing {
@@ -222,11 +223,14 @@ QString SessionClient::signIn() {
 QCoro::Task<void> SessionClient::start() {
     const QString accessToken = signIn();
     _link = std::make_unique<platform::LocalChannelLink>();
-    _engine = std::make_unique<quorvel_engine::QuorvelHost>(
-        _link->hostSide(),
-        quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
-                                           _options.noCamera ? quorvel_engine::CameraChoice::none
-                                                             : quorvel_engine::CameraChoice::synthetic});
+    quorvel::MediaHelperOptions helper;
+    helper.program = QStringLiteral(TRIVALO_MEDIA_HELPER);
+    helper.arguments = {QStringLiteral("--audio=synthetic"),
+                        _options.noCamera ? QStringLiteral("--camera=none") : QStringLiteral("--camera=synthetic"),
+                        QStringLiteral("--desktop=synthetic")};
+    _engine = std::make_unique<quorvel::MediaHelper>(_link->hostSide(), helper, async::systemClock());
+    QObject::connect(_engine.get(), &quorvel::MediaHelper::lost, this, [] { say(QStringLiteral("media-helper lost")); });
+    QObject::connect(_engine.get(), &quorvel::MediaHelper::ready, this, [] { say(QStringLiteral("media-helper ready")); });
     _appSide = std::make_unique<RendererDomainMessenger>(
         _link->appSide(), [this](int64_t textureId, std::optional<bool> remote) { watchTexture(textureId, remote); });
     quorvel::WebRTC::bindMessenger(_appSide.get());
@@ -343,7 +347,7 @@ void SessionClient::followCall(const DirectCallState& state) {
         _reportedEnd = state.lastTerminalCall->callId;
         say(QStringLiteral("ended %1 %2").arg(state.lastTerminalCall->callId, toWire(state.lastTerminalCall->status)));
         // Nobody asks a device that answers by itself: it tells what it heard and saw so far.
-        if (_options.answerAfterMs) say(statsLine());
+        if (_options.answerAfterMs) reportStats();
     }
     const std::optional<QString> error =
         state.error ? std::optional(oneLine(state.error->message())) : std::nullopt;
@@ -491,7 +495,11 @@ void SessionClient::handle(const QString& line) {
         return;
     }
     if (command == QStringLiteral("stats")) {
-        say(statsLine());
+        reportStats();
+        return;
+    }
+    if (command == QStringLiteral("kill-media") || command == QStringLiteral("hang-media")) {
+        breakMediaHelper(command == QStringLiteral("kill-media") ? SIGKILL : SIGSTOP, command);
         return;
     }
     if (!_controller) {
@@ -569,9 +577,27 @@ void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) 
     _textures.emplace(textureId, std::move(watch));
 }
 
-QString SessionClient::statsLine() {
-    const quorvel_engine::AudioDeviceCounters audio =
-        _engine ? _engine->audioDeviceCounters() : quorvel_engine::AudioDeviceCounters{};
+void SessionClient::reportStats() {
+    if (!_engine) {
+        say(statsLine({}));
+        return;
+    }
+    const QPointer<SessionClient> self(this);
+    _engine->requestCounters([self](std::optional<quorvel::HelperCounters> counters) {
+        if (self) say(self->statsLine(counters.value_or(quorvel::HelperCounters{})));
+    });
+}
+
+void SessionClient::breakMediaHelper(int signal, const QString& command) {
+    const qint64 pid = _engine ? _engine->processId() : 0;
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), signal) != 0) {
+        say(QStringLiteral("failed %1: no media helper runs").arg(command));
+        return;
+    }
+    say(QStringLiteral("done %1").arg(command));
+}
+
+QString SessionClient::statsLine(const quorvel::HelperCounters& audio) {
     QStringList remote;
     QStringList local;
     auto& registry = platform::VideoTextureRegistry::instance();
@@ -585,7 +611,7 @@ QString SessionClient::statsLine() {
         .arg(audio.audiblePlayedFrames)
         .arg(audio.playedFrames)
         .arg(audio.capturedFrames)
-        .arg(_engine ? static_cast<qulonglong>(_engine->openPeerConnectionCount()) : 0)
+        .arg(audio.openPeerConnections)
         .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')));
 }
 

@@ -35,8 +35,9 @@ namespace trivalo::platform {
 class VideoTextureFrames;
 }
 
-namespace trivalo::quorvel_engine {
-class QuorvelHost;
+namespace trivalo::quorvel {
+class MediaHelper;
+struct HelperCounters;
 }
 
 namespace trivalo::calls {
@@ -119,7 +120,11 @@ private:
     void runHistoryOperation(async::Future<void> operation);
     void reportHistory();
     void reportReadout() const;
-    QString statsLine();
+    // Asks the helper for its counters, then tells the stats.
+    void reportStats();
+    QString statsLine(const quorvel::HelperCounters& counters);
+    // Kills the media helper as a crash would (SIGKILL) or stops it as a hang would (SIGSTOP).
+    void breakMediaHelper(int signal, const QString& command);
 
     // `remote` is none when the renderer was cleared.
     void watchTexture(int64_t textureId, std::optional<bool> remote);
@@ -127,7 +132,8 @@ private:
     SessionClientOptions _options;
     std::unique_ptr<platform::LocalChannelLink> _link;
     std::unique_ptr<RendererDomainMessenger> _appSide;
-    std::unique_ptr<quorvel_engine::QuorvelHost> _engine;
+    // The engine in its own process, as the app runs it.
+    std::unique_ptr<quorvel::MediaHelper> _engine;
     auth::AuthState _authState = auth::AuthState::signedOut();
     std::unique_ptr<state::ProviderContainer> _process;
     std::shared_ptr<auth::SessionScope> _scope;

@@ -2,7 +2,8 @@
 // processes (the engine binding is one per process). It signs one user in against the development
 // backend with an e-mail code, opens that identity's session scope with the app's own providers,
 // runs the services the sign-in gate starts for a session (the call runtime among them) and the
-// real engine in this process with its synthetic microphone and camera.
+// real engine in its media helper process (trivalo-media), as the app does, with its synthetic
+// microphone and camera.
 //
 // With --no-camera the engine lists no camera and opens none, as on a machine without one.
 // With --answer-after-ms N it also answers for its user, as the run's device of the demo's second
@@ -15,8 +16,10 @@
 //   media video|voice (ask the other participant for that mode)   media-accept   media-decline
 //   negotiation (the media negotiation's diagnostic)   readout (the peer session's developer readout)
 //   history (the Calls tab's first page, again)   history-next (the Calls tab's next page)
+//   kill-media (the media helper dies, SIGKILL)   hang-media (it stops answering, SIGSTOP)
 // Lines on stdout:
 //   ready <userId> runtime=yes|no       signed in; whether the app plugs a call runtime in
+//   media-helper ready|lost             the engine's process came up, or went with what it served
 //   call <status> <callId> <kind>       the live call moved (ringing, accepted)
 //   ended <callId> <status>             the call became terminal on this device
 //   done <command> | failed <command>: <message>

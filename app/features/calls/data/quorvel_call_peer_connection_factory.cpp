@@ -170,6 +170,9 @@ public:
         _native->onConnectionState = [weak](quorvel::RTCPeerConnectionState state) {
             if (auto self = weak.lock()) self->handleConnectionState(state);
         };
+        _native->onEventsEnded = [weak] {
+            if (auto self = weak.lock()) self->handleEngineGone();
+        };
         _native->onDataChannel = [weak](const RTCDataChannelPtr& channel) {
             if (auto self = weak.lock()) self->handleInboundDataChannel(channel);
         };
@@ -414,6 +417,15 @@ private:
             return;
         }
         _transportStates.add(transportStateOf(state));
+    }
+
+    // The engine went away (its process died or hung): no state will come again, which the
+    // engine's owner hears as the end of the state stream, as when the connection is lost.
+    void handleEngineGone() {
+        if (_closed || _transportStates.isClosed()) {
+            return;
+        }
+        _transportStates.close();
     }
 
     static CallPeerConnectionTransportState transportStateOf(quorvel::RTCPeerConnectionState state) {
@@ -863,6 +875,7 @@ private:
 
         RTCPeerConnectionPtr native = self->_native;
         native->onConnectionState = nullptr;
+        native->onEventsEnded = nullptr;
         native->onDataChannel = nullptr;
         native->onTrack = nullptr;
         native->onRemoveTrack = nullptr;

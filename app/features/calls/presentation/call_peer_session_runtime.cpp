@@ -1,5 +1,7 @@
 #include "features/calls/presentation/call_peer_session_runtime.h"
 
+#include "quorvel/webrtc.h"
+
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
@@ -21,6 +23,7 @@
 #include "features/calls/data/quorvel_call_peer_connection_factory.h"
 #include "features/calls/data/quorvel_call_remote_video_renderer_adapter.h"
 #include "features/conversations/application/realtime_providers.h"
+#include "quorvel/webrtc.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -569,7 +572,16 @@ async::Future<void> CallPeerSessionRuntimeChildAdapter::start() {
 std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& session) {
     if (!session.read(config::useApiServicesProvider)) return nullptr;
     if (!session.read(auth::sessionAuthStateProvider).sessionIdentity()) return nullptr;
-    return std::make_shared<state::Subscription>(
+    // The engine's process comes up while the session does, so that a call does not wait for it,
+    // and goes with the session.
+    struct RuntimeLease {
+        explicit RuntimeLease(state::Subscription runtime) : runtime(std::move(runtime)) {
+            quorvel::WebRTC::prepareEngineProcess();
+        }
+        ~RuntimeLease() { quorvel::WebRTC::releaseEngineProcess(); }
+        state::Subscription runtime;
+    };
+    return std::make_shared<RuntimeLease>(
         session.listen(startedCallPeerSessionRuntimeProvider, [](const std::optional<bool>&, const bool&) {}));
 }
 
