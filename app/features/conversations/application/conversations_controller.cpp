@@ -125,6 +125,19 @@ void ConversationsController::upsert(const ChatMessage& message) {
 
 void ConversationsController::replaceFromHistory(const LocalHistoryViewState& view) {
     if (!isActive() || !_c.history) return;
+    // Most publications of the history move only its flags and hand the same conversations: the
+    // list made from them last stands as long as nothing else has replaced it meanwhile.
+    const bool sameConversations = _fromHistory && _fromHistory->view.isSharedWith(view.conversations) &&
+                                   _fromHistory->identity == view.identity &&
+                                   state().hasData() && state().conversations.isSharedWith(_fromHistory->published);
+    if (!sameConversations) applyHistoryConversations(view);
+    if (view.localRevision != _reconciledRevision) {
+        _reconciledRevision = view.localRevision;
+        runDetached(reconcileHistoryGroups(view.localRevision));
+    }
+}
+
+void ConversationsController::applyHistoryConversations(const LocalHistoryViewState& view) {
     _unlistedPeers.clear();
     const bool ownView = _c.currentUserId && view.identity && view.identity->userId == *_c.currentUserId;
     if (ownView) {
@@ -138,13 +151,10 @@ void ConversationsController::replaceFromHistory(const LocalHistoryViewState& vi
     QList<Conversation> list;
     for (const ConversationSummary& summary : view.inboxConversations()) list.append(summary.toConversation());
     publishData(list);
+    _fromHistory = FromHistory{view.conversations, view.identity, list};
     subscribeToParticipants(list);
     for (const Conversation& conversation : list) {
         if (conversation.type == ConversationType::group) _historyGroups[conversation.id] = conversation;
-    }
-    if (view.localRevision != _reconciledRevision) {
-        _reconciledRevision = view.localRevision;
-        runDetached(reconcileHistoryGroups(view.localRevision));
     }
 }
 

@@ -146,6 +146,7 @@ private:
     void applyGroupRemoval(const QString& conversationId);
     void restoreGroup(const QString& conversationId);
     QCoro::Task<void> reconcileHistoryGroups(std::int64_t revision);
+    void applyHistoryConversations(const LocalHistoryViewState& view);
     QCoro::Task<void> refreshGroupDetails(QString conversationId);
     void resetGroupCaches();
 
@@ -163,6 +164,13 @@ private:
     bool _active = true;
     bool _initialLoadCompleted = false;
     std::int64_t _reconciledRevision = -1;
+    // The history's conversations the list was last made from, and the list made.
+    struct FromHistory {
+        QList<ConversationSummary> view;
+        std::optional<auth::StoredAuthenticatedSession> identity;
+        QList<Conversation> published;
+    };
+    std::optional<FromHistory> _fromHistory;
 
     QHash<QString, GroupConversationDetails> _groupDetails;
     QHash<QString, GroupMemberPage> _memberPages;

@@ -212,6 +212,8 @@ std::optional<ConversationListChange> conversationListChange(const QList<Convers
                                                              const QList<ConversationSummary>& after,
                                                              qsizetype most) {
     ConversationListChange change;
+    // The state hands the very rows it handed last when nothing it shows changed.
+    if (before.isSharedWith(after)) return change;
     const auto compare = [&](int beforeAt, int afterAt) {
         if (showsSameConversationRow(before.at(beforeAt), after.at(afterAt))) return;
         change.before.push_back(beforeAt);

@@ -209,6 +209,27 @@ TEST(ConversationsControllerTest, TheListIsTheHistorysInboxAndUpsertOnlyAsksForA
     EXPECT_FALSE(confirmed);
 }
 
+// A publication of the history that hands the same conversations (its flags moved) leaves the
+// list as it stands; other conversations make it again.
+TEST(ConversationsControllerTest, TheSameHistoryConversationsLeaveTheListAlone) {
+    Fixture f;
+    const Contact meC{me, "me"}, bobC{bob, "bob"};
+    LocalHistoryViewState v = view(1, {summary("g1", ConversationType::group, {meC, bobC})});
+    f.controller->replaceFromHistory(v);
+    int published = 0;
+    QObject::connect(f.controller.get(), &state::ControllerBase::stateChanged, [&] { ++published; });
+
+    v.reading = true;
+    v.localRevision = 2;
+    f.controller->replaceFromHistory(v);
+    EXPECT_EQ(published, 0);
+
+    v.conversations.append(summary("g2", ConversationType::group, {meC, bobC}));
+    f.controller->replaceFromHistory(v);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(ids(f.controller->state().conversations), (QStringList{"g1", "g2"}));
+}
+
 TEST(ConversationsControllerTest, PresenceSnapshotsReplaceTheMapAndEveryChangeRepublishes) {
     Fixture f;
     f.controller->replaceFromHistory(view(1, {summary("g1", ConversationType::group, {{me, "me"}, {bob, "bob"}})}));

@@ -306,6 +306,73 @@ TEST(ConversationListState, GroupsTheServerPinsOrArchivesStayListedBeyondTheHist
     EXPECT_EQ(listed, (QStringList{"d-new", "g-archived+archived", "g-pinned+pinned"}));
 }
 
+// The rows one state keeps across the history's publications are the rows a state made afresh
+// from the same inputs would show, whatever moved; a publication that hands the same
+// conversations again (a flag of the history) leaves the rows as they were, without a copy.
+TEST(ConversationListState, KeptHistoryRowsMatchRowsMadeAfresh) {
+    const auto shown = [](const Summaries& list) {
+        QStringList out;
+        for (const ConversationSummary& row : list) {
+            out.append(QStringLiteral("%1:%2%3%4%5/%6")
+                           .arg(row.id(), row.isPinned() ? "p" : "-", row.isArchived() ? "a" : "-",
+                                row.isMuted() ? "m" : "-", row.isFavorite() ? "f" : "-")
+                           .arg(row.unreadCount()));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Harness&, State&)> change;
+        bool sameRows;
+    };
+    const Case cases[] = {
+        {"only the history's flags move", [](Harness& h, State&) { h.view.reading = true; h.view.localRevision++; }, true},
+        {"a move to the top", [](Harness& h, State&) { h.view.conversations[3] = Row{"d4", 50, 2}.make(); }, false},
+        {"a new conversation", [](Harness& h, State&) { h.view.conversations.prepend(Row{"d-new", 60, 1}.make()); }, false},
+        {"a removal", [](Harness& h, State&) { h.view.conversations.removeAt(1); }, false},
+        {"a conversation leaving the inbox",
+         [](Harness& h, State&) { h.view.conversations[0] = Row{"g1", 40, 0, true, false, false, false}.make(); }, false},
+        {"a pin of this page", [](Harness&, State& s) { s.applyLocalChange({"g2", {{State::Overlay::pinned, true}}, {}}); }, false},
+        {"an archive of this page",
+         [](Harness&, State& s) { s.applyLocalChange({"g1", {{State::Overlay::archived, true}}, {}}); }, false},
+        {"a favourite and a mute",
+         [](Harness&, State& s) {
+             s.applyLocalChanges({{"d4", {{State::Overlay::favorite, true}}, {}}, {"g2", {{State::Overlay::muted, true}}, {}}}, false);
+         },
+         false},
+        {"the server's archive settings",
+         [](Harness& h, State&) { h.api = true; h.archive = State::GroupArchiveSettings{{"g1"}, {"g2"}}; }, false},
+        {"a group beyond the window the server pins",
+         [](Harness& h, State&) {
+             h.api = true;
+             h.archive = State::GroupArchiveSettings{{}, {"g-held"}};
+         },
+         false},
+        {"another order", [](Harness&, State& s) { s.setOrdering([](const Summaries& in) { return in; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.readableHistory(rows({{"g1", 40, 0, true}, {"d2", 30}, {"g2", 20, 1, true}, {"d4", 10}}));
+        h.held = rows({{"g-held", 1, 0, true}});
+        State& kept = h.make();
+        const Summaries before = kept.items();
+        c.change(h, kept);
+        const Summaries after = kept.items();
+        EXPECT_EQ(after.isSharedWith(before), c.sameRows);
+        // A second read with nothing changed keeps what the first made.
+        EXPECT_TRUE(kept.items().isSharedWith(after));
+        // The same inputs through a fresh state, overlays included.
+        State fresh(h.sources(), false);
+        for (auto which : {State::Overlay::pinned, State::Overlay::archived, State::Overlay::muted, State::Overlay::favorite}) {
+            const QHash<QString, bool>& set = kept.overlay(which);
+            for (auto it = set.cbegin(); it != set.cend(); ++it) fresh.applyLocalChange({it.key(), {{which, *it}}, {}});
+        }
+        if (QString(c.name) == "another order") fresh.setOrdering([](const Summaries& in) { return in; });
+        EXPECT_EQ(shown(after), shown(fresh.items()));
+    }
+}
+
 // ---- overlay scope ------------------------------------------------------------------------------
 
 TEST(ConversationListState, OverlayScopeChangeDropsEverythingPageLocal) {

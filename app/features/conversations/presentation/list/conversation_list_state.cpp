@@ -97,6 +97,7 @@ void ConversationListState::dispose() {
 void ConversationListState::setSignedOut(bool signedOut) {
     if (signedOut == _signedOut) return;
     _signedOut = signedOut;
+    ++_rowsRevision;
     if (signedOut) _selectedIds.clear();
     refresh();
 }
@@ -133,6 +134,7 @@ QList<ConversationSummary> ConversationListState::ordered(QList<ConversationSumm
 
 void ConversationListState::setOrdering(Ordering ordering) {
     _ordering = std::move(ordering);
+    ++_rowsRevision;
     if (_disposed) return;
     if (!usesLocalHistory()) {
         _storedItems = ordered(std::move(_storedItems));
@@ -163,6 +165,11 @@ QList<ConversationSummary> ConversationListState::historyItems() {
     if (!canReadHistory(view)) return {};
     std::optional<GroupArchiveSettings> settings;
     if (!_signedOut && _src.apiServices && _src.apiServices() && _src.archiveSettings) settings = _src.archiveSettings();
+
+    if (_historyRows && _historyRows->revision == _rowsRevision && _historyRows->settings == settings &&
+        _historyRows->conversations.isSharedWith(view.conversations)) {
+        return _historyRows->rows;
+    }
 
     QList<ConversationSummary> inbox = view.inboxConversations();
     // The server pins and archives groups: those beyond the history's window still have their place
@@ -202,7 +209,9 @@ QList<ConversationSummary> ConversationListState::historyItems() {
         }
         rows.append(summary.copyWith(changes));
     }
-    return ordered(std::move(rows));
+    rows = ordered(std::move(rows));
+    _historyRows = HistoryRows{view.conversations, std::move(settings), _rowsRevision, rows};
+    return rows;
 }
 
 void ConversationListState::setItems(QList<ConversationSummary> items) {
@@ -578,10 +587,6 @@ void ConversationListState::reportUnreadCountAfterFrame() {
 // ---- overlays, pending actions, selection -------------------------------------------------------
 
 const QHash<QString, bool>& ConversationListState::overlay(Overlay which) const {
-    return const_cast<ConversationListState*>(this)->overlayMap(which);
-}
-
-QHash<QString, bool>& ConversationListState::overlayMap(Overlay which) {
     switch (which) {
     case Overlay::pinned: return _pinnedOverlay;
     case Overlay::muted: return _mutedOverlay;
@@ -589,6 +594,12 @@ QHash<QString, bool>& ConversationListState::overlayMap(Overlay which) {
     case Overlay::favorite: break;
     }
     return _favoriteOverlay;
+}
+
+QHash<QString, bool>& ConversationListState::overlayMap(Overlay which) {
+    // Whoever asks for a map to write changes the rows made from it.
+    ++_rowsRevision;
+    return const_cast<QHash<QString, bool>&>(overlay(which));
 }
 
 void ConversationListState::applyLocalChange(const LocalChange& change) {
@@ -635,6 +646,7 @@ void ConversationListState::resetOverlayScope(const LocalHistoryViewState& view)
     if (_overlayScope == key) return;
     _overlayScope = std::move(key);
     ++_overlayScopeGeneration;
+    ++_rowsRevision;
     _pinnedOverlay.clear();
     _mutedOverlay.clear();
     _archivedOverlay.clear();

@@ -67,6 +67,7 @@ public:
     struct GroupArchiveSettings {
         QSet<QString> archivedGroups;
         QSet<QString> pinnedGroups;
+        friend bool operator==(const GroupArchiveSettings&, const GroupArchiveSettings&) = default;
     };
 
     // The list order. It is handed in by the page (sort rules live beside the filters); until
@@ -84,7 +85,8 @@ public:
         std::function<bool()> apiServices;
         std::function<auth::AuthState()> auth;
         std::function<LocalHistoryViewState()> history;
-        // A conversation the history holds beyond the window it shows (none without one).
+        // A conversation the history holds beyond the window it shows (none without one). It is
+        // read with the history's conversations: what it answers changes only with a new list.
         std::function<std::optional<ConversationSummary>(const QString& conversationId)> heldConversation;
         std::function<config::AppEnvironment()> environment;
         // The repository's display list; `isCurrent` is checked by the repository where it waits.
@@ -209,6 +211,15 @@ private:
         friend bool operator==(const ScopeKey&, const ScopeKey&) = default;
     };
     struct DisplayReadChanges;
+    // The history's rows as last made, with what they were made from. A publication of the
+    // history that only moves its flags hands the same conversations again; the list keeps its
+    // rows then instead of copying and ordering every one of them anew.
+    struct HistoryRows {
+        QList<ConversationSummary> conversations;
+        std::optional<GroupArchiveSettings> settings;
+        std::uint64_t revision = 0;
+        QList<ConversationSummary> rows;
+    };
 
     void onLifecycle(platform::AppLifecycleState state);
     QHash<QString, bool>& overlayMap(Overlay which);
@@ -258,6 +269,10 @@ private:
     QSet<QString> _selectedIds;
 
     bool _reportScheduled = false;
+    // Raised by everything besides the history's conversations and the archive settings that
+    // the history's rows are made from (overlays, order, signed-out).
+    std::uint64_t _rowsRevision = 0;
+    std::optional<HistoryRows> _historyRows;
 };
 
 // The list scope a repository load belongs to: the runtime mode and the backend addresses.
