@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -226,6 +227,15 @@ TEST(HistorySyncRepositoryQueue, ReadsWaitForASlotThatHasDrained) {
     ASSERT_TRUE(waitUntil([&] { return !late->isEmpty(); }));
     EXPECT_EQ(*late, QStringLiteral("drain_unavailable"));
     EXPECT_EQ(client.exchanges.size(), 7u);
+
+    // The reads still in flight end too: a read left waiting on the server would outlive the test.
+    for (std::size_t n = 2; n < client.exchanges.size(); ++n) {
+        client.exchanges[n].response.complete({emptyFeed(), 200, {}});
+        client.exchanges[n].drained.complete();
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return !outcome->isEmpty(); });
+    }));
 }
 
 // Only an object id is ever sent, so every hostile id is refused.
