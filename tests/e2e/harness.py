@@ -337,7 +337,10 @@ class Tree:
             if result:
                 return result
             if time.monotonic() >= end:
-                raise StepFailed(f"never saw {what} within {deadline_s} s; showing now:\n" + self.describe())
+                # The program's last lines often say why (a request that failed, a page that did not load).
+                recent = self.program.log_since(max(0, self.program.mark() - 15))
+                raise StepFailed(f"never saw {what} within {deadline_s} s; showing now:\n" + self.describe()
+                                 + "\nthe program's last lines:\n" + "\n".join(recent))
             time.sleep(0.1)
 
     def wait_for(self, role=None, name=None, within=None, deadline_s=20, scrolled_away=False):
