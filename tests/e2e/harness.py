@@ -91,6 +91,7 @@ class World:
         self._processes = []
         self.display = None
         self.env = None
+        self.sound_env = None
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -134,9 +135,50 @@ class World:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "NO_AT_BRIDGE": "0",
         })
+        self._start_sound(env)
         self.env = env
         # pyatspi, in this process, reads the same bus.
         os.environ.update(env)
+
+    def _start_sound(self, env):
+        """A private sound server, as a desktop has: the program's output goes to a silent
+        speaker, and its microphone hears what `speak` plays (a remapped source, since the
+        program lists no monitor source as an input). Without pulseaudio the program has no sound
+        devices, which it tells in its log."""
+        if not shutil.which("pulseaudio"):
+            return
+        folder = os.path.join(self.temp, "sound")
+        os.makedirs(folder, mode=0o700)
+        socket_path = os.path.join(folder, "native")
+        script = os.path.join(folder, "server.pa")
+        with open(script, "w", encoding="utf-8") as out:
+            out.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket_path}\n"
+                      "load-module module-null-sink sink_name=speaker\n"
+                      "load-module module-null-sink sink_name=voice_in\n"
+                      "load-module module-remap-source master=voice_in.monitor source_name=microphone\n"
+                      "set-default-sink speaker\n"
+                      "set-default-source microphone\n")
+        server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--disable-shm=yes", "-F", script],
+            env=dict(env, HOME=folder, XDG_CONFIG_HOME=folder), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self._processes.append(server)
+        end = time.monotonic() + 10
+        while not os.path.exists(socket_path):
+            if server.poll() is not None or time.monotonic() > end:
+                raise StepFailed("the private sound server did not start")
+            time.sleep(0.05)
+        env["PULSE_SERVER"] = "unix:" + socket_path
+        self.sound_env = dict(env)
+
+    def speak(self, text):
+        """Says `text` into the program's microphone (espeak-ng played into the source it hears);
+        returns once it has been said."""
+        speech = subprocess.Popen(["espeak-ng", "--stdout", text], stdout=subprocess.PIPE)
+        subprocess.run(["paplay", "--device=voice_in"], stdin=speech.stdout, env=self.sound_env,
+                       check=True, timeout=60)
+        speech.wait(timeout=10)
 
     def screenshot(self, name, folder=None, crop=None):
         """The screen as a PNG named `name` in `folder` (the walk's screenshots by default); with
