@@ -83,8 +83,9 @@ public:
     virtual ~PreviewPlayer() = default;
 };
 
-// Creates preview players. `ended` is called once, on the window's thread and never from inside
-// `create`, when playback reached its end (false) or failed (true).
+// Creates preview players. `ended` is called at most once, on the window's thread, never from
+// inside `create` and never after the player was destroyed, when playback reached its end
+// (false) or failed (true). The call may destroy the player.
 class PlayerFactory {
 public:
     virtual ~PlayerFactory() = default;

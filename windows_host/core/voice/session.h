@@ -88,7 +88,10 @@ public:
     bool isPreviewing() const { return _player != nullptr; }
 
 private:
+    template <typename Step>
+    void guarded(Step&& step);
     void pumpTick();
+    void interrupt(std::string_view reason);
     Recording finishRecording();
     void abandon();
     void endPreview();
