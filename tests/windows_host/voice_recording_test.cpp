@@ -137,6 +137,9 @@ TEST_F(VoiceRecordingTest, WhatTheMicrophoneHearsBecomesOneAacStreamOfTheTakesLe
     EXPECT_GE(note.durationMs, taken - 300) << "capture starts at once and loses nothing";
     EXPECT_EQ(note.size, fs::file_size(note.path));
     EXPECT_EQ(note.path.parent_path(), folder);
+    EXPECT_EQ(fs::status(note.path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the user's voice is theirs alone, also once the encoder rewrote the file";
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_GT(peakOf(note.path), 2'000) << "the speech is in the note, not silence";
 
     session->discard("take");
