@@ -47,6 +47,7 @@ constexpr uint32_t fourCharacterId(const char (&text)[5]) {
 // Closes a hidden start that stays idle.
 inline constexpr uint32_t kHiddenStartTimerId = fourCharacterId("CNWR");
 static_assert(kHiddenStartTimerId == 0x434E5752);
-// The voice-note session's pump (voice/session.h) is "CVNP".
+// Pumps the microphone into the encoder while a voice note is recorded.
+inline constexpr uint32_t kVoicePumpTimerId = fourCharacterId("CVNP");
 
 }  // namespace trivalo::host

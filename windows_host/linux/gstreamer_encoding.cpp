@@ -53,8 +53,9 @@ public:
         GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
                                             "interleaved", "rate", G_TYPE_INT, int(voice::kSampleRate), "channels",
                                             G_TYPE_INT, 1, nullptr);
-        // The note is written as fast as the pump hands samples over: no clock, no dropping, and
-        // a queue without limit (the pump never gets ahead of the encoder by more than a chunk).
+        // The note is written as fast as the pump hands samples over: no clock, nothing dropped,
+        // and a queue without limit, so a write never blocks the window's thread; the encoder
+        // runs many times faster than speech, and finishing waits for it to drain.
         g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "max-bytes", guint64(0),
                      "block", FALSE, nullptr);
         gst_caps_unref(caps);

@@ -18,8 +18,7 @@
 
 namespace trivalo::host::voice {
 
-// Pumps the microphone into the encoder while a note is recorded.
-inline constexpr uint32_t kPumpTimerId = fourCharacterId("CVNP");
+inline constexpr uint32_t kPumpTimerId = kVoicePumpTimerId;
 inline constexpr int kPumpIntervalMs = 20;
 // A device that delivers nothing for longer than this is gone.
 inline constexpr int64_t kCaptureStallMs = 2'000;
