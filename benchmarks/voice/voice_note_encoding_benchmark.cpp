@@ -43,13 +43,19 @@ const std::vector<int16_t>& pcm() {
     return samples;
 }
 
+// A folder of the run's own, removed when the program ends.
+struct ScratchFolder {
+    fs::path path = fs::temp_directory_path() / ("voice-bench-" + std::to_string(::getpid()));
+    ScratchFolder() { fs::create_directories(path); }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 fs::path notePath() {
-    static const fs::path folder = [] {
-        const fs::path made = fs::temp_directory_path() / ("voice-bench-" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        return made;
-    }();
-    return folder / "note.m4a";
+    static const ScratchFolder folder;
+    return folder.path / "note.m4a";
 }
 
 void TheHostsEncoderWrites300Seconds(benchmark::State& state) {
