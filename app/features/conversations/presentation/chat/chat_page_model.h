@@ -44,6 +44,8 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
+// voice-note recording
+#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -218,6 +220,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
     // voice notes and status quotes
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
+    // voice-note recording: none without a recorder and an upload queue
+    Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -293,6 +297,10 @@ public:
         Fn<void(QString batchId)> retryUpload;
         Fn<bool()> hasVoiceRecorder;
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
+        // voice-note recording: the recorder and the upload queue the composer is built over (the
+        // queue only by its identity); a change of either builds a new composer.
+        Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
+        Fn<const void*()> voiceUploadQueue;
 
         // ---- the message list ----
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
@@ -578,8 +586,11 @@ public:
     Q_INVOKABLE void openStatusQuote(const QString& identity);
     // The voice composer's take started or ended.
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
+    // voice-note recording
+    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
 
 signals:
+    void voiceComposerChanged();
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
     void maskedChanged();
@@ -809,6 +820,18 @@ private:
     static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
     std::unique_ptr<ChatVoicePlayback> _voice;
     std::unique_ptr<ChatStatusQuotes> _statusQuotes;
+    // voice-note recording
+    struct VoiceComposerKey {
+        std::optional<auth::AuthenticatedSessionIdentity> identity;
+        const void* recorder = nullptr;
+        const void* uploadQueue = nullptr;
+        friend bool operator==(const VoiceComposerKey&, const VoiceComposerKey&) = default;
+    };
+    void syncVoiceComposer();
+    static QCoro::Task<void> sendVoiceNote(QPointer<ChatPageModel> self, platform::RecordedVoiceNote note);
+    static QCoro::Task<void> tellVoiceTake(QPointer<ChatPageModel> self, QString takeId, bool recording);
+    VoiceComposerKey _voiceComposerKey;
+    std::unique_ptr<VoiceNoteComposer> _voiceComposer;
     // attachments
     void makeAttachments();
     void syncAttachments();
