@@ -39,7 +39,7 @@ ColumnLayout {
         active: foot.chat.voiceComposer !== null
         visible: foot.recording
         sourceComponent: VoiceNoteComposerPanel {
-            composer: foot.chat.voiceComposer
+            composer: foot.chat.voiceComposer // qmllint disable unqualified
         }
     }
 }
