@@ -98,13 +98,16 @@ QCoro::Task<void> NativeVoiceNoteRecorder::stopPlayback(QString id) {
     return invokeExpectingNothing(_channel, QStringLiteral("stopPlayback"), std::move(id));
 }
 
+// The desktop host records on every platform this program is built for.
 bool supportsVoiceNoteRecording() { return true; }
 
 const state::Provider<std::shared_ptr<VoiceNoteRecorder>> voiceNoteRecorderProvider{
     [](state::Ref& ref) -> std::shared_ptr<VoiceNoteRecorder> {
         BinaryMessenger* host = ref.watch(hostChannelsProvider);
         if (!supportsVoiceNoteRecording() || host == nullptr) return nullptr;
-        return std::make_shared<NativeVoiceNoteRecorder>(*host);
+        auto recorder = std::make_shared<NativeVoiceNoteRecorder>(*host);
+        ref.onDispose([recorder] { recorder->dispose(); });
+        return recorder;
     },
     {.name = QStringLiteral("voiceNoteRecorder")}};
 

@@ -117,17 +117,7 @@ QCoro::Task<void> ChatUploadQueue::stageCameraPhoto(QString caption, QString con
     file.mimeType = photo.mimeType();
     file.kind = AttachmentKind::image;
     file.size = photo.bytes().size();
-    ChatUploadQueueBatch batch;
-    batch.id = newId();
-    batch.conversationId = conversationId;
-    batch.clientId = newId();
-    batch.caption = trimmedOf(caption);
-    batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
-    batch.ownsFiles = true;
-    batch.items.push_back(ChatUploadItem{std::move(file), newId(), 0, {}});
-    const QString id = batch.id;
-    store(std::move(batch));
-    startInBackground(id);
+    stageOwnFile(conversationId, trimmedOf(caption), std::move(file));
     co_return;
 }
 
@@ -146,17 +136,7 @@ QCoro::Task<void> ChatUploadQueue::stageSticker(QString conversationId, std::fun
         QFile::remove(file.path);
         throw AttachmentUploadCancelled();
     }
-    ChatUploadQueueBatch batch;
-    batch.id = newId();
-    batch.conversationId = conversationId;
-    batch.clientId = newId();
-    batch.caption = QString::fromUtf8(stickerCaption);
-    batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
-    batch.ownsFiles = true;
-    batch.items.push_back(ChatUploadItem{std::move(file), newId(), 0, {}});
-    const QString id = batch.id;
-    store(std::move(batch));
-    startInBackground(id);
+    stageOwnFile(conversationId, QString::fromUtf8(stickerCaption), std::move(file));
     co_return;
 }
 
@@ -171,16 +151,7 @@ QCoro::Task<void> ChatUploadQueue::stageVoiceNote(QString conversationId, Picked
     if (bytes.size() != file.size) throw AttachmentUploadException(QString::fromUtf8(voiceChangedText));
     PickedAttachmentFile copy = file;
     copy.path = writeCapture(file.name, bytes);
-    ChatUploadQueueBatch batch;
-    batch.id = newId();
-    batch.conversationId = conversationId;
-    batch.clientId = newId();
-    batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
-    batch.ownsFiles = true;
-    batch.items.push_back(ChatUploadItem{std::move(copy), newId(), 0, {}});
-    const QString id = batch.id;
-    store(std::move(batch));
-    startInBackground(id);
+    stageOwnFile(conversationId, QString(), std::move(copy));
     co_return;
 }
 
@@ -205,6 +176,20 @@ std::optional<QString> ChatUploadQueue::stagedVoiceFile(const ChatUploadQueueBat
         return file.path;
     }
     return std::nullopt;
+}
+
+void ChatUploadQueue::stageOwnFile(const QString& conversationId, const QString& caption, PickedAttachmentFile file) {
+    ChatUploadQueueBatch batch;
+    batch.id = newId();
+    batch.conversationId = conversationId;
+    batch.clientId = newId();
+    batch.caption = caption;
+    batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
+    batch.ownsFiles = true;
+    batch.items.push_back(ChatUploadItem{std::move(file), newId(), 0, {}});
+    const QString id = batch.id;
+    store(std::move(batch));
+    startInBackground(id);
 }
 
 void ChatUploadQueue::startInBackground(const QString& batchId) {

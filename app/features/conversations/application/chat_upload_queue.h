@@ -119,6 +119,8 @@ private:
     QString writeCapture(const QString& fileName, const QByteArray& bytes);
     void store(ChatUploadQueueBatch batch);
     void remove(const QString& batchId);
+    // Queues a file the queue wrote itself as a one-file batch, uploading in the background.
+    void stageOwnFile(const QString& conversationId, const QString& caption, PickedAttachmentFile file);
     void startInBackground(const QString& batchId);
     static QCoro::Task<std::optional<ChatMessage>> run(Self self, QString batchId);
 
