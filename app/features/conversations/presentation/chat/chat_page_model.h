@@ -41,11 +41,11 @@
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
+// voice-note recording
+#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
-// voice-note recording
-#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -218,10 +218,10 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
-    // voice notes and status quotes
-    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // voice-note recording: none without a recorder and an upload queue
     Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
+    // voice notes and status quotes
+    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -295,12 +295,12 @@ public:
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
         Fn<void(QString batchId)> retryUpload;
-        Fn<bool()> hasVoiceRecorder;
-        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
         // voice-note recording: the recorder and the upload queue the composer is built over (the
         // queue only by its identity); a change of either builds a new composer.
         Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
         Fn<const void*()> voiceUploadQueue;
+        Fn<bool()> hasVoiceRecorder;
+        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
 
         // ---- the message list ----
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
@@ -579,6 +579,8 @@ public:
     // ChatAttachmentAction value.
     Q_INVOKABLE void openPollEditor();
     Q_INVOKABLE void createStructuredMessage(int action);
+    // voice-note recording
+    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
     // voice notes and status quotes
     ChatVoicePlayback* voice() const { return _voice.get(); }
     ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
@@ -586,8 +588,6 @@ public:
     Q_INVOKABLE void openStatusQuote(const QString& identity);
     // The voice composer's take started or ended.
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
-    // voice-note recording
-    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
 
 signals:
     void voiceComposerChanged();
