@@ -41,6 +41,8 @@
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
+// voice-note recording
+#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
@@ -216,6 +218,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
+    // voice-note recording: none without a recorder and an upload queue
+    Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
     // voice notes and status quotes
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // attachments
@@ -291,6 +295,10 @@ public:
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
         Fn<void(QString batchId)> retryUpload;
+        // voice-note recording: the recorder and the upload queue the composer is built over (the
+        // queue only by its identity); a change of either builds a new composer.
+        Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
+        Fn<const void*()> voiceUploadQueue;
         Fn<bool()> hasVoiceRecorder;
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
 
@@ -571,6 +579,8 @@ public:
     // ChatAttachmentAction value.
     Q_INVOKABLE void openPollEditor();
     Q_INVOKABLE void createStructuredMessage(int action);
+    // voice-note recording
+    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
     // voice notes and status quotes
     ChatVoicePlayback* voice() const { return _voice.get(); }
     ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
@@ -580,6 +590,7 @@ public:
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
 
 signals:
+    void voiceComposerChanged();
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
     void maskedChanged();
@@ -809,6 +820,18 @@ private:
     static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
     std::unique_ptr<ChatVoicePlayback> _voice;
     std::unique_ptr<ChatStatusQuotes> _statusQuotes;
+    // voice-note recording
+    struct VoiceComposerKey {
+        std::optional<auth::AuthenticatedSessionIdentity> identity;
+        const void* recorder = nullptr;
+        const void* uploadQueue = nullptr;
+        friend bool operator==(const VoiceComposerKey&, const VoiceComposerKey&) = default;
+    };
+    void syncVoiceComposer();
+    static QCoro::Task<void> sendVoiceNote(QPointer<ChatPageModel> self, platform::RecordedVoiceNote note);
+    static QCoro::Task<void> tellVoiceTake(QPointer<ChatPageModel> self, QString takeId, bool recording);
+    VoiceComposerKey _voiceComposerKey;
+    std::unique_ptr<VoiceNoteComposer> _voiceComposer;
     // attachments
     void makeAttachments();
     void syncAttachments();
