@@ -27,6 +27,9 @@ struct HostMessage {
     uint32_t timerId = 0;
     WindowRect suggested;
     uint32_t platformId = 0;
+    // The two values a posted `Other` message carries (on Windows its wParam and lParam).
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
 
     static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0}; }
     static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0}; }
