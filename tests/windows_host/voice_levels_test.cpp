@@ -1,4 +1,4 @@
-#include "voice_levels.h"
+#include "voice/levels.h"
 
 #include <gtest/gtest.h>
 

@@ -28,11 +28,11 @@ using Log = std::vector<std::string>;
 // A session that logs what the bridge asks of it and fails where a test says so.
 class FakeSession final : public voice::NoteSession {
 public:
-    FakeSession(Log& log, std::map<std::string, const char*> failures, voice::EventSink& events)
+    FakeSession(Log& log, std::map<std::string, const char*> failures, voice::SessionEvents& events)
         : events(events), _log(log), _failures(std::move(failures)) {}
     ~FakeSession() override { _log.push_back("session destroyed"); }
 
-    voice::EventSink& events;
+    voice::SessionEvents& events;
 
     void start(const std::string& id) override { act("start", id); }
     voice::Recording stop(const std::string& id) override {
@@ -112,7 +112,7 @@ class FakePlatform final : public VoiceNotesPlatform {
 public:
     explicit FakePlatform(World& world) : _world(world) {}
 
-    std::unique_ptr<voice::NoteSession> makeSession(voice::EventSink& events) override {
+    std::unique_ptr<voice::NoteSession> makeSession(voice::SessionEvents& events) override {
         _world.log.push_back("session made");
         if (_world.factoryFails) throw voice::Error("recording_failed");
         auto session = std::make_unique<FakeSession>(_world.log, _world.failures, events);
@@ -306,10 +306,10 @@ TEST(VoiceNotesBridgeTest, SessionEventsReachTheAppAndMessagesReachTheSession) {
     Fixture f;
     f.listenOnApp();
     ASSERT_EQ(f.call("start"), kNone);
-    voice::EventSink& events = f.world.session->events;
-    events.hostCall("interrupted", "note-1", "background");
-    events.hostCall("limitReached", "note-1", std::nullopt);
-    events.hostCall("playbackEnded", "note-1", "playback_failed");
+    voice::SessionEvents& events = f.world.session->events;
+    events.send("interrupted", "note-1", "background");
+    events.send("limitReached", "note-1", std::nullopt);
+    events.send("playbackEnded", "note-1", "playback_failed");
     ASSERT_TRUE(testing::pumpUntil([&] { return f.appCalls.size() == 3; }));
     EXPECT_EQ(f.appCalls, (Log{"interrupted id=note-1 reason=background", "limitReached id=note-1",
                                "playbackEnded id=note-1 reason=playback_failed"}));

@@ -2,6 +2,7 @@
 
 #include "core/platform/method_channel.h"
 #include "core/platform/standard_method_codec.h"
+#include "voice/error.h"
 
 #include <algorithm>
 #include <exception>
@@ -37,7 +38,7 @@ platform::EncodableValue recordingMap(const voice::Recording& recording) {
     return platform::EncodableMap{
         {"path", QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size()))},
         {"durationMs", static_cast<std::int64_t>(recording.durationMs)},
-        {"size", recording.size},
+        {"size", static_cast<std::int64_t>(recording.size)},
     };
 }
 
@@ -185,9 +186,9 @@ bool VoiceNotesBridge::handleWindowMessage(const HostMessage& message) {
     return _session != nullptr && _session->handleWindowMessage(message);
 }
 
-void VoiceNotesBridge::hostCall(std::string_view call, const std::string& id, const std::optional<std::string>& reason) {
+void VoiceNotesBridge::send(std::string_view call, const std::string& id, std::optional<std::string_view> reason) {
     platform::EncodableMap arguments{{"id", QString::fromStdString(id)}};
-    if (reason) arguments.insert("reason", QString::fromStdString(*reason));
+    if (reason) arguments.insert("reason", QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size())));
     const QByteArray message = platform::StandardMethodCodec::encodeMethodCall(
         {QString::fromUtf8(call.data(), static_cast<qsizetype>(call.size())), std::move(arguments)});
     // No answer is awaited: a call the app does not handle is simply dropped.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host_message.h"
-#include "voice_levels.h"
-#include "voice_note_session.h"
+#include "voice/levels.h"
+#include "voice/note_session.h"
 #include "window_message_hook.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ class VoiceNotesPlatform {
 public:
     virtual ~VoiceNotesPlatform() = default;
     // A session over the microphone whose notes go to the voice-notes folder. May throw.
-    virtual std::unique_ptr<voice::NoteSession> makeSession(voice::EventSink& events) = 0;
+    virtual std::unique_ptr<voice::NoteSession> makeSession(voice::SessionEvents& events) = 0;
     // True only while the main window is the foreground window and not minimised: a take or a
     // preview never starts behind the user's back.
     virtual bool isForeground() = 0;
@@ -44,7 +44,7 @@ public:
 // Serves "trivalo/voice_notes": records, previews and discards the app's voice notes through
 // one session, and reads the 48 levels of a cached voice note on a worker thread. Calls back the
 // app with "interrupted", "limitReached" and "playbackEnded".
-class VoiceNotesBridge final : public WindowMessageHook, private voice::EventSink {
+class VoiceNotesBridge final : public WindowMessageHook, private voice::SessionEvents {
 public:
     static inline const QString channelName = QStringLiteral("trivalo/voice_notes");
 
@@ -62,7 +62,7 @@ private:
     void handle(platform::MethodCall call, std::unique_ptr<platform::MethodResult> result);
     void handleNoteCall(const QString& method, const std::string& id, platform::MethodResult& result);
     void readWaveform(const platform::MethodCall& call, std::unique_ptr<platform::MethodResult>& result);
-    void hostCall(std::string_view call, const std::string& id, const std::optional<std::string>& reason) override;
+    void send(std::string_view call, const std::string& id, std::optional<std::string_view> reason) override;
 
     platform::BinaryMessenger& _messenger;
     std::unique_ptr<VoiceNotesPlatform> _platform;
