@@ -20,12 +20,17 @@ const std::string kCacheName = std::string(64, 'a') + ".attachment";
 
 // One scripted read of the fake decoder.
 struct Step {
-    std::vector<std::int16_t> samples;  // interleaved; empty with no time means "no sample"
-    std::optional<std::int64_t> time;
-    bool endOfStream = false;
-    bool fails = false;
+    Step(std::vector<std::int16_t> samples, std::optional<std::int64_t> time, bool endOfStream = false,
+         bool fails = false, std::optional<PcmFormat> newFormat = std::nullopt, std::size_t trimBytes = 0)
+        : samples(std::move(samples)), time(time), endOfStream(endOfStream), fails(fails), newFormat(newFormat),
+          trimBytes(trimBytes) {}
+
+    std::vector<std::int16_t> samples;  // interleaved
+    std::optional<std::int64_t> time;   // none: the read brings no sample
+    bool endOfStream;
+    bool fails;
     std::optional<PcmFormat> newFormat;
-    std::size_t trimBytes = 0;  // cut from the end, to make a torn frame
+    std::size_t trimBytes;  // cut from the end, to make a torn frame
 };
 
 constexpr PcmFormat kMono8k{true, 8'000, 1, 16};
@@ -89,13 +94,10 @@ public:
 };
 
 // A cache file that passes the file checks; the decoder never reads its bytes.
-class CacheFile {
-public:
-    CacheFile() : path(fs::path(_dir.path().toStdString()) / kCacheName) { std::ofstream(path) << "aac"; }
-    fs::path path;
-
-private:
-    QTemporaryDir _dir;
+struct CacheFile {
+    CacheFile() { std::ofstream(path) << "aac"; }
+    QTemporaryDir dir;
+    fs::path path = fs::path(dir.path().toStdString()) / kCacheName;
 };
 
 std::vector<std::uint8_t> levelsOf(ScriptedDecoder& decoder, std::int32_t durationMs = 48,

@@ -390,10 +390,10 @@ TEST_F(WaveformTest, ABridgeDestroyedMidReadAnswersNone) {
     const platform::MethodChannel channel(VoiceNotesBridge::channelName, f.link.appSide());
     std::optional<EncodableValue> answer;
     std::exception_ptr failure;
+    const EncodableValue arguments = EncodableMap{{"path", cached}, {"durationMs", 1'000}};
     const auto readOnce = [&]() -> QCoro::Task<void> {
         try {
-            answer = co_await channel.invokeMethod(QStringLiteral("readWaveform"),
-                                                   EncodableMap{{"path", cached}, {"durationMs", 1'000}});
+            answer = co_await channel.invokeMethod(QStringLiteral("readWaveform"), arguments);
         } catch (...) {
             failure = std::current_exception();
         }
