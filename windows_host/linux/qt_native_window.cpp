@@ -66,6 +66,15 @@ void QtNativeWindow::postClose() {
     QMetaObject::invokeMethod(this, &QtNativeWindow::handleClose, Qt::QueuedConnection);
 }
 
+void QtNativeWindow::postMessage(const HostMessage& message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (isAlive()) dispatch(message);
+        },
+        Qt::QueuedConnection);
+}
+
 void QtNativeWindow::postQuit(int code) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
