@@ -59,7 +59,11 @@ void QtNativeWindow::destroyNative() {
 }
 
 void QtNativeWindow::show() {
-    if (isAlive()) _window->show();
+    if (!isAlive()) return;
+    _window->show();
+    // A window manager gives a newly shown window the focus; without one (Xvfb) the window would
+    // stay inactive, and what only runs in the foreground (a voice note's take) would be refused.
+    _window->requestActivate();
 }
 
 void QtNativeWindow::postClose() {
