@@ -129,7 +129,9 @@ TEST_F(VoiceNotesLinuxTest, TheBridgeReadsTheLevelsOfRealNotes) {
     }
 }
 
-// A private sound server whose default output is a silent sink with a monitor to listen at.
+// A private sound server, one for the whole program (Qt Multimedia keeps its first server): the
+// default output is a silent sink whose monitor a test listens at, and the default input hears
+// what is played into a second sink (remapped, since Qt lists no monitor source as an input).
 class SoundServer {
 public:
     SoundServer() {
@@ -139,7 +141,10 @@ public:
         if (!script.open(QIODevice::WriteOnly)) return;
         script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
                                     "load-module module-null-sink sink_name=speaker\n"
-                                    "set-default-sink speaker\n")
+                                    "load-module module-null-sink sink_name=voice_in\n"
+                                    "load-module module-remap-source master=voice_in.monitor source_name=microphone\n"
+                                    "set-default-sink speaker\n"
+                                    "set-default-source microphone\n")
                          .arg(_socket)
                          .toUtf8());
         script.close();
@@ -155,8 +160,10 @@ public:
         _ready = testing::waitUntil([&] { return QFile::exists(_socket) || _server.state() == QProcess::NotRunning; },
                                     std::chrono::seconds(10)) &&
                  QFile::exists(_socket);
+        if (_ready) qputenv("PULSE_SERVER", address().toUtf8());
     }
     ~SoundServer() {
+        stopListening();
         if (_server.state() != QProcess::NotRunning) {
             _server.kill();
             _server.waitForFinished(5'000);
@@ -166,31 +173,79 @@ public:
     bool ready() const { return _ready; }
     QString address() const { return QStringLiteral("unix:") + _socket; }
 
+    // Starts recording what reaches the default output.
+    void listen() {
+        stopListening();
+        _heard = _dir.path() + QStringLiteral("/heard.raw");
+        QFile::remove(_heard);
+        _listener.setProcessEnvironment(clientEnvironment());
+        _listener.start(QStringLiteral("parecord"), {"--device=speaker.monitor", "--raw", "--format=s16le",
+                                                     "--channels=1", "--rate=8000", "--latency-msec=20", _heard});
+        _listener.waitForStarted(5'000);
+        // Listening before anything plays.
+        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+
+    // Stops listening; the samples heard louder than an eighth of full scale.
+    int loudSamplesHeard() {
+        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        stopListening();
+        QFile recorded(_heard);
+        if (!recorded.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray bytes = recorded.readAll();
+        int loud = 0;
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+            if (std::abs(sample) > 4'000) ++loud;
+        }
+        return loud;
+    }
+
+    // Says `text` into the default input; returns once it has been said.
+    void speak(const QString& text) {
+        QProcess speech;
+        QProcess player;
+        speech.setStandardOutputProcess(&player);
+        player.setProcessEnvironment(clientEnvironment());
+        speech.start(QStringLiteral("espeak-ng"), {"--stdout", text});
+        player.start(QStringLiteral("paplay"), {"--device=voice_in"});
+        testing::waitUntil([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+        speech.waitForFinished(5'000);
+    }
+
 private:
+    QProcessEnvironment clientEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), address());
+        return env;
+    }
+    void stopListening() {
+        if (_listener.state() == QProcess::NotRunning) return;
+        _listener.terminate();
+        _listener.waitForFinished(5'000);
+    }
+
     QTemporaryDir _dir;
     QString _socket;
+    QString _heard;
     QProcess _server;
+    QProcess _listener;
     bool _ready = false;
 };
 
+SoundServer& soundServer() {
+    static SoundServer server;
+    return server;
+}
+
 TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
-    SoundServer sound;
+    SoundServer& sound = soundServer();
     if (!sound.ready()) GTEST_SKIP() << "no private sound server";
-    qputenv("PULSE_SERVER", sound.address().toUtf8());
     const fs::path note = fs::path(dir.path().toStdString()) / "voice-preview.m4a";
     writeNote(note, 1.5, 0.5, 1);
 
-    QProcess listener;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), sound.address());
-    listener.setProcessEnvironment(env);
-    const QString heard = dir.path() + QStringLiteral("/heard.raw");
-    listener.start(QStringLiteral("parecord"), {"--device=speaker.monitor", "--raw", "--format=s16le", "--channels=1",
-                                                 "--rate=8000", "--latency-msec=20", heard});
-    ASSERT_TRUE(listener.waitForStarted(5'000));
-    // Listening before the tone starts.
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-
+    sound.listen();
     QtPreviewPlayers players;
     int ends = 0;
     std::optional<bool> failed;
@@ -200,21 +255,9 @@ TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
     });
     EXPECT_EQ(ends, 0) << "never from inside create";
     ASSERT_TRUE(testing::waitUntil([&] { return ends > 0; }, std::chrono::seconds(20)));
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    listener.terminate();
-    listener.waitForFinished(5'000);
+    EXPECT_GT(sound.loudSamplesHeard(), 1'000) << "the tone reached the output";
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(failed, false);
-
-    QFile recorded(heard);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    const QByteArray bytes = recorded.readAll();
-    int loud = 0;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-        if (std::abs(sample) > 4'000) ++loud;
-    }
-    EXPECT_GT(loud, 1'000) << "the tone reached the output: " << bytes.size() << " bytes heard";
 
     // A player that fails reports it once, and one that is destroyed first reports nothing.
     ends = 0;
