@@ -2,10 +2,13 @@
 #include "linux_voice_notes.h"
 #include "qt_native_window.h"
 #include "qt_preview_player.h"
+#include "voice_fakes.h"
 #include "voice_notes_bridge.h"
 
+#include "core/platform/channel_exceptions.h"
 #include "core/platform/local_channel_link.h"
 #include "core/platform/method_channel.h"
+#include "core/platform/standard_method_codec.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,36 @@ protected:
 
     fs::path cached(char digit) const { return fs::path(dir.path().toStdString()) / (std::string(64, digit) + ".attachment"); }
 
+    // The bridge again, over a session whose devices are `devices`; the app's side hears its calls.
+    void rebuild(RecordingDevices devices) {
+        sink.bridge = nullptr;
+        bridge.reset();
+        bridge = std::make_unique<VoiceNotesBridge>(
+            link.hostSide(), std::make_unique<LinuxVoiceNotesPlatform>(window, notes, std::move(devices)));
+        sink.bridge = bridge.get();
+        link.appSide().setMessageHandler(VoiceNotesBridge::channelName,
+                                         [this](const QByteArray& message, platform::BinaryReply reply) {
+                                             const platform::MethodCall call =
+                                                 platform::StandardMethodCodec::decodeMethodCall(message);
+                                             std::string line = call.method.toStdString();
+                                             const EncodableValue reason =
+                                                 call.arguments.get<EncodableMap>().value("reason");
+                                             if (reason.is<QString>()) line += " " + reason.get<QString>().toStdString();
+                                             appCalls.push_back(line);
+                                             reply(std::nullopt);
+                                         });
+    }
+
+    EncodableValue call(const char* method, const char* id) {
+        const platform::MethodChannel channel(VoiceNotesBridge::channelName, link.appSide());
+        return testing::waitForTask(channel.invokeMethod(QString::fromLatin1(method), EncodableMap{{"id", id}}));
+    }
+
+    std::size_t noteCount() const {
+        if (!fs::exists(notes)) return 0;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(notes), fs::directory_iterator()));
+    }
+
     EncodableValue readWaveform(const fs::path& path, int durationMs) {
         const platform::MethodChannel channel(VoiceNotesBridge::channelName, link.appSide());
         return testing::waitForTask(channel.invokeMethod(
@@ -85,6 +118,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    fs::path notes = fs::path(dir.path().toStdString()) / "notes";
+    std::vector<std::string> appCalls;
     BridgeSink sink;
     QtNativeWindow window;
     platform::LocalChannelLink link;
@@ -127,6 +162,28 @@ TEST_F(VoiceNotesLinuxTest, TheBridgeReadsTheLevelsOfRealNotes) {
             EXPECT_LE(level, c.high) << c.what << " bin " << k;
         }
     }
+}
+
+// The Qt window's own messages drive the session: its timer pumps the take, and minimising it in
+// the middle of one deletes the take and tells the app (the devices are fakes here).
+TEST_F(VoiceNotesLinuxTest, MinimisingTheWindowAbandonsATake) {
+    rebuild({[] { return std::make_unique<voice::fakes::FakeMicrophone>(); },
+             [] { return std::make_unique<voice::fakes::FakeEncoding>(); }});
+    try {
+        call("start", "take-1");
+        ADD_FAILURE() << "a take starts only in the foreground";
+    } catch (const platform::PlatformException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("audio_unavailable"));
+    }
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return window.quickWindow()->isActive(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(call("start", "take-1"), EncodableValue());
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(noteCount(), 1u);
+    window.quickWindow()->showMinimized();
+    ASSERT_TRUE(testing::waitUntil([&] { return !appCalls.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(appCalls, std::vector<std::string>{"interrupted background"});
+    EXPECT_EQ(noteCount(), 0u) << "the partial take is deleted";
 }
 
 // A private sound server, one for the whole program (Qt Multimedia keeps its first server): the

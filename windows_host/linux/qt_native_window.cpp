@@ -146,9 +146,13 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
         dispatch(HostMessage::of(HostMessageKind::ThemeChange));
         break;
     case QEvent::Resize:
-    // Minimising and restoring arrive as a size change on Windows; the host reads both alike.
-    case QEvent::WindowStateChange:
         dispatch(HostMessage::of(HostMessageKind::Resize));
+        break;
+    // Minimising and restoring arrive as a size change on Windows; the host reads both alike. A
+    // minimise also sends the application out of the user's sight.
+    case QEvent::WindowStateChange:
+        dispatch(_window->windowStates() & Qt::WindowMinimized ? HostMessage::toBackground(HostMessageKind::Resize)
+                                                               : HostMessage::of(HostMessageKind::Resize));
         break;
     case QEvent::WindowActivate:
         dispatch(HostMessage::of(HostMessageKind::Activate));
