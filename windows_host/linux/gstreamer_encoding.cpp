@@ -34,7 +34,8 @@ struct Ref {
 
 class GStreamerAacWriter final : public voice::AacWriter {
 public:
-    explicit GStreamerAacWriter(const std::filesystem::path& path) : _pipeline(gst_pipeline_new("voice-note")) {
+    explicit GStreamerAacWriter(const std::filesystem::path& path)
+        : _pipeline(gst_pipeline_new("voice-note")), _bus(gst_element_get_bus(_pipeline.get())) {
         GstElement* source = gst_element_factory_make("appsrc", "source");
         GstElement* encoder = gst_element_factory_make("voaacenc", nullptr);
         GstElement* muxer = gst_element_factory_make("mp4mux", nullptr);
@@ -64,7 +65,6 @@ public:
             gst_element_set_state(_pipeline.get(), GST_STATE_NULL);
             failRecording();
         }
-        _bus = Ref<GstBus>(gst_element_get_bus(_pipeline.get()));
     }
 
     ~GStreamerAacWriter() override { gst_element_set_state(_pipeline.get(), GST_STATE_NULL); }

@@ -40,9 +40,8 @@ void QtMicrophone::start() {
 voice::Captured QtMicrophone::pump(voice::PcmSink& sink) {
     if (!_source) throw voice::Error("no_recording");
     if (_source->error() != QAudio::NoError) throw voice::Error("audio_unavailable");
-    // A full buffer means Qt had nowhere to put what came after: that audio is gone.
-    const bool overrun = _source->bytesAvailable() >= _source->bufferSize();
-    return {drain(sink), overrun};
+    const std::size_t samples = drain(sink);
+    return {samples, samples * voice::kBytesPerSample > std::size_t(kBehindBytes)};
 }
 
 void QtMicrophone::stop(voice::PcmSink& sink) {

@@ -15,8 +15,13 @@ namespace trivalo::host {
 // Qt fills its buffer on its own thread and the pump only takes what has accumulated.
 class QtMicrophone final : public voice::Microphone {
 public:
-    // About 371 ms of audio, as the pump's budget before capture counts as overrun.
-    static constexpr qsizetype kBufferBytes = 8 * 4096;
+    // About 46 ms of audio: the sound server hands audio over in pieces of this size.
+    static constexpr qsizetype kBufferBytes = 4096;
+    // The sound server keeps what the pump has not read yet, for seconds, so nothing is lost
+    // when the window's thread stalls; more than about 371 ms at one pump is still counted as
+    // an overrun, the budget a capture device with eight such buffers has before it drops audio,
+    // so a note is interrupted alike on every platform.
+    static constexpr qsizetype kBehindBytes = 8 * kBufferBytes;
 
     QtMicrophone() = default;
     ~QtMicrophone() override;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimerEvent>
 #include <QtDebug>
@@ -37,6 +38,16 @@ bool QtNativeWindow::create(const std::string& title, const WindowRect& physical
         if (_window) message.suggested = {_window->x(), _window->y(), _window->width(), _window->height()};
         dispatch(message);
     });
+    // The application leaving the user: it lost activation, or the desktop session is ending.
+    // Neither is an activation of the window, which would take the focus back.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application != nullptr) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) dispatch(HostMessage::toBackground(HostMessageKind::Other));
+        });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this] { dispatch(HostMessage::toBackground(HostMessageKind::Other)); });
+    }
     _window = std::move(window);
     _sink = &sink;
     _destroyed = false;
