@@ -1,5 +1,7 @@
 #include "gst_levels_decoder.h"
+#include "gstreamer_encoding.h"
 #include "linux_voice_notes.h"
+#include "qt_microphone.h"
 #include "qt_native_window.h"
 #include "qt_preview_player.h"
 #include "voice_fakes.h"
@@ -243,8 +245,8 @@ public:
         testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
     }
 
-    // Stops listening; the samples heard louder than an eighth of full scale.
-    int loudSamplesHeard() {
+    // Stops listening; the samples heard louder than `level` (of 32,768).
+    int samplesHeardAbove(int level) {
         testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
         stopListening();
         QFile recorded(_heard);
@@ -254,7 +256,7 @@ public:
         for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
             const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
                                                           (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-            if (std::abs(sample) > 4'000) ++loud;
+            if (std::abs(sample) > level) ++loud;
         }
         return loud;
     }
@@ -312,7 +314,7 @@ TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
     });
     EXPECT_EQ(ends, 0) << "never from inside create";
     ASSERT_TRUE(testing::waitUntil([&] { return ends > 0; }, std::chrono::seconds(20)));
-    EXPECT_GT(sound.loudSamplesHeard(), 1'000) << "the tone reached the output";
+    EXPECT_GT(sound.samplesHeardAbove(4'000), 1'000) << "the tone reached the output";
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(failed, false);
 
@@ -329,6 +331,46 @@ TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
     player.reset();
     testing::waitUntil([] { return false; }, std::chrono::milliseconds(2'500));
     EXPECT_EQ(ends, 0);
+}
+
+
+// A take through the channel on this machine's devices: the private sound server's microphone
+// hears espeak-ng, the note is one AAC stream whose levels the bridge reads back, and the preview
+// is heard at the output.
+TEST_F(VoiceNotesLinuxTest, ARealTakeIsRecordedPreviewedAndMeasured) {
+    SoundServer& sound = soundServer();
+    if (!sound.ready()) GTEST_SKIP() << "no private sound server";
+    rebuild({[] { return std::make_unique<QtMicrophone>(); }, [] { return std::make_unique<GStreamerEncoding>(); }});
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return window.quickWindow()->isActive(); }, std::chrono::seconds(5)));
+
+    ASSERT_EQ(call("start", "take-1"), EncodableValue());
+    sound.speak(QStringLiteral("one two three four five"));
+    const EncodableValue stopped = call("stop", "take-1");
+    ASSERT_TRUE(stopped.is<EncodableMap>());
+    const fs::path note = stopped.get<EncodableMap>().value("path").get<QString>().toStdString();
+    const std::int64_t durationMs = stopped.get<EncodableMap>().value("durationMs").get<std::int64_t>();
+    EXPECT_GT(durationMs, 1'000);
+    ASSERT_TRUE(fs::exists(note));
+
+    // Read back as the app reads a note from its cache.
+    fs::copy_file(note, cached('7'));
+    const EncodableValue levels = readWaveform(cached('7'), static_cast<int>(durationMs));
+    ASSERT_TRUE(levels.is<QByteArray>());
+    const QByteArray bytes = levels.get<QByteArray>();
+    ASSERT_EQ(bytes.size(), 48);
+    int loudest = 0;
+    for (const char level : bytes) loudest = std::max(loudest, int(static_cast<std::uint8_t>(level)));
+    EXPECT_GT(loudest, 20) << "speech is louder than silence";
+
+    sound.listen();
+    ASSERT_EQ(call("play", "take-1"), EncodableValue());
+    ASSERT_TRUE(testing::waitUntil([&] { return !appCalls.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(appCalls, std::vector<std::string>{"playbackEnded"});
+    EXPECT_GT(sound.samplesHeardAbove(300), 1'000) << "the speech reached the output";
+
+    ASSERT_EQ(call("discard", "take-1"), EncodableValue());
+    EXPECT_FALSE(fs::exists(note));
 }
 
 }  // namespace

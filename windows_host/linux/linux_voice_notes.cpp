@@ -4,8 +4,6 @@
 #include "voice/clock.h"
 #include "voice/note_session.h"
 
-#include <QStandardPaths>
-
 namespace trivalo::host {
 
 LinuxVoiceNotesPlatform::LinuxVoiceNotesPlatform(QtNativeWindow& window, std::filesystem::path notesFolder,
@@ -34,11 +32,6 @@ bool LinuxVoiceNotesPlatform::postToWindow(const HostMessage& message) {
     // outlives the bridge, which joins its worker before it goes.
     _postTarget.postMessage(message);
     return true;
-}
-
-std::filesystem::path LinuxVoiceNotesPlatform::defaultNotesFolder() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return std::filesystem::path(data.toStdString()) / "VoiceNotes";
 }
 
 }  // namespace trivalo::host

@@ -34,9 +34,6 @@ public:
     bool postToWindow(const HostMessage& message) override;
     voice::LevelsDecoder& levelsDecoder() override { return _decoder; }
 
-    // The XDG data folder's "VoiceNotes".
-    static std::filesystem::path defaultNotesFolder();
-
 private:
     QPointer<QtNativeWindow> _window;
     QtNativeWindow& _postTarget;
