@@ -11,6 +11,7 @@
 #include "core/platform/local_channel_link.h"
 #include "core/platform/method_channel.h"
 #include "core/platform/standard_method_codec.h"
+#include "support/private_sound_server.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,20 @@ public:
 
 class VoiceNotesLinuxTest : public ::testing::Test {
 protected:
+    // Qt Multimedia connects to the sound server once per process, so the tests share one. None
+    // when it cannot start here.
+    static void SetUpTestSuite() {
+        sound = new testing::PrivateSoundServer;
+        if (!sound->start()) {
+            delete sound;
+            sound = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+    }
+
     VoiceNotesLinuxTest() {
         EXPECT_TRUE(window.create("voice notes", {0, 0, 320, 240}, sink));
         bridge = std::make_unique<VoiceNotesBridge>(
@@ -119,6 +134,7 @@ protected:
             EncodableMap{{"path", QString::fromStdString(path.string())}, {"durationMs", durationMs}}));
     }
 
+    static inline testing::PrivateSoundServer* sound = nullptr;
     QTemporaryDir dir;
     fs::path notes = fs::path(dir.path().toStdString()) / "notes";
     std::vector<std::string> appCalls;
@@ -188,67 +204,25 @@ TEST_F(VoiceNotesLinuxTest, MinimisingTheWindowAbandonsATake) {
     EXPECT_EQ(noteCount(), 0u) << "the partial take is deleted";
 }
 
-// A private sound server, one for the whole program (Qt Multimedia keeps its first server): the
-// default output is a silent sink whose monitor a test listens at, and the default input hears
-// what is played into a second sink (remapped, since Qt lists no monitor source as an input).
-class SoundServer {
+// Records what reaches the sound server's default output ("speaker").
+class OutputListener {
 public:
-    SoundServer() {
-        const QString folder = _dir.path();
-        _socket = folder + QStringLiteral("/native");
-        QFile script(folder + QStringLiteral("/server.pa"));
-        if (!script.open(QIODevice::WriteOnly)) return;
-        script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
-                                    "load-module module-null-sink sink_name=speaker\n"
-                                    "load-module module-null-sink sink_name=voice_in\n"
-                                    "load-module module-remap-source master=voice_in.monitor source_name=microphone\n"
-                                    "set-default-sink speaker\n"
-                                    "set-default-source microphone\n")
-                         .arg(_socket)
-                         .toUtf8());
-        script.close();
+    explicit OutputListener(const testing::PrivateSoundServer& server) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), folder);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
-        _server.setProcessEnvironment(env);
-        _server.start(QStringLiteral("pulseaudio"),
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--disable-shm=yes", "-F",
-                       script.fileName()});
-        if (!_server.waitForStarted(5'000)) return;
-        _ready = testing::waitUntil([&] { return QFile::exists(_socket) || _server.state() == QProcess::NotRunning; },
-                                    std::chrono::seconds(10)) &&
-                 QFile::exists(_socket);
-        if (_ready) qputenv("PULSE_SERVER", address().toUtf8());
-    }
-    ~SoundServer() {
-        stopListening();
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished(5'000);
-        }
-    }
-
-    bool ready() const { return _ready; }
-    QString address() const { return QStringLiteral("unix:") + _socket; }
-
-    // Starts recording what reaches the default output.
-    void listen() {
-        stopListening();
-        _heard = _dir.path() + QStringLiteral("/heard.raw");
-        QFile::remove(_heard);
-        _listener.setProcessEnvironment(clientEnvironment());
+        env.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
+        _listener.setProcessEnvironment(env);
         _listener.start(QStringLiteral("parecord"), {"--device=speaker.monitor", "--raw", "--format=s16le",
                                                      "--channels=1", "--rate=8000", "--latency-msec=20", _heard});
         _listener.waitForStarted(5'000);
         // Listening before anything plays.
         testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
     }
+    ~OutputListener() { stop(); }
 
     // Stops listening; the samples heard louder than `level` (of 32,768).
     int samplesHeardAbove(int level) {
         testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        stopListening();
+        stop();
         QFile recorded(_heard);
         if (!recorded.open(QIODevice::ReadOnly)) return 0;
         const QByteArray bytes = recorded.readAll();
@@ -261,50 +235,24 @@ public:
         return loud;
     }
 
-    // Says `text` into the default input; returns once it has been said.
-    void speak(const QString& text) {
-        QProcess speech;
-        QProcess player;
-        speech.setStandardOutputProcess(&player);
-        player.setProcessEnvironment(clientEnvironment());
-        speech.start(QStringLiteral("espeak-ng"), {"--stdout", text});
-        player.start(QStringLiteral("paplay"), {"--device=voice_in"});
-        testing::waitUntil([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
-        speech.waitForFinished(5'000);
-    }
-
 private:
-    QProcessEnvironment clientEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), address());
-        return env;
-    }
-    void stopListening() {
+    void stop() {
         if (_listener.state() == QProcess::NotRunning) return;
         _listener.terminate();
         _listener.waitForFinished(5'000);
     }
 
     QTemporaryDir _dir;
-    QString _socket;
-    QString _heard;
-    QProcess _server;
+    QString _heard = _dir.filePath(QStringLiteral("heard.raw"));
     QProcess _listener;
-    bool _ready = false;
 };
 
-SoundServer& soundServer() {
-    static SoundServer server;
-    return server;
-}
-
 TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
-    SoundServer& sound = soundServer();
-    if (!sound.ready()) GTEST_SKIP() << "no private sound server";
+    if (sound == nullptr) GTEST_SKIP() << "no private sound server";
     const fs::path note = fs::path(dir.path().toStdString()) / "voice-preview.m4a";
     writeNote(note, 1.5, 0.5, 1);
 
-    sound.listen();
+    OutputListener output(*sound);
     QtPreviewPlayers players;
     int ends = 0;
     std::optional<bool> failed;
@@ -314,7 +262,7 @@ TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
     });
     EXPECT_EQ(ends, 0) << "never from inside create";
     ASSERT_TRUE(testing::waitUntil([&] { return ends > 0; }, std::chrono::seconds(20)));
-    EXPECT_GT(sound.samplesHeardAbove(4'000), 1'000) << "the tone reached the output";
+    EXPECT_GT(output.samplesHeardAbove(4'000), 1'000) << "the tone reached the output";
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(failed, false);
 
@@ -338,14 +286,15 @@ TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
 // hears espeak-ng, the note is one AAC stream whose levels the bridge reads back, and the preview
 // is heard at the output.
 TEST_F(VoiceNotesLinuxTest, ARealTakeIsRecordedPreviewedAndMeasured) {
-    SoundServer& sound = soundServer();
-    if (!sound.ready()) GTEST_SKIP() << "no private sound server";
+    if (sound == nullptr) GTEST_SKIP() << "no private sound server";
     rebuild({[] { return std::make_unique<QtMicrophone>(); }, [] { return std::make_unique<GStreamerEncoding>(); }});
     window.show();
     ASSERT_TRUE(testing::waitUntil([&] { return window.quickWindow()->isActive(); }, std::chrono::seconds(5)));
 
     ASSERT_EQ(call("start", "take-1"), EncodableValue());
-    sound.speak(QStringLiteral("one two three four five"));
+    ASSERT_TRUE(sound->startSpeaking(QStringLiteral("one two three four five")));
+    ASSERT_TRUE(testing::waitUntil([&] { return !sound->isSpeaking(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(sound->spokeAll());
     const EncodableValue stopped = call("stop", "take-1");
     ASSERT_TRUE(stopped.is<EncodableMap>());
     const fs::path note = stopped.get<EncodableMap>().value("path").get<QString>().toStdString();
@@ -363,11 +312,11 @@ TEST_F(VoiceNotesLinuxTest, ARealTakeIsRecordedPreviewedAndMeasured) {
     for (const char level : bytes) loudest = std::max(loudest, int(static_cast<std::uint8_t>(level)));
     EXPECT_GT(loudest, 20) << "speech is louder than silence";
 
-    sound.listen();
+    OutputListener output(*sound);
     ASSERT_EQ(call("play", "take-1"), EncodableValue());
     ASSERT_TRUE(testing::waitUntil([&] { return !appCalls.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(appCalls, std::vector<std::string>{"playbackEnded"});
-    EXPECT_GT(sound.samplesHeardAbove(300), 1'000) << "the speech reached the output";
+    EXPECT_GT(output.samplesHeardAbove(300), 1'000) << "the speech reached the output";
 
     ASSERT_EQ(call("discard", "take-1"), EncodableValue());
     EXPECT_FALSE(fs::exists(note));
