@@ -70,11 +70,24 @@ void QtNativeWindow::destroyNative() {
 }
 
 void QtNativeWindow::show() {
-    if (isAlive()) _window->show();
+    if (!isAlive()) return;
+    _window->show();
+    // A window manager gives a newly shown window the focus; without one (Xvfb) the window would
+    // stay inactive, and what only runs in the foreground (a voice note's take) would be refused.
+    _window->requestActivate();
 }
 
 void QtNativeWindow::postClose() {
     QMetaObject::invokeMethod(this, &QtNativeWindow::handleClose, Qt::QueuedConnection);
+}
+
+void QtNativeWindow::postMessage(const HostMessage& message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (isAlive()) dispatch(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtNativeWindow::postQuit(int code) {
@@ -146,10 +159,11 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         dispatch(HostMessage::of(HostMessageKind::Resize));
         break;
-    // Minimising and restoring arrive as a size change on Windows; the host reads both alike.
+    // Minimising and restoring arrive as a size change on Windows; the host reads both alike. A
+    // minimise also sends the application out of the user's sight.
     case QEvent::WindowStateChange:
         dispatch(_window->windowStates() & Qt::WindowMinimized ? HostMessage::toBackground(HostMessageKind::Resize)
-                                                                : HostMessage::of(HostMessageKind::Resize));
+                                                               : HostMessage::of(HostMessageKind::Resize));
         break;
     case QEvent::WindowActivate:
         dispatch(HostMessage::of(HostMessageKind::Activate));
