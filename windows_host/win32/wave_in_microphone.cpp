@@ -1,29 +1,29 @@
 #include "wave_in_microphone.h"
 
-#include "media_failure.h"
+#include "voice/audio_format.h"
 
 #include <algorithm>
 
 namespace trivalo::host::win32 {
 namespace {
 
-constexpr ULONGLONG kStallMs = 2000;
 // The result with which the system refuses an application the microphone.
 constexpr MMRESULT kRefused = 3;
 
 void checkWaveIn(MMRESULT result) {
     if (result == MMSYSERR_NOERROR) return;
-    throw MediaFailure(result == kRefused ? "permission_denied" : "audio_unavailable", HRESULT_FROM_WIN32(result));
+    throw voice::Error(result == kRefused ? "permission_denied" : "audio_unavailable",
+                       static_cast<int32_t>(HRESULT_FROM_WIN32(result)));
 }
 
 WAVEFORMATEX captureFormat() {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 1;
-    format.nSamplesPerSec = 44100;
+    format.nSamplesPerSec = voice::kSampleRate;
     format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = 88200;
+    format.nBlockAlign = voice::kBytesPerSample;
+    format.nAvgBytesPerSec = voice::kSampleRate * voice::kBytesPerSample;
     return format;
 }
 
@@ -34,7 +34,7 @@ bool isDone(const WAVEHDR& header) { return (header.dwFlags & WHDR_DONE) != 0; }
 WaveInMicrophone::~WaveInMicrophone() { close(); }
 
 void WaveInMicrophone::start() {
-    if (_device != nullptr) throw MediaFailure("busy", E_FAIL);
+    if (_device != nullptr) throw voice::Error("busy");
     WAVEFORMATEX format = captureFormat();
     HWAVEIN device = nullptr;
     checkWaveIn(waveInOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL));
@@ -54,21 +54,18 @@ void WaveInMicrophone::start() {
         close();
         throw;
     }
-    _lastDataTick = GetTickCount64();
 }
 
-void WaveInMicrophone::pump(PcmSink& sink) {
-    if (_device == nullptr) throw MediaFailure("no_recording", E_FAIL);
-    // With no empty buffer left the device has been dropping audio: the note would have a gap.
-    if (std::all_of(_buffers.begin(), _buffers.end(), [](const Buffer& b) { return isDone(b.header); })) {
-        throw MediaFailure("audio_unavailable", E_FAIL);
-    }
-    collect(sink, true);
-    if (GetTickCount64() - _lastDataTick > kStallMs) throw MediaFailure("audio_unavailable", E_FAIL);
+voice::Captured WaveInMicrophone::pump(voice::PcmSink& sink) {
+    if (_device == nullptr) throw voice::Error("no_recording");
+    const bool overrun =
+        std::all_of(_buffers.begin(), _buffers.end(), [](const Buffer& buffer) { return isDone(buffer.header); });
+    if (overrun) return {0, true};
+    return {collect(sink, true), false};
 }
 
-void WaveInMicrophone::stop(PcmSink& sink) {
-    if (_device == nullptr) throw MediaFailure("no_recording", E_FAIL);
+void WaveInMicrophone::stop(voice::PcmSink& sink) {
+    if (_device == nullptr) throw voice::Error("no_recording");
     try {
         // Marks every queued buffer done, so what they hold is collected below.
         checkWaveIn(waveInReset(_device));
@@ -91,22 +88,26 @@ void WaveInMicrophone::close() {
     _device = nullptr;
 }
 
-void WaveInMicrophone::collect(PcmSink& sink, bool requeue) {
+// In capture order, from the oldest buffer on, until one is still being filled.
+std::size_t WaveInMicrophone::collect(voice::PcmSink& sink, bool requeue) {
+    std::size_t samples = 0;
     for (std::size_t visited = 0; visited < _buffers.size(); ++visited) {
         Buffer& buffer = _buffers[_next];
-        if (!isDone(buffer.header)) return;
+        if (!isDone(buffer.header)) break;
         const DWORD recorded = buffer.header.dwBytesRecorded;
-        if (recorded > buffer.header.dwBufferLength || recorded % 2 != 0) {
-            throw MediaFailure("recording_failed", E_UNEXPECTED);
+        if (recorded > buffer.header.dwBufferLength || recorded % voice::kBytesPerSample != 0) {
+            throw voice::Error("recording_failed");
         }
-        sink.write(reinterpret_cast<const int16_t*>(buffer.header.lpData), recorded / 2);
-        if (recorded > 0) _lastDataTick = GetTickCount64();
+        const std::size_t count = recorded / voice::kBytesPerSample;
+        sink.write(reinterpret_cast<const int16_t*>(buffer.header.lpData), count);
+        samples += count;
         if (requeue) {
             buffer.header.dwBytesRecorded = 0;
             checkWaveIn(waveInAddBuffer(_device, &buffer.header, sizeof(WAVEHDR)));
         }
         _next = (_next + 1) % _buffers.size();
     }
+    return samples;
 }
 
 }  // namespace trivalo::host::win32

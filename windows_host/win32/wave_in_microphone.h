@@ -1,40 +1,31 @@
 #pragma once
 
-#include "pcm_sink.h"
+#include "voice/media.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <array>
-#include <cstdint>
 
 namespace trivalo::host::win32 {
 
-// The default capture device through wave-in, 44.1 kHz mono 16-bit, polled: eight buffers of
-// 4,096 bytes (about 371 ms together) are collected in order by the window's 20 ms pump, so no
-// device callback ever runs on another thread.
-class WaveInMicrophone {
+// The default capture device through wave-in, polled: eight buffers of 4,096 bytes (about
+// 371 ms together) are collected in order by the window's 20 ms pump, so no device callback
+// ever runs on another thread. Wave-in result 3 (the system refuses the application the device)
+// is "permission_denied", any other failure "audio_unavailable".
+class WaveInMicrophone final : public voice::Microphone {
 public:
     WaveInMicrophone() = default;
-    ~WaveInMicrophone();
+    ~WaveInMicrophone() override;
 
     WaveInMicrophone(const WaveInMicrophone&) = delete;
     WaveInMicrophone& operator=(const WaveInMicrophone&) = delete;
 
-    // Throws "busy" when already open, "permission_denied" when the system refuses the device,
-    // "audio_unavailable" for any other failure.
-    void start();
-    // Moves every filled buffer to `sink` and hands it back to the device. Throws
-    // "audio_unavailable" when every buffer was full (the pump fell behind and audio was lost)
-    // or when no buffer has carried data for more than 2,000 ms (the device went away).
-    void pump(PcmSink& sink);
-    // Stops the device, moves what it captured to `sink` and closes. Throws "no_recording" when
-    // closed.
-    void stop(PcmSink& sink);
-    // Safe when closed.
-    void close();
-
-    bool isOpen() const { return _device != nullptr; }
+    void start() override;
+    // An overrun is every buffer found full: the device had nowhere left to put audio.
+    voice::Captured pump(voice::PcmSink& sink) override;
+    void stop(voice::PcmSink& sink) override;
+    void close() override;
 
 private:
     struct Buffer {
@@ -43,12 +34,11 @@ private:
         bool prepared = false;
     };
 
-    void collect(PcmSink& sink, bool requeue);
+    std::size_t collect(voice::PcmSink& sink, bool requeue);
 
     HWAVEIN _device = nullptr;
     std::array<Buffer, 8> _buffers;
     std::size_t _next = 0;
-    ULONGLONG _lastDataTick = 0;
 };
 
 }  // namespace trivalo::host::win32

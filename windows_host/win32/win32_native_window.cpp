@@ -74,11 +74,18 @@ HostMessage hostMessageFor(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DWMCOLORIZATIONCOLORCHANGED:
         return HostMessage::of(HostMessageKind::ThemeChange);
     case WM_SIZE:
-        return HostMessage::of(HostMessageKind::Resize);
+        return wParam == SIZE_MINIMIZED ? HostMessage::toBackground(HostMessageKind::Resize)
+                                        : HostMessage::of(HostMessageKind::Resize);
     case WM_ACTIVATE:
         return HostMessage::of(HostMessageKind::Activate);
     default: {
-        HostMessage other = HostMessage::of(HostMessageKind::Other);
+        // The application leaves the user's sight: it lost activation, the user's session ends,
+        // or the system suspends.
+        const bool background = (message == WM_ACTIVATEAPP && wParam == FALSE) ||
+                                (message == WM_ENDSESSION && wParam == TRUE) ||
+                                (message == WM_POWERBROADCAST && wParam == PBT_APMSUSPEND);
+        HostMessage other = background ? HostMessage::toBackground(HostMessageKind::Other)
+                                       : HostMessage::of(HostMessageKind::Other);
         other.platformId = message;
         return other;
     }
