@@ -31,11 +31,14 @@ struct HostMessage {
     // lost activation, the user's session is ending or the system is suspending. Work that must
     // not go on unseen (a recording) stops.
     bool background = false;
+    // The two values a posted `Other` message carries (on Windows its wParam and lParam).
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
 
-    static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0, false}; }
-    static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0, false}; }
-    static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0, false}; }
-    static HostMessage toBackground(HostMessageKind kind) { return {kind, false, 0, {}, 0, true}; }
+    static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0, false, 0, 0}; }
+    static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0, false, 0, 0}; }
+    static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0, false, 0, 0}; }
+    static HostMessage toBackground(HostMessageKind kind) { return {kind, false, 0, {}, 0, true, 0, 0}; }
 };
 
 // Four-character timer ids, unique across the host, so a timer message names its owner.
