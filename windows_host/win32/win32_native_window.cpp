@@ -87,6 +87,8 @@ HostMessage hostMessageFor(UINT message, WPARAM wParam, LPARAM lParam) {
         HostMessage other = background ? HostMessage::toBackground(HostMessageKind::Other)
                                        : HostMessage::of(HostMessageKind::Other);
         other.platformId = message;
+        other.wParam = static_cast<uintptr_t>(wParam);
+        other.lParam = static_cast<intptr_t>(lParam);
         return other;
     }
     }
