@@ -55,13 +55,6 @@ private:
     uint64_t _token;
 };
 
-HINSTANCE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
-    return module;
-}
-
 }  // namespace
 
 class SimplePlayer final : public voice::PreviewPlayer {
@@ -80,7 +73,7 @@ private:
 };
 
 MediaPlayerFactory::MediaPlayerFactory() {
-    const HINSTANCE module = thisModule();
+    const HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &MediaPlayerFactory::windowProcedure;
     windowClass.hInstance = module;

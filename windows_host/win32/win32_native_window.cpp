@@ -122,6 +122,8 @@ bool Win32NativeWindow::create(const std::string& title, const WindowRect& physi
     HWND window = CreateWindowExW(0, kWindowClassName, wideTitle.c_str(), WS_OVERLAPPEDWINDOW, physical.x, physical.y,
                                   physical.width, physical.height, nullptr, nullptr, _instance, this);
     if (window == nullptr) {
+        // Creation may have got as far as recording the handle.
+        _window = nullptr;
         _sink = nullptr;
         return false;
     }
@@ -181,10 +183,10 @@ LRESULT CALLBACK Win32NativeWindow::windowProcedure(HWND window, UINT message, W
     }
     auto* self = reinterpret_cast<Win32NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
+    return self->onMessage(message, wParam, lParam);
 }
 
-LRESULT Win32NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32NativeWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = _window;
     if (message == WM_DESTROY) {
         // From here on nothing may use the handle: the host tears down its bridges inside.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <io.h>
+#include <ios>
 
 namespace trivalo::host {
 
@@ -40,7 +41,7 @@ bool Win32ProcessPlatform::handOffContactLink(const std::string&) { return false
 std::unique_ptr<HostWindow> Win32ProcessPlatform::makeHostWindow(EngineProject project,
                                                                  std::unique_ptr<WnsProvider> pushProvider,
                                                                  std::optional<WnsNotice> launchNotice) {
-    // No bridge factory yet: every bridge serves on the engine's messenger.
+    // No bridges: each one serves its channel on the engine's messenger, and this build has no engine.
     return std::make_unique<HostWindow>(std::make_unique<Win32NativeWindow>(_instance), _embedding, BridgeFactory{},
                                         std::move(project), std::move(pushProvider), std::move(launchNotice));
 }

@@ -17,6 +17,8 @@ class NativeWindow;
 // Foundation and the simple player whose notes go to the local application data folder; the
 // foreground test; the registered waveform-ready message and a way to post it from the levels
 // worker; and the levels decoder. Built on the main window's thread once the window exists.
+// Its members are those of the voice-notes bridge's platform interface; the bridge itself serves
+// on the engine's messenger, so nothing builds one in this engine-less build.
 class Win32VoiceNotesHost {
 public:
     // `window` runs the session's pump timer; `handle` is its native window.
