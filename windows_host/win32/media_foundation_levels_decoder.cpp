@@ -107,6 +107,13 @@ private:
 }  // namespace
 
 std::unique_ptr<voice::DecodedStream> MediaFoundationLevelsDecoder::open(const std::filesystem::path& file) {
+    // The portable check sees through junctions and symbolic links here: a reparse point could
+    // lead the read out of the cache, so it is refused before anything opens it.
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return nullptr;
+    }
     // Declared first, so that on every early return the objects below are released before it.
     auto media = std::make_unique<MediaThread>();
     if (!media->ready()) return nullptr;
