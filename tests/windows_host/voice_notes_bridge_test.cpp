@@ -1,5 +1,8 @@
 #include "voice_notes_bridge.h"
 
+#include "host_fakes.h"
+#include "voice_fakes.h"
+
 #include "core/platform/channel_exceptions.h"
 #include "core/platform/local_channel_link.h"
 #include "core/platform/method_channel.h"
@@ -23,7 +26,7 @@ namespace {
 using platform::EncodableMap;
 using platform::EncodableValue;
 
-using Log = std::vector<std::string>;
+using fakes::Log;
 
 // A session that logs what the bridge asks of it and fails where a test says so.
 class FakeSession final : public voice::NoteSession {
@@ -405,6 +408,81 @@ TEST_F(WaveformTest, ABridgeDestroyedMidReadAnswersNone) {
     EXPECT_EQ(failure, nullptr) << "not \"not implemented\"";
     EXPECT_EQ(answer, EncodableValue()) << "no levels";
     EXPECT_EQ(f.world.posted, 0) << "a cancelled read posts nothing";
+}
+
+// The bridge over the real session (its devices faked): what the app sees of a take, and of the
+// window going to the background in the middle of one.
+TEST(VoiceNotesBridgeTest, ATakeThroughTheRealSession) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path().toStdString()) / "VoiceNotes";
+    fakes::Log windowLog;
+    fakes::FakeNativeWindow window(windowLog);
+    async::FakeClock clock;
+    voice::fakes::VoiceClock voiceClock(clock);
+
+    class SessionPlatform final : public VoiceNotesPlatform {
+    public:
+        SessionPlatform(fakes::FakeNativeWindow& window, std::filesystem::path folder, const voice::Clock& clock)
+            : _window(window), _folder(std::move(folder)), _clock(clock) {}
+        std::unique_ptr<voice::NoteSession> makeSession(voice::SessionEvents& events) override {
+            voice::Session::Platform parts{std::make_unique<voice::fakes::FakeMicrophone>(),
+                                           std::make_unique<voice::fakes::FakeEncoding>(),
+                                           std::make_unique<voice::fakes::FakePlayers>()};
+            return std::make_unique<voice::RecordingNoteSession>(
+                std::make_unique<voice::Session>(_window, _folder, std::move(parts), events, _clock));
+        }
+        bool isForeground() override { return true; }
+        std::uint32_t waveformReadyMessage() const override { return 0; }
+        bool postToWindow(const HostMessage&) override { return false; }
+        voice::LevelsDecoder& levelsDecoder() override { std::abort(); }
+
+    private:
+        fakes::FakeNativeWindow& _window;
+        std::filesystem::path _folder;
+        const voice::Clock& _clock;
+    };
+
+    Fixture f;
+    f.destroy();
+    f.bridge = std::make_unique<VoiceNotesBridge>(f.link.hostSide(), std::make_unique<SessionPlatform>(window, folder, voiceClock));
+    f.listenOnApp();
+    const auto notes = [&] {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    const auto pump = [&](int turns) {
+        for (int i = 0; i < turns; ++i) {
+            clock.advance(std::chrono::milliseconds(voice::kPumpIntervalMs));
+            f.bridge->handleWindowMessage(HostMessage::timer(voice::kPumpTimerId));
+        }
+    };
+
+    ASSERT_EQ(f.call("start"), kNone);
+    EXPECT_EQ(f.call("start", EncodableMap{{"id", "note-2"}}), Answer::error("busy"));
+    pump(10);
+    const Answer stopped = f.call("stop");
+    ASSERT_TRUE(std::holds_alternative<EncodableValue>(stopped.value)) << stopped;
+    const EncodableMap result = std::get<EncodableValue>(stopped.value).get<EncodableMap>();
+    const QString path = result.value("path").get<QString>();
+    EXPECT_TRUE(std::filesystem::exists(path.toStdString())) << "the note stays until it is discarded";
+    EXPECT_EQ(result.value("durationMs"), EncodableValue(1'234));
+    EXPECT_EQ(f.call("stop"), stopped) << "the same result again";
+    ASSERT_EQ(f.call("discard"), kNone);
+    EXPECT_TRUE(notes().empty());
+
+    ASSERT_EQ(f.call("start", EncodableMap{{"id", "note-3"}}), kNone);
+    pump(3);
+    EXPECT_EQ(notes().size(), 1u);
+    EXPECT_FALSE(f.bridge->handleWindowMessage(HostMessage::toBackground(HostMessageKind::Resize)))
+        << "the window goes on handling a minimise";
+    EXPECT_TRUE(notes().empty()) << "the partial take is deleted";
+    ASSERT_TRUE(testing::pumpUntil([&] { return !f.appCalls.empty(); }));
+    EXPECT_EQ(f.appCalls, Log{"interrupted id=note-3 reason=background"});
+    EXPECT_EQ(f.call("stop", EncodableMap{{"id", "note-3"}}), Answer::error("no_recording"));
+    f.bridge.reset();
 }
 
 }  // namespace

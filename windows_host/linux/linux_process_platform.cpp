@@ -2,6 +2,7 @@
 
 #include "contact_link_handoff.h"
 #include "device_region_channel.h"
+#include "linux_voice_notes.h"
 #include "system_region.h"
 #include "window_visibility_bridge.h"
 
@@ -33,6 +34,12 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
             const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
             return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
         });
+    };
+    bridges.voiceNotes = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        if (!window) return nullptr;
+        return std::make_unique<VoiceNotesBridge>(
+            context.messenger, std::make_unique<LinuxVoiceNotesPlatform>(
+                                   *window, LinuxVoiceNotesPlatform::defaultNotesFolder(), RecordingDevices{}));
     };
     return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));

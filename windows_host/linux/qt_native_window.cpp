@@ -59,11 +59,24 @@ void QtNativeWindow::destroyNative() {
 }
 
 void QtNativeWindow::show() {
-    if (isAlive()) _window->show();
+    if (!isAlive()) return;
+    _window->show();
+    // A window manager gives a newly shown window the focus; without one (Xvfb) the window would
+    // stay inactive, and what only runs in the foreground (a voice note's take) would be refused.
+    _window->requestActivate();
 }
 
 void QtNativeWindow::postClose() {
     QMetaObject::invokeMethod(this, &QtNativeWindow::handleClose, Qt::QueuedConnection);
+}
+
+void QtNativeWindow::postMessage(const HostMessage& message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (isAlive()) dispatch(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtNativeWindow::postQuit(int code) {
