@@ -288,8 +288,18 @@ bool ConversationListState::placeHistoryChanges(HistoryRows& made, const LocalHi
     std::sort(rowsChange.before.begin(), rowsChange.before.end());
     if (std::adjacent_find(rowsChange.before.begin(), rowsChange.before.end()) != rowsChange.before.end()) return false;
 
-    QList<ConversationSummary> rows = made.rows;
-    for (auto at = rowsChange.before.rbegin(); at != rowsChange.before.rend(); ++at) rows.removeAt(*at);
+    // One copy of the rows that stay, with room for the ones that come back: the rows are shared
+    // with the page, so taking rows out of them in place would copy them all first.
+    QList<ConversationSummary> rows;
+    rows.reserve(made.rows.size() - qsizetype(rowsChange.before.size()) + qsizetype(arriving.size()));
+    std::size_t left = 0;
+    for (qsizetype at = 0; at < made.rows.size(); ++at) {
+        if (left < rowsChange.before.size() && rowsChange.before[left] == at) {
+            ++left;
+            continue;
+        }
+        rows.append(made.rows.at(at));
+    }
     QSet<QString> placed;
     for (const ConversationSummary& row : arriving) {
         auto at = std::lower_bound(rows.begin(), rows.end(), row, before);
