@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -288,6 +288,48 @@ def big_account_walk(world, walk, log_path):
     return me
 
 
+def voice_walk(world, walk, log_path):
+    """Records a voice note for Rui in the demo run, hands-free from the composer's microphone,
+    with speech said into the walk's microphone; hears its preview; sends it."""
+    me = Person(world, walk, log_path)
+    stop = either("Parar gravação", "Stop recording")
+    send = either("Enviar mensagem de voz", "Send voice message")
+    play = either("Ouvir prévia", "Play preview")
+
+    @walk.step("voice-01-sign-in")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+        me.composer()
+
+    @walk.step("voice-02-record")
+    def _():
+        # A tap on the microphone of a blank draft records at once, with no button held.
+        me.press(either("Gravar mensagem de voz", "Record a voice message"))
+        me.sees(stop, deadline_s=20)
+        world.speak("Hello Rui, this is a voice note from the walk.")
+        me.press(stop)
+        me.sees(send, deadline_s=20)
+
+    @walk.step("voice-03-preview")
+    def _():
+        me.press(play)
+        me.sees(either("Parar prévia", "Stop preview"), deadline_s=10)
+        # The preview plays to its end by itself and offers itself again.
+        me.sees(play, deadline_s=30)
+
+    @walk.step("voice-04-sent")
+    def _():
+        me.press(send)
+        # Sent as the file "Mensagem de voz.m4a" (audio/mp4); the row names it with its size.
+        me.message_row(re.compile(r"^Mensagem de voz\.m4a"))
+        me.composer()
+        me.program.check_log()
+
+    return me
+
+
 def pictures_differ(first, second):
     """How many pixels of two screenshots of the same size differ by more than a little."""
     done = subprocess.run(["compare", "-metric", "AE", "-fuzz", "4%", first, second, "null:"],
@@ -383,7 +425,7 @@ def demo_call_walk(world, walk, log_path, screenshots):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call"])
+    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -417,6 +459,8 @@ def main():
             me = person_walk(world, walk, log_path, {"document": document})
         elif args.walk == "demo-call":
             me = demo_call_walk(world, walk, log_path, screenshots)
+        elif args.walk == "voice":
+            me = voice_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()
