@@ -2,6 +2,7 @@
 
 #include "contact_link_handoff.h"
 #include "device_region_channel.h"
+#include "qt_fullscreen_window.h"
 #include "system_region.h"
 #include "window_visibility_bridge.h"
 
@@ -33,6 +34,16 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
             const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
             return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
         });
+    };
+    bridges.voiceTyping = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
+        return std::make_unique<VoiceTypingChannel>(context.messenger, std::make_unique<NoVoiceTyping>());
+    };
+    bridges.videoWindow = [window](const BridgeContext& context,
+                                   FullscreenState& state) -> std::unique_ptr<HostChannel> {
+        auto fullscreen = std::make_unique<QtFullscreenWindow>([window]() -> QWindow* {
+            return window ? window->quickWindow() : nullptr;
+        });
+        return std::make_unique<VideoWindowChannel>(context.messenger, state, std::move(fullscreen));
     };
     return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));
