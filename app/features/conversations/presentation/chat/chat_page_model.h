@@ -44,6 +44,9 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
+// microphone and dictation
+#include "features/conversations/presentation/chat/voice_compose/chat_composer_voice_target.h"
+#include "features/conversations/presentation/chat/voice_compose/voice_compose_action.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -218,6 +221,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
     // voice notes and status quotes
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
+    // microphone and dictation
+    Q_PROPERTY(trivalo::conversations::VoiceComposeAction* voiceCompose READ voiceCompose CONSTANT)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -293,6 +298,11 @@ public:
         Fn<void(QString batchId)> retryUpload;
         Fn<bool()> hasVoiceRecorder;
         Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
+        // microphone and dictation: the process's dictation service, the lifecycle the dictation
+        // dialog follows and the host's channels (voice typing).
+        Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;
+        std::shared_ptr<platform::AppLifecycle> lifecycleNotices;
+        platform::BinaryMessenger* hostChannels = nullptr;
 
         // ---- the message list ----
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
@@ -578,6 +588,9 @@ public:
     Q_INVOKABLE void openStatusQuote(const QString& identity);
     // The voice composer's take started or ended.
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
+    // microphone and dictation
+    VoiceComposeAction* voiceCompose() const { return _voiceCompose.get(); }
+    ChatComposerVoiceTarget* voiceComposeTarget() const { return _voiceTarget.get(); }
 
 signals:
     void conversationIdChanged();
@@ -787,6 +800,10 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // microphone and dictation (they act on the composer, so they go before it)
+    void makeVoiceCompose();
+    std::unique_ptr<ChatComposerVoiceTarget> _voiceTarget;
+    std::unique_ptr<VoiceComposeAction> _voiceCompose;
     // in-chat search
     void makeSearch();
     std::unique_ptr<ChatSearchModel> _search;
