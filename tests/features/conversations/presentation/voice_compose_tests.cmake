@@ -4,5 +4,4 @@ trivalo_add_test(NAME voice_compose_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/voice_compose_action_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/voice_dictation_dialog_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/voice_compose_test_support.h
-  LIBRARIES trivalo_dictation
 )

@@ -17,6 +17,7 @@ namespace trivalo::conversations {
 // What the dictation dialog shows at one moment.
 struct VoiceDictationDialogState {
     Q_GADGET
+    QML_VALUE_TYPE(voiceDictationDialogState)
     Q_PROPERTY(bool listening MEMBER listening)
     Q_PROPERTY(bool finishing MEMBER finishing)
     Q_PROPERTY(bool offerVoiceTyping MEMBER offerVoiceTyping)

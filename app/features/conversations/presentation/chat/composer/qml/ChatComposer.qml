@@ -212,12 +212,14 @@ Item {
                     contentItem: TrivaloIcon { kind: TrivaloIcon.Camera; size: 24; color: Theme.colors.onSurfaceVariant }
                     onClicked: composer.model.chooseAttachment("camera")
                 }
+                // The microphone reads this file's id from inside the loader's component (the
+                // line marked "qmllint disable unqualified").
                 Loader {
                     active: composer.microphoneShown
                     visible: active
                     Layout.alignment: Qt.AlignBottom
                     sourceComponent: VoiceComposeButton {
-                        action: composer.voiceAction
+                        action: composer.voiceAction // qmllint disable unqualified
                     }
                 }
                 ChatComposerButton {

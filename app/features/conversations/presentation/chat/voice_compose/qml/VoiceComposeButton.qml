@@ -72,7 +72,7 @@ Item {
     Loader {
         active: mic.action.dictation !== null
         sourceComponent: VoiceDictationDialog {
-            model: mic.action.dictation
+            model: mic.action.dictation // qmllint disable unqualified
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Conversations
 
@@ -12,7 +13,7 @@ Dialog {
     required property VoiceDictationDialogModel model
 
     objectName: "voice-dictation-dialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.max(280, Math.min(460, parent.width - 32)) : 460
     padding: 16
@@ -39,13 +40,16 @@ Dialog {
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
-    contentItem: ScrollView {
+    contentHeight: scroller.height
+    ScrollView {
+        id: scroller
+        width: dialog.availableWidth
+        height: Math.min(body.implicitHeight, 240)
         clip: true
-        implicitHeight: Math.min(body.implicitHeight, 240)
         Label {
             id: body
             objectName: "voice-dictation-body"
-            width: dialog.availableWidth
+            width: scroller.width
             text: dialog.model ? dialog.model.state.body : ""
             wrapMode: Text.WordWrap
             color: Theme.colors.onSurfaceVariant

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Conversations
 
@@ -11,7 +12,7 @@ Dialog {
     required property VoiceComposeAction action
 
     objectName: "voice-compose-options"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: parent ? Math.min(400, parent.width - 32) : 400
     padding: 8
