@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -22,6 +23,8 @@ namespace {
 const char* const photoUnavailableText = "A foto não está disponível para envio.";
 const char* const notPreparedText = "O arquivo não foi preparado.";
 const char* const stickerCaption = "Figurinha";
+const char* const voiceUnavailableText = "Nota de voz indisponível para envio.";
+const char* const voiceChangedText = "A gravação foi alterada.";
 
 QString trimmedOf(const QString& text) { return text.trimmed(); }
 
@@ -114,17 +117,7 @@ QCoro::Task<void> ChatUploadQueue::stageCameraPhoto(QString caption, QString con
     file.mimeType = photo.mimeType();
     file.kind = AttachmentKind::image;
     file.size = photo.bytes().size();
-    ChatUploadQueueBatch batch;
-    batch.id = newId();
-    batch.conversationId = conversationId;
-    batch.clientId = newId();
-    batch.caption = trimmedOf(caption);
-    batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
-    batch.ownsFiles = true;
-    batch.items.push_back(ChatUploadItem{std::move(file), newId(), 0, {}});
-    const QString id = batch.id;
-    store(std::move(batch));
-    startInBackground(id);
+    stageOwnFile(conversationId, trimmedOf(caption), std::move(file));
     co_return;
 }
 
@@ -143,18 +136,60 @@ QCoro::Task<void> ChatUploadQueue::stageSticker(QString conversationId, std::fun
         QFile::remove(file.path);
         throw AttachmentUploadCancelled();
     }
+    stageOwnFile(conversationId, QString::fromUtf8(stickerCaption), std::move(file));
+    co_return;
+}
+
+QCoro::Task<void> ChatUploadQueue::stageVoiceNote(QString conversationId, PickedAttachmentFile file) {
+    if (!active() || conversationId.trimmed().isEmpty() || !file.validRecordedNote()) {
+        throw AttachmentUploadException(QString::fromUtf8(voiceUnavailableText));
+    }
+    // A note is at most 10 MiB: read whole, so the size checked is the size copied.
+    QFile source(file.path);
+    if (!source.open(QIODevice::ReadOnly)) throw AttachmentUploadException(QString::fromUtf8(voiceChangedText));
+    const QByteArray bytes = source.read(file.size + 1);
+    if (bytes.size() != file.size) throw AttachmentUploadException(QString::fromUtf8(voiceChangedText));
+    PickedAttachmentFile copy = file;
+    copy.path = writeCapture(file.name, bytes);
+    stageOwnFile(conversationId, QString(), std::move(copy));
+    co_return;
+}
+
+std::optional<QString> ChatUploadQueue::stagedVoiceFile(const ChatUploadQueueBatch& batch) {
+    if (!active() || batch.status == ChatUploadStatus::cancelled || batch.items.size() != 1) return std::nullopt;
+    const ChatUploadQueueBatch* held = find(batch.id);
+    if (!held || held->clientId != batch.clientId || held->conversationId != batch.conversationId ||
+        held->items.size() != 1 || held->items.front().id != batch.items.front().id) {
+        return std::nullopt;
+    }
+    const PickedAttachmentFile& file = held->items.front().file;
+    if (!file.validRecordedNote()) return std::nullopt;
+    const auto plainWithSize = [&file](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() && info.isFile() && !info.isSymLink() && info.size() == file.size;
+    };
+    if (plainWithSize(file.path)) return file.path;
+    // A copy left under the batch's name (a rename that did not finish) is taken back.
+    const QString left = QFileInfo(file.path).dir().filePath(batch.id + QStringLiteral(".m4a"));
+    if (!QFileInfo::exists(file.path) && plainWithSize(left) && QFile::rename(left, file.path) &&
+        plainWithSize(file.path)) {
+        return file.path;
+    }
+    return std::nullopt;
+}
+
+void ChatUploadQueue::stageOwnFile(const QString& conversationId, const QString& caption, PickedAttachmentFile file) {
     ChatUploadQueueBatch batch;
     batch.id = newId();
     batch.conversationId = conversationId;
     batch.clientId = newId();
-    batch.caption = QString::fromUtf8(stickerCaption);
+    batch.caption = caption;
     batch.createdAt = _deps.clock ? _deps.clock->now() : QDateTime();
     batch.ownsFiles = true;
     batch.items.push_back(ChatUploadItem{std::move(file), newId(), 0, {}});
     const QString id = batch.id;
     store(std::move(batch));
     startInBackground(id);
-    co_return;
 }
 
 void ChatUploadQueue::startInBackground(const QString& batchId) {

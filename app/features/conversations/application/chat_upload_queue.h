@@ -88,6 +88,16 @@ public:
     // Fails with AttachmentUploadCancelled when `isCurrent` answers false (also just before the
     // batch is stored) and with AttachmentUploadException when the file cannot be written.
     QCoro::Task<void> stageSticker(QString conversationId, std::function<bool()> isCurrent, PhotoSticker sticker);
+    // Copies a recorded voice note into the queue's own folder and queues the copy as a one-file
+    // batch without text that uploads in the background; the source file is left where it is.
+    // Fails with AttachmentUploadException "Nota de voz indisponível para envio." when the queue
+    // is inactive, the conversation id blank or the file no valid recorded note, and with "A
+    // gravação foi alterada." when the file no longer has the given size.
+    QCoro::Task<void> stageVoiceNote(QString conversationId, PickedAttachmentFile file);
+    // The queue's own copy of a staged voice note, while `batch` is still that queued note (same
+    // id, client id, conversation and one same item, not cancelled) and the copy still has the
+    // item's size; none otherwise.
+    std::optional<QString> stagedVoiceFile(const ChatUploadQueueBatch& batch);
     void cancel(const QString& batchId);
     // Runs a failed batch again from its first file not yet uploaded.
     QCoro::Task<std::optional<ChatMessage>> retry(QString batchId);
@@ -109,6 +119,8 @@ private:
     QString writeCapture(const QString& fileName, const QByteArray& bytes);
     void store(ChatUploadQueueBatch batch);
     void remove(const QString& batchId);
+    // Queues a file the queue wrote itself as a one-file batch, uploading in the background.
+    void stageOwnFile(const QString& conversationId, const QString& caption, PickedAttachmentFile file);
     void startInBackground(const QString& batchId);
     static QCoro::Task<std::optional<ChatMessage>> run(Self self, QString batchId);
 

@@ -1,22 +1,29 @@
 # The chat's voice playback (the permission test, what stops or re-checks the player, the hand-over
-# of a queued note to its sent copy, the notes reported sent, the sender avatar, the page's wiring)
-# and the status reply quote (its age on FakeClock, content, states and layout rules), over fakes.
+# of a queued note to its sent copy, the notes reported sent, the sender avatar, the page's wiring),
+# the voice-note composer (its phases, host events, gestures and lifecycle on FakeClock) and the
+# status reply quote (its age on FakeClock, content, states and layout rules), over fakes.
 trivalo_add_test(NAME chat_voice_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_playback_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_sender_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_page_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_recording_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_note_composer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_note_composer_page_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/status_quote_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/chat_status_quote_test.cpp
 )
 # The quote tiles and the voice rows offscreen in the chat's rows (PNG files of each story kind,
-# compact and wide, and of a voice note playing and paused under <build>/screenshots/chat-actions/voice).
+# compact and wide, and of a voice note playing and paused under <build>/screenshots/chat-actions/voice),
+# and the voice-note composer in the chat page: each phase and notice under <build>/screenshots/voice/recording.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/status_quote_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_ui_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_recording_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_note_composer_ui_test.cpp
   LIBRARIES Qt6::Test
 )
 # The demo chat's reply to a story, read from the development backend into the chat's rows.

@@ -97,6 +97,10 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     makeSelectionActions();
     // polls and structured messages
     connect(_composer.get(), &ChatComposerModel::pollRequested, this, [this] { openPollEditor(); });
+    // voice-note recording: the composer's microphone starts a hands-free take
+    connect(_composer.get(), &ChatComposerModel::recordRequested, this, [this] {
+        if (attached() && _voiceComposer) _voiceComposer->start();
+    });
     connect(_composer.get(), &ChatComposerModel::locationRequested, this,
             [this] { createStructuredMessage(int(ChatAttachmentAction::location)); });
     connect(_composer.get(), &ChatComposerModel::contactRequested, this,
@@ -208,6 +212,8 @@ void ChatPageModel::setControllerActive(QObject* controller, bool active) {
 void ChatPageModel::lifecycleChanged(platform::AppLifecycleState state) {
     // voice notes and status quotes
     _voice->lifecycleChanged(state);
+    // voice-note recording
+    if (_voiceComposer) _voiceComposer->lifecycleChanged(state);
     // Route changes alone never get here: only a (re)binding and the app's lifecycle decide.
     syncChatVisibility();
 }
@@ -598,6 +604,8 @@ void ChatPageModel::dispose() {
     _disposed = true;
     // voice notes and status quotes
     if (_voice) _voice->dispose();
+    // voice-note recording
+    if (_voiceComposer) _voiceComposer->dispose();
     disconnect(_draftsConnection);
     disconnect(_pinsConnection);
     if (_route && _src.routeMarks) _src.routeMarks->clear(*_route, _params.conversation.id);
@@ -1297,6 +1305,8 @@ void ChatPageModel::syncComposer() {
     _composer->setFlags(composerFlags());
     // attachments
     syncAttachments();
+    // voice-note recording
+    syncVoiceComposer();
 }
 
 // The composer reads through the page: the same controller binding, the same drafts store and
@@ -1626,9 +1636,14 @@ void ChatPageModel::makeHeaderMenu() {
 // ---- voice notes and status quotes -------------------------------------------------------------------
 
 void ChatPageModel::makeVoiceCompose() {
-    _voiceTarget = std::make_unique<ChatComposerVoiceTarget>(*_composer, [this](const QString& text) {
-        if (_src.showNotice) _src.showNotice(text);
-    });
+    _voiceTarget = std::make_unique<ChatComposerVoiceTarget>(
+        *_composer,
+        [this](const QString& text) {
+            if (_src.showNotice) _src.showNotice(text);
+        },
+        // The press pad of the voice-note composer the page has now (it is rebuilt with the
+        // recorder and the session).
+        [this] { return _voiceComposer != nullptr && _voiceComposer->arm(); });
     VoiceComposeAction::Services services;
     services.clock = _src.clock != nullptr ? _src.clock : &async::systemClock();
     services.dictation = _src.voiceDictation;
@@ -1710,6 +1725,55 @@ void ChatPageModel::openStatusQuote(const QString& identity) {
 QCoro::Task<void> ChatPageModel::voiceTakeChanged(QString takeId, bool recording) {
     auto changing = _voice->voiceTakeChanged(std::move(takeId), recording);
     co_await changing;
+}
+
+// ---- voice-note recording ----------------------------------------------------------------------
+
+// The composer belongs to one (session, recorder, upload queue): another of any of them drops the
+// take in flight with the old composer and starts afresh.
+void ChatPageModel::syncVoiceComposer() {
+    if (_disposed) return;
+    const std::shared_ptr<platform::VoiceNoteRecorder> recorder =
+        _hasRecorder && _src.voiceRecorder ? _src.voiceRecorder() : nullptr;
+    const void* queue = recorder && _src.voiceUploadQueue ? _src.voiceUploadQueue() : nullptr;
+    const VoiceComposerKey key{_liveIdentity, recorder.get(), queue};
+    const bool enabled = voiceEnabled() && (!_src.routeIsCurrent || _src.routeIsCurrent());
+    if (key == _voiceComposerKey && (_voiceComposer || !recorder || !queue)) {
+        if (_voiceComposer) _voiceComposer->setEnabled(enabled);
+        return;
+    }
+    _voiceComposerKey = key;
+    std::unique_ptr<VoiceNoteComposer> old = std::move(_voiceComposer);
+    if (old) old->dispose();
+    if (recorder && queue) {
+        VoiceNoteComposer::Inputs in;
+        in.recorder = recorder;
+        in.canRecord = [self = QPointer(this)] { return self && !self->_disposed && self->canRecord(); };
+        in.onSend = [self = QPointer(this)](platform::RecordedVoiceNote note) {
+            return sendVoiceNote(self, std::move(note));
+        };
+        in.onTakeChanged = [self = QPointer(this)](QString takeId, bool recording) {
+            return tellVoiceTake(self, std::move(takeId), recording);
+        };
+        in.showNotice = _src.showNotice;
+        in.clock = _src.clock;
+        _voiceComposer = std::make_unique<VoiceNoteComposer>(std::move(in), enabled);
+    }
+    emit voiceComposerChanged();
+    // QML may still hold the old one until it reads the new value.
+    if (old) old.release()->deleteLater();
+}
+
+QCoro::Task<void> ChatPageModel::sendVoiceNote(QPointer<ChatPageModel> self, platform::RecordedVoiceNote note) {
+    if (!self || self->_disposed) throw Exception(messages_texts::conversationUnavailable);
+    auto sending = self->sendRecordedNote(note.path(), note.size(), note.durationMs());
+    co_await sending;
+}
+
+QCoro::Task<void> ChatPageModel::tellVoiceTake(QPointer<ChatPageModel> self, QString takeId, bool recording) {
+    if (!self || self->_disposed) co_return;
+    auto telling = self->voiceTakeChanged(std::move(takeId), recording);
+    co_await telling;
 }
 
 }  // namespace trivalo::conversations

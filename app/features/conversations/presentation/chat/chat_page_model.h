@@ -47,6 +47,8 @@
 // microphone and dictation
 #include "features/conversations/presentation/chat/voice_compose/chat_composer_voice_target.h"
 #include "features/conversations/presentation/chat/voice_compose/voice_compose_action.h"
+// voice-note recording
+#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -223,6 +225,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // microphone and dictation
     Q_PROPERTY(trivalo::conversations::VoiceComposeAction* voiceCompose READ voiceCompose CONSTANT)
+    // voice-note recording: none without a recorder and an upload queue
+    Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -303,6 +307,10 @@ public:
         Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;
         std::shared_ptr<platform::AppLifecycle> lifecycleNotices;
         platform::BinaryMessenger* hostChannels = nullptr;
+        // voice-note recording: the recorder and the upload queue the composer is built over (the
+        // queue only by its identity); a change of either builds a new composer.
+        Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
+        Fn<const void*()> voiceUploadQueue;
 
         // ---- the message list ----
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
@@ -591,8 +599,11 @@ public:
     // microphone and dictation
     VoiceComposeAction* voiceCompose() const { return _voiceCompose.get(); }
     ChatComposerVoiceTarget* voiceComposeTarget() const { return _voiceTarget.get(); }
+    // voice-note recording
+    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
 
 signals:
+    void voiceComposerChanged();
     void conversationIdChanged();
     void selectionActionsEnabledChanged();
     void maskedChanged();
@@ -826,6 +837,18 @@ private:
     static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
     std::unique_ptr<ChatVoicePlayback> _voice;
     std::unique_ptr<ChatStatusQuotes> _statusQuotes;
+    // voice-note recording
+    struct VoiceComposerKey {
+        std::optional<auth::AuthenticatedSessionIdentity> identity;
+        const void* recorder = nullptr;
+        const void* uploadQueue = nullptr;
+        friend bool operator==(const VoiceComposerKey&, const VoiceComposerKey&) = default;
+    };
+    void syncVoiceComposer();
+    static QCoro::Task<void> sendVoiceNote(QPointer<ChatPageModel> self, platform::RecordedVoiceNote note);
+    static QCoro::Task<void> tellVoiceTake(QPointer<ChatPageModel> self, QString takeId, bool recording);
+    VoiceComposerKey _voiceComposerKey;
+    std::unique_ptr<VoiceNoteComposer> _voiceComposer;
     // attachments
     void makeAttachments();
     void syncAttachments();

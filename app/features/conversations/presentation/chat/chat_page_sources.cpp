@@ -43,6 +43,8 @@
 #include "core/localization/localization_providers.h"
 #include "core/localization/ui_language.h"
 #include "features/conversations/application/chat_upload_queue.h"
+// voice-note recording
+#include "core/platform/voice_note_recorder.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 
@@ -320,6 +322,33 @@ QCoro::Task<std::optional<QStringList>> pickThrough(std::shared_ptr<platform::Fi
 QCoro::Task<void> retryThrough(std::shared_ptr<ChatUploadQueue> queue, QString batchId) {
     auto retried = queue->retry(std::move(batchId));
     co_await retried;
+}
+
+// voice-note recording
+QCoro::Task<void> stageVoiceNoteThrough(std::shared_ptr<ChatUploadQueue> queue, QString conversationId,
+                                        ChatRecordedVoiceNote note) {
+    if (!queue) throw AttachmentUploadException(QStringLiteral("Nota de voz indisponível para envio."));
+    PickedAttachmentFile file;
+    file.path = std::move(note.path);
+    file.name = std::move(note.fileName);
+    file.mimeType = std::move(note.mimeType);
+    file.kind = AttachmentKind::audio;
+    file.size = note.size;
+    file.voiceNote = true;
+    file.durationMs = note.durationMs;
+    auto staging = queue->stageVoiceNote(std::move(conversationId), std::move(file));
+    co_await staging;
+}
+
+// The recorder is the process's, the queue the signed-in session's: the chat offers recording
+// only while both exist.
+void wireVoiceRecording(ChatPageModel::Sources& s, ProviderContainer* p) {
+    s.voiceRecorder = [p] { return p->read(platform::voiceNoteRecorderProvider); };
+    s.voiceUploadQueue = [p]() -> const void* { return uploadQueueOf(*p).get(); };
+    s.hasVoiceRecorder = [p] { return p->read(platform::voiceNoteRecorderProvider) && uploadQueueOf(*p); };
+    s.stageVoiceNote = [p](QString conversationId, ChatRecordedVoiceNote note) {
+        return stageVoiceNoteThrough(uploadQueueOf(*p), std::move(conversationId), std::move(note));
+    };
 }
 
 void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<navigation::Navigator> navigator) {
@@ -763,6 +792,8 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     // attachments
     wireAttachments(s, p, host.navigator);
+    // voice-note recording
+    wireVoiceRecording(s, p);
     return s;
 }
 

@@ -18,8 +18,6 @@ public:
     // hands-free take.
     ChatComposerVoiceTarget(ChatComposerModel& composer, Notice notice, Arm arm = {});
 
-    void setArm(Arm arm) { _arm = std::move(arm); }
-
     QString draft() const override;
     bool recordingOffered() const override;
     void record() override;

@@ -59,31 +59,53 @@ Dialog {
             Accessible.name: text
         }
     }
+    // A text button, or a filled one, in the theme's colours (the style's own are not the theme's).
+    component DialogButton: Button {
+        id: button
+        property bool filled: false
+        Accessible.name: button.text
+        leftPadding: 16
+        rightPadding: 16
+        contentItem: Label {
+            text: button.text
+            color: button.filled ? Theme.colors.onPrimary : Theme.colors.primary
+            opacity: button.enabled ? 1 : 0.38
+            font.family: Theme.fontFamily
+            font.pixelSize: 14 * Theme.textScale
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 20
+            color: button.filled ? Theme.colors.primary
+                                 : (button.down || button.hovered ? Theme.colors.surfaceContainerHighest : "transparent")
+            opacity: button.enabled ? 1 : 0.38
+        }
+    }
+
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        DialogButton {
             objectName: "voice-dictation-dismiss"
-            flat: true
             text: dialog.model ? dialog.model.state.dismissLabel : ""
-            Accessible.name: text
             onClicked: dialog.close()
         }
-        Button {
+        DialogButton {
             objectName: "voice-dictation-finish"
+            filled: true
             visible: dialog.model !== null && !dialog.model.state.hasMessage
             enabled: dialog.model !== null && !dialog.model.state.finishing
             text: dialog.model ? dialog.model.finishLabel : ""
-            Accessible.name: text
-            highlighted: true
             onClicked: dialog.model.finish()
         }
-        Button {
+        DialogButton {
             objectName: "voice-dictation-voice-typing"
+            filled: true
             visible: dialog.model !== null && dialog.model.state.offerVoiceTyping
             text: dialog.model ? dialog.model.voiceTypingLabel : ""
-            Accessible.name: text
-            highlighted: true
             onClicked: dialog.model.openVoiceTyping()
         }
         Item { implicitWidth: 8 }
