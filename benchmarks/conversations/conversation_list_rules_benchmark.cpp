@@ -84,9 +84,7 @@ void BM_HistoryPublication(benchmark::State& state) {
 
     const ConversationListSources listSources = sources();
     ConversationListState::Sources s;
-    s.ordering = [listSources](const QList<ConversationSummary>& rows) {
-        return sortedConversations(rows, ConversationSort::recentActivity, listSources);
-    };
+    s.ordering = ConversationOrder(ConversationSort::recentActivity, listSources);
     s.localHistoryEnabled = [] { return true; };
     s.auth = [&signedIn] { return signedIn; };
     s.history = [&view] { return view; };
@@ -117,7 +115,8 @@ void BM_HistoryPublication(benchmark::State& state) {
         ++view.localRevision;
         controller.replaceFromHistory(view);
         QList<ConversationSummary> rows = list.items();
-        const auto change = relayoutConversationList(layout, previous, rows, listSources, {}, folders);
+        const auto change =
+            relayoutConversationList(layout, previous, rows, listSources, {}, folders, list.rowsChange(previous, rows));
         benchmark::DoNotOptimize(change.has_value());
         previous = std::move(rows);
     }

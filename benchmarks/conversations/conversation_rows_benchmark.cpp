@@ -5,6 +5,7 @@
 #include "core/theme/trivalo_theme.h"
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/presentation/conversation_folders.h"
+#include "features/conversations/presentation/list/conversation_list_state.h"
 #include "features/conversations/presentation/list/conversation_row_sources.h"
 #include "five_thousand_conversations.h"
 
@@ -122,22 +123,33 @@ void BM_RowsFirstFill(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsFirstFill)->Unit(benchmark::kMillisecond);
 
-// One new message in a conversation of the middle of the list, as the page takes it from the
-// list state: the state's rows arrive in the sort's order with that conversation moved up under
-// the pinned ones, and the page lays out only that row and moves it in the model (one move and
-// one dataChanged, counted per message). Each iteration is one message; the conversation that
-// gets it changes every time. `inPlace` false lays the whole list out and makes every row again
-// instead, for comparison.
+// One new message in a conversation of the middle of the list, the way the GUI thread takes it:
+// the history publishes its conversations with that one moved to the top, the list state puts its
+// row in its new place (under the pinned ones) and tells the page which rows changed, and the page
+// lays out only that row and moves it in the model (one move and one dataChanged, counted per
+// message). Each iteration is one message; the conversation that gets it changes every time.
+// `inPlace` false lays the whole list out and makes every row again instead, for comparison.
 void oneNewMessage(benchmark::State& state, bool inPlace) {
     const int count = int(state.range(0));
     ConversationListSources names;
     names.currentUserId = me;
     names.selfName = QStringLiteral("Você");
     names.preview = [](const ChatMessage& message) { return message.content(); };
-    QList<ConversationSummary> items = sortedConversations(benchmarking::fiveThousandConversations(me, -1, count),
-                                                           ConversationSort::recentActivity, names);
-    qsizetype pinned = 0;
-    while (pinned < items.size() && items.at(pinned).isPinned()) ++pinned;
+    // The history's own order: newest activity first.
+    LocalHistoryViewState view;
+    view.identity = auth::StoredAuthenticatedSession{me, 1};
+    view.conversations = benchmarking::fiveThousandConversations(me, -1, count);
+    std::stable_sort(view.conversations.begin(), view.conversations.end(),
+                     [](const ConversationSummary& a, const ConversationSummary& b) { return b.lastMessageAt() < a.lastMessageAt(); });
+    const auth::AuthState signedIn = auth::AuthState::signedIn(me, 1);
+    ConversationListState::Sources sources;
+    sources.ordering = ConversationOrder(ConversationSort::recentActivity, names);
+    sources.localHistoryEnabled = [] { return true; };
+    sources.auth = [&signedIn] { return signedIn; };
+    sources.history = [&view] { return view; };
+    ConversationListState list(std::move(sources), false);
+
+    QList<ConversationSummary> items = list.items();
     ConversationListRequest request;
     request.settings.archivedExpanded = true;
     const ConversationFolders folders;
@@ -166,8 +178,9 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
     int message = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<ConversationSummary> next = items;
-        const ConversationSummary& old = next.at(pinned + (next.size() - pinned) / 2);
+        QList<ConversationSummary> next = view.conversations;
+        const qsizetype middle = next.size() / 2;
+        const ConversationSummary& old = next.at(middle);
         ChatMessage::Fields m;
         m.id = QStringLiteral("new-") + QString::number(++message);
         m.conversationId = old.id();
@@ -177,23 +190,27 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
         c.lastMessageAt = formatting::Instant::fromMillisecondsSinceEpoch(++newest);
         c.unreadCount = old.unreadCount() + 1;
         const ConversationSummary arrived = old.copyWith(c);
-        next.removeAt(pinned + (next.size() - pinned) / 2);
-        next.insert(pinned, arrived);
+        next.removeAt(middle);
+        next.prepend(arrived);
+        view.conversations = std::move(next);
         state.ResumeTiming();
 
+        QList<ConversationSummary> shown = list.items();
         if (inPlace) {
             const std::optional<ConversationListChange> changed =
-                relayoutConversationList(layout, items, next, names, request, folders);
+                relayoutConversationList(layout, items, shown, names, request, folders, list.rowsChange(items, shown));
             input.onlyChanged = changed ? &changed->after : nullptr;
+            input.onlyChangedBefore = changed ? &changed->before : nullptr;
             rows.update(input);
             input.onlyChanged = nullptr;
+            input.onlyChangedBefore = nullptr;
         } else {
-            layout = layoutConversationList(next, names, request, folders);
+            layout = layoutConversationList(shown, names, request, folders);
             rows.update(input);
         }
 
         state.PauseTiming();
-        items = std::move(next);
+        items = std::move(shown);
         state.ResumeTiming();
     }
     state.SetComplexityN(count);
@@ -201,11 +218,13 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
     state.counters["moves_per_message"] = moves / messages;
     state.counters["changes_per_message"] = changes / messages;
     state.counters["resets_inserts_removals"] = structural;
+    list.dispose();
 }
 
 // The BigO line shows how it grows with the rows.
 void BM_OneNewMessage(benchmark::State& state) { oneNewMessage(state, true); }
 BENCHMARK(BM_OneNewMessage)
+    ->Arg(500)
     ->Arg(625)
     ->Arg(1250)
     ->Arg(2500)

@@ -27,10 +27,18 @@ struct HostMessage {
     uint32_t timerId = 0;
     WindowRect suggested;
     uint32_t platformId = 0;
+    // The application leaves the user's sight with this message: its window was minimised, it
+    // lost activation, the user's session is ending or the system is suspending. Work that must
+    // not go on unseen (a recording) stops.
+    bool background = false;
+    // The two values a posted `Other` message carries (on Windows its wParam and lParam).
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
 
-    static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0}; }
-    static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0}; }
-    static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0}; }
+    static HostMessage show(bool shown) { return {HostMessageKind::Show, shown, 0, {}, 0, false, 0, 0}; }
+    static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0, false, 0, 0}; }
+    static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0, false, 0, 0}; }
+    static HostMessage toBackground(HostMessageKind kind) { return {kind, false, 0, {}, 0, true, 0, 0}; }
 };
 
 // Four-character timer ids, unique across the host, so a timer message names its owner.
@@ -42,5 +50,7 @@ constexpr uint32_t fourCharacterId(const char (&text)[5]) {
 // Closes a hidden start that stays idle.
 inline constexpr uint32_t kHiddenStartTimerId = fourCharacterId("CNWR");
 static_assert(kHiddenStartTimerId == 0x434E5752);
+// Pumps the microphone into the encoder while a voice note is recorded.
+inline constexpr uint32_t kVoicePumpTimerId = fourCharacterId("CVNP");
 
 }  // namespace trivalo::host

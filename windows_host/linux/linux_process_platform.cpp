@@ -2,8 +2,12 @@
 
 #include "contact_link_handoff.h"
 #include "device_region_channel.h"
+#include "gstreamer_encoding.h"
+#include "linux_voice_notes.h"
 #include "qt_fullscreen_window.h"
+#include "qt_microphone.h"
 #include "system_region.h"
+#include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
 
 #include <QCoreApplication>
@@ -44,6 +48,15 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
             return window ? window->quickWindow() : nullptr;
         });
         return std::make_unique<VideoWindowChannel>(context.messenger, state, std::move(fullscreen));
+    };
+    bridges.voiceNotes = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        if (!window) return nullptr;
+        return std::make_unique<VoiceNotesBridge>(
+            context.messenger,
+            std::make_unique<LinuxVoiceNotesPlatform>(
+                *window, voiceNotesFolder(),
+                RecordingDevices{[] { return std::make_unique<QtMicrophone>(); },
+                                 [] { return std::make_unique<GStreamerEncoding>(); }}));
     };
     return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimerEvent>
 #include <QtDebug>
@@ -37,6 +38,16 @@ bool QtNativeWindow::create(const std::string& title, const WindowRect& physical
         if (_window) message.suggested = {_window->x(), _window->y(), _window->width(), _window->height()};
         dispatch(message);
     });
+    // The application leaving the user: it lost activation, or the desktop session is ending.
+    // Neither is an activation of the window, which would take the focus back.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application != nullptr) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) dispatch(HostMessage::toBackground(HostMessageKind::Other));
+        });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this] { dispatch(HostMessage::toBackground(HostMessageKind::Other)); });
+    }
     _window = std::move(window);
     _sink = &sink;
     _destroyed = false;
@@ -59,11 +70,24 @@ void QtNativeWindow::destroyNative() {
 }
 
 void QtNativeWindow::show() {
-    if (isAlive()) _window->show();
+    if (!isAlive()) return;
+    _window->show();
+    // A window manager gives a newly shown window the focus; without one (Xvfb) the window would
+    // stay inactive, and what only runs in the foreground (a voice note's take) would be refused.
+    _window->requestActivate();
 }
 
 void QtNativeWindow::postClose() {
     QMetaObject::invokeMethod(this, &QtNativeWindow::handleClose, Qt::QueuedConnection);
+}
+
+void QtNativeWindow::postMessage(const HostMessage& message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (isAlive()) dispatch(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtNativeWindow::postQuit(int code) {
@@ -133,9 +157,13 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
         dispatch(HostMessage::of(HostMessageKind::ThemeChange));
         break;
     case QEvent::Resize:
-    // Minimising and restoring arrive as a size change on Windows; the host reads both alike.
-    case QEvent::WindowStateChange:
         dispatch(HostMessage::of(HostMessageKind::Resize));
+        break;
+    // Minimising and restoring arrive as a size change on Windows; the host reads both alike. A
+    // minimise also sends the application out of the user's sight.
+    case QEvent::WindowStateChange:
+        dispatch(_window->windowStates() & Qt::WindowMinimized ? HostMessage::toBackground(HostMessageKind::Resize)
+                                                               : HostMessage::of(HostMessageKind::Resize));
         break;
     case QEvent::WindowActivate:
         dispatch(HostMessage::of(HostMessageKind::Activate));

@@ -36,6 +36,10 @@ public:
     void applyGeometry(const WindowRect&) override {}
     ClientSize clientArea() const override;
 
+    // Queues `message` to the window's handler from any thread, as a posted window message would
+    // be; it is dropped when the window is gone by then.
+    void postMessage(const HostMessage& message);
+
     // Null before create and after destroy.
     QQuickWindow* quickWindow() const { return _destroyed ? nullptr : _window.get(); }
     bool isAlive() const { return _window != nullptr && !_destroyed; }

@@ -250,6 +250,17 @@ void IdListModel::noteRenamed(int row, const QString& id) {
     if (_currentIndex == row) makeCurrent(-1, QString());
 }
 
+void IdListModel::noteMoved(int from, int to) {
+    _ids.move(from, to);
+    if (_currentIndex == from) {
+        makeCurrent(to, _currentId);
+    } else if (from < _currentIndex && _currentIndex <= to) {
+        makeCurrent(_currentIndex - 1, _currentId);
+    } else if (to <= _currentIndex && _currentIndex < from) {
+        makeCurrent(_currentIndex + 1, _currentId);
+    }
+}
+
 void IdListModel::makeCurrent(int index, QString id) {
     const bool indexMoved = index != _currentIndex;
     const bool idChanged = id != _currentId || id.isNull() != _currentId.isNull();

@@ -101,6 +101,7 @@ protected:
     void noteInserted(int row, const QString& id);
     void noteRemoved(int row);
     void noteRenamed(int row, const QString& id);
+    void noteMoved(int from, int to);
 
     // The rows' ids in order, and as a set.
     QList<QString> _ids;
@@ -238,6 +239,23 @@ public:
         endRemoveRows();
         noteRemoved(row);
         emit countChanged();
+        return true;
+    }
+
+    // The item at `from` moved to `to` (its row once moved), every other keeping its order: one
+    // rowsMoved. A row outside the list is refused.
+    bool moveItem(int from, int to) {
+        const int size = int(_items.size());
+        if (from < 0 || from >= size || to < 0 || to >= size) return false;
+        if (from == to) return true;
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        if (to < from) {
+            std::rotate(_items.begin() + to, _items.begin() + from, _items.begin() + from + 1);
+        } else {
+            std::rotate(_items.begin() + from, _items.begin() + from + 1, _items.begin() + to + 1);
+        }
+        endMoveRows();
+        noteMoved(from, to);
         return true;
     }
 

@@ -219,6 +219,55 @@ TEST_F(RowsTest, OneRowChangesAloneAndKeepsTheIds) {
     EXPECT_EQ(log.last(), "insert 2-2");
 }
 
+// One row moved alone: one rowsMoved, the ids and the current row following it, and a row
+// outside the list refused without a signal.
+TEST(SingleRowMoves, MoveOneRowAndTheCurrentRowFollows) {
+    struct Case {
+        int from;
+        int to;
+        bool moved;
+        const char* shown;
+        const char* signal;
+        int current;  // of "c", current before the move
+    };
+    const Case cases[] = {
+        {4, 0, true, "e a b c d", "move 4-4 before 0", 3},
+        {0, 4, true, "b c d e a", "move 0-0 before 5", 1},
+        {2, 0, true, "c a b d e", "move 2-2 before 0", 0},
+        {1, 3, true, "a c d b e", "move 1-1 before 4", 1},
+        {3, 1, true, "a d b c e", "move 3-3 before 1", 3},
+        {4, 3, true, "a b c e d", "move 4-4 before 3", 2},
+        {2, 2, true, "a b c d e", "", 2},
+        {5, 0, false, "a b c d e", "", 2},
+        {0, -1, false, "a b c d e", "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        IdListModelOf<Row> model{[](const Row& row) { return row.id; },
+                                 {{"rowId", [](const Row& row) { return QVariant(row.id); }}}};
+        QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+        model.setItems(rows("a b c d e"));
+        model.setCurrentIndex(2);
+        QStringList log;
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [&](const QModelIndex&, int first, int last, const QModelIndex&, int before) {
+                             log << QStringLiteral("move %1-%2 before %3").arg(first).arg(last).arg(before);
+                         });
+        EXPECT_EQ(model.moveItem(c.from, c.to), c.moved);
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row) ids << model.idAt(row);
+        EXPECT_EQ(ids.join(u' '), c.shown);
+        EXPECT_EQ(log.join(u'|'), c.signal);
+        EXPECT_EQ(model.currentIndex(), c.current);
+        EXPECT_EQ(model.currentId(), "c");
+        // The ids the model keeps are the rows': a new list that changes nothing announces nothing.
+        log.clear();
+        model.setItems(rows(QString::fromLatin1(c.shown)));
+        EXPECT_TRUE(log.isEmpty());
+        EXPECT_EQ(model.indexOf("c"), c.current);
+    }
+}
+
 TEST_F(RowsTest, CountAndRolesAreWhatQmlReads) {
     int counts = 0;
     QObject::connect(&model, &IdListModel::countChanged, [&] { ++counts; });

@@ -210,12 +210,12 @@ bool showsSameConversationRow(const ConversationSummary& a, const ConversationSu
 
 std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
                                                              const QList<ConversationSummary>& after,
-                                                             qsizetype most) {
+                                                             qsizetype most, SameConversationRow same) {
     ConversationListChange change;
     // The state hands the very rows it handed last when nothing it shows changed.
     if (before.isSharedWith(after)) return change;
     const auto compare = [&](int beforeAt, int afterAt) {
-        if (showsSameConversationRow(before.at(beforeAt), after.at(afterAt))) return;
+        if (same(before.at(beforeAt), after.at(afterAt))) return;
         change.before.push_back(beforeAt);
         change.after.push_back(afterAt);
     };
@@ -266,6 +266,53 @@ std::optional<ConversationListChange> conversationListChange(const QList<Convers
     return change;
 }
 
+bool conversationListKeepsOrder(const QList<ConversationSummary>& before, const QList<ConversationSummary>& after,
+                                const ConversationListChange& change) {
+    std::size_t skippedBefore = 0;
+    std::size_t skippedAfter = 0;
+    qsizetype b = 0;
+    for (qsizetype a = 0; a < after.size(); ++a) {
+        if (skippedAfter < change.after.size() && change.after[skippedAfter] == a) {
+            ++skippedAfter;
+            continue;
+        }
+        while (skippedBefore < change.before.size() && change.before[skippedBefore] == b) {
+            ++skippedBefore;
+            ++b;
+        }
+        if (b >= before.size() || before.at(b).id() != after.at(a).id()) return false;
+        ++b;
+    }
+    while (skippedBefore < change.before.size() && change.before[skippedBefore] == b) {
+        ++skippedBefore;
+        ++b;
+    }
+    return b == before.size();
+}
+
+namespace {
+
+QString lowerKey(const QString& text) {
+    QString key;
+    appendLowerKey(key, text);
+    return key;
+}
+
+}  // namespace
+
+ConversationOrder::ConversationOrder(ConversationSort sort, const ConversationListSources& sources)
+    : _sort(sort), _names{sources.currentUserId, sources.selfName, {}, {}} {}
+
+bool ConversationOrder::before(const ConversationSummary& a, const ConversationSummary& b) const {
+    if (_sort != ConversationSort::name || a.isPinned() != b.isPinned()) return comesBefore(a, {}, b, {}, _sort);
+    return comesBefore(a, lowerKey(conversationDisplayName(a, _names)), b, lowerKey(conversationDisplayName(b, _names)),
+                       _sort);
+}
+
+QList<ConversationSummary> ConversationOrder::sorted(const QList<ConversationSummary>& summaries) const {
+    return ConversationListIndex(summaries, _sort, _names).summaries();
+}
+
 int ConversationListIndex::indexOf(const QString& conversationId) const {
     if (!_positions) {
         _positions.emplace();
@@ -284,9 +331,7 @@ QList<ConversationSummary> ConversationListIndex::summaries() const {
 
 QList<ConversationSummary> sortedConversations(const QList<ConversationSummary>& summaries, ConversationSort sort,
                                                const ConversationListSources& sources) {
-    // Only the names take part in ordering; previews and drafts are left out.
-    ConversationListSources namesOnly{sources.currentUserId, sources.selfName, {}, {}};
-    return ConversationListIndex(summaries, sort, namesOnly).summaries();
+    return ConversationOrder(sort, sources).sorted(summaries);
 }
 
 QString conversationSearchQuery(const QString& searchText) { return searchText.trimmed().toLower(); }
@@ -426,10 +471,11 @@ std::optional<ConversationListChange> relayoutConversationList(ConversationListL
                                                       const QList<ConversationSummary>& summaries,
                                                       const ConversationListSources& sources,
                                                       const ConversationListRequest& request,
-                                                      const ConversationFolders& folders) {
+                                                      const ConversationFolders& folders,
+                                                      std::optional<ConversationListChange> known) {
     if (layout.index.sort() == request.sort && layout.index.size() == previous.size()) {
         std::optional<ConversationListChange> change =
-            conversationListChange(previous, summaries, kMostConversationsChangedInPlace);
+            known ? std::move(known) : conversationListChange(previous, summaries, kMostConversationsChangedInPlace);
         if (change && layout.index.update(summaries, *change, sources)) {
             displayLayout(layout, request, folders);
             return change;

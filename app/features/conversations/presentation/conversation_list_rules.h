@@ -122,17 +122,44 @@ struct ConversationListChange {
     std::vector<int> after;
 };
 
-// The change from `before` to `after`, or none when more than `most` rows differ on either side
-// (a new build is then as cheap). Rows in step are compared one to one; only the rows out of
-// step are looked up by id.
-std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
-                                                             const QList<ConversationSummary>& after,
-                                                             qsizetype most);
-
 // Whether two summaries make the same row: equal in every field the list's texts, order, filters
 // and rows read (a row that reads another field must be compared by it here too). A last
 // message read again compares by its content.
 bool showsSameConversationRow(const ConversationSummary& a, const ConversationSummary& b);
+
+using SameConversationRow = bool (*)(const ConversationSummary&, const ConversationSummary&);
+
+// The change from `before` to `after`, or none when more than `most` rows differ on either side
+// (a new build is then as cheap). Rows in step are compared one to one by `same`; only the rows
+// out of step are looked up by id. Rows `same` holds equal may still have changed places among
+// themselves: conversationListKeepsOrder tells.
+std::optional<ConversationListChange> conversationListChange(const QList<ConversationSummary>& before,
+                                                             const QList<ConversationSummary>& after,
+                                                             qsizetype most,
+                                                             SameConversationRow same = showsSameConversationRow);
+
+// Whether the rows `change` leaves out come in the same order in both lists.
+bool conversationListKeepsOrder(const QList<ConversationSummary>& before, const QList<ConversationSummary>& after,
+                                const ConversationListChange& change);
+
+// The list order as a comparison: pinned rows first under every sort, then by the sort's key (the
+// name as the index lower-cases it). Rows it holds equal keep the order they arrive in, which is
+// what sorted() does with a whole list; before() lets one row be put in its place among rows
+// already in order, without sorting them again.
+class ConversationOrder {
+public:
+    // Only the names of `sources` take part; previews and drafts are left out.
+    ConversationOrder(ConversationSort sort, const ConversationListSources& sources);
+
+    ConversationSort sort() const noexcept { return _sort; }
+    // Whether `a` comes strictly before `b`.
+    bool before(const ConversationSummary& a, const ConversationSummary& b) const;
+    QList<ConversationSummary> sorted(const QList<ConversationSummary>& summaries) const;
+
+private:
+    ConversationSort _sort;
+    ConversationListSources _names;
+};
 
 // A new list in display order: pinned rows first under every sort, then by the sort's key; rows
 // equal under the sort keep their input order. The input is not changed.
@@ -285,14 +312,17 @@ inline constexpr qsizetype kMostConversationsChangedInPlace = 32;
 
 // Lays `summaries` out again over `layout`, which was laid out from `previous` with the same
 // sources. When they differ in a few rows under the same sort, only those rows are indexed again
-// and the body is displayed anew; otherwise the whole layout is built. Answers the change (its
-// `after` positions are the index's), or none after a whole build.
+// and the body is displayed anew; otherwise the whole layout is built. `known`, when given, is
+// the change between the two lists as whoever made them knows it (it may name rows that show
+// the same), so they are not compared. Answers the change (its `after` positions are the
+// index's), or none after a whole build.
 std::optional<ConversationListChange> relayoutConversationList(ConversationListLayout& layout,
                                                       const QList<ConversationSummary>& previous,
                                                       const QList<ConversationSummary>& summaries,
                                                       const ConversationListSources& sources,
                                                       const ConversationListRequest& request,
-                                                      const ConversationFolders& folders);
+                                                      const ConversationFolders& folders,
+                                                      std::optional<ConversationListChange> known = std::nullopt);
 
 // "1 conversa", "N conversas" (always Portuguese), or "" for no row; the header also needs room.
 QString visibleConversationCountText(int count);

@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/async/stream.h"
 #include "features/conversations/data/conversations_data_source.h"
+#include "features/conversations/presentation/conversation_folders.h"
 #include "support/fake_app_lifecycle.h"
 #include "support/fake_clock.h"
 #include "support/qml_test_support.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 
 namespace trivalo::conversations {
 namespace {
@@ -371,6 +373,126 @@ TEST(ConversationListState, KeptHistoryRowsMatchRowsMadeAfresh) {
         if (QString(c.name) == "another order") fresh.setOrdering([](const Summaries& in) { return in; });
         EXPECT_EQ(shown(after), shown(fresh.items()));
     }
+}
+
+// Random runs of what a synchronisation publishes (new messages, pins, archives, reads,
+// deletions, renames, arrivals; several at once now and then), each step read through one state
+// that puts the changed rows in their places and through a state made afresh that sorts them all:
+// the same rows in the same order after every step, under each sort, with and without the
+// server's group settings and a group held beyond the window. The change the state tells the
+// page must be the one between its two lists, and the page laid out over it must match a layout
+// made whole. Minutes and names repeat on purpose: rows equal under a sort keep the history's order.
+TEST(ConversationListState, RowsPutInPlaceMatchAWholeSortAfterEveryChange) {
+    const ConversationListSources names{me, QStringLiteral("Você"), {}, {}};
+    const auto shown = [](const Summaries& list) {
+        QStringList out;
+        for (const ConversationSummary& row : list) {
+            out.append(QStringLiteral("%1:%2:%3%4%5/%6@%7")
+                           .arg(row.id(), row.title(), row.isPinned() ? "p" : "-", row.isArchived() ? "a" : "-",
+                                row.inboxEligible() ? "i" : "-")
+                           .arg(row.unreadCount())
+                           .arg(row.lastMessageAt().millisecondsSinceEpoch()));
+        }
+        return out;
+    };
+    // The history's own order: newest activity first, then the id, both descending.
+    const auto historyOrder = [](Summaries& list) {
+        std::stable_sort(list.begin(), list.end(), [](const ConversationSummary& a, const ConversationSummary& b) {
+            if (a.lastMessageAt() != b.lastMessageAt()) return b.lastMessageAt() < a.lastMessageAt();
+            return a.id() > b.id();
+        });
+    };
+    const QStringList titles = {"Ana", "bruno", "ana", "Édson", "carla", "Zé", "Olga", "Íris", "pedro", "Luna", "Bia",
+                                "Caio", "Davi", "Eva", "Fábio", "Gil"};
+    const auto minuteAt = [](int minute) { return formatting::Instant::fromMillisecondsSinceEpoch(1'700'000'000'000 + minute * 60'000LL); };
+    std::mt19937 random(20261229);
+    const auto pick = [&random](int below) { return int(std::uniform_int_distribution<int>(0, below - 1)(random)); };
+    int placedInPlace = 0;
+    int arrivals = 0;
+    for (const ConversationSort sort : {ConversationSort::recentActivity, ConversationSort::name, ConversationSort::unread}) {
+        for (const bool serverSettings : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "sort " << int(sort) << (serverSettings ? ", server settings" : ""));
+            Harness h;
+            Summaries start;
+            for (int i = 0; i < 40; ++i) {
+                Row row{QStringLiteral("%1%2").arg(i % 5 == 0 ? "g" : "d").arg(i, 2, 10, QChar(u'0')), 0, pick(3), i % 5 == 0};
+                ConversationSummary::Fields f = row.make().fields();
+                f.lastMessageAt = minuteAt(pick(600));
+                f.title = titles[pick(int(titles.size()))];
+                f.isPinned = !row.group && pick(8) == 0;
+                start.append(ConversationSummary(f));
+            }
+            historyOrder(start);
+            h.readableHistory(start);
+            if (serverSettings) {
+                h.api = true;
+                h.archive = State::GroupArchiveSettings{{"g05"}, {"g10", "g-held"}};
+                ConversationSummary::Fields held = Row{"g-held", 0, 1, true}.make().fields();
+                held.lastMessageAt = minuteAt(pick(600));
+                h.held = {ConversationSummary(held)};
+            }
+            State& kept = h.make();
+            kept.setOrdering(ConversationOrder(sort, names));
+            Summaries before = kept.items();
+            const ConversationFolders folders;
+            ConversationListRequest request;
+            request.sort = sort;
+            ConversationListLayout layout = layoutConversationList(before, names, request, folders);
+            int minute = 600;
+            for (int step = 0; step < 150; ++step) {
+                SCOPED_TRACE(::testing::Message() << "step " << step);
+                Summaries& list = h.view.conversations;
+                for (int changes = pick(4) == 0 ? 3 : 1; changes > 0 && !list.isEmpty(); --changes) {
+                    const qsizetype index = pick(int(list.size()));
+                    ConversationSummary::Fields f = list.at(index).fields();
+                    list.removeAt(index);
+                    switch (pick(8)) {
+                    case 0:  // a new message, now and then in the same minute as the one before
+                        minute += pick(3) == 0 ? 0 : 1;
+                        f.lastMessage = message(f.id, 0, peer, QStringLiteral("m%1").arg(step));
+                        f.lastMessageAt = minuteAt(minute);
+                        ++f.unreadCount;
+                        break;
+                    case 1:
+                        f.isPinned = !f.isPinned;
+                        if (f.isPinned) f.isArchived = false;
+                        break;
+                    case 2:
+                        f.isArchived = !f.isArchived;
+                        if (f.isArchived) f.isPinned = false;
+                        break;
+                    case 3: f.unreadCount = 0; break;
+                    case 4: f.title = titles[pick(int(titles.size()))]; break;
+                    case 5: f.inboxEligible = !f.inboxEligible; break;
+                    case 6: continue;  // deleted
+                    default:  // kept, and a new conversation beside it
+                        list.append(ConversationSummary(f));
+                        f.id = QStringLiteral("n%1").arg(++arrivals);
+                        f.lastMessageAt = minuteAt(minute);
+                        break;
+                    }
+                    list.append(ConversationSummary(f));
+                    historyOrder(list);
+                }
+                ++h.view.localRevision;
+                const Summaries after = kept.items();
+                State fresh(h.sources(), false);
+                fresh.setOrdering(ConversationOrder(sort, names));
+                ASSERT_EQ(shown(after), shown(fresh.items()));
+
+                const std::optional<ConversationListChange> told = kept.rowsChange(before, after);
+                if (told) {
+                    ++placedInPlace;
+                    ASSERT_TRUE(conversationListKeepsOrder(before, after, *told));
+                }
+                relayoutConversationList(layout, before, after, names, request, folders, told);
+                ASSERT_EQ(shown(layout.index.summaries()), shown(layoutConversationList(after, names, request, folders).index.summaries()));
+                before = after;
+            }
+        }
+    }
+    // Most steps must have taken the way this is about, not the whole sort.
+    EXPECT_GT(placedInPlace, 3 * 2 * 150 / 2);
 }
 
 // ---- overlay scope ------------------------------------------------------------------------------

@@ -363,6 +363,7 @@ TEST_F(ConversationRowsTest, AFewChangedRowsEndAsAWholeBuildWouldWithoutAReset) 
         EXPECT_EQ(changed.has_value(), c.inPlace);
         ConversationRowsInput input = inputOf(layout);
         input.onlyChanged = changed ? &changed->after : nullptr;
+        input.onlyChangedBefore = changed ? &changed->before : nullptr;
         rows.update(input);
 
         const ConversationListLayout whole = layoutConversationList(after, sources, request, folders);

@@ -41,14 +41,14 @@
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
+// voice-note recording
+#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
 // microphone and dictation
 #include "features/conversations/presentation/chat/voice_compose/chat_composer_voice_target.h"
 #include "features/conversations/presentation/chat/voice_compose/voice_compose_action.h"
-// voice-note recording
-#include "features/conversations/presentation/chat/voice/voice_note_composer.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -221,12 +221,12 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
-    // voice notes and status quotes
-    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // microphone and dictation
     Q_PROPERTY(trivalo::conversations::VoiceComposeAction* voiceCompose READ voiceCompose CONSTANT)
     // voice-note recording: none without a recorder and an upload queue
     Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
+    // voice notes and status quotes
+    Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -300,8 +300,6 @@ public:
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
         Fn<void(QString batchId)> retryUpload;
-        Fn<bool()> hasVoiceRecorder;
-        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
         // microphone and dictation: the process's dictation service, the lifecycle the dictation
         // dialog follows and the host's channels (voice typing).
         Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;
@@ -311,6 +309,8 @@ public:
         // queue only by its identity); a change of either builds a new composer.
         Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
         Fn<const void*()> voiceUploadQueue;
+        Fn<bool()> hasVoiceRecorder;
+        Fn<QCoro::Task<void>(QString conversationId, ChatRecordedVoiceNote note)> stageVoiceNote;
 
         // ---- the message list ----
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
@@ -589,6 +589,8 @@ public:
     // ChatAttachmentAction value.
     Q_INVOKABLE void openPollEditor();
     Q_INVOKABLE void createStructuredMessage(int action);
+    // voice-note recording
+    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
     // voice notes and status quotes
     ChatVoicePlayback* voice() const { return _voice.get(); }
     ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
@@ -599,8 +601,6 @@ public:
     // microphone and dictation
     VoiceComposeAction* voiceCompose() const { return _voiceCompose.get(); }
     ChatComposerVoiceTarget* voiceComposeTarget() const { return _voiceTarget.get(); }
-    // voice-note recording
-    VoiceNoteComposer* voiceComposer() const { return _voiceComposer.get(); }
 
 signals:
     void voiceComposerChanged();

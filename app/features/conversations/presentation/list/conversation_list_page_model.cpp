@@ -462,10 +462,7 @@ ConversationListRequest ConversationListPageModel::request() const {
 }
 
 ConversationListState::Ordering ConversationListPageModel::ordering() const {
-    // The order reads names only; previews and drafts are the search's.
-    ConversationListSources names{_listSources.currentUserId, _listSources.selfName, {}, {}};
-    const ConversationSort sort = _sort;
-    return [sort, names](const QList<ConversationSummary>& rows) { return sortedConversations(rows, sort, names); };
+    return ConversationOrder(_sort, _listSources);
 }
 
 void ConversationListPageModel::rebuild(bool rowsOnly) {
@@ -497,11 +494,12 @@ void ConversationListPageModel::rebuild(bool rowsOnly) {
     std::optional<ConversationListChange> changed;
     if (rowsOnly && _listSources.currentUserId == previousSources.currentUserId &&
         _listSources.selfName == previousSources.selfName) {
-        changed = relayoutConversationList(_layout, previous, _items, _listSources, request(), _folders);
+        changed = relayoutConversationList(_layout, previous, _items, _listSources, request(), _folders,
+                                           _state ? _state->rowsChange(previous, _items) : std::nullopt);
     } else {
         _layout = layoutConversationList(_items, _listSources, request(), _folders);
     }
-    updateRows(changed ? &changed->after : nullptr);
+    updateRows(changed ? &*changed : nullptr);
     publish();
 }
 
@@ -511,7 +509,7 @@ void ConversationListPageModel::redisplay() {
     publish();
 }
 
-void ConversationListPageModel::updateRows(const std::vector<int>* onlyChanged) {
+void ConversationListPageModel::updateRows(const ConversationListChange* onlyChanged) {
     ConversationRowsInput input;
     input.index = &_layout.index;
     input.display = &_layout.display;
@@ -528,10 +526,12 @@ void ConversationListPageModel::updateRows(const std::vector<int>* onlyChanged) 
                             _rowsInput.selectedIds == input.selectedIds &&
                             _rowsInput.pendingActionIds == input.pendingActionIds &&
                             _rowsInput.usesLocalHistory == input.usesLocalHistory;
-    input.onlyChanged = sameAround ? onlyChanged : nullptr;
+    input.onlyChanged = sameAround && onlyChanged ? &onlyChanged->after : nullptr;
+    input.onlyChangedBefore = sameAround && onlyChanged ? &onlyChanged->before : nullptr;
     _rowsInput = std::move(input);
     if (_rows) _rows->update(_rowsInput);
     _rowsInput.onlyChanged = nullptr;
+    _rowsInput.onlyChangedBefore = nullptr;
 }
 
 void ConversationListPageModel::refreshChrome() {

@@ -470,9 +470,9 @@ private:
     void rebuild(bool rowsOnly = false);
     // Only the display over the kept index (a keystroke, a filter, a folder).
     void redisplay();
-    // `onlyChanged`: the index positions of the only rows whose summaries changed since the last
-    // update.
-    void updateRows(const std::vector<int>* onlyChanged = nullptr);
+    // `onlyChanged`: the only rows whose summaries changed since the last update, by their index
+    // positions before and after.
+    void updateRows(const ConversationListChange* onlyChanged = nullptr);
     void publish();
     void refreshChrome();
     void pruneHiddenSelection();

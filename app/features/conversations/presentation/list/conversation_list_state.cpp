@@ -17,6 +17,20 @@ using platform::AppLifecycleState;
 
 const char* const ownConversationName = QT_TRANSLATE_NOOP("ConversationList", "Você");
 
+// Whether two summaries are equal in every field, so that a row made from either is the same. A
+// last message counts by its identity: one read again makes its row again.
+bool sameSummary(const ConversationSummary& left, const ConversationSummary& right) {
+    const ConversationSummary::Fields& a = left.fields();
+    const ConversationSummary::Fields& b = right.fields();
+    return a.lastMessageAt == b.lastMessageAt && a.lastMessage == b.lastMessage && a.unreadCount == b.unreadCount &&
+           a.isPinned == b.isPinned && a.isMuted == b.isMuted && a.isArchived == b.isArchived &&
+           a.isFavorite == b.isFavorite && a.inboxEligible == b.inboxEligible && a.type == b.type &&
+           a.isSelf == b.isSelf && a.id == b.id && a.title == b.title && a.members == b.members &&
+           a.description == b.description && a.avatarUrl == b.avatarUrl && a.createdByUserId == b.createdByUserId &&
+           a.memberCount == b.memberCount && a.currentUserRole == b.currentUserRole && a.createdAt == b.createdAt &&
+           a.muteExpiresAt == b.muteExpiresAt;
+}
+
 // Runs a task nobody waits for; its own failures are handled inside it.
 void start(QCoro::Task<void> run) { async::toFuture(std::move(run)).then([] {}, [](std::exception_ptr) {}); }
 
@@ -129,7 +143,7 @@ bool ConversationListState::canReadHistory(const LocalHistoryViewState& view) co
 }
 
 QList<ConversationSummary> ConversationListState::ordered(QList<ConversationSummary> items) const {
-    return _ordering ? _ordering(items) : items;
+    return _ordering ? _ordering.sort(items) : items;
 }
 
 void ConversationListState::setOrdering(Ordering ordering) {
@@ -166,52 +180,150 @@ QList<ConversationSummary> ConversationListState::historyItems() {
     std::optional<GroupArchiveSettings> settings;
     if (!_signedOut && _src.apiServices && _src.apiServices() && _src.archiveSettings) settings = _src.archiveSettings();
 
-    if (_historyRows && _historyRows->revision == _rowsRevision && _historyRows->settings == settings &&
-        _historyRows->conversations.isSharedWith(view.conversations)) {
-        return _historyRows->rows;
-    }
+    const bool sameRule = _historyRows && _historyRows->revision == _rowsRevision && _historyRows->settings == settings;
+    if (sameRule && _historyRows->conversations.isSharedWith(view.conversations)) return _historyRows->rows;
+
+    QList<ConversationSummary> held = heldRows(view, settings);
+    if (sameRule && _ordering.order && placeHistoryChanges(*_historyRows, view, held)) return _historyRows->rows;
 
     QList<ConversationSummary> inbox = view.inboxConversations();
-    // The server pins and archives groups: those beyond the history's window still have their place
-    // in the pinned rows and the archived section.
-    if (settings && _src.heldConversation) {
-        QSet<QString> listed;
-        for (const ConversationSummary& summary : inbox) listed.insert(summary.id());
-        for (const QSet<QString>* named : {&settings->pinnedGroups, &settings->archivedGroups}) {
-            for (const QString& id : *named) {
-                if (listed.contains(id)) continue;
-                const std::optional<ConversationSummary> held = _src.heldConversation(id);
-                if (!held || !held->inboxEligible()) continue;
-                listed.insert(id);
-                inbox.append(*held);
-            }
+    inbox.append(held);
+    QList<ConversationSummary> rows;
+    rows.reserve(inbox.size());
+    for (const ConversationSummary& summary : inbox) rows.append(historyRow(summary, settings));
+    rows = ordered(std::move(rows));
+    _historyRows = HistoryRows{view.conversations, std::move(settings), _rowsRevision, std::move(held), rows, {}, {}};
+    return rows;
+}
+
+// The server pins and archives groups: those beyond the history's window still have their place in
+// the pinned rows and the archived section.
+QList<ConversationSummary> ConversationListState::heldRows(const LocalHistoryViewState& view,
+                                                           const std::optional<GroupArchiveSettings>& settings) const {
+    QList<ConversationSummary> held;
+    if (!settings || !_src.heldConversation) return held;
+    if (settings->pinnedGroups.isEmpty() && settings->archivedGroups.isEmpty()) return held;
+    QSet<QString> listed;
+    for (const ConversationSummary& summary : view.conversations) {
+        if (summary.inboxEligible()) listed.insert(summary.id());
+    }
+    for (const QSet<QString>* named : {&settings->pinnedGroups, &settings->archivedGroups}) {
+        for (const QString& id : *named) {
+            if (listed.contains(id)) continue;
+            const std::optional<ConversationSummary> found = _src.heldConversation(id);
+            if (!found || !found->inboxEligible()) continue;
+            listed.insert(id);
+            held.append(*found);
         }
+    }
+    return held;
+}
+
+ConversationSummary ConversationListState::historyRow(const ConversationSummary& summary,
+                                                      const std::optional<GroupArchiveSettings>& settings) const {
+    ConversationSummary::Changes changes;
+    if (auto it = _favoriteOverlay.constFind(summary.id()); it != _favoriteOverlay.constEnd()) changes.isFavorite = *it;
+    // A direct conversation's pin, mute and archive state is the history's own: it changes
+    // through the server and comes back with the next synchronisation.
+    if (summary.isGroup()) {
+        const QString& id = summary.id();
+        if (settings) {
+            changes.isPinned = !settings->archivedGroups.contains(id) && settings->pinnedGroups.contains(id);
+            changes.isArchived = settings->archivedGroups.contains(id);
+        } else {
+            if (auto it = _pinnedOverlay.constFind(id); it != _pinnedOverlay.constEnd()) changes.isPinned = *it;
+            if (auto it = _archivedOverlay.constFind(id); it != _archivedOverlay.constEnd()) changes.isArchived = *it;
+        }
+        if (auto it = _mutedOverlay.constFind(id); it != _mutedOverlay.constEnd()) changes.isMuted = *it;
+    }
+    return summary.copyWith(changes);
+}
+
+// A pass publishes the history again for every few conversations it imports. Sorting thousands of
+// rows for each of those publications kept the GUI thread busy for most of a first
+// synchronisation; here the rows that changed leave their places and are put back by the order,
+// and the others stay where they are. That holds only while the rows that stayed keep the order
+// they had among themselves and no row that changed is equal under the order to one that stayed
+// (the whole sort breaks such ties by the history's order, which is not kept here): otherwise
+// the caller sorts the whole list. False leaves `made` as it was.
+bool ConversationListState::placeHistoryChanges(HistoryRows& made, const LocalHistoryViewState& view,
+                                                QList<ConversationSummary> held) const {
+    const ConversationOrder& order = *_ordering.order;
+    const auto before = [&order](const ConversationSummary& a, const ConversationSummary& b) { return order.before(a, b); };
+    const qsizetype most = std::max<qsizetype>(kMostConversationsChangedInPlace, made.rows.size() / 16);
+    const std::optional<ConversationListChange> change =
+        conversationListChange(made.conversations, view.conversations, most, sameSummary);
+    if (!change || !conversationListKeepsOrder(made.conversations, view.conversations, *change)) return false;
+    if (held.size() != made.held.size()) return false;
+
+    std::vector<ConversationSummary> leaving;
+    std::vector<ConversationSummary> arriving;
+    for (const int at : change->before) {
+        if (made.conversations.at(at).inboxEligible()) leaving.push_back(historyRow(made.conversations.at(at), made.settings));
+    }
+    for (const int at : change->after) {
+        if (view.conversations.at(at).inboxEligible()) arriving.push_back(historyRow(view.conversations.at(at), made.settings));
+    }
+    // Held conversations come after the history's own in the list the sort is given.
+    for (qsizetype at = 0; at < held.size(); ++at) {
+        if (held.at(at).id() != made.held.at(at).id()) return false;
+        if (sameSummary(held.at(at), made.held.at(at))) continue;
+        leaving.push_back(historyRow(made.held.at(at), made.settings));
+        arriving.push_back(historyRow(held.at(at), made.settings));
     }
 
-    QList<ConversationSummary> rows;
-    for (const ConversationSummary& summary : inbox) {
-        ConversationSummary::Changes changes;
-        if (auto it = _favoriteOverlay.constFind(summary.id()); it != _favoriteOverlay.constEnd()) {
-            changes.isFavorite = *it;
+    // Where a row made from the same summary stands in `rows`, or -1.
+    const auto find = [&](const QList<ConversationSummary>& rows, const ConversationSummary& row) -> qsizetype {
+        for (auto it = std::lower_bound(rows.begin(), rows.end(), row, before); it != rows.end() && !before(row, *it); ++it) {
+            if (it->id() == row.id()) return it - rows.begin();
         }
-        // A direct conversation's pin, mute and archive state is the history's own: it changes
-        // through the server and comes back with the next synchronisation.
-        if (summary.isGroup()) {
-            const QString& id = summary.id();
-            if (settings) {
-                changes.isPinned = !settings->archivedGroups.contains(id) && settings->pinnedGroups.contains(id);
-                changes.isArchived = settings->archivedGroups.contains(id);
-            } else {
-                if (auto it = _pinnedOverlay.constFind(id); it != _pinnedOverlay.constEnd()) changes.isPinned = *it;
-                if (auto it = _archivedOverlay.constFind(id); it != _archivedOverlay.constEnd()) changes.isArchived = *it;
-            }
-            if (auto it = _mutedOverlay.constFind(id); it != _mutedOverlay.constEnd()) changes.isMuted = *it;
-        }
-        rows.append(summary.copyWith(changes));
+        return -1;
+    };
+    ConversationListChange rowsChange;
+    for (const ConversationSummary& row : leaving) {
+        const qsizetype at = find(made.rows, row);
+        if (at < 0) return false;
+        rowsChange.before.push_back(int(at));
     }
-    rows = ordered(std::move(rows));
-    _historyRows = HistoryRows{view.conversations, std::move(settings), _rowsRevision, rows};
-    return rows;
+    std::sort(rowsChange.before.begin(), rowsChange.before.end());
+    if (std::adjacent_find(rowsChange.before.begin(), rowsChange.before.end()) != rowsChange.before.end()) return false;
+
+    // One copy of the rows that stay, with room for the ones that come back: the rows are shared
+    // with the page, so taking rows out of them in place would copy them all first.
+    QList<ConversationSummary> rows;
+    rows.reserve(made.rows.size() - qsizetype(rowsChange.before.size()) + qsizetype(arriving.size()));
+    std::size_t left = 0;
+    for (qsizetype at = 0; at < made.rows.size(); ++at) {
+        if (left < rowsChange.before.size() && rowsChange.before[left] == at) {
+            ++left;
+            continue;
+        }
+        rows.append(made.rows.at(at));
+    }
+    QSet<QString> placed;
+    for (const ConversationSummary& row : arriving) {
+        auto at = std::lower_bound(rows.begin(), rows.end(), row, before);
+        for (; at != rows.end() && !before(row, *at); ++at) {
+            if (!placed.contains(at->id())) return false;
+        }
+        placed.insert(row.id());
+        rows.insert(at - rows.begin(), row);
+    }
+    for (const ConversationSummary& row : arriving) rowsChange.after.push_back(int(find(rows, row)));
+    std::sort(rowsChange.after.begin(), rowsChange.after.end());
+
+    made.rowsBefore = std::exchange(made.rows, std::move(rows));
+    made.conversations = view.conversations;
+    made.held = std::move(held);
+    made.change = std::move(rowsChange);
+    return true;
+}
+
+std::optional<ConversationListChange> ConversationListState::rowsChange(const QList<ConversationSummary>& before,
+                                                                        const QList<ConversationSummary>& after) const {
+    if (!_historyRows || !_historyRows->change) return std::nullopt;
+    if (!before.isSharedWith(_historyRows->rowsBefore) || !after.isSharedWith(_historyRows->rows)) return std::nullopt;
+    return _historyRows->change;
 }
 
 void ConversationListState::setItems(QList<ConversationSummary> items) {

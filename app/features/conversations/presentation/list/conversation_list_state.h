@@ -14,6 +14,7 @@
 #include "features/conversations/domain/chat_message.h"
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/conversation_summary.h"
+#include "features/conversations/presentation/conversation_list_rules.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,8 +73,23 @@ public:
     };
 
     // The list order. It is handed in by the page (sort rules live beside the filters); until
-    // then the rows keep the order they arrive in.
-    using Ordering = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
+    // then the rows keep the order they arrive in. An order given as a comparison lets a changed
+    // conversation of the history be put in its place among the others; one given only as a
+    // sort of the whole list sorts it again on every change.
+    struct Ordering {
+        using Sort = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
+        Ordering() = default;
+        template <typename F>
+            requires std::is_invocable_r_v<QList<ConversationSummary>, F, const QList<ConversationSummary>&>
+        Ordering(F sortWhole) : sort(std::move(sortWhole)) {}
+        Ordering(ConversationOrder comparison)
+            : sort([comparison](const QList<ConversationSummary>& rows) { return comparison.sorted(rows); }),
+              order(std::move(comparison)) {}
+        explicit operator bool() const { return bool(sort); }
+
+        Sort sort;
+        std::optional<ConversationOrder> order;
+    };
     // What the page shows of the ordered rows (search, filter, folder). Only the displayed rows
     // go through it; the unread total and the row actions work on every row.
     using Arrangement = std::function<QList<ConversationSummary>(const QList<ConversationSummary>&)>;
@@ -146,6 +163,12 @@ public:
     void setArrangement(Arrangement arrangement);
     // The rows on screen: the arrangement of items().
     QList<ConversationSummary> displayedRows();
+    // Which rows differ from `before` to `after` when the state moved them itself (a few
+    // conversations of the history put in their places): `before` and `after` must be the very
+    // rows items() handed out those two times. None when the state does not know; the caller
+    // compares the lists then.
+    std::optional<ConversationListChange> rowsChange(const QList<ConversationSummary>& before,
+                                                     const QList<ConversationSummary>& after) const;
     // The name a row shows: "Você" for the user's own conversation, else its title.
     QString inboxName(const ConversationSummary& summary) const;
 
@@ -218,7 +241,12 @@ private:
         QList<ConversationSummary> conversations;
         std::optional<GroupArchiveSettings> settings;
         std::uint64_t revision = 0;
+        // The conversations held beyond the window that the rows include, in the order taken.
+        QList<ConversationSummary> held;
         QList<ConversationSummary> rows;
+        // What the rows changed by from the ones made before them, when they were moved in place.
+        QList<ConversationSummary> rowsBefore;
+        std::optional<ConversationListChange> change;
     };
 
     void onLifecycle(platform::AppLifecycleState state);
@@ -228,6 +256,12 @@ private:
     void setSummaries(async::Future<QList<ConversationSummary>> future);
     QList<ConversationSummary> ordered(QList<ConversationSummary> items) const;
     QList<ConversationSummary> historyItems();
+    ConversationSummary historyRow(const ConversationSummary& summary,
+                                   const std::optional<GroupArchiveSettings>& settings) const;
+    QList<ConversationSummary> heldRows(const LocalHistoryViewState& view,
+                                        const std::optional<GroupArchiveSettings>& settings) const;
+    bool placeHistoryChanges(HistoryRows& made, const LocalHistoryViewState& view,
+                             QList<ConversationSummary> held) const;
     QList<ConversationSummary> merge(const QList<ConversationSummary>& fetched, const DisplayReadChanges& changes) const;
     void scheduleRetry();
     void onRetryTimer();

@@ -368,7 +368,33 @@ struct ConversationRows::Private {
     // What the last rebuild looked presence up in, and for whom.
     QHash<QString, RemotePresence> presence;
     std::optional<QString> presenceUserId;
+    // The index positions the rows showed at the last update, in model order (none while the
+    // empty state shows).
+    struct Shown {
+        std::vector<int> rows;
+        std::vector<int> archived;
+        bool archivedSection = false;
+        bool archivedExpanded = false;
+    };
+    std::optional<Shown> shown;
 };
+
+namespace {
+
+// The model row that shows an index position, or -1 when it is not on screen.
+int modelRowOf(const std::vector<int>& rows, const std::vector<int>& archived, bool archivedShown, int position) {
+    if (const auto at = std::lower_bound(rows.begin(), rows.end(), position); at != rows.end() && *at == position) {
+        return int(at - rows.begin());
+    }
+    if (!archivedShown) return -1;
+    if (const auto at = std::lower_bound(archived.begin(), archived.end(), position);
+        at != archived.end() && *at == position) {
+        return int(rows.size()) + 1 + int(at - archived.begin());
+    }
+    return -1;
+}
+
+}  // namespace
 
 ConversationRows::ConversationRows(std::shared_ptr<const ConversationRowSources> sources, QObject* parent)
     : QObject(parent), _d(std::make_unique<Private>()) {
@@ -426,6 +452,7 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         empty.other = std::move(other);
         entries.push_back(std::move(empty));
         _d->model->setItems(std::move(entries));
+        _d->shown.reset();
         return;
     }
 
@@ -478,9 +505,10 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         return kTilePrefix + id;
     };
 
-    auto rowAt = [&](int position) {
+    // `at`: where the row is looked for among the previous ones.
+    auto rowAt = [&](int position, std::size_t at) {
         const ConversationSummary& summary = index.summaryAt(position);
-        if (const Entry* kept = unchangedEntry(position, summary.id(), entries.size())) return *kept;
+        if (const Entry* kept = unchangedEntry(position, summary.id(), at)) return *kept;
         auto data = std::make_shared<ConversationRowData>(summary);
         data->displayName = index.entry(position).name;
         if (drafts) data->draft = s.draft(summary.id());
@@ -490,7 +518,7 @@ void ConversationRows::update(const ConversationRowsInput& input) {
             if (const Contact* member = otherMember(summary, scopeUserId)) data->avatarUrl = member->avatarUrl.value_or(QString());
             const Contact* member = presence.isEmpty() ? nullptr : otherMember(summary, userId);
             if (member) data->presenceMemberId = member->id;
-            const ConversationRowData* before = presenceKept ? previousRow(summary.id(), entries.size()) : nullptr;
+            const ConversationRowData* before = presenceKept ? previousRow(summary.id(), at) : nullptr;
             if (before && before->presenceMemberId == data->presenceMemberId) {
                 data->presence = before->presence;
                 data->lastSeenAt = before->lastSeenAt;
@@ -519,13 +547,41 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         }
         data->context = context;
         Entry entry;
-        entry.key = keyFor(summary.id(), entries.size());
+        entry.key = keyFor(summary.id(), at);
         entry.row = ConversationRowView(std::move(data));
         return entry;
     };
 
+    const auto remember = [&] {
+        _d->shown = Private::Shown{display.rows, display.archived, display.showsArchivedSection, display.archivedExpanded};
+        _d->presence = presence;
+        _d->presenceUserId = userId;
+    };
+    // One row that moved or changed while every other stays as it was, in the same sections:
+    // the row is made again and moved, and nothing else is looked at.
+    const std::optional<Private::Shown>& shown = _d->shown;
+    if (keepsUnchanged && input.onlyChangedBefore && input.onlyChanged->size() == 1 &&
+        input.onlyChangedBefore->size() == 1 && shown && shown->rows.size() == display.rows.size() &&
+        shown->archived.size() == display.archived.size() && shown->archivedSection == display.showsArchivedSection &&
+        shown->archivedExpanded == display.archivedExpanded) {
+        const int position = input.onlyChanged->front();
+        const int from = modelRowOf(shown->rows, shown->archived, shown->archivedSection && shown->archivedExpanded,
+                                    input.onlyChangedBefore->front());
+        const int to = modelRowOf(display.rows, display.archived,
+                                  display.showsArchivedSection && display.archivedExpanded, position);
+        const QString& id = index.summaryAt(position).id();
+        if (from >= 0 && to >= 0 && previousRow(id, std::size_t(from))) {
+            Entry changed = rowAt(position, std::size_t(from));
+            _d->model->moveItem(from, to);
+            _d->model->replaceItem(to, std::move(changed));
+            remember();
+            return;
+        }
+        // The row came into view or left it: the whole list is gone over below.
+    }
+
     entries.reserve(display.rows.size() + display.archived.size() + 1);
-    for (const int position : display.rows) entries.push_back(rowAt(position));
+    for (const int position : display.rows) entries.push_back(rowAt(position, entries.size()));
     if (display.showsArchivedSection) {
         Entry header;
         header.key = kArchivedKey;
@@ -535,12 +591,11 @@ void ConversationRows::update(const ConversationRowsInput& input) {
         header.other = std::move(other);
         entries.push_back(std::move(header));
         if (display.archivedExpanded) {
-            for (const int position : display.archived) entries.push_back(rowAt(position));
+            for (const int position : display.archived) entries.push_back(rowAt(position, entries.size()));
         }
     }
     _d->model->setItems(std::move(entries));
-    _d->presence = presence;
-    _d->presenceUserId = userId;
+    remember();
 }
 
 }  // namespace trivalo::conversations

@@ -40,6 +40,10 @@ struct ConversationRowsInput {
     // the rows' places, differs from the last update: every other row keeps what it shows
     // without being made again, so a new message costs its own row.
     const std::vector<int>* onlyChanged = nullptr;
+    // With `onlyChanged`: the positions those rows, and any that left, had in the index of the
+    // last update. One row that only moved or changed is then applied as one move and one
+    // dataChanged, without going over the others.
+    const std::vector<int>* onlyChangedBefore = nullptr;
 };
 
 // One row as its delegate reads it. Texts are made on the first read and shared by every copy,

@@ -246,8 +246,21 @@ Control {
 
             ChatPageComposer {
                 Layout.fillWidth: true
-                visible: !page.model.searching
+                visible: !page.model.searching && !voiceNoteComposer.shown
                 chat: page.model
+                onHeightChanged: page.model.metricsChanged()
+            }
+            // voice-note recording: its armed pad or its take in the composer's place
+            Loader {
+                id: voiceNoteComposer
+                readonly property bool shown: page.model.voiceComposer !== null
+                                              && (page.model.voiceComposer.armedShown || page.model.voiceComposer.panelShown)
+                Layout.fillWidth: true
+                active: page.model.voiceComposer !== null
+                visible: !page.model.searching && voiceNoteComposer.shown
+                sourceComponent: VoiceNoteComposerPanel {
+                    composer: page.model.voiceComposer // qmllint disable unqualified
+                }
                 onHeightChanged: page.model.metricsChanged()
             }
         }

@@ -1,0 +1,10 @@
+#include "process_entry.h"
+#include "win32_process_platform.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    trivalo::host::Win32ProcessPlatform platform(instance);
+    return trivalo::host::runProcessEntry(platform, trivalo::host::processCommandLine(),
+                                          trivalo::host::makeDisabledWns);
+}
