@@ -14,6 +14,7 @@ class BinaryMessenger;
 namespace trivalo::host {
 
 class NativeWindow;
+class FullscreenWindow;
 
 // What the main window knows of the bridges and channels it owns. Each one lands in its own
 // issue; until then its factory below stays empty, its slot null, and the chain skips it.
@@ -28,6 +29,10 @@ public:
 // The full-screen state the video-window channel keeps across calls.
 struct FullscreenState {
     bool fullScreen = false;
+
+    // Enters (true) or leaves (false) full screen; asking for the present state changes nothing.
+    // False when the window cannot be changed, the flag then stays as it was.
+    bool apply(FullscreenWindow& window, bool enabled);
 };
 
 // The notification-devices bridge: owns the push provider from its construction on.

@@ -4,9 +4,10 @@
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
 #include "linux_voice_notes.h"
+#include "qt_fullscreen_window.h"
 #include "qt_microphone.h"
-#include "voice_notes_location.h"
 #include "system_region.h"
+#include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,16 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
             const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
             return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
         });
+    };
+    bridges.voiceTyping = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
+        return std::make_unique<VoiceTypingChannel>(context.messenger, std::make_unique<NoVoiceTyping>());
+    };
+    bridges.videoWindow = [window](const BridgeContext& context,
+                                   FullscreenState& state) -> std::unique_ptr<HostChannel> {
+        auto fullscreen = std::make_unique<QtFullscreenWindow>([window]() -> QWindow* {
+            return window ? window->quickWindow() : nullptr;
+        });
+        return std::make_unique<VideoWindowChannel>(context.messenger, state, std::move(fullscreen));
     };
     bridges.voiceNotes = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
         if (!window) return nullptr;

@@ -84,6 +84,7 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     attachDrafts();
     _composer = std::make_unique<ChatComposerModel>(
         ChatComposerModel::Setup{_params.conversation.id, _draftOwner, _draftKey}, composerSources());
+    makeVoiceCompose();
     // The page's flags hold back while a send runs: they follow the composer's.
     connect(_composer.get(), &ChatComposerModel::sendingChanged, this, [this] {
         if (!attached()) return;
@@ -1633,6 +1634,29 @@ void ChatPageModel::makeHeaderMenu() {
 }
 
 // ---- voice notes and status quotes -------------------------------------------------------------------
+
+void ChatPageModel::makeVoiceCompose() {
+    _voiceTarget = std::make_unique<ChatComposerVoiceTarget>(
+        *_composer,
+        [this](const QString& text) {
+            if (_src.showNotice) _src.showNotice(text);
+        },
+        // The press pad of the voice-note composer the page has now (it is rebuilt with the
+        // recorder and the session).
+        [this] { return _voiceComposer != nullptr && _voiceComposer->arm(); });
+    VoiceComposeAction::Services services;
+    services.clock = _src.clock != nullptr ? _src.clock : &async::systemClock();
+    services.dictation = _src.voiceDictation;
+    services.lifecycle = _src.lifecycleNotices;
+    services.host = _src.hostChannels;
+    services.usesEnglish = [] { return localization::UiLanguage::instance().english(); };
+    // This desktop's dictation is our own recogniser; there is no system voice typing to offer.
+    services.platformIsWindows = false;
+    _voiceCompose = std::make_unique<VoiceComposeAction>(*_voiceTarget, std::move(services));
+    const auto follow = [this] { _voiceCompose->inputsChanged(); };
+    connect(_composer.get(), &ChatComposerModel::textChanged, _voiceCompose.get(), follow);
+    connect(_composer.get(), &ChatComposerModel::recordVisibleChanged, _voiceCompose.get(), follow);
+}
 
 void ChatPageModel::makeVoice() {
     _statusQuotes = std::make_unique<ChatStatusQuotes>(_src.statusReplySource ? _src.statusReplySource() : nullptr,

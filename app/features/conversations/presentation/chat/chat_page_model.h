@@ -46,6 +46,9 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
+// microphone and dictation
+#include "features/conversations/presentation/chat/voice_compose/chat_composer_voice_target.h"
+#include "features/conversations/presentation/chat/voice_compose/voice_compose_action.h"
 // attachments
 #include "features/conversations/presentation/chat/attachments/chat_attachments_model.h"
 #include "features/conversations/presentation/chat/attachments/panorama_attachment_button_model.h"
@@ -218,6 +221,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
+    // microphone and dictation
+    Q_PROPERTY(trivalo::conversations::VoiceComposeAction* voiceCompose READ voiceCompose CONSTANT)
     // voice-note recording: none without a recorder and an upload queue
     Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
     // voice notes and status quotes
@@ -295,6 +300,11 @@ public:
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
         Fn<void(QString batchId)> retryUpload;
+        // microphone and dictation: the process's dictation service, the lifecycle the dictation
+        // dialog follows and the host's channels (voice typing).
+        Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;
+        std::shared_ptr<platform::AppLifecycle> lifecycleNotices;
+        platform::BinaryMessenger* hostChannels = nullptr;
         // voice-note recording: the recorder and the upload queue the composer is built over (the
         // queue only by its identity); a change of either builds a new composer.
         Fn<std::shared_ptr<platform::VoiceNoteRecorder>()> voiceRecorder;
@@ -588,6 +598,9 @@ public:
     Q_INVOKABLE void openStatusQuote(const QString& identity);
     // The voice composer's take started or ended.
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
+    // microphone and dictation
+    VoiceComposeAction* voiceCompose() const { return _voiceCompose.get(); }
+    ChatComposerVoiceTarget* voiceComposeTarget() const { return _voiceTarget.get(); }
 
 signals:
     void voiceComposerChanged();
@@ -798,6 +811,10 @@ private:
 
     // composer and banners
     std::unique_ptr<ChatComposerModel> _composer;
+    // microphone and dictation (they act on the composer, so they go before it)
+    void makeVoiceCompose();
+    std::unique_ptr<ChatComposerVoiceTarget> _voiceTarget;
+    std::unique_ptr<VoiceComposeAction> _voiceCompose;
     // in-chat search
     void makeSearch();
     std::unique_ptr<ChatSearchModel> _search;

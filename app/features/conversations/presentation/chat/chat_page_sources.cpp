@@ -3,6 +3,7 @@
 #include "core/navigation/chat_on_route.h"
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/navigator.h"
+#include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
@@ -19,6 +20,7 @@
 #include "features/conversations/application/group_members_controller.h"
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
+#include "features/dictation/application/dictation_providers.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
@@ -441,6 +443,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         if (!lifecycle) return std::nullopt;
         return lifecycle->state();
     };
+    // microphone and dictation
+    s.lifecycleNotices = lifecycle;
+    s.voiceDictation = [p] { return p->read(dictation::voiceDictationProvider); };
+    s.hostChannels = p->read(platform::hostChannelsProvider);
     s.routeIsCurrent = host.routeIsCurrent;
     s.route = host.route;
     s.routeMarks = &navigation::chatOnRoute();

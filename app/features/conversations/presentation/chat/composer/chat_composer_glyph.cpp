@@ -83,6 +83,18 @@ void ChatComposerGlyph::paint(QPainter* painter) {
             painter->drawLine(QPointF(9, 20.5), QPointF(15, 20.5));
             break;
         }
+        case VoiceKeyboard: {
+            // A small microphone over a keyboard: speech that becomes typed text.
+            painter->drawRoundedRect(QRectF(10, 2, 4, 7), 2, 2);
+            QPainterPath cup;
+            cup.moveTo(8, 7);
+            cup.cubicTo(8, 11, 16, 11, 16, 7);
+            painter->drawPath(cup);
+            painter->drawRoundedRect(QRectF(3, 13, 18, 8), 1.5, 1.5);
+            for (const qreal x : {7.0, 10.5, 14.0, 17.5}) painter->drawPoint(QPointF(x - 0.5, 16));
+            painter->drawLine(QPointF(8, 18.5), QPointF(16, 18.5));
+            break;
+        }
         case ProgressRing: {
             // Three quarters of a circle; the view turns it while a send runs.
             pen.setWidthF(2.6);

@@ -16,7 +16,7 @@ class ChatComposerGlyph : public QQuickPaintedItem {
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
-    enum Kind { Reply, Sticker, Microphone, ProgressRing };
+    enum Kind { Reply, Sticker, Microphone, ProgressRing, VoiceKeyboard };
     Q_ENUM(Kind)
 
     explicit ChatComposerGlyph(QQuickItem* parent = nullptr);

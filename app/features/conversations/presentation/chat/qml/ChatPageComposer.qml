@@ -11,6 +11,7 @@ ChatComposerArea {
 
     objectName: "chat-page-composer"
     model: area.chat.composer
+    voiceAction: area.chat.voiceCompose
     emojiButton: Component {
         ChatEmojiButton {
             editor: area.editor // qmllint disable unqualified

@@ -154,7 +154,7 @@ TEST_F(VoiceNoteComposerUiTest, EveryPhaseInBothLanguagesAndBrightnesses) {
             show();
             ASSERT_TRUE(model->voiceComposer());
             EXPECT_EQ(shownControls(), QStringList{"chat-composer"});
-            EXPECT_TRUE(visible(QStringLiteral("chat-record-voice")));
+            EXPECT_TRUE(visible(QStringLiteral("voice-compose-microphone")));
             shoot(QStringLiteral("01-idle"), english, dark);
 
             composer().arm();

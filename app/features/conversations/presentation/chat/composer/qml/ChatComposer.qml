@@ -17,6 +17,9 @@ Item {
     property Component panoramaAttachmentButton: null
     // The field itself, for a control that edits it in place (the emoji button).
     readonly property TextEdit editor: field
+    // The microphone's logic; without one the bar offers no voice.
+    property VoiceComposeAction voiceAction: null
+    readonly property bool microphoneShown: composer.voiceAction !== null && composer.voiceAction.shown
 
     readonly property bool neon: Theme.layoutId === "neon"
     readonly property bool oneRow: composer.model.fitsOneRow(capsule.width, composer.model.stickerVisible,
@@ -123,6 +126,10 @@ Item {
                             if (text !== composer.model.text)
                                 composer.model.userEdited(text, cursorPosition)
                         }
+                        onActiveFocusChanged: {
+                            if (composer.voiceAction)
+                                composer.voiceAction.fieldFocusChanged(activeFocus)
+                        }
                     }
                 }
             }
@@ -205,18 +212,20 @@ Item {
                     contentItem: TrivaloIcon { kind: TrivaloIcon.Camera; size: 24; color: Theme.colors.onSurfaceVariant }
                     onClicked: composer.model.chooseAttachment("camera")
                 }
-                ChatComposerButton {
-                    objectName: "chat-record-voice"
-                    visible: composer.model.recordVisible
-                    tooltip: qsTr("Gravar mensagem de voz")
-                    background: Rectangle { radius: width / 2; color: Theme.colors.primary }
-                    contentItem: ChatComposerGlyph { kind: ChatComposerGlyph.Microphone; color: Theme.colors.onPrimary }
-                    onClicked: composer.model.startRecording()
+                // The microphone reads this file's id from inside the loader's component (the
+                // line marked "qmllint disable unqualified").
+                Loader {
+                    active: composer.microphoneShown
+                    visible: active
+                    Layout.alignment: Qt.AlignBottom
+                    sourceComponent: VoiceComposeButton {
+                        action: composer.voiceAction // qmllint disable unqualified
+                    }
                 }
                 ChatComposerButton {
                     id: sendButton
                     objectName: "send-message"
-                    visible: !composer.model.recordVisible
+                    visible: !composer.microphoneShown
                     enabled: composer.model.sendEnabled
                     // The button stays drawn at full strength while it waits for a send.
                     opacity: enabled || composer.model.sending ? 1 : 0.38

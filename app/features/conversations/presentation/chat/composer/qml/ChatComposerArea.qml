@@ -8,6 +8,7 @@ ColumnLayout {
     required property ChatComposerModel model
     property Component emojiButton: null
     property Component panoramaAttachmentButton: null
+    property VoiceComposeAction voiceAction: null
     readonly property TextEdit editor: bar.editor
 
     objectName: "chat-composer-area"
@@ -32,5 +33,6 @@ ColumnLayout {
         model: area.model
         emojiButton: area.emojiButton
         panoramaAttachmentButton: area.panoramaAttachmentButton
+        voiceAction: area.voiceAction
     }
 }
