@@ -171,6 +171,18 @@ class World:
             time.sleep(0.05)
         env["PULSE_SERVER"] = "unix:" + socket_path
         self.sound_env = dict(env)
+        # A source over a monitor that nothing plays into goes mute for a moment when a stream
+        # opens on it and drops what it hears then; a stream of silence keeps it awake.
+        with open("/dev/zero", "rb") as zeros:
+            self._processes.append(subprocess.Popen(
+                ["pacat", "--playback", "--device=voice_in", "--raw", "--format=s16le", "--rate=44100",
+                 "--channels=1"], stdin=zeros, env=self.sound_env, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
+
+    def play_recording(self, path, rate=16000):
+        """Plays a raw recording (signed 16-bit mono at `rate`) into the program's microphone."""
+        subprocess.run(["paplay", "--device=voice_in", "--raw", "--format=s16le", f"--rate={rate}",
+                        "--channels=1", path], env=self.sound_env, check=True, timeout=60)
 
     def speak(self, text):
         """Says `text` into the program's microphone (espeak-ng played into the source it hears);
@@ -484,6 +496,14 @@ class Tree:
     def key(self, keysym):
         """Presses and releases one key (an X keysym, e.g. 0xff0d for Return)."""
         self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
+
+    def act(self, node, wanted):
+        """Runs one of a control's own accessible actions by name ("toggle", "showmenu", …)."""
+        action = node.queryAction()
+        names = [action.getName(index).lower() for index in range(action.nActions)]
+        if wanted not in names:
+            raise StepFailed(f"{self._role(node)} {self._name(node)!r} offers no {wanted!r} action: {names}")
+        action.doAction(names.index(wanted))
 
     @staticmethod
     def text_of(node):

@@ -290,7 +290,8 @@ def big_account_walk(world, walk, log_path):
 
 def voice_walk(world, walk, log_path):
     """Records a voice note for Rui in the demo run, hands-free from the composer's microphone,
-    with speech said into the walk's microphone; hears its preview; sends it."""
+    with speech said into the walk's microphone; hears its preview; sends it. Then dictates an
+    English sentence into the draft."""
     me = Person(world, walk, log_path)
     stop = either("Parar gravação", "Stop recording")
     send = either("Enviar mensagem de voz", "Send voice message")
@@ -325,6 +326,23 @@ def voice_walk(world, walk, log_path):
         # Sent as the file "Mensagem de voz.m4a" (audio/mp4); the row names it with its size.
         me.message_row(re.compile(r"^Mensagem de voz\.m4a"))
         me.composer()
+        me.program.check_log()
+
+    @walk.step("voice-05-dictation")
+    def _():
+        # The microphone's options (what a long press, a right click or Shift+F10 open): dictation
+        # into the draft, which ends by itself after a pause in the speech.
+        microphone = me.sees(either("Gravar mensagem de voz", "Record a voice message"), role="push button")
+        me.tree.act(microphone, "toggle")
+        me.sees(either("Opções do microfone", "Microphone options"))
+        me.press(re.compile(r"^(Transcrever para texto|Dictate text)"), role=None)
+        me.sees(either("Ouvindo. Fale sua mensagem.", "Listening. Speak your message."), deadline_s=30)
+        # As a person does, who starts speaking a moment after the dialog says it listens.
+        time.sleep(1.5)
+        world.play_recording("/usr/share/pocketsphinx/test/data/goforward.raw")
+        composer = me.composer()
+        me.tree.wait("the dictated words in the draft",
+                     lambda: "go forward ten meters" in harness.Tree.text_of(composer).lower(), deadline_s=30)
         me.program.check_log()
 
     return me

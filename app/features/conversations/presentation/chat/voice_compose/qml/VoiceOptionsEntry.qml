@@ -12,6 +12,9 @@ ItemDelegate {
     property string subtitle: ""
 
     Accessible.name: entry.subtitle === "" ? entry.title : entry.title + ". " + entry.subtitle
+    // Each entry acts as a button: assistive technology can choose it without the pointer.
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: entry.clicked()
     background: Rectangle {
         radius: 12
         color: entry.down ? Theme.colors.surfaceContainerHighest
