@@ -86,7 +86,9 @@ struct EncoderLog {
 // Writes nothing but a file of `fileBytes` bytes on finish; reads back `media`.
 class FakeEncoding final : public Encoding {
 public:
-    EncoderLog log;
+    // Shared, so that a test can read it after the session that owns this encoder is gone.
+    std::shared_ptr<EncoderLog> sharedLog = std::make_shared<EncoderLog>();
+    EncoderLog& log = *sharedLog;
     std::optional<Error> startUpFails;
     std::optional<Error> createFails;
     bool measureThrows = false;

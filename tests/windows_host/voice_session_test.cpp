@@ -402,9 +402,10 @@ TEST_F(VoiceSessionTest, OnlyTheCurrentPreviewsEndIsReportedAndOnlyOnce) {
 TEST_F(VoiceSessionTest, DestroyingTheSessionDeletesItsNote) {
     session->start("a");
     tick(3);
+    const auto log = encoding->sharedLog;
     session.reset();
     EXPECT_TRUE(notes().empty());
-    EXPECT_EQ(encoding->log.abandoned, 1);
+    EXPECT_EQ(log->abandoned, 1);
 }
 
 TEST(VoiceSampleClockTest, ChunksAreStampedFromTheSampleCountSoRoundingNeverAccumulates) {

@@ -46,6 +46,14 @@ struct ActionFixture {
     bool english = true;
     VoiceComposeAction action{target, services()};
 
+    // Ends a choice or a dictation left open, so that its flow does not outlive the test.
+    ~ActionFixture() {
+        action.dismissOptions();
+        service->cancel();
+        clock.pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     VoiceComposeAction::Services services() {
         VoiceComposeAction::Services s;
         s.clock = &clock;

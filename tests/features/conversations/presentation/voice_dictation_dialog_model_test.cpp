@@ -31,6 +31,12 @@ struct DialogFixture {
     VoiceDictationDialogModel dialog;
     bool answered = false;
     std::optional<DictationResult> result;
+
+    // Ends an utterance left listening, so that the dialog's flow does not outlive the test.
+    ~DialogFixture() {
+        service->cancel();
+        clock.pump();
+    }
 };
 
 TEST(VoiceDictationDialogTest, EveryOutcomeClosesWithTheTextOrExplainsItself) {

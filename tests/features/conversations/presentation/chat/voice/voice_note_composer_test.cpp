@@ -40,6 +40,14 @@ const char* phaseName(Phase phase) {
 class VoiceNoteComposerTest : public ::testing::Test {
 protected:
     void SetUp() override { composer = make(); }
+    void TearDown() override {
+        recorder->hold = false;
+        recorder->failPending();
+        clock.pump();
+        composer.reset();
+        recorder->failPending();
+        clock.pump();
+    }
 
     std::unique_ptr<VoiceNoteComposer> make(bool enabled = true) {
         VoiceNoteComposer::Inputs in;

@@ -44,6 +44,12 @@ public:
         }
         return nullptr;
     }
+    // Fails every call still waiting, so that no caller's coroutine outlives the test.
+    void failPending() {
+        for (const auto& call : calls) {
+            if (!call->answer.future().isCompleted()) fail(*call, QStringLiteral("test_over"));
+        }
+    }
     static void fail(Call& call, const QString& code) {
         call.answer.completeError(std::make_exception_ptr(platform::PlatformException(code)));
     }
