@@ -8,12 +8,13 @@ using formatting::FormatException;
 using formatting::Instant;
 using formatting::Json;
 
-ConversationSummary::ConversationSummary(Fields fields) : _f(std::move(fields)) {
-    if (_f.muteExpiresAt) _f.muteExpiresAt = _f.muteExpiresAt->toUtc();
-    if (_f.type == ConversationType::direct) {
+ConversationSummary::ConversationSummary(Fields fields) {
+    if (fields.muteExpiresAt) fields.muteExpiresAt = fields.muteExpiresAt->toUtc();
+    if (fields.type == ConversationType::direct) {
         // Raises the preferences' own argument error for an inconsistent state.
-        DirectConversationPreferences(_f.isArchived, _f.isPinned, _f.isMuted, _f.muteExpiresAt);
+        DirectConversationPreferences(fields.isArchived, fields.isPinned, fields.isMuted, fields.muteExpiresAt);
     }
+    _f = std::make_shared<const Fields>(std::move(fields));
 }
 
 ConversationSummary ConversationSummary::fromJson(const Json& json) {
@@ -84,35 +85,35 @@ ConversationSummary ConversationSummary::fromConversation(const Conversation& co
 
 Conversation ConversationSummary::toConversation() const {
     Conversation conversation;
-    conversation.id = _f.id;
-    conversation.title = _f.title;
-    conversation.members = _f.members;
-    conversation.lastMessage = _f.lastMessage;
-    conversation.updatedAt = _f.lastMessageAt;
-    conversation.type = _f.type;
-    conversation.isSelf = _f.isSelf;
-    conversation.description = _f.description;
-    conversation.avatarUrl = _f.avatarUrl;
-    conversation.createdByUserId = _f.createdByUserId;
-    conversation.memberCount = _f.memberCount;
-    conversation.currentUserRole = _f.currentUserRole;
-    conversation.createdAt = _f.createdAt;
+    conversation.id = _f->id;
+    conversation.title = _f->title;
+    conversation.members = _f->members;
+    conversation.lastMessage = _f->lastMessage;
+    conversation.updatedAt = _f->lastMessageAt;
+    conversation.type = _f->type;
+    conversation.isSelf = _f->isSelf;
+    conversation.description = _f->description;
+    conversation.avatarUrl = _f->avatarUrl;
+    conversation.createdByUserId = _f->createdByUserId;
+    conversation.memberCount = _f->memberCount;
+    conversation.currentUserRole = _f->currentUserRole;
+    conversation.createdAt = _f->createdAt;
     return conversation;
 }
 
 Json ConversationSummary::toJson() const {
     Json json = toConversation().toJson();
-    json["unreadCount"] = _f.unreadCount;
+    json["unreadCount"] = _f->unreadCount;
     if (const auto preferences = directPreferences()) {
         const Json written = preferences->toJson();
         for (auto it = written.begin(); it != written.end(); ++it) json[it.key()] = it.value();
     }
-    json["isFavorite"] = _f.isFavorite;
+    json["isFavorite"] = _f->isFavorite;
     return json;
 }
 
 ConversationSummary ConversationSummary::copyWith(const Changes& changes) const {
-    Fields f = _f;
+    Fields f = *_f;
     if (changes.lastMessage) f.lastMessage = changes.lastMessage;
     if (changes.clearLastMessage) f.lastMessage.reset();
     if (changes.lastMessageAt) f.lastMessageAt = changes.lastMessageAt->toUtc();
@@ -128,8 +129,8 @@ ConversationSummary ConversationSummary::copyWith(const Changes& changes) const 
 }
 
 std::optional<DirectConversationPreferences> ConversationSummary::directPreferences() const {
-    if (_f.type != ConversationType::direct) return std::nullopt;
-    return DirectConversationPreferences(_f.isArchived, _f.isPinned, _f.isMuted, _f.muteExpiresAt);
+    if (_f->type != ConversationType::direct) return std::nullopt;
+    return DirectConversationPreferences(_f->isArchived, _f->isPinned, _f->isMuted, _f->muteExpiresAt);
 }
 
 }  // namespace trivalo::conversations

@@ -201,6 +201,7 @@ bool showsSameConversationRow(const ConversationSummary& a, const ConversationSu
     const auto sameMessage = [](const std::shared_ptr<const ChatMessage>& x, const std::shared_ptr<const ChatMessage>& y) {
         return x == y || (x && y && x->fields() == y->fields());
     };
+    if (a.sharesFieldsWith(b)) return true;
     return a.id() == b.id() && a.title() == b.title() && a.type() == b.type() && a.isSelf() == b.isSelf() &&
            a.lastMessageAt() == b.lastMessageAt() && a.unreadCount() == b.unreadCount() &&
            a.isPinned() == b.isPinned() && a.isMuted() == b.isMuted() && a.isArchived() == b.isArchived() &&

@@ -99,6 +99,28 @@ TEST(ConversationSummaryRecord, CopyWithKeepsTheDirectInvariants) {
     EXPECT_NO_THROW(ConversationSummary::fromJson(kGroup).copyWith({.isPinned = true, .isArchived = true}));
 }
 
+// Copies share one set of fields, yet each summary stays a value of its own: a change makes new
+// fields, leaves every copy as it was, and a summary moved from is still whole.
+TEST(ConversationSummaryRecord, CopiesShareTheFieldsAndStayValues) {
+    const auto original = ConversationSummary::fromJson(kDirect);
+    ConversationSummary copy = original;
+    EXPECT_TRUE(copy.sharesFieldsWith(original));
+
+    copy = copy.copyWith({.unreadCount = 9, .isPinned = false});
+    EXPECT_FALSE(copy.sharesFieldsWith(original));
+    EXPECT_EQ(copy.unreadCount(), 9);
+    EXPECT_EQ(original.unreadCount(), 2);
+    EXPECT_TRUE(original.isPinned());
+    EXPECT_EQ(original.toJson().dump(), ConversationSummary::fromJson(kDirect).toJson().dump());
+
+    ConversationSummary moved = original;
+    const ConversationSummary taken = std::move(moved);
+    EXPECT_TRUE(taken.sharesFieldsWith(original));
+    EXPECT_EQ(moved.id(), QStringLiteral("c1"));  // NOLINT(bugprone-use-after-move): still whole
+    // Equal fields made apart are not taken for a copy.
+    EXPECT_FALSE(ConversationSummary::fromJson(kDirect).sharesFieldsWith(original));
+}
+
 TEST(ConversationSummaryRecord, ConvertsToAndFromConversation) {
     const auto summary = ConversationSummary::fromJson(kGroup);
     const Conversation conversation = summary.toConversation();
