@@ -66,7 +66,8 @@ BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
 // controller's list, the list state's rows and the page's layout of them, over 1,250 to 20,000
 // conversations. Arg 0 of the second pair is a publication of the history's flags only (the same
 // conversations: nothing is to be done), arg 1 one conversation moved to the top by a new
-// message (what a synchronisation pass publishes for each conversation it imports).
+// message (what a synchronisation pass publishes for each conversation it imports), named as
+// changed by the publication as the history names it.
 void BM_HistoryPublication(benchmark::State& state) {
     const QString me = QStringLiteral("me");
     const int count = int(state.range(0));
@@ -107,6 +108,8 @@ void BM_HistoryPublication(benchmark::State& state) {
             const ConversationSummary moved = next[from].copyWith(changes);
             next.removeAt(from);
             next.prepend(moved);
+            // Named as the history names the conversations it read again.
+            view.change = LocalHistoryViewState::ConversationsChange{view.conversations, {int(from)}, {0}};
             view.conversations = std::move(next);
             state.ResumeTiming();
         } else {

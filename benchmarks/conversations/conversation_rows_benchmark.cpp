@@ -124,7 +124,8 @@ void BM_RowsFirstFill(benchmark::State& state) {
 BENCHMARK(BM_RowsFirstFill)->Unit(benchmark::kMillisecond);
 
 // One new message in a conversation of the middle of the list, the way the GUI thread takes it:
-// the history publishes its conversations with that one moved to the top, the list state puts its
+// the history publishes its conversations with that one moved to the top (and names it as the
+// one that changed), the list state puts its
 // row in its new place (under the pinned ones) and tells the page which rows changed, and the page
 // lays out only that row and moves it in the model (one move and one dataChanged, counted per
 // message). Each iteration is one message; the conversation that gets it changes every time.
@@ -192,6 +193,7 @@ void oneNewMessage(benchmark::State& state, bool inPlace) {
         const ConversationSummary arrived = old.copyWith(c);
         next.removeAt(middle);
         next.prepend(arrived);
+        view.change = LocalHistoryViewState::ConversationsChange{view.conversations, {int(middle)}, {0}};
         view.conversations = std::move(next);
         state.ResumeTiming();
 

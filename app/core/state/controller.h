@@ -71,6 +71,15 @@ protected:
         publish();
     }
 
+    // Changes the state where it stands and announces it, equal or not. A large state that moves
+    // in a few places (one row of thousands) is then not copied whole first, as long as nobody
+    // else holds a copy of it.
+    template <std::invocable<S&> F>
+    void updateState(F&& change) {
+        std::forward<F>(change)(_state);
+        publish();
+    }
+
 private:
     S _state;
 };

@@ -130,7 +130,7 @@ void ConversationsController::replaceFromHistory(const LocalHistoryViewState& vi
     const bool sameConversations = _fromHistory && _fromHistory->view.isSharedWith(view.conversations) &&
                                    _fromHistory->identity == view.identity &&
                                    state().hasData() && state().conversations.isSharedWith(_fromHistory->published);
-    if (!sameConversations) applyHistoryConversations(view);
+    if (!sameConversations && !applyHistoryChange(view)) applyHistoryConversations(view);
     if (view.localRevision != _reconciledRevision) {
         _reconciledRevision = view.localRevision;
         runDetached(reconcileHistoryGroups(view.localRevision));
@@ -138,23 +138,124 @@ void ConversationsController::replaceFromHistory(const LocalHistoryViewState& vi
 }
 
 void ConversationsController::applyHistoryConversations(const LocalHistoryViewState& view) {
-    _unlistedPeers.clear();
-    const bool ownView = _c.currentUserId && view.identity && view.identity->userId == *_c.currentUserId;
-    if (ownView) {
-        for (const ConversationSummary& summary : view.conversations) {
-            if (summary.inboxEligible() || summary.fields().type != ConversationType::direct) continue;
-            for (const Contact& member : summary.fields().members) {
-                if (member.id != *_c.currentUserId) _unlistedPeers.insert(member.id, member);
-            }
+    rememberUnlistedPeers(view);
+    QList<Conversation> list;
+    std::vector<int> hidden;
+    for (qsizetype at = 0; at < view.conversations.size(); ++at) {
+        const ConversationSummary& summary = view.conversations.at(at);
+        if (summary.inboxEligible()) {
+            list.append(summary.toConversation());
+        } else {
+            hidden.push_back(int(at));
         }
     }
-    QList<Conversation> list;
-    for (const ConversationSummary& summary : view.inboxConversations()) list.append(summary.toConversation());
     publishData(list);
-    _fromHistory = FromHistory{view.conversations, view.identity, list};
+    _fromHistory = FromHistory{view.conversations, view.identity, list, std::move(hidden)};
     subscribeToParticipants(list);
     for (const Conversation& conversation : list) {
         if (conversation.type == ConversationType::group) _historyGroups[conversation.id] = conversation;
+    }
+}
+
+namespace {
+
+// The position among the rows a change leaves alone of the `rank`-th of them (from 0), in a list
+// where the rows at `changed` (ascending) are the others.
+int unchangedPosition(const std::vector<int>& changed, int rank) {
+    int at = rank;
+    for (const int other : changed) {
+        if (other > at) break;
+        ++at;
+    }
+    return at;
+}
+
+// Where the row at `at` of the history's list stands in the inbox, which leaves out `hidden`.
+int inboxPosition(const std::vector<int>& hidden, int at) {
+    return at - int(std::lower_bound(hidden.begin(), hidden.end(), at) - hidden.begin());
+}
+
+}  // namespace
+
+// A pass publishes the history for every few conversations it imports. Making every row of the
+// list again for each publication kept the GUI thread busy for most of a synchronisation; when the
+// history names the few it changed, from the very list this one was made from, only their rows
+// leave and come back, and the list is changed where it stands. The result is the one the whole
+// build makes from the same publication.
+bool ConversationsController::applyHistoryChange(const LocalHistoryViewState& view) {
+    if (!_fromHistory || !view.change || _fromHistory->identity != view.identity) return false;
+    if (!state().hasData() || !state().conversations.isSharedWith(_fromHistory->published)) return false;
+    const LocalHistoryViewState::ConversationsChange& change = *view.change;
+    const FromHistory& made = *_fromHistory;
+    if (!change.from.isSharedWith(made.view) || !change.fits(view.conversations)) return false;
+    // Beyond that many every row shifts several times: a new build costs less.
+    const std::size_t most = std::size_t(std::max<qsizetype>(32, view.conversations.size() / 16));
+    if (change.before.size() > most || change.after.size() > most) return false;
+
+    const auto hiddenDirect = [](const ConversationSummary& s) {
+        return !s.inboxEligible() && s.type() == ConversationType::direct;
+    };
+    bool peersMoved = false;
+    for (const int at : change.before) peersMoved = peersMoved || hiddenDirect(made.view.at(at));
+    for (const int at : change.after) peersMoved = peersMoved || hiddenDirect(view.conversations.at(at));
+
+    // The rows the inbox leaves out, where they stand in the new list.
+    std::vector<int> hidden;
+    std::size_t passed = 0;
+    for (const int at : made.hidden) {
+        while (passed < change.before.size() && change.before[passed] < at) ++passed;
+        if (passed < change.before.size() && change.before[passed] == at) continue;
+        hidden.push_back(unchangedPosition(change.after, at - int(passed)));
+    }
+    for (const int at : change.after) {
+        if (!view.conversations.at(at).inboxEligible()) hidden.push_back(at);
+    }
+    std::sort(hidden.begin(), hidden.end());
+
+    std::vector<int> leaving;
+    for (const int at : change.before) {
+        if (made.view.at(at).inboxEligible()) leaving.push_back(inboxPosition(made.hidden, at));
+    }
+    std::vector<std::pair<int, Conversation>> arriving;
+    for (const int at : change.after) {
+        const ConversationSummary& summary = view.conversations.at(at);
+        if (summary.inboxEligible()) arriving.emplace_back(inboxPosition(hidden, at), summary.toConversation());
+    }
+
+    if (peersMoved) rememberUnlistedPeers(view);
+    // Ours let go, the state's list is the only one left: it changes without a copy.
+    _fromHistory.reset();
+    QList<Conversation> left;
+    QList<Conversation> list;
+    updateState([&](ConversationsState& s) {
+        for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) left.append(s.conversations.takeAt(*at));
+        for (const auto& [at, conversation] : arriving) s.conversations.insert(at, conversation);
+        list = s.conversations;
+    });
+    _fromHistory = FromHistory{view.conversations, view.identity, std::move(list), std::move(hidden)};
+    if (_c.currentUserId && !_c.currentUserId->isEmpty()) {
+        bool participantsMoved = false;
+        for (const Conversation& conversation : left) participantsMoved = countParticipants(conversation, -1) || participantsMoved;
+        for (const auto& [at, conversation] : arriving) {
+            participantsMoved = countParticipants(conversation, 1) || participantsMoved;
+        }
+        if (participantsMoved) updatePeerSubscriptions();
+    }
+    for (const auto& [at, conversation] : arriving) {
+        if (conversation.type == ConversationType::group) _historyGroups[conversation.id] = conversation;
+    }
+    return true;
+}
+
+void ConversationsController::rememberUnlistedPeers(const LocalHistoryViewState& view) {
+    _unlistedPeers.clear();
+    const bool ownView = _c.currentUserId && view.identity && view.identity->userId == *_c.currentUserId;
+    if (!ownView) return;
+    for (const ConversationSummary& summary : view.conversations) {
+        if (summary.inboxEligible() || summary.fields().type != ConversationType::direct) continue;
+        for (const Contact& member : summary.fields().members) {
+            if (member.id != *_c.currentUserId) _unlistedPeers.insert(member.id, member);
+        }
     }
 }
 
@@ -192,7 +293,8 @@ QStringList ConversationsController::presenceSubscription() const {
             ids.append(peer.contact.id);
         }
     }
-    for (const QString& id : _participants) {
+    for (auto participant = _participants.cbegin(); participant != _participants.cend(); ++participant) {
+        const QString& id = participant.key();
         if (!seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
@@ -204,12 +306,24 @@ QStringList ConversationsController::presenceSubscription() const {
 void ConversationsController::subscribeToParticipants(const QList<Conversation>& conversations) {
     if (!_c.currentUserId || _c.currentUserId->isEmpty()) return;
     _participants.clear();
-    for (const Conversation& conversation : conversations) {
-        for (const Contact& member : conversation.members) {
-            if (!member.id.isEmpty() && member.id != *_c.currentUserId) _participants.insert(member.id);
-        }
-    }
+    for (const Conversation& conversation : conversations) countParticipants(conversation, 1);
     updatePeerSubscriptions();
+}
+
+bool ConversationsController::countParticipants(const Conversation& conversation, int by) {
+    bool changed = false;
+    for (const Contact& member : conversation.members) {
+        if (member.id.isEmpty() || member.id == *_c.currentUserId) continue;
+        const int before = _participants.value(member.id);
+        const int after = std::max(0, before + by);
+        if (after == 0) {
+            _participants.remove(member.id);
+        } else {
+            _participants.insert(member.id, after);
+        }
+        changed = changed || (before == 0) != (after == 0);
+    }
+    return changed;
 }
 
 void ConversationsController::updatePeerSubscriptions() {

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace trivalo::conversations {
 
@@ -147,6 +148,11 @@ private:
     void restoreGroup(const QString& conversationId);
     QCoro::Task<void> reconcileHistoryGroups(std::int64_t revision);
     void applyHistoryConversations(const LocalHistoryViewState& view);
+    bool applyHistoryChange(const LocalHistoryViewState& view);
+    void rememberUnlistedPeers(const LocalHistoryViewState& view);
+    // Counts the members of `conversation` in (or out of) the participants; whether the set of
+    // participants changed.
+    bool countParticipants(const Conversation& conversation, int by);
     QCoro::Task<void> refreshGroupDetails(QString conversationId);
     void resetGroupCaches();
 
@@ -155,7 +161,8 @@ private:
     QList<ObservedPeer> _observedPeers;
     std::uint64_t _peerObservations = 0;
     QHash<QString, Contact> _unlistedPeers;
-    QSet<QString> _participants;
+    // The people of the listed conversations, each with the number of conversations naming them.
+    QHash<QString, int> _participants;
     std::int64_t _loadGeneration = 0;
     std::shared_ptr<LoadToken> _loadToken;
     std::optional<async::Future<void>> _sharedLoad;
@@ -169,6 +176,9 @@ private:
         QList<ConversationSummary> view;
         std::optional<auth::StoredAuthenticatedSession> identity;
         QList<Conversation> published;
+        // Positions in `view` of the conversations the inbox leaves out, ascending: a position in
+        // `view` less the ones of these before it is the position in `published`.
+        std::vector<int> hidden;
     };
     std::optional<FromHistory> _fromHistory;
 

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -628,8 +629,33 @@ QCoro::Task<void> LocalHistoryController::runChangedRead(QStringList ids) {
     LocalHistoryViewState next = kept();
     next.synchronizing = state().synchronizing;
     next.issue = state().issue;
-    publish(shownWindow(std::move(next)));
+    next = shownWindow(std::move(next));
+    next.change = conversationsChange(state().conversations, next.conversations, read);
+    publish(std::move(next));
     if (!_changedIds.isEmpty() && !_changeHold) readChangedConversations();
+}
+
+// The rows that differ from the list shown to the one that replaces it: the conversations read
+// again, and the ones the window took in or let go because those moved. Every other row is in
+// both, in the same order, as the merge keeps it.
+LocalHistoryViewState::ConversationsChange LocalHistoryController::conversationsChange(
+    const QList<ConversationSummary>& shown, const QList<ConversationSummary>& next,
+    const std::map<QString, std::optional<ConversationSummary>>& read) {
+    QSet<QString> inShown;
+    for (const ConversationSummary& conversation : shown) inShown.insert(conversation.id());
+    QSet<QString> inNext;
+    for (const ConversationSummary& conversation : next) inNext.insert(conversation.id());
+    LocalHistoryViewState::ConversationsChange change;
+    change.from = shown;
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        const QString& id = shown.at(at).id();
+        if (read.find(id) != read.end() || !inNext.contains(id)) change.before.push_back(int(at));
+    }
+    for (qsizetype at = 0; at < next.size(); ++at) {
+        const QString& id = next.at(at).id();
+        if (read.find(id) != read.end() || !inShown.contains(id)) change.after.push_back(int(at));
+    }
+    return change;
 }
 
 // The list in the store's order (newest activity first, then id, both descending) with each read

@@ -170,6 +170,9 @@ private:
     void endConversationChangeHold();
     void readChangedConversations();
     QCoro::Task<void> runChangedRead(QStringList ids);
+    static LocalHistoryViewState::ConversationsChange conversationsChange(
+        const QList<ConversationSummary>& shown, const QList<ConversationSummary>& next,
+        const std::map<QString, std::optional<ConversationSummary>>& read);
     static QList<ConversationSummary> mergedConversations(
         const QList<ConversationSummary>& shown, const std::map<QString, std::optional<ConversationSummary>>& read);
     QCoro::Task<void> runPass(async::Completer<void> done, std::int64_t serial, std::int64_t activation,

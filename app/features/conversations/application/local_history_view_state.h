@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace trivalo::conversations {
 
@@ -26,6 +27,24 @@ struct LocalHistoryViewState {
     bool synchronizing = false;
     // The code of the last problem ("history_unavailable", "history_read_unavailable", …).
     std::optional<QString> issue;
+
+    // How `conversations` differs from the list an earlier publication handed, when only a few
+    // conversations were read again. Every row not named stands in both lists, equal and in the
+    // same order among the others. A reader that made what it shows from that very list may
+    // apply these rows alone; any other reader takes the list whole.
+    struct ConversationsChange {
+        // The earlier list itself: a reader compares it with its own by isSharedWith.
+        QList<ConversationSummary> from;
+        // Positions in `from` of the conversations that changed or left, ascending.
+        std::vector<int> before;
+        // Positions in `conversations` of the ones that changed or arrived, ascending.
+        std::vector<int> after;
+
+        // Whether the positions can describe a change from `from` to `to`.
+        bool fits(const QList<ConversationSummary>& to) const;
+    };
+    // None for a publication that may have changed any conversation, or none at all.
+    std::optional<ConversationsChange> change;
 
     // The conversations that belong in the inbox, in list order.
     QList<ConversationSummary> inboxConversations() const;

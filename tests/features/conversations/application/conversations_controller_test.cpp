@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace trivalo::conversations {
 namespace {
@@ -228,6 +230,117 @@ TEST(ConversationsControllerTest, TheSameHistoryConversationsLeaveTheListAlone) 
     f.controller->replaceFromHistory(v);
     EXPECT_EQ(published, 1);
     EXPECT_EQ(ids(f.controller->state().conversations), (QStringList{"g1", "g2"}));
+}
+
+// A publication that names the conversations it changed is applied by those alone; after every
+// step of a seeded run (new messages, hidden and shown again, members coming and going,
+// conversations arriving and leaving, several at once, now and then a whole list or a change
+// from another list) the list, its hidden peers and the presence subscription are the ones a
+// controller makes from the same publication whole.
+TEST(ConversationsControllerTest, ChangesAppliedAloneMatchTheWholeListAfterEveryStep) {
+    const QStringList people = {bob, carol, "d1", "d2", "d3", "d4", "d5", "d6"};
+    std::mt19937 random(20261229);
+    const auto pick = [&random](int below) { return int(std::uniform_int_distribution<int>(0, below - 1)(random)); };
+    const auto contact = [](const QString& id) { return Contact{id, id.left(2), {}, {}, {}}; };
+    const auto historyOrder = [](QList<ConversationSummary>& list) {
+        std::stable_sort(list.begin(), list.end(), [](const ConversationSummary& a, const ConversationSummary& b) {
+            if (a.lastMessageAt() != b.lastMessageAt()) return b.lastMessageAt() < a.lastMessageAt();
+            return a.id() > b.id();
+        });
+    };
+    const auto someone = [&] { return contact(people[pick(int(people.size()))]); };
+    int made = 0;
+    const auto fresh = [&](std::int64_t minute) {
+        ConversationSummary::Fields f;
+        f.id = QStringLiteral("c%1").arg(++made, 3, 10, QChar(u'0'));
+        f.title = f.id;
+        f.type = pick(4) == 0 ? ConversationType::group : ConversationType::direct;
+        f.members = {contact(me), someone()};
+        if (f.type == ConversationType::group) f.members.append(someone());
+        f.lastMessageAt = at(minute * 60'000);
+        f.inboxEligible = pick(6) != 0;
+        return ConversationSummary(std::move(f));
+    };
+    const auto sortedSubscription = [](const ConversationsController& c) {
+        QStringList ids = c.presenceSubscription();
+        ids.sort();
+        return ids;
+    };
+
+    Fixture alone;
+    Fixture whole;
+    LocalHistoryViewState v = view(1, {});
+    for (int i = 0; i < 30; ++i) v.conversations.append(fresh(pick(300)));
+    historyOrder(v.conversations);
+    alone.controller->replaceFromHistory(v);
+    whole.controller->replaceFromHistory(v);
+    const qsizetype subscribedAtStart = alone.subscriptions.size();
+    std::int64_t minute = 300;
+    constexpr int steps = 200;
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        const QList<ConversationSummary> shown = v.conversations;
+        QList<ConversationSummary> list = shown;
+        QSet<QString> changed;
+        for (int changes = pick(4) == 0 ? 3 : 1; changes > 0 && !list.isEmpty(); --changes) {
+            const qsizetype index = pick(int(list.size()));
+            ConversationSummary::Fields f = list.at(index).fields();
+            list.removeAt(index);
+            changed.insert(f.id);
+            switch (pick(10)) {
+            case 0: f.inboxEligible = !f.inboxEligible; break;
+            case 1: f.members.append(someone()); break;
+            case 2:
+                if (f.members.size() > 1) f.members.removeLast();
+                break;
+            case 3: continue;  // gone from the history
+            case 4: {          // kept, and a new one beside it
+                const ConversationSummary arrived = fresh(++minute);
+                changed.insert(arrived.id());
+                list.append(arrived);
+                break;
+            }
+            default:  // a new message
+                f.lastMessageAt = at(++minute * 60'000);
+                ++f.unreadCount;
+                break;
+            }
+            list.append(ConversationSummary(std::move(f)));
+        }
+        historyOrder(list);
+        LocalHistoryViewState::ConversationsChange change;
+        change.from = shown;
+        for (qsizetype b = 0; b < shown.size(); ++b) {
+            if (changed.contains(shown.at(b).id())) change.before.push_back(int(b));
+        }
+        for (qsizetype a = 0; a < list.size(); ++a) {
+            if (changed.contains(list.at(a).id())) change.after.push_back(int(a));
+        }
+        v.conversations = list;
+        v.change.reset();
+        whole.controller->replaceFromHistory(v);
+        switch (pick(12)) {
+        case 0: break;  // a whole list, as a reload publishes it
+        case 1:         // a change from a list this controller did not make its rows from
+            change.from = QList<ConversationSummary>(shown.begin(), shown.end());
+            v.change = change;
+            break;
+        default: v.change = change; break;
+        }
+        alone.controller->replaceFromHistory(v);
+
+        ASSERT_EQ(ids(alone.controller->state().conversations), ids(whole.controller->state().conversations));
+        ASSERT_TRUE(alone.controller->state().conversations == whole.controller->state().conversations);
+        ASSERT_EQ(sortedSubscription(*alone.controller), sortedSubscription(*whole.controller));
+        for (const QString& person : people) {
+            ASSERT_EQ(alone.controller->unlistedDirectPeer(person), whole.controller->unlistedDirectPeer(person))
+                << person.toStdString();
+        }
+    }
+    EXPECT_EQ(alone.publications, whole.publications);
+    // Most steps move nobody in or out of the subscription: handed out again only when its
+    // people change, it shows those steps took the way this is about.
+    EXPECT_LT(alone.subscriptions.size() - subscribedAtStart, steps / 2);
 }
 
 TEST(ConversationsControllerTest, PresenceSnapshotsReplaceTheMapAndEveryChangeRepublishes) {

@@ -494,11 +494,35 @@ TEST_F(LocalHistoryControllerTest, RequestsDuringAPassLeadToExactlyOneMorePass) 
 TEST_F(LocalHistoryControllerTest, TheListShowsItsWindowAndThePinnedAndNoRowLeavesAndComesBack) {
     script->conversations = 203;  // every second in the inbox: 102; the oldest is pinned
     std::vector<QStringList> lists;
+    // A publication that names what it changed names it against the list published just before,
+    // and every row it does not name stands in both, the same summary in the same order.
+    QList<ConversationSummary> last;
+    int changesNamed = 0;
     const QMetaObject::Connection noting =
         QObject::connect(controller.get(), &LocalHistoryController::stateChanged, [&] {
+            const LocalHistoryViewState& now = controller->state();
             QStringList ids;
-            for (const ConversationSummary& conversation : controller->state().conversations) ids.append(conversation.id());
+            for (const ConversationSummary& conversation : now.conversations) ids.append(conversation.id());
             lists.push_back(ids);
+            if (now.change) {
+                ++changesNamed;
+                ASSERT_TRUE(now.change->from.isSharedWith(last)) << "publication " << lists.size();
+                ASSERT_TRUE(now.change->fits(now.conversations));
+                const auto unnamed = [](const QList<ConversationSummary>& list, const std::vector<int>& named) {
+                    QList<ConversationSummary> rest;
+                    for (qsizetype at = 0; at < list.size(); ++at) {
+                        if (!std::binary_search(named.begin(), named.end(), int(at))) rest.append(list.at(at));
+                    }
+                    return rest;
+                };
+                const QList<ConversationSummary> before = unnamed(last, now.change->before);
+                const QList<ConversationSummary> after = unnamed(now.conversations, now.change->after);
+                ASSERT_EQ(before.size(), after.size());
+                for (qsizetype at = 0; at < before.size(); ++at) {
+                    ASSERT_TRUE(before.at(at).sharesFieldsWith(after.at(at))) << after.at(at).id().toStdString();
+                }
+            }
+            last = now.conversations;
         });
     const auto stopNoting = qScopeGuard([&] { QObject::disconnect(noting); });
     const auto id = [](int n) { return QString::fromStdString(wire::oid(1000 + n)); };
@@ -524,6 +548,7 @@ TEST_F(LocalHistoryControllerTest, TheListShowsItsWindowAndThePinnedAndNoRowLeav
         }
     }
     EXPECT_LT(lists.size(), 60u) << "the imports were shown together, not one publication each";
+    EXPECT_GT(changesNamed, 0);
 
     EXPECT_EQ(resultOf(controller->conversationPage(std::nullopt)).items.size(), 100u);
     EXPECT_EQ(outcomeOf(controller->reload(true)), "");

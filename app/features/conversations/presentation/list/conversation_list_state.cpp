@@ -20,6 +20,7 @@ const char* const ownConversationName = QT_TRANSLATE_NOOP("ConversationList", "V
 // Whether two summaries are equal in every field, so that a row made from either is the same. A
 // last message counts by its identity: one read again makes its row again.
 bool sameSummary(const ConversationSummary& left, const ConversationSummary& right) {
+    if (left.sharesFieldsWith(right)) return true;
     const ConversationSummary::Fields& a = left.fields();
     const ConversationSummary::Fields& b = right.fields();
     return a.lastMessageAt == b.lastMessageAt && a.lastMessage == b.lastMessage && a.unreadCount == b.unreadCount &&
@@ -251,9 +252,15 @@ bool ConversationListState::placeHistoryChanges(HistoryRows& made, const LocalHi
     const ConversationOrder& order = *_ordering.order;
     const auto before = [&order](const ConversationSummary& a, const ConversationSummary& b) { return order.before(a, b); };
     const qsizetype most = std::max<qsizetype>(kMostConversationsChangedInPlace, made.rows.size() / 16);
-    const std::optional<ConversationListChange> change =
-        conversationListChange(made.conversations, view.conversations, most, sameSummary);
-    if (!change || !conversationListKeepsOrder(made.conversations, view.conversations, *change)) return false;
+    std::optional<ConversationListChange> change;
+    if (view.change && view.change->from.isSharedWith(made.conversations) && view.change->fits(view.conversations)) {
+        // The history names what it changed since the list these rows were made from.
+        if (qsizetype(view.change->before.size()) > most || qsizetype(view.change->after.size()) > most) return false;
+        change = ConversationListChange{view.change->before, view.change->after};
+    } else {
+        change = conversationListChange(made.conversations, view.conversations, most, sameSummary);
+        if (!change || !conversationListKeepsOrder(made.conversations, view.conversations, *change)) return false;
+    }
     if (held.size() != made.held.size()) return false;
 
     std::vector<ConversationSummary> leaving;
