@@ -143,52 +143,81 @@ bool ConversationListIndex::update(QList<ConversationSummary> next, const Conver
         dropped += gone.nameLength + gone.previewLength + gone.draftLength;
     }
     if (2 * dropped > _keys.size()) return false;
+    for (const int at : change.after) {
+        if (at < 0 || at >= next.size()) return false;
+    }
+    if (size() - qsizetype(change.before.size()) != next.size() - qsizetype(change.after.size())) return false;
 
+    // Everything is checked before the entries move: a refused update leaves them as they were.
+    // The unchanged rows must come in the order they had; a row that is the same summary is the
+    // same id without comparing texts.
+    // Steps `old` past the earlier rows that changed or left.
+    const auto skipChanged = [&](std::size_t& changedBefore, std::size_t& old) {
+        while (changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
+            ++changedBefore;
+            ++old;
+        }
+    };
+    {
+        std::size_t changedBefore = 0;
+        std::size_t changedAfter = 0;
+        std::size_t old = 0;
+        for (int at = 0; at < next.size(); ++at) {
+            if (changedAfter < change.after.size() && change.after[changedAfter] == at) {
+                ++changedAfter;
+                continue;
+            }
+            skipChanged(changedBefore, old);
+            const ConversationSummary& was = summaryAt(int(old));
+            if (!was.sharesFieldsWith(next.at(at)) && was.id() != next.at(at).id()) return false;
+            ++old;
+        }
+    }
+
+    // The changed rows' texts, and whether each sits in order with its neighbours (the unchanged
+    // rows are in order among themselves; a new build of `next` keeps its order only then).
     const qsizetype keysBefore = _keys.size();
+    std::vector<Entry> made;
+    made.reserve(change.after.size());
+    for (const int at : change.after) made.push_back(makeEntry(at, next.at(at), sources, _keys.size() + 1024));
+    const auto entryAt = [&](int at) -> const Entry& {
+        const auto changed = std::lower_bound(change.after.begin(), change.after.end(), at);
+        if (changed != change.after.end() && *changed == at) return made[std::size_t(changed - change.after.begin())];
+        // The unchanged row at `at` is the earlier row of the same rank among the unchanged ones.
+        int old = at - int(changed - change.after.begin());
+        for (const int gone : change.before) {
+            if (gone > old) break;
+            ++old;
+        }
+        return _entries[std::size_t(old)];
+    };
+    const auto inOrder = [&](int first, int second) {
+        const Entry& a = entryAt(second);
+        const Entry& b = entryAt(first);
+        return !comesBefore(next.at(second), QStringView(_keys).mid(a.nameAt, a.nameLength), next.at(first),
+                            QStringView(_keys).mid(b.nameAt, b.nameLength), _sort);
+    };
+    const int count = int(next.size());
+    for (const int at : change.after) {
+        if ((at > 0 && !inOrder(at - 1, at)) || (at + 1 < count && !inOrder(at, at + 1))) {
+            _keys.truncate(keysBefore);
+            return false;
+        }
+    }
+
     std::vector<Entry> entries;
     entries.reserve(std::size_t(next.size()));
     std::size_t changedBefore = 0;
     std::size_t changedAfter = 0;
     std::size_t old = 0;
-    bool kept = true;
-    for (int at = 0; at < next.size() && kept; ++at) {
+    for (int at = 0; at < count; ++at) {
         if (changedAfter < change.after.size() && change.after[changedAfter] == at) {
-            ++changedAfter;
-            entries.push_back(makeEntry(at, next.at(at), sources, _keys.size() + 1024));
+            entries.push_back(std::move(made[changedAfter++]));
             continue;
         }
-        while (changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
-            ++changedBefore;
-            ++old;
-        }
-        // The unchanged rows must come in the order they had.
-        kept = old < _entries.size() && summaryAt(int(old)).id() == next.at(at).id();
-        if (kept) {
-            entries.push_back(_entries[old++]);
-            entries.back().source = at;
-        }
-    }
-    while (kept && changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
-        ++changedBefore;
-        ++old;
-    }
-    kept = kept && old == _entries.size() && changedAfter == change.after.size();
-
-    // The unchanged rows are in order among themselves; a new build of `next` keeps its order
-    // only if each row that changed sits in order with its neighbours.
-    const auto inOrder = [&](std::size_t first, std::size_t second) {
-        const Entry& a = entries[second];
-        const Entry& b = entries[first];
-        return !comesBefore(next.at(a.source), QStringView(_keys).mid(a.nameAt, a.nameLength), next.at(b.source),
-                            QStringView(_keys).mid(b.nameAt, b.nameLength), _sort);
-    };
-    for (std::size_t i = 0; i < change.after.size() && kept; ++i) {
-        const auto at = std::size_t(change.after[i]);
-        kept = (at == 0 || inOrder(at - 1, at)) && (at + 1 >= entries.size() || inOrder(at, at + 1));
-    }
-    if (!kept) {
-        _keys.truncate(keysBefore);
-        return false;
+        skipChanged(changedBefore, old);
+        entries.push_back(std::move(_entries[old++]));
+        entries.back().source = at;
     }
     _droppedKeys = dropped;
     _summaries = std::move(next);
