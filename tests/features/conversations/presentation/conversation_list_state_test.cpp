@@ -441,10 +441,13 @@ TEST(ConversationListState, RowsPutInPlaceMatchAWholeSortAfterEveryChange) {
             int minute = 600;
             for (int step = 0; step < 150; ++step) {
                 SCOPED_TRACE(::testing::Message() << "step " << step);
+                const Summaries shownBefore = h.view.conversations;
                 Summaries& list = h.view.conversations;
+                QSet<QString> touched;
                 for (int changes = pick(4) == 0 ? 3 : 1; changes > 0 && !list.isEmpty(); --changes) {
                     const qsizetype index = pick(int(list.size()));
                     ConversationSummary::Fields f = list.at(index).fields();
+                    touched.insert(f.id);
                     list.removeAt(index);
                     switch (pick(8)) {
                     case 0:  // a new message, now and then in the same minute as the one before
@@ -468,11 +471,25 @@ TEST(ConversationListState, RowsPutInPlaceMatchAWholeSortAfterEveryChange) {
                     default:  // kept, and a new conversation beside it
                         list.append(ConversationSummary(f));
                         f.id = QStringLiteral("n%1").arg(++arrivals);
+                        touched.insert(f.id);
                         f.lastMessageAt = minuteAt(minute);
                         break;
                     }
                     list.append(ConversationSummary(f));
                     historyOrder(list);
+                }
+                // Most publications name what they changed, as the history does for the
+                // conversations it reads again; the others leave the state to compare the lists.
+                h.view.change.reset();
+                if (pick(4) != 0) {
+                    LocalHistoryViewState::ConversationsChange named{shownBefore, {}, {}};
+                    for (qsizetype at = 0; at < shownBefore.size(); ++at) {
+                        if (touched.contains(shownBefore.at(at).id())) named.before.push_back(int(at));
+                    }
+                    for (qsizetype at = 0; at < list.size(); ++at) {
+                        if (touched.contains(list.at(at).id())) named.after.push_back(int(at));
+                    }
+                    h.view.change = std::move(named);
                 }
                 ++h.view.localRevision;
                 const Summaries after = kept.items();
