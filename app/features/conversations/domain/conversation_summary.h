@@ -19,7 +19,7 @@ namespace trivalo::conversations {
 //
 // A value like any other, but its fields are made once and shared by every copy: the list hands
 // thousands of summaries from the history to the list's state, rows and layout for each change,
-// and copying each one field by field was most of what a new message cost there.
+// and copying each one field by field was a large part of what a new message cost there.
 class ConversationSummary {
 public:
     struct Fields {
