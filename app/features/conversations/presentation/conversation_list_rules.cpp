@@ -148,9 +148,6 @@ bool ConversationListIndex::update(QList<ConversationSummary> next, const Conver
     }
     if (size() - qsizetype(change.before.size()) != next.size() - qsizetype(change.after.size())) return false;
 
-    // Everything is checked before the entries move: a refused update leaves them as they were.
-    // The unchanged rows must come in the order they had; a row that is the same summary is the
-    // same id without comparing texts.
     // Steps `old` past the earlier rows that changed or left.
     const auto skipChanged = [&](std::size_t& changedBefore, std::size_t& old) {
         while (changedBefore < change.before.size() && change.before[changedBefore] == int(old)) {
@@ -158,6 +155,9 @@ bool ConversationListIndex::update(QList<ConversationSummary> next, const Conver
             ++old;
         }
     };
+    // Everything is checked before the entries move: a refused update leaves them as they were.
+    // The unchanged rows must come in the order they had; a row that is the same summary is the
+    // same id without comparing texts.
     {
         std::size_t changedBefore = 0;
         std::size_t changedAfter = 0;
