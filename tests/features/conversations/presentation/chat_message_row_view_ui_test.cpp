@@ -123,6 +123,7 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"voiceSenderRevision", v([](const R&) { return 0; })},
         {"pendingVoiceBatchId", v([](const R&) { return QString(); })},
         {"pendingVoiceFailed", v([](const R&) { return false; })},
+        {"pendingVoiceDiscardEnabled", v([](const R&) { return false; })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -1,10 +1,12 @@
 # The chat's voice playback (the permission test, what stops or re-checks the player, the hand-over
 # of a queued note to its sent copy, the notes reported sent, the sender avatar, the page's wiring),
+# the queued notes shown as pending bubbles (presentation, confirmation, their status menu),
 # the voice-note composer (its phases, host events, gestures and lifecycle on FakeClock) and the
 # status reply quote (its age on FakeClock, content, states and layout rules), over fakes.
 trivalo_add_test(NAME chat_voice_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_playback_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/pending_voice_note_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_sender_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_page_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_recording_test_support.h

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 #include <numeric>
 
@@ -972,6 +973,13 @@ void ChatPageModel::rebuildRows(bool listOnly) {
     };
     if (_src.voiceSenderProfile) in.ownProfile = _src.voiceSenderProfile();
     in.isPendingVoiceNote = [](const ChatMessage& m) { return isPendingVoiceMessage(m); };
+    if (_src.voiceUploadBatches) {
+        in.pendingVoiceBatch = [batches = _src.voiceUploadBatches()](const QString& batchId) {
+            const auto found = std::find_if(batches.begin(), batches.end(),
+                                            [&](const ChatVoiceUploadBatch& b) { return b.id == batchId; });
+            return found == batches.end() ? std::nullopt : std::optional(*found);
+        };
+    }
     const QString conversationId = _params.conversation.id;
     if (_starred) {
         in.isStarred = [starred = _starred.get(), conversationId](const ChatMessage& m) {

@@ -206,7 +206,6 @@ private:
         row.own = true;
         row.selecting = _in.selecting;
         if (newDay) row.dayLabel = dayText(message);
-        row.timeText = timeText(message);
         row.accessibleName = _texts.ownMessage;
         // voice notes and status quotes
         if (message.attachments().size() == 1) {
@@ -218,7 +217,17 @@ private:
         if (message.id().startsWith(stagedVoiceAttachmentPrefix)) {
             row.pendingVoiceBatchId = message.id().mid(stagedVoiceAttachmentPrefix.size());
         }
-        row.pendingVoiceFailed = message.localStatus() == LocalMessageStatus::failed;
+        const std::optional<ChatVoiceUploadBatch> batch =
+            _in.pendingVoiceBatch && !row.pendingVoiceBatchId.isEmpty() ? _in.pendingVoiceBatch(row.pendingVoiceBatchId)
+                                                                        : std::nullopt;
+        const PendingVoiceStatus status =
+            pendingVoiceStatus(batch ? batch->status
+                               : message.localStatus() == LocalMessageStatus::failed ? ChatVoiceUploadStatus::failed
+                                                                                     : ChatVoiceUploadStatus::uploading);
+        row.pendingVoiceFailed = status.failed;
+        row.pendingVoiceDiscardEnabled = status.discardEnabled;
+        // A note stamped with the time the page opened would show a time nobody sent it at.
+        if (batch && batch->createdAt) row.timeText = timeText(message);
         return row;
     }
 
@@ -663,6 +672,7 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),
         role("pendingVoiceBatchId", &ChatMessageRow::pendingVoiceBatchId),
         role("pendingVoiceFailed", &ChatMessageRow::pendingVoiceFailed),
+        role("pendingVoiceDiscardEnabled", &ChatMessageRow::pendingVoiceDiscardEnabled),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);
