@@ -24,7 +24,8 @@ TEST(VoiceMessageSurface, TheOutlineRunsAsDrawnAndMirrorsForTheOtherSide) {
         {5, {193, 38}},  // down to 22 above the box's bottom
         {8, {199, 45}},  // the tail's tip at the box's edge
         {11, {193, 48}},  // and back
-        {12, {177, 59}},  // the bottom corner
+        {14, {177, 59}},  // the bottom corner
+        {15, {16, 59}},
         {18, {1, 43}},
         {22, {16, 1}},   // closed where it started
     };
