@@ -15,10 +15,14 @@ trivalo_add_test(NAME chat_voice_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_page_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/status_quote_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/chat_status_quote_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_note_controls_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_message_surface_test.cpp
 )
 # The quote tiles and the voice rows offscreen in the chat's rows (PNG files of each story kind,
 # compact and wide, and of a voice note playing and paused under <build>/screenshots/chat-actions/voice),
-# and the voice-note composer in the chat page: each phase and notice under <build>/screenshots/voice/recording.
+# the voice-note composer in the chat page: each phase and notice under <build>/screenshots/voice/recording,
+# and the voice bubbles in each player state, right to left, narrow and with large text under
+# <build>/screenshots/voice/playback.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
@@ -26,6 +30,7 @@ trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_ui_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_recording_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_note_composer_ui_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_playback_ui_test.cpp
   LIBRARIES Qt6::Test
 )
 # The demo chat's reply to a story, read from the development backend into the chat's rows.

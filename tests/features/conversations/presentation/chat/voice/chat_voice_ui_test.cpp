@@ -264,7 +264,7 @@ TEST_F(ChatVoiceUiTest, TheVoiceRowsShowWhatThePlayerDoes) {
     h.player->position = 1'500;
     emit h.player->changed();
     settle();
-    EXPECT_EQ(item("voice-time-att-v1")->property("text").toString(), "0:01");
+    EXPECT_EQ(item("voice-time-att-v1")->property("text").toString(), "0:01 / 0:04");
     EXPECT_EQ(item("voice-time-att-v2")->property("text").toString(), "1:05");
 
     click(item("voice-play-att-v1"));
