@@ -271,11 +271,15 @@ TEST_F(ChatVoiceUiTest, TheVoiceRowsShowWhatThePlayerDoes) {
     EXPECT_FALSE(playback->playing()) << "a second tap pauses";
     EXPECT_EQ(playback->currentAttachmentId(), "att-v1");
 
-    // A queued note whose upload failed offers sending it again and discarding it.
+    // A queued note whose upload failed offers sending it again and discarding it, from the menu
+    // of its status button.
     heard();
     ASSERT_TRUE(item("pending-voice-voice-outbox:b7"));
-    click(item("pending-voice-retry-b7"));
-    click(item("pending-voice-discard-b7"));
+    ASSERT_TRUE(item("attachment-upload-b7")) << "drawn as the pending voice bubble";
+    click(item("voice-upload-status-button-b7"));
+    click(item("voice-upload-retry-b7"));
+    click(item("voice-upload-status-button-b7"));
+    click(item("voice-upload-discard-b7"));
     EXPECT_EQ(heard(), "retry b7;discard b7;");
 }
 

@@ -326,5 +326,104 @@ TEST_F(VoicePlaybackUiTest, Pictures) {
     });
 }
 
+// Own notes still uploading, each with its status: uploading (with and without a time of its
+// own), the message being created, and failed.
+const char* kPendingQml = R"(
+import QtQuick
+import Trivalo.Core
+import Trivalo.Conversations
+
+ChatBackdrop {
+    id: scene
+    property var notes: []
+    property string heard: ""
+    readonly property real contentHeight: column.implicitHeight + 150
+
+    Column {
+        id: column
+        width: scene.width
+        y: 8
+        spacing: 4
+        Repeater {
+            model: scene.notes
+            delegate: PendingVoiceBubble {
+                required property var modelData
+                width: column.width
+                batchId: modelData.id
+                noteId: "voice-outbox:" + modelData.id
+                durationMs: 4200
+                failed: modelData.failed
+                discardEnabled: modelData.discardEnabled
+                timeText: modelData.time
+                avatarKey: "avatar-" + modelData.id
+                avatarName: "Marina Lopes"
+                onRetryRequested: batchId => scene.heard += "retry " + batchId + ";"
+                onDiscardRequested: batchId => scene.heard += "discard " + batchId + ";"
+            }
+        }
+    }
+}
+)";
+
+QVariantList pendingNotes() {
+    const auto note = [](const char* id, bool failed, bool discardEnabled, const char* time) {
+        return QVariantMap{{"id", QString::fromLatin1(id)}, {"failed", failed}, {"discardEnabled", discardEnabled},
+                           {"time", QString::fromLatin1(time)}};
+    };
+    return {note("uploading", false, true, "09:41"), note("untimed", false, true, ""),
+            note("creating", false, false, "09:41"), note("failed", true, true, "09:42")};
+}
+
+TEST_F(VoicePlaybackUiTest, APendingNotesStatusMenuOffersRetryOnlyAfterAFailureAndDiscardUnlessCreating) {
+    ::trivalo::testing::InterfaceLanguage english(true);
+    showScene(kPendingQml, {{"notes", pendingNotes()}}, 420);
+    const auto status = [&](const QString& id) { return item("voice-upload-status-button-" + id); };
+    for (const char* id : {"uploading", "untimed", "creating", "failed"}) {
+        ASSERT_TRUE(status(id)) << id;
+        EXPECT_TRUE(item(QStringLiteral("attachment-upload-%1").arg(id))) << id;
+    }
+    EXPECT_EQ(status("uploading")->property("label").toString(), "Sending audio");
+    EXPECT_EQ(status("failed")->property("label").toString(), "Could not send audio");
+    EXPECT_EQ(text("pending-voice-time-uploading"), "09:41");
+    EXPECT_FALSE(item("pending-voice-time-untimed")) << "no time without one of its own";
+
+    const struct {
+        const char* id;
+        bool retry;
+        bool discardEnabled;
+    } menus[] = {{"uploading", false, true}, {"creating", false, false}, {"failed", true, true}};
+    for (const auto& m : menus) {
+        click(status(m.id));
+        EXPECT_EQ(item(QStringLiteral("voice-upload-retry-%1").arg(m.id)) != nullptr, m.retry) << m.id;
+        QQuickItem* discard = item(QStringLiteral("voice-upload-discard-%1").arg(m.id));
+        ASSERT_TRUE(discard) << m.id;
+        EXPECT_EQ(discard->isEnabled(), m.discardEnabled) << m.id;
+        if (std::string(m.id) == "failed") shoot("pending-menu-failed-en");
+        // The button closes the menu it opened.
+        click(status(m.id));
+        EXPECT_FALSE(item(QStringLiteral("voice-upload-discard-%1").arg(m.id))) << m.id;
+    }
+    EXPECT_EQ(heard(), "");
+
+    click(status("failed"));
+    click(item("voice-upload-retry-failed"));
+    click(status("failed"));
+    click(item("voice-upload-discard-failed"));
+    // A disabled discard does nothing.
+    click(status("creating"));
+    click(item("voice-upload-discard-creating"));
+    EXPECT_EQ(heard(), "retry failed;discard failed;");
+}
+
+TEST_F(VoicePlaybackUiTest, PendingPictures) {
+    eachLook([&](const QString& suffix) {
+        showScene(kPendingQml, {{"notes", pendingNotes()}}, 420);
+        shoot("pending-" + suffix);
+        click(item("voice-upload-status-button-failed"));
+        shoot("pending-menu-" + suffix);
+        click(item("voice-upload-status-button-failed"));
+    });
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing

@@ -79,12 +79,15 @@ Item {
     required property int voiceSenderRevision
     required property string pendingVoiceBatchId
     required property bool pendingVoiceFailed
+    required property bool pendingVoiceDiscardEnabled
     // The chat's voice playback; none: voice notes show as files.
     property ChatVoicePlayback voicePlayback: null
     readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
                                              && row.voicePlayback.available && row.voiceAttachmentId !== ""
     // The note alone, by its sender's avatar, in the voice bubble instead of the ordinary one.
     readonly property bool holdsVoiceSurface: row.isMessage && row.voiceSurface && row.showsVoicePlayer
+    // A queued note the player can play: the pending voice bubble with its upload's status.
+    readonly property bool holdsPendingVoice: row.rowKind === 2 && row.showsVoicePlayer && row.pendingVoiceBatchId !== ""
     readonly property bool voiceCurrent: row.showsVoicePlayer
                                          && row.voicePlayback.currentAttachmentId === row.voiceAttachmentId
 
@@ -119,7 +122,8 @@ Item {
     // Which pieces the row holds, from its roles alone. Sizes never follow `visible`: that also
     // turns when the list is hidden or lets a row go, and every row would be laid out again for it.
     // The pieces a row rarely holds are loaded only for the rows that do.
-    readonly property bool holdsAttachments: (isMessage && showsAttachments && !holdsVoiceSurface) || rowKind === 2
+    readonly property bool holdsAttachments: (isMessage && showsAttachments && !holdsVoiceSurface)
+                                             || (rowKind === 2 && !holdsPendingVoice)
     readonly property bool holdsReply: isMessage && !deleted && hasReply && !holdsVoiceSurface
     readonly property bool holdsStatusView: isMessage && mainBlock === blockStatusReply && statusQuote.present
     // The least form stands for the cards a page without their own views cannot draw. A poll row
@@ -201,7 +205,7 @@ Item {
 
         Item {
             width: parent.width
-            height: row.holdsVoiceSurface ? voiceBubble.height : surface.implicitHeight
+            height: row.holdsVoiceSurface || row.holdsPendingVoice ? voiceBubble.height : surface.implicitHeight
 
             // Selection mode's check, at the start of the row.
             Loader {
@@ -238,15 +242,15 @@ Item {
             // voice notes: the voice bubble
             Loader {
                 id: voiceBubble
-                active: row.holdsVoiceSurface
+                active: row.holdsVoiceSurface || row.holdsPendingVoice
                 x: row.selecting ? 24 : 0
                 width: parent.width - x
-                sourceComponent: voiceBubbleBlock
+                sourceComponent: row.holdsPendingVoice ? pendingVoiceBlock : voiceBubbleBlock
             }
 
             ChatMessageBubbleSurface {
                 id: surface
-                visible: !row.holdsVoiceSurface
+                visible: !row.holdsVoiceSurface && !row.holdsPendingVoice
                 identity: row.identity
                 // A pending voice note is the user's own.
                 own: row.own || row.rowKind === 2
@@ -639,6 +643,27 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // voice notes: a queued note, played from its staged file, with its upload's status menu
+    Component {
+        id: pendingVoiceBlock
+
+        PendingVoiceBubble {
+            playback: row.voicePlayback // qmllint disable unqualified
+            batchId: row.pendingVoiceBatchId // qmllint disable unqualified
+            noteId: row.voiceAttachmentId // qmllint disable unqualified
+            durationMs: row.voiceDurationMs // qmllint disable unqualified
+            failed: row.pendingVoiceFailed // qmllint disable unqualified
+            discardEnabled: row.pendingVoiceDiscardEnabled // qmllint disable unqualified
+            timeText: row.timeText // qmllint disable unqualified
+            avatarKey: row.voiceSenderKey // qmllint disable unqualified
+            avatarName: row.voiceSenderName // qmllint disable unqualified
+            avatarUrl: row.voiceSenderAvatarUrl // qmllint disable unqualified
+            avatarRevision: row.voiceSenderRevision // qmllint disable unqualified
+            onRetryRequested: batchId => row.pendingVoiceRetryRequested(batchId) // qmllint disable unqualified
+            onDiscardRequested: batchId => row.pendingVoiceDiscardRequested(batchId) // qmllint disable unqualified
         }
     }
 
