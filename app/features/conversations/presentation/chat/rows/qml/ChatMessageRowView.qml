@@ -604,6 +604,8 @@ Item {
 
             Item {
                 id: voiceContent
+                // Taps fall through to the row while selecting, which toggles the message.
+                enabled: !row.selecting // qmllint disable unqualified
                 implicitWidth: voiceControls.implicitWidth
                 implicitHeight: voicePieces.implicitHeight
 
