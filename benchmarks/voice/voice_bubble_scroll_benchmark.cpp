@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,35 @@ QList<ChatMessage> chat(bool voice) {
     return messages;
 }
 
+// A player that plays nothing and knows every note's 48 levels, so each voice bubble draws its
+// waveform slider, as a chat whose notes were all downloaded does.
+class LevelsPlayer final : public InlineVoiceNoteController {
+public:
+    bool available() const override { return true; }
+    std::optional<PlayableVoiceNote> current() const override { return std::nullopt; }
+    bool playing() const override { return false; }
+    bool finished() const override { return false; }
+    std::optional<Attachment> finishedNote() const override { return std::nullopt; }
+    std::int64_t positionMs() const override { return 0; }
+    async::Future<void> toggle(PlayableVoiceNote) override { return async::Future<void>::ready(); }
+    QList<double> waveformFor(const PlayableVoiceNote& note) const override {
+        QList<double> levels;
+        const double seed = double(note.attachment.size % 97);
+        for (int i = 0; i < 48; ++i) levels.append(0.1 + 0.9 * std::abs(std::sin(seed + i * 0.37)));
+        return levels;
+    }
+    QCoro::Task<void> interrupt() override { co_return; }
+    void revalidate() override {}
+    void confirmStagedNote(const PlayableVoiceNote&, const Attachment&) override {}
+    void dispose() override {}
+};
+
+ChatVoicePlayback::Sources sourcesOf(VoiceHarness& harness) {
+    ChatVoicePlayback::Sources s = harness.sources();
+    s.makePlayer = [](InlineVoiceNoteHooks) { return std::make_unique<LevelsPlayer>(); };
+    return s;
+}
+
 const char* kListQml = R"(
 import QtQuick
 import Trivalo.Core
@@ -89,6 +119,8 @@ struct Scene {
     std::unique_ptr<ChatMessageRows> rowsOf(bool voice) {
         ChatRowsInput in;
         in.messages = chat(voice);
+        // The player looks the bubbles' notes up in the chat's messages.
+        if (voice) harness.messages = in.messages;
         in.conversation.id = voiceChat;
         in.conversation.type = ConversationType::direct;
         Contact ana;
@@ -137,7 +169,8 @@ struct Scene {
     }
 
     VoiceHarness harness;
-    std::unique_ptr<ChatVoicePlayback> playback = harness.playback();
+    std::unique_ptr<ChatVoicePlayback> playback =
+        std::make_unique<ChatVoicePlayback>(harness.pageIdentity, sourcesOf(harness));
     theme::ThemeBridge bridge{harness.clock};
     QQmlEngine engine;
     QTimeZone zone{"America/Sao_Paulo"};

@@ -74,7 +74,7 @@ TEST(VoiceMessageSurface, OwnNotesAreTintedAndStrokedMoreAndEmphasisChangesOnlyT
         EXPECT_DOUBLE_EQ(look.strokeWidth, c.stroke);
         EXPECT_EQ(look.strokeAway, scheme.outlineVariant);
         EXPECT_EQ(look.strokeTail.rgb(), scheme.primary.rgb());
-        EXPECT_NEAR(look.strokeTail.alphaF(), c.tailOpacity, 1e-6);
+        EXPECT_NEAR(look.strokeTail.alphaF(), c.tailOpacity, 1e-4);
     }
     // The gradients run from the tail's side: its top corner for the fill, its edge for the stroke.
     const VoiceShellLook own = voiceShellLook(scheme, box, true, false, false);

@@ -596,6 +596,8 @@ Item {
         id: voiceBubbleBlock
 
         VoiceMessageSurface {
+            // The levels come from the cached copy, when there is one.
+            Component.onCompleted: row.voicePlayback.prepareWaveform(row.voiceAttachmentId) // qmllint disable unqualified
             mine: row.own // qmllint disable unqualified
             emphasised: row.emphasis // qmllint disable unqualified
             bubbleKey: "message-bubble-" + row.identity // qmllint disable unqualified
@@ -606,6 +608,8 @@ Item {
 
             Item {
                 id: voiceContent
+                // Taps fall through to the row while selecting, which toggles the message.
+                enabled: !row.selecting // qmllint disable unqualified
                 implicitWidth: voiceControls.implicitWidth
                 implicitHeight: voicePieces.implicitHeight
 
@@ -624,6 +628,11 @@ Item {
                         duration: row.voiceDurationMs // qmllint disable unqualified
                         position: row.voiceCurrent ? row.voicePlayback.positionMs : 0 // qmllint disable unqualified
                         playing: row.voiceCurrent && row.voicePlayback.playing // qmllint disable unqualified
+                        // A step under way on this note, or its download before it plays.
+                        preparing: (row.voiceCurrent && row.voicePlayback.busy) // qmllint disable unqualified
+                                   || (row.voicePlayback.notesRevision, row.voicePlayback.waitingFor(row.voiceAttachmentId)) // qmllint disable unqualified
+                        waveform: (row.voicePlayback.notesRevision, row.voicePlayback.waveformFor(row.voiceAttachmentId)) // qmllint disable unqualified
+                        rate: (row.voicePlayback.notesRevision, row.voicePlayback.rateFor(row.voiceAttachmentId)) // qmllint disable unqualified
                         textColor: row.ink // qmllint disable unqualified
                         mutedColor: row.muted // qmllint disable unqualified
                         footer: timeLine // qmllint disable unqualified

@@ -141,7 +141,7 @@ Item {
             id: speed
             objectName: "voice-rate-" + controls.noteId
             visible: controls.rateOffered
-            width: Math.max(48, speedLabel.implicitWidth + 12)
+            width: Math.max(48, speed.implicitContentWidth + 12)
             height: 48
             enabled: !controls.preparing
             focusPolicy: Qt.TabFocus
@@ -150,18 +150,16 @@ Item {
             Accessible.description: speed.text
             text: derived.rateLabel
             onClicked: controls.cycleRate()
-            contentItem: Item {
-                Label {
-                    id: speedLabel
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: speed.text
-                    color: Theme.colors.primary
-                    opacity: speed.enabled ? 1 : 0.45
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13 * Theme.textScale
-                    font.weight: Font.DemiBold
-                }
+            // Aligned to the end of the row.
+            contentItem: Label {
+                text: speed.text
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.colors.primary
+                opacity: speed.enabled ? 1 : 0.45
+                font.family: Theme.fontFamily
+                font.pixelSize: 13 * Theme.textScale
+                font.weight: Font.DemiBold
             }
         }
 
@@ -209,39 +207,39 @@ Item {
 
         Slider {
             id: slider
-            objectName: "voice-waveform-" + controls.noteId
+            objectName: "voice-waveform-" + controls.noteId // qmllint disable unqualified
             leftPadding: 6
             rightPadding: 6
             from: 0
-            to: derived.sliderMaximum
-            value: derived.sliderValue
-            enabled: derived.seekEnabled
+            to: derived.sliderMaximum // qmllint disable unqualified
+            value: derived.sliderValue // qmllint disable unqualified
+            enabled: derived.seekEnabled // qmllint disable unqualified
             focusPolicy: Qt.TabFocus
             live: true
             Accessible.name: qsTr("Posição da mensagem de voz")
-            Accessible.description: derived.accessibleValue
-            onMoved: derived.drag(slider.value)
+            Accessible.description: derived.accessibleValue // qmllint disable unqualified
+            onMoved: derived.drag(slider.value) // qmllint disable unqualified
             onPressedChanged: {
                 if (slider.pressed)
                     return
-                const target = derived.endDrag()
+                const target = derived.endDrag() // qmllint disable unqualified
                 if (target >= 0)
-                    controls.seek(target)
+                    controls.seek(target) // qmllint disable unqualified
             }
 
             background: VoiceWaveformTrack {
-                x: slider.leftPadding + knob.width / 2
+                // The span the thumb's centre travels.
+                x: slider.leftPadding + 4.5
                 y: 0
-                width: Math.max(0, slider.availableWidth - knob.width)
+                width: Math.max(0, slider.availableWidth - 9)
                 height: slider.height
-                levels: controls.showsWaveform ? controls.waveform : []
+                levels: controls.showsWaveform ? controls.waveform : [] // qmllint disable unqualified
                 thumbX: slider.visualPosition * width
                 rightToLeft: slider.mirrored
-                active: derived.enabled
+                active: derived.enabled // qmllint disable unqualified
             }
             handle: Item {
-                id: knob
-                x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - 9)
                 y: slider.topPadding + (slider.availableHeight - height) / 2
                 width: 9
                 height: 9

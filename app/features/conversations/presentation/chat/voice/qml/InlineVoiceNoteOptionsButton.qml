@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Core
 
 // The options button a voice bubble puts at the end of its player row: at least 48 × 48, its
 // content at the start after 4 px. `label` is what it says to a screen reader and as a tooltip.
@@ -10,9 +9,8 @@ AbstractButton {
     property string label: ""
     default property alias content: holder.data
 
-    implicitWidth: Math.max(48, holder.childrenRect.width + 4)
+    implicitWidth: Math.max(48, holder.width + 4)
     implicitHeight: 48
-    leftPadding: 4
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: button.label
@@ -20,13 +18,11 @@ AbstractButton {
     ToolTip.text: button.label
     ToolTip.delay: 500
 
-    contentItem: Item {
-        Item {
-            id: holder
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
-            width: childrenRect.width
-            height: childrenRect.height
-        }
+    Item {
+        id: holder
+        x: 4
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
     }
 }
