@@ -75,6 +75,9 @@ class Person:
     def press(self, name, role="push button", deadline_s=20):
         self.tree.press(self.tree.wait_for(role, name, deadline_s=deadline_s))
 
+    def press_within(self, container, name, role="push button", deadline_s=20):
+        self.tree.press(self.tree.wait_for(role, name, within=container, deadline_s=deadline_s))
+
     def field(self, name, deadline_s=20):
         return self.tree.wait(f"a text field named {getattr(name, 'pattern', name)!r}",
                               lambda: next(iter(self.tree.find_all("text", name) + self.tree.find_all("entry", name)),
@@ -291,7 +294,7 @@ def big_account_walk(world, walk, log_path):
 def voice_walk(world, walk, log_path):
     """Records a voice note for Rui in the demo run, hands-free from the composer's microphone,
     with speech said into the walk's microphone; hears its preview; sends it. Then dictates an
-    English sentence into the draft."""
+    English sentence into the draft, and plays notes in the chat (playback_walk)."""
     me = Person(world, walk, log_path)
     stop = either("Parar gravação", "Stop recording")
     send = either("Enviar mensagem de voz", "Send voice message")
@@ -345,7 +348,118 @@ def voice_walk(world, walk, log_path):
                      lambda: "go forward ten meters" in harness.Tree.text_of(composer).lower(), deadline_s=30)
         me.program.check_log()
 
+    playback_walk(world, walk, me)
     return me
+
+
+def playback_walk(world, walk, me):
+    """Plays the voice note Rui answers with (position, pause, speed), then sends notes whose upload
+    the backend holds: the pending bubble plays from its staged file and gives way to the server's
+    copy once released; a failed one offers to try again and to discard."""
+    record = either("Gravar mensagem de voz", "Record a voice message")
+    play = either("Reproduzir mensagem de voz", "Play voice message")
+    pause = either("Pausar mensagem de voz", "Pause voice message")
+    play_or_pause = either("Reproduzir mensagem de voz", "Play voice message", "Pausar mensagem de voz",
+                           "Pause voice message")
+    speed = either("Velocidade de reprodução", "Playback speed")
+    position = either("Posição da mensagem de voz", "Voice message position")
+    sending = either("Enviando áudio", "Sending audio")
+    failed = either("Falha no envio do áudio", "Could not send audio")
+    retry = either("Tentar enviar novamente", "Try sending again")
+    discard = either("Descartar áudio", "Discard audio")
+    own = either("Mensagem própria", "Your message")
+    received = either("Mensagem recebida", "Message received")
+
+    def voice_rows(names):
+        return [row for row in me.tree.find_all("list item", names)
+                if me.tree.find_all("push button", play_or_pause, within=row)]
+
+    def pending_rows(status=None):
+        status = status or re.compile(f"{sending.pattern}|{failed.pattern}")
+        return [row for row in me.tree.find_all("list item", own) if me.tree.find_all(None, status, within=row)]
+
+    def where(row):
+        """The position the row's player shows: its waveform slider's value, else its time texts."""
+        slider = me.tree.find_all(None, position, within=row)
+        if slider:
+            try:
+                return slider[0].queryValue().currentValue
+            except NotImplementedError:
+                return slider[0].description
+        times = [harness.Tree._name(node) for node in me.tree.find_all(None, re.compile(r"\d+:\d\d"), within=row)]
+        if not times:
+            raise StepFailed("the voice bubble shows no position")
+        return " ".join(times)
+
+    def moves(row, what):
+        first = where(row)
+        me.tree.wait(what, lambda: where(row) != first, deadline_s=10)
+
+    def record_and_send(sentence):
+        me.tree.set_text(me.composer(), "")
+        me.press(record)
+        me.sees(either("Parar gravação", "Stop recording"), deadline_s=20)
+        world.speak(sentence)
+        me.press(either("Parar gravação", "Stop recording"))
+        me.press(either("Enviar mensagem de voz", "Send voice message"), deadline_s=20)
+
+    def hold(**config):
+        backend_post("/__dev/attachments", config)
+
+    @walk.step("voice-06-play-rui-answer")
+    def _():
+        # Rui answers the walk's note with one of his own.
+        answer = me.tree.wait("Rui's voice note", lambda: next(iter(voice_rows(received)[-1:]), None), deadline_s=30)
+        me.press_within(answer, play)
+        me.tree.wait_for("push button", pause, within=answer, deadline_s=20)
+        moves(answer, "the position of Rui's note moving")
+        me.press_within(answer, pause)
+        me.tree.wait_for("push button", play, within=answer, deadline_s=10)
+        paused = where(answer)
+        time.sleep(1)
+        if where(answer) != paused:
+            raise StepFailed("the paused note kept moving")
+        rate = me.tree.wait_for(None, speed, within=answer)
+        if "1×" not in rate.description:
+            raise StepFailed(f"a note starts at {rate.description!r}, not 1×")
+        me.tree.press(rate)
+        me.tree.wait("the speed 1.5×", lambda: re.search(r"1[,.]5×", rate.description), deadline_s=10)
+        me.program.check_log()
+
+    @walk.step("voice-07-pending-plays-staged")
+    def _():
+        # The backend holds the completion (for less than the app's 15 s request limit).
+        hold(hold=True)
+        record_and_send("This note waits for the server.")
+        bubble = me.tree.wait("the pending voice bubble", lambda: next(iter(pending_rows(sending)), None), deadline_s=20)
+        me.press_within(bubble, play)
+        me.tree.wait_for("push button", pause, within=bubble, deadline_s=10)
+        moves(bubble, "the staged note playing")
+        world.screenshot("voice-07-pending-playing")
+
+    @walk.step("voice-08-server-copy-replaces-pending")
+    def _():
+        hold()
+        me.tree.wait("the pending bubble gone", lambda: not pending_rows(), deadline_s=20)
+        me.tree.wait("the server's copy with its player", lambda: voice_rows(own), deadline_s=20)
+        me.program.check_log()
+
+    @walk.step("voice-09-failed-upload-retry-and-discard")
+    def _():
+        for ending in ("retry", "discard"):
+            hold(hold=True)
+            record_and_send(f"This note will fail, then {ending}.")
+            me.tree.wait("the pending voice bubble", lambda: pending_rows(sending), deadline_s=20)
+            hold(failHeld=True)
+            bubble = me.tree.wait("the failed voice bubble", lambda: next(iter(pending_rows(failed)), None),
+                                  deadline_s=20)
+            me.press_within(bubble, failed, role=None)
+            me.sees(retry, role=None, deadline_s=10)
+            me.sees(discard, role=None, deadline_s=10)
+            world.screenshot(f"voice-09-failed-menu-{ending}")
+            me.press(retry if ending == "retry" else discard, role=None)
+            me.tree.wait("the failed bubble gone", lambda: not pending_rows(), deadline_s=20)
+        me.program.check_log()
 
 
 def pictures_differ(first, second):
