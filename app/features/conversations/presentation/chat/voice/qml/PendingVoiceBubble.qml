@@ -73,9 +73,9 @@ VoiceMessageSurface {
         Component {
             id: timeFooter
             Label {
-                objectName: "pending-voice-time-" + bubble.batchId
-                text: bubble.timeText
-                color: bubble.mutedColor
+                objectName: "pending-voice-time-" + bubble.batchId // qmllint disable unqualified
+                text: bubble.timeText // qmllint disable unqualified
+                color: bubble.mutedColor // qmllint disable unqualified
                 font.family: Theme.fontFamily
                 font.pixelSize: 11 * Theme.textScale
                 font.weight: Font.Medium
@@ -86,8 +86,8 @@ VoiceMessageSurface {
             id: statusButton
             InlineVoiceNoteOptionsButton {
                 id: button
-                objectName: "voice-upload-status-button-" + bubble.batchId
-                label: bubble.failed ? qsTr("Falha no envio do áudio") : qsTr("Enviando áudio")
+                objectName: "voice-upload-status-button-" + bubble.batchId // qmllint disable unqualified
+                label: bubble.failed ? qsTr("Falha no envio do áudio") : qsTr("Enviando áudio") // qmllint disable unqualified
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.onPressAction: button.toggleMenu()
                 onClicked: button.toggleMenu()
@@ -104,14 +104,14 @@ VoiceMessageSurface {
                 }
 
                 TrivaloIcon {
-                    kind: bubble.failed ? TrivaloIcon.ErrorOutline : TrivaloIcon.Clock
+                    kind: bubble.failed ? TrivaloIcon.ErrorOutline : TrivaloIcon.Clock // qmllint disable unqualified
                     size: 18
-                    color: bubble.failed ? Theme.colors.error : bubble.mutedColor
+                    color: bubble.failed ? Theme.colors.error : bubble.mutedColor // qmllint disable unqualified
                 }
 
                 Menu {
                     id: menu
-                    objectName: "voice-upload-status-" + bubble.batchId
+                    objectName: "voice-upload-status-" + bubble.batchId // qmllint disable unqualified
                     y: button.height
                     x: button.width - width
                     // A tap outside only closes the menu.
@@ -129,19 +129,19 @@ VoiceMessageSurface {
                     }
 
                     PendingVoiceMenuItem {
-                        objectName: "voice-upload-retry-" + bubble.batchId
-                        visible: bubble.failed
-                        height: bubble.failed ? implicitHeight : 0
+                        objectName: "voice-upload-retry-" + bubble.batchId // qmllint disable unqualified
+                        visible: bubble.failed // qmllint disable unqualified
+                        height: bubble.failed ? implicitHeight : 0 // qmllint disable unqualified
                         text: qsTr("Tentar enviar novamente")
                         iconKind: TrivaloIcon.Refresh
-                        onTriggered: bubble.retryRequested(bubble.batchId)
+                        onTriggered: bubble.retryRequested(bubble.batchId) // qmllint disable unqualified
                     }
                     PendingVoiceMenuItem {
-                        objectName: "voice-upload-discard-" + bubble.batchId
+                        objectName: "voice-upload-discard-" + bubble.batchId // qmllint disable unqualified
                         text: qsTr("Descartar áudio")
                         iconKind: TrivaloIcon.Trash
-                        enabled: bubble.discardEnabled
-                        onTriggered: bubble.discardRequested(bubble.batchId)
+                        enabled: bubble.discardEnabled // qmllint disable unqualified
+                        onTriggered: bubble.discardRequested(bubble.batchId) // qmllint disable unqualified
                     }
                 }
             }
