@@ -30,3 +30,10 @@ trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
 trivalo_add_test(NAME chat_voice_devserver_tests LABEL integration TIMEOUT 120 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/demo_status_reply_devserver_test.cpp
 )
+# The inline voice-note player over a fake transport, cache and staged files on FakeClock:
+# operation sequences and their transport calls, the memories' bounds, the staged hand-over.
+trivalo_add_test(NAME inline_voice_note_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_controller_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_note_controller_test.cpp
+)
