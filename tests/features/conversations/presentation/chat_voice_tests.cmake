@@ -37,3 +37,10 @@ trivalo_add_test(NAME inline_voice_note_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_controller_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_note_controller_test.cpp
 )
+# The local voice-note transport on this machine: its refusals, its 200 ms position beat on
+# FakeClock, and real AAC notes heard at a private sound server's output, paused, resumed and
+# played at 2×.
+trivalo_add_test(NAME local_voice_transport_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/local_voice_note_transport_test.cpp
+  LIBRARIES PkgConfig::TRIVALO_GSTREAMER
+)
