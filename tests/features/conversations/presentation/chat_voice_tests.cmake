@@ -44,3 +44,10 @@ trivalo_add_test(NAME local_voice_transport_tests LABEL integration TIMEOUT 180 
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/local_voice_note_transport_test.cpp
   LIBRARIES PkgConfig::TRIVALO_GSTREAMER
 )
+# Ana's voice note through the development backend, played by Rui's chat player from his
+# attachment cache on a private sound server: heard, paused and resumed, and played at 2×.
+trivalo_add_test(NAME voice_playback_devserver_tests LABEL integration TIMEOUT 240 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../data/conversations_rest_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_playback_devserver_test.cpp
+  LIBRARIES PkgConfig::TRIVALO_GSTREAMER
+)

@@ -4,6 +4,7 @@
 #include "core/async/real_clock.h"
 #include "support/fake_clock.h"
 #include "support/private_sound_server.h"
+#include "support/sound_output_listener.h"
 #include "support/task_waiting.h"
 #include "support/voice_note_file.h"
 
@@ -11,10 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <functional>
 
 namespace trivalo::conversations {
@@ -57,48 +56,6 @@ inline void await(async::FakeClock& clock, QCoro::Task<void> task) {
     clock.pump();
     if (error) std::rethrow_exception(error);
 }
-
-// Records what reaches the sound server's default output ("speaker").
-class OutputListener {
-public:
-    explicit OutputListener(const testing::PrivateSoundServer& server) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
-        _listener.setProcessEnvironment(env);
-        _listener.start(QStringLiteral("parecord"), {"--device=speaker.monitor", "--raw", "--format=s16le",
-                                                     "--channels=1", "--rate=8000", "--latency-msec=20", _heard});
-        _listener.waitForStarted(5'000);
-        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    }
-    ~OutputListener() { stop(); }
-
-    // Stops listening; the samples heard louder than `level` (of 32,768).
-    int samplesHeardAbove(int level) {
-        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        stop();
-        QFile recorded(_heard);
-        if (!recorded.open(QIODevice::ReadOnly)) return 0;
-        const QByteArray bytes = recorded.readAll();
-        int loud = 0;
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-            if (std::abs(sample) > level) ++loud;
-        }
-        return loud;
-    }
-
-private:
-    void stop() {
-        if (_listener.state() == QProcess::NotRunning) return;
-        _listener.terminate();
-        _listener.waitForFinished(5'000);
-    }
-
-    QTemporaryDir _dir;
-    QString _heard = _dir.filePath(QStringLiteral("heard.raw"));
-    QProcess _listener;
-};
 
 class LocalVoiceNoteTransportTest : public ::testing::Test {
 protected:
@@ -213,7 +170,7 @@ TEST_F(LocalVoiceNoteTransportTest, ARealNoteIsHeardPausedResumedAndPlayedFaster
     if (sound == nullptr) GTEST_SKIP() << "no private sound server";
     const QString file = note("tone.m4a", 3.0);
 
-    OutputListener output(*sound);
+    testing::SoundOutputListener output(*sound);
     std::vector<std::int64_t> positions;
     const std::chrono::milliseconds normal = playToEnd(file, 1.0, &positions);
     EXPECT_GT(output.samplesHeardAbove(4'000), 1'000) << "the tone reached the output";
