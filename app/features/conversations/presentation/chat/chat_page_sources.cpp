@@ -46,6 +46,7 @@
 // voice-note recording
 #include "core/platform/voice_note_recorder.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_sources.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 
@@ -364,6 +365,11 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
             batch.status = queued.status == ChatUploadStatus::failed ? ChatUploadBatch::Status::failed
                                                                      : ChatUploadBatch::Status::uploading;
             for (const ChatUploadItem& item : queued.items) batch.itemProgress.push_back(item.progress);
+            // A queued voice note shows as its pending bubble in the list, not as an upload tile.
+            ChatVoiceUploadBatch voice;
+            voice.text = queued.caption;
+            for (const ChatUploadItem& item : queued.items) voice.items.push_back({item.id, item.file});
+            batch.queuedVoiceNote = isQueuedVoiceNote(voice);
             batches.push_back(std::move(batch));
         }
         return batches;
