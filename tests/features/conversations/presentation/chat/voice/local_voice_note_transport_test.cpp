@@ -61,11 +61,7 @@ class LocalVoiceNoteTransportTest : public ::testing::Test {
 protected:
     // Qt Multimedia connects to the sound server once per process: one server for the suite.
     static void SetUpTestSuite() {
-        sound = new testing::PrivateSoundServer;
-        if (!sound->start()) {
-            delete sound;
-            sound = nullptr;
-        }
+        sound = testing::PrivateSoundServer::startedOrNone().release();
     }
     static void TearDownTestSuite() {
         delete sound;

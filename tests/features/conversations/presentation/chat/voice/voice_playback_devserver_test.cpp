@@ -31,11 +31,7 @@ class VoicePlaybackDevServerTest : public RestSourcesTest {
 protected:
     // Qt Multimedia connects to the sound server once per process: it starts first.
     static void SetUpTestSuite() {
-        sound = new trivalo::testing::PrivateSoundServer;
-        if (!sound->start()) {
-            delete sound;
-            sound = nullptr;
-        }
+        sound = trivalo::testing::PrivateSoundServer::startedOrNone().release();
         RestSourcesTest::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
