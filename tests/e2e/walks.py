@@ -323,8 +323,8 @@ def voice_walk(world, walk, log_path):
     @walk.step("voice-04-sent")
     def _():
         me.press(send)
-        # Sent as the file "Mensagem de voz.m4a" (audio/mp4); the row names it with its size.
-        me.message_row(re.compile(r"^Mensagem de voz\.m4a"))
+        # Sent as a voice note ("Mensagem de voz.m4a", audio/mp4): its row offers the note's player.
+        me.sees(either("Reproduzir mensagem de voz", "Play voice message"), role="push button")
         me.composer()
         me.program.check_log()
 
