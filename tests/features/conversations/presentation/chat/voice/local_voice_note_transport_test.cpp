@@ -148,6 +148,16 @@ TEST_F(LocalVoiceNoteTransportTest, PositionsFollowTheClockAndStopAtClose) {
     EXPECT_EQ(clock.pendingTimerCount(), 0u);
 }
 
+TEST_F(LocalVoiceNoteTransportTest, ACloseWhileLoadingEndsThePrepare) {
+    if (sound == nullptr) GTEST_SKIP() << "no private sound server";
+    async::FakeClock clock;
+    LocalVoiceNoteTransport t(clock);
+    async::Future<void> preparing = async::toFuture(t.prepare(note("closing.m4a", 1.0)));
+    await(clock, t.close());
+    EXPECT_EQ(failureOf([&] { await(clock, [](async::Future<void> f) -> QCoro::Task<void> { co_await f; }(preparing)); }),
+              "Player indisponível.");
+}
+
 TEST_F(LocalVoiceNoteTransportTest, AFileThatIsNoNoteFailsToPrepare) {
     if (sound == nullptr) GTEST_SKIP() << "no private sound server";
     const QString broken = dir.filePath("broken.m4a");
