@@ -43,6 +43,7 @@ trivalo_add_test(NAME inline_voice_note_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_controller_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_note_controller_test.cpp
+  LIBRARIES Qt6::Test
 )
 # The local voice-note transport on this machine: its refusals, its 200 ms position beat on
 # FakeClock, and real AAC notes heard at a private sound server's output, paused, resumed and

@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/conversations/application/chat_upload_queue.h"
 #include "features/conversations/data/attachment_cache/attachment_download_providers.h"
+#include "features/conversations/domain/attachment_transfer.h"
 #include "features/conversations/presentation/chat/voice/local_voice_note_transport.h"
 #include "features/conversations/presentation/chat/voice/transport_inline_voice_note_controller.h"
 
@@ -48,35 +49,6 @@ ChatVoiceUploadStatus voiceStatus(ChatUploadStatus status) {
     return ChatVoiceUploadStatus::pending;
 }
 
-ChatVoiceUploadBatch voiceBatch(const ChatUploadQueueBatch& queued) {
-    ChatVoiceUploadBatch batch;
-    batch.id = queued.id;
-    batch.conversationId = queued.conversationId;
-    batch.clientId = queued.clientId;
-    batch.text = queued.caption;
-    for (const ChatUploadItem& item : queued.items) {
-        batch.items.push_back(ChatVoiceUploadItem{item.id, item.file, item.progress, item.attachmentId});
-    }
-    batch.status = voiceStatus(queued.status);
-    if (queued.createdAt.isValid()) batch.createdAt = formatting::Instant::fromDateTime(queued.createdAt.toUTC());
-    return batch;
-}
-
-// The queue's own record of the batch the note was built from: the queue compares it with what it
-// holds now, so a batch that moved on gives no file.
-std::optional<QString> stagedFileOf(ChatUploadQueue& queue, const ChatVoiceUploadBatch& batch) {
-    for (const ChatUploadQueueBatch& held : queue.batches()) {
-        if (held.id != batch.id) continue;
-        ChatUploadQueueBatch asked = held;
-        asked.clientId = batch.clientId;
-        asked.conversationId = batch.conversationId;
-        asked.items.clear();
-        for (const ChatVoiceUploadItem& item : batch.items) asked.items.push_back(ChatUploadItem{item.file, item.id});
-        return queue.stagedVoiceFile(asked);
-    }
-    return std::nullopt;
-}
-
 QCoro::Task<std::optional<CachedAttachment>> cachedThrough(std::shared_ptr<HttpAttachmentDownloadService> cache,
                                                            std::shared_ptr<QSet<QString>> downloaded, Attachment attachment) {
     if (!cache) co_return std::nullopt;
@@ -100,10 +72,19 @@ QCoro::Task<bool> downloadThrough(std::shared_ptr<HttpAttachmentDownloadService>
     co_return true;
 }
 
+// The server's copy of an own note that played from its staged file: the cached copy, else its
+// download, so it stays playable once the staged file is gone. A copy that could not be had fails,
+// which keeps the note playing from the file it has.
 QCoro::Task<void> restoreThrough(std::shared_ptr<HttpAttachmentDownloadService> cache,
                                  std::shared_ptr<QSet<QString>> downloaded, Attachment attachment) {
-    auto looking = cachedThrough(std::move(cache), std::move(downloaded), std::move(attachment));
-    co_await looking;
+    if (!cache) throw AttachmentDownloadException(QStringLiteral("Nota indisponível."));
+    auto looking = cache->getCachedAttachment(attachment);
+    const std::optional<CachedAttachment> found = co_await looking;
+    if (!found) {
+        auto downloading = cache->getOrDownloadAttachment(attachment);
+        co_await downloading;
+    }
+    downloaded->insert(attachment.id);
 }
 
 QCoro::Task<std::optional<QByteArray>> levelsThrough(std::shared_ptr<platform::VoiceNoteRecorder> recorder, QString file,
@@ -114,6 +95,35 @@ QCoro::Task<std::optional<QByteArray>> levelsThrough(std::shared_ptr<platform::V
 }
 
 }  // namespace
+
+ChatVoiceUploadBatch chatVoiceUploadBatch(const ChatUploadQueueBatch& queued) {
+    ChatVoiceUploadBatch batch;
+    batch.id = queued.id;
+    batch.conversationId = queued.conversationId;
+    batch.clientId = queued.clientId;
+    batch.text = queued.caption;
+    for (const ChatUploadItem& item : queued.items) {
+        batch.items.push_back(ChatVoiceUploadItem{item.id, item.file, item.progress, item.attachmentId});
+    }
+    batch.status = voiceStatus(queued.status);
+    if (queued.createdAt.isValid()) batch.createdAt = formatting::Instant::fromDateTime(queued.createdAt.toUTC());
+    return batch;
+}
+
+// The queue's own record of the batch the note was built from: the queue compares it with what it
+// holds now, so a batch that moved on gives no file.
+std::optional<QString> stagedVoiceFileOf(ChatUploadQueue& queue, const ChatVoiceUploadBatch& batch) {
+    for (const ChatUploadQueueBatch& held : queue.batches()) {
+        if (held.id != batch.id) continue;
+        ChatUploadQueueBatch asked = held;
+        asked.clientId = batch.clientId;
+        asked.conversationId = batch.conversationId;
+        asked.items.clear();
+        for (const ChatVoiceUploadItem& item : batch.items) asked.items.push_back(ChatUploadItem{item.file, item.id});
+        return queue.stagedVoiceFile(asked);
+    }
+    return std::nullopt;
+}
 
 void wireVoicePlayback(ChatPageModel::Sources& s, ProviderContainer* p) {
     // Attachment ids whose complete copy this page found in the cache or downloaded.
@@ -130,7 +140,7 @@ void wireVoicePlayback(ChatPageModel::Sources& s, ProviderContainer* p) {
     s.voiceUploadBatches = [p] {
         std::vector<ChatVoiceUploadBatch> batches;
         if (const std::shared_ptr<ChatUploadQueue> queue = queueOf(*p)) {
-            for (const ChatUploadQueueBatch& queued : queue->batches()) batches.push_back(voiceBatch(queued));
+            for (const ChatUploadQueueBatch& queued : queue->batches()) batches.push_back(chatVoiceUploadBatch(queued));
         }
         return batches;
     };
@@ -146,7 +156,7 @@ void wireVoicePlayback(ChatPageModel::Sources& s, ProviderContainer* p) {
     };
     s.stagedVoiceFile = [p](const ChatVoiceUploadBatch& batch) -> std::optional<QString> {
         const std::shared_ptr<ChatUploadQueue> queue = queueOf(*p);
-        return queue ? stagedFileOf(*queue, batch) : std::nullopt;
+        return queue ? stagedVoiceFileOf(*queue, batch) : std::nullopt;
     };
 }
 

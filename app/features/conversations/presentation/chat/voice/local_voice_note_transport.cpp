@@ -43,6 +43,7 @@ QCoro::Task<void> LocalVoiceNoteTransport::prepare(QString file) {
 
     // Loading ends with the media loaded, or with an error that the caller receives.
     async::Completer<void> loaded;
+    _loading = loaded;
     QPointer<QMediaPlayer> player = _player;
     auto settle = [loaded, player]() mutable {
         if (loaded.isCompleted() || !player) return;
@@ -66,6 +67,7 @@ QCoro::Task<void> LocalVoiceNoteTransport::prepare(QString file) {
     }
     disconnect(onStatus);
     disconnect(onError);
+    _loading.reset();
     if (failure) std::rethrow_exception(failure);
     if (_closed) throw VoiceNoteTransportError(playerUnavailable);
 }
@@ -107,6 +109,9 @@ void LocalVoiceNoteTransport::breakOff() {
 QCoro::Task<void> LocalVoiceNoteTransport::close() {
     if (_closed) co_return;
     _closed = true;
+    if (_loading && !_loading->isCompleted()) {
+        _loading->completeError(std::make_exception_ptr(VoiceNoteTransportError(playerUnavailable)));
+    }
     release();
 }
 

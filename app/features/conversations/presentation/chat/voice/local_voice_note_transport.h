@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/completer.h"
 #include "features/conversations/presentation/chat/voice/inline_voice_note_transport.h"
 
 #include <QPointer>
@@ -46,6 +47,8 @@ private:
     QAudioOutput* _output = nullptr;
     std::unique_ptr<async::Timer> _poll;
     std::vector<QMetaObject::Connection> _subscriptions;
+    // The load under way; a close while it runs ends it rather than leaving prepare() waiting.
+    std::optional<async::Completer<void>> _loading;
     bool _closed = false;
 };
 

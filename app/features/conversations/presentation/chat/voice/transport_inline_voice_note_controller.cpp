@@ -22,15 +22,9 @@ double nextRate(double rate) {
     return normalRate;
 }
 
-template <class V>
-auto findKey(std::vector<std::pair<TransportInlineVoiceNoteController::NoteKey, V>>& memory,
-             const TransportInlineVoiceNoteController::NoteKey& key) {
-    return std::find_if(memory.begin(), memory.end(), [&](const auto& entry) { return entry.first == key; });
-}
-
-template <class V>
-auto findKey(const std::vector<std::pair<TransportInlineVoiceNoteController::NoteKey, V>>& memory,
-             const TransportInlineVoiceNoteController::NoteKey& key) {
+// The entry under `key` in a waveform or rate memory (const or not).
+template <class Memory>
+auto findKey(Memory& memory, const TransportInlineVoiceNoteController::NoteKey& key) {
     return std::find_if(memory.begin(), memory.end(), [&](const auto& entry) { return entry.first == key; });
 }
 

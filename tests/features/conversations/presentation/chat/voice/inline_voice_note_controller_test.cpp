@@ -2,6 +2,7 @@
 
 #include "inline_voice_controller_test_support.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -400,6 +401,85 @@ TEST_F(InlineVoiceNoteControllerTest, DisposeActsOnceAndRefusesEverythingAfter) 
     EXPECT_EQ(f.changes, before);
     EXPECT_EQ(log(), "prepare A, resume, rate 1.5, close");
     EXPECT_EQ(f.transport->made, 1);
+}
+
+}  // namespace
+}  // namespace trivalo::conversations::testing
+
+namespace trivalo::conversations::testing {
+namespace {
+
+// The bubbles' side, by attachment id, over the real player: a note not downloaded yet plays once
+// its download arrived; seeks, rates and levels reach the player and move the notes' revision.
+TEST(ChatVoicePlaybackBubbles, ABubbleDrivesThePlayerByAttachmentId) {
+    VoiceHarness h;
+    QTemporaryDir dir;
+    const Attachment received = voiceAttachment(QStringLiteral("att-1"), 2'000, 4'000);
+    const QString file = dir.filePath(attachment_cache::completeName(received.id));
+    InlineVoiceFixture::write(file, received.size);
+    h.messages = {VoiceMsg{QStringLiteral("m1"), voicePeer, {received}}.make()};
+    auto script = std::make_shared<FakeVoiceTransport::Script>();
+    QStringList downloads;
+    async::Completer<void> arrived;
+
+    ChatVoicePlayback::Sources s = h.sources();
+    struct Steps {
+        static QCoro::Task<std::optional<CachedAttachment>> cached(Attachment a, QString file) {
+            co_return CachedAttachment{a, file};
+        }
+        static QCoro::Task<bool> download(VoiceHarness* h, QStringList* downloads, async::Future<void> arrived,
+                                          Attachment a) {
+            downloads->append(a.id);
+            co_await arrived;
+            h->downloaded.insert(a.id);
+            co_return true;
+        }
+        static QCoro::Task<std::optional<QByteArray>> levels() { co_return QByteArray(48, char(255)); }
+    };
+    s.loadCached = [file](Attachment a) { return Steps::cached(std::move(a), file); };
+    s.download = [&h, &downloads, &arrived](Attachment a) {
+        return Steps::download(&h, &downloads, arrived.future(), std::move(a));
+    };
+    s.makePlayer = [script](InlineVoiceNoteHooks hooks) -> std::unique_ptr<InlineVoiceNoteController> {
+        TransportInlineVoiceNoteController::Deps deps;
+        deps.createTransport = [script] { return std::make_unique<FakeVoiceTransport>(script); };
+        deps.readWaveform = [](QString, std::int64_t) { return Steps::levels(); };
+        return std::make_unique<TransportInlineVoiceNoteController>(std::move(hooks), std::move(deps));
+    };
+    ChatVoicePlayback playback(h.pageIdentity, std::move(s));
+    QSignalSpy notes(&playback, &ChatVoicePlayback::notesChanged);
+
+    playback.prepareWaveform(received.id);
+    h.clock.pump();
+    EXPECT_EQ(playback.waveformFor(received.id).size(), 0) << "a note not downloaded has no levels yet";
+
+    playback.toggle(received.id);
+    h.clock.pump();
+    EXPECT_TRUE(playback.waitingFor(received.id));
+    EXPECT_FALSE(playback.playing());
+    EXPECT_EQ(downloads, QStringList{received.id});
+    arrived.complete();
+    h.clock.pump();
+    EXPECT_FALSE(playback.waitingFor(received.id));
+    EXPECT_TRUE(playback.playing());
+    EXPECT_EQ(playback.currentAttachmentId(), received.id);
+    EXPECT_EQ(playback.waveformFor(received.id).size(), 48);
+
+    playback.seek(received.id, 1'500);
+    playback.cycleRate(received.id);
+    h.clock.pump();
+    EXPECT_EQ(playback.positionMs(), 1'500);
+    EXPECT_EQ(playback.rateFor(received.id), 1.5);
+    EXPECT_GT(notes.count(), 0);
+    EXPECT_EQ(playback.notesRevision(), notes.count());
+    EXPECT_EQ(script->log.join(", "), "prepare " + QFileInfo(file).fileName() + ", resume, seek 1500, rate 1.5");
+
+    playback.toggle(received.id);
+    h.clock.pump();
+    EXPECT_FALSE(playback.playing());
+    EXPECT_FALSE(playback.busy());
+    EXPECT_EQ(playback.rateFor(QStringLiteral("att-unknown")), 1.0);
+    EXPECT_TRUE(playback.waveformFor(QStringLiteral("att-unknown")).isEmpty());
 }
 
 }  // namespace

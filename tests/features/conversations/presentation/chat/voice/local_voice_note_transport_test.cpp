@@ -61,11 +61,7 @@ class LocalVoiceNoteTransportTest : public ::testing::Test {
 protected:
     // Qt Multimedia connects to the sound server once per process: one server for the suite.
     static void SetUpTestSuite() {
-        sound = new testing::PrivateSoundServer;
-        if (!sound->start()) {
-            delete sound;
-            sound = nullptr;
-        }
+        sound = testing::PrivateSoundServer::startedOrNone().release();
     }
     static void TearDownTestSuite() {
         delete sound;
@@ -150,6 +146,16 @@ TEST_F(LocalVoiceNoteTransportTest, PositionsFollowTheClockAndStopAtClose) {
     EXPECT_EQ(positions, 5);
     EXPECT_EQ(events, 0);
     EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
+TEST_F(LocalVoiceNoteTransportTest, ACloseWhileLoadingEndsThePrepare) {
+    if (sound == nullptr) GTEST_SKIP() << "no private sound server";
+    async::FakeClock clock;
+    LocalVoiceNoteTransport t(clock);
+    async::Future<void> preparing = async::toFuture(t.prepare(note("closing.m4a", 1.0)));
+    await(clock, t.close());
+    EXPECT_EQ(failureOf([&] { await(clock, [](async::Future<void> f) -> QCoro::Task<void> { co_await f; }(preparing)); }),
+              "Player indisponível.");
 }
 
 TEST_F(LocalVoiceNoteTransportTest, AFileThatIsNoNoteFailsToPrepare) {
