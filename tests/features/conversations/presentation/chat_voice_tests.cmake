@@ -37,3 +37,25 @@ trivalo_add_test(NAME chat_voice_ui_tests LABEL ui TIMEOUT 300 SOURCES
 trivalo_add_test(NAME chat_voice_devserver_tests LABEL integration TIMEOUT 120 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/status_quote/demo_status_reply_devserver_test.cpp
 )
+# The inline voice-note player over a fake transport, cache and staged files on FakeClock:
+# operation sequences and their transport calls, the memories' bounds, the staged hand-over.
+trivalo_add_test(NAME inline_voice_note_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_controller_test_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/inline_voice_note_controller_test.cpp
+  LIBRARIES Qt6::Test
+)
+# The local voice-note transport on this machine: its refusals, its 200 ms position beat on
+# FakeClock, and real AAC notes heard at a private sound server's output, paused, resumed and
+# played at 2×.
+trivalo_add_test(NAME local_voice_transport_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/local_voice_note_transport_test.cpp
+  LIBRARIES PkgConfig::TRIVALO_GSTREAMER
+)
+# Ana's voice note through the development backend, played by Rui's chat player from his
+# attachment cache on a private sound server: heard, paused and resumed, and played at 2×.
+trivalo_add_test(NAME voice_playback_devserver_tests LABEL integration TIMEOUT 240 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../data/conversations_rest_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_playback_devserver_test.cpp
+  LIBRARIES PkgConfig::TRIVALO_GSTREAMER
+)

@@ -59,7 +59,7 @@ ChatVoicePlayback::ChatVoicePlayback(std::optional<auth::AuthenticatedSessionIde
     connect(_player.get(), &InlineVoiceNoteController::changed, this, [this] { _changes.publish(); });
     connect(_player.get(), &InlineVoiceNoteController::notesChanged, this, [this] {
         ++_notesRevision;
-        emit notesChanged();
+        _changes.publish();
     });
     _changes.start();
 }

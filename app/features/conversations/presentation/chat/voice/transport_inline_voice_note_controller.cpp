@@ -506,6 +506,9 @@ void TransportInlineVoiceNoteController::dispose() {
     _disposed = true;
     select(std::nullopt);
     next();
+    _playing = false;
+    _busy = false;
+    _position = 0;
     enqueue([self = Self(this)] { return closeIgnoringFailure(self); }).then([] {}, [](std::exception_ptr) {});
 }
 
