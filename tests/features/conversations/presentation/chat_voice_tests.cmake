@@ -2,7 +2,9 @@
 # of a queued note to its sent copy, the notes reported sent, the sender avatar, the page's wiring),
 # the queued notes shown as pending bubbles (presentation, confirmation, their status menu),
 # the voice-note composer (its phases, host events, gestures and lifecycle on FakeClock) and the
-# status reply quote (its age on FakeClock, content, states and layout rules), over fakes.
+# status reply quote (its age on FakeClock, content, states and layout rules), over fakes, and the
+# voice bubble's player row (times, speed label, drags, waveform bars) and outline (path, colours,
+# width, side of the tail).
 trivalo_add_test(NAME chat_voice_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/voice_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/chat/voice/chat_voice_playback_test.cpp

@@ -1,7 +1,5 @@
 #include "features/conversations/presentation/chat/voice/voice_message_surface.h"
 
-#include "core/theme/theme_bridge.h"
-#include "core/theme/trivalo_theme.h"
 #include "features/conversations/presentation/chat/visuals/chat_bubble_look.h"
 #include "features/conversations/presentation/chat/voice/inline_voice_note_controls.h"
 
@@ -62,13 +60,7 @@ double voiceMessageRowMaximumWidth(double availableWidth, double textScale) {
 }
 
 VoiceShell::VoiceShell(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-    if (theme::ThemeBridge* bridge = theme::ThemeBridge::shared()) {
-        _theme = connect(bridge, &theme::ThemeBridge::themeChanged, this, [this] { refresh(); });
-    }
-    refresh();
+    _theme = followChatTheme(*this, [this] { refresh(); });
 }
 
 void VoiceShell::setMine(bool mine) {
@@ -97,9 +89,7 @@ void VoiceShell::setRightToLeft(bool rightToLeft) {
 }
 
 void VoiceShell::refresh() {
-    const theme::ThemeBridge* bridge = theme::ThemeBridge::shared();
-    const theme::TrivaloThemeData shown =
-        bridge ? bridge->shown() : theme::TrivaloTheme::lightFor(theme::TrivaloUiLayout::graphiteCopper);
+    const theme::TrivaloThemeData shown = chatThemeShown();
     const theme::ThemeColors scheme = theme::ThemeColors::of(shown);
     // Only the scheme, the side and the emphasis change the picture.
     if (scheme == _scheme) return;

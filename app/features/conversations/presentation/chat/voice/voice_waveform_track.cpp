@@ -1,7 +1,5 @@
 #include "features/conversations/presentation/chat/voice/voice_waveform_track.h"
 
-#include "core/theme/theme_bridge.h"
-#include "core/theme/trivalo_theme.h"
 #include "features/conversations/presentation/chat/visuals/chat_bubble_look.h"
 
 #include <QPainter>
@@ -74,13 +72,7 @@ VoiceWaveformColors voiceWaveformColors(const theme::ThemeColors& scheme, bool d
 }
 
 VoiceWaveformTrack::VoiceWaveformTrack(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-    if (theme::ThemeBridge* bridge = theme::ThemeBridge::shared()) {
-        _theme = connect(bridge, &theme::ThemeBridge::themeChanged, this, [this] { refresh(); });
-    }
-    refresh();
+    _theme = followChatTheme(*this, [this] { refresh(); });
 }
 
 void VoiceWaveformTrack::setLevels(const QList<double>& levels) {
@@ -112,9 +104,7 @@ void VoiceWaveformTrack::setActive(bool active) {
 }
 
 void VoiceWaveformTrack::refresh() {
-    const theme::ThemeBridge* bridge = theme::ThemeBridge::shared();
-    const theme::TrivaloThemeData shown =
-        bridge ? bridge->shown() : theme::TrivaloTheme::lightFor(theme::TrivaloUiLayout::graphiteCopper);
+    const theme::TrivaloThemeData shown = chatThemeShown();
     const VoiceWaveformColors colors = voiceWaveformColors(theme::ThemeColors::of(shown), shown.dark);
     if (colors == _colors) return;
     _colors = colors;

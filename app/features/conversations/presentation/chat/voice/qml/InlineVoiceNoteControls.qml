@@ -85,20 +85,11 @@ Item {
                 border.color: Theme.colors.primary
             }
             contentItem: Item {
-                AvatarProgressRing {
+                // Made only while preparing: a long chat holds many notes and prepares one.
+                Loader {
                     anchors.centerIn: parent
-                    visible: controls.preparing
-                    width: 20
-                    height: 20
-                    strokeWidth: 2
-                    color: Theme.colors.onPrimary
-                    RotationAnimator on rotation {
-                        from: 0
-                        to: 360
-                        duration: 1000
-                        loops: Animation.Infinite
-                        running: controls.preparing
-                    }
+                    active: controls.preparing
+                    sourceComponent: spinner
                 }
                 ChatVoiceGlyph {
                     anchors.centerIn: parent
@@ -123,7 +114,7 @@ Item {
                 active: controls.showsWaveform
                 sourceComponent: waveformSlider
             }
-            Label {
+            Text {
                 objectName: controls.showsWaveform ? "" : "voice-time-" + controls.noteId
                 visible: !controls.showsWaveform
                 anchors.left: parent.left
@@ -151,7 +142,7 @@ Item {
             text: derived.rateLabel
             onClicked: controls.cycleRate()
             // Aligned to the end of the row.
-            contentItem: Label {
+            contentItem: Text {
                 text: speed.text
                 horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
@@ -181,7 +172,7 @@ Item {
         anchors.leftMargin: derived.bottomLineInset
         height: Math.max(bottomTime.implicitHeight, footerHolder.height)
 
-        Label {
+        Text {
             id: bottomTime
             objectName: controls.showsWaveform ? "voice-time-" + controls.noteId : ""
             visible: controls.showsWaveform
@@ -259,6 +250,24 @@ Item {
                     color: Theme.colors.primary
                     opacity: slider.enabled ? 1 : 0.45
                 }
+            }
+        }
+    }
+
+    Component {
+        id: spinner
+
+        AvatarProgressRing {
+            width: 20
+            height: 20
+            strokeWidth: 2
+            color: Theme.colors.onPrimary
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 1000
+                loops: Animation.Infinite
+                running: true
             }
         }
     }
