@@ -7,7 +7,7 @@ import Trivalo.Profile
 import Trivalo.Contacts
 
 // Stands where the settings page will be, with the entries that exist already: the own profile,
-// adding a contact, the appearance screens and the assistant.
+// adding a contact, the appearance screens, the assistant and how voice messages are transcribed.
 Rectangle {
     id: settings
     property string assistantName: ""
@@ -84,6 +84,26 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            // The part of the chat settings that exists: how voice messages are transcribed.
+            Label {
+                objectName: "home-settings-media-section"
+                Layout.fillWidth: true
+                leftPadding: 16
+                topPadding: 16
+                bottomPadding: 4
+                text: qsTr("Mídia e mensagens")
+                color: Theme.colors.primary
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            VoiceTranscriptPreferenceTile {
+                Layout.fillWidth: true
+                model: SettingsPages.voiceTranscripts
             }
         }
     }

@@ -113,6 +113,10 @@ struct ChatMessageRow {
     // A queued note: its upload batch (for its retry and discard) and whether its upload failed.
     QString pendingVoiceBatchId;
     bool pendingVoiceFailed = false;
+    // voice transcripts: the server id of a received message, and its voice notes (status
+    // attached) that show a transcript; nothing for own, deleted or hidden messages.
+    QString transcriptMessageId;
+    QStringList transcriptAttachmentIds;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 
