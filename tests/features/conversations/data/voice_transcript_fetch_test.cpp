@@ -43,7 +43,7 @@ public:
 
     void script(std::initializer_list<Answer> answers) { _answers.insert(_answers.end(), answers); }
     // Every later answer is this one.
-    void forever(Answer answer) { _forever = std::move(answer); }
+    void answerAlways(Answer answer) { _always = std::move(answer); }
     std::vector<Sent> sent;
 
     std::vector<double> timesOf(const char* method) const {
@@ -67,8 +67,8 @@ public:
         if (!_answers.empty()) {
             answer = _answers.front();
             _answers.pop_front();
-        } else if (_forever) {
-            answer = *_forever;
+        } else if (_always) {
+            answer = *_always;
         } else {
             ADD_FAILURE() << "no answer left for " << request.method.constData() << " " << request.path.toStdString();
         }
@@ -84,7 +84,7 @@ private:
     async::FakeClock& _clock;
     QDateTime _start;
     std::deque<Answer> _answers;
-    std::optional<Answer> _forever;
+    std::optional<Answer> _always;
 };
 
 // A fetch's outcome: its text, or the failure's code ("format" for a format error).
@@ -188,7 +188,7 @@ TEST(VoiceTranscriptFetch, BusyAnswersWaitLongerEachTimeUpToSixteenSeconds) {
 TEST(VoiceTranscriptFetch, GivesUpAtTheDeadline) {
     // Busy all along: the answer that comes at 360 s or later is passed on.
     Fixture busy;
-    busy.api->forever(coded("TRANSCRIPTION_BUSY"));
+    busy.api->answerAlways(coded("TRANSCRIPTION_BUSY"));
     Outcome outcome = busy.run(600s);
     EXPECT_EQ(outcome.failure, QStringLiteral("TRANSCRIPTION_BUSY"));
     ASSERT_FALSE(busy.api->sent.empty());
@@ -197,7 +197,7 @@ TEST(VoiceTranscriptFetch, GivesUpAtTheDeadline) {
 
     // Pending all along: no read after 360 s, then a format error.
     Fixture slow;
-    slow.api->forever(pending);
+    slow.api->answerAlways(pending);
     outcome = slow.run(600s);
     EXPECT_EQ(outcome.failure, QStringLiteral("format"));
     EXPECT_EQ(slow.api->timesOf("GET").size(), 180u);
@@ -245,7 +245,7 @@ TEST(VoiceTranscriptFetch, OneAccountFetchesOneAtATimeEachWithItsOwnDeadline) {
     f.api->script({pending});
     for (int i = 0; i < 149; ++i) f.api->script({pending});
     f.api->script({coded("INTERNAL", 500)});
-    f.api->forever(pending);
+    f.api->answerAlways(pending);
     Outcome first, second;
     f.watch(fetcher.fetch(QStringLiteral("m1"), QStringLiteral("a1"), [] { return true; }), first);
     f.watch(fetcher.fetch(QStringLiteral("m2"), QStringLiteral("a2"), [] { return true; }), second);
