@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Conversations
 
@@ -17,22 +18,22 @@ Item {
     property real maximumWidth: 296
 
     // Asked again whenever the chat let its bodies go.
-    readonly property VoiceNoteTranscriptModel body: transcripts !== null && transcripts.revision >= 0
+    readonly property VoiceNoteTranscriptModel entry: transcripts !== null && transcripts.revision >= 0
                                                      ? transcripts.body(messageId, attachmentId) : null
     readonly property real boxWidth: Math.min(296, maximumWidth)
 
     objectName: "voice-transcript-" + attachmentId
-    implicitWidth: body !== null ? Math.min(boxWidth, Math.max(content.implicitWidth, 1)) : 0
-    implicitHeight: body !== null ? content.implicitHeight + 4 : 0
-    visible: body !== null
+    implicitWidth: entry !== null ? Math.min(boxWidth, Math.max(content.implicitWidth, 1)) : 0
+    implicitHeight: entry !== null ? content.implicitHeight + 4 : 0
+    visible: entry !== null
 
-    onBodyChanged: {
-        if (transcript.body !== null)
-            transcript.body.shown()
+    onEntryChanged: {
+        if (transcript.entry !== null)
+            transcript.entry.shown()
     }
     Component.onCompleted: {
-        if (transcript.body !== null)
-            transcript.body.shown()
+        if (transcript.entry !== null)
+            transcript.entry.shown()
     }
 
     Column {
@@ -43,8 +44,8 @@ Item {
 
         // The transcript itself: selectable, never read as markup.
         Label {
-            visible: transcript.body !== null && transcript.body.view === "transcript"
-            text: transcript.body !== null ? transcript.body.labelText : ""
+            visible: transcript.entry !== null && transcript.entry.view === "transcript"
+            text: transcript.entry !== null ? transcript.entry.labelText : ""
             color: transcript.muted
             font.family: Theme.fontFamily
             font.pixelSize: 11 * Theme.textScale
@@ -52,13 +53,13 @@ Item {
         }
         TextEdit {
             objectName: "voice-transcript-text-" + transcript.attachmentId
-            visible: transcript.body !== null && transcript.body.view === "transcript"
+            visible: transcript.entry !== null && transcript.entry.view === "transcript"
             width: parent.width
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-            text: transcript.body !== null ? transcript.body.transcript : ""
+            text: transcript.entry !== null ? transcript.entry.transcript : ""
             color: transcript.ink
             selectionColor: Theme.colors.primary
             selectedTextColor: Theme.colors.onPrimary
@@ -70,9 +71,9 @@ Item {
 
         Label {
             objectName: "voice-transcript-loading-" + transcript.attachmentId
-            visible: transcript.body !== null && transcript.body.view === "loading"
+            visible: transcript.entry !== null && transcript.entry.view === "loading"
             width: parent.width
-            text: transcript.body !== null ? transcript.body.loadingText : ""
+            text: transcript.entry !== null ? transcript.entry.loadingText : ""
             wrapMode: Text.WordWrap
             color: transcript.muted
             font.family: Theme.fontFamily
@@ -84,9 +85,9 @@ Item {
 
         Label {
             objectName: "voice-transcript-error-" + transcript.attachmentId
-            visible: transcript.body !== null && transcript.body.view === "error"
+            visible: transcript.entry !== null && transcript.entry.view === "error"
             width: parent.width
-            text: transcript.body !== null ? transcript.body.errorText : ""
+            text: transcript.entry !== null ? transcript.entry.errorText : ""
             wrapMode: Text.WordWrap
             color: transcript.muted
             font.family: Theme.fontFamily
@@ -98,8 +99,8 @@ Item {
         Button {
             id: start
             objectName: "voice-transcript-start-" + transcript.attachmentId
-            visible: transcript.body !== null && (transcript.body.view === "error" || transcript.body.view === "idle")
-            enabled: transcript.body !== null && !transcript.body.confirming
+            visible: transcript.entry !== null && (transcript.entry.view === "error" || transcript.entry.view === "idle")
+            enabled: transcript.entry !== null && !transcript.entry.confirming
             flat: true
             leftPadding: 4
             rightPadding: 8
@@ -108,7 +109,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 13 * Theme.textScale
             font.weight: Font.DemiBold
-            text: transcript.body !== null ? transcript.body.buttonText : ""
+            text: transcript.entry !== null ? transcript.entry.buttonText : ""
             Accessible.name: start.text
             contentItem: Row {
                 spacing: 6
@@ -137,101 +138,97 @@ Item {
                 radius: 12
                 color: start.hovered ? Qt.rgba(transcript.ink.r, transcript.ink.g, transcript.ink.b, 0.08) : "transparent"
             }
-            onClicked: transcript.body.start()
+            onClicked: transcript.entry.start()
         }
     }
 
-    // The manual mode's question, over the whole window. Every way of closing it answers.
-    Dialog {
-        id: confirmation
-        objectName: "voice-transcript-confirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: parent ? Math.min(420, parent.width - 32) : 420
-        padding: 16
-        topPadding: 0
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onClosed: {
-            if (transcript.body !== null)
-                transcript.body.answer(false)
-        }
-        function follow() {
-            if (transcript.body !== null && transcript.body.confirming)
-                confirmation.open()
-            else
-                confirmation.close()
-        }
-
-        background: Rectangle {
-            radius: 16
-            color: Theme.colors.surfaceContainerHigh
-        }
-        header: Label {
-            text: transcript.body !== null ? transcript.body.confirmTitle : ""
+    // The manual mode's question, over the whole window, made only while it is asked. Every way
+    // of closing it answers.
+    Loader {
+        active: transcript.entry !== null && transcript.entry.confirming
+        sourceComponent: confirmationDialog
+    }
+    Component {
+        id: confirmationDialog
+        Dialog {
+            id: confirmation
+            objectName: "voice-transcript-confirmation"
+            parent: T.Overlay.overlay
+            x: parent ? (parent.width - width) / 2 : 0
+            y: parent ? (parent.height - height) / 2 : 0
+            width: parent ? Math.min(420, parent.width - 32) : 420
             padding: 16
-            bottomPadding: 8
-            wrapMode: Text.WordWrap
-            color: Theme.colors.onSurface
-            font.family: Theme.fontFamily
-            font.pixelSize: 18 * Theme.textScale
-            font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        contentItem: Label {
-            text: transcript.body !== null ? transcript.body.privacyText : ""
-            wrapMode: Text.WordWrap
-            color: Theme.colors.onSurfaceVariant
-            font.family: Theme.fontFamily
-            font.pixelSize: 14 * Theme.textScale
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 12
-            spacing: 8
-            Button {
-                id: yes
-                objectName: "voice-transcript-confirm"
-                text: transcript.body !== null ? transcript.body.buttonText : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: 14 * Theme.textScale
-                Accessible.name: yes.text
-                contentItem: Text {
-                    text: yes.text
-                    font: yes.font
-                    color: Theme.colors.onPrimary
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle { radius: 18; color: Theme.colors.primary; implicitHeight: 36 }
-                onClicked: {
-                    transcript.body.answer(true)
-                    confirmation.close()
-                }
+            topPadding: 0
+            modal: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            Component.onCompleted: open()
+            onClosed: {
+                if (transcript.entry !== null) // qmllint disable unqualified
+                    transcript.entry.answer(false) // qmllint disable unqualified
             }
-            Button {
-                id: no
-                objectName: "voice-transcript-cancel"
-                flat: true
-                text: transcript.body !== null ? transcript.body.cancelText : ""
-                font.family: Theme.fontFamily
-                font.pixelSize: 14 * Theme.textScale
-                Accessible.name: no.text
-                contentItem: Text {
-                    text: no.text
-                    font: no.font
-                    color: Theme.colors.primary
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: confirmation.close()
-            }
-        }
-    }
 
-    Connections {
-        target: transcript.body
-        function onConfirmingChanged() { confirmation.follow() }
+            background: Rectangle {
+                radius: 16
+                color: Theme.colors.surfaceContainerHigh
+            }
+            header: Label {
+                text: transcript.entry !== null ? transcript.entry.confirmTitle : "" // qmllint disable unqualified
+                padding: 16
+                bottomPadding: 8
+                wrapMode: Text.WordWrap
+                color: Theme.colors.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 18 * Theme.textScale
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            contentItem: Label {
+                text: transcript.entry !== null ? transcript.entry.privacyText : "" // qmllint disable unqualified
+                wrapMode: Text.WordWrap
+                color: Theme.colors.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 14 * Theme.textScale
+            }
+            footer: Row {
+                layoutDirection: Qt.RightToLeft
+                padding: 12
+                spacing: 8
+                Button {
+                    id: yes
+                    objectName: "voice-transcript-confirm"
+                    text: transcript.entry !== null ? transcript.entry.buttonText : "" // qmllint disable unqualified
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14 * Theme.textScale
+                    Accessible.name: yes.text
+                    contentItem: Text {
+                        text: yes.text
+                        font: yes.font
+                        color: Theme.colors.onPrimary
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle { radius: 18; color: Theme.colors.primary; implicitHeight: 36 }
+                    onClicked: transcript.entry.answer(true) // qmllint disable unqualified
+                }
+                Button {
+                    id: no
+                    objectName: "voice-transcript-cancel"
+                    flat: true
+                    text: transcript.entry !== null ? transcript.entry.cancelText : "" // qmllint disable unqualified
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14 * Theme.textScale
+                    Accessible.name: no.text
+                    contentItem: Text {
+                        text: no.text
+                        font: no.font
+                        color: Theme.colors.primary
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: confirmation.close()
+                }
+            }
+        }
     }
 }
