@@ -86,24 +86,32 @@ Rectangle {
                 }
             }
 
-            // The part of the chat settings that exists: how voice messages are transcribed.
-            Label {
-                objectName: "home-settings-media-section"
+            // The part of the chat settings that exists: how voice messages are transcribed. It
+            // belongs to the app's settings pages, which a home shown on its own has none of.
+            Loader {
                 Layout.fillWidth: true
-                leftPadding: 16
-                topPadding: 16
-                bottomPadding: 4
-                text: qsTr("Mídia e mensagens")
-                color: Theme.colors.primary
-                font.family: Theme.fontFamily
-                font.pixelSize: 14 * Theme.textScale
-                font.weight: Font.DemiBold
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            VoiceTranscriptPreferenceTile {
-                Layout.fillWidth: true
-                model: SettingsPages.voiceTranscripts
+                active: SettingsPages.voiceTranscripts !== undefined && SettingsPages.voiceTranscripts !== null
+                visible: active
+                sourceComponent: Column {
+                    Label {
+                        objectName: "home-settings-media-section"
+                        width: parent.width
+                        leftPadding: 16
+                        topPadding: 16
+                        bottomPadding: 4
+                        text: qsTr("Mídia e mensagens")
+                        color: Theme.colors.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14 * Theme.textScale
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    VoiceTranscriptPreferenceTile {
+                        width: parent.width
+                        model: SettingsPages.voiceTranscripts
+                    }
+                }
             }
         }
     }
