@@ -110,8 +110,9 @@ const state::Provider<std::shared_ptr<VoiceTranscriptFetcher>> voiceTranscriptFe
 
 // ---- the account of the open session ------------------------------------------------------------
 
-SessionVoiceTranscriptAccount::SessionVoiceTranscriptAccount(state::ProviderContainer& process, QObject* parent)
-    : VoiceTranscriptAccount(parent), _process(process) {
+SessionVoiceTranscriptAccount::SessionVoiceTranscriptAccount(state::ProviderContainer& process, bool watching,
+                                                             QObject* parent)
+    : VoiceTranscriptAccount(parent), _process(process), _watching(watching) {
     try {
         _apiServices = process.read(config::useApiServicesProvider);
         const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider);
@@ -150,18 +151,39 @@ void SessionVoiceTranscriptAccount::follow() {
                 emit changed();
             },
             true);
-        _availableSubscription = session->listen(
-            voiceTranscriptAvailableProvider,
-            [this](const auto&, const VoiceTranscriptAvailabilityState& state) {
-                if (_available == state.value()) return;
-                _available = state.value();
-                emit changed();
-            },
-            true);
+        if (_watching) holdAvailability();
     } catch (const std::exception& error) {
         qWarning() << "chat: voice transcripts are out of reach:" << error.what();
         leave();
     }
+}
+
+void SessionVoiceTranscriptAccount::holdAvailability() {
+    _availableSubscription = _session->listen(
+        voiceTranscriptAvailableProvider,
+        [this](const auto&, const VoiceTranscriptAvailabilityState& state) {
+            if (_available == state.value()) return;
+            _available = state.value();
+            emit changed();
+        },
+        true);
+}
+
+void SessionVoiceTranscriptAccount::setWatching(bool watching) {
+    if (watching == _watching) return;
+    _watching = watching;
+    if (!_session) return;
+    try {
+        if (watching) {
+            holdAvailability();
+        } else {
+            _availableSubscription.close();
+            _available.reset();
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "chat: voice transcription availability is out of reach:" << error.what();
+    }
+    emit changed();
 }
 
 void SessionVoiceTranscriptAccount::leave() {

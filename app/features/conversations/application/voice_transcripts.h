@@ -99,6 +99,9 @@ public:
     // or while nobody is signed in.
     virtual std::optional<bool> available() const = 0;
     virtual void askAvailability() = 0;
+    // Whether a view that shows the availability is there: the answer is held (and asked when
+    // first held) only while one is.
+    virtual void setWatching(bool watching) = 0;
     // Fails with StateError when nobody is signed in.
     virtual async::Future<std::optional<QString>> fetch(QString messageId, QString attachmentId,
                                                         std::function<bool()> stillCurrent) = 0;
@@ -113,17 +116,20 @@ signals:
 };
 
 // The account of the open session scope of `process`, following sign-in, sign-out and changes of
-// account. While it lives it listens to the availability, so that is asked once per session.
+// account. While it watches, it holds the availability: once no account does, the answer is let go
+// and asked anew when next held.
 class SessionVoiceTranscriptAccount final : public VoiceTranscriptAccount {
     Q_OBJECT
 public:
-    explicit SessionVoiceTranscriptAccount(state::ProviderContainer& process, QObject* parent = nullptr);
+    explicit SessionVoiceTranscriptAccount(state::ProviderContainer& process, bool watching = true,
+                                           QObject* parent = nullptr);
     ~SessionVoiceTranscriptAccount() override;
 
     std::optional<auth::AuthenticatedSessionIdentity> identity() const override;
     std::optional<VoiceTranscriptMode> mode() const override;
     std::optional<bool> available() const override;
     void askAvailability() override;
+    void setWatching(bool watching) override;
     async::Future<std::optional<QString>> fetch(QString messageId, QString attachmentId,
                                                 std::function<bool()> stillCurrent) override;
     const void* preferenceHolder() const override;
@@ -132,9 +138,11 @@ public:
 private:
     void follow();
     void leave();
+    void holdAvailability();
 
     state::ProviderContainer& _process;
     bool _apiServices = false;
+    bool _watching = true;
     state::ProviderContainer* _session = nullptr;
     std::optional<auth::AuthenticatedSessionIdentity> _identity;
     QPointer<localization::VoiceTranscriptPreference> _preference;

@@ -26,7 +26,7 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
                              navigation::Messenger& messenger, bool platformDark, QObject* parent)
     : QObject(parent), _container(container), _navigator(&navigator), _messenger(&messenger), _platformDark(platformDark) {
     connect(&navigator, &navigation::Navigator::stackChanged, this, &SettingsPages::dropLeft);
-    _transcriptAccount = std::make_unique<conversations::SessionVoiceTranscriptAccount>(container);
+    _transcriptAccount = std::make_unique<conversations::SessionVoiceTranscriptAccount>(container, false);
     _transcriptTile = std::make_unique<VoiceTranscriptPreferenceTileModel>(
         *_transcriptAccount, [messenger = _messenger](const QString& text) {
             if (messenger) messenger->showSnackBar(text);

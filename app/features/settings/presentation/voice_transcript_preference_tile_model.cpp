@@ -68,6 +68,10 @@ void VoiceTranscriptPreferenceTileModel::dismiss() {
     _changes.publish();
 }
 
+void VoiceTranscriptPreferenceTileModel::setShown(bool shown) {
+    if (_account) _account->setWatching(shown);
+}
+
 QCoro::Task<void> VoiceTranscriptPreferenceTileModel::store(QPointer<VoiceTranscriptPreferenceTileModel> self,
                                                             VoiceTranscriptMode mode) {
     bool failed = false;

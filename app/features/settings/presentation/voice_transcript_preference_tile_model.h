@@ -51,6 +51,8 @@ public:
     // The sheet closes with `mode` ("automatic", "manual" or "never"), or with nothing.
     Q_INVOKABLE void pick(const QString& mode);
     Q_INVOKABLE void dismiss();
+    // The row is on screen (or no longer): the server's answer is held only while it is.
+    Q_INVOKABLE void setShown(bool shown);
 
     QString title() const;
     QString subtitle() const;

@@ -21,6 +21,8 @@ ItemDelegate {
     leftPadding: 16
     rightPadding: 16
     onClicked: tile.model.tap()
+    Component.onCompleted: tile.model.setShown(true)
+    Component.onDestruction: tile.model.setShown(false)
 
     contentItem: RowLayout {
         spacing: 16

@@ -28,6 +28,7 @@ public:
     std::optional<VoiceTranscriptMode> current = VoiceTranscriptMode::automatic;
     std::optional<bool> offered = true;
     int asks = 0;
+    bool watching = true;
     std::vector<Fetch> fetches;
     std::vector<VoiceTranscriptMode> selected;
     bool selectFails = false;
@@ -44,6 +45,7 @@ public:
     std::optional<VoiceTranscriptMode> mode() const override { return current; }
     std::optional<bool> available() const override { return offered; }
     void askAvailability() override { ++asks; }
+    void setWatching(bool watching) override { this->watching = watching; }
     async::Future<std::optional<QString>> fetch(QString messageId, QString attachmentId,
                                                 std::function<bool()> stillCurrent) override {
         fetches.push_back({std::move(messageId), std::move(attachmentId), std::move(stillCurrent), {}});
