@@ -125,6 +125,9 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"pendingVoiceBatchId", v([](const R&) { return QString(); })},
         {"pendingVoiceFailed", v([](const R&) { return false; })},
         {"pendingVoiceDiscardEnabled", v([](const R&) { return false; })},
+        // voice transcripts
+        {"transcriptMessageId", v([](const R&) { return QString(); })},
+        {"transcriptAttachmentIds", v([](const R&) { return QStringList(); })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

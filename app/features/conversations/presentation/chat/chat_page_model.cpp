@@ -120,6 +120,9 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
         messageActionSources(), _src.makeReactionPicker ? _src.makeReactionPicker(this) : nullptr);
     // voice notes and status quotes
     makeVoice();
+    // voice transcripts
+    if (_src.voiceTranscriptAccount) _transcriptAccount = _src.voiceTranscriptAccount();
+    _transcripts = std::make_unique<ChatVoiceTranscripts>(_transcriptAccount.get());
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
     rebuild();
     _changes.start();
@@ -605,6 +608,8 @@ void ChatPageModel::dispose() {
     _disposed = true;
     // voice notes and status quotes
     if (_voice) _voice->dispose();
+    // voice transcripts: a closing chat fetches nothing more
+    if (_transcripts) _transcripts->close();
     // voice-note recording
     if (_voiceComposer) _voiceComposer->dispose();
     disconnect(_draftsConnection);

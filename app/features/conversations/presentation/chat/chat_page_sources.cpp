@@ -802,6 +802,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     wireAttachments(s, p, host.navigator);
     // voice-note recording
     wireVoiceRecording(s, p);
+    // voice transcripts
+    s.voiceTranscriptAccount = [p]() -> std::unique_ptr<VoiceTranscriptAccount> {
+        return std::make_unique<SessionVoiceTranscriptAccount>(*p);
+    };
     return s;
 }
 

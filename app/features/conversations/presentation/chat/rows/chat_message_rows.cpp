@@ -286,6 +286,16 @@ private:
                                !message.replyTo() && !statusReply && !poll && !point;
         }
 
+        // voice transcripts
+        if (!row.deleted && !message.hiddenForMeAt() && !row.own && !message.id().isEmpty()) {
+            for (const Attachment& attachment : attachments) {
+                if (attachment.voiceNote && attachment.status == AttachmentStatus::attached) {
+                    row.transcriptAttachmentIds.append(attachment.id);
+                }
+            }
+            if (!row.transcriptAttachmentIds.isEmpty()) row.transcriptMessageId = message.id();
+        }
+
         // Group blocks: the author line opens a run of one member's messages.
         const bool groupReceived = _in.conversation.isGroup() && !row.own;
         row.blockStart = groupReceived && startsGroupMessageBlock(_in.messages, h, _in.userId);
@@ -676,6 +686,9 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("pendingVoiceBatchId", &ChatMessageRow::pendingVoiceBatchId),
         role("pendingVoiceFailed", &ChatMessageRow::pendingVoiceFailed),
         role("pendingVoiceDiscardEnabled", &ChatMessageRow::pendingVoiceDiscardEnabled),
+        // voice transcripts
+        role("transcriptMessageId", &ChatMessageRow::transcriptMessageId),
+        role("transcriptAttachmentIds", &ChatMessageRow::transcriptAttachmentIds),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

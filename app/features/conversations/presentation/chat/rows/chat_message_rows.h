@@ -119,6 +119,10 @@ struct ChatMessageRow {
     QString pendingVoiceBatchId;
     bool pendingVoiceFailed = false;
     bool pendingVoiceDiscardEnabled = false;
+    // voice transcripts: the server id of a received message, and its voice notes (status
+    // attached) that show a transcript; nothing for own, deleted or hidden messages.
+    QString transcriptMessageId;
+    QStringList transcriptAttachmentIds;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 

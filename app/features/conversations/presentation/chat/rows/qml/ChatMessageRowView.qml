@@ -82,6 +82,11 @@ Item {
     required property bool pendingVoiceDiscardEnabled
     // The chat's voice playback; none: voice notes show as files.
     property ChatVoicePlayback voicePlayback: null
+    // voice transcripts: the chat's transcripts (none: no transcript is shown) and the notes of
+    // this message that show one.
+    property ChatVoiceTranscripts voiceTranscripts: null
+    required property string transcriptMessageId
+    required property var transcriptAttachmentIds
     readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
                                              && row.voicePlayback.available && row.voiceAttachmentId !== ""
     // The note alone, by its sender's avatar, in the voice bubble instead of the ordinary one.
@@ -725,6 +730,19 @@ Item {
                             font.family: Theme.fontFamily
                             font.pixelSize: 13 * Theme.textScale
                         }
+                    }
+                }
+                // voice transcripts: under the received notes
+                Repeater {
+                    model: row.voiceTranscripts !== null ? row.transcriptAttachmentIds : [] // qmllint disable unqualified
+                    delegate: VoiceNoteTranscript {
+                        required property string modelData
+                        transcripts: row.voiceTranscripts // qmllint disable unqualified
+                        messageId: row.transcriptMessageId // qmllint disable unqualified
+                        attachmentId: modelData
+                        ink: row.ink // qmllint disable unqualified
+                        muted: row.muted // qmllint disable unqualified
+                        maximumWidth: body.maximumWidth // qmllint disable unqualified
                     }
                 }
                 // voice notes and status quotes: a queued note's own actions
