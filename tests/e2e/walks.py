@@ -386,21 +386,26 @@ def playback_walk(world, walk, me):
         return [row for row in me.tree.find_all("list item", OWN) if me.tree.find_all(None, status, within=row)]
 
     def where(row):
-        """The position the row's player shows: its waveform slider's value, else its time texts."""
+        """The position the row's waveform slider shows, or None where the row has no waveform yet
+        (its time is painted text, not in the accessibility tree)."""
         slider = me.tree.find_all(None, position, within=row)
-        if slider:
-            try:
-                return slider[0].queryValue().currentValue
-            except NotImplementedError:
-                return slider[0].description
-        times = [harness.Tree._name(node) for node in me.tree.find_all(None, re.compile(r"\d+:\d\d"), within=row)]
-        if not times:
-            raise StepFailed("the voice bubble shows no position")
-        return " ".join(times)
+        if not slider:
+            return None
+        try:
+            return slider[0].queryValue().currentValue
+        except NotImplementedError:
+            return slider[0].description
 
-    def moves(row, what):
+    def plays(row, what):
+        """The note plays: its position moves where the row shows one; otherwise it is still
+        playing (its pause button up) a second later."""
         first = where(row)
-        me.tree.wait(what, lambda: where(row) != first, deadline_s=10)
+        if first is not None:
+            me.tree.wait(what, lambda: where(row) != first, deadline_s=10)
+            return
+        time.sleep(1)
+        if not me.tree.find_all("push button", pause, within=row):
+            raise StepFailed(f"{what}: the note stopped within a second")
 
     def clear_draft():
         """Empties the draft (the dictation step leaves its words there): the microphone records
@@ -443,12 +448,12 @@ def playback_walk(world, walk, me):
         answer = me.tree.wait("Rui's voice note", lambda: next(iter(me.voice_rows(RECEIVED)[-1:]), None), deadline_s=30)
         me.press_within(answer, play)
         me.tree.wait_for("push button", pause, within=answer, deadline_s=20)
-        moves(answer, "the position of Rui's note moving")
+        plays(answer, "the position of Rui's note moving")
         me.press_within(answer, pause)
         me.tree.wait_for("push button", play, within=answer, deadline_s=10)
         paused = where(answer)
         time.sleep(1)
-        if where(answer) != paused:
+        if where(answer) != paused or not me.tree.find_all("push button", play, within=answer):
             raise StepFailed("the paused note kept moving")
         rate = me.tree.wait_for(None, speed, within=answer)
         if "1×" not in rate.description:
@@ -461,14 +466,14 @@ def playback_walk(world, walk, me):
     def _():
         # The backend holds the completion (for less than the app's 15 s request limit).
         hold(hold=True)
-        record_and_send("This note waits for the server.")
+        record_and_send("This note waits for the server, which holds its upload.")
         bubble = me.tree.wait("the pending voice bubble", lambda: next(iter(pending_rows(sending)), None), deadline_s=20)
         # The bubble stands for the upload: no attachment tile besides it.
         if me.tree.find_all(None, either("Enviando anexos", "Sending attachments")):
             raise StepFailed("a queued voice note also shows as an attachment upload")
         me.press_within(bubble, play)
         me.tree.wait_for("push button", pause, within=bubble, deadline_s=10)
-        moves(bubble, "the staged note playing")
+        plays(bubble, "the staged note playing")
         world.screenshot("voice-07-pending-playing")
 
     @walk.step("voice-08-server-copy-replaces-pending")
