@@ -1,6 +1,8 @@
 'use strict';
 
 const { SECOND_USER, TYPING_CONVERSATION } = require('./demo');
+const { voiceAnswer } = require('./demo_voice_answer');
+const { seedAttachedFile } = require('./routes/attachments');
 
 // What he answers; some go out with a slip that he corrects (edits) when the next message comes.
 const ANSWERS = [
@@ -16,7 +18,7 @@ const ANSWERS = [
 const REACTIONS = ['👍', '❤️', '😂'];
 
 // The second user of a demo run: whoever writes to him in a direct conversation sees the message
-// delivered to him at once, sees him type and, about a second later, sees it read and gets an answer (one per message, sent as he would send it); with it he
+// delivered to him at once, sees him type and, about a second later, sees it read and gets an answer (one per message, sent as he would send it; a voice note of his own for a voice note); with it he
 // reacts to the message he answers (or votes on it when it is a poll) and corrects a slip in his
 // previous answer there, so a chat
 // with him shows edits and reactions arriving too. In the demo home's family group he is typing
@@ -96,15 +98,29 @@ class DemoResponder {
           this._quietly(() => this.chatHub.react(SECOND_USER, message.id, reaction));
         }
         if (slip) this._quietly(() => this.chatHub.edit(SECOND_USER, slip.id, slip.fix));
-        const sent = this.chatHub.send(SECOND_USER, {
-          conversationId: conversation.id, clientId: `demo-answer-${message.id}`, content: answer.text,
-        });
+        const clientId = `demo-answer-${message.id}`;
+        if ((message.attachments ?? []).some((attachment) => attachment?.voiceNote)) {
+          this.chatHub.send(SECOND_USER, {
+            conversationId: conversation.id, clientId, content: '', attachments: [this._recordVoiceAnswer().id],
+          });
+          return;
+        }
+        const sent = this.chatHub.send(SECOND_USER, { conversationId: conversation.id, clientId, content: answer.text });
         if (answer.fix && sent?.body?.id) this._slips.set(conversation.id, { id: sent.body.id, fix: answer.fix });
       });
     } catch (error) {
       // The store was reset meanwhile, or he was blocked: nobody to answer.
       this.log(`devserver: the demo's second user could not answer: ${error.message}`);
     }
+  }
+
+  // His voice note, as his app would have uploaded it: a file of his own for each answer.
+  _recordVoiceAnswer() {
+    const { bytes, durationMs } = voiceAnswer();
+    return seedAttachedFile(this.store, {
+      ownerId: SECOND_USER, kind: 'audio', fileName: 'Mensagem de voz.m4a', mimeType: 'audio/mp4', bytes,
+      duration: durationMs, voiceNote: true,
+    });
   }
 
   // A mark, a reaction or a correction that no longer applies (the message was deleted meanwhile)

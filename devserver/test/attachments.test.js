@@ -103,4 +103,46 @@ test('attachment upload and download', async (t) => {
     assert.equal((await configure({ method: 'POST' })).status, 400);
     await configure({});
   });
+
+  await t.test('a hold keeps completions waiting until it is lifted, to go on or to fail', async () => {
+    const configure = (json) => api.request('POST', '/__dev/attachments', { json });
+    const uploaded = async () => {
+      const slot = await create();
+      assert.equal((await put(slot.body.upload.url, bytes)).status, 200);
+      return slot.body.attachment.id;
+    };
+    assert.equal((await configure({ hold: 'yes' })).status, 400);
+    assert.equal((await configure({ hold: true, failHeld: true })).status, 400);
+    assert.equal((await configure({ hold: true })).status, 200);
+    const first = await uploaded();
+    let answered = false;
+    const held = complete(first).then((answer) => { answered = true; return answer; });
+    const waiting = async (count) => {
+      // The hold answers how many completions it keeps; the request needs a moment to arrive.
+      for (let i = 0; i < 100; i += 1) {
+        const state = await configure({ hold: true });
+        if (state.body.held === count) return;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      assert.fail(`no ${count} held completion(s)`);
+    };
+    await waiting(1);
+    assert.equal(answered, false);
+    const released = await configure({});
+    assert.equal(released.body.held, 0);
+    const done = await held;
+    assert.equal(done.status, 200);
+    assert.equal(done.body.status, 'uploaded');
+
+    await configure({ hold: true });
+    const second = await uploaded();
+    const failing = complete(second);
+    await waiting(1);
+    await configure({ failHeld: true });
+    const refused = await failing;
+    assert.equal(refused.status, 503);
+    assert.equal(refused.body.error.code, 'UPLOAD_FAILED');
+    // Without the hold the same upload completes.
+    assert.equal((await complete(second)).status, 200);
+  });
 });

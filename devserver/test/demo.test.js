@@ -283,6 +283,44 @@ test('the demo\'s second user reacts to what he answers and corrects his slips',
   assert.equal(edited[0].message.content, 'Entendi, combinado!');
 });
 
+test('the demo\'s second user answers a voice note with a voice note of his own that the sender can play', async (t) => {
+  const { api, timers, demo, token } = await setUp(t);
+  const rui = (await demo('POST', '/api/v1/conversations/direct', { recipientId: SECOND_USER })).body.id;
+  const socket = await api.connect({ token });
+  const arrived = [];
+  socket.on('message:new', (message) => arrived.push(message));
+  const note = Buffer.from('a recorded note');
+  const slot = (await demo('POST', '/api/v1/attachments/uploads', {
+    kind: 'audio', fileName: 'Mensagem de voz.m4a', mimeType: 'audio/mp4', size: note.length, duration: 2000,
+    voiceNote: true, checksum: `sha256:${require('node:crypto').createHash('sha256').update(note).digest('hex')}`,
+  })).body;
+  assert.equal((await fetch(slot.upload.url, { method: 'PUT', body: note })).status, 200);
+  assert.equal((await demo('POST', `/api/v1/attachments/${slot.attachment.id}/complete`, {})).status, 200);
+  await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 'v1', content: '', attachments: [slot.attachment.id] });
+  await demo('POST', '/api/v1/messages', { conversationId: rui, clientId: 't1', content: 'E agora?' });
+  timers.advance(1000);
+  const settle = async (check) => {
+    for (let turn = 0; turn < 100 && !check(); turn += 1) await new Promise((resolve) => setTimeout(resolve, 5));
+  };
+  const his = () => arrived.filter((m) => m.senderId === SECOND_USER);
+  await settle(() => his().length >= 2);
+  const [voice, text] = his();
+  assert.equal(voice.content, '');
+  assert.equal(voice.attachments.length, 1);
+  const attachment = voice.attachments[0];
+  assert.deepEqual([attachment.kind, attachment.status, attachment.mimeType, attachment.fileName, attachment.voiceNote],
+    ['audio', 'attached', 'audio/mp4', 'Mensagem de voz.m4a', true]);
+  // The length the file itself declares (a few seconds of speech).
+  assert.ok(attachment.duration > 1000 && attachment.duration < 10000, `duration ${attachment.duration}`);
+  assert.ok(text.content.length > 0 && text.attachments.length === 0, 'a text still gets a text');
+  const download = await fetch(`${api.url}/api/v1/attachments/${attachment.id}/download`,
+    { headers: { authorization: `Bearer ${token}` } });
+  assert.equal(download.status, 200);
+  const bytes = Buffer.from(await download.arrayBuffer());
+  assert.equal(bytes.length, attachment.size);
+  assert.equal(bytes.toString('latin1', 4, 8), 'ftyp', 'an MP4 file');
+});
+
 test('the bulk seed: one conversation of ten thousand messages, only with the control routes', async (t) => {
   const api = await startServer({ devControl: true });
   t.after(() => api.stop());

@@ -30,6 +30,13 @@ def either(*texts):
     return re.compile("^(" + "|".join(re.escape(text) for text in texts) + ")$")
 
 
+OWN = either("Mensagem própria", "Your message")
+RECEIVED = either("Mensagem recebida", "Message received")
+UPLOAD_STATUS = either("Enviando áudio", "Sending audio", "Falha no envio do áudio", "Could not send audio")
+PLAY_OR_PAUSE = either("Reproduzir mensagem de voz", "Play voice message", "Pausar mensagem de voz",
+                       "Pause voice message")
+
+
 def backend_post(path, body=None):
     request = urllib.request.Request(BACKEND + path, data=json.dumps(body or {}).encode(), method="POST",
                                      headers={"content-type": "application/json"})
@@ -75,6 +82,9 @@ class Person:
     def press(self, name, role="push button", deadline_s=20):
         self.tree.press(self.tree.wait_for(role, name, deadline_s=deadline_s))
 
+    def press_within(self, container, name, role="push button", deadline_s=20):
+        self.tree.press(self.tree.wait_for(role, name, within=container, deadline_s=deadline_s))
+
     def field(self, name, deadline_s=20):
         return self.tree.wait(f"a text field named {getattr(name, 'pattern', name)!r}",
                               lambda: next(iter(self.tree.find_all("text", name) + self.tree.find_all("entry", name)),
@@ -93,6 +103,11 @@ class Person:
 
     def message_row(self, text, deadline_s=30):
         return self.tree.wait(f"the message {text!r}", lambda: self.find_message_row(text), deadline_s)
+
+    def voice_rows(self, names):
+        """The chat's rows named `names` (own or received) that hold a voice note's player."""
+        return [row for row in self.tree.find_all("list item", names)
+                if self.tree.find_all("push button", PLAY_OR_PAUSE, within=row)]
 
     def sign_in(self, email):
         mark = self.program.mark()
@@ -291,7 +306,7 @@ def big_account_walk(world, walk, log_path):
 def voice_walk(world, walk, log_path):
     """Records a voice note for Rui in the demo run, hands-free from the composer's microphone,
     with speech said into the walk's microphone; hears its preview; sends it. Then dictates an
-    English sentence into the draft."""
+    English sentence into the draft, and plays notes in the chat (playback_walk)."""
     me = Person(world, walk, log_path)
     stop = either("Parar gravação", "Stop recording")
     send = either("Enviar mensagem de voz", "Send voice message")
@@ -323,8 +338,12 @@ def voice_walk(world, walk, log_path):
     @walk.step("voice-04-sent")
     def _():
         me.press(send)
-        # Sent as the file "Mensagem de voz.m4a" (audio/mp4); the row names it with its size.
-        me.message_row(re.compile(r"^Mensagem de voz\.m4a"))
+        # Sent as the file "Mensagem de voz.m4a" (audio/mp4): the server's copy (no upload status
+        # any more) shows the note's player, and Rui answers it with a voice note of his own.
+        me.tree.wait("the sent voice note with its player",
+                     lambda: [row for row in me.voice_rows(OWN) if not me.tree.find_all(None, UPLOAD_STATUS, within=row)],
+                     deadline_s=30)
+        me.tree.wait("Rui's voice note", lambda: me.voice_rows(RECEIVED), deadline_s=30)
         me.composer()
         me.program.check_log()
 
@@ -345,7 +364,146 @@ def voice_walk(world, walk, log_path):
                      lambda: "go forward ten meters" in harness.Tree.text_of(composer).lower(), deadline_s=30)
         me.program.check_log()
 
+    playback_walk(world, walk, me)
     return me
+
+
+def playback_walk(world, walk, me):
+    """Plays the voice note Rui answers with (position, pause, speed), then sends notes whose upload
+    the backend holds: the pending bubble plays from its staged file and gives way to the server's
+    copy once released; a failed one offers to try again and to discard."""
+    record = either("Gravar mensagem de voz", "Record a voice message")
+    play = either("Reproduzir mensagem de voz", "Play voice message")
+    pause = either("Pausar mensagem de voz", "Pause voice message")
+    speed = either("Velocidade de reprodução", "Playback speed")
+    position = either("Posição da mensagem de voz", "Voice message position")
+    sending = either("Enviando áudio", "Sending audio")
+    failed = either("Falha no envio do áudio", "Could not send audio")
+    retry = either("Tentar enviar novamente", "Try sending again")
+    discard = either("Descartar áudio", "Discard audio")
+
+    def pending_rows(status=UPLOAD_STATUS):
+        return [row for row in me.tree.find_all("list item", OWN) if me.tree.find_all(None, status, within=row)]
+
+    def where(row):
+        """The position the row's waveform slider shows, or None where the row has no waveform yet
+        (its time is painted text, not in the accessibility tree)."""
+        slider = me.tree.find_all(None, position, within=row)
+        if not slider:
+            return None
+        try:
+            return slider[0].queryValue().currentValue
+        except NotImplementedError:
+            return slider[0].description
+
+    def plays(row, what):
+        """The note plays: its position moves where the row shows one; otherwise it is still
+        playing (its pause button up) a second later."""
+        first = where(row)
+        if first is not None:
+            me.tree.wait(what, lambda: where(row) != first, deadline_s=10)
+            return
+        time.sleep(1)
+        if not me.tree.find_all("push button", pause, within=row):
+            raise StepFailed(f"{what}: the note stopped within a second")
+
+    def clear_draft():
+        """Empties the draft (the dictation step leaves its words there): the microphone records
+        only from a blank draft."""
+        composer = me.composer()
+        text = harness.Tree.text_of(composer)
+        if not text:
+            return
+        try:
+            composer.queryEditableText().setTextContents("")
+        except NotImplementedError:
+            me.tree.focus(composer)
+            me.tree.key(0xFF57)  # End
+            for _ in text:
+                me.tree.key(0xFF08)  # BackSpace
+        me.tree.wait("an empty draft", lambda: not harness.Tree.text_of(me.composer()), deadline_s=10)
+
+    def record_and_send(sentence):
+        clear_draft()
+        # The composer's buttons are made anew while the last upload settles (its server copy and
+        # Rui's answer arrive): a tap on the button that is going away is tapped again.
+        for attempt in range(3):
+            me.press(record)
+            try:
+                me.sees(either("Parar gravação", "Stop recording"), deadline_s=6)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        world.speak(sentence)
+        me.press(either("Parar gravação", "Stop recording"))
+        me.press(either("Enviar mensagem de voz", "Send voice message"), deadline_s=20)
+
+    def hold(**config):
+        backend_post("/__dev/attachments", config)
+
+    @walk.step("voice-06-play-rui-answer")
+    def _():
+        # Rui answers the walk's note with one of his own.
+        answer = me.tree.wait("Rui's voice note", lambda: next(iter(me.voice_rows(RECEIVED)[-1:]), None), deadline_s=30)
+        me.press_within(answer, play)
+        me.tree.wait_for("push button", pause, within=answer, deadline_s=20)
+        plays(answer, "the position of Rui's note moving")
+        me.press_within(answer, pause)
+        me.tree.wait_for("push button", play, within=answer, deadline_s=10)
+        paused = where(answer)
+        time.sleep(1)
+        if where(answer) != paused or not me.tree.find_all("push button", play, within=answer):
+            raise StepFailed("the paused note kept moving")
+        rate = me.tree.wait_for(None, speed, within=answer)
+        if "1×" not in rate.description:
+            raise StepFailed(f"a note starts at {rate.description!r}, not 1×")
+        me.tree.press(rate)
+        me.tree.wait("the speed 1.5×", lambda: re.search(r"1[,.]5×", rate.description), deadline_s=10)
+        me.program.check_log()
+
+    @walk.step("voice-07-pending-plays-staged")
+    def _():
+        # The backend holds the completion (for less than the app's 15 s request limit).
+        hold(hold=True)
+        record_and_send("This note waits for the server, which holds its upload.")
+        bubble = me.tree.wait("the pending voice bubble", lambda: next(iter(pending_rows(sending)), None), deadline_s=20)
+        # The bubble stands for the upload: no attachment tile besides it.
+        if me.tree.find_all(None, either("Enviando anexos", "Sending attachments")):
+            raise StepFailed("a queued voice note also shows as an attachment upload")
+        me.press_within(bubble, play)
+        me.tree.wait_for("push button", pause, within=bubble, deadline_s=10)
+        plays(bubble, "the staged note playing")
+        world.screenshot("voice-07-pending-playing")
+
+    @walk.step("voice-08-server-copy-replaces-pending")
+    def _():
+        hold()
+        me.tree.wait("the pending bubble gone", lambda: not pending_rows(), deadline_s=20)
+        me.tree.wait("the server's copy with its player", lambda: me.voice_rows(OWN), deadline_s=20)
+        me.program.check_log()
+
+    @walk.step("voice-09-failed-upload-retry-and-discard")
+    def _():
+        for ending in ("retry", "discard"):
+            hold(hold=True)
+            record_and_send(f"This note will fail, then {ending}.")
+            me.tree.wait("the pending voice bubble", lambda: pending_rows(sending), deadline_s=20)
+            hold(failHeld=True)
+            bubble = me.tree.wait("the failed voice bubble", lambda: next(iter(pending_rows(failed)), None),
+                                  deadline_s=20)
+            me.press_within(bubble, failed, role=None)
+            me.sees(retry, role=None, deadline_s=10)
+            me.sees(discard, role=None, deadline_s=10)
+            world.screenshot(f"voice-09-failed-menu-{ending}")
+            answers = len(me.voice_rows(RECEIVED))
+            me.press(retry if ending == "retry" else discard, role=None)
+            me.tree.wait("the failed bubble gone", lambda: not pending_rows(), deadline_s=20)
+            if ending == "retry":
+                # Sent after all: Rui answers it, and the chat settles before the next take.
+                me.tree.wait("Rui's answer to the note sent again",
+                             lambda: len(me.voice_rows(RECEIVED)) > answers, deadline_s=30)
+        me.program.check_log()
 
 
 def pictures_differ(first, second):

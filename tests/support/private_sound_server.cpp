@@ -116,4 +116,10 @@ bool PrivateSoundServer::spokeAll() const {
            _player->exitCode() == 0;
 }
 
+std::unique_ptr<PrivateSoundServer> PrivateSoundServer::startedOrNone() {
+    auto server = std::make_unique<PrivateSoundServer>();
+    if (!server->start()) return nullptr;
+    return server;
+}
+
 }  // namespace trivalo::testing

@@ -20,6 +20,8 @@ public:
 
     // False when no server could be started here (no pulseaudio, or it would not come up).
     bool start();
+    // A started server, or none when it could not start here (a suite's SetUpTestSuite).
+    static std::unique_ptr<PrivateSoundServer> startedOrNone();
     // Starts playing espeak-ng's speech of `text` into the microphone and returns at once, so the
     // caller's loop goes on (a recording must be pumped while it hears). False when it could not
     // be started.

@@ -14,7 +14,9 @@ const { ChatData, newObjectId, nowIso, fail, validation } = require('./conversat
 // downloads for the members of a conversation that carries the attachment. Bytes live in
 // temporary files, never whole in memory, so large transfers can be measured against this server.
 //   attachment_uploads  {id, ownerId, checksum, size, signature, local, received, completed}
-//   attachment_transfer 'config' → {method: "PUT"|"LOCAL", origin?, bytesPerSecond?}
+//   attachment_transfer 'config' → {method: "PUT"|"LOCAL", origin?, bytesPerSecond?, hold?}
+// While `hold` is set, completions wait (the client's note stays pending); the next config without
+// it lets them go on, or answers them with UPLOAD_FAILED when it says {failHeld: true}.
 const UPLOADS = 'attachment_uploads';
 const TRANSFER = 'attachment_transfer';
 const KINDS = ['image', 'document', 'audio', 'video'];
@@ -34,10 +36,20 @@ function filesFolder() {
 // Ids are ours (hex), so they are safe as file names.
 const fileOf = (id) => path.join(filesFolder(), id);
 
-function register(router, { store, realtime, devControl }) {
+function register(router, { store, realtime, devControl, onClose }) {
   const data = new ChatData(store, realtime);
   const uploads = () => store.collection(UPLOADS);
   const config = () => store.collection(TRANSFER).get('config') ?? { method: 'PUT' };
+  // The completions waiting for the hold to be lifted: each one's resolve(fail).
+  const held = new Set();
+  const waitWhileHeld = () => new Promise((resolve) => {
+    held.add(resolve);
+  });
+  // A closing server answers what it held rather than leaving the requests open.
+  onClose?.(() => {
+    for (const resolve of held) resolve(true);
+    held.clear();
+  });
 
   router.post('/api/v1/attachments/uploads', ({ requireUser, body, req }) => {
     const user = requireUser();
@@ -115,12 +127,16 @@ function register(router, { store, realtime, devControl }) {
   receive.streamsBody = true;
   router.put('/api/v1/attachments/:id/content', receive);
 
-  router.post('/api/v1/attachments/:id/complete', ({ requireUser, params }) => {
+  router.post('/api/v1/attachments/:id/complete', async ({ requireUser, params }) => {
     const user = requireUser();
     const upload = uploads().get(params.id);
     const attachment = data.attachments().get(params.id);
     if (!upload || !attachment || upload.ownerId !== user.id) throw notFound('No upload slot with this id.');
     if (!upload.received) throw fail(409, 'UPLOAD_INCOMPLETE', 'The file has not been received.');
+    if (config().hold && !upload.completed) {
+      const failed = await waitWhileHeld();
+      if (failed) throw fail(503, 'UPLOAD_FAILED', 'The upload could not be completed.');
+    }
     if (!upload.completed) {
       upload.completed = true;
       attachment.status = 'uploaded';
@@ -159,11 +175,16 @@ function register(router, { store, realtime, devControl }) {
 
   if (devControl) {
     // How later slots are answered: signed PUT targets or LOCAL ones, another origin in their
-    // address, and a bound on transfer speed both ways.
+    // address, a bound on transfer speed both ways, and a hold on completions.
     router.post('/__dev/attachments', guarded(({ body }) => {
       const next = readConfig(body ?? {});
       store.collection(TRANSFER).set('config', next);
-      return next;
+      if (!next.hold) {
+        const failHeld = body?.failHeld === true;
+        for (const resolve of held) resolve(failHeld);
+        held.clear();
+      }
+      return { ...next, held: held.size };
     }));
   }
 }
@@ -181,7 +202,9 @@ function mayRead(data, userId, attachment) {
 
 // An attached file laid down without the upload steps (seeds): the bytes in a file of their own,
 // the record attached, and its upload complete, so members download it as any other → its wire.
-function seedAttachedFile(store, { ownerId, kind, fileName, mimeType, bytes, width, height, at = nowIso() }) {
+function seedAttachedFile(store, {
+  ownerId, kind, fileName, mimeType, bytes, width, height, duration, voiceNote, at = nowIso(),
+}) {
   const id = newObjectId();
   fs.writeFileSync(fileOf(id), bytes);
   const attachment = {
@@ -189,6 +212,8 @@ function seedAttachedFile(store, { ownerId, kind, fileName, mimeType, bytes, wid
   };
   if (width !== undefined) attachment.width = width;
   if (height !== undefined) attachment.height = height;
+  if (duration !== undefined) attachment.duration = duration;
+  if (voiceNote) attachment.voiceNote = true;
   store.collection('chat_attachments').set(id, attachment);
   store.collection(UPLOADS).set(id, {
     id, ownerId, checksum: `sha256:${crypto.createHash('sha256').update(bytes).digest('hex')}`, size: bytes.length,
@@ -222,7 +247,7 @@ function readCreate(body) {
 }
 
 function readConfig(body) {
-  const { method = 'PUT', origin, bytesPerSecond } = body;
+  const { method = 'PUT', origin, bytesPerSecond, hold, failHeld } = body;
   if (method !== 'PUT' && method !== 'LOCAL') throw badRequest('"method" must be PUT or LOCAL.');
   if (origin !== undefined && (typeof origin !== 'string' || !/^https?:\/\/[^/]+$/.test(origin))) {
     throw badRequest('"origin" must be scheme://host[:port].');
@@ -230,7 +255,12 @@ function readConfig(body) {
   if (bytesPerSecond !== undefined && (!Number.isInteger(bytesPerSecond) || bytesPerSecond < 1)) {
     throw badRequest('"bytesPerSecond" must be a positive integer.');
   }
+  if (hold !== undefined && typeof hold !== 'boolean') throw badRequest('"hold" must be true or false.');
+  if (failHeld !== undefined && (typeof failHeld !== 'boolean' || hold === true)) {
+    throw badRequest('"failHeld" must be true or false, and only ends a hold.');
+  }
   const config = { method };
+  if (hold) config.hold = true;
   if (origin !== undefined) config.origin = origin;
   if (bytesPerSecond !== undefined) config.bytesPerSecond = bytesPerSecond;
   return config;

@@ -31,6 +31,8 @@ protected:
                 result->error(failure->second, QStringLiteral("Voice note operation failed."));
             } else if (call.method == QLatin1String("stop")) {
                 result->success(stopAnswer);
+            } else if (call.method == QLatin1String("readWaveform")) {
+                result->success(waveformAnswer);
             } else {
                 result->success();
             }
@@ -69,7 +71,35 @@ protected:
     EncodableValue stopAnswer = EncodableMap{{QStringLiteral("path"), QStringLiteral("/notes/a.m4a")},
                                              {QStringLiteral("durationMs"), 1500},
                                              {QStringLiteral("size"), 2048}};
+    EncodableValue waveformAnswer;
 };
+
+// The levels travel as bytes; anything else the host answers (nothing, a list, a text) is none,
+// and a host error reaches the caller.
+TEST_F(VoiceNoteRecorderTest, ReadingLevelsSendsThePathAndDurationAndAnswersOnlyBytes) {
+    const struct {
+        const char* name;
+        EncodableValue answer;
+        std::optional<QByteArray> levels;
+    } cases[] = {
+        {"bytes", QByteArray(48, char(7)), QByteArray(48, char(7))},
+        {"nothing", EncodableValue(), std::nullopt},
+        {"a list", EncodableList{EncodableValue(std::int64_t(7))}, std::nullopt},
+        {"a text", QStringLiteral("levels"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        waveformAnswer = c.answer;
+        EXPECT_EQ(waitForTask(recorder->readWaveform(QStringLiteral("/cache/a.attachment"), 4200)), c.levels) << c.name;
+    }
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().method, "readWaveform");
+    const EncodableMap& arguments = received.back().arguments.get<EncodableMap>();
+    EXPECT_EQ(arguments.value(QStringLiteral("path")).get<QString>(), "/cache/a.attachment");
+    EXPECT_EQ(arguments.value(QStringLiteral("durationMs")).get<std::int64_t>(), 4200);
+    EXPECT_EQ(arguments.size(), 2);
+    failures[QStringLiteral("readWaveform")] = QStringLiteral("busy");
+    EXPECT_TRUE(errorOf(recorder->readWaveform(QStringLiteral("/cache/a.attachment"), 4200)));
+}
 
 TEST_F(VoiceNoteRecorderTest, EveryOperationSendsItsMethodWithTheIdOnly) {
     waitForTask(recorder->start(QStringLiteral("a")));

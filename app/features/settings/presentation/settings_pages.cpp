@@ -5,6 +5,8 @@
 #include "features/settings/presentation/appearance_page_model.h"
 #include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/settings/presentation/interface_gallery_model.h"
+#include "features/settings/presentation/voice_transcript_preference_tile_model.h"
+#include "features/conversations/application/voice_transcripts.h"
 
 #include <QQmlEngine>
 
@@ -24,10 +26,17 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
                              navigation::Messenger& messenger, bool platformDark, QObject* parent)
     : QObject(parent), _container(container), _navigator(&navigator), _messenger(&messenger), _platformDark(platformDark) {
     connect(&navigator, &navigation::Navigator::stackChanged, this, &SettingsPages::dropLeft);
+    _transcriptAccount = std::make_unique<conversations::SessionVoiceTranscriptAccount>(container, false);
+    _transcriptTile = std::make_unique<VoiceTranscriptPreferenceTileModel>(
+        *_transcriptAccount, [messenger = _messenger](const QString& text) {
+            if (messenger) messenger->showSnackBar(text);
+        });
 }
 
 SettingsPages::~SettingsPages() {
     if (sharedPages() == this) sharedPages() = nullptr;
+    _transcriptTile.reset();
+    _transcriptAccount.reset();
 }
 
 void SettingsPages::setShared(SettingsPages* pages) { sharedPages() = pages; }

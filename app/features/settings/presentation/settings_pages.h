@@ -2,6 +2,7 @@
 
 #include "core/navigation/route.h"
 #include "core/theme/trivalo_ui_layout.h"
+#include "features/settings/presentation/voice_transcript_preference_tile_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,9 @@ class Navigator;
 namespace trivalo::state {
 class ProviderContainer;
 }
+namespace trivalo::conversations {
+class VoiceTranscriptAccount;
+}
 
 namespace trivalo::settings {
 
@@ -31,6 +35,8 @@ class SettingsPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The voice-transcript setting of the signed-in account.
+    Q_PROPERTY(trivalo::settings::VoiceTranscriptPreferenceTileModel* voiceTranscripts READ voiceTranscripts CONSTANT)
 
 public:
     // `platformDark`: the platform's brightness, which the system theme follows.
@@ -49,6 +55,8 @@ public:
     // Takes the page showing `model` off the navigator (its back button).
     Q_INVOKABLE void close(QObject* model);
 
+    VoiceTranscriptPreferenceTileModel* voiceTranscripts() const { return _transcriptTile.get(); }
+
     // The model of a route still on the stack, else null.
     QObject* modelOf(const navigation::Route& route) const;
 
@@ -61,6 +69,9 @@ private:
     QPointer<navigation::Messenger> _messenger;
     bool _platformDark = false;
     std::map<navigation::Route::Id, std::unique_ptr<QObject>> _models;
+    // The tile reads the account: the account goes last.
+    std::unique_ptr<conversations::VoiceTranscriptAccount> _transcriptAccount;
+    std::unique_ptr<VoiceTranscriptPreferenceTileModel> _transcriptTile;
 };
 
 }  // namespace trivalo::settings

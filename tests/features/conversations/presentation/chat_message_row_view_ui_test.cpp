@@ -118,11 +118,16 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"voiceDurationMs", v([](const R& r) { return r.voiceDurationMs; })},
         {"voicePlayable", v([](const R& r) { return r.voicePlayable; })},
         {"voiceSenderKey", v([](const R&) { return QString(); })},
+        {"voiceSurface", v([](const R&) { return false; })},
         {"voiceSenderName", v([](const R&) { return QString(); })},
         {"voiceSenderAvatarUrl", v([](const R&) { return QString(); })},
         {"voiceSenderRevision", v([](const R&) { return 0; })},
         {"pendingVoiceBatchId", v([](const R&) { return QString(); })},
         {"pendingVoiceFailed", v([](const R&) { return false; })},
+        {"pendingVoiceDiscardEnabled", v([](const R&) { return false; })},
+        // voice transcripts
+        {"transcriptMessageId", v([](const R&) { return QString(); })},
+        {"transcriptAttachmentIds", v([](const R&) { return QStringList(); })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 #include <numeric>
 
@@ -119,6 +120,9 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
         messageActionSources(), _src.makeReactionPicker ? _src.makeReactionPicker(this) : nullptr);
     // voice notes and status quotes
     makeVoice();
+    // voice transcripts
+    if (_src.voiceTranscriptAccount) _transcriptAccount = _src.voiceTranscriptAccount();
+    _transcripts = std::make_unique<ChatVoiceTranscripts>(_transcriptAccount.get());
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] { rebuild(); });
     rebuild();
     _changes.start();
@@ -604,6 +608,8 @@ void ChatPageModel::dispose() {
     _disposed = true;
     // voice notes and status quotes
     if (_voice) _voice->dispose();
+    // voice transcripts: a closing chat fetches nothing more
+    if (_transcripts) _transcripts->close();
     // voice-note recording
     if (_voiceComposer) _voiceComposer->dispose();
     disconnect(_draftsConnection);
@@ -972,6 +978,13 @@ void ChatPageModel::rebuildRows(bool listOnly) {
     };
     if (_src.voiceSenderProfile) in.ownProfile = _src.voiceSenderProfile();
     in.isPendingVoiceNote = [](const ChatMessage& m) { return isPendingVoiceMessage(m); };
+    if (_src.voiceUploadBatches) {
+        in.pendingVoiceBatch = [batches = _src.voiceUploadBatches()](const QString& batchId) {
+            const auto found = std::find_if(batches.begin(), batches.end(),
+                                            [&](const ChatVoiceUploadBatch& b) { return b.id == batchId; });
+            return found == batches.end() ? std::nullopt : std::optional(*found);
+        };
+    }
     const QString conversationId = _params.conversation.id;
     if (_starred) {
         in.isStarred = [starred = _starred.get(), conversationId](const ChatMessage& m) {
@@ -1690,7 +1703,8 @@ void ChatPageModel::makeVoice() {
     v.uploadBatches = _src.voiceUploadBatches;
     v.downloadAvailable = _src.voiceDownloadAvailable;
     v.restoreCached = _src.restoreCachedVoice;
-    v.cachedFile = _src.cachedVoiceFile;
+    v.loadCached = _src.cachedVoiceFile;
+    v.download = _src.downloadVoice;
     v.stagedVoiceFile = _src.stagedVoiceFile;
     v.rebuild = [this] { rebuild(); };
     v.makePlayer = _src.makeVoicePlayer;

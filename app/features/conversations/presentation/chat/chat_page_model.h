@@ -46,6 +46,9 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_playback.h"
+// voice transcripts
+#include "features/conversations/application/voice_transcripts.h"
+#include "features/conversations/presentation/chat/transcripts/chat_voice_transcripts.h"
 // microphone and dictation
 #include "features/conversations/presentation/chat/voice_compose/chat_composer_voice_target.h"
 #include "features/conversations/presentation/chat/voice_compose/voice_compose_action.h"
@@ -227,6 +230,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::VoiceNoteComposer* voiceComposer READ voiceComposer NOTIFY voiceComposerChanged)
     // voice notes and status quotes
     Q_PROPERTY(trivalo::conversations::ChatVoicePlayback* voice READ voice CONSTANT)
+    // voice transcripts
+    Q_PROPERTY(trivalo::conversations::ChatVoiceTranscripts* voiceTranscripts READ voiceTranscripts CONSTANT)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
@@ -407,10 +412,15 @@ public:
         Fn<std::vector<ChatVoiceUploadBatch>()> voiceUploadBatches;
         Fn<bool(const Attachment&)> voiceDownloadAvailable;
         Fn<QCoro::Task<void>(Attachment)> restoreCachedVoice;
-        Fn<std::optional<QString>(const Attachment&)> cachedVoiceFile;
+        // The complete cached copy of a note (never downloads), and its download into the cache.
+        Fn<QCoro::Task<std::optional<CachedAttachment>>(Attachment)> cachedVoiceFile;
+        Fn<QCoro::Task<bool>(Attachment)> downloadVoice;
         Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
         Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
         Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;
+        // voice transcripts: the signed-in account the page's transcripts follow (none: the page
+        // shows none).
+        Fn<std::unique_ptr<VoiceTranscriptAccount>()> voiceTranscriptAccount;
         // attachments
         // Files, camera photos and stickers (the page adds its own state to what it is given).
         ChatAttachmentsModel::Sources attachments;
@@ -594,6 +604,8 @@ public:
     // voice notes and status quotes
     ChatVoicePlayback* voice() const { return _voice.get(); }
     ChatStatusQuotes* statusQuotes() const { return _statusQuotes.get(); }
+    // voice transcripts
+    ChatVoiceTranscripts* voiceTranscripts() const { return _transcripts.get(); }
     // A tap on a status reply's tile (by chat identity): the quoted story opens when it may.
     Q_INVOKABLE void openStatusQuote(const QString& identity);
     // The voice composer's take started or ended.
@@ -837,6 +849,9 @@ private:
     static QCoro::Task<void> stopVoice(QPointer<ChatVoicePlayback> voice);
     std::unique_ptr<ChatVoicePlayback> _voice;
     std::unique_ptr<ChatStatusQuotes> _statusQuotes;
+    // voice transcripts: the account outlives the bodies that read it.
+    std::unique_ptr<VoiceTranscriptAccount> _transcriptAccount;
+    std::unique_ptr<ChatVoiceTranscripts> _transcripts;
     // voice-note recording
     struct VoiceComposerKey {
         std::optional<auth::AuthenticatedSessionIdentity> identity;

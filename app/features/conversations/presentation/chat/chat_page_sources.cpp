@@ -45,6 +45,8 @@
 #include "features/conversations/application/chat_upload_queue.h"
 // voice-note recording
 #include "core/platform/voice_note_recorder.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_sources.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 
@@ -363,6 +365,11 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
             batch.status = queued.status == ChatUploadStatus::failed ? ChatUploadBatch::Status::failed
                                                                      : ChatUploadBatch::Status::uploading;
             for (const ChatUploadItem& item : queued.items) batch.itemProgress.push_back(item.progress);
+            // A queued voice note shows as its pending bubble in the list, not as an upload tile.
+            ChatVoiceUploadBatch voice;
+            voice.text = queued.caption;
+            for (const ChatUploadItem& item : queued.items) voice.items.push_back({item.id, item.file});
+            batch.queuedVoiceNote = isQueuedVoiceNote(voice);
             batches.push_back(std::move(batch));
         }
         return batches;
@@ -781,9 +788,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     // chat header menu
     s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
-    // voice notes and status quotes: the player, the upload queue, the download states and the
-    // stories are not part of this build; their neutral defaults stand (nothing plays, every
-    // quote shows its kind). The own profile names the avatar beside the user's own notes.
+    // voice notes and status quotes: the player over the upload queue and the attachment cache;
+    // the stories are not part of this build, so every quote shows its kind. The own profile
+    // names the avatar beside the user's own notes.
+    wireVoicePlayback(s, p);
     s.voiceSenderProfile = [p]() -> std::optional<ChatVoiceSenderProfile> {
         const profile::CurrentProfileState state = p->read(profile::currentProfileControllerProvider);
         if (!state.userId || !state.profile) return std::nullopt;
@@ -794,6 +802,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     wireAttachments(s, p, host.navigator);
     // voice-note recording
     wireVoiceRecording(s, p);
+    // voice transcripts
+    s.voiceTranscriptAccount = [p]() -> std::unique_ptr<VoiceTranscriptAccount> {
+        return std::make_unique<SessionVoiceTranscriptAccount>(*p);
+    };
     return s;
 }
 

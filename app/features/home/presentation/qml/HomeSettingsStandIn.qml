@@ -7,7 +7,7 @@ import Trivalo.Profile
 import Trivalo.Contacts
 
 // Stands where the settings page will be, with the entries that exist already: the own profile,
-// adding a contact, the appearance screens and the assistant.
+// adding a contact, the appearance screens, the assistant and how voice messages are transcribed.
 Rectangle {
     id: settings
     property string assistantName: ""
@@ -82,6 +82,34 @@ Rectangle {
                         case "home-open-interface-gallery": SettingsPages.openInterfaceGallery(); break
                         default: settings.openAssistant(); break // qmllint disable unqualified
                         }
+                    }
+                }
+            }
+
+            // The part of the chat settings that exists: how voice messages are transcribed. It
+            // belongs to the app's settings pages, which a home shown on its own has none of.
+            Loader {
+                Layout.fillWidth: true
+                active: SettingsPages.voiceTranscripts !== undefined && SettingsPages.voiceTranscripts !== null
+                visible: active
+                sourceComponent: Column {
+                    Label {
+                        objectName: "home-settings-media-section"
+                        width: parent.width
+                        leftPadding: 16
+                        topPadding: 16
+                        bottomPadding: 4
+                        text: qsTr("Mídia e mensagens")
+                        color: Theme.colors.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14 * Theme.textScale
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    VoiceTranscriptPreferenceTile {
+                        width: parent.width
+                        model: SettingsPages.voiceTranscripts
                     }
                 }
             }

@@ -206,7 +206,6 @@ private:
         row.own = true;
         row.selecting = _in.selecting;
         if (newDay) row.dayLabel = dayText(message);
-        row.timeText = timeText(message);
         row.accessibleName = _texts.ownMessage;
         // voice notes and status quotes
         if (message.attachments().size() == 1) {
@@ -218,7 +217,17 @@ private:
         if (message.id().startsWith(stagedVoiceAttachmentPrefix)) {
             row.pendingVoiceBatchId = message.id().mid(stagedVoiceAttachmentPrefix.size());
         }
-        row.pendingVoiceFailed = message.localStatus() == LocalMessageStatus::failed;
+        const std::optional<ChatVoiceUploadBatch> batch =
+            _in.pendingVoiceBatch && !row.pendingVoiceBatchId.isEmpty() ? _in.pendingVoiceBatch(row.pendingVoiceBatchId)
+                                                                        : std::nullopt;
+        const PendingVoiceStatus status =
+            pendingVoiceStatus(batch ? batch->status
+                               : message.localStatus() == LocalMessageStatus::failed ? ChatVoiceUploadStatus::failed
+                                                                                     : ChatVoiceUploadStatus::uploading);
+        row.pendingVoiceFailed = status.failed;
+        row.pendingVoiceDiscardEnabled = status.discardEnabled;
+        // A note stamped with the time the page opened would show a time nobody sent it at.
+        if (batch && batch->createdAt) row.timeText = timeText(message);
         return row;
     }
 
@@ -273,6 +282,18 @@ private:
             row.voiceDurationMs = int(attachments.front().duration.value_or(0));
             row.voicePlayable = _in.voicePlayerAvailable && supportsInlineVoiceNote(attachments.front()) && !local;
             setVoiceSender(row, message);
+            row.voiceSurface = row.voicePlayable && !row.voiceSenderKey.isEmpty() && content.isEmpty() &&
+                               !message.replyTo() && !statusReply && !poll && !point;
+        }
+
+        // voice transcripts
+        if (!row.deleted && !message.hiddenForMeAt() && !row.own && !message.id().isEmpty()) {
+            for (const Attachment& attachment : attachments) {
+                if (attachment.voiceNote && attachment.status == AttachmentStatus::attached) {
+                    row.transcriptAttachmentIds.append(attachment.id);
+                }
+            }
+            if (!row.transcriptAttachmentIds.isEmpty()) row.transcriptMessageId = message.id();
         }
 
         // Group blocks: the author line opens a run of one member's messages.
@@ -658,11 +679,16 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("voiceDurationMs", &ChatMessageRow::voiceDurationMs),
         role("voicePlayable", &ChatMessageRow::voicePlayable),
         role("voiceSenderKey", &ChatMessageRow::voiceSenderKey),
+        role("voiceSurface", &ChatMessageRow::voiceSurface),
         role("voiceSenderName", &ChatMessageRow::voiceSenderName),
         role("voiceSenderAvatarUrl", &ChatMessageRow::voiceSenderAvatarUrl),
         role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),
         role("pendingVoiceBatchId", &ChatMessageRow::pendingVoiceBatchId),
         role("pendingVoiceFailed", &ChatMessageRow::pendingVoiceFailed),
+        role("pendingVoiceDiscardEnabled", &ChatMessageRow::pendingVoiceDiscardEnabled),
+        // voice transcripts
+        role("transcriptMessageId", &ChatMessageRow::transcriptMessageId),
+        role("transcriptAttachmentIds", &ChatMessageRow::transcriptAttachmentIds),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

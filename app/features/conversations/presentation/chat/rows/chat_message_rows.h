@@ -8,6 +8,7 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/status_quote/chat_status_quote.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_sender.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 
 #include <QHash>
 #include <QList>
@@ -107,12 +108,21 @@ struct ChatMessageRow {
     int voiceDurationMs = 0;
     bool voicePlayable = false;
     QString voiceSenderKey;
+    // The note is the whole message (no text, quote or card) and plays here: it takes the voice
+    // bubble, by its sender's avatar, in place of the ordinary one.
+    bool voiceSurface = false;
     QString voiceSenderName;
     QString voiceSenderAvatarUrl;
     int voiceSenderRevision = 0;
-    // A queued note: its upload batch (for its retry and discard) and whether its upload failed.
+    // A queued note: its upload batch (for its retry and discard), whether its upload failed (the
+    // retry is offered then) and whether it can still be discarded.
     QString pendingVoiceBatchId;
     bool pendingVoiceFailed = false;
+    bool pendingVoiceDiscardEnabled = false;
+    // voice transcripts: the server id of a received message, and its voice notes (status
+    // attached) that show a transcript; nothing for own, deleted or hidden messages.
+    QString transcriptMessageId;
+    QStringList transcriptAttachmentIds;
 
     int attachmentCount() const { return int(attachmentNames.size()); }
 
@@ -167,6 +177,9 @@ struct ChatRowsInput {
     std::function<bool(const ChatMessage&)> canDeleteMessage;
     // A queued voice note of the upload queue rather than a message of the conversation.
     std::function<bool(const ChatMessage&)> isPendingVoiceNote;
+    // The upload behind a queued note, by batch id. A note whose batch this does not know is shown
+    // as still uploading, without a time of its own.
+    std::function<std::optional<ChatVoiceUploadBatch>(const QString& batchId)> pendingVoiceBatch;
     // voice notes and status quotes
     // The live story lookup of status quotes may run (the page's session is the signed-in one).
     bool statusPreviewEnabled = false;

@@ -61,6 +61,11 @@ bool isPendingVoiceMessage(const ChatMessage& message) {
     return message.id().startsWith(stagedVoiceAttachmentPrefix) && message.attachments().size() == 1;
 }
 
+PendingVoiceStatus pendingVoiceStatus(ChatVoiceUploadStatus status) {
+    const bool failed = status == ChatVoiceUploadStatus::failed;
+    return {.failed = failed, .retryOffered = failed, .discardEnabled = status != ChatVoiceUploadStatus::creatingMessage};
+}
+
 QList<ChatMessage> presentPendingVoiceNotes(const std::vector<ChatVoiceUploadBatch>& batches,
                                             const QString& conversationId, const formatting::Instant& fallbackCreatedAt,
                                             const QList<ChatMessage>& messages, const std::optional<QString>& userId) {

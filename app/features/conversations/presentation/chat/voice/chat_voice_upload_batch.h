@@ -66,9 +66,19 @@ ChatMessage pendingVoiceMessage(const ChatVoiceUploadBatch& batch, const formatt
                                 const QString& userId);
 bool isPendingVoiceMessage(const ChatMessage& message);
 
+// What the status button of a queued note shows and its menu offers. Only a failed upload can be
+// tried again; while the server creates the message the note can no longer be taken back.
+struct PendingVoiceStatus {
+    bool failed = false;
+    bool retryOffered = false;
+    bool discardEnabled = true;
+    friend bool operator==(const PendingVoiceStatus&, const PendingVoiceStatus&) = default;
+};
+PendingVoiceStatus pendingVoiceStatus(ChatVoiceUploadStatus status);
+
 // The messages with one pending voice message put in time order for each queued note of the
-// conversation that is neither cancelled nor completed and that no message confirms yet; the same
-// list when there is none (or nobody signed in).
+// conversation that is neither cancelled nor completed and that no message confirms yet; the very
+// same list (shared, never copied) when there is none (or nobody signed in).
 QList<ChatMessage> presentPendingVoiceNotes(const std::vector<ChatVoiceUploadBatch>& batches,
                                             const QString& conversationId, const formatting::Instant& fallbackCreatedAt,
                                             const QList<ChatMessage>& messages, const std::optional<QString>& userId);

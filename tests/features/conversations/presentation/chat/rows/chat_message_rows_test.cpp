@@ -575,5 +575,42 @@ TEST_F(ChatMessageRowsTest, PendingVoiceNotesAreOwnRowsOfTheirOwnKind) {
     EXPECT_EQ(rows[1].dayLabel, QStringLiteral("Hoje"));
 }
 
+TEST_F(ChatMessageRowsTest, APendingVoiceRowShowsItsUploadsStateAndOnlyItsOwnTime) {
+    using S = ChatVoiceUploadStatus;
+    const struct {
+        const char* name;
+        std::optional<S> status;  // none: the queue no longer knows the batch
+        bool ownTime;
+        LocalMessageStatus messageStatus;
+        bool failed, discardEnabled;
+        const char* time;
+    } cases[] = {
+        {"uploading", S::uploading, true, LocalMessageStatus::pending, false, true, "09h00"},
+        {"creating the message", S::creatingMessage, true, LocalMessageStatus::pending, false, false, "09h00"},
+        {"failed", S::failed, true, LocalMessageStatus::failed, true, true, "09h00"},
+        // Stamped with the time the page opened: no time is shown rather than that one.
+        {"without a time of its own", S::pending, false, LocalMessageStatus::pending, false, true, ""},
+        {"batch not known, failed message", std::nullopt, true, LocalMessageStatus::failed, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        ChatRowsInput in = input({message({.id = "voice-outbox:b1", .sender = "me", .content = "", .status = c.messageStatus})});
+        in.isPendingVoiceNote = [](const ChatMessage& m) { return m.id().startsWith(QStringLiteral("voice-outbox:")); };
+        in.pendingVoiceBatch = [&c](const QString& batchId) -> std::optional<ChatVoiceUploadBatch> {
+            if (!c.status || batchId != QStringLiteral("b1")) return std::nullopt;
+            ChatVoiceUploadBatch batch;
+            batch.id = batchId;
+            batch.status = *c.status;
+            if (c.ownTime) batch.createdAt = test::base();
+            return batch;
+        };
+        const std::vector<ChatMessageRow> rows = buildChatMessageRows(in);
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(u(rows[0].pendingVoiceBatchId), "b1") << c.name;
+        EXPECT_EQ(rows[0].pendingVoiceFailed, c.failed) << c.name;
+        EXPECT_EQ(rows[0].pendingVoiceDiscardEnabled, c.discardEnabled) << c.name;
+        EXPECT_EQ(u(rows[0].timeText), c.time) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace trivalo::conversations
