@@ -280,6 +280,8 @@ private:
                     std::int64_t revisions);
     void promoteStagedMessages(const QString& planId, const QString& conversationId);
     bool promoteStagedSetBased(const QString& planId, const QString& conversationId);
+    // Whether the conversation holds at least half of the plan's staged messages.
+    bool holdsMostOfStaging(const QString& planId, const QString& conversationId) const;
     void clearStaging(const QString& planId, const QString& conversationId);
     // Unbinds a store that holds nothing of its epoch but the records of staged pages never applied
     // (which go too): it is then as good as a new store.
