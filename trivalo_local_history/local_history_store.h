@@ -279,6 +279,7 @@ private:
     void noteStaged(const QString& planId, const QString& conversationId, std::int64_t messages, std::int64_t bytes,
                     std::int64_t revisions);
     void promoteStagedMessages(const QString& planId, const QString& conversationId);
+    std::optional<QString> storedProjectionCursor(const QString& conversationId, const QString& streamId);
     bool promoteStagedSetBased(const QString& planId, const QString& conversationId);
     // Whether the conversation holds at least half of the plan's staged messages.
     bool holdsMostOfStaging(const QString& planId, const QString& conversationId) const;
