@@ -279,7 +279,10 @@ private:
     void noteStaged(const QString& planId, const QString& conversationId, std::int64_t messages, std::int64_t bytes,
                     std::int64_t revisions);
     void promoteStagedMessages(const QString& planId, const QString& conversationId);
+    std::optional<QString> storedProjectionCursor(const QString& conversationId, const QString& streamId);
     bool promoteStagedSetBased(const QString& planId, const QString& conversationId);
+    // Whether the conversation holds at least half of the plan's staged messages.
+    bool holdsMostOfStaging(const QString& planId, const QString& conversationId) const;
     void clearStaging(const QString& planId, const QString& conversationId);
     // Unbinds a store that holds nothing of its epoch but the records of staged pages never applied
     // (which go too): it is then as good as a new store.

@@ -77,6 +77,11 @@ struct ProjectionImportReceipt {
     // The page's contents are now visible in the history (an unstaged page, or the last page of a
     // staged scan). A replayed import answers the same.
     bool applied = false;
+    // The projection cursor the store holds for the page's conversation and stream once the import
+    // is through (what `cursorForProjection` would answer next): the previous cursor of the
+    // conversation's next page, with no further visit to the store. Unset when the receipt does
+    // not say.
+    std::optional<std::optional<QString>> projectionCursor;
 
     friend bool operator==(const ProjectionImportReceipt&, const ProjectionImportReceipt&) = default;
 };

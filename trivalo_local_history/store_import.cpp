@@ -20,13 +20,16 @@ void dropDraftAndStars(SqliteDatabase& db, const QString& conversationId) {
 std::optional<QString> LocalHistoryStore::cursorForProjection(const QString& conversationId, const QString& streamId) {
     requireIdentifier(conversationId);
     requireIdentifier(streamId);
-    return guard([&]() -> std::optional<QString> {
-        SqliteStatement row =
-            _database->prepare("SELECT value FROM projection_cursors WHERE conversation_id = ? AND stream_id = ?");
-        row.bind(1, conversationId).bind(2, streamId);
-        if (!row.step()) return std::nullopt;
-        return row.optionalText(0);
-    });
+    return guard([&] { return storedProjectionCursor(conversationId, streamId); });
+}
+
+std::optional<QString> LocalHistoryStore::storedProjectionCursor(const QString& conversationId,
+                                                                 const QString& streamId) {
+    SqliteStatement row =
+        _database->prepare("SELECT value FROM projection_cursors WHERE conversation_id = ? AND stream_id = ?");
+    row.bind(1, conversationId).bind(2, streamId);
+    if (!row.step()) return std::nullopt;
+    return row.optionalText(0);
 }
 
 void LocalHistoryStore::recordRevision(const char* kind, const QString& id, std::int64_t version,
@@ -292,7 +295,7 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
     for (const MessageRecord& message : projection.messages()) messageTexts.push_back(message.canonicalText());
     const QString fingerprint = projection.fingerprint(messageTexts);
     const bool applyNow = !projection.stageUntilTerminal() || !projection.page().hasMore();
-    const ProjectionImportReceipt receipt{applyNow};
+    ProjectionImportReceipt receipt{applyNow, std::nullopt};
     const QString& planId = projection.page().planId();
     const QString& conversationId = projection.conversationId();
 
@@ -305,6 +308,7 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
                 replay.bind(1, projection.id());
                 if (replay.step()) {
                     if (replay.text(0) != fingerprint) fail("projection_import_conflict");
+                    receipt.projectionCursor = storedProjectionCursor(conversationId, projection.streamId());
                     return receipt;
                 }
             }
@@ -375,7 +379,9 @@ ProjectionImportReceipt LocalHistoryStore::importProjection(const ProjectionImpo
                 }
             }
 
+            receipt.projectionCursor = storedCursor;
             if (!cursorRevision || projection.revision() >= *cursorRevision) {
+                receipt.projectionCursor = projection.next();
                 const char* sql = cursorRevision
                                       ? "UPDATE projection_cursors SET value = ?3, revision = ?4 "
                                         "WHERE conversation_id = ?1 AND stream_id = ?2"

@@ -307,13 +307,20 @@ std::vector<ReconciliationWorkItem> LocalHistoryStore::reconciliationWorks(const
     return guard([&] {
         const HistoryReconciliationPlan plan = requireReconciliation(planId);
         if (!plan.catalogComplete) fail("reconciliation_catalog_incomplete");
+        // Without a start the works are read from the plan's first; with one, the key range starts
+        // after it (an "?3 IS NULL OR" would walk every work of the plan before it, on every call).
         SqliteStatement rows = _database->prepare(
-            "SELECT w.conversation_id, w.required_revision, w.step, w.next_cursor, c.value "
-            "FROM history_reconciliation_work w LEFT JOIN projection_cursors c "
-            "ON c.conversation_id = w.conversation_id AND c.stream_id = ?2 "
-            "WHERE w.plan_id = ?1 AND w.complete = 0 AND (?3 IS NULL OR w.conversation_id > ?3) "
-            "ORDER BY w.conversation_id LIMIT ?4");
-        rows.bind(1, planId).bind(2, streamId).bind(3, after).bind(4, std::int64_t{limit});
+            after ? "SELECT w.conversation_id, w.required_revision, w.step, w.next_cursor, c.value "
+                    "FROM history_reconciliation_work w LEFT JOIN projection_cursors c "
+                    "ON c.conversation_id = w.conversation_id AND c.stream_id = ?2 "
+                    "WHERE w.plan_id = ?1 AND w.conversation_id > ?3 AND w.complete = 0 "
+                    "ORDER BY w.conversation_id LIMIT ?4"
+                  : "SELECT w.conversation_id, w.required_revision, w.step, w.next_cursor, c.value "
+                    "FROM history_reconciliation_work w LEFT JOIN projection_cursors c "
+                    "ON c.conversation_id = w.conversation_id AND c.stream_id = ?2 "
+                    "WHERE w.plan_id = ?1 AND w.complete = 0 ORDER BY w.conversation_id LIMIT ?4");
+        rows.bind(1, planId).bind(2, streamId).bind(4, std::int64_t{limit});
+        if (after) rows.bind(3, *after);
         std::vector<ReconciliationWorkItem> items;
         while (rows.step()) {
             items.push_back(ReconciliationWorkItem{
@@ -525,6 +532,14 @@ void LocalHistoryStore::checkStagingBudget(const QString& planId) {
     }
 }
 
+bool LocalHistoryStore::holdsMostOfStaging(const QString& planId, const QString& conversationId) const {
+    // The account is brought up to date by the budget check of the page that ends the scan.
+    if (!_stagingAccount || _stagingAccount->planId != planId) return false;
+    const auto found = _stagingAccount->byConversation.find(conversationId);
+    if (found == _stagingAccount->byConversation.end()) return false;
+    return found->second.messages * 2 >= _stagingAccount->total.messages;
+}
+
 void LocalHistoryStore::promoteStagedMessages(const QString& planId, const QString& conversationId) {
     SqliteDatabase& db = *_database;
     // Checked first so that the set-based writes never meet a conflicting revision; when there is
@@ -585,24 +600,30 @@ bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QStri
 
     // Only rows that can fail, that have a stored copy or that are hidden come back, in the order
     // the row-by-row writes take them; a new visible row is written by the insert below alone.
-    // Staged rows are read in the order they were written (NOT INDEXED), page after page, rather
-    // than through the key index, which visits them out of order and reads every table page many
-    // times; rows of other conversations are few (a plan scans one conversation at a time) and
-    // bounded by the staging budget.
+    // A conversation that holds most of the plan's staged rows (a long scan) is read in the order
+    // its rows were written (NOT INDEXED), page after page, rather than through the key index,
+    // which visits them out of order and reads every table page many times. Any other one is read
+    // through the key: conversations are read side by side, and a one-page conversation finishing
+    // while a long scan is staged would otherwise walk that whole scan, twice.
+    const bool ownsStaging = holdsMostOfStaging(planId, conversationId);
+    const char* const stagedRows = ownsStaging ? "projection_stage_messages s NOT INDEXED"
+                                               : "projection_stage_messages s";
     std::vector<QString> updates;
     std::vector<QString> hidden;
     bool anyStored = false;
     {
-        SqliteStatement rows = db.prepare(
-            "SELECT s.message_id, s.sender_id, s.created_at, s.version, s.deleted, s.hidden_for_me, "
-            "NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id AND "
-            "r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version), "
-            "m.id IS NOT NULL, m.conversation_id, m.sender_id, m.created_at, m.version, m.deleted, EXISTS (SELECT 1 "
-            "FROM message_hidden h WHERE h.message_id = m.id) FROM projection_stage_messages s NOT INDEXED "
-            "LEFT JOIN messages m ON m.id = s.message_id WHERE s.plan_id = ?1 AND s.conversation_id = ?2 AND "
-            "(s.hidden_for_me = 1 OR m.id IS NOT NULL OR NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id "
-            "AND r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = s.version)) "
-            "ORDER BY s.version, s.message_id");
+        const std::string sql =
+            std::string("SELECT s.message_id, s.sender_id, s.created_at, s.version, s.deleted, s.hidden_for_me, "
+                        "NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE r.plan_id = s.plan_id AND "
+                        "r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND r.version = "
+                        "s.version), m.id IS NOT NULL, m.conversation_id, m.sender_id, m.created_at, m.version, "
+                        "m.deleted, EXISTS (SELECT 1 FROM message_hidden h WHERE h.message_id = m.id) FROM ") +
+            stagedRows +
+            " LEFT JOIN messages m ON m.id = s.message_id WHERE s.plan_id = ?1 AND s.conversation_id = ?2 AND "
+            "(s.hidden_for_me = 1 OR m.id IS NOT NULL OR NOT EXISTS (SELECT 1 FROM projection_stage_revisions r WHERE "
+            "r.plan_id = s.plan_id AND r.conversation_id = s.conversation_id AND r.message_id = s.message_id AND "
+            "r.version = s.version)) ORDER BY s.version, s.message_id";
+        SqliteStatement rows = db.prepare(sql.c_str());
         rows.bind(1, planId).bind(2, conversationId);
         while (rows.step()) {
             const bool hasStored = rows.integer(7) != 0;
@@ -637,15 +658,13 @@ bool LocalHistoryStore::promoteStagedSetBased(const QString& planId, const QStri
             .bind(3, messageId)
             .run();
     }
-    // In the order the rows were staged, as above; the stored copies were updated already.
-    db.prepare(anyStored
-                   ? "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
-                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
-                     "projection_stage_messages s NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2 AND "
-                     "NOT EXISTS (SELECT 1 FROM messages m WHERE m.id = s.message_id)"
-                   : "INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
-                     "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM "
-                     "projection_stage_messages NOT INDEXED WHERE plan_id = ?1 AND conversation_id = ?2")
+    // Read as above; the stored copies were updated already.
+    const std::string insert =
+        std::string("INSERT INTO messages (id, conversation_id, sender_id, version, created_at, deleted, payload) "
+                    "SELECT message_id, conversation_id, sender_id, version, created_at, deleted, payload FROM ") +
+        stagedRows + " WHERE plan_id = ?1 AND conversation_id = ?2" +
+        (anyStored ? " AND NOT EXISTS (SELECT 1 FROM messages m WHERE m.id = s.message_id)" : "");
+    db.prepare(insert.c_str())
         .bind(1, planId)
         .bind(2, conversationId)
         .run();

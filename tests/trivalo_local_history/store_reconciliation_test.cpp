@@ -95,7 +95,9 @@ TEST_F(ReconciliationTest, AStagedScanSurvivesAReopenAndCompletesThePlan) {
     EXPECT_EQ(_store->nextReconciliationWork(kPlan), (HistoryReconciliationWork{"c1", 5, 0, std::nullopt}));
 
     const ProjectionImport first = projectionOf({.next = "p2", .hasMore = true, .messages = {{.id = "m2", .createdAtMs = 200}}});
-    EXPECT_EQ(_store->importProjection(first), ProjectionImportReceipt{false});
+    // The receipt names the cursor the store now holds, so the next page needs no visit to ask.
+    const ProjectionImportReceipt staging{false, std::optional<QString>(QStringLiteral("p2"))};
+    EXPECT_EQ(_store->importProjection(first), staging);
     // Nothing of a staged scan shows before its last page.
     EXPECT_EQ(_store->getVisibility("c1"), std::nullopt);
     EXPECT_EQ(_store->storedMessage("m2"), std::nullopt);
@@ -106,7 +108,7 @@ TEST_F(ReconciliationTest, AStagedScanSurvivesAReopenAndCompletesThePlan) {
     EXPECT_EQ(_store->nextReconciliationWork(kPlan), (HistoryReconciliationWork{"c1", 5, 1, "p2"}));
     EXPECT_EQ(_store->cursorForProjection("c1", kStream), "p2");
     // The first page again after the reopen is recognised by its id.
-    EXPECT_EQ(_store->importProjection(first), ProjectionImportReceipt{false});
+    EXPECT_EQ(_store->importProjection(first), staging);
 
     EXPECT_EQ(historyCode([&] { _store->completeReconciliation(kPlan); }), "reconciliation_unproven");
     EXPECT_EQ(import({.step = 1, .cursor = "p2", .messages = {{.id = "m1", .createdAtMs = 100}}}), "");
@@ -129,7 +131,9 @@ TEST_F(ReconciliationTest, AReplayedImportWritesNothingAndOtherContentUnderItsId
     const std::int64_t revisions = count("SELECT count(*) FROM revisions");
     const std::int64_t generation = count("SELECT visibility_generation FROM server_binding");
 
-    EXPECT_EQ(_store->importProjection(projectionOf({.messages = {{.id = "m1"}}})), ProjectionImportReceipt{true});
+    // A replay names the cursor as stored too: none once the conversation was read to its end.
+    EXPECT_EQ(_store->importProjection(projectionOf({.messages = {{.id = "m1"}}})),
+              (ProjectionImportReceipt{true, std::optional<QString>()}));
     EXPECT_EQ(count("SELECT count(*) FROM revisions"), revisions);
     EXPECT_EQ(count("SELECT visibility_generation FROM server_binding"), generation);
     EXPECT_EQ(import({.messages = {{.id = "m1", .text = "edited"}}}), "projection_import_conflict");
@@ -330,6 +334,28 @@ TEST_F(ReconciliationTest, ASkippedConversationLeavesThePlanSoTheOthersComplete)
     EXPECT_EQ(_store->completeReconciliation(kPlan), at(10));
     EXPECT_EQ(messageIds("c2"), QStringList{"m2"});
     EXPECT_EQ(messageIds("c3"), QStringList{"m3"});
+}
+
+// Conversations are read side by side: one that ends while a longer scan is staged takes only its
+// own rows from the staging, and the longer scan, ending later, all of its own.
+TEST_F(ReconciliationTest, ConversationsEndingWhileAnotherScanIsStagedPromoteOnlyTheirOwnRows) {
+    begin({{"c1", 5}, {"c2", 5}});
+    ASSERT_EQ(import({.next = "p2",
+                      .hasMore = true,
+                      .messages = {{.id = "m1", .createdAtMs = 100},
+                                   {.id = "m2", .createdAtMs = 200},
+                                   {.id = "m3", .createdAtMs = 300}}}),
+              "");
+    ASSERT_EQ(import({.conversationId = "c2", .messages = {{.id = "n1", .createdAtMs = 150}}}), "");
+    EXPECT_EQ(messageIds("c2"), QStringList{"n1"});
+    EXPECT_EQ(_store->storedMessage("m1"), std::nullopt);
+    EXPECT_EQ(count("SELECT count(*) FROM projection_stage_messages WHERE conversation_id = 'c1'"), 3);
+
+    ASSERT_EQ(import({.step = 1, .cursor = "p2", .messages = {{.id = "m4", .createdAtMs = 400}}}), "");
+    EXPECT_EQ(messageIds("c1"), (QStringList{"m4", "m3", "m2", "m1"}));
+    EXPECT_EQ(messageIds("c2"), QStringList{"n1"});
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(_store->completeReconciliation(kPlan), at(10));
 }
 
 // One read lists the works a pass reads side by side, each with the cursor its next import must

@@ -303,10 +303,16 @@ QCoro::Task<void> readConversation(std::shared_ptr<State> state, Pass* pass, His
         work.step += 1;
         reached = work.step;
         work.nextCursor = nextCursor;
-        // The store keeps its own cursor only as far as its newest projection revision allows.
-        QCoro::Task<std::optional<QString>> cursor = session.cursorForProjection(conversationId, history_sync::streamId);
-        storedCursor = co_await cursor;
-        state->check();
+        // The store keeps its own cursor only as far as its newest projection revision allows; its
+        // receipt says where that left it, else the store is asked.
+        if (receipt->projectionCursor) {
+            storedCursor = std::move(*receipt->projectionCursor);
+        } else {
+            QCoro::Task<std::optional<QString>> cursor =
+                session.cursorForProjection(conversationId, history_sync::streamId);
+            storedCursor = co_await cursor;
+            state->check();
+        }
     }
 }
 
