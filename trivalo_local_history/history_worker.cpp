@@ -234,15 +234,24 @@ std::optional<HistoryValue> runCommand(LocalHistoryStore& store, const AppChecks
 }
 
 HistoryOutcome serve(LocalHistoryStore& store, const AppChecks& checks, const HistoryRequestFrame& frame) {
+    std::optional<HistoryValue> value;
     try {
-        std::optional<HistoryValue> value = runCommand(store, checks, frame.command, frame.arguments);
+        value = runCommand(store, checks, frame.command, frame.arguments);
         if (!value) return HistoryOutcome::failure(QStringLiteral("unsupported_operation"));
-        return HistoryOutcome::success(std::move(*value));
     } catch (const HistoryException& e) {
         return HistoryOutcome::failure(e.code());
     } catch (...) {
         return HistoryOutcome::failure(QStringLiteral("storage_failure"));
     }
+    if (!frame.shape) return HistoryOutcome::success(std::move(*value));
+    // The shaper's failure is the caller's own: it travels back as it was thrown, not as a store code.
+    HistoryOutcome outcome = HistoryOutcome::success(std::monostate{});
+    try {
+        outcome.shaped = frame.shape(std::move(*value));
+    } catch (...) {
+        outcome.shapingFailure = std::current_exception();
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -363,7 +372,7 @@ HistoryWorker::~HistoryWorker() {
     for (auto& [id, callback] : pending) callback(HistoryOutcome::failure(kWorkerUnavailable));
 }
 
-void HistoryWorker::request(const QString& command, HistoryArguments arguments, Callback done) {
+void HistoryWorker::request(const QString& command, HistoryArguments arguments, Callback done, ReplyShaper shape) {
     // A callback may drop the last reference to the handle; it stays alive until this returns.
     const std::shared_ptr<HistoryWorker> keepAlive = weak_from_this().lock();
     if (_closing || _failed || !_commandChannel) {
@@ -373,7 +382,7 @@ void HistoryWorker::request(const QString& command, HistoryArguments arguments, 
     const std::int64_t id = ++_nextRequestId;
     _pending.emplace(id, std::move(done));
     // A refused post means the thread is ending; its exit notice fails the request.
-    _commandChannel->post({id, command, std::move(arguments)});
+    _commandChannel->post({id, command, std::move(arguments), std::move(shape)});
 }
 
 void HistoryWorker::close(std::function<void(std::optional<QString>)> done) {

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include <any>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,14 +36,24 @@ using HistoryValue = std::variant<std::monostate, bool, std::int64_t, QString, s
                                   std::vector<ReconciliationWorkItem>>;
 using HistoryArguments = std::vector<HistoryValue>;
 
-// The answer to one request: the command's value, or the code of the failure.
+// The caller's own work on a command's value, run on the worker thread as soon as the command has
+// answered (a page of records decoded into the app's values). The value then crosses back once, in
+// the form the caller uses, with no second thread and no copy of the records on the way. It gets the
+// value alone and must touch nothing of the caller's thread; what it returns travels back opaque.
+using ReplyShaper = std::function<std::any(HistoryValue)>;
+
+// The answer to one request: the command's value, or the code of the failure. A request that asked
+// for its value to be shaped carries the shaper's result in `shaped` instead of `value`, or, when the
+// shaper threw, that very exception in `shapingFailure` (with `ok` still true: the store answered).
 struct HistoryOutcome {
     bool ok = false;
     HistoryValue value;
     QString errorCode;
+    std::any shaped;
+    std::exception_ptr shapingFailure;
 
-    static HistoryOutcome success(HistoryValue value) { return {true, std::move(value), QString()}; }
-    static HistoryOutcome failure(QString code) { return {false, std::monostate{}, std::move(code)}; }
+    static HistoryOutcome success(HistoryValue value) { return {true, std::move(value), QString(), {}, {}}; }
+    static HistoryOutcome failure(QString code) { return {false, std::monostate{}, std::move(code), {}, {}}; }
 };
 
 // One request as the worker receives it.
@@ -49,6 +61,7 @@ struct HistoryRequestFrame {
     std::int64_t id = 0;
     QString command;
     HistoryArguments arguments;
+    ReplyShaper shape;
 };
 
 // The worker's receiving end: a queue of frames the worker thread takes one at a time.
@@ -99,8 +112,10 @@ public:
     HistoryWorker(const HistoryWorker&) = delete;
     HistoryWorker& operator=(const HistoryWorker&) = delete;
 
-    // Sends one command. A refusal is reported before this returns.
-    void request(const QString& command, HistoryArguments arguments, Callback done);
+    // Sends one command. A refusal is reported before this returns. `shape`, when given, runs on the
+    // worker thread on the command's value before the reply is posted (see ReplyShaper); a failed
+    // command is answered without it.
+    void request(const QString& command, HistoryArguments arguments, Callback done, ReplyShaper shape = {});
 
     // Closes the store and ends the thread. Idempotent: later calls wait for the first one's
     // outcome (a failure carries its code). The handle is cleaned up whatever the outcome.

@@ -102,16 +102,56 @@ std::int64_t localWallToMicros(std::int64_t wall) {
     return std::max(before, after);
 }
 
-QString padded(std::int64_t value, int width) {
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+// Writes `value` (not negative) with at least `width` digits, zero-padded; returns the end.
+char* putDigits(char* out, std::int64_t value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i) *out++ = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
-QString yearText(std::int64_t year) {
-    const std::int64_t magnitude = year < 0 ? -year : year;
-    if (year >= -9999 && year <= 9999) {
-        return (year < 0 ? QStringLiteral("-") : QString()) + padded(magnitude, 4);
+// Longest text: sign, a year far beyond any instant's range, and "-MM-DDTHH:MM:SS.mmmuuuZ".
+constexpr std::size_t kIso8601Capacity = 48;
+
+// The text in one buffer: every record read and written formats its times, and building the text
+// from a dozen small strings was a visible share of decoding a page of messages.
+std::size_t writeIso8601(char* text, std::int64_t wall, bool isUtc) {
+    const Wide days = floorDiv(wall, kMicrosPerDay);
+    const std::int64_t ofDay = static_cast<std::int64_t>(Wide(wall) - days * kMicrosPerDay);
+    const Civil civil = civilFromDays(days);
+    const std::int64_t seconds = ofDay / kMicrosPerSecond;
+    const std::int64_t subsecond = ofDay % kMicrosPerSecond;
+    const std::int64_t micro = subsecond % 1000;
+
+    char* out = text;
+    const std::int64_t magnitude = civil.year < 0 ? -civil.year : civil.year;
+    const bool shortYear = civil.year >= -9999 && civil.year <= 9999;
+    if (civil.year < 0) {
+        *out++ = '-';
+    } else if (!shortYear) {
+        *out++ = '+';
     }
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(magnitude, 6);
+    out = putDigits(out, magnitude, shortYear ? 4 : 6);
+    *out++ = '-';
+    out = putDigits(out, civil.month, 2);
+    *out++ = '-';
+    out = putDigits(out, civil.day, 2);
+    *out++ = 'T';
+    out = putDigits(out, seconds / 3600, 2);
+    *out++ = ':';
+    out = putDigits(out, seconds / 60 % 60, 2);
+    *out++ = ':';
+    out = putDigits(out, seconds % 60, 2);
+    *out++ = '.';
+    out = putDigits(out, subsecond / 1000, 3);
+    if (micro != 0) out = putDigits(out, micro, 3);
+    if (isUtc) *out++ = 'Z';
+    return static_cast<std::size_t>(out - text);
 }
 
 std::int64_t digitsValue(QStringView digits) {
@@ -199,20 +239,8 @@ QDateTime Instant::toDateTime() const {
 
 QString Instant::toIso8601() const {
     const std::int64_t wall = _isUtc ? _microseconds : _microseconds + localOffsetMicrosAt(_microseconds);
-    const Wide days = floorDiv(wall, kMicrosPerDay);
-    const std::int64_t ofDay = static_cast<std::int64_t>(Wide(wall) - days * kMicrosPerDay);
-    const Civil civil = civilFromDays(days);
-    const std::int64_t seconds = ofDay / kMicrosPerSecond;
-    const std::int64_t subsecond = ofDay % kMicrosPerSecond;
-    const std::int64_t micro = subsecond % 1000;
-
-    QString text = yearText(civil.year);
-    text += QLatin1Char('-') + padded(civil.month, 2) + QLatin1Char('-') + padded(civil.day, 2);
-    text += QLatin1Char('T') + padded(seconds / 3600, 2) + QLatin1Char(':') + padded(seconds / 60 % 60, 2)
-        + QLatin1Char(':') + padded(seconds % 60, 2) + QLatin1Char('.') + padded(subsecond / 1000, 3);
-    if (micro != 0) text += padded(micro, 3);
-    if (_isUtc) text += QLatin1Char('Z');
-    return text;
+    char text[kIso8601Capacity];
+    return QString::fromLatin1(text, static_cast<qsizetype>(writeIso8601(text, wall, _isUtc)));
 }
 
 std::size_t qHash(const Instant& instant, std::size_t seed) noexcept {

@@ -6,7 +6,8 @@
 //
 // StoreAloneReadsTheFirstPage: the same page read by the store itself on this thread (a copy of the
 // file), without the worker's hop and the session's decoding; CodecDecodesTheFirstPage: that
-// decoding alone, on this thread, of a page the store has read.
+// decoding alone, on this thread, of a page the store has read; SessionHopsAlone: a read of one
+// stored value through the session, which is the hop to the worker and back with its checks.
 //
 // RawReadsTheFirstPage and RawReadsAndParsesTheFirstPage: the same page's statement over a plain
 // SQLCipher connection with the store's key and pragmas, each row's columns copied out, and then
@@ -122,6 +123,19 @@ void StoreReadsTheFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(StoreReadsTheFirstPage)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<std::optional<QString>> serverEpoch(std::shared_ptr<LocalHistorySession> session) {
+    auto reading = session->serverEpoch();
+    co_return co_await reading;
+}
+
+void SessionHopsAlone(benchmark::State& state) {
+    SeededHistory& history = seeded();
+    for (auto _ : state) benchmark::DoNotOptimize(trivalo::testing::waitForTask(serverEpoch(history.session)));
+}
+// A fixed count: every wait leaves a 30 s bound timer behind in the loop, and the tens of thousands
+// that a free-running count of a 30 µs step makes slow down every event after them.
+BENCHMARK(SessionHopsAlone)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 void StoreAloneReadsTheFirstPage(benchmark::State& state) {
     const QString path = seeded().copyPath();

@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -104,6 +107,50 @@ TEST_F(HistoryWorkerTest, FailuresAnswerWithTheirCodeAndTheWorkerKeepsServing) {
         EXPECT_EQ(call(*worker, c.command, c.arguments).errorCode, QString(c.code)) << c.command;
     }
     EXPECT_TRUE(call(*worker, "read-stars").ok);
+}
+
+// A shaped reply is made on the worker thread from the command's own value and arrives instead of
+// it; the shaper's exception travels back as thrown; a failed command never reaches the shaper.
+TEST_F(HistoryWorkerTest, AShapedReplyIsMadeOnTheWorkerThreadFromTheCommandsValue) {
+    auto worker = open();
+    ASSERT_TRUE(call(*worker, "write-conversation-draft", {QString("c1"), QString("hello")}).ok);
+    struct Shaping {
+        QThread* thread = nullptr;
+        int runs = 0;
+    };
+    auto shaping = std::make_shared<Shaping>();
+    const auto shaped = [&](const QString& command, HistoryArguments arguments, bool throws) {
+        auto answer = std::make_shared<Answer>();
+        worker->request(
+            command, std::move(arguments), [answer](HistoryOutcome outcome) { answer->outcome = std::move(outcome); },
+            [shaping, throws](HistoryValue value) -> std::any {
+                shaping->thread = QThread::currentThread();
+                ++shaping->runs;
+                if (throws) throw std::length_error("shaped badly");
+                return std::get<std::map<QString, QString>>(value).at("c1").size();
+            });
+        EXPECT_TRUE(waitUntil([&] { return answer->arrived(); }));
+        return answer->outcome.value_or(HistoryOutcome::failure("never answered"));
+    };
+
+    const HistoryOutcome drafts = shaped("read-conversation-drafts", {}, false);
+    ASSERT_TRUE(drafts.ok);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(drafts.value));
+    ASSERT_TRUE(drafts.shaped.has_value());
+    EXPECT_EQ(std::any_cast<qsizetype>(drafts.shaped), 5);
+    EXPECT_FALSE(drafts.shapingFailure);
+    EXPECT_NE(shaping->thread, nullptr);
+    EXPECT_NE(shaping->thread, QThread::currentThread());
+
+    const HistoryOutcome failed = shaped("read-conversation-drafts", {}, true);
+    EXPECT_TRUE(failed.ok);
+    ASSERT_TRUE(failed.shapingFailure);
+    EXPECT_THROW(std::rethrow_exception(failed.shapingFailure), std::length_error);
+
+    const HistoryOutcome refused = shaped("conversations", {std::int64_t(0), std::monostate{}, false}, false);
+    EXPECT_EQ(refused.errorCode, QStringLiteral("invalid_limit"));
+    EXPECT_FALSE(refused.shaped.has_value());
+    EXPECT_EQ(shaping->runs, 2);
 }
 
 TEST_F(HistoryWorkerTest, ACopyCommandWipesItsPasswordOnceItHasRun) {

@@ -2,10 +2,16 @@
 
 #include "local_history_test_support.h"
 
+#include "features/conversations/data/history_model_codec.h"
+#include "trivalo_local_history/local_history_store.h"
+
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <atomic>
 
 namespace trivalo::conversations {
 namespace {
@@ -21,11 +27,13 @@ std::vector<int> testKey() {
 
 class LocalHistorySessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { startWorker(); }
+
+    void startWorker() {
         bool ready = false;
         std::optional<QString> code;
-        _worker = history::HistoryWorker::open(testKey(), history::OwnerScope(kEnvironment, "user-1", kDevice),
-                                               _dir.filePath("history.db"), [&](std::optional<QString> failure) {
+        _worker = history::HistoryWorker::open(testKey(), owner(), _dir.filePath("history.db"),
+                                               [&](std::optional<QString> failure) {
                                                    code = failure;
                                                    ready = true;
                                                });
@@ -33,12 +41,41 @@ protected:
         ASSERT_EQ(code, std::nullopt);
     }
 
-    std::unique_ptr<LocalHistorySession> session(bool retained = false) {
+    history::OwnerScope owner() const { return history::OwnerScope(kEnvironment, "user-1", kDevice); }
+
+    std::unique_ptr<LocalHistorySession> session(bool retained = false, HistoryRecordDecoders decoders = {}) {
         auto isCurrent = [this] { return _current; };
         std::function<bool()> canImport;
         if (!retained) canImport = [this] { return _mayImport; };
         return std::make_unique<LocalHistorySession>(
-            _worker, LocalHistoryAccess(HistoryKeyScope(kDevice, kEnvironment, "user-1"), 1), isCurrent, canImport);
+            _worker, LocalHistoryAccess(HistoryKeyScope(kDevice, kEnvironment, "user-1"), 1), isCurrent, canImport,
+            ProjectionImportEncoder{}, std::move(decoders));
+    }
+
+    // Lands the messages m0 … m{count-1} of conversation "c1" straight through the store (the worker
+    // is stopped meanwhile: one store owns the file at a time). Their envelopes are not the codec's:
+    // the tests that read them decode with their own decoders.
+    void storeMessages(int count) {
+        waitForTask(session()->close());
+        {
+            const history::VersionedPayload payload(history::Json{{"kind", "test"}});
+            const QString epoch = QStringLiteral("0123abcd-ef01-2345-6789-abcdef012345");
+            auto store = history::LocalHistoryStore::open(_dir.filePath("history.db"), testKey(), owner());
+            store->beginReconciliation("plan-1", "history-sync-v2", std::nullopt,
+                                       history::HistoryFeedCheckpoint(epoch, 10, "feed"), false, std::nullopt,
+                                       {{"c1", 5}}, 10);
+            std::vector<history::MessageRecord> messages;
+            for (int i = 0; i < count; ++i) {
+                messages.emplace_back(QStringLiteral("m%1").arg(i), "c1", "user-2", 5, 1000 + i, payload, false, false);
+            }
+            store->importProjection(history::ProjectionImport(
+                "import-1", owner(), epoch, 5, 10, history::ReconciliationPage("plan-1", 0, std::nullopt, false), true,
+                std::nullopt, "c1", "history-sync-v2", std::nullopt, std::nullopt,
+                history::ConversationVisibility("c1", 5, true, false, std::nullopt, payload),
+                history::ConversationRecord("c1", 5, 1000, payload, false), std::move(messages)));
+            store->close();
+        }
+        startWorker();
     }
 
     const QString kEnvironment = QString(64, u'e');
@@ -64,6 +101,48 @@ TEST_F(LocalHistorySessionTest, EveryReadOfAnEmptyHistoryDecodesItsReply) {
     waitForTask(history->writeConversationDraft("c1", "rascunho"));
     EXPECT_EQ(waitForTask(history->readConversationDrafts()), (std::map<QString, QString>{{"c1", "rascunho"}}));
     EXPECT_EQ(history->userId(), "user-1");
+}
+
+// A chat's page is decoded on the worker thread as the store reads it. A record the decoder refuses
+// fails the whole read with the decoder's own error, and a sign-in that ended while the page was
+// read wins over that error, as it did when the page was decoded after the answer.
+TEST_F(LocalHistorySessionTest, AChatsPageIsDecodedOnTheWorkerThreadWithTheSessionCheckFirst) {
+    storeMessages(3);
+    struct Decoding {
+        std::atomic<int> onThisThread{0};
+        std::atomic<int> elsewhere{0};
+        std::atomic<bool> refuse{false};
+    };
+    auto decoding = std::make_shared<Decoding>();
+    HistoryRecordDecoders decoders;
+    decoders.message = [decoding, window = QThread::currentThread()](const history::MessageRecord& record) {
+        ++(QThread::currentThread() == window ? decoding->onThisThread : decoding->elsewhere);
+        if (decoding->refuse) throw HistoryModelCodecException(QStringLiteral("noncanonical_model"));
+        ChatMessage::Fields f;
+        f.id = record.id();
+        f.conversationId = record.conversationId();
+        f.senderId = record.senderId();
+        return ChatMessage(f);
+    };
+    auto history = session(false, decoders);
+
+    const LocalHistoryPage<ChatMessage> first = waitForTask(history->messages("c1", 2, std::nullopt));
+    ASSERT_EQ(first.items.size(), 2u);
+    EXPECT_EQ(first.items[0].id(), "m2");  // newest first
+    EXPECT_EQ(first.items[1].id(), "m1");
+    ASSERT_TRUE(first.nextPageToken);
+    const LocalHistoryPage<ChatMessage> rest = waitForTask(history->messages("c1", 2, first.nextPageToken));
+    ASSERT_EQ(rest.items.size(), 1u);
+    EXPECT_EQ(rest.items[0].id(), "m0");
+    EXPECT_FALSE(rest.nextPageToken);
+    EXPECT_EQ(decoding->elsewhere.load(), 3);
+    EXPECT_EQ(decoding->onThisThread.load(), 0);
+
+    decoding->refuse = true;
+    EXPECT_THROW(waitForTask(history->messages("c1", 2, std::nullopt)), HistoryModelCodecException);
+    auto reading = history->messages("c1", 2, std::nullopt);
+    _current = false;
+    EXPECT_EQ(failureCode(std::move(reading)), "session_changed");
 }
 
 TEST_F(LocalHistorySessionTest, AnAnswerThatArrivesAfterTheSignInChangedIsDropped) {

@@ -6,6 +6,7 @@
 #include "features/conversations/data/history_sync/history_sync_visibility.h"
 #include "trivalo_local_history/sqlite_database.h"
 
+#include <any>
 #include <exception>
 #include <utility>
 #include <variant>
@@ -37,28 +38,52 @@ namespace {
 
 using StatePtr = std::shared_ptr<LocalHistorySession::State>;
 
-QCoro::Task<HistoryValue> sendToWorker(std::shared_ptr<history::HistoryWorker> worker, QString command,
-                                       HistoryArguments arguments) {
-    async::Completer<HistoryValue> completer;
-    worker->request(command, std::move(arguments), [completer](history::HistoryOutcome outcome) mutable {
-        if (outcome.ok) {
-            completer.complete(std::move(outcome.value));
-        } else {
-            completer.completeError(std::make_exception_ptr(HistoryException(outcome.errorCode)));
-        }
-    });
-    async::Future<HistoryValue> answer = completer.future();
-    co_return co_await answer;
+// The future holds the one outcome and its one awaiter moves it out, so a reply (a page of records or
+// of messages) is handed over whole and never copied on the way.
+using SharedOutcome = std::shared_ptr<history::HistoryOutcome>;
+
+QCoro::Task<history::HistoryOutcome> sendToWorker(std::shared_ptr<history::HistoryWorker> worker, QString command,
+                                                  HistoryArguments arguments, history::ReplyShaper shape) {
+    async::Completer<SharedOutcome> completer;
+    worker->request(
+        command, std::move(arguments),
+        [completer](history::HistoryOutcome outcome) mutable {
+            completer.complete(std::make_shared<history::HistoryOutcome>(std::move(outcome)));
+        },
+        std::move(shape));
+    async::Future<SharedOutcome> answer = completer.future();
+    const SharedOutcome outcome = co_await answer;
+    if (!outcome->ok) throw HistoryException(outcome->errorCode);
+    co_return std::move(*outcome);
 }
 
 // Check, command, check. The worker reference is taken before the first check so that a close
 // racing with this call cannot leave it dangling.
 QCoro::Task<HistoryValue> runChecked(StatePtr state, bool importing, QString command, HistoryArguments arguments) {
     state->check(importing);
-    auto reply = sendToWorker(state->worker, std::move(command), std::move(arguments));
-    HistoryValue value = co_await reply;
+    auto reply = sendToWorker(state->worker, std::move(command), std::move(arguments), {});
+    history::HistoryOutcome outcome = co_await reply;
     state->check(importing);
-    co_return value;
+    co_return std::move(outcome.value);
+}
+
+// Check, command and `shape` on the worker thread, check. A failure of the shaping is rethrown only
+// after the second check, so a sign-in that ended meanwhile wins over it, as it wins over a failure
+// of any step after the answer.
+template <typename T>
+QCoro::Task<T> runShaped(StatePtr state, QString command, HistoryArguments arguments,
+                         std::function<T(HistoryValue)> shape) {
+    state->check(false);
+    auto reply = sendToWorker(state->worker, std::move(command), std::move(arguments),
+                              [shape = std::move(shape)](HistoryValue value) -> std::any {
+                                  return shape(std::move(value));
+                              });
+    history::HistoryOutcome outcome = co_await reply;
+    state->check(false);
+    if (outcome.shapingFailure) std::rethrow_exception(outcome.shapingFailure);
+    T* shaped = std::any_cast<T>(&outcome.shaped);
+    if (!shaped) throw HistoryException(QStringLiteral("worker_unavailable"));
+    co_return std::move(*shaped);
 }
 
 // A reply of another type than the command answers is a broken protocol, as a malformed frame is.
@@ -95,7 +120,8 @@ HistoryValue optionalArgument(const std::optional<T>& value) {
 }
 
 // Decoding a page is the heavy half of a read (every record's envelope is parsed and checked): it
-// runs on the pool with the page copied in, so the window keeps drawing while thousands are read.
+// never runs on the caller's thread, so the window keeps drawing while thousands are read. A list
+// page runs on the pool with the page moved in; a chat's page on the worker thread (readMessages).
 ConversationSummary decodeListedConversation(const HistoryRecordDecoders& decoders,
                                              const history::ConversationRecord& record) {
     ConversationSummary summary = decoders.conversation(record);
@@ -115,11 +141,11 @@ LocalHistoryPage<ConversationSummary> decodeConversationPage(const HistoryRecord
     return result;
 }
 
-LocalHistoryPage<ChatMessage> decodeMessagePage(const HistoryRecordDecoders& decoders,
+LocalHistoryPage<ChatMessage> decodeMessagePage(const std::function<ChatMessage(const history::MessageRecord&)>& decode,
                                                 const history::HistoryPage<history::MessageRecord>& page) {
     LocalHistoryPage<ChatMessage> result;
     result.items.reserve(page.items.size());
-    for (const history::MessageRecord& record : page.items) result.items.push_back(decoders.message(record));
+    for (const history::MessageRecord& record : page.items) result.items.push_back(decode(record));
     result.nextPageToken = page.nextPageToken;
     return result;
 }
@@ -151,17 +177,18 @@ QCoro::Task<std::optional<ConversationSummary>> readListedConversation(StatePtr 
     co_return summary;
 }
 
+// A chat's page is decoded on the worker thread as soon as the store has read it: the messages come
+// back in one hop, instead of the records coming here and going out to the pool and back again,
+// which cost more than reading and decoding them together.
 QCoro::Task<LocalHistoryPage<ChatMessage>> readMessages(StatePtr state, QString conversationId, std::int64_t limit,
                                                         std::optional<QString> pageToken) {
     HistoryArguments arguments{conversationId, limit, optionalArgument(pageToken), true};
-    auto reply = runChecked(state, false, QStringLiteral("messages"), std::move(arguments));
-    HistoryValue value = co_await reply;
-    auto page = valueAs<history::HistoryPage<history::MessageRecord>>(std::move(value));
-    auto decoding = async::runInBackground<LocalHistoryPage<ChatMessage>>(
-        [decoders = state->decoders, page = std::move(page)] { return decodeMessagePage(decoders, page); });
-    LocalHistoryPage<ChatMessage> result = co_await decoding;
-    state->check(false);
-    co_return result;
+    std::function<LocalHistoryPage<ChatMessage>(HistoryValue)> decode = [decode = state->decoders.message](
+                                                                            HistoryValue value) {
+        return decodeMessagePage(decode, valueAs<history::HistoryPage<history::MessageRecord>>(std::move(value)));
+    };
+    auto reading = runShaped(std::move(state), QStringLiteral("messages"), std::move(arguments), std::move(decode));
+    co_return co_await reading;
 }
 
 QCoro::Task<std::optional<bool>> readAvailability(StatePtr state, QString conversationId) {

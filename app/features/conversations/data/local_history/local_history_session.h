@@ -59,7 +59,8 @@ using ProjectionImportEncoder = std::function<history::ProjectionImport(
     const history::ReconciliationPage& page, const QString& streamId, const history::OwnerScope& owner)>;
 
 // How the session turns the records it reads into the app's values: the codec's own by default.
-// Both run on the pool's threads (see LocalHistorySession), so they must only read their record.
+// Neither runs on the caller's thread (conversations decode on the pool, messages on the history's
+// worker thread right after the read), so they must only read their record.
 struct HistoryRecordDecoders {
     std::function<ConversationSummary(const history::ConversationRecord&)> conversation;
     std::function<ChatMessage(const history::MessageRecord&)> message;
