@@ -12,6 +12,7 @@
 #include "core/platform/method_channel.h"
 #include "core/platform/standard_method_codec.h"
 #include "support/private_sound_server.h"
+#include "support/sound_output_listener.h"
 #include "support/task_waiting.h"
 
 #include <gtest/gtest.h>
@@ -204,48 +205,7 @@ TEST_F(VoiceNotesLinuxTest, MinimisingTheWindowAbandonsATake) {
     EXPECT_EQ(noteCount(), 0u) << "the partial take is deleted";
 }
 
-// Records what reaches the sound server's default output ("speaker").
-class OutputListener {
-public:
-    explicit OutputListener(const testing::PrivateSoundServer& server) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server.serverAddress());
-        _listener.setProcessEnvironment(env);
-        _listener.start(QStringLiteral("parecord"), {"--device=speaker.monitor", "--raw", "--format=s16le",
-                                                     "--channels=1", "--rate=8000", "--latency-msec=20", _heard});
-        _listener.waitForStarted(5'000);
-        // Listening before anything plays.
-        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    }
-    ~OutputListener() { stop(); }
-
-    // Stops listening; the samples heard louder than `level` (of 32,768).
-    int samplesHeardAbove(int level) {
-        testing::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        stop();
-        QFile recorded(_heard);
-        if (!recorded.open(QIODevice::ReadOnly)) return 0;
-        const QByteArray bytes = recorded.readAll();
-        int loud = 0;
-        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                          (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-            if (std::abs(sample) > level) ++loud;
-        }
-        return loud;
-    }
-
-private:
-    void stop() {
-        if (_listener.state() == QProcess::NotRunning) return;
-        _listener.terminate();
-        _listener.waitForFinished(5'000);
-    }
-
-    QTemporaryDir _dir;
-    QString _heard = _dir.filePath(QStringLiteral("heard.raw"));
-    QProcess _listener;
-};
+using OutputListener = testing::SoundOutputListener;
 
 TEST_F(VoiceNotesLinuxTest, APreviewIsHeardAtTheOutputAndEndsOnce) {
     if (sound == nullptr) GTEST_SKIP() << "no private sound server";

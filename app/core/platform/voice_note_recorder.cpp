@@ -37,6 +37,16 @@ std::optional<VoiceNoteEventKind> eventKindOf(const QString& method) {
 
 }  // namespace
 
+QCoro::Task<std::optional<QByteArray>> readVoiceNoteWaveform(MethodChannel channel, QString path, std::int64_t durationMs) {
+    auto call = channel.invokeMethod(QStringLiteral("readWaveform"),
+                                     EncodableMap{{QStringLiteral("path"), path}, {QStringLiteral("durationMs"), durationMs}});
+    const EncodableValue answer = co_await call;
+    const QByteArray* bytes = answer.getIf<QByteArray>();
+    co_return bytes ? std::optional(*bytes) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> VoiceNoteRecorder::readWaveform(QString, std::int64_t) { co_return std::nullopt; }
+
 RecordedVoiceNote RecordedVoiceNote::fromPlatform(const EncodableValue& answer) {
     const EncodableMap* map = answer.getIf<EncodableMap>();
     if (map == nullptr) throw formatting::FormatException(invalidRecordingText());
@@ -85,6 +95,10 @@ QCoro::Task<void> NativeVoiceNoteRecorder::start(QString id) {
 }
 
 QCoro::Task<RecordedVoiceNote> NativeVoiceNoteRecorder::stop(QString id) { return invokeStop(_channel, std::move(id)); }
+
+QCoro::Task<std::optional<QByteArray>> NativeVoiceNoteRecorder::readWaveform(QString path, std::int64_t durationMs) {
+    return readVoiceNoteWaveform(_channel, std::move(path), durationMs);
+}
 
 QCoro::Task<void> NativeVoiceNoteRecorder::discard(QString id) {
     return invokeExpectingNothing(_channel, QStringLiteral("discard"), std::move(id));

@@ -3,6 +3,7 @@
 #include "core/platform/method_channel.h"
 #include "core/state/provider.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -57,6 +58,9 @@ public:
     virtual QCoro::Task<void> discard(QString id) = 0;
     virtual QCoro::Task<void> play(QString id) = 0;
     virtual QCoro::Task<void> stopPlayback(QString id) = 0;
+    // The host's 48 levels of a voice-note file of `durationMs`, or none (no host levels, a host
+    // that could not read the file, or one busy with another read).
+    virtual QCoro::Task<std::optional<QByteArray>> readWaveform(QString path, std::int64_t durationMs);
 
 signals:
     // Delivered synchronously, for every id: listeners keep only their own take's.
@@ -79,6 +83,7 @@ public:
     QCoro::Task<void> discard(QString id) override;
     QCoro::Task<void> play(QString id) override;
     QCoro::Task<void> stopPlayback(QString id) override;
+    QCoro::Task<std::optional<QByteArray>> readWaveform(QString path, std::int64_t durationMs) override;
 
     // Removes the handler of the host's calls; later host calls find none. Also done on destruction.
     void dispose();
@@ -89,6 +94,10 @@ private:
     MethodChannel _channel;
     bool _disposed = false;
 };
+
+// Invokes "readWaveform" {"path", "durationMs"} and answers the bytes the host sent back, or none
+// for any other answer.
+QCoro::Task<std::optional<QByteArray>> readVoiceNoteWaveform(MethodChannel channel, QString path, std::int64_t durationMs);
 
 // Whether this build records voice notes: the desktop host serves the channel.
 bool supportsVoiceNoteRecording();

@@ -118,6 +118,7 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"voiceDurationMs", v([](const R& r) { return r.voiceDurationMs; })},
         {"voicePlayable", v([](const R& r) { return r.voicePlayable; })},
         {"voiceSenderKey", v([](const R&) { return QString(); })},
+        {"voiceSurface", v([](const R&) { return false; })},
         {"voiceSenderName", v([](const R&) { return QString(); })},
         {"voiceSenderAvatarUrl", v([](const R&) { return QString(); })},
         {"voiceSenderRevision", v([](const R&) { return 0; })},

@@ -1695,7 +1695,8 @@ void ChatPageModel::makeVoice() {
     v.uploadBatches = _src.voiceUploadBatches;
     v.downloadAvailable = _src.voiceDownloadAvailable;
     v.restoreCached = _src.restoreCachedVoice;
-    v.cachedFile = _src.cachedVoiceFile;
+    v.loadCached = _src.cachedVoiceFile;
+    v.download = _src.downloadVoice;
     v.stagedVoiceFile = _src.stagedVoiceFile;
     v.rebuild = [this] { rebuild(); };
     v.makePlayer = _src.makeVoicePlayer;

@@ -412,7 +412,9 @@ public:
         Fn<std::vector<ChatVoiceUploadBatch>()> voiceUploadBatches;
         Fn<bool(const Attachment&)> voiceDownloadAvailable;
         Fn<QCoro::Task<void>(Attachment)> restoreCachedVoice;
-        Fn<std::optional<QString>(const Attachment&)> cachedVoiceFile;
+        // The complete cached copy of a note (never downloads), and its download into the cache.
+        Fn<QCoro::Task<std::optional<CachedAttachment>>(Attachment)> cachedVoiceFile;
+        Fn<QCoro::Task<bool>(Attachment)> downloadVoice;
         Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
         Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
         Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;

@@ -45,6 +45,7 @@
 #include "features/conversations/application/chat_upload_queue.h"
 // voice-note recording
 #include "core/platform/voice_note_recorder.h"
+#include "features/conversations/presentation/chat/voice/chat_voice_sources.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 
@@ -781,9 +782,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     // chat header menu
     s.headerMenu = makeChatHeaderMenuSources(process, key, host.navigator, s.showNotice);
-    // voice notes and status quotes: the player, the upload queue, the download states and the
-    // stories are not part of this build; their neutral defaults stand (nothing plays, every
-    // quote shows its kind). The own profile names the avatar beside the user's own notes.
+    // voice notes and status quotes: the player over the upload queue and the attachment cache;
+    // the stories are not part of this build, so every quote shows its kind. The own profile
+    // names the avatar beside the user's own notes.
+    wireVoicePlayback(s, p);
     s.voiceSenderProfile = [p]() -> std::optional<ChatVoiceSenderProfile> {
         const profile::CurrentProfileState state = p->read(profile::currentProfileControllerProvider);
         if (!state.userId || !state.profile) return std::nullopt;

@@ -66,6 +66,8 @@ Item {
             voiceTranscripts: area.model.voiceTranscripts // qmllint disable unqualified
             onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
             onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
+            onVoiceSeekRequested: (attachmentId, position) => area.model.voice.seek(attachmentId, position) // qmllint disable unqualified
+            onVoiceRateRequested: attachmentId => area.model.voice.cycleRate(attachmentId) // qmllint disable unqualified
             onPendingVoiceRetryRequested: batchId => area.model.retryUpload(batchId) // qmllint disable unqualified
             onPendingVoiceDiscardRequested: batchId => area.model.cancelUpload(batchId) // qmllint disable unqualified
         }

@@ -273,6 +273,8 @@ private:
             row.voiceDurationMs = int(attachments.front().duration.value_or(0));
             row.voicePlayable = _in.voicePlayerAvailable && supportsInlineVoiceNote(attachments.front()) && !local;
             setVoiceSender(row, message);
+            row.voiceSurface = row.voicePlayable && !row.voiceSenderKey.isEmpty() && content.isEmpty() &&
+                               !message.replyTo() && !statusReply && !poll && !point;
         }
 
         // voice transcripts
@@ -668,6 +670,7 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("voiceDurationMs", &ChatMessageRow::voiceDurationMs),
         role("voicePlayable", &ChatMessageRow::voicePlayable),
         role("voiceSenderKey", &ChatMessageRow::voiceSenderKey),
+        role("voiceSurface", &ChatMessageRow::voiceSurface),
         role("voiceSenderName", &ChatMessageRow::voiceSenderName),
         role("voiceSenderAvatarUrl", &ChatMessageRow::voiceSenderAvatarUrl),
         role("voiceSenderRevision", &ChatMessageRow::voiceSenderRevision),

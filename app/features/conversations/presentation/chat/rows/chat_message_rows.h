@@ -107,6 +107,9 @@ struct ChatMessageRow {
     int voiceDurationMs = 0;
     bool voicePlayable = false;
     QString voiceSenderKey;
+    // The note is the whole message (no text, quote or card) and plays here: it takes the voice
+    // bubble, by its sender's avatar, in place of the ordinary one.
+    bool voiceSurface = false;
     QString voiceSenderName;
     QString voiceSenderAvatarUrl;
     int voiceSenderRevision = 0;

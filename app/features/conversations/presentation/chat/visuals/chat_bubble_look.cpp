@@ -78,14 +78,25 @@ QPainterPath bubblePath(const QRectF& r, const ChatBubbleCorners& corners) {
 
 }  // namespace
 
-ChatBubbleBackground::ChatBubbleBackground(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+theme::TrivaloThemeData chatThemeShown() {
+    const theme::ThemeBridge* bridge = theme::ThemeBridge::shared();
+    return bridge ? bridge->shown() : theme::TrivaloTheme::lightFor(theme::TrivaloUiLayout::graphiteCopper);
+}
+
+QMetaObject::Connection followChatTheme(QQuickPaintedItem& item, const std::function<void()>& refresh) {
+    item.setAntialiasing(true);
+    QObject::connect(&item, &QQuickItem::widthChanged, &item, [&item] { item.update(); });
+    QObject::connect(&item, &QQuickItem::heightChanged, &item, [&item] { item.update(); });
+    QMetaObject::Connection theme;
     if (theme::ThemeBridge* bridge = theme::ThemeBridge::shared()) {
-        _theme = connect(bridge, &theme::ThemeBridge::themeChanged, this, [this] { refresh(); });
+        theme = QObject::connect(bridge, &theme::ThemeBridge::themeChanged, &item, refresh);
     }
     refresh();
+    return theme;
+}
+
+ChatBubbleBackground::ChatBubbleBackground(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    _theme = followChatTheme(*this, [this] { refresh(); });
 }
 
 void ChatBubbleBackground::setOwn(bool own) {
@@ -130,9 +141,7 @@ void ChatBubbleBackground::setAvailableWidth(double width) {
 }
 
 void ChatBubbleBackground::refresh() {
-    const theme::ThemeBridge* bridge = theme::ThemeBridge::shared();
-    const theme::TrivaloThemeData shown =
-        bridge ? bridge->shown() : theme::TrivaloTheme::lightFor(theme::TrivaloUiLayout::graphiteCopper);
+    const theme::TrivaloThemeData shown = chatThemeShown();
     const theme::ChatPaletteColors palette = theme::ChatPaletteColors::of(theme::chatColorsOf(shown));
     const ChatBubbleColors colors =
         chatBubbleColors(palette, theme::ThemeColors::of(shown), _own, _statusReply, _highlighted);

@@ -2,11 +2,14 @@
 
 #include "core/theme/chat_palette_colors.h"
 #include "core/theme/theme_colors.h"
+#include "core/theme/trivalo_theme.h"
 
 #include <QColor>
 #include <QMetaObject>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace trivalo::conversations {
 
@@ -51,6 +54,13 @@ ChatBubbleColors chatBubbleColors(const theme::ChatPaletteColors& palette, const
 
 // `over` at `opacity` laid over the opaque `under`.
 QColor chatColorOver(const QColor& over, double opacity, const QColor& under);
+
+// The theme the chat's painted items draw in: the one on screen, or graphite copper's light theme
+// where no theme is shared (a bare test).
+theme::TrivaloThemeData chatThemeShown();
+// What every painted item of the chat does when made: it repaints when its size changes and calls
+// `refresh` now and whenever the theme on screen changes. Answers the theme's connection.
+QMetaObject::Connection followChatTheme(QQuickPaintedItem& item, const std::function<void()>& refresh);
 
 // The bubble's surface behind its content: fill, 0.8 border and the soft shadow, in the theme on
 // screen (the `Theme` singleton), with the corners of its layout. It paints `reach` beyond the

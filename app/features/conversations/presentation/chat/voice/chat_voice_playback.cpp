@@ -13,9 +13,9 @@ namespace trivalo::conversations {
 
 namespace {
 
-template <class F>
-bool holds(const std::function<F>& check) {
-    return check && check();
+template <class F, class... Args>
+bool holds(const std::function<F>& check, const Args&... args) {
+    return check && check(args...);
 }
 
 // The fields that make two attachments the same file for playback; the download and upload
@@ -35,6 +35,8 @@ void logFailure(const char* what, std::exception_ptr error) {
     }
 }
 
+QCoro::Task<std::optional<CachedAttachment>> noCachedCopy() { co_return std::nullopt; }
+
 }  // namespace
 
 ChatVoicePlayback::ChatVoicePlayback(std::optional<auth::AuthenticatedSessionIdentity> pageIdentity, Sources sources,
@@ -43,8 +45,9 @@ ChatVoicePlayback::ChatVoicePlayback(std::optional<auth::AuthenticatedSessionIde
     _openedAt = formatting::Instant::fromDateTime(_src.clock ? _src.clock->now().toUTC()
                                                              : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     InlineVoiceNoteHooks hooks;
-    hooks.cachedFile = [this](const Attachment& attachment) -> std::optional<QString> {
-        return _src.cachedFile ? _src.cachedFile(attachment) : std::nullopt;
+    hooks.loadCached = [this](Attachment attachment) -> QCoro::Task<std::optional<CachedAttachment>> {
+        if (_src.loadCached) return _src.loadCached(std::move(attachment));
+        return noCachedCopy();
     };
     hooks.stagedFile = [this](const PlayableVoiceNote& note) -> std::optional<QString> {
         if (!note.stagedBatch || !_src.stagedVoiceFile) return std::nullopt;
@@ -54,6 +57,10 @@ ChatVoicePlayback::ChatVoicePlayback(std::optional<auth::AuthenticatedSessionIde
     if (_src.makePlayer) _player = _src.makePlayer(std::move(hooks));
     if (!_player) _player = std::make_unique<UnavailableInlineVoiceNoteController>();
     connect(_player.get(), &InlineVoiceNoteController::changed, this, [this] { _changes.publish(); });
+    connect(_player.get(), &InlineVoiceNoteController::notesChanged, this, [this] {
+        ++_notesRevision;
+        _changes.publish();
+    });
     _changes.start();
 }
 
@@ -354,13 +361,91 @@ std::optional<PlayableVoiceNote> ChatVoicePlayback::noteFor(const QString& attac
     return find(_completed);
 }
 
-void ChatVoicePlayback::toggle(const QString& attachmentId) {
+template <class Step>
+void ChatVoicePlayback::onNote(const QString& attachmentId, const char* what, Step step) {
     if (_disposed) return;
     // A tap comes straight from QML: nothing the player throws may leave here.
     try {
-        if (std::optional<PlayableVoiceNote> note = noteFor(attachmentId)) _player->toggle(std::move(*note));
+        if (std::optional<PlayableVoiceNote> note = noteFor(attachmentId)) {
+            async::Future<void> done = step(std::move(*note));
+            done.then([] {}, [what](std::exception_ptr error) { logFailure(what, error); });
+        }
     } catch (const std::exception& e) {
-        qWarning() << "chat: the voice note did not play:" << e.what();
+        qWarning() << what << e.what();
+    }
+}
+
+void ChatVoicePlayback::toggle(const QString& attachmentId) {
+    onNote(attachmentId, "chat: the voice note did not play:", [this](PlayableVoiceNote note) {
+        const bool selected = _player->current() && _player->current()->attachment.id == note.attachment.id;
+        // A received note that is not downloaded yet plays once its download arrived.
+        if (!note.staged() && !selected && _src.download && !holds(_src.downloadAvailable, note.attachment)) {
+            QPointer<ChatVoicePlayback> self(this);
+            Attachment attachment = note.attachment;
+            return _player->toggleWhenReady(std::move(note), [self, attachment] { return runDownload(self, attachment); });
+        }
+        return _player->toggle(std::move(note));
+    });
+}
+
+QCoro::Task<bool> ChatVoicePlayback::runDownload(QPointer<ChatVoicePlayback> self, Attachment attachment) {
+    if (!self || self->_disposed || !self->_src.download) co_return false;
+    auto downloading = self->_src.download(std::move(attachment));
+    const bool done = co_await downloading;
+    co_return done && self && !self->_disposed;
+}
+
+void ChatVoicePlayback::seek(const QString& attachmentId, double positionMs) {
+    onNote(attachmentId, "chat: the voice note did not seek:", [this, positionMs](PlayableVoiceNote note) {
+        return _player->seek(std::move(note), std::int64_t(std::max(0.0, positionMs)));
+    });
+}
+
+void ChatVoicePlayback::cycleRate(const QString& attachmentId) {
+    onNote(attachmentId, "chat: the voice note kept its rate:",
+           [this](PlayableVoiceNote note) { return _player->cycleRate(std::move(note)); });
+}
+
+double ChatVoicePlayback::rateFor(const QString& attachmentId) const {
+    const std::optional<PlayableVoiceNote> note = _disposed ? std::nullopt : noteFor(attachmentId);
+    return note ? _player->rateFor(*note) : 1.0;
+}
+
+QList<double> ChatVoicePlayback::waveformFor(const QString& attachmentId) const {
+    const std::optional<PlayableVoiceNote> note = _disposed ? std::nullopt : noteFor(attachmentId);
+    return note ? _player->waveformFor(*note) : QList<double>{};
+}
+
+bool ChatVoicePlayback::waitingFor(const QString& attachmentId) const {
+    const std::optional<PlayableVoiceNote> note = _disposed ? std::nullopt : noteFor(attachmentId);
+    return note && _player->waitingFor(*note);
+}
+
+bool ChatVoicePlayback::preparing(const QString& attachmentId) const {
+    const std::optional<PlayableVoiceNote> note = _disposed ? std::nullopt : noteFor(attachmentId);
+    return note && _player->preparing(*note);
+}
+
+void ChatVoicePlayback::prepareWaveform(const QString& attachmentId) {
+    if (_disposed) return;
+    if (std::optional<PlayableVoiceNote> note = noteFor(attachmentId); note && !note->staged()) {
+        async::toFuture(runPrepareWaveform(QPointer<ChatVoicePlayback>(this), std::move(*note)))
+            .then([] {}, [](std::exception_ptr error) { logFailure("chat: a voice note's levels were not read:", error); });
+    }
+}
+
+QCoro::Task<void> ChatVoicePlayback::runPrepareWaveform(QPointer<ChatVoicePlayback> self, PlayableVoiceNote note) {
+    if (!self || !self->_src.loadCached) co_return;
+    auto loading = self->_src.loadCached(note.attachment);
+    const std::optional<CachedAttachment> cached = co_await loading;
+    if (!self || self->_disposed || !cached) co_return;
+    self->_player->prepareWaveform(note, *cached);
+}
+
+void ChatVoicePlayback::prepareStagedWaveform(const QString& attachmentId) {
+    if (_disposed) return;
+    if (std::optional<PlayableVoiceNote> note = noteFor(attachmentId); note && note->staged()) {
+        _player->prepareStagedWaveform(*note);
     }
 }
 
@@ -379,5 +464,9 @@ QString ChatVoicePlayback::currentAttachmentId() const {
 bool ChatVoicePlayback::playing() const { return !_disposed && _player->playing(); }
 
 double ChatVoicePlayback::positionMs() const { return _disposed ? 0.0 : double(_player->positionMs()); }
+
+bool ChatVoicePlayback::busy() const { return !_disposed && _player->busy(); }
+
+bool ChatVoicePlayback::failed() const { return !_disposed && _player->failed(); }
 
 }  // namespace trivalo::conversations

@@ -37,6 +37,13 @@ class ChatVoicePlayback : public QObject {
     Q_PROPERTY(QString currentAttachmentId READ currentAttachmentId NOTIFY currentAttachmentIdChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(double positionMs READ positionMs NOTIFY positionMsChanged)
+    // A step on the current note (preparing, pausing, switching, closing) is under way.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // The last step on the current note failed; the bubble offers to try again.
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+    // Moves whenever remembered waveforms, rates or waits change: bindings that call
+    // waveformFor(), rateFor(), waitingFor() or preparing() read it to be evaluated again.
+    Q_PROPERTY(int notesRevision READ notesRevision NOTIFY notesChanged)
 
 public:
     struct Sources {
@@ -68,7 +75,10 @@ public:
         Fn<bool(const Attachment&)> downloadAvailable;
         // Marks a cached copy available (ordinary failures are the download manager's to ignore).
         Fn<QCoro::Task<void>(Attachment)> restoreCached;
-        Fn<std::optional<QString>(const Attachment&)> cachedFile;
+        // The complete cached copy of the attachment, without downloading.
+        Fn<QCoro::Task<std::optional<CachedAttachment>>(Attachment)> loadCached;
+        // Downloads the attachment into the cache; true once its copy is there.
+        Fn<QCoro::Task<bool>(Attachment)> download;
         Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
         // The page builds again (the acknowledged notes it shows moved, a take ended).
         Fn<void()> rebuild;
@@ -116,6 +126,19 @@ public:
     // A play button: the note with that attachment id (a queued note's "voice-outbox:" id
     // included) starts or pauses.
     Q_INVOKABLE void toggle(const QString& attachmentId);
+    // A tap or drag on the waveform: the note moves to `positionMs` (selected paused when it was
+    // not the current one).
+    Q_INVOKABLE void seek(const QString& attachmentId, double positionMs);
+    Q_INVOKABLE void cycleRate(const QString& attachmentId);
+    Q_INVOKABLE double rateFor(const QString& attachmentId) const;
+    // 48 levels 0..1, or empty while the note has none.
+    Q_INVOKABLE QList<double> waveformFor(const QString& attachmentId) const;
+    Q_INVOKABLE bool waitingFor(const QString& attachmentId) const;
+    Q_INVOKABLE bool preparing(const QString& attachmentId) const;
+    // A received note's bubble appeared: its levels are read from the cached copy, if any.
+    Q_INVOKABLE void prepareWaveform(const QString& attachmentId);
+    // A queued note's bubble appeared: its levels are read from the staged file.
+    Q_INVOKABLE void prepareStagedWaveform(const QString& attachmentId);
     // The bubbles get a player: it can play, the API services are in use and the page's session
     // is the signed-in one.
     bool offeredToRows() const;
@@ -124,6 +147,9 @@ public:
     QString currentAttachmentId() const;
     bool playing() const;
     double positionMs() const;
+    bool busy() const;
+    bool failed() const;
+    int notesRevision() const { return _notesRevision; }
     InlineVoiceNoteController* player() const { return _player.get(); }
     const std::optional<Attachment>& confirmingVoice() const { return _confirmingVoice; }
     const std::optional<QString>& recordingKey() const { return _recordingKey; }
@@ -138,13 +164,20 @@ signals:
     void currentAttachmentIdChanged();
     void playingChanged();
     void positionMsChanged();
+    void busyChanged();
+    void failedChanged();
+    void notesChanged();
 
 private:
     bool sessionIsPages() const;
     bool stillShown(const Attachment& attachment) const;
     bool stagedStillQueued(const PlayableVoiceNote& note) const;
     std::optional<PlayableVoiceNote> noteFor(const QString& attachmentId) const;
+    template <class Step>
+    void onNote(const QString& attachmentId, const char* what, Step step);
     static QCoro::Task<void> runStop(QPointer<ChatVoicePlayback> self);
+    static QCoro::Task<void> runPrepareWaveform(QPointer<ChatVoicePlayback> self, PlayableVoiceNote note);
+    static QCoro::Task<bool> runDownload(QPointer<ChatVoicePlayback> self, Attachment attachment);
     static QCoro::Task<void> runRestore(QPointer<ChatVoicePlayback> self, Attachment confirmed);
 
     std::optional<auth::AuthenticatedSessionIdentity> _pageIdentity;
@@ -157,6 +190,7 @@ private:
     QList<ChatMessage> _lastMessages;
     bool _seenMessages = false;
     bool _disposed = false;
+    int _notesRevision = 0;
     models::PropertyChanges _changes{*this};
 };
 

@@ -50,6 +50,8 @@ ChatBackdrop {
             voicePlayback: scene.playback
             onStatusQuoteActivated: identity => scene.heard += "status " + identity + ";"
             onVoiceToggled: attachmentId => { scene.heard += "voice " + attachmentId + ";"; scene.playback.toggle(attachmentId) }
+            onVoiceSeekRequested: (attachmentId, position) => scene.heard += "seek " + attachmentId + " " + position + ";"
+            onVoiceRateRequested: attachmentId => scene.heard += "rate " + attachmentId + ";"
             onPendingVoiceRetryRequested: batchId => scene.heard += "retry " + batchId + ";"
             onPendingVoiceDiscardRequested: batchId => scene.heard += "discard " + batchId + ";"
         }
@@ -264,12 +266,18 @@ TEST_F(ChatVoiceUiTest, TheVoiceRowsShowWhatThePlayerDoes) {
     h.player->position = 1'500;
     emit h.player->changed();
     settle();
-    EXPECT_EQ(item("voice-time-att-v1")->property("text").toString(), "0:01");
+    EXPECT_EQ(item("voice-time-att-v1")->property("text").toString(), "0:01 / 0:04");
     EXPECT_EQ(item("voice-time-att-v2")->property("text").toString(), "1:05");
 
     click(item("voice-play-att-v1"));
     EXPECT_FALSE(playback->playing()) << "a second tap pauses";
     EXPECT_EQ(playback->currentAttachmentId(), "att-v1");
+    heard();
+    click(item("voice-rate-att-v2"));
+    EXPECT_EQ(heard(), "rate att-v2;");
+    // The note alone takes the voice bubble by its sender's avatar, the ordinary bubble stays away.
+    EXPECT_TRUE(item("message-bubble-v2"));
+    EXPECT_FALSE(item("message-metadata-v2"));
 
     // A queued note whose upload failed offers sending it again and discarding it.
     heard();

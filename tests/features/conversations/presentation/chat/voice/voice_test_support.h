@@ -41,7 +41,7 @@ public:
     std::optional<Attachment> finishedNote() const override { return ended; }
     std::int64_t positionMs() const override { return position; }
 
-    void toggle(PlayableVoiceNote next) override {
+    async::Future<void> toggle(PlayableVoiceNote next) override {
         toggles.push_back(next.attachment.id);
         if (note && note->attachment.id == next.attachment.id && isPlaying) {
             isPlaying = false;
@@ -52,6 +52,7 @@ public:
             isFinished = false;
         }
         emit changed();
+        return async::Future<void>::ready();
     }
     QCoro::Task<void> interrupt() override {
         ++interrupts;

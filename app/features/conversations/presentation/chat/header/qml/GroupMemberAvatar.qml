@@ -26,15 +26,19 @@ Item {
         avatarUrl: memberAvatar.avatarUrl
     }
 
-    AuthenticatedAvatar {
-        objectName: "group-member-avatar-picture"
+    // Made only for a member with a picture: lists and chats show many avatars, most of them
+    // initials.
+    Loader {
         anchors.centerIn: parent
-        visible: texts.showsPicture
-        avatarUrl: texts.showsPicture ? memberAvatar.avatarUrl : ""
-        revision: memberAvatar.revision
-        radius: memberAvatar.radius
-        allowDownload: true
-        fullView: false
+        active: texts.showsPicture
+        sourceComponent: AuthenticatedAvatar {
+            objectName: "group-member-avatar-picture"
+            avatarUrl: memberAvatar.avatarUrl // qmllint disable unqualified
+            revision: memberAvatar.revision // qmllint disable unqualified
+            radius: memberAvatar.radius // qmllint disable unqualified
+            allowDownload: true
+            fullView: false
+        }
     }
 
     Rectangle {

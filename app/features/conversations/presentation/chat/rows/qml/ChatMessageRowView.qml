@@ -73,6 +73,7 @@ Item {
     required property int voiceDurationMs
     required property bool voicePlayable
     required property string voiceSenderKey
+    required property bool voiceSurface
     required property string voiceSenderName
     required property string voiceSenderAvatarUrl
     required property int voiceSenderRevision
@@ -87,6 +88,10 @@ Item {
     required property var transcriptAttachmentIds
     readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
                                              && row.voicePlayback.available && row.voiceAttachmentId !== ""
+    // The note alone, by its sender's avatar, in the voice bubble instead of the ordinary one.
+    readonly property bool holdsVoiceSurface: row.isMessage && row.voiceSurface && row.showsVoicePlayer
+    readonly property bool voiceCurrent: row.showsVoicePlayer
+                                         && row.voicePlayback.currentAttachmentId === row.voiceAttachmentId
 
     signal actionsRequested(string identity)
     signal selectionToggled(string searchIdentity)
@@ -97,6 +102,8 @@ Item {
     // voice notes and status quotes
     signal statusQuoteActivated(string identity)
     signal voiceToggled(string attachmentId)
+    signal voiceSeekRequested(string attachmentId, real position)
+    signal voiceRateRequested(string attachmentId)
     signal pendingVoiceRetryRequested(string batchId)
     signal pendingVoiceDiscardRequested(string batchId)
 
@@ -117,8 +124,8 @@ Item {
     // Which pieces the row holds, from its roles alone. Sizes never follow `visible`: that also
     // turns when the list is hidden or lets a row go, and every row would be laid out again for it.
     // The pieces a row rarely holds are loaded only for the rows that do.
-    readonly property bool holdsAttachments: (isMessage && showsAttachments) || rowKind === 2
-    readonly property bool holdsReply: isMessage && !deleted && hasReply
+    readonly property bool holdsAttachments: (isMessage && showsAttachments && !holdsVoiceSurface) || rowKind === 2
+    readonly property bool holdsReply: isMessage && !deleted && hasReply && !holdsVoiceSurface
     readonly property bool holdsStatusView: isMessage && mainBlock === blockStatusReply && statusQuote.present
     // The least form stands for the cards a page without their own views cannot draw. A poll row
     // of a page with poll cards shows its card, or nothing while its card is let go before it.
@@ -126,8 +133,9 @@ Item {
                                          && !(mainBlock === blockPoll && pollCards !== null)
                                          && !(mainBlock === blockContact && contactCards !== null)
     readonly property bool holdsText: isMessage && showsText && !holdsStatusView
-    readonly property color ink: surface.textColor
-    readonly property color muted: surface.mutedColor
+    // The voice bubble is drawn on the surface colours, not the bubble's.
+    readonly property color ink: holdsVoiceSurface ? Theme.colors.onSurface : surface.textColor
+    readonly property color muted: holdsVoiceSurface ? Theme.colors.onSurfaceVariant : surface.mutedColor
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: 320
@@ -198,7 +206,7 @@ Item {
 
         Item {
             width: parent.width
-            height: surface.implicitHeight
+            height: row.holdsVoiceSurface ? voiceBubble.height : surface.implicitHeight
 
             // Selection mode's check, at the start of the row.
             Loader {
@@ -232,8 +240,18 @@ Item {
                 }
             }
 
+            // voice notes: the voice bubble
+            Loader {
+                id: voiceBubble
+                active: row.holdsVoiceSurface
+                x: row.selecting ? 24 : 0
+                width: parent.width - x
+                sourceComponent: voiceBubbleBlock
+            }
+
             ChatMessageBubbleSurface {
                 id: surface
+                visible: !row.holdsVoiceSurface
                 identity: row.identity
                 // A pending voice note is the user's own.
                 own: row.own || row.rowKind === 2
@@ -347,8 +365,12 @@ Item {
 
                             Loader {
                                 id: marks
-                                active: row.isMessage && row.showsMarks
-                                sourceComponent: Row {
+                                active: row.isMessage && row.showsMarks && !row.holdsVoiceSurface
+                                sourceComponent: marksBlock
+                            }
+                            Component {
+                                id: marksBlock
+                                Row {
                                     spacing: 4
                                     ConversationGlyph {
                                         objectName: "pinned-message-" + row.identity // qmllint disable unqualified
@@ -526,7 +548,7 @@ Item {
                             Loader {
                                 id: metadata
                                 objectName: "message-metadata-" + row.identity
-                                active: row.isMessage && !row.compactVoice
+                                active: row.isMessage && !row.compactVoice && !row.holdsVoiceSurface
                                 visible: active
                                 anchors.right: parent.right
                                 sourceComponent: timeLine
@@ -535,8 +557,12 @@ Item {
 
                         Loader {
                             id: badges
-                            active: row.isMessage && row.showsReactions
-                            sourceComponent: MessageReactionBadges {
+                            active: row.isMessage && row.showsReactions && !row.holdsVoiceSurface
+                            sourceComponent: reactionsBlock
+                        }
+                        Component {
+                            id: reactionsBlock
+                            MessageReactionBadges {
                                 // Taps fall through to the row while selecting, which toggles the
                                 // message.
                                 enabled: !row.selecting // qmllint disable unqualified
@@ -548,13 +574,96 @@ Item {
                         }
                         Loader {
                             id: outbox
-                            active: row.isMessage && row.outboxState !== ""
-                            sourceComponent: LocalOutboxStatusLabel {
+                            active: row.isMessage && row.outboxState !== "" && !row.holdsVoiceSurface
+                            sourceComponent: outboxBlock
+                        }
+                        Component {
+                            id: outboxBlock
+                            LocalOutboxStatusLabel {
                                 outboxState: row.outboxState // qmllint disable unqualified
                                 color: row.muted // qmllint disable unqualified
                             }
                         }
                     }
+                    }
+                }
+            }
+        }
+    }
+
+    // voice notes: the voice bubble of a note sent or received, with the message's marks above the
+    // player and its reactions and outbox state below.
+    Component {
+        id: voiceBubbleBlock
+
+        VoiceMessageSurface {
+            // The levels come from the cached copy, when there is one.
+            Component.onCompleted: row.voicePlayback.prepareWaveform(row.voiceAttachmentId) // qmllint disable unqualified
+            mine: row.own // qmllint disable unqualified
+            emphasised: row.emphasis // qmllint disable unqualified
+            bubbleKey: "message-bubble-" + row.identity // qmllint disable unqualified
+            avatarKey: row.voiceSenderKey // qmllint disable unqualified
+            avatarName: row.voiceSenderName // qmllint disable unqualified
+            avatarUrl: row.voiceSenderAvatarUrl // qmllint disable unqualified
+            avatarRevision: row.voiceSenderRevision // qmllint disable unqualified
+
+            Item {
+                id: voiceContent
+                // Taps fall through to the row while selecting, which toggles the message.
+                enabled: !row.selecting // qmllint disable unqualified
+                implicitWidth: voiceControls.implicitWidth
+                implicitHeight: voicePieces.implicitHeight
+
+                Column {
+                    id: voicePieces
+                    width: parent.width
+                    Loader {
+                        active: row.showsMarks // qmllint disable unqualified
+                        x: 6
+                        sourceComponent: marksBlock // qmllint disable unqualified
+                    }
+                    InlineVoiceNoteControls {
+                        id: voiceControls
+                        width: parent.width
+                        noteId: row.voiceAttachmentId // qmllint disable unqualified
+                        duration: row.voiceDurationMs // qmllint disable unqualified
+                        position: row.voiceCurrent ? row.voicePlayback.positionMs : 0 // qmllint disable unqualified
+                        playing: row.voiceCurrent && row.voicePlayback.playing // qmllint disable unqualified
+                        // A step under way on this note, or its download before it plays.
+                        preparing: (row.voiceCurrent && row.voicePlayback.busy) // qmllint disable unqualified
+                                   || (row.voicePlayback.notesRevision, row.voicePlayback.waitingFor(row.voiceAttachmentId)) // qmllint disable unqualified
+                        waveform: (row.voicePlayback.notesRevision, row.voicePlayback.waveformFor(row.voiceAttachmentId)) // qmllint disable unqualified
+                        rate: (row.voicePlayback.notesRevision, row.voicePlayback.rateFor(row.voiceAttachmentId)) // qmllint disable unqualified
+                        textColor: row.ink // qmllint disable unqualified
+                        mutedColor: row.muted // qmllint disable unqualified
+                        footer: timeLine // qmllint disable unqualified
+                        onToggle: row.voiceToggled(row.voiceAttachmentId) // qmllint disable unqualified
+                        onSeek: position => row.voiceSeekRequested(row.voiceAttachmentId, position) // qmllint disable unqualified
+                        onCycleRate: row.voiceRateRequested(row.voiceAttachmentId) // qmllint disable unqualified
+                    }
+                    // voice transcripts: under the received note
+                    Repeater {
+                        model: row.voiceTranscripts !== null ? row.transcriptAttachmentIds : [] // qmllint disable unqualified
+                        delegate: VoiceNoteTranscript {
+                            required property string modelData
+                            x: 6
+                            transcripts: row.voiceTranscripts // qmllint disable unqualified
+                            messageId: row.transcriptMessageId // qmllint disable unqualified
+                            attachmentId: modelData
+                            ink: row.ink // qmllint disable unqualified
+                            muted: row.muted // qmllint disable unqualified
+                            maximumWidth: Math.max(0, voiceControls.implicitWidth - 12) // qmllint disable unqualified
+                        }
+                    }
+                    Loader {
+                        active: row.showsReactions // qmllint disable unqualified
+                        x: 6
+                        sourceComponent: reactionsBlock // qmllint disable unqualified
+                    }
+                    Loader {
+                        active: row.outboxState !== "" // qmllint disable unqualified
+                        x: 6
+                        sourceComponent: outboxBlock // qmllint disable unqualified
                     }
                 }
             }
