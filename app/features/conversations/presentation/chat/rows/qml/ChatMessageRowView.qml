@@ -652,7 +652,7 @@ Item {
                             attachmentId: modelData
                             ink: row.ink // qmllint disable unqualified
                             muted: row.muted // qmllint disable unqualified
-                            maximumWidth: Math.max(0, voiceControls.implicitWidth - 12) // qmllint disable unqualified
+                            maximumWidth: Math.max(0, voicePieces.width - 12) // qmllint disable unqualified
                         }
                     }
                     Loader {
