@@ -35,8 +35,6 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
 
 SettingsPages::~SettingsPages() {
     if (sharedPages() == this) sharedPages() = nullptr;
-    _transcriptTile.reset();
-    _transcriptAccount.reset();
 }
 
 void SettingsPages::setShared(SettingsPages* pages) { sharedPages() = pages; }

@@ -645,6 +645,20 @@ Item {
                         onSeek: position => row.voiceSeekRequested(row.voiceAttachmentId, position) // qmllint disable unqualified
                         onCycleRate: row.voiceRateRequested(row.voiceAttachmentId) // qmllint disable unqualified
                     }
+                    // voice transcripts: under the received note
+                    Repeater {
+                        model: row.voiceTranscripts !== null ? row.transcriptAttachmentIds : [] // qmllint disable unqualified
+                        delegate: VoiceNoteTranscript {
+                            required property string modelData
+                            x: 6
+                            transcripts: row.voiceTranscripts // qmllint disable unqualified
+                            messageId: row.transcriptMessageId // qmllint disable unqualified
+                            attachmentId: modelData
+                            ink: row.ink // qmllint disable unqualified
+                            muted: row.muted // qmllint disable unqualified
+                            maximumWidth: Math.max(0, voicePieces.width - 12) // qmllint disable unqualified
+                        }
+                    }
                     Loader {
                         active: row.showsReactions // qmllint disable unqualified
                         x: 6
