@@ -23,6 +23,14 @@ struct Fixture {
     FakeVoiceTranscriptAccount account;
     ChatVoiceTranscripts transcripts{&account};
 
+    // A fetch left waiting would keep its body's coroutine alive past the test.
+    ~Fixture() {
+        for (FakeVoiceTranscriptAccount::Fetch& fetch : account.fetches) {
+            if (!fetch.answer.isCompleted()) fetch.answer.complete(std::nullopt);
+        }
+        clock.pump();
+    }
+
     VoiceNoteTranscriptModel* shown() {
         VoiceNoteTranscriptModel* body = transcripts.body(message, note);
         if (body) body->shown();
