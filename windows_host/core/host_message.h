@@ -52,5 +52,11 @@ inline constexpr uint32_t kHiddenStartTimerId = fourCharacterId("CNWR");
 static_assert(kHiddenStartTimerId == 0x434E5752);
 // Pumps the microphone into the encoder while a voice note is recorded.
 inline constexpr uint32_t kVoicePumpTimerId = fourCharacterId("CVNP");
+// Re-judges live notices and the ringtone once a second while either exists.
+inline constexpr uint32_t kNoticeTickTimerId = fourCharacterId("CNLN");
+static_assert(kNoticeTickTimerId == 0x434E4C4E);
+// Shows call toasts still waiting for their caller once the wait is over.
+inline constexpr uint32_t kDeferredToastTimerId = fourCharacterId("CNIW");
+static_assert(kDeferredToastTimerId == 0x434E4957);
 
 }  // namespace trivalo::host

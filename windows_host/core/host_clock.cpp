@@ -1,6 +1,6 @@
-#include "clock.h"
+#include "host_clock.h"
 
-namespace trivalo::host::voice {
+namespace trivalo::host {
 namespace {
 
 class SystemClock final : public Clock {
@@ -19,4 +19,4 @@ Clock& systemClock() {
     return clock;
 }
 
-}  // namespace trivalo::host::voice
+}  // namespace trivalo::host
