@@ -49,8 +49,8 @@ class ToastPlatform {
 public:
     virtual ~ToastPlatform() = default;
 
-    // Starts the activation path under `appName` (once; later calls answer as the first did).
-    // False leaves toasts unknown: the notices go to balloons.
+    // Starts the activation path under `appName`. The presenter asks again at its next need until
+    // it succeeds once; false leaves toasts unknown meanwhile (the notices go to balloons).
     virtual bool start(const std::u16string& appName, ToastActivationSink sink) = 0;
     // Whether the user lets this application's toasts show, as far as the service says now.
     virtual ToastSetting setting() = 0;
