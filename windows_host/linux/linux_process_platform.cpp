@@ -3,6 +3,7 @@
 #include "contact_link_handoff.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
+#include "linux_system_notices.h"
 #include "linux_voice_notes.h"
 #include "qt_fullscreen_window.h"
 #include "qt_microphone.h"
@@ -10,12 +11,16 @@
 #include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
 
+#include "notices/notice_config.h"
+
 #include <QCoreApplication>
 
 namespace trivalo::host {
 
 LinuxProcessPlatform::LinuxProcessPlatform(QString contactLinkServerName)
-    : _contactLinkServerName(std::move(contactLinkServerName)) {}
+    : _contactLinkServerName(std::move(contactLinkServerName)) {
+    notices::setSystemLanguageProbe(systemLanguageIsPortuguese);
+}
 
 bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
     return trivalo::host::handOffContactLink(_contactLinkServerName, QByteArray::fromStdString(link));
@@ -57,6 +62,10 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
                 *window, voiceNotesFolder(),
                 RecordingDevices{[] { return std::make_unique<QtMicrophone>(); },
                                  [] { return std::make_unique<GStreamerEncoding>(); }}));
+    };
+    bridges.systemNotices = [window](const BridgeContext& context) -> std::unique_ptr<NoticesBridge> {
+        if (!window) return nullptr;
+        return makeSystemNotices(context.messenger, *window, systemClock());
     };
     return std::make_unique<HostWindow>(std::move(native), *_embedding, std::move(bridges), std::move(project),
                                         std::move(pushProvider), std::move(launchNotice));
