@@ -192,6 +192,40 @@ class World:
                        check=True, timeout=60)
         speech.wait(timeout=10)
 
+    def desktop_env(self):
+        """The environment of a desktop tool run beside the program: the walk's display and bus,
+        and the data and configuration folders scripts/launch gives the program."""
+        return dict(self.env, XDG_DATA_HOME=os.path.join(self.data, "data"),
+                    XDG_CONFIG_HOME=os.path.join(self.data, "config"),
+                    XDG_CACHE_HOME=os.path.join(self.data, "cache"))
+
+    def start_notification_daemon(self):
+        """dunst on the walk's display and bus, with a configuration of its own (no notice times
+        out), before anything asks the bus for the service (which would start dunst as the
+        machine configures it)."""
+        folder = os.path.join(self.temp, "dunst")
+        os.makedirs(folder, exist_ok=True)
+        config = os.path.join(folder, "dunstrc")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write("[global]\n    monitor = 0\n    follow = none\n    markup = full\n"
+                      "[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n")
+        env = dict(self.env, HOME=folder, XDG_CONFIG_HOME=folder)
+        self._dunst = subprocess.Popen(["dunst", "-config", config], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        self._processes.append(self._dunst)
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            if self._dunst.poll() is not None:
+                raise StepFailed("dunst ended at its start")
+            if subprocess.run(["dunstctl", "is-paused"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return
+            time.sleep(0.1)
+        raise StepFailed("dunst did not take the notification service")
+
+    def notification_daemon_runs(self):
+        return getattr(self, "_dunst", None) is not None and self._dunst.poll() is None
+
     def screenshot(self, name, folder=None, crop=None):
         """The screen as a PNG named `name` in `folder` (the walk's screenshots by default); with
         `crop` (x, y, width, height) only that part of it."""

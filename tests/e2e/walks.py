@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -599,9 +599,54 @@ def demo_call_walk(world, walk, log_path, screenshots):
     return me
 
 
+def notices_walk(world, walk, log_path):
+    """The program's place on the desktop: started as scripts/run starts it, with dunst serving
+    notifications on the walk's bus, it installs its desktop entry (the name notices carry and the
+    handler of trivalo:// links), so a contact link opened with xdg-open reaches the running
+    window, which opens the link's owner; the notices channel raises no error meanwhile."""
+    me = Person(world, walk, log_path)
+    entry = os.path.join(world.data, "data", "applications", "trivalo.desktop")
+
+    @walk.step("notices-01-registered")
+    def _():
+        world.start_notification_daemon()
+        me.start()
+        me.sign_in(DEMO)
+        me.sees(either("Conversas", "Chats"), deadline_s=60)
+        me.tree.wait("the desktop entry in the run's data folder", lambda: os.path.isfile(entry), deadline_s=20)
+        with open(entry, encoding="utf-8") as file:
+            text = file.read()
+        for line in ("Type=Application", "MimeType=x-scheme-handler/trivalo;"):
+            if line not in text.splitlines():
+                raise StepFailed(f"the desktop entry lacks {line!r}:\n{text}")
+        if not re.search(r"^Exec=.*\btrivalo\b.* %u$", text, re.MULTILINE):
+            raise StepFailed(f"the desktop entry does not hand a link to the program:\n{text}")
+
+    @walk.step("notices-02-contact-link")
+    def _():
+        # Rui's own contact link, as he would share it; opened the way a browser hands one over.
+        seeded = backend_post("/__dev/contacts", {"links": [{"userId": "de0000000000000000000002"}]})
+        token = seeded["links"][0]["token"]
+        opener = subprocess.run(["xdg-open", f"trivalo://contact/{token}"], env=world.desktop_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        if opener.returncode != 0:
+            raise StepFailed(f"xdg-open failed ({opener.returncode}): {opener.stdout.decode(errors='replace')}")
+        me.composer(deadline_s=30)
+        me.sees("Rui Teste", deadline_s=30)
+        me.program.check_log()
+        faults = [line for line in me.program.log_since(0)
+                  if "system_notices" in line or re.search(r"notif\w* .*(error|fail)", line, re.IGNORECASE)]
+        if faults:
+            raise StepFailed("the log tells of trouble with notices:\n" + "\n".join(faults[:10]))
+        if not world.notification_daemon_runs():
+            raise StepFailed("the walk's notification daemon went away")
+
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice"])
+    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -637,6 +682,8 @@ def main():
             me = demo_call_walk(world, walk, log_path, screenshots)
         elif args.walk == "voice":
             me = voice_walk(world, walk, log_path)
+        elif args.walk == "notices":
+            me = notices_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()
