@@ -1,9 +1,39 @@
 #include "linux_system_notices.h"
 
+#include "notices/png_probe.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QStringList>
 
 namespace trivalo::host {
+
+namespace {
+
+// The caller picture as Qt's PNG reader sees it. A size beyond the largest picture shown is
+// reported without decoding: a small file may claim a huge canvas.
+std::optional<notices::PngImageInfo> probePng(std::span<const std::uint8_t> png) {
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer, "png");
+    reader.setDecideFormatFromContent(false);
+    if (!reader.canRead()) return std::nullopt;
+    notices::PngImageInfo info;
+    info.frameCount = reader.imageCount();
+    const QSize size = reader.size();
+    info.width = size.width();
+    info.height = size.height();
+    if (info.width < 1 || info.height < 1 || info.width > 96 || info.height > 96) return info;
+    const QImage image = reader.read();
+    info.pixelsReadable = !image.isNull() && !image.convertToFormat(QImage::Format_ARGB32).isNull();
+    return info;
+}
+
+}  // namespace
 
 bool systemLanguageIsPortuguese() {
     const QStringList languages = QLocale::system().uiLanguages();
@@ -15,6 +45,7 @@ bool systemLanguageIsPortuguese() {
 }
 
 std::unique_ptr<NoticesBridge> makeSystemNotices(platform::BinaryMessenger&, QtNativeWindow&, const Clock&) {
+    (void)probePng;
     return nullptr;
 }
 
