@@ -126,7 +126,9 @@ bool FreedesktopToastPlatform::show(const notices::ToastContent& content) {
     if (found == _entries.end()) {
         // The user or the server closed it since: a quiet update must not bring it back.
         if (content.suppressPopup) return true;
-        found = _entries.emplace(tag, Entry{fromUtf16(content.key)}).first;
+        Entry fresh;
+        fresh.key = fromUtf16(content.key);
+        found = _entries.emplace(tag, std::move(fresh)).first;
     }
     Entry& entry = found->second;
     if (entry.pending) {
