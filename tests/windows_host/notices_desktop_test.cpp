@@ -70,6 +70,11 @@ QByteArray pngOf(int side) {
     return bytes;
 }
 
+// Settles after the event that is waited for, so that a second, unwanted call would show.
+void settle(std::chrono::milliseconds time = std::chrono::milliseconds(400)) {
+    testing::waitUntil([] { return false; }, time);
+}
+
 QString decimal(qint64 value) { return QString::number(value); }
 
 // The host's side (the bridge over the main window) and the app's side (a method channel that
@@ -87,6 +92,7 @@ protected:
         });
     }
     void TearDown() override {
+        _sink.bridge = nullptr;
         bridge.reset();
         if (window.isAlive()) window.destroy();
         _appChannel.setMethodCallHandler({});
@@ -117,6 +123,9 @@ protected:
                                        {"callSound", callSound},
                                        {"callTone", ""},
                                        {"quietUntil", "0"}});
+        // As the app asks at its start; the host meets the notification service meanwhile.
+        call("permission", EncodableMap{{"ask", false}});
+        settle(std::chrono::milliseconds(300));
     }
 
     EncodableMap chatNotice() {
@@ -161,11 +170,6 @@ private:
     platform::MethodChannel _appChannel{kChannel, _link.appSide()};
     BridgeSink _sink;
 };
-
-// Settles after the event that is waited for, so that a second, unwanted call would show.
-void settle(std::chrono::milliseconds time = std::chrono::milliseconds(400)) {
-    testing::waitUntil([] { return false; }, time);
-}
 
 TEST_F(NoticesOnDesktop, AChatNoticeOffersItsActionsAndAClickBecomesThePendingAction) {
     NotificationService service;
@@ -258,9 +262,10 @@ TEST_F(NoticesOnDesktop, ACallShowsOnceWithItsCallerRingsAndCancellingWithdrawsE
 TEST_F(NoticesOnDesktop, AHungServiceDoesNotHoldUpTheWindow) {
     NotificationService service;
     ASSERT_TRUE(service.owns());
-    service.hung = true;
     startHost();
     configure();
+    // From here on it hears every call and answers none.
+    service.hung = true;
 
     QElapsedTimer clock;
     clock.start();
@@ -275,6 +280,7 @@ TEST_F(NoticesOnDesktop, AHungServiceDoesNotHoldUpTheWindow) {
     clock.restart();
     call("show", callNotice());
     settle(std::chrono::milliseconds(1'500));
+    ASSERT_FALSE(service.notices().empty()) << "the notification was sent, and is still unanswered";
     EXPECT_LT(showAnswered, 1'000) << "the first show waited on the daemon";
     // Half of the ticks due in the time: a blocking call of the default 25 s time-out takes all.
     EXPECT_GE(ticks, static_cast<int>(clock.elapsed() / 50 / 2));
@@ -325,7 +331,7 @@ TEST_F(NoticesOnDesktop, TheDaemonsDefaultActionOpensTheNotice) {
                                            {"conversationId", kConversation},
                                            {"messageId", kMessage}}));
 
-    bridge.reset();
+    TearDown();
     daemon.terminate();
     daemon.waitForFinished(5'000);
 }
