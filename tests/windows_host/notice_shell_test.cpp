@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -267,6 +269,22 @@ TEST_F(LinuxNoticeShellTest, ThePopupIsMadeAtTheFirstCallPopupAndClosedOnlyForIt
     popup.events->buttonClicked(false);
     shell->closeCallPopup(8);
     EXPECT_FALSE(shell->popupState().present);
+}
+
+// The shell a main window gets shows the popup as a window of its own beside the main one.
+TEST_F(LinuxNoticeShellTest, TheMainWindowsShellShowsThePopupOnQt) {
+    LinuxNoticeShell shell(window);
+    const auto popupWindows = [&] {
+        int shown = 0;
+        for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+            if (other != window.quickWindow() && other->isVisible()) ++shown;
+        }
+        return shown;
+    };
+    ASSERT_TRUE(shell.showCallPopup(4, notices::NoticeConfig{}));
+    EXPECT_EQ(popupWindows(), 1);
+    shell.closeCallPopup(4);
+    EXPECT_EQ(popupWindows(), 0);
 }
 
 // A session bus of the test's own, so that the fake screen saver is the only one.

@@ -1,5 +1,7 @@
 #include "linux_notice_shell.h"
 
+#include "qt_call_popup.h"
+#include "qt_call_popup_window.h"
 #include "qt_native_window.h"
 
 #include <QApplication>
@@ -31,6 +33,9 @@ QIcon trayPicture(const QQuickWindow* window) {
 }
 
 }  // namespace
+
+LinuxNoticeShell::LinuxNoticeShell(QtNativeWindow& window)
+    : LinuxNoticeShell(window, std::make_unique<QtPopupSurface>(window), std::make_unique<QtAvatarDecoder>()) {}
 
 LinuxNoticeShell::LinuxNoticeShell(QtNativeWindow& window, std::unique_ptr<notices::PopupSurface> surface,
                                    std::unique_ptr<notices::AvatarDecoder> decoder, CallSoundFiles sounds,

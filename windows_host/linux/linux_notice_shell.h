@@ -28,6 +28,8 @@ class LinuxNoticeShell final : public QObject, public notices::SystemNoticeShell
     Q_OBJECT
 
 public:
+    // The shell of the main window on this desktop, its popup a Qt window.
+    explicit LinuxNoticeShell(QtNativeWindow& window);
     // `surface` and `decoder` become the popup at the first call popup.
     LinuxNoticeShell(QtNativeWindow& window, std::unique_ptr<notices::PopupSurface> surface,
                      std::unique_ptr<notices::AvatarDecoder> decoder, CallSoundFiles sounds = CallSoundFiles::installed(),
