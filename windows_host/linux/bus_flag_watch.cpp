@@ -11,7 +11,9 @@ BusFlagWatch::BusFlagWatch(QDBusConnection bus, QDBusMessage question, const QSt
     if (!_bus.isConnected()) return;
     // No subscription names a sender: Qt looks the owner of a named one up with a call that
     // waits. The change signals come from whoever implements the interface, on any path.
-    for (const QString& name : changeSignals) _bus.connect(QString(), QString(), signalInterface, name, this, SLOT(ask()));
+    for (const QString& name : changeSignals) {
+        _bus.connect(QString(), QString(), signalInterface, name, this, SLOT(ask()));
+    }
     _bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
                  QStringLiteral("NameOwnerChanged"), {_question.service()}, QString(), this,
                  SLOT(onOwnerChanged(QString, QString, QString)));

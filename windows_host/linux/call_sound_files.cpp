@@ -10,10 +10,13 @@ namespace trivalo::host {
 
 CallSoundFiles CallSoundFiles::installed() {
     CallSoundFiles files;
-    files.toneFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/trivalo/call_tones"));
+    files.toneFolder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/trivalo/call_tones"));
     const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     files.dataFolders = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (files.dataFolders.isEmpty()) files.dataFolders = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    if (files.dataFolders.isEmpty()) {
+        files.dataFolders = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    }
     return files;
 }
 
@@ -29,7 +32,8 @@ QString CallSoundFiles::themeCallSound() const {
         // The base directory rules allow only absolute folders; a relative one would resolve
         // against wherever the program happened to start.
         if (!QDir::isAbsolutePath(folder)) continue;
-        const QFileInfo file(QDir(folder).filePath(QStringLiteral("sounds/freedesktop/stereo/phone-incoming-call.oga")));
+        const QFileInfo file(
+            QDir(folder).filePath(QStringLiteral("sounds/freedesktop/stereo/phone-incoming-call.oga")));
         if (file.isFile()) return file.absoluteFilePath();
     }
     return {};

@@ -1,7 +1,7 @@
 #include "linux_notice_shell.h"
 
 #include "qt_call_popup.h"
-#include "qt_call_popup_window.h"
+#include "qt_call_popup_window.h"  // the surface keeps its window in a QPointer
 #include "qt_native_window.h"
 
 #include <QApplication>
@@ -49,11 +49,7 @@ LinuxNoticeShell::LinuxNoticeShell(QtNativeWindow& window, std::unique_ptr<notic
       _popupSurface(std::move(surface)),
       _popupDecoder(std::move(decoder)) {}
 
-LinuxNoticeShell::~LinuxNoticeShell() {
-    playRingtone(false, 0);
-    // The popup's window goes before the surface it was made through.
-    _popup.reset();
-}
+LinuxNoticeShell::~LinuxNoticeShell() = default;
 
 bool LinuxNoticeShell::isAppForeground() {
     const QQuickWindow* window = _window.quickWindow();
@@ -133,9 +129,9 @@ bool LinuxNoticeShell::trayAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool LinuxNoticeShell::showBalloon(uint32_t noticeId, const std::u16string& title, const std::u16string& body,
-                                   bool, bool isCall) {
-    // Qt's tray passes no sound choice to the desktop; its messages carry no sound of their own.
+bool LinuxNoticeShell::showBalloon(uint32_t noticeId, const std::u16string& title, const std::u16string& body, bool,
+                                   bool isCall) {
+    // Qt's tray takes no sound choice: whether a balloon sounds is the notification server's call.
     if (noticeId == 0 || !trayAvailable()) return false;
     auto& icon = _trayIcons[noticeId];
     if (!icon) {
@@ -146,8 +142,9 @@ bool LinuxNoticeShell::showBalloon(uint32_t noticeId, const std::u16string& titl
                 [this, noticeId] { postTrayEvent(noticeId, notices::kTrayBalloonClick); });
     }
     namespace text = notices::text;
-    icon->setToolTip(QString::fromStdU16String(isCall ? notices::localizedNoticeText(text::callTitlePt, text::callTitleEn)
-                                                      : notices::localizedNoticeText(text::chatTitlePt, text::chatTitleEn)));
+    icon->setToolTip(
+        QString::fromStdU16String(isCall ? notices::localizedNoticeText(text::callTitlePt, text::callTitleEn)
+                                         : notices::localizedNoticeText(text::chatTitlePt, text::chatTitleEn)));
     icon->show();
     icon->showMessage(QString::fromStdU16String(title), QString::fromStdU16String(body), icon->icon());
     return true;
@@ -165,7 +162,9 @@ void LinuxNoticeShell::removeTrayIcon(uint32_t noticeId) { _trayIcons.erase(noti
 void LinuxNoticeShell::bringToFront() {
     QQuickWindow* window = _window.quickWindow();
     if (window == nullptr) return;
-    if (window->windowStates() & Qt::WindowMinimized) window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    if (window->windowStates() & Qt::WindowMinimized) {
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    }
     window->show();
     window->raise();
     window->requestActivate();
@@ -189,6 +188,8 @@ void LinuxNoticeShell::closeCallPopup(uint32_t noticeId) {
     if (noticeId != 0 && _popup->popupId() == noticeId) _popup->close();
 }
 
-notices::PopupDecision LinuxNoticeShell::popupState() { return _popup ? _popup->takeDecision() : notices::PopupDecision{}; }
+notices::PopupDecision LinuxNoticeShell::popupState() {
+    return _popup ? _popup->takeDecision() : notices::PopupDecision{};
+}
 
 }  // namespace trivalo::host

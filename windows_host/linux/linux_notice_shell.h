@@ -32,7 +32,8 @@ public:
     explicit LinuxNoticeShell(QtNativeWindow& window);
     // `surface` and `decoder` become the popup at the first call popup.
     LinuxNoticeShell(QtNativeWindow& window, std::unique_ptr<notices::PopupSurface> surface,
-                     std::unique_ptr<notices::AvatarDecoder> decoder, CallSoundFiles sounds = CallSoundFiles::installed(),
+                     std::unique_ptr<notices::AvatarDecoder> decoder,
+                     CallSoundFiles sounds = CallSoundFiles::installed(),
                      QDBusConnection bus = QDBusConnection::sessionBus());
     ~LinuxNoticeShell() override;
 
