@@ -49,6 +49,9 @@ bool PrivateSoundServer::start() {
     environment.insert(QStringLiteral("HOME"), _folder.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _folder.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _folder.path());
+    // Nor the session bus: a server claims a well-known name there, and a second test's server on
+    // the same bus would find it taken and quit.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     _server = std::make_unique<QProcess>();
     _server->setProcessEnvironment(environment);
     _server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
