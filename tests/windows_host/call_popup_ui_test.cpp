@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,66 @@ TEST_F(CallPopupUiTest, ButtonsAreReachableAndPressableThroughAccessibility) {
         EXPECT_EQ(decision.noticeId, id);
         EXPECT_EQ(decision.accepted, c.pressAccept);
         log.messages.clear();
+    }
+}
+
+// What a person does to the window, and what reaches the main window: a click is a press and a
+// release on the same button, two clicks of one burst are one decision, Escape and a close
+// request end the popup without one.
+TEST_F(CallPopupUiTest, PointerAndKeysGiveAtMostOneDecision) {
+    enum Step { ClickAccept, ClickDecline, PressAcceptReleaseOutside, Escape, Enter, Tab, CloseRequest };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int decisions;
+        bool accepted;
+        bool stillOpen;
+    };
+    const Case cases[] = {
+        {"click Accept", {ClickAccept}, 1, true, false},
+        {"click Decline", {ClickDecline}, 1, false, false},
+        {"double click Accept", {ClickAccept, ClickAccept}, 1, true, false},
+        {"Accept then Decline in one burst", {ClickAccept, ClickDecline}, 1, true, false},
+        {"press dragged off the button", {PressAcceptReleaseOutside}, 0, false, true},
+        {"Enter presses Accept, which has the focus first", {Enter}, 1, true, false},
+        {"Tab moves to Decline", {Tab, Enter}, 1, false, false},
+        {"Escape", {Escape}, 0, false, false},
+        {"close request", {CloseRequest}, 0, false, false},
+    };
+    uint32_t id = 50;
+    for (const Case& c : cases) {
+        log.messages.clear();
+        ASSERT_TRUE(popup->show(++id, config));
+        testing::pumpTurns();
+        QPointer<QtCallPopupWindow> target = window();
+        for (const Step step : c.steps) {
+            if (!target) break;  // the window went with the first click
+            const QPoint accept = target->partRect(Part::AcceptButton).center();
+            const QPoint decline = target->partRect(Part::DeclineButton).center();
+            switch (step) {
+            case ClickAccept: QTest::mouseClick(target, Qt::LeftButton, {}, accept); break;
+            case ClickDecline: QTest::mouseClick(target, Qt::LeftButton, {}, decline); break;
+            case PressAcceptReleaseOutside:
+                QTest::mousePress(target, Qt::LeftButton, {}, accept);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(accept.x(), 20));
+                break;
+            case Escape: QTest::keyClick(target, Qt::Key_Escape); break;
+            case Enter: QTest::keyClick(target, Qt::Key_Return); break;
+            case Tab: QTest::keyClick(target, Qt::Key_Tab); break;
+            case CloseRequest: target->close(); break;
+            }
+        }
+        testing::pumpTurns();
+        EXPECT_EQ(log.decisions(), c.decisions) << c.what;
+        const notices::PopupDecision decision = popup->takeDecision();
+        EXPECT_EQ(decision.present, c.decisions > 0) << c.what;
+        if (decision.present) {
+            EXPECT_EQ(decision.accepted, c.accepted) << c.what;
+            EXPECT_EQ(decision.noticeId, id) << c.what;
+        }
+        EXPECT_EQ(window() != nullptr, c.stillOpen) << c.what;
+        EXPECT_EQ(popup->popupId(), c.stillOpen ? id : 0u) << c.what;
+        popup->close();
     }
 }
 
