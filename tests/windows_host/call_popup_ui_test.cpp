@@ -29,17 +29,13 @@ namespace {
 using notices::IncomingCallPopup;
 using Part = QtCallPopupWindow::Part;
 
-class MessageLog final : public HostMessageSink {
+// The main window's chain, as far as the popup reaches it: how many decision messages arrived.
+class DecisionMessages final : public HostMessageSink {
 public:
-    std::vector<HostMessage> messages;
+    int count = 0;
     bool dispatchMessage(const HostMessage& message) override {
-        messages.push_back(message);
+        if (message.kind == HostMessageKind::Other && message.platformId == notices::kPopupDecisionMessage) ++count;
         return false;
-    }
-    int decisions() const {
-        int count = 0;
-        for (const HostMessage& m : messages) count += m.platformId == notices::kPopupDecisionMessage;
-        return count;
     }
 };
 
@@ -103,7 +99,7 @@ protected:
     QtCallPopupWindow* window() const { return surface->window(); }
 
     QPalette savedPalette;
-    MessageLog log;
+    DecisionMessages log;
     QtNativeWindow owner;
     QtPopupSurface* surface = nullptr;
     std::unique_ptr<IncomingCallPopup> popup;
@@ -174,13 +170,13 @@ TEST_F(CallPopupUiTest, ButtonsAreReachableAndPressableThroughAccessibility) {
         QAccessibleInterface* pressed = c.pressAccept ? accept : decline;
         ASSERT_NE(pressed->actionInterface(), nullptr);
         pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        ASSERT_TRUE(testing::pumpUntil([&] { return log.decisions() == 1; }));
+        ASSERT_TRUE(testing::pumpUntil([&] { return log.count == 1; }));
         EXPECT_EQ(window(), nullptr) << "a decision closes the popup";
         const notices::PopupDecision decision = popup->takeDecision();
         EXPECT_TRUE(decision.present);
         EXPECT_EQ(decision.noticeId, id);
         EXPECT_EQ(decision.accepted, c.pressAccept);
-        log.messages.clear();
+        log.count = 0;
     }
 }
 
@@ -209,7 +205,7 @@ TEST_F(CallPopupUiTest, PointerAndKeysGiveAtMostOneDecision) {
     };
     uint32_t id = 50;
     for (const Case& c : cases) {
-        log.messages.clear();
+        log.count = 0;
         ASSERT_TRUE(popup->show(++id, config));
         testing::pumpTurns();
         QPointer<QtCallPopupWindow> target = window();
@@ -231,7 +227,7 @@ TEST_F(CallPopupUiTest, PointerAndKeysGiveAtMostOneDecision) {
             }
         }
         testing::pumpTurns();
-        EXPECT_EQ(log.decisions(), c.decisions) << c.what;
+        EXPECT_EQ(log.count, c.decisions) << c.what;
         const notices::PopupDecision decision = popup->takeDecision();
         EXPECT_EQ(decision.present, c.decisions > 0) << c.what;
         if (decision.present) {
