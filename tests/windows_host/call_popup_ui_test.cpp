@@ -2,6 +2,7 @@
 // and presses its buttons, real pictures pass or fail the picture rule, and a person can look at
 // it: PNG files under <build>/screenshots/notices, with and without a caller and in high
 // contrast, Portuguese and English, in fixed colours.
+#include "notices/incoming_call_popup.h"
 #include "qt_call_popup.h"
 #include "qt_call_popup_window.h"
 #include "qt_native_window.h"
