@@ -1,14 +1,13 @@
 #include "linux_system_notices.h"
 
 #include "freedesktop_toast_platform.h"
+#include "linux_notice_shell.h"
 #include "notices/png_probe.h"
-#include "notices/system_notice_shell.h"
 #include "notices/toast_presenter.h"
 #include "system_notices_bridge.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
-#include <QGuiApplication>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -39,33 +38,6 @@ std::optional<notices::PngImageInfo> probePng(std::span<const std::uint8_t> png)
     return info;
 }
 
-// Stand-in until this machine's shell lands: foreground from the window, toasts allowed, no
-// tray, tone or popup.
-class StandInShell final : public notices::SystemNoticeShell {
-public:
-    explicit StandInShell(QtNativeWindow& window) : _window(window) {}
-    bool isAppForeground() override {
-        const QQuickWindow* shown = _window.quickWindow();
-        return shown != nullptr && shown->isVisible() && shown->isActive() &&
-               !(shown->windowStates() & Qt::WindowMinimized);
-    }
-    bool toastsEnabled() override { return true; }
-    bool openSettings() override { return false; }
-    bool playRingtone(bool, int) override { return false; }
-    bool acceptsNotifications() override { return true; }
-    bool showBalloon(uint32_t, const std::u16string&, const std::u16string&, bool, bool) override { return false; }
-    void removeTrayIcon(uint32_t) override {}
-    void bringToFront() override {}
-    bool canShowPopup() override { return false; }
-    bool showCallPopup(uint32_t, const notices::NoticeConfig&) override { return false; }
-    void updateCallPopup(uint32_t, const notices::CallerInfo&) override {}
-    void closeCallPopup(uint32_t) override {}
-    notices::PopupDecision popupState() override { return {}; }
-
-private:
-    QtNativeWindow& _window;
-};
-
 }  // namespace
 
 bool systemLanguageIsPortuguese() {
@@ -86,7 +58,7 @@ std::unique_ptr<NoticesBridge> makeSystemNotices(platform::BinaryMessenger& mess
             return true;
         });
     return std::make_unique<SystemNoticesBridge>(
-        messenger, notices::NoticeEngineParts{window, clock, std::make_unique<StandInShell>(window), std::move(toasts),
+        messenger, notices::NoticeEngineParts{window, clock, std::make_unique<LinuxNoticeShell>(window), std::move(toasts),
                                               probePng, {}, 0});
 }
 
