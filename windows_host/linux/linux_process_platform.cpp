@@ -1,6 +1,7 @@
 #include "linux_process_platform.h"
 
 #include "contact_link_handoff.h"
+#include "desktop_entry.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
 #include "linux_voice_notes.h"
@@ -24,6 +25,7 @@ bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
 std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject project,
                                                                  std::unique_ptr<WnsProvider> pushProvider,
                                                                  std::optional<WnsNotice> launchNotice) {
+    registerThisProgramOnTheDesktop();
     auto native = std::make_unique<QtNativeWindow>();
     _window = native.get();
     _embedding = std::make_unique<QtEngineEmbedding>(*native, _contactLinkServerName);
