@@ -58,6 +58,10 @@ QProcess* startHost(QProcess& process, const QString& serverName, const QStringL
     environment.insert(QStringLiteral("TRIVALO_CONTACT_LINK_SERVER"), serverName);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    // A started host registers itself with the desktop: never with that of whoever runs the tests.
+    static const QTemporaryDir desktopHome;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), desktopHome.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), desktopHome.filePath(QStringLiteral("config")));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(TRIVALO_BINARY_DIR "/bin/trivalo"), arguments);

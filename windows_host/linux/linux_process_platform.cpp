@@ -18,6 +18,8 @@ namespace trivalo::host {
 LinuxProcessPlatform::LinuxProcessPlatform(QString contactLinkServerName)
     : _contactLinkServerName(std::move(contactLinkServerName)) {}
 
+void LinuxProcessPlatform::registerWithDesktop() { registerThisProgramOnTheDesktop(); }
+
 bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
     return trivalo::host::handOffContactLink(_contactLinkServerName, QByteArray::fromStdString(link));
 }
@@ -25,7 +27,6 @@ bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
 std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject project,
                                                                  std::unique_ptr<WnsProvider> pushProvider,
                                                                  std::optional<WnsNotice> launchNotice) {
-    registerThisProgramOnTheDesktop();
     auto native = std::make_unique<QtNativeWindow>();
     _window = native.get();
     _embedding = std::make_unique<QtEngineEmbedding>(*native, _contactLinkServerName);
