@@ -1,41 +1,26 @@
 #include "contact_link_handoff.h"
+#include "host_process_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 
 namespace trivalo::host {
 namespace {
 
 using ::testing::ElementsAre;
 
-// Generous: these wait for real processes and sockets, never for a duration to pass.
-constexpr int kPatienceMs = 60'000;
-
-bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kPatienceMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-QString serverName(const char* test) {
-    return QStringLiteral("trivalo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(test));
-}
+using process_tests::kPatienceMs;
+using process_tests::spinUntil;
+using process_tests::uniqueServerName;
 
 QString readAll(const QString& path) {
     QFile file(path);
@@ -107,7 +92,7 @@ TEST(DesktopLinkTest, XdgOpenHandsAContactLinkToTheRunningInstance) {
     ASSERT_TRUE(home.isValid());
     PrivateDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "no X server";
-    const QString running = serverName("desktop-running");
+    const QString running = uniqueServerName("desktop-running");
     const QString program = QStringLiteral(TRIVALO_BINARY_DIR "/bin/trivalo");
     const QString entryPath = home.filePath(QStringLiteral("data/applications/trivalo.desktop"));
 
@@ -136,7 +121,7 @@ TEST(DesktopLinkTest, XdgOpenHandsAContactLinkToTheRunningInstance) {
     const QString link = QStringLiteral("trivalo://contact/5f1d7c2a9b3e4d6f8a0b1c2d");
 
     // What the program started by xdg-open hands over, seen by a hand-off server of the test's.
-    const QString observed = serverName("desktop-observed");
+    const QString observed = uniqueServerName("desktop-observed");
     std::vector<QByteArray> received;
     ContactLinkServer observer(observed, [&](const QByteArray& handed) { received.push_back(handed); });
     ASSERT_TRUE(observer.listen());
