@@ -90,9 +90,12 @@ TEST(DesktopEntryTest, TheUsersDefaultHandlersAreKeptAroundTheNewLine) {
         // A handler the user chose stays the handler.
         {"[Default Applications]\nx-scheme-handler/trivalo = other.desktop\n",
          "[Default Applications]\nx-scheme-handler/trivalo = other.desktop\n"},
-        // The same key in another group is not a default.
+        // The same key in another group, before or after, is not a default.
         {"[Added Associations]\nx-scheme-handler/trivalo=other.desktop;\n[Default Applications]\n",
          "[Added Associations]\nx-scheme-handler/trivalo=other.desktop;\n[Default Applications]\n"
+         "x-scheme-handler/trivalo=trivalo.desktop\n"},
+        {"[Default Applications]\n[Removed Associations]\nx-scheme-handler/trivalo=trivalo.desktop\n",
+         "[Default Applications]\nx-scheme-handler/trivalo=trivalo.desktop\n[Removed Associations]\n"
          "x-scheme-handler/trivalo=trivalo.desktop\n"},
     };
     for (const auto& [before, after] : cases) {
