@@ -625,6 +625,9 @@ def notices_walk(world, walk, log_path):
     @walk.step("notices-02-contact-link")
     def _():
         # Rui's own contact link, as he would share it; opened the way a browser hands one over.
+        composer_name = re.compile(r"^(Mensagem|Message)(\.\.\.|…)$")
+        if me.tree.find_all("text", composer_name) + me.tree.find_all("entry", composer_name):
+            raise StepFailed("a chat is already open before the link")
         seeded = backend_post("/__dev/contacts", {"links": [{"userId": "de0000000000000000000002"}]})
         token = seeded["links"][0]["token"]
         opener = subprocess.run(["xdg-open", f"trivalo://contact/{token}"], env=world.desktop_env(),
