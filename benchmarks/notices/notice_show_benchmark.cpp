@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -27,7 +28,7 @@ using platform::EncodableValue;
 constexpr const char* kAccount = "0123456789abcdef01234567";
 constexpr const char* kConversation = "aaaaaaaaaaaaaaaaaaaaaaaa";
 
-struct NullSink final : host::HostMessageSink {
+struct BridgeSink final : host::HostMessageSink {
     host::NoticesBridge* bridge = nullptr;
     bool dispatchMessage(const host::HostMessage& message) override {
         return bridge != nullptr && bridge->handleWindowMessage(message);
@@ -91,7 +92,7 @@ void BM_ShowToNotify(benchmark::State& state) {
     }
     platform::LocalChannelLink link;
     host::QtNativeWindow window;
-    NullSink sink;
+    BridgeSink sink;
     if (!window.create("bench", {0, 0, 200, 100}, sink)) {
         state.SkipWithError("no window");
         return;
@@ -102,6 +103,11 @@ void BM_ShowToNotify(benchmark::State& state) {
         return;
     }
     sink.bridge = bridge.get();
+    auto finish = [&] {
+        sink.bridge = nullptr;
+        bridge.reset();
+        window.destroy();
+    };
     const platform::MethodChannel app(QStringLiteral("trivalo/system_notices"), link.appSide());
     auto configure = [&](bool preview) {
         testing::waitForTask(app.invokeMethod(
@@ -110,6 +116,10 @@ void BM_ShowToNotify(benchmark::State& state) {
                          {"quietUntil", "0"}, {"language", "pt"}}));
     };
     configure(true);
+    // As the app asks at its start; the host meets the notification service meanwhile.
+    testing::waitForTask(app.invokeMethod(QStringLiteral("permission"), EncodableMap{{"ask", false}}));
+    testing::waitUntil([&] { return service.capabilityQueries() > 0; });
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
 
     std::vector<double> times;
     uint64_t message = 0;
@@ -124,6 +134,7 @@ void BM_ShowToNotify(benchmark::State& state) {
         QCoro::Task<EncodableValue> reply = app.invokeMethod(QStringLiteral("show"), EncodableValue(show));
         if (!pumpUntilNotified(service, before + 1)) {
             state.SkipWithError("the Notify never arrived");
+            finish();
             return;
         }
         times.push_back(clock.nsecsElapsed() / 1000.0);
@@ -137,8 +148,7 @@ void BM_ShowToNotify(benchmark::State& state) {
     const double median = medianOf(times);
     state.counters["median_us"] = median;
     if (g_rawMedianUs > 0) state.counters["raw_ratio"] = median / g_rawMedianUs;
-    bridge.reset();
-    window.destroy();
+    finish();
 }
 
 BENCHMARK(BM_RawNotify)->Iterations(300)->Unit(benchmark::kMicrosecond);
