@@ -86,6 +86,30 @@ TEST(NoticeCallerTest, WithoutAnAnswerTheCallToastShowsAtTheWaitsEnd) {
     EXPECT_EQ(rig.takeLog(), (fakes::Log{"toast Incoming call | Open the app to view the call."}));
 }
 
+TEST(NoticeCallerTest, TheCallerIsAskedForOnlyWhereItCanShow) {
+    const struct Case {
+        const char* what;
+        bool withToasts;
+        ToastSetting toasts;
+        bool popup;
+        bool asked;
+    } cases[] = {
+        {"a balloon and the popup", false, {}, true, true},
+        {"a balloon alone", false, {}, false, false},
+        {"a toast alone", true, {true, true}, false, true},
+        {"toasts unknown: a balloon", true, {false, false}, false, false},
+    };
+    for (const Case& c : cases) {
+        NoticeRig rig(c.withToasts);
+        if (rig.toasts != nullptr) rig.toasts->answer = c.toasts;
+        rig.shell->popupShows = c.popup;
+        rig.configure();
+        rig.engine->show(rig.call(1));
+        EXPECT_NE(rig.idOf(1), 0u) << c.what;
+        EXPECT_EQ(rig.appCallsOf("callerRequested"), c.asked ? 1u : 0u) << c.what;
+    }
+}
+
 TEST(NoticeCallerTest, OnlyTheExactAnswerToTheLiveRequestCounts) {
     const struct Case {
         const char* what;

@@ -69,6 +69,16 @@ TEST(NoticeShowTest, ACallMayRingAtMostFiveMinutesAhead) {
     EXPECT_EQ(rig.idOf(2), 0u);
 }
 
+TEST(NoticeShowTest, ACallThatOnlyRingsIsStillLive) {
+    NoticeRig rig;
+    rig.configure({{"callSound", NoticeValue::of(true)}});
+    rig.shell->balloons = rig.shell->popupShows = false;
+    rig.engine->show(rig.call(1));
+    EXPECT_NE(rig.idOf(1), 0u);
+    EXPECT_TRUE(rig.engine->isRinging());
+    EXPECT_TRUE(rig.ticking());
+}
+
 TEST(NoticeShowTest, AChatShowsItsPreviewOnlyWhenAllowedWithinItsLimits) {
     const std::string longBody(300, 'b');
     const struct Case {
@@ -173,6 +183,31 @@ TEST(NoticeShowTest, NoticesExpireAndTheTickStopsWithTheLast) {
     EXPECT_TRUE(rig.engine->handleWindowMessage(HostMessage::timer(kNoticeTickTimerId)));
     EXPECT_FALSE(rig.engine->hasLiveNotices());
     EXPECT_FALSE(rig.ticking());
+}
+
+TEST(NoticeShowTest, ThePopupGoesWhenItMayNoLongerShowAndStaysAway) {
+    const struct Case {
+        const char* what;
+        std::function<void(NoticeRig&, bool)> set;
+    } cases[] = {
+        {"the app came to the front", [](NoticeRig& r, bool on) { r.shell->foreground = on; }},
+        {"the system stopped notices", [](NoticeRig& r, bool on) { r.shell->toasts = !on; }},
+        {"the popup may not show", [](NoticeRig& r, bool on) { r.shell->popupAllowed = !on; }},
+        {"toasts switched off", [](NoticeRig& r, bool on) { r.toasts->answer = {!on, true}; }},
+    };
+    for (const Case& c : cases) {
+        NoticeRig rig(true);
+        rig.configure({{"preview", NoticeValue::of(false)}});
+        rig.engine->show(rig.call(1));
+        rig.takeLog();
+        c.set(rig, true);
+        rig.engine->noticeTick();
+        c.set(rig, false);
+        rig.engine->noticeTick();
+        EXPECT_EQ(rig.takeLog(), fakes::Log{"popup closed 1"}) << c.what;
+        ASSERT_NE(rig.idOf(1), 0u) << "its toast stays: " << c.what;
+        EXPECT_FALSE(rig.engine->liveNotices().at(1).popupShown) << c.what;
+    }
 }
 
 TEST(NoticeConfigureTest, ChangesThatHideContentCloseEverythingFirst) {
@@ -301,6 +336,21 @@ TEST(NoticeRingtoneTest, TheNewestCallRingsUntilItsDeadline) {
     rig.engine->noticeTick();
     EXPECT_EQ(rig.takeLog(), (fakes::Log{"silence 0", "popup closed 2", "toast hidden", "toast removed"}));
     EXPECT_FALSE(rig.ticking());
+}
+
+TEST(NoticeRingtoneTest, OpeningACallLeavesItRingingForTheApp) {
+    const struct Case {
+        const char* action;
+        bool ringing;
+    } cases[] = {{"open", true}, {"accept", false}, {"decline", false}};
+    for (const Case& c : cases) {
+        NoticeRig rig;
+        rig.configure({{"callSound", NoticeValue::of(true)}});
+        rig.engine->show(rig.call(1));
+        rig.engine->userAction(rig.idOf(1), c.action);
+        EXPECT_EQ(rig.idOf(1), 0u) << c.action;
+        EXPECT_EQ(rig.engine->isRinging(), c.ringing) << c.action;
+    }
 }
 
 TEST(NoticeRingtoneTest, CancelCallDropsTheCallsQueuedDecision) {
