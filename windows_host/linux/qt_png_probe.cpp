@@ -8,7 +8,7 @@
 namespace trivalo::host {
 
 std::optional<notices::PngImageInfo> probePngWithQt(std::span<const std::uint8_t> png) {
-    QByteArray bytes(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     // The format is fixed: bytes that only claim to be PNG must not reach another decoder.
@@ -17,11 +17,15 @@ std::optional<notices::PngImageInfo> probePngWithQt(std::span<const std::uint8_t
     if (!reader.canRead()) return std::nullopt;
     notices::PngImageInfo info;
     info.frameCount = reader.imageCount();
+    const QSize size = reader.size();
+    info.width = size.width();
+    info.height = size.height();
+    if (info.width < 1 || info.height < 1 || info.width > notices::kMaxCallerPictureSide ||
+        info.height > notices::kMaxCallerPictureSide) {
+        return info;
+    }
     const QImage image = reader.read();
-    if (image.isNull()) return info;
-    info.width = image.width();
-    info.height = image.height();
-    info.pixelsReadable = !image.convertToFormat(QImage::Format_ARGB32).isNull();
+    info.pixelsReadable = !image.isNull() && image.size() == size && !image.convertToFormat(QImage::Format_ARGB32).isNull();
     return info;
 }
 
