@@ -6,6 +6,10 @@
 #include "notices/toast_platform.h"
 #include "voice_fakes.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -128,6 +132,17 @@ public:
 private:
     Log& _log;
 };
+
+// An image of one colour in `format`, as the app would send a caller picture.
+inline std::vector<std::uint8_t> encoded(int width, int height, const char* format = "png") {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return {bytes.begin(), bytes.end()};
+}
 
 // A 24-digit id the host accepts, numbered so that tables stay readable.
 inline std::string hexId(unsigned number) {

@@ -1,28 +1,16 @@
 #include "notice_fakes.h"
 #include "qt_png_probe.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace trivalo::host::notices {
 namespace {
 
+using fakes::encoded;
 using fakes::hexId;
 using fakes::kAccount;
 using fakes::NoticeRig;
 using fakes::text;
-
-std::vector<std::uint8_t> encoded(int width, int height, const char* format = "png") {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(QColor(20, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return {bytes.begin(), bytes.end()};
-}
 
 std::vector<std::uint8_t> paddedTo(std::vector<std::uint8_t> bytes, std::size_t size) {
     bytes.resize(size, 0);

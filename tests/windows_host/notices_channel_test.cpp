@@ -6,9 +6,6 @@
 #include "core/platform/method_channel.h"
 #include "support/task_waiting.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace trivalo::host {
@@ -134,12 +131,8 @@ TEST(NoticeChannelTest, TheAppAnswersACallerRequestWithNameAndPicture) {
     EXPECT_EQ(request.value("expiresAt"), EncodableValue(expiresAt));
     const QString key = request.value("noticeKey").get<QString>();
 
-    QImage picture(64, 64, QImage::Format_ARGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "png");
+    const std::vector<std::uint8_t> picture = notices::fakes::encoded(64, 64);
+    const QByteArray png(reinterpret_cast<const char*>(picture.data()), static_cast<qsizetype>(picture.size()));
     rig.call("updateCaller", EncodableMap{{"recipientId", q(kAccount)}, {"callId", q(hexId(7))}, {"noticeKey", key},
                                           {"callKind", "voice"}, {"name", "Ana"}, {"thumbnail", png}});
     ASSERT_EQ(rig.shell->popupUpdates.size(), 1u);
