@@ -210,43 +210,42 @@ TEST(NoticeShowTest, ThePopupGoesWhenItMayNoLongerShowAndStaysAway) {
     }
 }
 
-TEST(NoticeConfigureTest, ChangesThatHideContentCloseEverythingFirst) {
+TEST(NoticeConfigureTest, ChangesThatHideContentResetEverythingFirst) {
+    enum Effect { Keeps, ClosesByTick, Resets };
     const struct Case {
         const char* what;
         NoticeArguments change;
-        bool closes;
+        Effect effect;
         bool forgetsCancelledCalls;
     } cases[] = {
-        {"nothing changes", {}, false, false},
-        {"a switch that shows more", {{"messageSound", NoticeValue::of(true)}}, false, false},
-        {"a new account", {{"accountId", text(hexId(0xb0b))}}, true, true},
-        {"an upper-case account reads as none", {{"accountId", text("000000000000000000000ACC")}}, true, true},
-        {"preview off", {{"preview", NoticeValue::of(false)}}, true, false},
-        {"content locked", {{"lockContent", NoticeValue::of(true)}}, true, false},
-        {"content lock left out means on", {{"lockContent", NoticeValue::other()}}, true, false},
-        {"quiet from now on", {{"quietUntil", text("9999999999999")}}, true, false},
-        {"messages off closes the chat by the tick", {{"messages", NoticeValue::of(false)}}, true, false},
+        {"nothing changes", {}, Keeps, false},
+        {"a switch that shows more", {{"messageSound", NoticeValue::of(true)}}, Keeps, false},
+        {"a new account", {{"accountId", text(hexId(0xb0b))}}, Resets, true},
+        {"an upper-case account reads as none", {{"accountId", text("000000000000000000000ACC")}}, Resets, true},
+        {"preview off", {{"preview", NoticeValue::of(false)}}, Resets, false},
+        {"content locked", {{"lockContent", NoticeValue::of(true)}}, Resets, false},
+        {"a content lock that is no switch reads as on", {{"lockContent", text("false")}}, Resets, false},
+        {"quiet from now on", {{"quietUntil", text("9999999999999")}}, ClosesByTick, false},
+        {"messages off", {{"messages", NoticeValue::of(false)}}, ClosesByTick, false},
     };
     for (const Case& c : cases) {
         NoticeRig rig;
         rig.configure();
         rig.engine->show(NoticeRig::chat(1));
+        rig.engine->userAction(rig.idOf(1), "read");
+        rig.engine->show(NoticeRig::chat(2));
         rig.engine->showPushNotice({kAccount, "", "", hexId(9), "", true});
 
-        NoticeArguments change = c.change;
-        if (change.contains("lockContent") && change.at("lockContent").kind == NoticeValue::Kind::Other) {
-            NoticeArguments all{{"accountId", text(kAccount)}, {"messages", NoticeValue::of(true)},
-                                {"calls", NoticeValue::of(true)}, {"preview", NoticeValue::of(true)},
-                                {"quietUntil", text("0")}};
-            rig.engine->configure(all);
-            EXPECT_TRUE(rig.engine->config().lockContent) << c.what;
-        } else {
-            rig.configure(change);
-        }
-        EXPECT_EQ(rig.engine->liveNotices().empty(), c.closes) << c.what;
+        rig.configure(c.change);
+        EXPECT_EQ(rig.engine->liveNotices().empty(), c.effect != Keeps) << c.what;
+        EXPECT_EQ(rig.engine->pendingActions().empty(), c.effect != Keeps) << c.what;
 
-        // Back to the first account: the cancelled call is forgotten only with an account change.
+        // Back to the first settings: a reset forgot the shown keys; only a new account the
+        // cancelled calls.
         rig.configure();
+        rig.engine->closeNotice(rig.idOf(2), false);
+        rig.engine->show(NoticeRig::chat(2));
+        EXPECT_EQ(rig.idOf(2) != 0, c.effect == Resets) << c.what;
         rig.engine->show(rig.call(9));
         EXPECT_EQ(rig.idOf(9) != 0, c.forgetsCancelledCalls) << c.what;
     }
