@@ -21,7 +21,6 @@ constexpr std::size_t kCallerNameLimit = 100;
 constexpr std::size_t kMaxCallerNameBytes = 4096;
 constexpr std::size_t kMinAvatarBytes = 33;
 constexpr std::size_t kMaxAvatarBytes = 65536;
-constexpr int kMaxAvatarSide = 96;
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 const std::string& textOf(const NoticeArguments& arguments, std::string_view key) {
@@ -130,8 +129,8 @@ bool NoticeEngine::avatarAccepted(std::span<const std::uint8_t> png, const PngPr
     if (!std::equal(kPngSignature.begin(), kPngSignature.end(), png.begin())) return false;
     if (!probe) return false;
     const std::optional<PngImageInfo> info = probe(png);
-    return info && info->frameCount == 1 && info->width >= 1 && info->width <= kMaxAvatarSide && info->height >= 1 &&
-           info->height <= kMaxAvatarSide && info->pixelsReadable;
+    return info && info->frameCount == 1 && info->width >= 1 && info->width <= kMaxCallerPictureSide && info->height >= 1 &&
+           info->height <= kMaxCallerPictureSide && info->pixelsReadable;
 }
 
 bool NoticeEngine::noticeValid(const LiveNotice& notice, int64_t now) const {

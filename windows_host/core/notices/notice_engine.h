@@ -93,7 +93,7 @@ struct LiveNotice {
 struct NoticeEngineParts {
     NativeWindow& window;
     const Clock& clock;
-    std::unique_ptr<SystemNoticeShell> shell;
+    std::unique_ptr<SystemNoticeShell> shell;  // never null
     std::unique_ptr<ToastPresenter> toastPresenter;
     PngProbe pngProbe;
     CallApp callApp;

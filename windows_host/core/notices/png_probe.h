@@ -16,6 +16,10 @@ struct PngImageInfo {
     bool pixelsReadable = false;
 };
 
+// The largest caller picture a notice shows, each side in pixels. A probe reports a larger size
+// without decoding: a file of a few kilobytes may claim a huge canvas.
+inline constexpr int kMaxCallerPictureSide = 96;
+
 // Decodes PNG bytes from memory; none when the decoder refuses them. The notice logic checks
 // length and signature first, so a probe only ever sees small inputs that claim to be PNG.
 using PngProbe = std::function<std::optional<PngImageInfo>(std::span<const std::uint8_t> png)>;
