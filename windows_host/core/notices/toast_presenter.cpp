@@ -225,7 +225,8 @@ ToastShowResult ToastPresenter::showToast(const NoticeConfig& config, uint32_t n
     if (record.key.empty()) return ToastShowResult::Failed;
     // A record left under a reused id would keep its toast and picture for ever.
     removeToast(noticeId);
-    const bool waits = showCaller && _state->window.setTimer(kDeferredToastTimerId, kCallerWaitMs);
+    // Only a call toast ever receives its caller; a chat toast that waited would never show.
+    const bool waits = showCaller && isCall && _state->window.setTimer(kDeferredToastTimerId, kCallerWaitMs);
     if (!waits) {
         if (!_state->platform->show(State::contentOf(record, title, body, std::nullopt, false))) {
             return ToastShowResult::Failed;
