@@ -5,7 +5,6 @@
 #include "toast_platform.h"
 
 #include <deque>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -85,8 +84,6 @@ bool isLeftoverAvatar(const std::u16string& name) {
     return true;
 }
 
-}  // namespace
-
 // Shared with the platform's activation path, which may outlive the presenter and call from any
 // thread: it holds the inbox weakly, so late clicks find nothing to queue into.
 struct Inbox {
@@ -127,6 +124,8 @@ struct ToastRecord {
 
     std::u16string tag() const { return key.substr(0, kTagLength); }
 };
+
+}  // namespace
 
 struct ToastPresenter::State {
     NativeWindow& window;
