@@ -253,31 +253,35 @@ TEST_F(ToastDbusTest, UpdatesAndWithdrawalsBeforeTheServerAnswersEndRight) {
     EXPECT_EQ(server.closed, std::vector<uint>{server.notified[1].id});
 }
 
+// The server's replies and signals reach the platform in the order it sent them, so a click on a
+// live toast shows when everything the server sent before it has been handled.
 TEST_F(ToastDbusTest, OnlyClicksOnThisProcesssNotificationsBecomeArguments) {
     startBoth();
     ASSERT_TRUE(platform->show(content(kChatKey, false)));
-    ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 1; }));
-    settle();
+    ASSERT_TRUE(platform->show(content(kCallKey, true)));
+    ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 2; }));
     const uint id = server.notified[0].id;
+    const uint callId = server.notified[1].id;
     const QString key = QString::fromStdU16String(kChatKey);
     QDBusConnection other = QDBusConnection::connectToBus(address, serverName + QStringLiteral("-other"));
+    emitSignal(other, "ActionInvoked", {id, key + "/mute"});  // not the server
+    other.interface()->isServiceRegistered(kInterface);       // routed before what the server sends next
+    emitSignal(serverBus(), "ActionInvoked", {id + 7, QStringLiteral("default")});  // not ours
     emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});
     emitSignal(serverBus(), "ActionInvoked", {id, key + "/read"});
-    emitSignal(serverBus(), "ActionInvoked", {id + 1, QStringLiteral("default")});  // not ours
-    emitSignal(other, "ActionInvoked", {id, key + "/mute"});                        // not the server
     ASSERT_TRUE(waitUntil([&] { return arguments.size() >= 2; }));
-    settle();
     EXPECT_EQ(arguments, (QStringList{key, key + "/read"}));
 
     emitSignal(serverBus(), "NotificationClosed", {id, 2u});
-    settle();
-    emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});
+    emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});  // no longer ours
+    emitSignal(serverBus(), "ActionInvoked", {callId, QStringLiteral("default")});
+    ASSERT_TRUE(waitUntil([&] { return arguments.size() >= 3; }));
+    EXPECT_EQ(arguments, (QStringList{key, key + "/read", QString::fromStdU16String(kCallKey)}));
     ToastContent quiet = content(kChatKey, false);
     quiet.suppressPopup = true;
     ASSERT_TRUE(platform->show(quiet));  // the user closed it: it stays closed
     settle();
-    EXPECT_EQ(arguments.size(), 2);
-    EXPECT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified.size(), 2u);
 }
 
 TEST_F(ToastDbusTest, ToastsAreKnownOnlyWhileAServerOwnsTheName) {
