@@ -1,5 +1,8 @@
 #include "freedesktop_toast_platform.h"
+#include "notices/system_notice_shell.h"
+#include "notices/toast_presenter.h"
 
+#include "host_fakes.h"
 #include "support/task_waiting.h"
 #include "voice_fakes.h"
 
@@ -10,6 +13,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -248,31 +253,35 @@ TEST_F(ToastDbusTest, UpdatesAndWithdrawalsBeforeTheServerAnswersEndRight) {
     EXPECT_EQ(server.closed, std::vector<uint>{server.notified[1].id});
 }
 
+// The server's replies and signals reach the platform in the order it sent them, so a click on a
+// live toast shows when everything the server sent before it has been handled.
 TEST_F(ToastDbusTest, OnlyClicksOnThisProcesssNotificationsBecomeArguments) {
     startBoth();
     ASSERT_TRUE(platform->show(content(kChatKey, false)));
-    ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 1; }));
-    settle();
+    ASSERT_TRUE(platform->show(content(kCallKey, true)));
+    ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 2; }));
     const uint id = server.notified[0].id;
+    const uint callId = server.notified[1].id;
     const QString key = QString::fromStdU16String(kChatKey);
     QDBusConnection other = QDBusConnection::connectToBus(address, serverName + QStringLiteral("-other"));
+    emitSignal(other, "ActionInvoked", {id, key + "/mute"});  // not the server
+    other.interface()->isServiceRegistered(kInterface);       // routed before what the server sends next
+    emitSignal(serverBus(), "ActionInvoked", {id + 7, QStringLiteral("default")});  // not ours
     emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});
     emitSignal(serverBus(), "ActionInvoked", {id, key + "/read"});
-    emitSignal(serverBus(), "ActionInvoked", {id + 1, QStringLiteral("default")});  // not ours
-    emitSignal(other, "ActionInvoked", {id, key + "/mute"});                        // not the server
     ASSERT_TRUE(waitUntil([&] { return arguments.size() >= 2; }));
-    settle();
     EXPECT_EQ(arguments, (QStringList{key, key + "/read"}));
 
     emitSignal(serverBus(), "NotificationClosed", {id, 2u});
-    settle();
-    emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});
+    emitSignal(serverBus(), "ActionInvoked", {id, QStringLiteral("default")});  // no longer ours
+    emitSignal(serverBus(), "ActionInvoked", {callId, QStringLiteral("default")});
+    ASSERT_TRUE(waitUntil([&] { return arguments.size() >= 3; }));
+    EXPECT_EQ(arguments, (QStringList{key, key + "/read", QString::fromStdU16String(kCallKey)}));
     ToastContent quiet = content(kChatKey, false);
     quiet.suppressPopup = true;
     ASSERT_TRUE(platform->show(quiet));  // the user closed it: it stays closed
     settle();
-    EXPECT_EQ(arguments.size(), 2);
-    EXPECT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified.size(), 2u);
 }
 
 TEST_F(ToastDbusTest, ToastsAreKnownOnlyWhileAServerOwnsTheName) {
@@ -286,6 +295,56 @@ TEST_F(ToastDbusTest, ToastsAreKnownOnlyWhileAServerOwnsTheName) {
     ASSERT_TRUE(serverBus().unregisterService(kInterface));
     ASSERT_TRUE(waitUntil([&] { return !platform->setting().known; }));
     EXPECT_FALSE(platform->setting().enabled);
+}
+
+TEST_F(ToastDbusTest, APresentersCallToastCarriesItsPictureAndItsClicksComeBackAsActions) {
+    startServer();
+    QTemporaryDir runtime;
+    fakes::Log log;
+    fakes::FakeNativeWindow window(log);
+    std::vector<uint32_t> posted;
+    notices::noticeLanguage = int(notices::NoticeLanguage::Portuguese);
+    {
+        notices::ToastPresenter presenter(
+            window,
+            std::make_unique<FreedesktopToastPlatform>(QDBusConnection::connectToBus(address, clientName),
+                                                       QStringLiteral("trivalo"), hostClock, runtime.path()),
+            hostClock, [&](const HostMessage& message) {
+                posted.push_back(message.platformId);
+                return true;
+            });
+        ASSERT_TRUE(waitUntil([&] { return presenter.toastSetting({}).enabled; }));
+        ASSERT_EQ(presenter.showToast({}, 12, u"Chamada recebida", u"Abra o aplicativo", true, false,
+                                      wallMs(hostClock) + 30'000, true),
+                  notices::ToastShowResult::ShownOrDeferred);
+        ASSERT_TRUE(presenter.updateToast(12, {u"Ana", u"Chamada de voz", std::vector<uint8_t>(100, 0x89)}));
+        ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 1; }));
+        const auto& shown = server.notified[0];
+        EXPECT_EQ(shown.summary, "Ana");
+        EXPECT_EQ(shown.body, "Chamada de voz");
+        ASSERT_EQ(shown.actions.size(), 6);
+        EXPECT_TRUE(shown.actions[2].endsWith("/accept"));
+        EXPECT_EQ(shown.actions[3], "Aceitar");
+        EXPECT_EQ(shown.actions[5], "Recusar");
+        const QString picture = shown.hints.value("image-path").toString();
+        EXPECT_TRUE(picture.startsWith(runtime.path() + "/trivalo.avatars/")) << picture.toStdString();
+        EXPECT_EQ(QFileInfo(picture).size(), 100);
+
+        settle();
+        emitSignal(serverBus(), "ActionInvoked", {shown.id, shown.actions[2]});  // the first button
+        ASSERT_TRUE(waitUntil([&] { return !posted.empty(); }));
+        EXPECT_EQ(posted.front(), notices::kToastActivationMessage);
+        const auto activation = presenter.takeActivation();
+        ASSERT_TRUE(activation);
+        EXPECT_EQ(activation->noticeId, 12u);
+        EXPECT_EQ(activation->action, "accept");
+
+        EXPECT_TRUE(presenter.removeToast(12));
+        EXPECT_FALSE(QFileInfo::exists(picture));
+        ASSERT_TRUE(waitUntil([&] { return !server.closed.empty(); }));
+        EXPECT_EQ(server.closed, std::vector<uint>{shown.id});
+    }
+    notices::noticeLanguage = int(notices::NoticeLanguage::System);
 }
 
 }  // namespace

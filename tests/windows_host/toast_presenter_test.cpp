@@ -320,9 +320,18 @@ TEST_F(ToastPresenterTest, ADeferredCallThatExpiredMeanwhileNeverShows) {
     EXPECT_TRUE(platform->shown.empty());
 }
 
-TEST_F(ToastPresenterTest, WithoutATimerTheCallShowsAtOnce) {
-    window.timersFail = true;
-    EXPECT_FALSE(show(5, true, /*showCaller=*/true).empty());
+TEST_F(ToastPresenterTest, OnlyACallWithATimerWaitsForItsCaller) {
+    const struct {
+        bool timersFail;
+        bool isCall;
+        bool waits;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(id);
+        window.timersFail = c.timersFail;
+        EXPECT_EQ(show(id++, c.isCall, /*showCaller=*/true).empty(), c.waits);
+    }
 }
 
 TEST_F(ToastPresenterTest, OnlyCallToastsTakeACallerAndAFailedUpdateWithdrawsTheToast) {

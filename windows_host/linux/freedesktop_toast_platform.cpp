@@ -49,30 +49,32 @@ FreedesktopToastPlatform::FreedesktopToastPlatform(QDBusConnection bus, QString 
     connect(_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 if (newOwner.isEmpty()) serviceVanished();
-                else serviceAppeared();
+                else serviceAppeared(newOwner);
             });
-    QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    hasOwner << kService;
-    auto* call = new QDBusPendingCallWatcher(_bus.asyncCall(hasOwner), this);
+    // The owner's unique name, not only whether there is one: signals are taken from it alone.
+    QDBusMessage askOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    askOwner << kService;
+    auto* call = new QDBusPendingCallWatcher(_bus.asyncCall(askOwner), this);
     const int generation = _generation;
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
         if (generation != _generation) return;  // the watcher has spoken since
-        const QDBusPendingReply<bool> reply = *answered;
-        if (!reply.isError() && reply.value()) serviceAppeared();
+        const QDBusPendingReply<QString> reply = *answered;
+        if (!reply.isError() && !reply.value().isEmpty()) serviceAppeared(reply.value());
         else _hasOwner = false;
     });
 }
 
 FreedesktopToastPlatform::~FreedesktopToastPlatform() = default;
 
-void FreedesktopToastPlatform::serviceAppeared() {
+void FreedesktopToastPlatform::serviceAppeared(const QString& owner) {
     ++_generation;
     // A new server knows nothing of the old one's ids.
     _entries.clear();
     _tagsById.clear();
     _hasOwner = true;
+    _owner = owner;
     _capabilities.reset();
     askCapabilities();
 }
@@ -82,6 +84,7 @@ void FreedesktopToastPlatform::serviceVanished() {
     _entries.clear();
     _tagsById.clear();
     _hasOwner = false;
+    _owner.clear();
     _capabilities.reset();
 }
 
@@ -102,11 +105,12 @@ bool FreedesktopToastPlatform::start(const std::u16string& appName, notices::Toa
     _appName = fromUtf16(appName);
     _sink = std::move(sink);
     if (!_started) {
-        // Signals only from the current owner of the name: any other peer could send them too.
-        _bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                     SLOT(onActionInvoked(uint, QString)));
-        _bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                     SLOT(onNotificationClosed(uint, uint)));
+        // From any sender: naming the service would make Qt look its owner up with a blocking
+        // call. The slots keep to the owner's signals themselves.
+        _bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                     SLOT(onActionInvoked(uint, QString, QDBusMessage)));
+        _bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
         _started = true;
     }
     return true;
@@ -223,14 +227,20 @@ void FreedesktopToastPlatform::removeFromHistory(const std::u16string& tag, cons
 // their timeouts.
 void FreedesktopToastPlatform::removeGroup(const std::u16string&) {}
 
-void FreedesktopToastPlatform::onActionInvoked(uint id, const QString& actionKey) {
+bool FreedesktopToastPlatform::fromServer(const QDBusMessage& message) const {
+    return !_owner.isEmpty() && message.service() == _owner;  // any other peer may send these signals too
+}
+
+void FreedesktopToastPlatform::onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message) {
+    if (!fromServer(message)) return;
     const auto tag = _tagsById.find(id);
     if (tag == _tagsById.end() || !_sink) return;  // another application's notification
     const Entry& entry = _entries.at(tag->second);
     _sink((actionKey == kDefaultAction ? entry.key : actionKey).toStdU16String());
 }
 
-void FreedesktopToastPlatform::onNotificationClosed(uint id, uint) {
+void FreedesktopToastPlatform::onNotificationClosed(uint id, uint, const QDBusMessage& message) {
+    if (!fromServer(message)) return;
     const auto tag = _tagsById.find(id);
     if (tag == _tagsById.end()) return;
     const auto entry = _entries.find(tag->second);

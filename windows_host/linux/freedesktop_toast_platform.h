@@ -5,6 +5,7 @@
 #include "toast_avatar_folder.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,14 +54,15 @@ private:
         bool closeWhenKnown = false;
     };
 
-    void serviceAppeared();
+    void serviceAppeared(const QString& owner);
     void serviceVanished();
     void askCapabilities();
     void notify(const QString& tag, Entry& entry, const notices::ToastContent& content);
     void notified(const QString& tag, QDBusPendingCallWatcher* call);
     void close(const QString& tag);
-    Q_SLOT void onActionInvoked(uint id, const QString& actionKey);
-    Q_SLOT void onNotificationClosed(uint id, uint reason);
+    bool fromServer(const QDBusMessage& message) const;
+    Q_SLOT void onActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
+    Q_SLOT void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
     QDBusConnection _bus;
     QString _identity;
@@ -73,6 +75,7 @@ private:
     // Bumped whenever the server changes hands, so answers of the previous one are ignored.
     int _generation = 0;
     std::optional<bool> _hasOwner;
+    QString _owner;  // the server's unique name on the bus
     std::optional<QStringList> _capabilities;
     std::map<QString, Entry> _entries;
     std::map<uint, QString> _tagsById;
