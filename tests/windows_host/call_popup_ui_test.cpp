@@ -2,6 +2,7 @@
 // and presses its buttons, real pictures pass or fail the picture rule, and a person can look at
 // it: PNG files under <build>/screenshots/notices, with and without a caller and in high
 // contrast, Portuguese and English, in fixed colours.
+#include "notices/incoming_call_popup.h"
 #include "qt_call_popup.h"
 #include "qt_call_popup_window.h"
 #include "qt_native_window.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,17 +30,13 @@ namespace {
 using notices::IncomingCallPopup;
 using Part = QtCallPopupWindow::Part;
 
-class MessageLog final : public HostMessageSink {
+// The main window's chain, as far as the popup reaches it: how many decision messages arrived.
+class DecisionMessages final : public HostMessageSink {
 public:
-    std::vector<HostMessage> messages;
+    int count = 0;
     bool dispatchMessage(const HostMessage& message) override {
-        messages.push_back(message);
+        if (message.kind == HostMessageKind::Other && message.platformId == notices::kPopupDecisionMessage) ++count;
         return false;
-    }
-    int decisions() const {
-        int count = 0;
-        for (const HostMessage& m : messages) count += m.platformId == notices::kPopupDecisionMessage;
-        return count;
     }
 };
 
@@ -102,7 +100,7 @@ protected:
     QtCallPopupWindow* window() const { return surface->window(); }
 
     QPalette savedPalette;
-    MessageLog log;
+    DecisionMessages log;
     QtNativeWindow owner;
     QtPopupSurface* surface = nullptr;
     std::unique_ptr<IncomingCallPopup> popup;
@@ -173,13 +171,73 @@ TEST_F(CallPopupUiTest, ButtonsAreReachableAndPressableThroughAccessibility) {
         QAccessibleInterface* pressed = c.pressAccept ? accept : decline;
         ASSERT_NE(pressed->actionInterface(), nullptr);
         pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        ASSERT_TRUE(testing::pumpUntil([&] { return log.decisions() == 1; }));
+        ASSERT_TRUE(testing::pumpUntil([&] { return log.count == 1; }));
         EXPECT_EQ(window(), nullptr) << "a decision closes the popup";
         const notices::PopupDecision decision = popup->takeDecision();
         EXPECT_TRUE(decision.present);
         EXPECT_EQ(decision.noticeId, id);
         EXPECT_EQ(decision.accepted, c.pressAccept);
-        log.messages.clear();
+        log.count = 0;
+    }
+}
+
+// What a person does to the window, and what reaches the main window: a click is a press and a
+// release on the same button, two clicks of one burst are one decision, Escape and a close
+// request end the popup without one.
+TEST_F(CallPopupUiTest, PointerAndKeysGiveAtMostOneDecision) {
+    enum Step { ClickAccept, ClickDecline, PressAcceptReleaseOutside, Escape, Enter, Tab, CloseRequest };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int decisions;
+        bool accepted;
+        bool stillOpen;
+    };
+    const Case cases[] = {
+        {"click Accept", {ClickAccept}, 1, true, false},
+        {"click Decline", {ClickDecline}, 1, false, false},
+        {"double click Accept", {ClickAccept, ClickAccept}, 1, true, false},
+        {"Accept then Decline in one burst", {ClickAccept, ClickDecline}, 1, true, false},
+        {"press dragged off the button", {PressAcceptReleaseOutside}, 0, false, true},
+        {"Enter presses Accept, which has the focus first", {Enter}, 1, true, false},
+        {"Tab moves to Decline", {Tab, Enter}, 1, false, false},
+        {"Escape", {Escape}, 0, false, false},
+        {"close request", {CloseRequest}, 0, false, false},
+    };
+    uint32_t id = 50;
+    for (const Case& c : cases) {
+        log.count = 0;
+        ASSERT_TRUE(popup->show(++id, config));
+        testing::pumpTurns();
+        QPointer<QtCallPopupWindow> target = window();
+        for (const Step step : c.steps) {
+            if (!target) break;  // the window went with the first click
+            const QPoint accept = target->partRect(Part::AcceptButton).center();
+            const QPoint decline = target->partRect(Part::DeclineButton).center();
+            switch (step) {
+            case ClickAccept: QTest::mouseClick(target, Qt::LeftButton, {}, accept); break;
+            case ClickDecline: QTest::mouseClick(target, Qt::LeftButton, {}, decline); break;
+            case PressAcceptReleaseOutside:
+                QTest::mousePress(target, Qt::LeftButton, {}, accept);
+                QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(accept.x(), 20));
+                break;
+            case Escape: QTest::keyClick(target, Qt::Key_Escape); break;
+            case Enter: QTest::keyClick(target, Qt::Key_Return); break;
+            case Tab: QTest::keyClick(target, Qt::Key_Tab); break;
+            case CloseRequest: target->close(); break;
+            }
+        }
+        testing::pumpTurns();
+        EXPECT_EQ(log.count, c.decisions) << c.what;
+        const notices::PopupDecision decision = popup->takeDecision();
+        EXPECT_EQ(decision.present, c.decisions > 0) << c.what;
+        if (decision.present) {
+            EXPECT_EQ(decision.accepted, c.accepted) << c.what;
+            EXPECT_EQ(decision.noticeId, id) << c.what;
+        }
+        EXPECT_EQ(window() != nullptr, c.stillOpen) << c.what;
+        EXPECT_EQ(popup->popupId(), c.stillOpen ? id : 0u) << c.what;
+        popup->close();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "qt_call_popup.h"
 
+#include "notices/system_notice_shell.h"
 #include "qt_call_popup_window.h"
 #include "qt_native_window.h"
 
@@ -113,11 +114,6 @@ bool QtPopupSurface::postDecision() {
     message.platformId = notices::kPopupDecisionMessage;
     _owner.postMessage(message);
     return true;
-}
-
-std::unique_ptr<notices::IncomingCallPopup> makeQtCallPopup(QtNativeWindow& owner) {
-    return std::make_unique<notices::IncomingCallPopup>(std::make_unique<QtPopupSurface>(owner),
-                                                        std::make_unique<QtAvatarDecoder>());
 }
 
 }  // namespace trivalo::host

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "notices/incoming_call_popup.h"
 #include "notices/popup_surface.h"
 
 #include <QPointer>
 
-#include <memory>
+#include <optional>
+#include <vector>
 
 namespace trivalo::host {
 
@@ -51,8 +51,5 @@ private:
     QtNativeWindow& _owner;
     QPointer<QtCallPopupWindow> _window;
 };
-
-// The incoming-call popup of the main window `owner`, on Qt.
-std::unique_ptr<notices::IncomingCallPopup> makeQtCallPopup(QtNativeWindow& owner);
 
 }  // namespace trivalo::host
