@@ -1,4 +1,3 @@
-#include "bus_flag_watch.h"
 #include "call_sound_files.h"
 #include "linux_notice_shell.h"
 #include "qt_native_window.h"
@@ -7,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtEndian>
 
 #include <optional>
@@ -54,6 +52,7 @@ TEST(CallSoundFilesTest, TonesComeFromTheirFolderAndTheThemeFromTheFirstDataFold
     writeFile(themeSoundIn(second), "OggS");
     writeFile(themeSoundIn(third), "OggS");
     // A relative data folder is never searched, even where it would resolve to a theme.
+    const QString started = QDir::currentPath();
     QDir::setCurrent(dir.path());
     writeFile(themeSoundIn(dir.filePath(QStringLiteral("relative"))), "OggS");
 
@@ -74,6 +73,7 @@ TEST(CallSoundFilesTest, TonesComeFromTheirFolderAndTheThemeFromTheFirstDataFold
     EXPECT_EQ(files.themeCallSound(), themeSoundIn(second));
     EXPECT_EQ((CallSoundFiles{tones, {empty}}.themeCallSound()), QString());
     EXPECT_EQ((CallSoundFiles{QString(), {second}}.toneFile(1)), QString());
+    QDir::setCurrent(started);
 }
 
 TEST(CallSoundFilesTest, TheDataFoldersFollowTheEnvironmentWithTheStandardDefault) {
