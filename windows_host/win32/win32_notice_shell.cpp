@@ -140,7 +140,11 @@ bool foregroundLeavesRoom() {
            window.bottom < screen.bottom;
 }
 
+bool windowsLanguageIsPortuguese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_PORTUGUESE; }
+
 }  // namespace
+
+void installNoticeLanguageProbe() { setSystemLanguageProbe(&windowsLanguageIsPortuguese); }
 
 Win32NoticeShell::Win32NoticeShell(HWND window, HINSTANCE instance) : _window(window), _instance(instance) {}
 

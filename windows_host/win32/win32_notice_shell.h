@@ -48,4 +48,7 @@ private:
     std::unique_ptr<notices::IncomingCallPopup> _popup;
 };
 
+// Lets notice texts that follow the system read the user's Windows interface language.
+void installNoticeLanguageProbe();
+
 }  // namespace trivalo::host::win32
