@@ -18,8 +18,9 @@ constexpr std::size_t kMaxNoticeTextBytes = 16384;
 
 std::atomic<SystemLanguageProbe> systemLanguageProbe{nullptr};
 
-// Strict UTF-8 to UTF-16: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
-std::optional<std::u16string> decodeUtf8(std::string_view utf8) {
+}  // namespace
+
+std::optional<std::u16string> noticeTextFromUtf8(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -65,6 +66,8 @@ std::optional<std::u16string> decodeUtf8(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
 // Controls could break a notification's layout; bidirectional overrides and isolates could make
 // a sender's text read as something else.
 bool blankedUnit(char16_t unit) {
@@ -104,7 +107,7 @@ std::u16string localizedNoticeText(std::u16string_view portuguese, std::u16strin
 
 std::u16string sanitizeNoticeText(std::string_view utf8, std::size_t limit, std::u16string_view fallback) {
     if (utf8.empty() || utf8.size() > kMaxNoticeTextBytes) return std::u16string(fallback);
-    std::optional<std::u16string> text = decodeUtf8(utf8);
+    std::optional<std::u16string> text = noticeTextFromUtf8(utf8);
     if (!text) return std::u16string(fallback);
     for (char16_t& unit : *text) {
         if (blankedUnit(unit)) unit = u' ';

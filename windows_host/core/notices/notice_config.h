@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ std::u16string localizedNoticeText(std::u16string_view portuguese, std::u16strin
 // or not valid UTF-8; otherwise UTF-16 with controls and bidirectional overrides turned into
 // spaces, cut to `limit` units without leaving a lone high surrogate last.
 std::u16string sanitizeNoticeText(std::string_view utf8, std::size_t limit, std::u16string_view fallback);
+
+// Strict UTF-8 as UTF-16; none for malformed input, overlong forms or encoded surrogates.
+std::optional<std::u16string> noticeTextFromUtf8(std::string_view utf8);
 
 // True for exactly 24 characters of 0-9 and a-f: the only form of an account, conversation,
 // message or call id the host accepts.
