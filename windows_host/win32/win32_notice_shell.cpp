@@ -1,6 +1,7 @@
 #include "win32_notice_shell.h"
 
 #include "utf16.h"
+#include "wic_images.h"
 #include "win32_popup_surface.h"
 #include "winrt_notices.h"
 

@@ -4,16 +4,11 @@
 #include "utf16.h"
 
 #include <shellscalingapi.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <iterator>
 #include <utility>
-
-using Microsoft::WRL::ComPtr;
 
 namespace trivalo::host::win32 {
 
@@ -532,42 +527,6 @@ void Win32PopupSurface::drawButton(const DRAWITEMSTRUCT& item) {
         InflateRect(&focus, -inset, -inset);
         DrawFocusRect(dc, &focus);
     }
-}
-
-std::optional<notices::DecodedImage> WicAvatarDecoder::decodeFirstFrame(const std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(UINT_MAX)) return std::nullopt;
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    GUID container{};
-    UINT width = 0;
-    UINT height = 0;
-    // The stream only reads the bytes, which outlive it.
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-        FAILED(factory->CreateStream(&stream)) ||
-        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))) ||
-        FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
-        FAILED(decoder->GetContainerFormat(&container)) || FAILED(decoder->GetFrame(0, &frame)) ||
-        FAILED(frame->GetSize(&width, &height))) {
-        return std::nullopt;
-    }
-    notices::DecodedImage image;
-    image.png = IsEqualGUID(container, GUID_ContainerFormatPng) != FALSE;
-    image.width = static_cast<int>(std::min<UINT>(width, INT_MAX));
-    image.height = static_cast<int>(std::min<UINT>(height, INT_MAX));
-    // Pixels of a picture the popup will refuse are not worth decoding.
-    if (!image.png || width < 1 || height < 1 || width > notices::kAvatarMaxSide || height > notices::kAvatarMaxSide) {
-        return image;
-    }
-    ComPtr<IWICBitmapSource> converted;
-    if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), &converted))) return std::nullopt;
-    const UINT stride = width * 4;
-    image.bgra.resize(static_cast<std::size_t>(stride) * height);
-    if (FAILED(converted->CopyPixels(nullptr, stride, static_cast<UINT>(image.bgra.size()), image.bgra.data()))) {
-        return std::nullopt;
-    }
-    return image;
 }
 
 }  // namespace trivalo::host::win32

@@ -73,10 +73,4 @@ private:
     friend class SurfaceOperation;
 };
 
-// Caller pictures through the Windows Imaging Component, from memory.
-class WicAvatarDecoder final : public notices::AvatarDecoder {
-public:
-    std::optional<notices::DecodedImage> decodeFirstFrame(const std::vector<uint8_t>& bytes) override;
-};
-
 }  // namespace trivalo::host::win32
