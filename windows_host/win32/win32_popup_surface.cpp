@@ -92,13 +92,19 @@ private:
     HGDIOBJ _object;
 };
 
-void fillEllipse(HDC dc, const RECT& box, COLORREF fill, COLORREF outline) {
-    Owned brush(CreateSolidBrush(fill));
-    Owned pen(CreatePen(PS_SOLID, 1, outline));
-    Selected withBrush(dc, brush.get());
-    Selected withPen(dc, pen.get());
-    Ellipse(dc, box.left, box.top, box.right, box.bottom);
-}
+// A solid fill and a one-pixel outline, selected for the shapes drawn while it lives.
+class SolidPaint {
+public:
+    SolidPaint(HDC dc, COLORREF fill, COLORREF outline)
+        : _brush(CreateSolidBrush(fill)), _pen(CreatePen(PS_SOLID, 1, outline)), _withBrush(dc, _brush.get()),
+          _withPen(dc, _pen.get()) {}
+
+private:
+    Owned _brush;
+    Owned _pen;
+    Selected _withBrush;
+    Selected _withPen;
+};
 
 }  // namespace
 
@@ -477,13 +483,14 @@ void Win32PopupSurface::drawAvatar(HDC dc) {
     const COLORREF fill = _highContrast ? GetSysColor(COLOR_WINDOW) : colourOf(look::placeholderFill);
     const COLORREF outline = _highContrast ? GetSysColor(COLOR_WINDOWTEXT) : colourOf(look::placeholderOutline);
     const COLORREF figure = _highContrast ? GetSysColor(COLOR_WINDOWTEXT) : colourOf(look::placeholderFigure);
-    fillEllipse(dc, circle, fill, outline);
-    fillEllipse(dc, box(look::figureHead), figure, figure);
+    {
+        SolidPaint paint(dc, fill, outline);
+        Ellipse(dc, circle.left, circle.top, circle.right, circle.bottom);
+    }
+    SolidPaint paint(dc, figure, figure);
+    const RECT head = box(look::figureHead);
+    Ellipse(dc, head.left, head.top, head.right, head.bottom);
     const RECT shoulders = box(look::figureShoulders);
-    Owned brush(CreateSolidBrush(figure));
-    Owned pen(CreatePen(PS_SOLID, 1, figure));
-    Selected withBrush(dc, brush.get());
-    Selected withPen(dc, pen.get());
     const int round = shoulders.bottom - shoulders.top;
     RoundRect(dc, shoulders.left, shoulders.top, shoulders.right, shoulders.bottom, round, round);
 }
@@ -507,10 +514,7 @@ void Win32PopupSurface::drawButton(const DRAWITEMSTRUCT& item) {
         label = colourOf(look::buttonText);
     }
     {
-        Owned brush(CreateSolidBrush(fill));
-        Owned pen(CreatePen(PS_SOLID, 1, outline));
-        Selected withBrush(dc, brush.get());
-        Selected withPen(dc, pen.get());
+        SolidPaint paint(dc, fill, outline);
         const int corner = scaled(look::buttonCorner);
         RoundRect(dc, item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom, corner, corner);
     }
