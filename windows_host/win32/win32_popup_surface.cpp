@@ -116,7 +116,6 @@ Win32PopupSurface::~Win32PopupSurface() {
     freeFonts();
     if (_background != nullptr) DeleteObject(_background);
     if (_icon != nullptr) DestroyIcon(_icon);
-    if (_avatar != nullptr) DeleteObject(_avatar);
 }
 
 bool Win32PopupSurface::ownerAlive() { return IsWindow(_owner) != FALSE; }
@@ -257,7 +256,10 @@ void Win32PopupSurface::place(const WindowRect& window, int dpi) {
     const bool newDpi = dpi != _dpi || _bodyFont == nullptr;
     _dpi = dpi;
     if (newDpi) {
-        makeFonts();
+        freeFonts();
+        _bodyFont = orDefault(makeFont(look::bodyPoints, _dpi, FW_NORMAL));
+        _nameFont = orDefault(makeFont(look::namePoints, _dpi, FW_SEMIBOLD));
+        _buttonFont = orDefault(makeFont(look::buttonPoints, _dpi, FW_SEMIBOLD));
         HICON icon = static_cast<HICON>(
             LoadImageW(_instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON, scaled(18), scaled(18), 0));
         if (icon != nullptr) {
@@ -265,6 +267,8 @@ void Win32PopupSurface::place(const WindowRect& window, int dpi) {
             _icon = icon;
         }
     }
+    // A new window's children get the fonts kept from the last one.
+    applyFonts();
     SetWindowPos(_window, HWND_TOPMOST, window.x, window.y, window.width, window.height,
                  SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
@@ -294,6 +298,8 @@ void Win32PopupSurface::close() {
     // WM_NCDESTROY forgets the handles on the way.
     if (_window != nullptr) DestroyWindow(_window);
     forgetWindow();
+    // The next window shows the placeholder until its caller's picture arrives.
+    setAvatar(std::nullopt);
 }
 
 bool Win32PopupSurface::postDecision() {
@@ -314,11 +320,7 @@ int Win32PopupSurface::scaled(int length) const {
     return static_cast<int>(static_cast<int64_t>(length) * _dpi / kBaseDpi);
 }
 
-void Win32PopupSurface::makeFonts() {
-    freeFonts();
-    _bodyFont = orDefault(makeFont(look::bodyPoints, _dpi, FW_NORMAL));
-    _nameFont = orDefault(makeFont(look::namePoints, _dpi, FW_SEMIBOLD));
-    _buttonFont = orDefault(makeFont(look::buttonPoints, _dpi, FW_SEMIBOLD));
+void Win32PopupSurface::applyFonts() {
     const std::pair<HWND, HFONT> uses[] = {
         {_header, _bodyFont}, {_detail, _bodyFont}, {_name, _nameFont}, {_accept, _buttonFont}, {_decline, _buttonFont}};
     for (const auto& [control, font] : uses) {

@@ -39,7 +39,7 @@ private:
     void paint();
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawAvatar(HDC dc);
-    void makeFonts();
+    void applyFonts();
     void freeFonts();
     void forgetWindow();
     int scaled(int length) const;
