@@ -32,7 +32,8 @@ void ok(HRESULT result) {
 
 std::wstring wide(std::u16string_view text) { return wideFromUtf16(text); }
 
-// The toast's expiration, boxed as the notification API takes it.
+// The toast's expiration, boxed as the notification API takes it. It never changes, so any
+// thread may read it directly (agile) rather than through a proxy nobody registered.
 class DateTimeReference final : public rt::IDateTimeReference {
 public:
     explicit DateTimeReference(INT64 universalTime) : _value{universalTime} {}
@@ -40,7 +41,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(IInspectable)) ||
-            IsEqualIID(id, __uuidof(rt::IDateTimeReference))) {
+            IsEqualIID(id, __uuidof(rt::IDateTimeReference)) || IsEqualIID(id, __uuidof(IAgileObject))) {
             *object = static_cast<rt::IDateTimeReference*>(this);
             AddRef();
             return S_OK;
