@@ -111,8 +111,8 @@ public:
         return made;
     }
 
-    // The first element of that name in the skeleton.
-    ComPtr<rt::IXmlNode> first(std::wstring_view tagName, UINT32 index = 0) {
+    // The element of that name and position in the skeleton.
+    ComPtr<rt::IXmlNode> existing(std::wstring_view tagName, UINT32 index = 0) {
         ComPtr<rt::IXmlNodeList> found;
         ok(_document->GetElementsByTagName(rt::HString(tagName).get(), &found));
         ComPtr<rt::IXmlNode> node;
@@ -153,14 +153,14 @@ ComPtr<rt::IXmlDocument> toastXml(const notices::ToastContent& content) {
     ToastDocument document;
     const ComPtr<rt::IXmlElement>& root = document.root();
     ToastDocument::set(root, L"launch", wide(content.key));
-    document.appendText(document.first(L"text", 0), content.title);
-    document.appendText(document.first(L"text", 1), content.body);
+    document.appendText(document.existing(L"text", 0), content.title);
+    document.appendText(document.existing(L"text", 1), content.body);
     if (content.avatar) {
         ComPtr<rt::IXmlElement> image = document.element(L"image");
         ToastDocument::set(image, L"placement", L"appLogoOverride");
         ToastDocument::set(image, L"hint-crop", L"circle");
         ToastDocument::set(image, L"src", wide(content.avatar->uri));
-        ToastDocument::append(document.first(L"binding"), image);
+        ToastDocument::append(document.existing(L"binding"), image);
     }
     ComPtr<rt::IXmlElement> actions = document.element(L"actions");
     if (content.isCall) {
