@@ -2,6 +2,7 @@
 #include "core/platform/event_channel.h"
 #include "core/platform/local_channel_link.h"
 #include "deep_link_plugin.h"
+#include "host_process_support.h"
 #include "linux_process_platform.h"
 #include "support/qml_test_support.h"
 
@@ -29,22 +30,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Generous: these wait for real processes and sockets, never for a duration to pass.
-constexpr int kPatienceMs = 60'000;
-
-QString uniqueServerName(const char* test) {
-    return QStringLiteral("trivalo-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(test));
-}
-
-bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kPatienceMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using process_tests::kPatienceMs;
+using process_tests::spinUntil;
+using process_tests::uniqueServerName;
 
 // The sending process blocks on its socket, so it runs beside the event loop that serves it.
 bool handOffBesideTheLoop(const QString& serverName, const QByteArray& link) {
@@ -58,6 +46,10 @@ QProcess* startHost(QProcess& process, const QString& serverName, const QStringL
     environment.insert(QStringLiteral("TRIVALO_CONTACT_LINK_SERVER"), serverName);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    // A started host registers itself with the desktop: never with that of whoever runs the tests.
+    static const QTemporaryDir desktopHome;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), desktopHome.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), desktopHome.filePath(QStringLiteral("config")));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(TRIVALO_BINARY_DIR "/bin/trivalo"), arguments);

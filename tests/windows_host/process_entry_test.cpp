@@ -24,6 +24,9 @@ public:
     bool hiddenStart = false;
     bool loopRan = false;
     bool quitOnClose = false;
+    int desktopRegistrations = 0;
+
+    void registerWithDesktop() override { ++desktopRegistrations; }
 
     bool handOffContactLink(const std::string& link) override {
         handedOff.push_back(link);
@@ -103,6 +106,7 @@ TEST(ProcessEntryTest, DecidesBetweenHandOffPushServerAndNormalStart) {
 
         EXPECT_EQ(runProcessEntry(platform, c.commandLine, makeDisabledWns), c.exitCode);
         EXPECT_EQ(platform.handedOff, c.handedOff);
+        EXPECT_EQ(platform.desktopRegistrations, c.appArguments ? 1 : 0);
         if (c.appArguments) {
             ASSERT_EQ(platform.windowsMade, 1);
             EXPECT_EQ(platform.project->entryPointArguments, *c.appArguments);

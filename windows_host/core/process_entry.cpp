@@ -32,6 +32,7 @@ int runProcessEntry(ProcessPlatform& platform, const std::vector<std::u16string>
         arguments.clear();
     }
     project.entryPointArguments = std::move(arguments);
+    platform.registerWithDesktop();
 
     std::unique_ptr<HostWindow> window =
         platform.makeHostWindow(std::move(project), std::move(pushProvider), std::move(launchNotice));

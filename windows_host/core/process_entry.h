@@ -21,6 +21,9 @@ public:
     virtual void prepareConsole() {}
     virtual void initializeApartment() {}
     virtual void uninitializeApartment() {}
+    // Tells the desktop that this program opens trivalo:// links, where the desktop learns it from
+    // the running program (a desktop entry); only a process that goes on to its main window does.
+    virtual void registerWithDesktop() {}
 
     // Hands a contact link to an instance that already runs; true when one took it.
     virtual bool handOffContactLink(const std::string& link) = 0;

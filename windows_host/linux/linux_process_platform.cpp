@@ -1,6 +1,7 @@
 #include "linux_process_platform.h"
 
 #include "contact_link_handoff.h"
+#include "desktop_entry.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
 #include "linux_voice_notes.h"
@@ -16,6 +17,8 @@ namespace trivalo::host {
 
 LinuxProcessPlatform::LinuxProcessPlatform(QString contactLinkServerName)
     : _contactLinkServerName(std::move(contactLinkServerName)) {}
+
+void LinuxProcessPlatform::registerWithDesktop() { registerThisProgramOnTheDesktop(); }
 
 bool LinuxProcessPlatform::handOffContactLink(const std::string& link) {
     return trivalo::host::handOffContactLink(_contactLinkServerName, QByteArray::fromStdString(link));

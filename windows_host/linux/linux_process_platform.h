@@ -17,6 +17,7 @@ class LinuxProcessPlatform final : public ProcessPlatform {
 public:
     explicit LinuxProcessPlatform(QString contactLinkServerName);
 
+    void registerWithDesktop() override;
     bool handOffContactLink(const std::string& link) override;
     std::unique_ptr<HostWindow> makeHostWindow(EngineProject project, std::unique_ptr<WnsProvider> pushProvider,
                                                std::optional<WnsNotice> launchNotice) override;

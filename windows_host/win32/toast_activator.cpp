@@ -78,14 +78,15 @@ void release(Interface*& object) {
 
 // ---- COM objects --------------------------------------------------------------------------
 
-class Activator final : public INotificationActivationCallback {
+// IUnknown of an object that offers one interface besides it, counted atomically because COM
+// may call from any thread; the last Release destroys it.
+template <typename Derived, typename Interface, const IID& kInterface>
+class ComObject : public Interface {
 public:
-    explicit Activator(std::shared_ptr<Dispatch> dispatch) : _dispatch(std::move(dispatch)) {}
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidNotificationActivationCallback)) {
-            *out = static_cast<INotificationActivationCallback*>(this);
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kInterface)) {
+            *out = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -95,9 +96,17 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++_references; }
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --_references;
-        if (left == 0) delete this;
+        if (left == 0) delete static_cast<Derived*>(this);
         return left;
     }
+
+private:
+    std::atomic<ULONG> _references{1};
+};
+
+class Activator final : public ComObject<Activator, INotificationActivationCallback, kIidNotificationActivationCallback> {
+public:
+    explicit Activator(std::shared_ptr<Dispatch> dispatch) : _dispatch(std::move(dispatch)) {}
 
     HRESULT STDMETHODCALLTYPE Activate(LPCWSTR appUserModelId, LPCWSTR invokedArgs, const NOTIFICATION_USER_INPUT_DATA*,
                                        ULONG count) override {
@@ -113,32 +122,12 @@ public:
     }
 
 private:
-    ~Activator() = default;
-
-    std::atomic<ULONG> _references{1};
     std::shared_ptr<Dispatch> _dispatch;
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public ComObject<Factory, IClassFactory, IID_IClassFactory> {
 public:
     explicit Factory(std::shared_ptr<Dispatch> dispatch) : _dispatch(std::move(dispatch)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --_references;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -153,9 +142,6 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
 private:
-    ~Factory() = default;
-
-    std::atomic<ULONG> _references{1};
     std::shared_ptr<Dispatch> _dispatch;
 };
 
