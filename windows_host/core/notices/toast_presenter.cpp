@@ -5,7 +5,6 @@
 #include "toast_platform.h"
 
 #include <deque>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -85,8 +84,6 @@ bool isLeftoverAvatar(const std::u16string& name) {
     return true;
 }
 
-}  // namespace
-
 // Shared with the platform's activation path, which may outlive the presenter and call from any
 // thread: it holds the inbox weakly, so late clicks find nothing to queue into.
 struct Inbox {
@@ -127,6 +124,8 @@ struct ToastRecord {
 
     std::u16string tag() const { return key.substr(0, kTagLength); }
 };
+
+}  // namespace
 
 struct ToastPresenter::State {
     NativeWindow& window;
@@ -225,7 +224,8 @@ ToastShowResult ToastPresenter::showToast(const NoticeConfig& config, uint32_t n
     if (record.key.empty()) return ToastShowResult::Failed;
     // A record left under a reused id would keep its toast and picture for ever.
     removeToast(noticeId);
-    const bool waits = showCaller && _state->window.setTimer(kDeferredToastTimerId, kCallerWaitMs);
+    // Only a call toast ever receives its caller; a chat toast that waited would never show.
+    const bool waits = showCaller && isCall && _state->window.setTimer(kDeferredToastTimerId, kCallerWaitMs);
     if (!waits) {
         if (!_state->platform->show(State::contentOf(record, title, body, std::nullopt, false))) {
             return ToastShowResult::Failed;
