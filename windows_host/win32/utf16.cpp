@@ -22,4 +22,8 @@ std::u16string utf16FromWide(std::wstring_view text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
 
+std::wstring wideFromUtf16(std::u16string_view text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}
+
 }  // namespace trivalo::host
