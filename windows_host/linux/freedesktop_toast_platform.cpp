@@ -1,5 +1,7 @@
 #include "freedesktop_toast_platform.h"
 
+#include "desktop_entry.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -15,8 +17,8 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// The activation slice installs trivalo.desktop; servers take the application's name and icon from it.
-const QString kDesktopEntry = QStringLiteral("trivalo");
+// The program's registration installs this entry; servers take the application's name and icon from it.
+const QString kDesktopEntry = QString::fromLatin1(kDesktopEntryId);
 // The action a server invokes for a click on the notification itself.
 const QString kDefaultAction = QStringLiteral("default");
 constexpr uchar kCriticalUrgency = 2;

@@ -1,5 +1,6 @@
 #include "linux_system_notices.h"
 
+#include "desktop_entry.h"
 #include "freedesktop_toast_platform.h"
 #include "linux_notice_shell.h"
 #include "notices/toast_presenter.h"
@@ -23,8 +24,11 @@ bool systemLanguageIsPortuguese() {
 
 std::unique_ptr<NoticesBridge> makeSystemNotices(platform::BinaryMessenger& messenger, QtNativeWindow& window,
                                                  const Clock& clock) {
+    // Caller pictures go to a folder named after the desktop entry in the user's runtime folder.
     auto toasts = std::make_unique<notices::ToastPresenter>(
-        window, std::make_unique<FreedesktopToastPlatform>(QDBusConnection::sessionBus(), QStringLiteral("trivalo"), clock),
+        window,
+        std::make_unique<FreedesktopToastPlatform>(QDBusConnection::sessionBus(), QString::fromLatin1(kDesktopEntryId),
+                                                   clock),
         clock, [target = &window](const HostMessage& message) {
             target->postMessage(message);
             return true;
