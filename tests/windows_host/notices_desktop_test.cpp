@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -26,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -233,8 +235,13 @@ TEST_F(NoticesOnDesktop, ACallShowsOnceWithItsCallerRingsAndCancellingWithdrawsE
     EXPECT_EQ(notice.summary, QLatin1String("Beatriz Lima"));
     EXPECT_EQ(notice.body, QLatin1String("Chamada de voz"));
     EXPECT_EQ(notice.hints.value(QStringLiteral("urgency")).toInt(), 2);
+    // The picture lies where only this user can reach it, and only while the call rings.
     const QString picture = notice.hints.value(QStringLiteral("image-path")).toString();
-    EXPECT_FALSE(picture.isEmpty());
+    const QFileInfo pictureFile(picture);
+    EXPECT_TRUE(pictureFile.isFile()) << picture.toStdString();
+    EXPECT_EQ(pictureFile.absolutePath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/trivalo.avatars"));
+    EXPECT_EQ(std::filesystem::status(pictureFile.absolutePath().toStdString()).permissions(),
+              std::filesystem::perms::owner_all);
     EXPECT_EQ(notice.actions.size(), 6) << "default, accept, decline";
     EXPECT_FALSE(otherShownWindows().empty()) << "the incoming-call popup is on screen";
 
@@ -247,6 +254,7 @@ TEST_F(NoticesOnDesktop, ACallShowsOnceWithItsCallerRingsAndCancellingWithdrawsE
     ASSERT_TRUE(testing::waitUntil([&] { return !service.closed().empty(); }));
     EXPECT_EQ(service.closed(), std::vector<uint>{notice.id});
     EXPECT_TRUE(testing::waitUntil([&] { return otherShownWindows().empty(); })) << "the popup goes";
+    EXPECT_FALSE(QFileInfo::exists(picture)) << "the caller's picture goes with the notice";
     if (ringing) {
         settle(std::chrono::milliseconds(300));
         testing::SoundOutputListener after(*sound);
@@ -254,6 +262,34 @@ TEST_F(NoticesOnDesktop, ACallShowsOnceWithItsCallerRingsAndCancellingWithdrawsE
         EXPECT_EQ(after.samplesHeardAbove(1'000), 0) << "then silence";
     } else {
         std::fprintf(stderr, "no sound server here: the ring was not listened to\n");
+    }
+}
+
+// The body is markup only for a service that says it reads markup; a service that takes over the
+// name is asked again.
+TEST_F(NoticesOnDesktop, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
+    startHost();
+    configure();
+    const struct Case {
+        const char* what;
+        QStringList capabilities;
+        const char* body;
+    } cases[] = {
+        {"reads markup", {"actions", "body", "body-markup"}, "Vamos &lt;sair&gt; &amp; jantar?"},
+        {"plain text only", {"actions", "body"}, "Vamos <sair> & jantar?"},
+    };
+    int message = 0;
+    for (const Case& each : cases) {
+        NotificationService service;
+        service.capabilities = each.capabilities;
+        ASSERT_TRUE(service.owns()) << each.what;
+        ASSERT_TRUE(testing::waitUntil([&] { return service.capabilityQueries() > 0; })) << each.what;
+        settle(std::chrono::milliseconds(200));
+        EncodableMap notice = chatNotice();
+        notice.insert("messageId", QStringLiteral("%1").arg(++message, 24, 10, QLatin1Char('0')));
+        call("show", notice);
+        ASSERT_TRUE(testing::waitUntil([&] { return !service.notices().empty(); })) << each.what;
+        EXPECT_EQ(service.notices().front().body, QLatin1String(each.body)) << each.what;
     }
 }
 
