@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
@@ -113,16 +112,16 @@ protected:
         return testing::waitForTask(_appChannel.invokeMethod(QString::fromLatin1(method), EncodableValue(arguments)));
     }
 
-    void configure(bool preview = true, bool callSound = true) {
+    void configure() {
         call("configure", EncodableMap{{"accountId", kAccount},
                                        {"appName", "Trivalo"},
                                        {"language", "pt"},
                                        {"messages", true},
                                        {"calls", true},
-                                       {"preview", preview},
+                                       {"preview", true},
                                        {"lockContent", false},
                                        {"messageSound", true},
-                                       {"callSound", callSound},
+                                       {"callSound", true},
                                        {"callTone", ""},
                                        {"quietUntil", "0"}});
         // As the app asks at its start; the host meets the notification service meanwhile.
