@@ -146,8 +146,8 @@ TEST_F(CallPopupUiTest, ButtonsAreReachableAndPressableThroughAccessibility) {
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window());
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->role(), QAccessible::Window);
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(root) >= 0, true)
-            << "the popup is a top-level window of the application's tree";
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+        EXPECT_GE(application->indexOfChild(root), 0) << "the popup is a top-level window of the application's tree";
         QAccessibleInterface* accept = nullptr;
         QAccessibleInterface* decline = nullptr;
         QStringList labels;

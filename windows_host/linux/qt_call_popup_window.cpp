@@ -44,7 +44,9 @@ public:
     explicit PopupAccessible(QtCallPopupWindow* window) : QAccessibleObject(window), _window(window) {}
 
     QWindow* window() const override { return _window; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    }
     QAccessibleInterface* child(int index) const override;
     int childCount() const override { return Part::PartCount; }
     int indexOfChild(const QAccessibleInterface* child) const override;
