@@ -27,6 +27,8 @@ Json idleState() {
                 {"peerGeneration", 1}, {"status", "idle"},           {"share", nullptr}};
 }
 
+QCoro::Task<Json> awaited(async::Future<Json> future) { co_return co_await future; }
+
 QString codeOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -110,13 +112,15 @@ TEST_F(CallScreenRemoteTransportTest, SignalTransportAlwaysEmitsTheSignalEvent) 
     RemoteCallScreenSignalTransport signal(source);
     std::vector<Json> inbound;
     async::ScopedSubscription subscription = signal.screenSignalEvents().listen([&](const Json& p) { inbound.push_back(p); });
-    auto acknowledged = signal.emitWithAck(QStringLiteral("call:screen:stop"), Json{{"sequence", 1}});
+    auto acknowledged = capture(awaited(signal.emitWithAck(QStringLiteral("call:screen:stop"), Json{{"sequence", 1}})));
     clock.pump();
     ASSERT_EQ(socket.emitted.size(), 1u);
     EXPECT_EQ(socket.emitted.back().first, QStringLiteral("call:screen:signal"));
     EXPECT_EQ(socket.emitted.back().second, (Json{{"sequence", 1}}));
     socket.acks.back()(Json{{"anything", "raw"}});
     clock.pump();
+    ASSERT_TRUE(acknowledged->value);
+    EXPECT_EQ(*acknowledged->value, (Json{{"anything", "raw"}}));
     socket.fire(QStringLiteral("call:screen:signal"), Json{{"kind", "offer"}});
     clock.pump();
     ASSERT_EQ(inbound.size(), 1u);
