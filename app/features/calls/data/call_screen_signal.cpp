@@ -95,10 +95,13 @@ QString sectionEntry(const QStringList& section, bool includeSystemAudio, bool o
     const QString& kind = fields[0];
     require(kind == u"video" || (includeSystemAudio && kind == u"audio"));
     require(!kinds.contains(kind));
-    // More than five digits can only be out of range, and would not fit the conversion either.
     const QString& port = fields[1];
-    require(isDigits(port) && port.size() <= 5);
-    const int portValue = port.toInt();
+    require(isDigits(port));
+    // Past its leading zeros, a port of more than five digits is out of range (and would overflow).
+    qsizetype firstDigit = 0;
+    while (firstDigit + 1 < port.size() && port[firstDigit] == u'0') ++firstDigit;
+    require(port.size() - firstDigit <= 5);
+    const int portValue = port.mid(firstDigit).toInt();
     require(portValue >= 1 && portValue <= 65535);
     require(fields[2] == u"UDP/TLS/RTP/SAVPF");
     for (qsizetype i = 3; i < fields.size(); ++i) require(isDigits(fields[i]));

@@ -153,6 +153,14 @@ TEST_F(ScreenSignalClientTest, RefusesThe257thEnvelopeWithoutEmittingIt) {
     EXPECT_EQ(failures().size(), 1u);
 }
 
+TEST_F(ScreenSignalClientTest, RefusesToSendUnderAnEventIdThatIsNoUuid) {
+    nextId = [] { return t("00000000-0000-4000-8000-00000000000g"); };
+    auto client = makeClient();
+    send(*client, iceEnd());
+    EXPECT_TRUE(transport->emits.empty());
+    EXPECT_EQ(journal, (std::vector<std::string>{"failure SIGNAL_LIMIT", "error SIGNAL_LIMIT"}));
+}
+
 TEST_F(ScreenSignalClientTest, AllowsExactlyTheByteBudgetMeasuredAsUtf8) {
     // The overhead of one envelope around its sdp, measured on the wire.
     std::int64_t overhead = 0;
