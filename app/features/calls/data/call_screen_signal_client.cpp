@@ -47,7 +47,7 @@ async::Stream<RealtimeSignal> RemoteCallScreenSignalConnection::disconnected() c
 struct CallScreenSignalClient::State {
     using Delivery = async::StreamController<CallScreenSignal>::Delivery;
 
-    std::shared_ptr<CallScreenSignalConnection> transport;
+    std::shared_ptr<CallScreenSignalConnection> connection;
     CallScreenSignalScope scope;
     EventIdSource eventIds;
     async::StreamController<CallScreenSignal> received{Delivery::Synchronous};
@@ -65,7 +65,7 @@ struct CallScreenSignalClient::State {
     std::int64_t bytesReceived = 0;
     std::string lastInboundFingerprint;
 
-    bool socketUp() const { return transport->isConnected(); }
+    bool socketUp() const { return connection->isConnected(); }
 
     // The client fails once: the first failure closes it, and a closed client announces nothing.
     void fail(const QString& code) {
@@ -153,7 +153,7 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
 
     bool acknowledged = false;
     try {
-        const Json ack = co_await state->transport->emitWithAck(std::move(payload));
+        const Json ack = co_await state->connection->emitWithAck(std::move(payload));
         acknowledged = !state->closed && state->socketUp() && isExpectedAcknowledgement(ack, eventId, sequence);
     } catch (...) {
     }
@@ -165,11 +165,11 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
 
 }  // namespace
 
-CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> transport,
+CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection,
                                                CallScreenSignalScope scope, EventIdSource eventIds)
     : _state(std::make_shared<State>()) {
     if (!scope.accepted || !scope.shareId) throw CallScreenSignalFailure(QStringLiteral("CONSENT_REQUIRED"));
-    _state->transport = std::move(transport);
+    _state->connection = std::move(connection);
     _state->scope = std::move(scope);
     _state->eventIds = eventIds ? std::move(eventIds) : EventIdSource(freshEventId);
 
@@ -184,12 +184,12 @@ CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalC
             if (auto state = weak.lock()) state->fail(QString::fromLatin1(code));
         };
     };
-    _state->events = _state->transport->signalEvents().listen(
+    _state->events = _state->connection->signalEvents().listen(
         [weak](const Json& payload) {
             if (auto state = weak.lock()) state->receive(payload);
         },
         failingOnError("TRANSPORT_ERROR"), failing("DISCONNECTED"));
-    _state->disconnect = _state->transport->disconnected().listen(
+    _state->disconnect = _state->connection->disconnected().listen(
         [fail = failing("DISCONNECTED")](const RealtimeSignal&) { fail(); }, failingOnError("TRANSPORT_ERROR"),
         failing("DISCONNECTED"));
 }

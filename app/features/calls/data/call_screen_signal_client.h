@@ -67,8 +67,8 @@ public:
     using EventIdSource = std::function<QString()>;
 
     // Throws CallScreenSignalFailure "CONSENT_REQUIRED" unless the scope is accepted with a share;
-    // otherwise listens to the transport's signal and disconnect streams at once.
-    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> transport, CallScreenSignalScope scope,
+    // otherwise listens to the connection's signal and disconnect streams at once.
+    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection, CallScreenSignalScope scope,
                            EventIdSource eventIds = {});
     ~CallScreenSignalClient();
     CallScreenSignalClient(const CallScreenSignalClient&) = delete;
