@@ -51,8 +51,8 @@ struct CallScreenSignalClient::State {
     CallScreenSignalScope scope;
     EventIdSource eventIds;
     async::StreamController<CallScreenSignal> received{Delivery::Synchronous};
-    async::StreamController<CallScreenSignalFailure> failures{
-        async::StreamController<CallScreenSignalFailure>::Delivery::Synchronous};
+    async::StreamController<CallScreenFailure> failures{
+        async::StreamController<CallScreenFailure>::Delivery::Synchronous};
     async::ScopedSubscription events;
     async::ScopedSubscription disconnect;
     // Settles when the last queued send has; never fails, so one failed send holds up nothing.
@@ -71,7 +71,7 @@ struct CallScreenSignalClient::State {
     void fail(const QString& code) {
         if (closed) return;
         closed = true;
-        if (!failures.isClosed()) failures.add(CallScreenSignalFailure(code));
+        if (!failures.isClosed()) failures.add(CallScreenFailure(code));
     }
 
     // A payload of another call, share or connection generation is not ours to judge.
@@ -131,7 +131,7 @@ QCoro::Task<void> settled(async::Future<void> send) {
 }
 
 QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, CallScreenSignal signal) {
-    if (state->closed || !state->socketUp()) throw CallScreenSignalFailure(QStringLiteral("DISCONNECTED"));
+    if (state->closed || !state->socketUp()) throw CallScreenFailure(QStringLiteral("DISCONNECTED"));
     const QString eventId = state->eventIds();
     const std::int64_t sequence = ++state->envelopesSent;
     const CallScreenSignalScope& scope = state->scope;
@@ -145,10 +145,10 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
     payload["sequence"] = sequence;
     payload["signal"] = signal.json();
     state->bytesSent += compactLength(payload);
-    if (!isCallScreenSignalEventId(eventId) || sequence > callScreenSignalLimits::maxEnvelopes ||
+    if (!isCallScreenId(eventId) || sequence > callScreenSignalLimits::maxEnvelopes ||
         state->bytesSent > callScreenSignalLimits::maxJsonBytes) {
         state->fail(QStringLiteral("SIGNAL_LIMIT"));
-        throw CallScreenSignalFailure(QStringLiteral("SIGNAL_LIMIT"));
+        throw CallScreenFailure(QStringLiteral("SIGNAL_LIMIT"));
     }
 
     bool acknowledged = false;
@@ -159,7 +159,7 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
     }
     if (!acknowledged) {
         state->fail(QStringLiteral("SIGNAL_REJECTED"));
-        throw CallScreenSignalFailure(QStringLiteral("SIGNAL_REJECTED"));
+        throw CallScreenFailure(QStringLiteral("SIGNAL_REJECTED"));
     }
 }
 
@@ -168,7 +168,7 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
 CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection,
                                                CallScreenSignalScope scope, EventIdSource eventIds)
     : _state(std::make_shared<State>()) {
-    if (!scope.accepted || !scope.shareId) throw CallScreenSignalFailure(QStringLiteral("CONSENT_REQUIRED"));
+    if (!scope.accepted || !scope.shareId) throw CallScreenFailure(QStringLiteral("CONSENT_REQUIRED"));
     _state->connection = std::move(connection);
     _state->scope = std::move(scope);
     _state->eventIds = eventIds ? std::move(eventIds) : EventIdSource(freshEventId);
@@ -209,7 +209,7 @@ async::Future<void> CallScreenSignalClient::send(CallScreenSignal signal) {
 
 async::Stream<CallScreenSignal> CallScreenSignalClient::receivedSignals() const { return _state->received.stream(); }
 
-async::Stream<CallScreenSignalFailure> CallScreenSignalClient::failures() const { return _state->failures.stream(); }
+async::Stream<CallScreenFailure> CallScreenSignalClient::failures() const { return _state->failures.stream(); }
 
 const CallScreenSignalScope& CallScreenSignalClient::scope() const { return _state->scope; }
 
