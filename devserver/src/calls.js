@@ -264,7 +264,6 @@ class CallService {
     this.mediaSignalFaults = [];
     this.mediaAppliedFaults = [];
     this._relays.clear();
-    this.screens.reset();
     this._seededHistory.clear();
     this.historyPageSize = HISTORY_PAGE_SIZE;
   }
@@ -280,7 +279,7 @@ class CallService {
     for (const timer of this._leaseTimers.values()) this.timers.clearTimeout(timer);
     this._ringTimers.clear();
     this._leaseTimers.clear();
-    this.screens?.reset();
+    this.screens.reset();
   }
 
   // ---- The record ------------------------------------------------------------------------------
