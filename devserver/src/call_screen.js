@@ -101,13 +101,17 @@ class CallScreens {
   }
 
   // Moves the share to `status` under a new screen revision; the pending invitation's timer goes.
+  // Callers check `_exhausted` first: a request is refused, a timer or the call's own change skips it.
   _move(call, status) {
     const screen = this._of(call);
-    if (screen.screenRevision >= MAX_COUNTER) throw this.refuse('SERVICE_UNAVAILABLE', 'No further screen revision.');
     screen.screenRevision += 1;
     screen.status = status;
     screen.inbound = {};
     this._clearExpiry(call.id);
+  }
+
+  _exhausted(call) {
+    return this._of(call).screenRevision >= MAX_COUNTER;
   }
 
   _clearExpiry(callId) {
@@ -130,7 +134,8 @@ class CallScreens {
   expire(callId, shareId = null) {
     const call = this.calls.calls().get(callId);
     const screen = call ? this._of(call) : null;
-    if (!screen || screen.status !== 'pending' || (shareId !== null && screen.share.shareId !== shareId)) return false;
+    if (!screen || screen.status !== 'pending' || (shareId !== null && screen.share.shareId !== shareId)
+      || this._exhausted(call)) return false;
     this._move(call, 'expired');
     this._push(call);
     return true;
@@ -146,7 +151,7 @@ class CallScreens {
   // new peer generation began. Both hear the state under the call's new revision and generation.
   invalidate(call) {
     const screen = call.screen;
-    if (!isObject(screen) || !LIVE.includes(screen.status)) return;
+    if (!isObject(screen) || !LIVE.includes(screen.status) || this._exhausted(call)) return;
     this._move(call, 'invalidated');
     setImmediate(() => this._push(call));
   }
@@ -172,6 +177,10 @@ class CallScreens {
     if (!this.calls._holds(call, socket)) {
       throw this.refuse('CALL_SCREEN_ENDPOINT_NOT_OWNED', 'This connection does not hold the endpoint.');
     }
+  }
+
+  _mustChange(call) {
+    if (this._exhausted(call)) throw this.refuse('SERVICE_UNAVAILABLE', 'No further screen revision.');
   }
 
   _answer(call, changed) {
@@ -203,6 +212,7 @@ class CallScreens {
     if (payload.expectedScreenRevision !== screen.screenRevision) {
       throw this.refuse('CALL_SCREEN_STALE', 'The screen revision has moved.');
     }
+    this._mustChange(call);
     const at = this.calls.now();
     this._move(call, 'pending');
     screen.requestId = payload.requestId.toLowerCase();
@@ -242,6 +252,7 @@ class CallScreens {
       throw this.refuse('CALL_SCREEN_STALE', 'The screen revision has moved.');
     }
     if (command === 'accept') this._mustHold(call, socket);
+    this._mustChange(call);
     screen.decided = { command, userId, fromRevision: screen.screenRevision };
     this._move(call, rule.to);
     return this._answer(call, true);

@@ -839,12 +839,13 @@ class CallService {
     return relay;
   }
 
-  // `screen` names the share of a screen signal: {channel: 'screen', shareId, screenRevision, sequence}.
-  _logSignal(call, eventId, fromUserId, signal, screen = { channel: 'call' }) {
+  // `origin` is {channel: 'call'} for the call's own signals and {channel: 'screen', shareId,
+  // screenRevision, sequence} for those of its screen share.
+  _logSignal(call, eventId, fromUserId, signal, origin = { channel: 'call' }) {
     call.signalSeq += 1;
     const entry = {
       seq: call.signalSeq,
-      ...screen,
+      ...origin,
       eventId,
       fromUserId,
       toUserId: this._other(call, fromUserId),

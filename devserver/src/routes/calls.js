@@ -9,7 +9,7 @@ const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
 const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
 // The call's own signals and those of its screen share; both pass the same relay.
 const SIGNAL_CHANNELS = ['call', 'screen'];
-// What a test may push to a user's connections as it is, to see how a client reads it.
+// What a test may push to an endpoint as it is, to see how a client reads it.
 const RAW_EVENTS = ['call:screen:state', 'call:screen:signal'];
 const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active', 'history'];
 const MEDIA_SIGNAL_KINDS = ['offer', 'answer'];
@@ -39,7 +39,8 @@ function register(router, { calls, realtime, devControl, log }) {
 
   if (!devControl) return;
 
-  // Knobs: ringing window, lease time, screen-share invitation window, TURN secret, addresses and lifetime, the demo answerer's delays.
+  // Knobs: ringing window, lease time, screen-share invitation window, TURN secret, addresses and
+  // lifetime, the demo answerer's delays.
   router.post('/__dev/calls/settings', guarded(({ body }) => {
     const options = body ?? {};
     if (!isObject(options)) throw badRequest('The body must be an object.');
