@@ -2,6 +2,7 @@
 
 const crypto = require('node:crypto');
 const { HttpError } = require('./http/errors');
+const { CallScreens } = require('./call_screen');
 
 // One-to-one calls: the call records and their rules, and each accepted call's realtime side
 // (endpoint leases, signaling, peer generations, media mode and its physical application). REST
@@ -25,6 +26,7 @@ const DEFAULTS = {
   turnUrls: ['turn:127.0.0.1:3478?transport=udp', 'turn:127.0.0.1:3478?transport=tcp'],
   answerAfterMs: 2000,
   endAfterMs: 20000,
+  screenInviteMs: 30000,
 };
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -218,6 +220,7 @@ class CallService {
     this._relays = new Map(); // callId → {holding, queue, duplicates, ackDrops}
     this._seededHistory = new Map(); // userId → history items a test added
     this.historyPageSize = HISTORY_PAGE_SIZE;
+    this.screens = new CallScreens(this, refuse);
   }
 
   calls() { return this.store.collection(CALLS); }
@@ -276,6 +279,7 @@ class CallService {
     for (const timer of this._leaseTimers.values()) this.timers.clearTimeout(timer);
     this._ringTimers.clear();
     this._leaseTimers.clear();
+    this.screens.reset();
   }
 
   // ---- The record ------------------------------------------------------------------------------
@@ -440,6 +444,7 @@ class CallService {
     call.subscribers = {};
     this._dropHeld(call);
     this._change(call, fields);
+    this.screens.invalidate(call);
     this._announce(call);
   }
 
@@ -665,6 +670,16 @@ class CallService {
     }
   }
 
+  // Control: `payload` goes as `event` to the socket holding `userId`'s endpoint of the call, as it
+  // is. → false when no socket holds it.
+  injectToEndpoint(callId, userId, event, payload) {
+    const call = this.calls().get(callId);
+    const endpoint = call && call.status === 'accepted' ? this._heldEndpoint(call, userId) : null;
+    if (!endpoint) return false;
+    this._emitToSocket(endpoint.socketId, event, payload);
+    return true;
+  }
+
   // Control: the lease ends on the server without a word to its holder.
   revokeLease(callId, userId) {
     const call = this.calls().get(callId);
@@ -727,16 +742,25 @@ class CallService {
     }
     const relay = this._relayOf(call.id);
     const entry = this._logSignal(call, eventId, userId, signal);
-    const item = {
-      entry,
+    this._relaySignal(call, relay, entry, {
       toUserId: this._other(call, userId),
       toLeaseId: other.leaseId,
-      copies: this._takeFault(relay.duplicates, userId, signal) ? 2 : 1,
+      eventName: 'call:signal',
       // Under the sender's own event id for a media signal, so that both participants name the
       // offer and the answer of a change alike.
       event: { eventId, occurredAt: stamp(this.now()), callId: call.id, callRevision: call.revision, signal },
+    }, userId, signal, fault);
+    return {
+      answer: media ? this._mediaSignalAnswer(eventId, signal) : { ok: true, eventId },
+      silent: entry.ackDropped,
     };
-    entry.ackDropped = this._takeFault(relay.ackDrops, userId, signal) || fault === 'no-ack';
+  }
+
+  // Hands one accepted signal to the relay (call and screen signals share it, in arrival order): the
+  // test's faults armed for it apply, a held relay keeps it, otherwise it goes out at once.
+  _relaySignal(call, relay, entry, target, fromUserId, signal, fault = null) {
+    const item = { entry, ...target, copies: this._takeFault(relay.duplicates, fromUserId, signal, entry.channel) ? 2 : 1 };
+    entry.ackDropped = this._takeFault(relay.ackDrops, fromUserId, signal, entry.channel) || fault === 'no-ack';
     if (fault === 'drop-relay') {
       entry.status = 'dropped';
     } else if (relay.holding || relay.queue.length > 0) {
@@ -746,10 +770,6 @@ class CallService {
     } else {
       this._deliver(call, item);
     }
-    return {
-      answer: media ? this._mediaSignalAnswer(eventId, signal) : { ok: true, eventId },
-      silent: entry.ackDropped,
-    };
   }
 
   // A media offer or answer belongs to the one accepted change not yet applied, at the current
@@ -819,10 +839,13 @@ class CallService {
     return relay;
   }
 
-  _logSignal(call, eventId, fromUserId, signal) {
+  // `origin` is {channel: 'call'} for the call's own signals and {channel: 'screen', shareId,
+  // screenRevision, sequence} for those of its screen share.
+  _logSignal(call, eventId, fromUserId, signal, origin = { channel: 'call' }) {
     call.signalSeq += 1;
     const entry = {
       seq: call.signalSeq,
+      ...origin,
       eventId,
       fromUserId,
       toUserId: this._other(call, fromUserId),
@@ -840,10 +863,11 @@ class CallService {
     return entry;
   }
 
-  // A fault armed for the next signal matching its sender and type, used up by the first match.
-  _takeFault(faults, fromUserId, signal) {
+  // A fault armed for the next signal matching its sender, type and channel (call or screen), used up
+  // by the first match.
+  _takeFault(faults, fromUserId, signal, channel) {
     const index = faults.findIndex((fault) => (fault.fromUserId === null || fault.fromUserId === fromUserId)
-      && (fault.type === null || fault.type === signal.type));
+      && (fault.type === null || fault.type === signal.type) && (fault.channel == null || fault.channel === channel));
     if (index < 0) return false;
     faults.splice(index, 1);
     return true;
@@ -860,7 +884,7 @@ class CallService {
     }
     entry.status = 'relayed';
     for (let copy = 0; copy < item.copies; copy += 1) {
-      this._emitToSocket(target.socketId, 'call:signal', item.event);
+      this._emitToSocket(target.socketId, item.eventName, item.event);
       entry.deliveries += 1;
     }
   }
@@ -908,11 +932,11 @@ class CallService {
 
   // Control: the next signal of the call (from `fromUserId`, of `type`) is delivered twice, or its
   // acknowledgement goes unanswered while it is relayed all the same.
-  armSignalFault(callId, fault, { fromUserId = null, type = null } = {}) {
+  armSignalFault(callId, fault, { fromUserId = null, type = null, channel = null } = {}) {
     const call = this.calls().get(callId);
     if (!call || call.status !== 'accepted') return null;
     const relay = this._relayOf(callId);
-    (fault === 'duplicate' ? relay.duplicates : relay.ackDrops).push({ fromUserId, type });
+    (fault === 'duplicate' ? relay.duplicates : relay.ackDrops).push({ fromUserId, type, channel });
     return this._relayState(call);
   }
 
@@ -969,6 +993,7 @@ class CallService {
     if (call.peerGeneration >= MAX_COUNTER) throw refuse('CALL_SIGNAL_GENERATION_LIMIT', 'No further peer generation.');
     call.peerGeneration += 1;
     call.recoveryRequest = null;
+    this.screens.invalidate(call);
     return { answer: { ok: true, peerGeneration: call.peerGeneration } };
   }
 

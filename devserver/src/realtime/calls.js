@@ -22,6 +22,12 @@ const HANDLERS = {
   'call:media:decline': (calls, socket, payload) => calls.mediaDecide(socket, payload, false),
   'call:media:applied': (calls, socket, payload) => calls.applicationReport(socket, payload),
   'call:media:applied:get': (calls, socket, payload) => calls.applicationGet(socket, payload),
+  'call:screen:get': (calls, socket, payload) => calls.screens.get(socket, payload),
+  'call:screen:request': (calls, socket, payload) => calls.screens.request(socket, payload),
+  'call:screen:accept': (calls, socket, payload) => calls.screens.decide(socket, payload, 'accept'),
+  'call:screen:decline': (calls, socket, payload) => calls.screens.decide(socket, payload, 'decline'),
+  'call:screen:stop': (calls, socket, payload) => calls.screens.decide(socket, payload, 'stop'),
+  'call:screen:signal': (calls, socket, payload) => calls.screens.signal(socket, payload),
 };
 
 function installCallRealtime(io, calls, { log = () => {} } = {}) {

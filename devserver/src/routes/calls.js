@@ -7,6 +7,10 @@ const { installCallRealtime, CALL_REQUESTS } = require('../realtime/calls');
 
 const ACTIONS = ['accept', 'decline', 'cancel', 'end'];
 const SIGNAL_TYPES = ['offer', 'answer', 'iceCandidate', 'iceEnd'];
+// The call's own signals and those of its screen share; both pass the same relay.
+const SIGNAL_CHANNELS = ['call', 'screen'];
+// What a test may push to an endpoint as it is, to see how a client reads it.
+const RAW_EVENTS = ['call:screen:state', 'call:screen:signal'];
 const REFUSAL_ROUTES = ['create', ...ACTIONS, 'active', 'history'];
 const MEDIA_SIGNAL_KINDS = ['offer', 'answer'];
 const MEDIA_SIGNAL_FAULTS = ['drop-relay', 'no-ack', 'refuse'];
@@ -35,12 +39,13 @@ function register(router, { calls, realtime, devControl, log }) {
 
   if (!devControl) return;
 
-  // Knobs: ringing window, lease time, TURN secret, addresses and lifetime, the demo answerer's delays.
+  // Knobs: ringing window, lease time, screen-share invitation window, TURN secret, addresses and
+  // lifetime, the demo answerer's delays.
   router.post('/__dev/calls/settings', guarded(({ body }) => {
     const options = body ?? {};
     if (!isObject(options)) throw badRequest('The body must be an object.');
     const changes = {};
-    for (const key of ['ringingMs', 'leaseMs', 'turnTtlSeconds', 'answerAfterMs', 'endAfterMs']) {
+    for (const key of ['ringingMs', 'leaseMs', 'turnTtlSeconds', 'answerAfterMs', 'endAfterMs', 'screenInviteMs']) {
       if (options[key] === undefined) continue;
       if (!isPositiveInteger(options[key]) || options[key] > 86400000) throw badRequest(`"${key}" must be a positive integer.`);
       changes[key] = options[key];
@@ -156,10 +161,13 @@ function register(router, { calls, realtime, devControl, log }) {
   for (const [route, fault] of [['duplicate', 'duplicate'], ['drop-ack', 'ackDrop']]) {
     router.post(`/__dev/calls/signals/${route}`, guarded(({ body }) => {
       const callId = relayCall(body);
-      const { fromUserId = null, type = null } = body;
+      const { fromUserId = null, type = null, channel = null } = body;
       if (fromUserId !== null && typeof fromUserId !== 'string') throw badRequest('"fromUserId" must be a text.');
       if (type !== null && !SIGNAL_TYPES.includes(type)) throw badRequest(`"type" must be one of ${SIGNAL_TYPES.join(', ')}.`);
-      return knownCall(calls.armSignalFault(callId, fault, { fromUserId, type }));
+      if (channel !== null && !SIGNAL_CHANNELS.includes(channel)) {
+        throw badRequest(`"channel" must be one of ${SIGNAL_CHANNELS.join(', ')}.`);
+      }
+      return knownCall(calls.armSignalFault(callId, fault, { fromUserId, type, channel }));
     }));
   }
 
@@ -194,6 +202,25 @@ function register(router, { calls, realtime, devControl, log }) {
     return { state };
   }));
 
+  // The call's pending screen-share invitation runs out now; both participants hear it expired.
+  router.post('/__dev/calls/screen/expire', guarded(({ body }) => {
+    const callId = relayCall(body);
+    if (!calls.screens.expire(callId)) throw conflict('No screen-share invitation of this call is pending.');
+    return { state: calls.screens.wire(calls.calls().get(callId)) };
+  }));
+
+  // Sends `payload` (any JSON value, unchecked) as `event` to the connection that holds `userId`'s
+  // endpoint of the call, the one relayed screen signals reach.
+  router.post('/__dev/calls/screen/inject', guarded(({ body }) => {
+    const callId = relayCall(body);
+    const { userId, event } = body;
+    if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a text.');
+    if (!RAW_EVENTS.includes(event)) throw badRequest(`"event" must be one of ${RAW_EVENTS.join(', ')}.`);
+    if (!Object.prototype.hasOwnProperty.call(body, 'payload')) throw badRequest('"payload" is missing.');
+    if (!calls.injectToEndpoint(callId, userId, event, body.payload)) throw notFound('This user holds no endpoint of the call.');
+    return { delivered: 1 };
+  }));
+
   router.get('/__dev/calls', guarded(() => ({
     calls: [...calls.calls().values()].map((call) => ({
       ...calls.wire(call),
@@ -204,6 +231,7 @@ function register(router, { calls, realtime, devControl, log }) {
       }])),
       peerGeneration: call.peerGeneration,
       media: call.media,
+      screen: calls.screens.wire(call),
       signalLog: call.signalLog,
     })),
   })));
