@@ -1,0 +1,101 @@
+#pragma once
+
+#include "base/exception.h"
+#include "core/async/completer.h"
+#include "core/async/stream.h"
+#include "features/calls/data/call_screen_signal.h"
+#include "features/conversations/data/remote_realtime_data_source.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace trivalo::calls {
+
+using conversations::RealtimeSignal;
+
+// What the signal client needs of the realtime connection.
+class CallScreenSignalTransport {
+public:
+    virtual ~CallScreenSignalTransport() = default;
+    // Emits `payload` as "call:screen:signal" and returns the raw acknowledgement, or the
+    // connection's failures unchanged.
+    virtual async::Future<Json> emitWithAck(Json payload) = 0;
+    // A socket exists and reports connected.
+    virtual bool isConnected() const = 0;
+    // The raw "call:screen:signal" payloads.
+    virtual async::Stream<Json> signalEvents() const = 0;
+    virtual async::Stream<RealtimeSignal> disconnected() const = 0;
+};
+
+// Over the app's one realtime connection; holds it and nothing else.
+class RemoteCallScreenSignalTransport final : public CallScreenSignalTransport {
+public:
+    explicit RemoteCallScreenSignalTransport(std::shared_ptr<conversations::RemoteRealtimeDataSource> source);
+    async::Future<Json> emitWithAck(Json payload) override;
+    bool isConnected() const override;
+    async::Stream<Json> signalEvents() const override;
+    async::Stream<RealtimeSignal> disconnected() const override;
+
+private:
+    std::shared_ptr<conversations::RemoteRealtimeDataSource> _source;
+};
+
+// A failure of the signal client: "CONSENT_REQUIRED", "DISCONNECTED", "TRANSPORT_ERROR",
+// "SIGNAL_LIMIT", "SIGNAL_REJECTED" or "INVALID_SIGNAL".
+class CallScreenSignalFailure : public Exception {
+public:
+    explicit CallScreenSignalFailure(QString code)
+        : Exception(QStringLiteral("CallScreenFailure(%1)").arg(code)), _code(std::move(code)) {}
+    const QString& code() const { return _code; }
+
+private:
+    QString _code;
+};
+
+// The transport of one accepted share's signals at one screen revision: numbers and sends the
+// local signals one at a time, in call order, within the per-share limits, and turns the share's
+// inbound envelopes into an ordered stream without redeliveries. It fails at most once in its
+// life (announced on failures()) and never reopens; a new revision or share gets a new client.
+// Single-threaded.
+class CallScreenSignalClient {
+public:
+    // Yields a fresh version-4 UUID in canonical text per call.
+    using EventIdSource = std::function<QString()>;
+
+    // Throws CallScreenSignalFailure "CONSENT_REQUIRED" unless the scope is accepted with a share;
+    // otherwise listens to the transport's signal and disconnect streams at once.
+    CallScreenSignalClient(std::shared_ptr<CallScreenSignalTransport> transport, CallScreenSignalScope scope,
+                           EventIdSource eventIds = {});
+    ~CallScreenSignalClient();
+    CallScreenSignalClient(const CallScreenSignalClient&) = delete;
+    CallScreenSignalClient& operator=(const CallScreenSignalClient&) = delete;
+
+    // Queues `signal` behind every earlier send; completes once the server acknowledged exactly
+    // this envelope. Fails with CallScreenSignalFailure: "DISCONNECTED" when the client is closed
+    // or the socket is down as the send starts (announced nowhere), else "SIGNAL_LIMIT" or
+    // "SIGNAL_REJECTED", each announced on failures() before the send's error.
+    async::Future<void> send(CallScreenSignal signal);
+
+    // Synchronous: listeners run inside the call that produced the event.
+    async::Stream<CallScreenSignal> signals() const;
+    async::Stream<CallScreenSignalFailure> failures() const;
+
+    const CallScreenSignalScope& scope() const;
+    // Closed, invalidated, failed, or the socket is absent or down.
+    bool isClosed() const;
+    // Stops the client without an event: inbound payloads are ignored from now on and every later
+    // send fails with "DISCONNECTED".
+    void invalidate();
+    // Stops the client, cancels both subscriptions and ends signals() and failures().
+    async::Future<void> close();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace trivalo::calls
