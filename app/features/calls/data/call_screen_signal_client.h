@@ -16,10 +16,11 @@ namespace trivalo::calls {
 
 using conversations::RealtimeSignal;
 
-// What the signal client needs of the realtime connection.
-class CallScreenSignalTransport {
+// What the signal client needs of the realtime connection: the acknowledged emit of its envelopes
+// and the inbound side (the socket's state, the raw payloads, the disconnects).
+class CallScreenSignalConnection {
 public:
-    virtual ~CallScreenSignalTransport() = default;
+    virtual ~CallScreenSignalConnection() = default;
     // Emits `payload` as "call:screen:signal" and returns the raw acknowledgement, or the
     // connection's failures unchanged.
     virtual async::Future<Json> emitWithAck(Json payload) = 0;
@@ -31,9 +32,9 @@ public:
 };
 
 // Over the app's one realtime connection; holds it and nothing else.
-class RemoteCallScreenSignalTransport final : public CallScreenSignalTransport {
+class RemoteCallScreenSignalConnection final : public CallScreenSignalConnection {
 public:
-    explicit RemoteCallScreenSignalTransport(std::shared_ptr<conversations::RemoteRealtimeDataSource> source);
+    explicit RemoteCallScreenSignalConnection(std::shared_ptr<conversations::RemoteRealtimeDataSource> source);
     async::Future<Json> emitWithAck(Json payload) override;
     bool isConnected() const override;
     async::Stream<Json> signalEvents() const override;
@@ -67,7 +68,7 @@ public:
 
     // Throws CallScreenSignalFailure "CONSENT_REQUIRED" unless the scope is accepted with a share;
     // otherwise listens to the transport's signal and disconnect streams at once.
-    CallScreenSignalClient(std::shared_ptr<CallScreenSignalTransport> transport, CallScreenSignalScope scope,
+    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> transport, CallScreenSignalScope scope,
                            EventIdSource eventIds = {});
     ~CallScreenSignalClient();
     CallScreenSignalClient(const CallScreenSignalClient&) = delete;
@@ -80,7 +81,7 @@ public:
     async::Future<void> send(CallScreenSignal signal);
 
     // Synchronous: listeners run inside the call that produced the event.
-    async::Stream<CallScreenSignal> signals() const;
+    async::Stream<CallScreenSignal> receivedSignals() const;
     async::Stream<CallScreenSignalFailure> failures() const;
 
     const CallScreenSignalScope& scope() const;
@@ -89,7 +90,7 @@ public:
     // Stops the client without an event: inbound payloads are ignored from now on and every later
     // send fails with "DISCONNECTED".
     void invalidate();
-    // Stops the client, cancels both subscriptions and ends signals() and failures().
+    // Stops the client, cancels both subscriptions and ends receivedSignals() and failures().
     async::Future<void> close();
 
     struct State;
