@@ -25,16 +25,30 @@ const QString audioKind = QStringLiteral("audio");
     throw CallScreenPeerStateError(QString::fromLatin1(message));
 }
 
-// The limits every candidate of a screen share keeps on the wire; a local one beyond them would
-// be refused by the other side, so it ends the peer here.
-bool sendableCandidate(const quorvel::RTCIceCandidate& candidate) {
-    if (!candidate.candidate || candidate.candidate->isEmpty() || candidate.candidate->size() > 4096) {
-        return false;
-    }
-    if (candidate.sdpMid && (candidate.sdpMid->isEmpty() || candidate.sdpMid->size() > 256)) {
-        return false;
-    }
-    return !candidate.sdpMLineIndex || (*candidate.sdpMLineIndex >= 0 && *candidate.sdpMLineIndex <= 65535);
+CallScreenSignal descriptionSignal(const char* type, const QString& sdp) {
+    return CallScreenSignal::fromJson(Json{{"type", type}, {"sdp", sdp.toStdString()}});
+}
+
+// The local candidate as the other side will read it; FormatException beyond the limits.
+CallScreenSignal candidateSignal(const quorvel::RTCIceCandidate& candidate) {
+    Json signal{{"type", "iceCandidate"}, {"candidate", candidate.candidate->toStdString()}};
+    signal["sdpMid"] = candidate.sdpMid ? Json(candidate.sdpMid->toStdString()) : Json(nullptr);
+    signal["sdpMLineIndex"] = candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json(nullptr);
+    return CallScreenSignal::fromJson(signal);
+}
+
+RTCSessionDescription engineDescription(const CallScreenSignal& signal) {
+    return RTCSessionDescription{signal.sdp(), toWire(signal.type())};
+}
+
+// A remote candidate signal (read strictly, so its keys and types are known).
+quorvel::RTCIceCandidate engineCandidate(const CallScreenSignal& signal) {
+    const Json& json = signal.json();
+    quorvel::RTCIceCandidate candidate;
+    candidate.candidate = QString::fromStdString(json.at("candidate").get<std::string>());
+    if (!json.at("sdpMid").is_null()) candidate.sdpMid = QString::fromStdString(json.at("sdpMid").get<std::string>());
+    if (!json.at("sdpMLineIndex").is_null()) candidate.sdpMLineIndex = json.at("sdpMLineIndex").get<int64_t>();
+    return candidate;
 }
 
 // Runs `task` to its end and reports only whether it failed.
@@ -173,11 +187,15 @@ void QuorvelCallScreenPeer::localCandidate(const quorvel::RTCIceCandidate& candi
     if (!alive() || !candidate.candidate || candidate.candidate->isEmpty()) {
         return;
     }
-    if (!sendableCandidate(candidate)) {
+    std::optional<CallScreenSignal> signal;
+    try {
+        signal = candidateSignal(candidate);
+    } catch (...) {
+        // The other side would refuse it: the share cannot go on.
         nativeEnded();
         return;
     }
-    _localIce.add(CallScreenPeerIce{candidate});
+    _localIce.add(*signal);
 }
 
 void QuorvelCallScreenPeer::gatheringState(quorvel::RTCIceGatheringState state) {
@@ -185,7 +203,7 @@ void QuorvelCallScreenPeer::gatheringState(quorvel::RTCIceGatheringState state) 
         return;
     }
     _iceEndPublished = true;
-    _localIce.add(CallScreenPeerIce{});
+    _localIce.add(CallScreenSignal::fromJson(Json{{"type", "iceEnd"}}));
 }
 
 void QuorvelCallScreenPeer::connectionState(quorvel::RTCPeerConnectionState state) {
@@ -289,23 +307,23 @@ void QuorvelCallScreenPeer::setStreams(MediaStreamPtr local, MediaStreamPtr remo
     }
 }
 
-QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::createOffer() {
-    return offerOf(shared_from_this());
+async::Future<CallScreenSignal> QuorvelCallScreenPeer::createOffer() {
+    return async::toFuture(offerOf(shared_from_this()));
 }
 
-QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::answer(RTCSessionDescription offer) {
-    return answerOf(shared_from_this(), std::move(offer));
+async::Future<CallScreenSignal> QuorvelCallScreenPeer::answer(CallScreenSignal offer) {
+    return async::toFuture(answerOf(shared_from_this(), std::move(offer)));
 }
 
-QCoro::Task<void> QuorvelCallScreenPeer::applyAnswer(RTCSessionDescription answer) {
-    return applyAnswerOf(shared_from_this(), std::move(answer));
+async::Future<void> QuorvelCallScreenPeer::applyAnswer(CallScreenSignal answer) {
+    return async::toFuture(applyAnswerOf(shared_from_this(), std::move(answer)));
 }
 
-QCoro::Task<void> QuorvelCallScreenPeer::addIce(CallScreenPeerIce ice) {
-    return addIceOf(shared_from_this(), std::move(ice));
+async::Future<void> QuorvelCallScreenPeer::addIce(CallScreenSignal ice) {
+    return async::toFuture(addIceOf(shared_from_this(), std::move(ice)));
 }
 
-QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::offerOf(Ptr self) {
+QCoro::Task<CallScreenSignal> QuorvelCallScreenPeer::offerOf(Ptr self) {
     self->check();
     if (!self->_capture || self->_negotiationAttempted) {
         fail("Screen offer already attempted");
@@ -380,22 +398,23 @@ QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::offerOf(Ptr self) {
     }
     self->setStreams(stream, self->_remoteStream);
 
-    RTCSessionDescription offer = co_await self->_connection->createOffer(sendOnlyOfferConstraints());
+    const RTCSessionDescription made = co_await self->_connection->createOffer(sendOnlyOfferConstraints());
     self->check();
-    offer.type = QStringLiteral("offer");
-    co_await self->_connection->setLocalDescription(offer);
+    CallScreenSignal offer = descriptionSignal("offer", made.sdp);
+    self->_expectedLayout = callScreenSdpLayout(offer.sdp(), self->_share.includeSystemAudio, true);
+    co_await self->_connection->setLocalDescription(engineDescription(offer));
     self->check();
-    self->_offerMade = true;
     co_return offer;
 }
 
-QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::answerOf(Ptr self, RTCSessionDescription offer) {
+QCoro::Task<CallScreenSignal> QuorvelCallScreenPeer::answerOf(Ptr self, CallScreenSignal offer) {
     self->check();
-    if (self->_capture || self->_negotiationAttempted || offer.type != QLatin1String("offer")) {
+    if (self->_capture || self->_negotiationAttempted || offer.type() != CallScreenSignalType::offer) {
         fail("Screen answer already attempted");
     }
     self->_negotiationAttempted = true;
-    co_await self->_connection->setRemoteDescription(offer);
+    self->_expectedLayout = callScreenSdpLayout(offer.sdp(), self->_share.includeSystemAudio, true);
+    co_await self->_connection->setRemoteDescription(engineDescription(offer));
     self->check();
     const auto transceivers = co_await self->_connection->getTransceivers();
     self->check();
@@ -406,29 +425,36 @@ QCoro::Task<RTCSessionDescription> QuorvelCallScreenPeer::answerOf(Ptr self, RTC
         co_await transceiver->setDirection(quorvel::TransceiverDirection::RecvOnly);
         self->check();
     }
-    RTCSessionDescription answer = co_await self->_connection->createAnswer();
+    const RTCSessionDescription made = co_await self->_connection->createAnswer();
     self->check();
-    answer.type = QStringLiteral("answer");
-    co_await self->_connection->setLocalDescription(answer);
+    CallScreenSignal answer = descriptionSignal("answer", made.sdp);
+    if (callScreenSdpLayout(answer.sdp(), self->_share.includeSystemAudio, false) != *self->_expectedLayout) {
+        fail("Screen answer layout changed");
+    }
+    co_await self->_connection->setLocalDescription(engineDescription(answer));
     self->check();
     co_return answer;
 }
 
-QCoro::Task<void> QuorvelCallScreenPeer::applyAnswerOf(Ptr self, RTCSessionDescription answer) {
+QCoro::Task<void> QuorvelCallScreenPeer::applyAnswerOf(Ptr self, CallScreenSignal answer) {
     self->check();
-    if (!self->_capture || answer.type != QLatin1String("answer") || !self->_offerMade) {
+    if (!self->_capture || answer.type() != CallScreenSignalType::answer || !self->_expectedLayout ||
+        callScreenSdpLayout(answer.sdp(), self->_share.includeSystemAudio, false) != *self->_expectedLayout) {
         fail("Invalid screen answer");
     }
-    co_await self->_connection->setRemoteDescription(std::move(answer));
+    co_await self->_connection->setRemoteDescription(engineDescription(answer));
     self->check();
 }
 
-QCoro::Task<void> QuorvelCallScreenPeer::addIceOf(Ptr self, CallScreenPeerIce ice) {
+QCoro::Task<void> QuorvelCallScreenPeer::addIceOf(Ptr self, CallScreenSignal ice) {
     self->check();
-    if (ice.isEnd()) {
+    if (ice.type() == CallScreenSignalType::iceEnd) {
         co_return;
     }
-    co_await self->_connection->addCandidate(*ice.candidate);
+    if (ice.type() != CallScreenSignalType::iceCandidate) {
+        fail("Invalid screen ICE");
+    }
+    co_await self->_connection->addCandidate(engineCandidate(ice));
     self->check();
 }
 

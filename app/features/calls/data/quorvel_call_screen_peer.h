@@ -4,6 +4,8 @@
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/async/stream.h"
+#include "features/calls/data/call_screen_media_session.h"
+#include "features/calls/data/call_screen_signal.h"
 #include "features/calls/data/call_turn_credentials.h"
 #include "quorvel/media_stream.h"
 #include "quorvel/peer_connection.h"
@@ -39,15 +41,8 @@ struct CallScreenPeerShare {
     bool includeSystemAudio = false;
 };
 
-// One local ICE signal: a candidate, or the end of candidates when it holds none.
-struct CallScreenPeerIce {
-    std::optional<quorvel::RTCIceCandidate> candidate;
-
-    bool isEnd() const { return !candidate.has_value(); }
-    friend bool operator==(const CallScreenPeerIce&, const CallScreenPeerIce&) = default;
-};
-
-class QuorvelCallScreenPeer : public std::enable_shared_from_this<QuorvelCallScreenPeer> {
+class QuorvelCallScreenPeer final : public CallScreenMediaPeer,
+                                    public std::enable_shared_from_this<QuorvelCallScreenPeer> {
     struct Private {};
 
 public:
@@ -74,27 +69,27 @@ public:
 
     QuorvelCallScreenPeer(Private, CallScreenPeerShare share, Capture capture, CancelCapture cancel,
                           quorvel::RTCPeerConnectionPtr connection, IsCurrent isCurrent, async::Clock& clock);
-    ~QuorvelCallScreenPeer();
+    ~QuorvelCallScreenPeer() override;
     QuorvelCallScreenPeer(const QuorvelCallScreenPeer&) = delete;
     QuorvelCallScreenPeer& operator=(const QuorvelCallScreenPeer&) = delete;
 
-    // Sharer: captures, sends the tracks and yields the local offer.
-    QCoro::Task<quorvel::RTCSessionDescription> createOffer();
-    // Watcher: answers the sharer's offer with receive-only transceivers.
-    QCoro::Task<quorvel::RTCSessionDescription> answer(quorvel::RTCSessionDescription offer);
-    // Sharer: applies the watcher's answer.
-    QCoro::Task<void> applyAnswer(quorvel::RTCSessionDescription answer);
+    // Sharer: captures, sends the tracks and yields the local offer; its layout is kept.
+    async::Future<CallScreenSignal> createOffer() override;
+    // Watcher: answers the sharer's offer with receive-only transceivers mirroring its layout.
+    async::Future<CallScreenSignal> answer(CallScreenSignal offer) override;
+    // Sharer: applies the watcher's answer when it mirrors the offer's layout.
+    async::Future<void> applyAnswer(CallScreenSignal answer) override;
     // A remote candidate, or the remote end of candidates (accepted, nothing to do).
-    QCoro::Task<void> addIce(CallScreenPeerIce ice);
+    async::Future<void> addIce(CallScreenSignal ice) override;
     // The same future on every call; fails with "Screen cleanup failed" when a release step failed.
-    async::Future<void> close();
+    async::Future<void> close() override;
 
     bool isSharer() const { return _share.sharer; }
     bool isClosed() const { return _closed; }
 
     // Synchronous: a listener runs inside the event that raised it.
-    async::Stream<CallScreenPeerIce> localIce() const { return _localIce.stream(); }
-    async::Stream<std::monostate> ended() const { return _ended.stream(); }
+    async::Stream<CallScreenSignal> localIce() const override { return _localIce.stream(); }
+    async::Stream<std::monostate> ended() const override { return _ended.stream(); }
     // The stream to show: the captured one (sharer) once its transceivers exist, the received one
     // (watcher) once it holds the video track; empty again after close.
     const quorvel::MediaStreamPtr& localStream() const { return _localStream; }
@@ -117,10 +112,10 @@ private:
     void nativeEnded();
     void setStreams(quorvel::MediaStreamPtr local, quorvel::MediaStreamPtr remote);
 
-    static QCoro::Task<quorvel::RTCSessionDescription> offerOf(Ptr self);
-    static QCoro::Task<quorvel::RTCSessionDescription> answerOf(Ptr self, quorvel::RTCSessionDescription offer);
-    static QCoro::Task<void> applyAnswerOf(Ptr self, quorvel::RTCSessionDescription answer);
-    static QCoro::Task<void> addIceOf(Ptr self, CallScreenPeerIce ice);
+    static QCoro::Task<CallScreenSignal> offerOf(Ptr self);
+    static QCoro::Task<CallScreenSignal> answerOf(Ptr self, CallScreenSignal offer);
+    static QCoro::Task<void> applyAnswerOf(Ptr self, CallScreenSignal answer);
+    static QCoro::Task<void> addIceOf(Ptr self, CallScreenSignal ice);
     static QCoro::Task<void> releaseOf(Ptr self);
     static QCoro::Task<void> releaseCapture(quorvel::MediaStreamPtr stream);
     // The capture-settled future, or nothing once captureSettleLimit has passed.
@@ -133,7 +128,7 @@ private:
     IsCurrent _isCurrent;
     async::Clock* _clock;
 
-    async::StreamController<CallScreenPeerIce> _localIce{async::StreamController<CallScreenPeerIce>::Delivery::Synchronous};
+    async::StreamController<CallScreenSignal> _localIce{async::StreamController<CallScreenSignal>::Delivery::Synchronous};
     async::StreamController<std::monostate> _ended{async::StreamController<std::monostate>::Delivery::Synchronous};
     async::StreamController<std::monostate> _streamsChanged{
         async::StreamController<std::monostate>::Delivery::Synchronous};
@@ -149,7 +144,8 @@ private:
     bool _negotiationAttempted = false;
     bool _iceEndPublished = false;
     bool _captureCleanupFailed = false;
-    bool _offerMade = false;
+    // The media layout of the offer, once made (sharer) or received (watcher).
+    std::optional<QString> _expectedLayout;
     std::optional<async::Future<void>> _closeFuture;
     std::optional<async::Completer<void>> _captureSettled;
 };

@@ -34,6 +34,32 @@ QCoro::Task<void> waitFor(async::Future<void> future) {
     co_await future;
 }
 
+QCoro::Task<CallScreenSignal> awaited(async::Future<CallScreenSignal> future) {
+    co_return co_await future;
+}
+
+QString sdp(const char* direction, const char* mid = "0") {
+    return QStringLiteral("v=0\r\na=group:BUNDLE %2\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:%2\r\na=%1\r\na=rtcp-mux\r\n")
+        .arg(QLatin1String(direction), QLatin1String(mid));
+}
+
+// Video then system audio, bundled.
+QString sdpWithAudio(const char* direction) {
+    return QStringLiteral("v=0\r\na=group:BUNDLE 0 1\r\n"
+                          "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\na=%1\r\na=rtcp-mux\r\n"
+                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=%1\r\na=rtcp-mux\r\n")
+        .arg(QLatin1String(direction));
+}
+
+CallScreenSignal signalOf(const char* type, const QString& text) {
+    return CallScreenSignal::fromJson(Json{{"type", type}, {"sdp", text.toStdString()}});
+}
+
+CallScreenSignal candidateSignal(const char* text) {
+    return CallScreenSignal::fromJson(
+        Json{{"type", "iceCandidate"}, {"candidate", text}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
+}
+
 QString messageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -108,8 +134,10 @@ protected:
                                                          [this] { return current; }, clock));
         if (outcome->value) {
             peer = *outcome->value;
-            iceLog = peer->localIce().listen([this](const CallScreenPeerIce& ice) {
-                log << (ice.isEnd() ? QStringLiteral("iceEnd") : QStringLiteral("ice ") + *ice.candidate->candidate);
+            iceLog = peer->localIce().listen([this](const CallScreenSignal& ice) {
+                log << (ice.type() == CallScreenSignalType::iceEnd
+                            ? QStringLiteral("iceEnd")
+                            : QStringLiteral("ice ") + QString::fromStdString(ice.json()["candidate"].get<std::string>()));
             });
             endLog = peer->ended().listen([this](const std::monostate&) { log << "ended"; });
         }
@@ -213,13 +241,13 @@ TEST_F(QuorvelCallScreenPeerTest, AShareRevokedWhileConnectingClosesTheNewConnec
 TEST_F(QuorvelCallScreenPeerTest, TheSharerSendsEachCapturedTrackAndOffersOnce) {
     sharer(true);
     engine.setDefault("addTransceiver", Reply::success(quorvel::transceiverMap("x1", "sendonly")));
-    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", "v=0\r\n"}, {"type", "offer"}}));
-    auto offer = start(peer->createOffer());
+    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", sdpWithAudio("sendonly")}, {"type", "offer"}}));
+    auto offer = start(awaited(peer->createOffer()));
     clock.pump();
     capturing.complete(localStream("cap", {{"a1", "audio"}, {"v1", "video"}}));
     clock.pump();
     ASSERT_TRUE(offer->value) << messageOf(offer->error).toStdString();
-    EXPECT_EQ(offer->value->type, "offer");
+    EXPECT_EQ(offer->value->type(), CallScreenSignalType::offer);
 
     QStringList sent;
     for (const auto& call : engine.methodCalls()) {
@@ -236,7 +264,7 @@ TEST_F(QuorvelCallScreenPeerTest, TheSharerSendsEachCapturedTrackAndOffersOnce) 
     ASSERT_TRUE(peer->localStream());
     EXPECT_EQ(peer->localStream()->id(), "cap");
 
-    auto again = run(peer->createOffer());
+    auto again = run(awaited(peer->createOffer()));
     EXPECT_EQ(messageOf(again->error), "Screen offer already attempted");
     EXPECT_EQ(captures, 1);
 
@@ -267,7 +295,7 @@ TEST_F(QuorvelCallScreenPeerTest, ACaptureBreakingTheTrackRuleFailsAndIsReleased
         SCOPED_TRACE(c.name);
         capturing = {};
         sharer(c.audio);
-        auto offer = start(peer->createOffer());
+        auto offer = start(awaited(peer->createOffer()));
         capturing.complete(localStream("cap", c.tracks));
         clock.pump();
         EXPECT_EQ(messageOf(offer->error), "Invalid screen capture tracks");
@@ -282,7 +310,7 @@ TEST_F(QuorvelCallScreenPeerTest, ACaptureBreakingTheTrackRuleFailsAndIsReleased
 
 TEST_F(QuorvelCallScreenPeerTest, CloseWaitsForARunningCaptureOnlyTenSeconds) {
     sharer();
-    auto offer = start(peer->createOffer());
+    auto offer = start(awaited(peer->createOffer()));
     clock.pump();
     auto closed = start(waitFor(peer->close()));
     clock.pump();
@@ -306,7 +334,7 @@ TEST_F(QuorvelCallScreenPeerTest, CloseWaitsForARunningCaptureOnlyTenSeconds) {
 
 TEST_F(QuorvelCallScreenPeerTest, ACaptureSettlingDuringCloseIsReleasedBeforeTheConnectionIsDisposed) {
     sharer();
-    auto offer = start(peer->createOffer());
+    auto offer = start(awaited(peer->createOffer()));
     clock.pump();
     auto closed = start(waitFor(peer->close()));
     clock.advance(3s);
@@ -319,7 +347,7 @@ TEST_F(QuorvelCallScreenPeerTest, ACaptureSettlingDuringCloseIsReleasedBeforeThe
 
 TEST_F(QuorvelCallScreenPeerTest, ALateCaptureWhoseReleaseFailsFailsTheClose) {
     sharer();
-    auto offer = start(peer->createOffer());
+    auto offer = start(awaited(peer->createOffer()));
     clock.pump();
     engine.script("streamDispose", Reply::error("gone"));
     auto closed = start(waitFor(peer->close()));
@@ -433,10 +461,10 @@ TEST_F(QuorvelCallScreenPeerTest, TheWatcherAnswersWithEveryReceiverReceiveOnly)
     engine.script("getTransceivers",
                   Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv"),
                                                                              quorvel::transceiverMap("x2", "sendrecv")}}}));
-    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", "v=0\r\n"}, {"type", "answer"}}));
-    auto answer = run(peer->answer({QStringLiteral("v=0\r\n"), QStringLiteral("offer")}));
+    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", sdpWithAudio("recvonly")}, {"type", "answer"}}));
+    auto answer = run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))));
     ASSERT_TRUE(answer->value) << messageOf(answer->error).toStdString();
-    EXPECT_EQ(answer->value->type, "answer");
+    EXPECT_EQ(answer->value->type(), CallScreenSignalType::answer);
     QStringList directions;
     for (const auto& call : engine.methodCalls()) {
         if (call.method == "rtpTransceiverSetDirection") {
@@ -446,41 +474,68 @@ TEST_F(QuorvelCallScreenPeerTest, TheWatcherAnswersWithEveryReceiverReceiveOnly)
     }
     EXPECT_EQ(directions, (QStringList{"x1 recvonly", "x2 recvonly"}));
     EXPECT_EQ(engine.callCount("setLocalDescription"), 1u);
-    EXPECT_EQ(messageOf(run(peer->answer({"v=0\r\n", "offer"}))->error), "Screen answer already attempted");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))))->error), "Screen answer already attempted");
+}
+
+TEST_F(QuorvelCallScreenPeerTest, AnAnswerThatDoesNotMirrorTheOfferIsRefused) {
+    watcher();
+    engine.script("getTransceivers",
+                  Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv")}}}));
+    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", sdp("recvonly", "v")}, {"type", "answer"}}));
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdp("sendonly")))))->error),
+              "Screen answer layout changed");
+    EXPECT_EQ(engine.callCount("setLocalDescription"), 0u);
+    peer.reset();
+
+    // The sharer's side: an answer with another mid is not applied.
+    sharer();
+    engine.setDefault("addTransceiver", Reply::success(quorvel::transceiverMap("x1", "sendonly")));
+    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", sdp("sendonly")}, {"type", "offer"}}));
+    auto offer = start(awaited(peer->createOffer()));
+    capturing.complete(localStream("cap", {{"v1", "video"}}));
+    clock.pump();
+    ASSERT_TRUE(offer->value);
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly", "v")))))->error),
+              "Invalid screen answer");
+    EXPECT_TRUE(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->value);
+    EXPECT_EQ(engine.callCount("setRemoteDescription"), 1u);
 }
 
 TEST_F(QuorvelCallScreenPeerTest, AnOfferWithTheWrongNumberOfReceiversIsRefused) {
     watcher(true);
     engine.script("getTransceivers",
                   Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv")}}}));
-    EXPECT_EQ(messageOf(run(peer->answer({"v=0\r\n", "offer"}))->error), "Invalid screen receivers");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))))->error), "Invalid screen receivers");
     EXPECT_EQ(engine.callCount("createAnswer"), 0u);
 }
 
 TEST_F(QuorvelCallScreenPeerTest, WrongSidedOrEarlyOperationsAreRefused) {
     watcher();
-    EXPECT_EQ(messageOf(run(peer->createOffer())->error), "Screen offer already attempted");
-    EXPECT_EQ(messageOf(run(peer->applyAnswer({"v=0\r\n", "answer"}))->error), "Invalid screen answer");
+    EXPECT_EQ(messageOf(run(awaited(peer->createOffer()))->error), "Screen offer already attempted");
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->error), "Invalid screen answer");
     peer.reset();
     sharer();
-    EXPECT_EQ(messageOf(run(peer->answer({"v=0\r\n", "offer"}))->error), "Screen answer already attempted");
-    EXPECT_EQ(messageOf(run(peer->applyAnswer({"v=0\r\n", "answer"}))->error), "Invalid screen answer");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdp("sendonly")))))->error), "Screen answer already attempted");
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->error), "Invalid screen answer");
     EXPECT_EQ(engine.callCount("setRemoteDescription"), 0u);
 }
 
 TEST_F(QuorvelCallScreenPeerTest, RemoteIceReachesTheEngineUntilClose) {
     watcher();
-    quorvel::RTCIceCandidate candidate{QStringLiteral("candidate:1"), QStringLiteral("0"), 0};
-    EXPECT_TRUE(run(peer->addIce({candidate}))->value);
-    EXPECT_TRUE(run(peer->addIce({}))->value);
+    const CallScreenSignal candidate = candidateSignal("candidate:1");
+    EXPECT_TRUE(run(waitFor(peer->addIce(candidate)))->value);
+    EXPECT_TRUE(run(waitFor(peer->addIce(CallScreenSignal::fromJson(Json{{"type", "iceEnd"}}))))->value);
+    EXPECT_EQ(messageOf(run(waitFor(peer->addIce(signalOf("offer", sdp("sendonly")))))->error), "Invalid screen ICE");
     EXPECT_EQ(engine.callCount("addCandidate"), 1u);
+    EXPECT_EQ(engine.lastArguments("addCandidate").get<EncodableMap>().value("candidate"),
+              EncodableValue(EncodableMap{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
 
     const async::Future<void> first = peer->close();
     const async::Future<void> second = peer->close();
     clock.pump();
     EXPECT_TRUE(first.isCompleted() && second.isCompleted() && !first.hasError());
     EXPECT_EQ(engine.callCount("peerConnectionClose"), 1u);
-    EXPECT_EQ(messageOf(run(peer->addIce({candidate}))->error), "Screen peer retired");
+    EXPECT_EQ(messageOf(run(waitFor(peer->addIce(candidate)))->error), "Screen peer retired");
     EXPECT_EQ(engine.callCount("addCandidate"), 1u);
 }
 
