@@ -268,6 +268,18 @@ TEST_F(CallScreenMediaSessionTest, NoAnswerWithinThirtySecondsFailsAndTheFirstFa
     EXPECT_EQ(peer->log.count("close"), 1);
 }
 
+TEST_F(CallScreenMediaSessionTest, ARejectedOfferFailsAsSignalingBeforeTheSendsOwnError) {
+    startWithPeer(true);
+    peer->offer.complete(description("offer", sdp("sendonly")));
+    clock.pump();
+    transport->answer(Json{{"ok", false}});
+    clock.pump();
+    EXPECT_EQ(session->failureCode(), "SIGNALING_FAILED");
+    EXPECT_EQ(session->phase(), Phase::failed);
+    EXPECT_FALSE(session->busy());
+    EXPECT_EQ(peer->log, (QStringList{"createOffer", "close"}));
+}
+
 TEST_F(CallScreenMediaSessionTest, ThePeerEndingFailsTheSession) {
     startWithPeer(false);
     peer->ends.add(std::monostate{});
