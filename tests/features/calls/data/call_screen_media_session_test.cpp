@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "screen_sdp_samples.h"
+
 #include <QStringList>
 
 #include <deque>
@@ -17,11 +19,6 @@ using Phase = CallScreenMediaPhase;
 
 const QString callId = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
 const QString shareId = QStringLiteral("share-1");
-
-QString sdp(const char* direction, const char* mid = "0") {
-    return QStringLiteral("v=0\r\na=group:BUNDLE %2\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:%2\r\na=%1\r\na=rtcp-mux\r\n")
-        .arg(QLatin1String(direction), QLatin1String(mid));
-}
 
 CallScreenSignal description(const char* type, const QString& text) {
     return CallScreenSignal::fromJson(Json{{"type", type}, {"sdp", text.toStdString()}});
@@ -142,7 +139,7 @@ TEST_F(CallScreenMediaSessionTest, TheSharerSendsIceOnlyAfterItsOfferWasAcknowle
     startWithPeer(true);
     EXPECT_EQ(session->phase(), Phase::negotiating);
     peer->ice.add(candidate(1));
-    peer->offer.complete(description("offer", sdp("sendonly")));
+    peer->offer.complete(description("offer", testing::screenSdp("sendonly")));
     clock.pump();
     peer->ice.add(candidate(2));
     EXPECT_EQ(sentLabels(), QStringList{"offer"});
@@ -153,7 +150,7 @@ TEST_F(CallScreenMediaSessionTest, TheSharerSendsIceOnlyAfterItsOfferWasAcknowle
     clock.pump();
     EXPECT_EQ(sentLabels(), (QStringList{"offer", "candidate:1", "candidate:2"}));
 
-    deliver(description("answer", sdp("recvonly")));
+    deliver(description("answer", testing::screenSdp("recvonly")));
     deliver(candidate(7));
     clock.pump();
     EXPECT_EQ(peer->log, (QStringList{"createOffer", "applyAnswer", "addIce candidate:7"}));
@@ -168,13 +165,13 @@ TEST_F(CallScreenMediaSessionTest, TheSharerSendsIceOnlyAfterItsOfferWasAcknowle
 TEST_F(CallScreenMediaSessionTest, AWatcherAnswersAnOfferThatCameBeforeItsPeer) {
     make(false);
     session->start();
-    deliver(description("offer", sdp("sendonly")));
+    deliver(description("offer", testing::screenSdp("sendonly")));
     clock.pump();
     EXPECT_TRUE(peer->log.isEmpty());
     peerReady.complete(peer);
     clock.pump();
     EXPECT_EQ(peer->log, QStringList{"answer"});
-    peer->answering.complete(description("answer", sdp("recvonly")));
+    peer->answering.complete(description("answer", testing::screenSdp("recvonly")));
     clock.pump();
     EXPECT_EQ(sentLabels(), QStringList{"answer"});
     EXPECT_EQ(session->phase(), Phase::negotiating);
@@ -190,13 +187,13 @@ TEST_F(CallScreenMediaSessionTest, RemoteSignalsOutOfProtocolFailTheSession) {
         std::vector<CallScreenSignal> inbound;
     };
     const std::vector<Case> cases{
-        {"an offer to the sharer", true, {description("offer", sdp("sendonly"))}},
+        {"an offer to the sharer", true, {description("offer", testing::screenSdp("sendonly"))}},
         {"a candidate before the answer", true, {candidate(1)}},
-        {"an answer whose mid differs", true, {description("answer", sdp("recvonly", "1"))}},
+        {"an answer whose mid differs", true, {description("answer", testing::screenSdp("recvonly", "1"))}},
         {"a second offer to the watcher", false,
-         {description("offer", sdp("sendonly")), description("offer", sdp("sendonly"))}},
-        {"a candidate after the remote end", false, {description("offer", sdp("sendonly")), iceEnd(), candidate(1)}},
-        {"an answer to the watcher", false, {description("answer", sdp("recvonly"))}},
+         {description("offer", testing::screenSdp("sendonly")), description("offer", testing::screenSdp("sendonly"))}},
+        {"a candidate after the remote end", false, {description("offer", testing::screenSdp("sendonly")), iceEnd(), candidate(1)}},
+        {"an answer to the watcher", false, {description("answer", testing::screenSdp("recvonly"))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,11 +203,11 @@ TEST_F(CallScreenMediaSessionTest, RemoteSignalsOutOfProtocolFailTheSession) {
         peerReady = {};
         startWithPeer(c.sharer);
         if (c.sharer) {
-            peer->offer.complete(description("offer", sdp("sendonly")));
+            peer->offer.complete(description("offer", testing::screenSdp("sendonly")));
             clock.pump();
             transport->acknowledge();
         } else {
-            peer->answering.complete(description("answer", sdp("recvonly")));
+            peer->answering.complete(description("answer", testing::screenSdp("recvonly")));
         }
         clock.pump();
         for (const CallScreenSignal& signal : c.inbound) {
@@ -235,7 +232,7 @@ TEST_F(CallScreenMediaSessionTest, The256thLocalIceSignalFailsTheSessionAcknowle
         peer = std::make_shared<FakePeer>();
         peerReady = {};
         startWithPeer(true);
-        peer->offer.complete(description("offer", sdp("sendonly")));
+        peer->offer.complete(description("offer", testing::screenSdp("sendonly")));
         clock.pump();
         if (acknowledged) {
             transport->acknowledge();
@@ -254,7 +251,7 @@ TEST_F(CallScreenMediaSessionTest, The256thLocalIceSignalFailsTheSessionAcknowle
 
 TEST_F(CallScreenMediaSessionTest, NoAnswerWithinThirtySecondsFailsAndTheFirstFailureStays) {
     startWithPeer(true);
-    peer->offer.complete(description("offer", sdp("sendonly")));
+    peer->offer.complete(description("offer", testing::screenSdp("sendonly")));
     clock.pump();
     transport->acknowledge();
     clock.advance(CallScreenMediaSession::negotiationLimit - 1ms);
@@ -270,7 +267,7 @@ TEST_F(CallScreenMediaSessionTest, NoAnswerWithinThirtySecondsFailsAndTheFirstFa
 
 TEST_F(CallScreenMediaSessionTest, ARejectedOfferFailsAsSignalingBeforeTheSendsOwnError) {
     startWithPeer(true);
-    peer->offer.complete(description("offer", sdp("sendonly")));
+    peer->offer.complete(description("offer", testing::screenSdp("sendonly")));
     clock.pump();
     transport->answer(Json{{"ok", false}});
     clock.pump();

@@ -2,6 +2,8 @@
 
 #include "quorvel/quorvel_test_support.h"
 
+#include "screen_sdp_samples.h"
+
 #include <QStringList>
 
 #include <chrono>
@@ -36,19 +38,6 @@ QCoro::Task<void> waitFor(async::Future<void> future) {
 
 QCoro::Task<CallScreenSignal> awaited(async::Future<CallScreenSignal> future) {
     co_return co_await future;
-}
-
-QString sdp(const char* direction, const char* mid = "0") {
-    return QStringLiteral("v=0\r\na=group:BUNDLE %2\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:%2\r\na=%1\r\na=rtcp-mux\r\n")
-        .arg(QLatin1String(direction), QLatin1String(mid));
-}
-
-// Video then system audio, bundled.
-QString sdpWithAudio(const char* direction) {
-    return QStringLiteral("v=0\r\na=group:BUNDLE 0 1\r\n"
-                          "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\na=%1\r\na=rtcp-mux\r\n"
-                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=%1\r\na=rtcp-mux\r\n")
-        .arg(QLatin1String(direction));
 }
 
 CallScreenSignal signalOf(const char* type, const QString& text) {
@@ -241,7 +230,7 @@ TEST_F(QuorvelCallScreenPeerTest, AShareRevokedWhileConnectingClosesTheNewConnec
 TEST_F(QuorvelCallScreenPeerTest, TheSharerSendsEachCapturedTrackAndOffersOnce) {
     sharer(true);
     engine.setDefault("addTransceiver", Reply::success(quorvel::transceiverMap("x1", "sendonly")));
-    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", sdpWithAudio("sendonly")}, {"type", "offer"}}));
+    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", testing::screenSdpWithAudio("sendonly")}, {"type", "offer"}}));
     auto offer = start(awaited(peer->createOffer()));
     clock.pump();
     capturing.complete(localStream("cap", {{"a1", "audio"}, {"v1", "video"}}));
@@ -461,8 +450,8 @@ TEST_F(QuorvelCallScreenPeerTest, TheWatcherAnswersWithEveryReceiverReceiveOnly)
     engine.script("getTransceivers",
                   Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv"),
                                                                              quorvel::transceiverMap("x2", "sendrecv")}}}));
-    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", sdpWithAudio("recvonly")}, {"type", "answer"}}));
-    auto answer = run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))));
+    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", testing::screenSdpWithAudio("recvonly")}, {"type", "answer"}}));
+    auto answer = run(awaited(peer->answer(signalOf("offer", testing::screenSdpWithAudio("sendonly")))));
     ASSERT_TRUE(answer->value) << messageOf(answer->error).toStdString();
     EXPECT_EQ(answer->value->type(), CallScreenSignalType::answer);
     QStringList directions;
@@ -474,15 +463,15 @@ TEST_F(QuorvelCallScreenPeerTest, TheWatcherAnswersWithEveryReceiverReceiveOnly)
     }
     EXPECT_EQ(directions, (QStringList{"x1 recvonly", "x2 recvonly"}));
     EXPECT_EQ(engine.callCount("setLocalDescription"), 1u);
-    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))))->error), "Screen answer already attempted");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", testing::screenSdpWithAudio("sendonly")))))->error), "Screen answer already attempted");
 }
 
 TEST_F(QuorvelCallScreenPeerTest, AnAnswerThatDoesNotMirrorTheOfferIsRefused) {
     watcher();
     engine.script("getTransceivers",
                   Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv")}}}));
-    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", sdp("recvonly", "v")}, {"type", "answer"}}));
-    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdp("sendonly")))))->error),
+    engine.script("createAnswer", Reply::success(EncodableMap{{"sdp", testing::screenSdp("recvonly", "v")}, {"type", "answer"}}));
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", testing::screenSdp("sendonly")))))->error),
               "Screen answer layout changed");
     EXPECT_EQ(engine.callCount("setLocalDescription"), 0u);
     peer.reset();
@@ -490,14 +479,14 @@ TEST_F(QuorvelCallScreenPeerTest, AnAnswerThatDoesNotMirrorTheOfferIsRefused) {
     // The sharer's side: an answer with another mid is not applied.
     sharer();
     engine.setDefault("addTransceiver", Reply::success(quorvel::transceiverMap("x1", "sendonly")));
-    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", sdp("sendonly")}, {"type", "offer"}}));
+    engine.script("createOffer", Reply::success(EncodableMap{{"sdp", testing::screenSdp("sendonly")}, {"type", "offer"}}));
     auto offer = start(awaited(peer->createOffer()));
     capturing.complete(localStream("cap", {{"v1", "video"}}));
     clock.pump();
     ASSERT_TRUE(offer->value);
-    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly", "v")))))->error),
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", testing::screenSdp("recvonly", "v")))))->error),
               "Invalid screen answer");
-    EXPECT_TRUE(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->value);
+    EXPECT_TRUE(run(waitFor(peer->applyAnswer(signalOf("answer", testing::screenSdp("recvonly")))))->value);
     EXPECT_EQ(engine.callCount("setRemoteDescription"), 1u);
 }
 
@@ -505,18 +494,18 @@ TEST_F(QuorvelCallScreenPeerTest, AnOfferWithTheWrongNumberOfReceiversIsRefused)
     watcher(true);
     engine.script("getTransceivers",
                   Reply::success(EncodableMap{{"transceivers", EncodableList{quorvel::transceiverMap("x1", "sendrecv")}}}));
-    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdpWithAudio("sendonly")))))->error), "Invalid screen receivers");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", testing::screenSdpWithAudio("sendonly")))))->error), "Invalid screen receivers");
     EXPECT_EQ(engine.callCount("createAnswer"), 0u);
 }
 
 TEST_F(QuorvelCallScreenPeerTest, WrongSidedOrEarlyOperationsAreRefused) {
     watcher();
     EXPECT_EQ(messageOf(run(awaited(peer->createOffer()))->error), "Screen offer already attempted");
-    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->error), "Invalid screen answer");
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", testing::screenSdp("recvonly")))))->error), "Invalid screen answer");
     peer.reset();
     sharer();
-    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", sdp("sendonly")))))->error), "Screen answer already attempted");
-    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", sdp("recvonly")))))->error), "Invalid screen answer");
+    EXPECT_EQ(messageOf(run(awaited(peer->answer(signalOf("offer", testing::screenSdp("sendonly")))))->error), "Screen answer already attempted");
+    EXPECT_EQ(messageOf(run(waitFor(peer->applyAnswer(signalOf("answer", testing::screenSdp("recvonly")))))->error), "Invalid screen answer");
     EXPECT_EQ(engine.callCount("setRemoteDescription"), 0u);
 }
 
@@ -525,7 +514,7 @@ TEST_F(QuorvelCallScreenPeerTest, RemoteIceReachesTheEngineUntilClose) {
     const CallScreenSignal candidate = candidateSignal("candidate:1");
     EXPECT_TRUE(run(waitFor(peer->addIce(candidate)))->value);
     EXPECT_TRUE(run(waitFor(peer->addIce(CallScreenSignal::fromJson(Json{{"type", "iceEnd"}}))))->value);
-    EXPECT_EQ(messageOf(run(waitFor(peer->addIce(signalOf("offer", sdp("sendonly")))))->error), "Invalid screen ICE");
+    EXPECT_EQ(messageOf(run(waitFor(peer->addIce(signalOf("offer", testing::screenSdp("sendonly")))))->error), "Invalid screen ICE");
     EXPECT_EQ(engine.callCount("addCandidate"), 1u);
     EXPECT_EQ(engine.lastArguments("addCandidate").get<EncodableMap>().value("candidate"),
               EncodableValue(EncodableMap{{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
