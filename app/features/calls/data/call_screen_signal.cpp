@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -95,10 +94,13 @@ QString sectionEntry(const QStringList& section, bool includeSystemAudio, bool o
     const QString& kind = fields[0];
     require(kind == u"video" || (includeSystemAudio && kind == u"audio"));
     require(!kinds.contains(kind));
-    // More than five digits can only be out of range, and would not fit the conversion either.
     const QString& port = fields[1];
-    require(isDigits(port) && port.size() <= 5);
-    const int portValue = port.toInt();
+    require(isDigits(port));
+    // Past its leading zeros, a port of more than five digits is out of range (and would overflow).
+    qsizetype firstDigit = 0;
+    while (firstDigit + 1 < port.size() && port[firstDigit] == u'0') ++firstDigit;
+    require(port.size() - firstDigit <= 5);
+    const int portValue = port.mid(firstDigit).toInt();
     require(portValue >= 1 && portValue <= 65535);
     require(fields[2] == u"UDP/TLS/RTP/SAVPF");
     for (qsizetype i = 3; i < fields.size(); ++i) require(isDigits(fields[i]));
@@ -203,7 +205,7 @@ CallScreenSignalEvent CallScreenSignalEvent::fromJson(const Json& envelope, cons
     require(sameInteger("screenRevision", scope.screenRevision));
     require(sameText("shareId", *scope.shareId));
     const Json& eventId = envelope.at("eventId");
-    require(isText(eventId) && isCallScreenSignalEventId(toQString(eventId)));
+    require(isText(eventId) && isCallScreenId(toQString(eventId)));
     require(isIntegerIn(envelope.at("sequence"), 1, callScreenSignalLimits::maxEnvelopes));
     return CallScreenSignalEvent{toQString(eventId), *integerValue(envelope.at("sequence")),
                                  CallScreenSignal::fromJson(envelope.at("signal"))};
@@ -255,18 +257,13 @@ QString callScreenSdpLayout(const QString& sdp, bool includeSystemAudio, bool of
     return entries.join(u',');
 }
 
-bool isCallScreenSignalEventId(const QString& text) {
-    static constexpr std::array<qsizetype, 5> groups{8, 4, 4, 4, 12};
-    const QStringList parts = text.split(u'-');
-    if (parts.size() != qsizetype(groups.size())) return false;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (parts[qsizetype(i)].size() != groups[i]) return false;
-        for (QChar c : parts[qsizetype(i)]) {
-            const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-            if (!hex) return false;
-        }
-    }
-    return true;
+CallScreenSignalScope CallScreenSignalScope::of(const CallScreenState& state) {
+    return CallScreenSignalScope{state.context.callId(),
+                                 state.context.expectedCallRevision(),
+                                 state.context.peerGeneration(),
+                                 state.screenRevision,
+                                 state.status == CallScreenShareStatus::accepted,
+                                 state.share ? std::optional<QString>(state.share->shareId) : std::nullopt};
 }
 
 }  // namespace trivalo::calls

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_reading.h"
+#include "features/calls/domain/call_screen_state.h"
 
 #include <QString>
 
@@ -76,6 +77,9 @@ struct CallScreenSignalScope {
     // None when the state has no share.
     std::optional<QString> shareId;
 
+    // The scope of `state`: accepted only when its status is accepted.
+    static CallScreenSignalScope of(const CallScreenState& state);
+
     friend bool operator==(const CallScreenSignalScope&, const CallScreenSignalScope&) = default;
 };
 
@@ -101,8 +105,5 @@ struct CallScreenSignalEvent {
 // video and audio when the share carries system audio; each section bundled, multiplexing RTCP,
 // and send-only in an offer, receive-only in an answer. FormatException for anything else.
 QString callScreenSdpLayout(const QString& sdp, bool includeSystemAudio, bool offer);
-
-// A canonical UUID text: 8-4-4-4-12 hexadecimal digits, either case, nothing around them.
-bool isCallScreenSignalEventId(const QString& text);
 
 }  // namespace trivalo::calls

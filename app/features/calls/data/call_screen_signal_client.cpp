@@ -47,12 +47,12 @@ async::Stream<RealtimeSignal> RemoteCallScreenSignalConnection::disconnected() c
 struct CallScreenSignalClient::State {
     using Delivery = async::StreamController<CallScreenSignal>::Delivery;
 
-    std::shared_ptr<CallScreenSignalConnection> transport;
+    std::shared_ptr<CallScreenSignalConnection> connection;
     CallScreenSignalScope scope;
     EventIdSource eventIds;
     async::StreamController<CallScreenSignal> received{Delivery::Synchronous};
-    async::StreamController<CallScreenSignalFailure> failures{
-        async::StreamController<CallScreenSignalFailure>::Delivery::Synchronous};
+    async::StreamController<CallScreenFailure> failures{
+        async::StreamController<CallScreenFailure>::Delivery::Synchronous};
     async::ScopedSubscription events;
     async::ScopedSubscription disconnect;
     // Settles when the last queued send has; never fails, so one failed send holds up nothing.
@@ -65,13 +65,13 @@ struct CallScreenSignalClient::State {
     std::int64_t bytesReceived = 0;
     std::string lastInboundFingerprint;
 
-    bool socketUp() const { return transport->isConnected(); }
+    bool socketUp() const { return connection->isConnected(); }
 
     // The client fails once: the first failure closes it, and a closed client announces nothing.
     void fail(const QString& code) {
         if (closed) return;
         closed = true;
-        if (!failures.isClosed()) failures.add(CallScreenSignalFailure(code));
+        if (!failures.isClosed()) failures.add(CallScreenFailure(code));
     }
 
     // A payload of another call, share or connection generation is not ours to judge.
@@ -131,7 +131,7 @@ QCoro::Task<void> settled(async::Future<void> send) {
 }
 
 QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, CallScreenSignal signal) {
-    if (state->closed || !state->socketUp()) throw CallScreenSignalFailure(QStringLiteral("DISCONNECTED"));
+    if (state->closed || !state->socketUp()) throw CallScreenFailure(QStringLiteral("DISCONNECTED"));
     const QString eventId = state->eventIds();
     const std::int64_t sequence = ++state->envelopesSent;
     const CallScreenSignalScope& scope = state->scope;
@@ -145,31 +145,31 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
     payload["sequence"] = sequence;
     payload["signal"] = signal.json();
     state->bytesSent += compactLength(payload);
-    if (!isCallScreenSignalEventId(eventId) || sequence > callScreenSignalLimits::maxEnvelopes ||
+    if (!isCallScreenId(eventId) || sequence > callScreenSignalLimits::maxEnvelopes ||
         state->bytesSent > callScreenSignalLimits::maxJsonBytes) {
         state->fail(QStringLiteral("SIGNAL_LIMIT"));
-        throw CallScreenSignalFailure(QStringLiteral("SIGNAL_LIMIT"));
+        throw CallScreenFailure(QStringLiteral("SIGNAL_LIMIT"));
     }
 
     bool acknowledged = false;
     try {
-        const Json ack = co_await state->transport->emitWithAck(std::move(payload));
+        const Json ack = co_await state->connection->emitWithAck(std::move(payload));
         acknowledged = !state->closed && state->socketUp() && isExpectedAcknowledgement(ack, eventId, sequence);
     } catch (...) {
     }
     if (!acknowledged) {
         state->fail(QStringLiteral("SIGNAL_REJECTED"));
-        throw CallScreenSignalFailure(QStringLiteral("SIGNAL_REJECTED"));
+        throw CallScreenFailure(QStringLiteral("SIGNAL_REJECTED"));
     }
 }
 
 }  // namespace
 
-CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> transport,
+CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection,
                                                CallScreenSignalScope scope, EventIdSource eventIds)
     : _state(std::make_shared<State>()) {
-    if (!scope.accepted || !scope.shareId) throw CallScreenSignalFailure(QStringLiteral("CONSENT_REQUIRED"));
-    _state->transport = std::move(transport);
+    if (!scope.accepted || !scope.shareId) throw CallScreenFailure(QStringLiteral("CONSENT_REQUIRED"));
+    _state->connection = std::move(connection);
     _state->scope = std::move(scope);
     _state->eventIds = eventIds ? std::move(eventIds) : EventIdSource(freshEventId);
 
@@ -184,12 +184,12 @@ CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalC
             if (auto state = weak.lock()) state->fail(QString::fromLatin1(code));
         };
     };
-    _state->events = _state->transport->signalEvents().listen(
+    _state->events = _state->connection->signalEvents().listen(
         [weak](const Json& payload) {
             if (auto state = weak.lock()) state->receive(payload);
         },
         failingOnError("TRANSPORT_ERROR"), failing("DISCONNECTED"));
-    _state->disconnect = _state->transport->disconnected().listen(
+    _state->disconnect = _state->connection->disconnected().listen(
         [fail = failing("DISCONNECTED")](const RealtimeSignal&) { fail(); }, failingOnError("TRANSPORT_ERROR"),
         failing("DISCONNECTED"));
 }
@@ -209,7 +209,7 @@ async::Future<void> CallScreenSignalClient::send(CallScreenSignal signal) {
 
 async::Stream<CallScreenSignal> CallScreenSignalClient::receivedSignals() const { return _state->received.stream(); }
 
-async::Stream<CallScreenSignalFailure> CallScreenSignalClient::failures() const { return _state->failures.stream(); }
+async::Stream<CallScreenFailure> CallScreenSignalClient::failures() const { return _state->failures.stream(); }
 
 const CallScreenSignalScope& CallScreenSignalClient::scope() const { return _state->scope; }
 

@@ -44,18 +44,6 @@ private:
     std::shared_ptr<conversations::RemoteRealtimeDataSource> _source;
 };
 
-// A failure of the signal client: "CONSENT_REQUIRED", "DISCONNECTED", "TRANSPORT_ERROR",
-// "SIGNAL_LIMIT", "SIGNAL_REJECTED" or "INVALID_SIGNAL".
-class CallScreenSignalFailure : public Exception {
-public:
-    explicit CallScreenSignalFailure(QString code)
-        : Exception(QStringLiteral("CallScreenFailure(%1)").arg(code)), _code(std::move(code)) {}
-    const QString& code() const { return _code; }
-
-private:
-    QString _code;
-};
-
 // The transport of one accepted share's signals at one screen revision: numbers and sends the
 // local signals one at a time, in call order, within the per-share limits, and turns the share's
 // inbound envelopes into an ordered stream without redeliveries. It fails at most once in its
@@ -66,23 +54,26 @@ public:
     // Yields a fresh version-4 UUID in canonical text per call.
     using EventIdSource = std::function<QString()>;
 
-    // Throws CallScreenSignalFailure "CONSENT_REQUIRED" unless the scope is accepted with a share;
-    // otherwise listens to the transport's signal and disconnect streams at once.
-    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> transport, CallScreenSignalScope scope,
+    // Throws CallScreenFailure "CONSENT_REQUIRED" unless the scope is accepted with a share;
+    // otherwise listens to the connection's signal and disconnect streams at once.
+    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection, CallScreenSignalScope scope,
                            EventIdSource eventIds = {});
+    CallScreenSignalClient(std::shared_ptr<CallScreenSignalConnection> connection, const CallScreenState& state,
+                           EventIdSource eventIds = {})
+        : CallScreenSignalClient(std::move(connection), CallScreenSignalScope::of(state), std::move(eventIds)) {}
     ~CallScreenSignalClient();
     CallScreenSignalClient(const CallScreenSignalClient&) = delete;
     CallScreenSignalClient& operator=(const CallScreenSignalClient&) = delete;
 
     // Queues `signal` behind every earlier send; completes once the server acknowledged exactly
-    // this envelope. Fails with CallScreenSignalFailure: "DISCONNECTED" when the client is closed
+    // this envelope. Fails with CallScreenFailure: "DISCONNECTED" when the client is closed
     // or the socket is down as the send starts (announced nowhere), else "SIGNAL_LIMIT" or
     // "SIGNAL_REJECTED", each announced on failures() before the send's error.
     async::Future<void> send(CallScreenSignal signal);
 
     // Synchronous: listeners run inside the call that produced the event.
     async::Stream<CallScreenSignal> receivedSignals() const;
-    async::Stream<CallScreenSignalFailure> failures() const;
+    async::Stream<CallScreenFailure> failures() const;
 
     const CallScreenSignalScope& scope() const;
     // Closed, invalidated, failed, or the socket is absent or down.

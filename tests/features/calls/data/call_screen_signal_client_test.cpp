@@ -46,7 +46,7 @@ protected:
         auto client = std::make_unique<CallScreenSignalClient>(transport, std::move(scope), [this] {
             return nextId ? nextId() : numberedId(++idsDrawn);
         });
-        client->failures().listen([this](const CallScreenSignalFailure& failure) {
+        client->failures().listen([this](const CallScreenFailure& failure) {
             journal.push_back("failure " + failure.code().toStdString());
         });
         client->receivedSignals().listen([this](const CallScreenSignal& signal) { published.push_back(signal); });
@@ -61,7 +61,7 @@ protected:
         }, [this, outcome](std::exception_ptr error) {
             outcome->done = true;
             outcome->error = error;
-            if (auto failure = errorAs<CallScreenSignalFailure>(error)) {
+            if (auto failure = errorAs<CallScreenFailure>(error)) {
                 journal.push_back("error " + failure->code().toStdString());
             }
         });
@@ -107,11 +107,48 @@ TEST_F(ScreenSignalClientTest, ServesOnlyAnAcceptedShare) {
         try {
             CallScreenSignalClient client(transport, scope);
             ADD_FAILURE() << "constructed";
-        } catch (const CallScreenSignalFailure& failure) {
+        } catch (const CallScreenFailure& failure) {
             EXPECT_EQ(failure.code(), QStringLiteral("CONSENT_REQUIRED"));
-            EXPECT_EQ(QString::fromUtf8(failure.what()), QStringLiteral("CallScreenFailure(CONSENT_REQUIRED)"));
+            EXPECT_EQ(failure.toString(), QStringLiteral("CallScreenFailure(CONSENT_REQUIRED)"));
         }
     }
+}
+
+// The server's state of the share the client is made for, in the given status.
+CallScreenState stateIn(const char* status) {
+    const CallScreenContext context(QString::fromLatin1(callIdText), t("65a1f0c2b3d4e5f6071829aa"),
+                                    t("65a1f0c2b3d4e5f6071829bb"), 7, 3);
+    return CallScreenState::fromJson(
+        Json{{"version", 1},
+             {"callId", callIdText},
+             {"callRevision", 7},
+             {"screenRevision", 12},
+             {"peerGeneration", 3},
+             {"status", status},
+             {"share",
+              {{"shareId", shareUuid},
+               {"requesterUserId", "65a1f0c2b3d4e5f6071829bb"},
+               {"targetUserId", "65a1f0c2b3d4e5f6071829aa"},
+               {"sourceKind", "window"},
+               {"includeSystemAudio", false},
+               {"requestedAt", "2026-12-29T13:00:00Z"},
+               {"expiresAt", "2026-12-29T13:00:30.000Z"}}}},
+        context);
+}
+
+TEST_F(ScreenSignalClientTest, TakesItsScopeFromTheAcceptedState) {
+    EXPECT_EQ(CallScreenSignalScope::of(stateIn("accepted")), acceptedScope());
+    for (const char* status : {"pending", "stopped", "invalidated"}) {
+        SCOPED_TRACE(status);
+        try {
+            CallScreenSignalClient client(transport, stateIn(status));
+            ADD_FAILURE() << "constructed";
+        } catch (const CallScreenFailure& failure) {
+            EXPECT_EQ(failure.code(), t("CONSENT_REQUIRED"));
+        }
+    }
+    CallScreenSignalClient client(transport, stateIn("accepted"));
+    EXPECT_FALSE(client.isClosed());
 }
 
 TEST_F(ScreenSignalClientTest, SendsOneNumberedEnvelopeAtATimeInCallOrder) {
@@ -149,8 +186,16 @@ TEST_F(ScreenSignalClientTest, RefusesThe257thEnvelopeWithoutEmittingIt) {
     EXPECT_EQ(journal, (std::vector<std::string>{"failure SIGNAL_LIMIT", "error SIGNAL_LIMIT"}));
     EXPECT_TRUE(client->isClosed());
     auto after = send(*client, iceEnd());
-    EXPECT_EQ(errorAs<CallScreenSignalFailure>(after->error)->code(), QStringLiteral("DISCONNECTED"));
+    EXPECT_EQ(errorAs<CallScreenFailure>(after->error)->code(), QStringLiteral("DISCONNECTED"));
     EXPECT_EQ(failures().size(), 1u);
+}
+
+TEST_F(ScreenSignalClientTest, RefusesToSendUnderAnEventIdThatIsNoUuid) {
+    nextId = [] { return t("00000000-0000-4000-8000-00000000000g"); };
+    auto client = makeClient();
+    send(*client, iceEnd());
+    EXPECT_TRUE(transport->emits.empty());
+    EXPECT_EQ(journal, (std::vector<std::string>{"failure SIGNAL_LIMIT", "error SIGNAL_LIMIT"}));
 }
 
 TEST_F(ScreenSignalClientTest, AllowsExactlyTheByteBudgetMeasuredAsUtf8) {
@@ -189,7 +234,7 @@ TEST_F(ScreenSignalClientTest, AllowsExactlyTheByteBudgetMeasuredAsUtf8) {
             EXPECT_TRUE(failures().empty());
         } else {
             EXPECT_EQ(transport->emits.size(), sdps.size() - 1);
-            EXPECT_EQ(errorAs<CallScreenSignalFailure>(last->error)->code(), QStringLiteral("SIGNAL_LIMIT"));
+            EXPECT_EQ(errorAs<CallScreenFailure>(last->error)->code(), QStringLiteral("SIGNAL_LIMIT"));
             EXPECT_EQ(failures(), (std::vector<std::string>{"failure SIGNAL_LIMIT"}));
         }
     }
@@ -366,7 +411,7 @@ TEST_F(ScreenSignalClientTest, IgnoresInboundSignalsOnceInvalidatedAndEndsItsStr
     auto other = makeClient();
     std::vector<std::string> ended;
     other->receivedSignals().listen([](const CallScreenSignal&) {}, {}, [&] { ended.push_back("signals"); });
-    other->failures().listen([](const CallScreenSignalFailure&) {}, {}, [&] { ended.push_back("failures"); });
+    other->failures().listen([](const CallScreenFailure&) {}, {}, [&] { ended.push_back("failures"); });
     auto closing = observe(other->close());
     clock.flushMicrotasks();
     EXPECT_TRUE(closing->done && !closing->error);

@@ -245,6 +245,8 @@ TEST(CallScreenSignalTest, RefusesADescriptionThatBreaksTheLayout) {
     for (const auto& c : cases) {
         EXPECT_TRUE(rejects([&] { callScreenSdpLayout(c.sdp, c.includeSystemAudio, c.offer); })) << c.name;
     }
+    EXPECT_EQ(callScreenSdpLayout(QString(v).replace(t("video 9 "), t("video 000065535 ")), false, true), t("video:0"));
+    EXPECT_TRUE(rejects([&] { callScreenSdpLayout(QString(v).replace(t("video 9 "), t("video 4294967305 ")), false, true); }));
     // Tabs and carriage returns inside a line are text, not control characters.
     EXPECT_EQ(callScreenSdpLayout(QString(v).replace(t("s=-"), t("s=\t-\r-")), false, true), t("video:0"));
 }
