@@ -7,6 +7,7 @@
 #include "features/calls/data/call_screen_media_session.h"
 #include "features/calls/data/call_screen_signal.h"
 #include "features/calls/data/call_turn_credentials.h"
+#include "features/calls/domain/call_screen_state.h"
 #include "quorvel/media_stream.h"
 #include "quorvel/peer_connection.h"
 #include "quorvel/rtc_types.h"
@@ -39,6 +40,12 @@ struct CallScreenPeerShare {
     // This device asked for the share.
     bool sharer = false;
     bool includeSystemAudio = false;
+
+    // The share of `state` as this device sees it: the sharer is the share's requester.
+    static CallScreenPeerShare of(const CallScreenState& state) {
+        return CallScreenPeerShare{state.status == CallScreenShareStatus::accepted && state.share.has_value(),
+                                   state.isSharer(), state.share && state.share->includeSystemAudio};
+    }
 };
 
 class QuorvelCallScreenPeer final : public CallScreenMediaPeer,

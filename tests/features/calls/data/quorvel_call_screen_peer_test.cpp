@@ -181,6 +181,39 @@ TEST_F(QuorvelCallScreenPeerTest, TheConnectionIsRelayOnlyWithOneServerAndKeysIn
     EXPECT_EQ(config.value("iceServers"), EncodableValue(EncodableList{server}));
 }
 
+TEST(CallScreenPeerShareTest, TheRoleAndAudioComeFromTheAcceptedShare) {
+    const QString me = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
+    const QString other = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
+    const auto stateOf = [&](CallScreenShareStatus status, const QString& requester, bool audio) {
+        CallScreenState state{CallScreenContext(QStringLiteral("cccccccccccccccccccccccc"), me, other, 3, 2), 4, status,
+                              CallScreenShare{}};
+        state.share->requesterUserId = requester;
+        state.share->targetUserId = requester == me ? other : me;
+        state.share->includeSystemAudio = audio;
+        return state;
+    };
+    struct Case {
+        CallScreenState state;
+        bool accepted;
+        bool sharer;
+        bool audio;
+    };
+    const std::vector<Case> cases{
+        {stateOf(CallScreenShareStatus::accepted, me, true), true, true, true},
+        {stateOf(CallScreenShareStatus::accepted, other, false), true, false, false},
+        {stateOf(CallScreenShareStatus::pending, me, false), false, true, false},
+    };
+    for (const Case& c : cases) {
+        const CallScreenPeerShare share = CallScreenPeerShare::of(c.state);
+        EXPECT_EQ(share.accepted, c.accepted);
+        EXPECT_EQ(share.sharer, c.sharer);
+        EXPECT_EQ(share.includeSystemAudio, c.audio);
+    }
+    CallScreenState idle = stateOf(CallScreenShareStatus::accepted, me, false);
+    idle.share.reset();
+    EXPECT_FALSE(CallScreenPeerShare::of(idle).accepted);
+}
+
 TEST_F(QuorvelCallScreenPeerTest, CreationRefusesBeforeAnyEngineCall) {
     struct Case {
         const char* name;
