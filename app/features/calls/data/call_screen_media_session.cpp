@@ -54,7 +54,7 @@ std::shared_ptr<CallScreenMediaSession> CallScreenMediaSession::create(CreatePee
     session->_inbound = session->_client->receivedSignals().listen([weak](const CallScreenSignal& signal) {
         if (auto self = weak.lock()) self->enqueueRemote(signal);
     });
-    session->_failure = session->_client->failures().listen([weak](const CallScreenSignalFailure&) {
+    session->_failure = session->_client->failures().listen([weak](const CallScreenFailure&) {
         if (auto self = weak.lock()) self->fail(QStringLiteral("SIGNALING_FAILED"));
     });
     return session;
