@@ -11,6 +11,8 @@ namespace trivalo::calls {
 namespace codes = callScreenCodes;
 
 struct CallScreenConsentController::Private {
+    explicit Private(Dependencies given) : dependencies(std::move(given)) {}
+
     Dependencies dependencies;
     async::ScopedSubscription events;
     async::ScopedSubscription disconnects;
@@ -51,18 +53,13 @@ async::Future<void> unavailable() {
 }  // namespace
 
 CallScreenConsentController::CallScreenConsentController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>()) {
-    d->dependencies = std::move(dependencies);
-    d->events = d->dependencies.stateEvents.listen({
-        [this](const Json& payload) { onEvent(payload); },
-        [this](std::exception_ptr) { invalidate(); },
-        [this] { invalidate(); },
-    });
-    d->disconnects = d->dependencies.disconnects.listen({
-        [this](const RealtimeSignal&) { invalidate(); },
-        [this](std::exception_ptr) { invalidate(); },
-        [this] { invalidate(); },
-    });
+    : QObject(parent), d(std::make_unique<Private>(std::move(dependencies))) {
+    d->events = d->dependencies.stateEvents.listen(
+        [this](const Json& payload) { onEvent(payload); }, [this](std::exception_ptr) { invalidate(); },
+        [this] { invalidate(); });
+    d->disconnects = d->dependencies.disconnects.listen(
+        [this](const RealtimeSignal&) { invalidate(); }, [this](std::exception_ptr) { invalidate(); },
+        [this] { invalidate(); });
 }
 
 CallScreenConsentController::~CallScreenConsentController() = default;
@@ -131,18 +128,25 @@ async::Future<void> CallScreenConsentController::request(bool includeSystemAudio
     return start(std::move(command));
 }
 
+CallScreenConsentController::Command CallScreenConsentController::withTarget(Operation operation) const {
+    Command command;
+    command.operation = operation;
+    command.target = d->state;
+    return command;
+}
+
 async::Future<void> CallScreenConsentController::accept() {
     if (!canRespond()) {
         return unavailable();
     }
-    return start(Command{Operation::accept, false, d->state});
+    return start(withTarget(Operation::accept));
 }
 
 async::Future<void> CallScreenConsentController::decline() {
     if (!canRespond()) {
         return unavailable();
     }
-    return start(Command{Operation::decline, false, d->state});
+    return start(withTarget(Operation::decline));
 }
 
 async::Future<void> CallScreenConsentController::stop() {
@@ -151,10 +155,14 @@ async::Future<void> CallScreenConsentController::stop() {
     }
     // The media must stop following the share from this moment, not from the acknowledgement.
     d->stopRequestedShareId = d->state->share->shareId;
-    return start(Command{Operation::stop, false, d->state});
+    return start(withTarget(Operation::stop));
 }
 
-async::Future<void> CallScreenConsentController::refresh() { return start(Command{Operation::get, true}); }
+async::Future<void> CallScreenConsentController::refresh() { return start([] {
+        Command command;
+        command.reconciliation = true;
+        return command;
+    }()); }
 
 async::Future<void> CallScreenConsentController::start(Command command) {
     if (!d->active || d->busy) {

@@ -85,6 +85,7 @@ private:
     };
     class Guard;
 
+    Command withTarget(Operation operation) const;
     async::Future<void> start(Command command);
     QCoro::Task<void> runCommand(Command command);
     QCoro::Task<void> runSynchronize();

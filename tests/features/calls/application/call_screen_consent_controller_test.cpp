@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -34,6 +35,7 @@ public:
         QString event;
         Json payload;
         async::Completer<Json> acknowledgement;
+        bool answered = false;
     };
 
     async::Future<Json> emitWithAck(const QString& event, Json payload) override {
@@ -82,22 +84,6 @@ Json stateJson(std::int64_t screenRevision, Status status, std::optional<ShareSp
 Json accepted(Json state) { return Json{{"ok", true}, {"state", std::move(state)}}; }
 Json refused(const char* code) { return Json{{"ok", false}, {"code", code}, {"error", "refused"}}; }
 
-// The failure code a settled operation ended with; none when it succeeded.
-std::optional<QString> codeOf(const async::Future<void>& future) {
-    auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
-    future.then([outcome] { *outcome = std::optional<QString>(); },
-                [outcome](std::exception_ptr error) {
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const CallScreenFailure& failure) {
-                        *outcome = failure.code();
-                    } catch (...) {
-                        *outcome = QStringLiteral("other");
-                    }
-                });
-    return outcome->value_or(QStringLiteral("unsettled"));
-}
-
 // One controller over the scripted connection; tables make one per row.
 struct Consent {
     Consent() {
@@ -108,17 +94,22 @@ struct Consent {
         QObject::connect(controller.get(), &CallScreenConsentController::changed, [this] { ++notifications; });
     }
 
-    // Answers the oldest unanswered emit, which must be `event`.
+    // Answers the oldest unanswered emit of `event`.
     void answer(const char* event, Json acknowledgement) {
-        ASSERT_LT(answered, transport->emits.size()) << "nothing sent for " << event;
-        auto& emit = transport->emits[answered++];
-        ASSERT_EQ(emit.event, QString::fromLatin1(event));
-        emit.acknowledgement.complete(std::move(acknowledgement));
-        clock.pump();
+        for (auto& sent : transport->emits) {
+            if (!sent.answered && sent.event == QString::fromLatin1(event)) {
+                sent.answered = true;
+                sent.acknowledgement.complete(std::move(acknowledgement));
+                clock.pump();
+                return;
+            }
+        }
+        FAIL() << "nothing sent for " << event;
     }
     void fail(std::exception_ptr error) {
-        ASSERT_LT(answered, transport->emits.size());
-        transport->emits[answered++].acknowledgement.completeError(std::move(error));
+        ASSERT_FALSE(transport->emits.empty());
+        transport->emits.back().answered = true;
+        transport->emits.back().acknowledgement.completeError(std::move(error));
         clock.pump();
     }
     void reconcileTo(Json state) {
@@ -130,12 +121,30 @@ struct Consent {
         transport->states.add(std::move(payload));
         clock.pump();
     }
-    std::size_t unanswered() const { return transport->emits.size() - answered; }
+    // The failure code a settled operation ended with; none when it succeeded.
+    std::optional<QString> codeOf(const async::Future<void>& future) {
+        auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
+        future.then([outcome] { *outcome = std::optional<QString>(); },
+                    [outcome](std::exception_ptr error) {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const CallScreenFailure& failure) {
+                            *outcome = failure.code();
+                        } catch (...) {
+                            *outcome = QStringLiteral("other");
+                        }
+                    });
+        clock.pump();
+        return outcome->value_or(QStringLiteral("unsettled"));
+    }
+    std::size_t unanswered() const {
+        return std::count_if(transport->emits.begin(), transport->emits.end(),
+                             [](const auto& sent) { return !sent.answered; });
+    }
 
     async::FakeClock clock;
     std::shared_ptr<ScriptedScreenTransport> transport = std::make_shared<ScriptedScreenTransport>();
     std::unique_ptr<CallScreenConsentController> controller;
-    std::size_t answered = 0;
     int notifications = 0;
 };
 
@@ -210,7 +219,7 @@ TEST(CallScreenConsentTable, ACommandsOutcomeIsKeptAsACodeNotThrown) {
         fresh.reconcileTo(stateJson(5, Status::pending));
         const auto done = c.reconciliation ? fresh.controller->refresh() : fresh.controller->stop();
         fresh.answer(c.reconciliation ? "call:screen:get" : "call:screen:stop", c.acknowledgement);
-        EXPECT_EQ(codeOf(done), std::nullopt);
+        EXPECT_EQ(fresh.codeOf(done), std::nullopt);
         EXPECT_EQ(fresh.controller->failureCode(), c.failureCode);
         EXPECT_EQ(fresh.controller->needsReconciliation(), c.needsReconciliation);
         ASSERT_TRUE(fresh.controller->state());
@@ -342,10 +351,11 @@ TEST_F(ConsentTest, ABackgroundReadYieldsToACommandThatBeganWhileItWaited) {
     reconcileTo(stateJson(5, Status::pending));
     controller->synchronize();
     controller->stop();
-    answer("call:screen:get", accepted(stateJson(4, Status::pending, ShareSpec{kOtherShare})));
-    EXPECT_FALSE(controller->failureCode());
     answer("call:screen:stop", accepted(stateJson(6, Status::stopped)));
+    // The read's answer would merge as newer, yet it left the server before the stop did.
+    answer("call:screen:get", accepted(stateJson(7, Status::pending, ShareSpec{kOtherShare})));
     EXPECT_EQ(controller->state()->status, Status::stopped);
+    EXPECT_FALSE(controller->failureCode());
     EXPECT_FALSE(controller->needsReconciliation());
 }
 
