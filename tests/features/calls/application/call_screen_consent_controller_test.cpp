@@ -50,13 +50,13 @@ public:
     async::StreamController<RealtimeSignal> disconnects;
 };
 
-struct ShareSpec {
+struct ShareFields {
     const char* shareId = kShare;
     bool mine = true;  // this device is the sharer
     std::chrono::seconds expiresIn = 30s;
 };
 
-Json stateJson(std::int64_t screenRevision, Status status, std::optional<ShareSpec> share = ShareSpec{}) {
+Json stateJson(std::int64_t screenRevision, Status status, std::optional<ShareFields> share = ShareFields{}) {
     Json state = Json::object();
     state["version"] = 1;
     state["callId"] = kCall.toStdString();
@@ -166,7 +166,7 @@ TEST_F(ConsentTest, NothingIsAllowedUntilTheFirstReconciliationReadApplies) {
 }
 
 TEST_F(ConsentTest, OneCommandAtATimeAndTheRequestCarriesTheHeldRevision) {
-    reconcileTo(stateJson(3, Status::declined, ShareSpec{kOtherShare}));
+    reconcileTo(stateJson(3, Status::declined, ShareFields{kOtherShare}));
     const auto running = controller->request(true, kRequestId, CallScreenSourceKind::window);
     ASSERT_EQ(transport->emits.size(), 2u);
     EXPECT_EQ(transport->emits[1].payload["expectedScreenRevision"], 3);
@@ -206,7 +206,7 @@ TEST(CallScreenConsentTable, ACommandsOutcomeIsKeptAsACodeNotThrown) {
          Status::pending},
         {"older state on reconciliation", true, accepted(stateJson(4, Status::pending)),
          QStringLiteral("STATE_CONFLICT"), true, Status::pending},
-        {"same revision, other share", false, accepted(stateJson(5, Status::pending, ShareSpec{kOtherShare})),
+        {"same revision, other share", false, accepted(stateJson(5, Status::pending, ShareFields{kOtherShare})),
          QStringLiteral("STATE_CONFLICT"), true, Status::pending},
         {"server refusal", false, refused("CALL_SCREEN_RESOLVED"), QStringLiteral("CALL_SCREEN_RESOLVED"), true,
          Status::pending},
@@ -229,7 +229,7 @@ TEST(CallScreenConsentTable, ACommandsOutcomeIsKeptAsACodeNotThrown) {
 }
 
 TEST_F(ConsentTest, AnUnconfirmedStateBlocksAnswersButNotStops) {
-    reconcileTo(stateJson(5, Status::pending, ShareSpec{kShare, false}));
+    reconcileTo(stateJson(5, Status::pending, ShareFields{kShare, false}));
     EXPECT_TRUE(controller->canRespond());
     controller->refresh();
     answer("call:screen:get", refused("SERVICE_UNAVAILABLE"));
@@ -238,12 +238,12 @@ TEST_F(ConsentTest, AnUnconfirmedStateBlocksAnswersButNotStops) {
 
     // A quiet read that confirms the held state lifts the block.
     controller->synchronize();
-    answer("call:screen:get", accepted(stateJson(5, Status::pending, ShareSpec{kShare, false})));
+    answer("call:screen:get", accepted(stateJson(5, Status::pending, ShareFields{kShare, false})));
     EXPECT_TRUE(controller->canRespond());
     EXPECT_FALSE(controller->failureCode());
 
     // The sharer's side: a failed command leaves stop open.
-    push(stateJson(6, Status::accepted, ShareSpec{kOtherShare, true}));
+    push(stateJson(6, Status::accepted, ShareFields{kOtherShare, true}));
     EXPECT_TRUE(controller->hasAcceptedConsent());
     controller->refresh();
     answer("call:screen:get", refused("RATE_LIMIT_EXCEEDED"));
@@ -324,7 +324,7 @@ TEST(CallScreenConsentTable, OnlyEventsOfThisCallAndPeerGenerationCount) {
 }
 
 TEST_F(ConsentTest, TheInvitationExpiresOnTheClockAndTriggersARead) {
-    reconcileTo(stateJson(5, Status::pending, ShareSpec{kShare, false, 30s}));
+    reconcileTo(stateJson(5, Status::pending, ShareFields{kShare, false, 30s}));
     EXPECT_TRUE(controller->canRespond());
     clock.advance(29'999ms);
     EXPECT_FALSE(controller->inviteExpired());
@@ -335,13 +335,13 @@ TEST_F(ConsentTest, TheInvitationExpiresOnTheClockAndTriggersARead) {
     EXPECT_FALSE(controller->canRespond());
     EXPECT_GT(notifications, before);
     ASSERT_EQ(unanswered(), 1u);
-    answer("call:screen:get", accepted(stateJson(6, Status::expired, ShareSpec{kShare, false, 30s})));
+    answer("call:screen:get", accepted(stateJson(6, Status::expired, ShareFields{kShare, false, 30s})));
     EXPECT_EQ(controller->state()->status, Status::expired);
 }
 
 TEST_F(ConsentTest, AnInvitationAlreadyPastItsDeadlineIsExpiredBeforeAnyTimer) {
     clock.advance(60s);
-    reconcileTo(stateJson(5, Status::pending, ShareSpec{kShare, false, 30s}));
+    reconcileTo(stateJson(5, Status::pending, ShareFields{kShare, false, 30s}));
     EXPECT_TRUE(controller->inviteExpired());
     EXPECT_FALSE(controller->canRespond());
     EXPECT_EQ(codeOf(controller->decline()), QStringLiteral("CONTROL_UNAVAILABLE"));
@@ -353,7 +353,7 @@ TEST_F(ConsentTest, ABackgroundReadYieldsToACommandThatBeganWhileItWaited) {
     controller->stop();
     answer("call:screen:stop", accepted(stateJson(6, Status::stopped)));
     // The read's answer would merge as newer, yet it left the server before the stop did.
-    answer("call:screen:get", accepted(stateJson(7, Status::pending, ShareSpec{kOtherShare})));
+    answer("call:screen:get", accepted(stateJson(7, Status::pending, ShareFields{kOtherShare})));
     EXPECT_EQ(controller->state()->status, Status::stopped);
     EXPECT_FALSE(controller->failureCode());
     EXPECT_FALSE(controller->needsReconciliation());
