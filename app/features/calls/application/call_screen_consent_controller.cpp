@@ -158,11 +158,11 @@ async::Future<void> CallScreenConsentController::stop() {
     return start(withTarget(Operation::stop));
 }
 
-async::Future<void> CallScreenConsentController::refresh() { return start([] {
-        Command command;
-        command.reconciliation = true;
-        return command;
-    }()); }
+async::Future<void> CallScreenConsentController::refresh() {
+    Command command;
+    command.reconciliation = true;
+    return start(std::move(command));
+}
 
 async::Future<void> CallScreenConsentController::start(Command command) {
     if (!d->active || d->busy) {
