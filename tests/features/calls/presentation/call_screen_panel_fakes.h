@@ -51,7 +51,9 @@ public:
         ++listings;
         if (listingGate) co_await listingGate->future();
         if (!sources) throw Exception(QStringLiteral("listing failed"));
-        co_return *sources;
+        // A copy: a returned lvalue is moved from by the task.
+        QList<CallScreenPanelSelection> listed = *sources;
+        co_return listed;
     }
 
 private:

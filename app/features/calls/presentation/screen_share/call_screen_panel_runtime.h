@@ -87,6 +87,8 @@ struct CallScreenPanelFacts {
 // the operations it runs (each fails by throwing) and the catalogue it lists sources from.
 class CallScreenPanelRuntime : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the call's screen-sharing runtime")
 
 public:
     using QObject::QObject;

@@ -126,7 +126,6 @@ Item {
         active: viewModel.dialog !== null
         sourceComponent: CallScreenSourceDialog {
             model: viewModel.dialog
-            parent: Overlay.overlay
             Component.onCompleted: open()
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Trivalo.Core
 import Trivalo.Calls
@@ -14,7 +15,8 @@ Dialog {
 
     modal: true
     title: qsTr("O que você quer compartilhar?")
-    anchors.centerIn: Overlay.overlay
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape
     onRejected: dialog.model.cancel()
 
