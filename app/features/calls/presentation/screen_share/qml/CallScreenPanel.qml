@@ -125,7 +125,7 @@ Item {
     Loader {
         active: viewModel.dialog !== null
         sourceComponent: CallScreenSourceDialog {
-            model: viewModel.dialog
+            model: viewModel.dialog // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }

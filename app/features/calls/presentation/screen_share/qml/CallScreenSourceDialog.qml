@@ -18,9 +18,23 @@ Dialog {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape
+    // The toolkit's own colours do not follow the app's dark look.
+    palette.window: Theme.colors.surfaceContainerHigh
+    palette.windowText: Theme.colors.onSurface
+    palette.text: Theme.colors.onSurface
+    palette.base: Theme.colors.surfaceContainerHigh
+    palette.button: Theme.colors.surfaceContainerHighest
+    palette.buttonText: Theme.colors.onSurface
+    palette.light: Theme.colors.surfaceContainerHighest
+    palette.midlight: Theme.colors.surfaceContainerHighest
+    palette.mid: Theme.colors.outline
+    palette.dark: Theme.colors.primary
+    palette.highlight: Theme.colors.primary
+    palette.highlightedText: Theme.colors.onPrimary
     onRejected: dialog.model.cancel()
 
-    contentItem: ScrollView {
+    ScrollView {
+        anchors.fill: parent
         implicitWidth: 460
         implicitHeight: 350
         contentWidth: availableWidth
@@ -74,7 +88,7 @@ Dialog {
                     Accessible.name: row.label
                     Accessible.description: row.subtitle
                     Accessible.selected: row.selected
-                    onClicked: dialog.model.select(row.sourceId)
+                    onClicked: dialog.model.select(row.sourceId) // qmllint disable unqualified
 
                     contentItem: RowLayout {
                         spacing: 12
@@ -130,18 +144,21 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
         Button {
             objectName: "cancel-screen-source"
             text: qsTr("Cancelar")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "confirm-screen-source"
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
             text: qsTr("Solicitar compartilhamento")
             highlighted: true
             enabled: dialog.model.canConfirm
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             onClicked: dialog.model.confirm()
         }
     }

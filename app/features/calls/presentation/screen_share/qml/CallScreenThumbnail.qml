@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Trivalo.Core
 import Trivalo.Quorvel
 import Trivalo.Calls
 
@@ -40,10 +39,9 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: caption.implicitHeight + 8
+                height: 16 + 8
                 color: Qt.rgba(0, 0, 0, 0.55)
                 Text {
-                    id: caption
                     anchors.centerIn: parent
                     text: qsTr("Tela")
                     color: "white"
