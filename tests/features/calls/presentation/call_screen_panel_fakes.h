@@ -7,9 +7,21 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 namespace trivalo::calls {
+
+// A presented controller whose consent is active and idle, with `edit` applied.
+inline CallScreenPanelFacts activeScreenFacts(const std::function<void(CallScreenPanelFacts&)>& edit = {}) {
+    CallScreenPanelFacts facts;
+    facts.controller = 1;
+    facts.consentActive = true;
+    facts.status = CallScreenPanelStatus::Idle;
+    if (edit) edit(facts);
+    return facts;
+}
 
 // A screen-sharing runtime whose facts the test sets. Every operation is written down by name
 // (the request with its source) and ends when the test says: at once, or when `hold` is set,

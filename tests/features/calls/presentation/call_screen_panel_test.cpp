@@ -19,15 +19,7 @@ using Status = CallScreenPanelStatus;
 using Kind = CallScreenPanelSourceKind;
 using Edit = std::function<void(CallScreenPanelFacts&)>;
 
-// A presented controller whose consent is active, with `edit` applied.
-CallScreenPanelFacts active(const Edit& edit = {}) {
-    CallScreenPanelFacts facts;
-    facts.controller = 1;
-    facts.consentActive = true;
-    facts.status = Status::Idle;
-    if (edit) edit(facts);
-    return facts;
-}
+CallScreenPanelFacts active(const Edit& edit = {}) { return activeScreenFacts(edit); }
 
 const CallScreenPanelSelection kMonitor{"screen:0", "Monitor 1", Kind::Display, false};
 const CallScreenPanelSelection kEditor{"window:7", "Editor", Kind::Window, false};

@@ -57,13 +57,10 @@ Rectangle {
 )";
 
 CallScreenPanelFacts active(const Edit& edit = {}) {
-    CallScreenPanelFacts facts;
-    facts.controller = 1;
-    facts.consentActive = true;
-    facts.status = Status::Idle;
-    facts.canInspectSources = true;
-    if (edit) edit(facts);
-    return facts;
+    return activeScreenFacts([&](CallScreenPanelFacts& facts) {
+        facts.canInspectSources = true;
+        if (edit) edit(facts);
+    });
 }
 
 class CallScreenPanelUiTest : public ::testing::Test {
