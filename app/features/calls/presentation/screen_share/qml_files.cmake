@@ -1,0 +1,5 @@
+list(APPEND _calls_ui_qml features/calls/presentation/screen_share/qml/CallScreenView.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/screen_share/qml/CallScreenThumbnail.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/screen_share/qml/CallScreenSourceDialog.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/screen_share/qml/CallScreenPanel.qml)
+list(APPEND _calls_ui_qml features/calls/presentation/screen_share/qml/CallScreenButton.qml)
