@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/completer.h"
 #include "quorvel/media_stream.h"
 #include "quorvel/video_renderer.h"
@@ -18,6 +19,11 @@
 namespace trivalo::calls {
 
 inline constexpr const char* callScreenVideoTrackUnavailableText = "Screen video track unavailable";
+
+class CallScreenFrameException : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // One renderer of a shared screen. The engine's one is QuorvelCallScreenRenderer; tests bring
 // their own to decide when frames and failures come.
@@ -57,8 +63,9 @@ public:
     explicit CallScreenFrameController(CallScreenRendererFactory rendererFactory = {}, QObject* parent = nullptr);
     ~CallScreenFrameController() override;
 
-    // Shows `stream` (or nothing) from now on; the future settles once this bind's step did. A
-    // stream without exactly one usable video track fails with "Screen video track unavailable".
+    // Shows `stream` (or nothing) from now on; the future settles once this bind's step did. It
+    // never fails: a failure is kept in `failed` (a stream without exactly one usable video track
+    // is "Screen video track unavailable").
     async::Future<void> bind(quorvel::MediaStreamPtr stream);
     async::Future<void> close() { return bind(nullptr); }
     // Closes, then tells nothing more; the last renderer is still disposed.
@@ -81,9 +88,10 @@ private:
 
     static QCoro::Task<void> runBindStep(QPointer<CallScreenFrameController> self, async::Future<void> previous,
                                          std::shared_ptr<Bind> bind);
+    static QCoro::Task<void> runBind(QPointer<CallScreenFrameController> self, std::shared_ptr<Bind> bind);
     static QCoro::Task<void> closeRenderer(QPointer<CallScreenFrameController> self,
                                            std::shared_ptr<CallScreenRenderer> renderer);
-    bool isLatest(const Bind& bind) const;
+    static bool outdated(const QPointer<CallScreenFrameController>& self, const Bind& bind);
     void firstFrameDrawn(const std::shared_ptr<Bind>& bind);
     void bindFailed(const Bind& bind);
     void notify();
