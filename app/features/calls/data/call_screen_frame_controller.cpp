@@ -107,9 +107,9 @@ QCoro::Task<void> CallScreenFrameController::runBind(QPointer<CallScreenFrameCon
         co_await renderer->initialize();
         if (!outdated(self, *bind)) {
             QPointer<CallScreenFrameController> guard = self;
-            std::weak_ptr<Bind> weakBind = bind;
-            renderer->setOnFirstFrame([guard, weakBind] {
-                if (auto held = weakBind.lock(); held && guard) guard->firstFrameDrawn(held);
+            // The renderer holds its bind until it is detached, which every take-down and close does.
+            renderer->setOnFirstFrame([guard, bind] {
+                if (guard) guard->firstFrameDrawn(bind);
             });
             co_await renderer->bind(track);
             if (!outdated(self, *bind)) {
