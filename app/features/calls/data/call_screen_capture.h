@@ -50,13 +50,13 @@ struct CallScreenCaptureSelection {
 // display capture, tests hand in their own.
 struct CallScreenCaptureEngine {
     std::function<QCoro::Task<std::vector<quorvel::DesktopSourcePtr>>(std::vector<quorvel::SourceType>)> listSources;
-    std::function<QCoro::Task<quorvel::MediaStreamPtr>(EncodableMap)> getDisplayMedia;
+    std::function<QCoro::Task<quorvel::MediaStreamPtr>(quorvel::EncodableMap)> getDisplayMedia;
 
     static CallScreenCaptureEngine quorvel();
 };
 
 // {"audio": includeSystemAudio, "video": {"deviceId": {"exact": id}, "mandatory": {"frameRate": 15.0}}}.
-EncodableMap callScreenCaptureConstraints(const CallScreenCaptureSelection& selection);
+quorvel::EncodableMap callScreenCaptureConstraints(const CallScreenCaptureSelection& selection);
 
 // Whether the share the request was made for is still current and authorised.
 using CallScreenCaptureCurrentCheck = std::function<bool()>;
