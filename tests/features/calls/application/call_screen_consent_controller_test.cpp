@@ -3,6 +3,7 @@
 #include "features/conversations/data/realtime_exceptions.h"
 #include "support/fake_clock.h"
 
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,18 @@ struct Consent {
         controller = std::make_unique<CallScreenConsentController>(CallScreenConsentController::Dependencies{
             client, transport->screenStateEvents(), transport->disconnected(), &clock});
         QObject::connect(controller.get(), &CallScreenConsentController::changed, [this] { ++notifications; });
+    }
+    // A command a test leaves waiting ends here, so no coroutine outlives the test (a failure may
+    // send a reconciliation read, which is answered in turn).
+    ~Consent() {
+        for (std::size_t round = 0; round < 8 && unanswered() > 0; ++round) {
+            for (auto& sent : transport->emits) {
+                if (sent.answered) continue;
+                sent.answered = true;
+                sent.acknowledgement.completeError(std::make_exception_ptr(std::runtime_error("test over")));
+            }
+            clock.pump();
+        }
     }
 
     // Answers the oldest unanswered emit of `event`.
