@@ -415,7 +415,24 @@ const state::ControllerProvider<CallLocalCaptureFailureController> callLocalCapt
     {.name = QStringLiteral("callLocalCaptureFailure"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
 const state::Provider<std::shared_ptr<CallScreenRuntimeController>> callScreenRuntimeProvider{
-    [](state::Ref&) -> std::shared_ptr<CallScreenRuntimeController> { return nullptr; },
+    [](state::Ref& ref) -> std::shared_ptr<CallScreenRuntimeController> {
+        const std::shared_ptr<RemoteRealtimeDataSource> realtime =
+            ref.watch(conversations::remoteRealtimeDataSourceProvider);
+        const std::shared_ptr<CallTurnCredentialsRealtimeClient> turn = ref.watch(callTurnCredentialsRealtimeClientProvider);
+        async::Clock* const clock = ref.watch(platform::clockProvider);
+        auto runtime = CallScreenRuntimeController::create({
+            .realtimeTransport = std::make_shared<RemoteCallScreenRealtimeTransport>(realtime),
+            .signalTransport = std::make_shared<RemoteCallScreenSignalConnection>(realtime),
+            .peerFactory = callScreenPeerFactory(turn, *clock),
+            .clock = clock,
+            .catalog = nullptr,
+            .rendererFactory = {},
+            .requestIds = {},
+            .signalEventIds = {},
+        });
+        ref.onDispose([runtime] { runtime->dispose(); });
+        return runtime;
+    },
     {.name = QStringLiteral("callScreenRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
 const state::Provider<QPointer<CallScreenRuntimeController>> currentCallScreenRuntimeProvider{

@@ -321,7 +321,15 @@ TEST(CallScreenCallBinding, CloseRetiresWaitsForTheRetirementAndGivesOneResult) 
     t.clock.pump();
     EXPECT_TRUE(again);
 
-    const auto late = CallScreenCallBinding::create({.scope = t.scope, .lease = t.lease, .host = t.host, .clock = &t.clock});
+    const auto late = CallScreenCallBinding::create({.callId = callId,
+                                                     .callRevision = 4,
+                                                     .localUserId = me,
+                                                     .peerUserId = rui,
+                                                     .scope = t.scope,
+                                                     .lease = t.lease,
+                                                     .isStillCurrent = {},
+                                                     .host = t.host,
+                                                     .clock = &t.clock});
     late->invalidate();
     late->start();
     EXPECT_FALSE(late->isStarted()) << "an invalidated t.binding follows nothing any more";
