@@ -174,10 +174,9 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
         c.end();
         for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
             EXPECT_TRUE(device->waitForScreen(
-                screenLinePattern(callId, QString::fromLatin1(c.status), QStringLiteral("\S+"), QStringLiteral("none"),
+                screenLinePattern(callId, QString::fromLatin1(c.status), QStringLiteral("\\S+"), QStringLiteral("none"),
                                   QStringLiteral("hidden"))))
-                << device->name().toStdString() << "
-"
+                << device->name().toStdString() << "\n"
                 << transcripts();
         }
         EXPECT_TRUE(screenSignals().empty()) << "a screen signal went out for an unanswered share";

@@ -320,10 +320,10 @@ QCoro::Task<void> SessionClient::start() {
     _history = &session->read(callHistoryControllerProvider.controller);
     _services = _process->read(auth::authGateServicesProvider).startAll(*session);
     _screenRuntimeSubscription = session->listen(
-        currentCallScreenRuntimeProvider,
+        callScreenRuntimeProvider,
         [this](const std::optional<std::shared_ptr<CallScreenRuntimeController>>&,
                const std::shared_ptr<CallScreenRuntimeController>& next) { followScreenRuntime(next); });
-    followScreenRuntime(session->read(currentCallScreenRuntimeProvider));
+    followScreenRuntime(session->read(callScreenRuntimeProvider));
 }
 
 void SessionClient::stop() {
