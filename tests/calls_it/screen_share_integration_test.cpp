@@ -168,9 +168,14 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
-        // Ana waits for the answer and Bia may answer; no media yet.
+        // Ana may only withdraw and Bia may answer; no media yet.
         EXPECT_TRUE(ana().waitForScreen(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("sharer"),
-                                                          QStringLiteral("none"))))
+                                                          QStringLiteral("none"), QStringLiteral("hidden"),
+                                                          QStringLiteral("stop"))))
+            << transcripts();
+        EXPECT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("target"),
+                                                          QStringLiteral("none"), QStringLiteral("hidden"),
+                                                          QStringLiteral("respond"))))
             << transcripts();
         c.end();
         for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
@@ -205,7 +210,7 @@ TEST_F(ScreenShareTest, ANewPeerGenerationRetiresTheSharingControllerAndTheNextG
         << transcripts();
     const int64_t next = world->callState(callId).at("peerGeneration").get<int64_t>();
     const QRegularExpression renewed(
-        QStringLiteral("^screen %1 %2 (?:stopped|invalidated) \\S+ \\d+ none none hidden$")
+        QStringLiteral("^screen %1 %2 (?:stopped|invalidated) \\S+ \\d+ none none hidden can=\\S+$")
             .arg(QRegularExpression::escape(callId))
             .arg(next));
     static const QRegularExpression retired(QStringLiteral("^screen none$"));

@@ -459,13 +459,18 @@ QString SessionClient::screenLine() const {
                          : state && state->isTarget() ? QStringLiteral("target")
                                                       : QStringLiteral("none");
     const std::shared_ptr<CallScreenMediaSession>& session = sharing->mediaSession();
-    return QStringLiteral("screen %1 %2 %3 %4 %5 %6 %7 %8")
+    QStringList operations;
+    if (sharing->canRequest()) operations << QStringLiteral("request");
+    if (sharing->canRespond()) operations << QStringLiteral("respond");
+    if (consent.canStop()) operations << QStringLiteral("stop");
+    return QStringLiteral("screen %1 %2 %3 %4 %5 %6 %7 %8 can=%9")
         .arg(consent.context().callId())
         .arg(consent.context().peerGeneration())
         .arg(status, role)
         .arg(state ? state->screenRevision : 0)
         .arg(session ? phaseName(session->phase()) : QStringLiteral("none"), wireOrNone(sharing->failureCode()),
-             runtime->frameVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+             runtime->frameVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+             operations.isEmpty() ? QStringLiteral("none") : operations.join(QLatin1Char(',')));
 }
 
 void SessionClient::followScreen() {
