@@ -227,6 +227,43 @@ TEST_F(ScreenShareTest, ANewPeerGenerationRetiresTheSharingControllerAndTheNextG
     EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
 }
 
+// Bia's device answers by itself, as the demo run's device of its second user does.
+class AnsweringDeviceShareTest : public ScreenShareTest {
+protected:
+    void SetUp() override {
+        SessionCallWorld::Options options;
+        options.biaAnswersAfterMs = 300;
+        open(options);
+    }
+
+    // The next stats line Bia's device wrote by itself from index `from` on, read.
+    std::optional<SessionDeviceStats> toldStats(qsizetype from) {
+        static const QRegularExpression stats(QStringLiteral("^stats .*$"));
+        const auto line = bia().waitForLine(stats, from);
+        return line ? SessionDeviceStats::read(line->captured(0)) : std::nullopt;
+    }
+};
+
+// Nobody tells Bia's device to accept the share or to say what it drew: it accepts, tells its
+// shared screen's frames a moment after the first one, and tells them again when the share ends.
+TEST_F(AnsweringDeviceShareTest, TheDeviceAcceptsTheShareByItselfAndTellsTheFramesItDrew) {
+    const qsizetype from = bia().lineCount();
+    ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
+    ASSERT_TRUE(bia().waitForLine(QRegularExpression(QStringLiteral("^done screen-accept$")), from)) << transcripts();
+    const auto first = bia().waitForLineIndex(QRegularExpression(QStringLiteral("^first-screen-frame \\d+ at=\\d+$")), from);
+    ASSERT_TRUE(first) << transcripts();
+    const auto drawn = toldStats(*first);
+    ASSERT_TRUE(drawn) << transcripts();
+    EXPECT_GT(drawn->screenFrameCount(), 0) << transcripts();
+
+    const qsizetype beforeStop = bia().lineCount();
+    ana().send(QStringLiteral("screen-stop"));
+    ASSERT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("stopped")))) << transcripts();
+    const auto ended = toldStats(beforeStop);
+    ASSERT_TRUE(ended) << transcripts();
+    EXPECT_GE(ended->screenFrameCount(), drawn->screenFrameCount());
+}
+
 }  // namespace
 }  // namespace trivalo::calls::testing
 

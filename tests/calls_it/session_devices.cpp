@@ -198,9 +198,13 @@ SessionCallWorld::SessionCallWorld(Options options) {
     ana = std::make_unique<SessionDevice>(
         QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId,
         options.anaSystemDesktop ? QStringList{QStringLiteral("--system-desktop")} : QStringList{});
-    bia = std::make_unique<SessionDevice>(
-        QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId,
-        options.biaWithoutCamera ? QStringList{QStringLiteral("--no-camera")} : QStringList{});
+    QStringList biaArguments;
+    if (options.biaWithoutCamera) biaArguments << QStringLiteral("--no-camera");
+    if (options.biaAnswersAfterMs) {
+        biaArguments << QStringLiteral("--answer-after-ms") << QString::number(*options.biaAnswersAfterMs);
+    }
+    bia = std::make_unique<SessionDevice>(QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"),
+                                          biaId, biaArguments);
     static const QRegularExpression ready(QStringLiteral("^ready (\\S+) runtime=(yes|no)$"));
     const auto anaReady = ana->waitForLine(ready);
     const auto biaReady = bia->waitForLine(ready);

@@ -142,6 +142,9 @@ public:
         bool biaWithoutCamera = false;
         // Ana's engine captures the X session of DISPLAY instead of its generated desktop.
         bool anaSystemDesktop = false;
+        // Bia's device answers by itself this long after a call, a media change or a screen
+        // share came, as the demo run's device of its second user does.
+        std::optional<int> biaAnswersAfterMs;
     };
 
     SessionCallWorld() : SessionCallWorld(Options{}) {}
