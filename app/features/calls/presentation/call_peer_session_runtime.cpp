@@ -70,7 +70,7 @@ struct RuntimeParts {
     std::shared_ptr<RemoteRealtimeDataSource> realtime;
     std::shared_ptr<CallSignalingRealtimeClient> signaling;
     std::shared_ptr<CallTurnCredentialsRealtimeClient> turn;
-    std::optional<CallScreenRuntimeOperations> screenRuntime;
+    std::shared_ptr<CallScreenRuntimeController> screenRuntime;
     std::shared_ptr<CallPeerConnectionFactory> peerConnections;
     QPointer<CallLocalAudioMuteController> mute;
     QPointer<CallLocalSpeakerphoneController> speakerphone;
@@ -189,16 +189,17 @@ std::shared_ptr<CallPeerSessionResourceLifecycle> buildPeerSession(const std::sh
                                  std::shared_ptr<CallPeerSessionNegotiationLifecycle> negotiation,
                                  std::shared_ptr<CallEndpointLeaseController> lease)
         -> std::shared_ptr<CallPeerSessionScreenBinding> {
-        if (!parts->screenRuntime) return nullptr;
-        return callPeerSessionScreenBindingOf(std::make_shared<CallScreenCallBinding>(CallScreenCallBindingParameters{
+        if (!parts->screenRuntime || !negotiation || !lease) return nullptr;
+        return callPeerSessionScreenBindingOf(CallScreenCallBinding::create(CallScreenCallBindingParameters{
             .callId = call.callId,
             .callRevision = call.revision,
             .localUserId = localUserId,
             .peerUserId = peerUserId,
-            .negotiationLifecycle = std::move(negotiation),
-            .leaseController = std::move(lease),
+            .scope = callScreenScopeSourceOf(std::move(negotiation)),
+            .lease = std::move(lease),
             .isStillCurrent = currentB,
-            .operations = *parts->screenRuntime,
+            .host = parts->screenRuntime,
+            .clock = parts->clock,
         }));
     };
     d.endpointLeaseLossReconciler = [controllerRef, call]() -> async::Future<bool> {
@@ -413,9 +414,33 @@ const state::ControllerProvider<CallLocalCaptureFailureController> callLocalCapt
     },
     {.name = QStringLiteral("callLocalCaptureFailure"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
 
-const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRuntimeProvider{
-    [](state::Ref&) -> std::optional<CallScreenRuntimeOperations> { return std::nullopt; },
+const state::Provider<std::shared_ptr<CallScreenRuntimeController>> callScreenRuntimeProvider{
+    [](state::Ref& ref) -> std::shared_ptr<CallScreenRuntimeController> {
+        const std::shared_ptr<RemoteRealtimeDataSource> realtime =
+            ref.watch(conversations::remoteRealtimeDataSourceProvider);
+        const std::shared_ptr<CallTurnCredentialsRealtimeClient> turn = ref.watch(callTurnCredentialsRealtimeClientProvider);
+        async::Clock* const clock = ref.watch(platform::clockProvider);
+        auto runtime = CallScreenRuntimeController::create({
+            .realtimeTransport = std::make_shared<RemoteCallScreenRealtimeTransport>(realtime),
+            .signalTransport = std::make_shared<RemoteCallScreenSignalConnection>(realtime),
+            .peerFactory = callScreenPeerFactory(turn, *clock),
+            .clock = clock,
+            .catalog = nullptr,
+            .rendererFactory = {},
+            .requestIds = {},
+            .signalEventIds = {},
+        });
+        ref.onDispose([runtime] { runtime->dispose(); });
+        return runtime;
+    },
     {.name = QStringLiteral("callScreenRuntime"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+const state::Provider<QPointer<CallScreenRuntimeController>> currentCallScreenRuntimeProvider{
+    [](state::Ref& ref) -> QPointer<CallScreenRuntimeController> {
+        state::ProviderContainer* session = currentSession(ref);
+        return session ? session->read(callScreenRuntimeProvider).get() : nullptr;
+    },
+    {.name = QStringLiteral("currentCallScreenRuntime"), .autoDispose = true}};
 
 const state::Provider<CallPeerSessionBuilder> callPeerSessionBuilderProvider{
     [](state::Ref&) -> CallPeerSessionBuilder {

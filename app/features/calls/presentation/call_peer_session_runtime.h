@@ -3,6 +3,7 @@
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/calls/application/call_peer_session_recovery_coordinator.h"
+#include "features/calls/application/call_screen_runtime_controller.h"
 #include "features/calls/data/call_app_lifecycle_source.h"
 #include "features/calls/data/call_local_audio_mute_controller.h"
 #include "features/calls/data/call_local_capture_failure.h"
@@ -68,9 +69,8 @@ public:
 };
 extern const state::ControllerProvider<CallLocalCaptureFailureController> callLocalCaptureFailureProvider;
 
-// The identity's screen runtime: none until screen sharing is part of the program, so no peer
-// session gets a screen binding.
-extern const state::Provider<std::optional<CallScreenRuntimeOperations>> callScreenRuntimeProvider;
+// The identity's screen runtime; every peer session of the identity gets a screen binding to it.
+extern const state::Provider<std::shared_ptr<CallScreenRuntimeController>> callScreenRuntimeProvider;
 
 // Makes the peer session of one call from what the runtime gathered for it: a
 // CallPeerSessionCoordinator behind its lifecycle adapter. Tests replace it to see the collaborators.
@@ -93,6 +93,9 @@ std::shared_ptr<void> startCallPeerSessionRuntime(state::ProviderContainer& sess
 extern const state::Provider<QPointer<CallLocalAudioMuteController>> currentCallLocalAudioMuteControllerProvider;
 extern const state::Provider<QPointer<CallLocalSpeakerphoneController>> currentCallLocalSpeakerphoneControllerProvider;
 extern const state::Provider<QPointer<CallLocalVideoCameraController>> currentCallLocalVideoCameraControllerProvider;
+
+// The screen runtime of the signed-in identity, or none.
+extern const state::Provider<QPointer<CallScreenRuntimeController>> currentCallScreenRuntimeProvider;
 
 // Their states, following every change; the initial states without an identity.
 extern const state::Provider<CallLocalAudioMuteState> currentCallLocalAudioMuteStateProvider;

@@ -1,5 +1,4 @@
 #include "features/calls/data/call_media_establishment.h"
-#include "features/calls/data/call_screen_call_binding.h"
 
 #include "support/fake_clock.h"
 
@@ -46,33 +45,6 @@ TEST(CallMediaEstablishment, FollowsTheCallItIsFedAndTheProbeOfThatCallOnly) {
     EXPECT_EQ(changes, before) << "feeding the same again announces nothing";
     watchdog.dispose();
     clock.pump();
-}
-
-TEST(CallScreenCallBinding, StartsOnceNeverAfterInvalidationAndClosesWithOneResult) {
-    async::FakeClock clock;
-    int currencyChecks = 0;
-    CallScreenCallBinding binding({.callId = first.callId,
-                                   .callRevision = first.callRevision,
-                                   .localUserId = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb"),
-                                   .peerUserId = QStringLiteral("cccccccccccccccccccccccc"),
-                                   .isStillCurrent = [&currencyChecks] { return ++currencyChecks > 0; }});
-    binding.start();
-    EXPECT_TRUE(binding.isStarted());
-    binding.invalidate();
-    EXPECT_TRUE(binding.isInvalidated());
-
-    const async::Future<void> closed = binding.close();
-    EXPECT_TRUE(binding.isClosed());
-    bool done = false;
-    closed.then([&done] { done = true; }, [](std::exception_ptr) {});
-    binding.close().then([] {}, [](std::exception_ptr) {});
-    clock.pump();
-    EXPECT_TRUE(done);
-
-    CallScreenCallBinding late({.callId = second.callId});
-    late.invalidate();
-    late.start();
-    EXPECT_FALSE(late.isStarted()) << "an invalidated binding follows nothing any more";
 }
 
 }  // namespace
