@@ -519,6 +519,8 @@ public:
             f.canRequest = true;
             f.canInspectSources = true;
         });
+        // A runtime that comes (a sign-in) is news of the sources.
+        sources->announce();
     }
 
     void share(const std::function<void(CallScreenPanelFacts&)>& edit) {
