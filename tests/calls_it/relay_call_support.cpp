@@ -8,11 +8,11 @@ using quorvel::EncodableList;
 using quorvel::EncodableMap;
 using quorvel::EncodableValue;
 
-EngineUnderTest::EngineUnderTest(Where where) {
+EngineUnderTest::EngineUnderTest(Where where, quorvel_engine::DesktopChoice desktop) {
     if (where == Where::inProcess) {
         _host = std::make_unique<quorvel_engine::QuorvelHost>(
             _link.hostSide(), quorvel_engine::QuorvelHostOptions{quorvel_engine::AudioDeviceChoice::synthetic,
-                                                                 quorvel_engine::CameraChoice::synthetic});
+                                                                 quorvel_engine::CameraChoice::synthetic, desktop});
     } else {
         quorvel::MediaHelperOptions options;
         options.program = QStringLiteral(TRIVALO_MEDIA_HELPER);

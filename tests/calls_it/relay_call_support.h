@@ -35,12 +35,14 @@ inline constexpr std::chrono::seconds networkEventBound{45};
 
 // The engine with the synthetic audio device and camera behind the binding: in the media helper, as
 // the app runs it, or for a measure of the engine alone, on the host side of a link in this
-// process. Unbinds before the engine goes.
+// process. Its desktop is the synthetic one in the helper; in this process the X session's unless
+// `desktop` says otherwise. Unbinds before the engine goes.
 class EngineUnderTest {
 public:
     enum class Where { helper, inProcess };
 
-    explicit EngineUnderTest(Where where = Where::helper);
+    explicit EngineUnderTest(Where where = Where::helper,
+                             quorvel_engine::DesktopChoice desktop = quorvel_engine::DesktopChoice::system);
     ~EngineUnderTest();
     EngineUnderTest(const EngineUnderTest&) = delete;
     EngineUnderTest& operator=(const EngineUnderTest&) = delete;

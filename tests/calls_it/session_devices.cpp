@@ -24,7 +24,7 @@ constexpr qsizetype kStderrTail = 8 * 1024;
 std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) {
     static const QString list = QStringLiteral("((?:\\d+:\\d+[x-]?)(?:,\\d+:\\d+[x-]?)*)?");
     static const QRegularExpression form(
-        QStringLiteral("^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) remote=%1 local=%1$")
+        QStringLiteral("^stats audible=(\\d+) played=(\\d+) captured=(\\d+) connections=(\\d+) remote=%1 local=%1 screen=%1$")
             .arg(list));
     const QRegularExpressionMatch match = form.match(line);
     if (!match.hasMatch()) return std::nullopt;
@@ -41,6 +41,12 @@ std::optional<SessionDeviceStats> SessionDeviceStats::read(const QString& line) 
             const int64_t count = parts[1].chopped(gone || cleared ? 1 : 0).toLongLong();
             (gone ? stats.goneFrames : cleared ? stats.clearedFrames : *into)[parts[0].toLongLong()] = count;
         }
+    }
+    // The shared screen's textures keep their counts whatever became of them.
+    for (const QString& entry : match.captured(7).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        const bool marked = parts[1].endsWith(QLatin1Char('x')) || parts[1].endsWith(QLatin1Char('-'));
+        stats.screenFrames[parts[0].toLongLong()] = parts[1].chopped(marked ? 1 : 0).toLongLong();
     }
     return stats;
 }
@@ -126,6 +132,23 @@ std::optional<SessionDeviceStats> SessionDevice::stats() {
     return SessionDeviceStats::read(line->captured(0));
 }
 
+std::optional<qsizetype> SessionDevice::lastScreenLine() const {
+    for (qsizetype i = _lines.size() - 1; i >= 0; --i) {
+        if (_lines[i].startsWith(QStringLiteral("screen "))) return i;
+    }
+    return std::nullopt;
+}
+
+bool SessionDevice::waitForScreen(const QRegularExpression& pattern, std::chrono::milliseconds bound) {
+    return waitUntil(
+        [&] {
+            const std::optional<qsizetype> last = lastScreenLine();
+            return (last && pattern.match(_lines[*last]).hasMatch()) || _process.state() == QProcess::NotRunning;
+        },
+        bound) &&
+           lastScreenLine() && pattern.match(_lines[*lastScreenLine()]).hasMatch();
+}
+
 bool SessionDevice::running() const { return _process.state() != QProcess::NotRunning; }
 
 std::string SessionDevice::transcript() const {
@@ -172,7 +195,9 @@ SessionCallWorld::SessionCallWorld(Options options) {
     anaId = server->seedUser(QStringLiteral("ana"), {{"email", "ana@calls.test"}, {"name", "Ana"}}).id;
     biaId = server->seedUser(QStringLiteral("bia"), {{"email", "bia@calls.test"}, {"name", "Bia"}}).id;
 
-    ana = std::make_unique<SessionDevice>(QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId);
+    ana = std::make_unique<SessionDevice>(
+        QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId,
+        options.anaSystemDesktop ? QStringList{QStringLiteral("--system-desktop")} : QStringList{});
     bia = std::make_unique<SessionDevice>(
         QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId,
         options.biaWithoutCamera ? QStringList{QStringLiteral("--no-camera")} : QStringList{});
@@ -273,6 +298,69 @@ std::string SessionCallWorld::transcripts() const {
     }
     if (server) text += "--- devserver stderr\n" + server->stderrTail().toStdString() + "\n";
     return text;
+}
+
+QRegularExpression screenLinePattern(const QString& callId, const QString& status, const QString& role,
+                                     const QString& media, const QString& frame) {
+    return QRegularExpression(QStringLiteral("^screen %1 \\d+ (?:%2) (?:%3) \\d+ (?:%4) \\S+ (?:%5)$")
+                                  .arg(QRegularExpression::escape(callId), status, role, media, frame));
+}
+
+std::string invitedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
+                               const QString& sourceId) {
+    const std::string who = sharer.name().toStdString();
+    // A share may be asked for once the state is read and no earlier media still runs.
+    const QRegularExpression settled =
+        screenLinePattern(callId, QStringLiteral("idle|declined|stopped|expired|invalidated"), QStringLiteral("\\S+"),
+                          QStringLiteral("none|closed|failed"));
+    if (!sharer.waitForScreen(settled)) return who + " holds no settled screen state\n" + sharer.transcript();
+    const qsizetype sharerFrom = sharer.lineCount();
+    const qsizetype watcherFrom = watcher.lineCount();
+    sharer.send(QStringLiteral("screen-share %1").arg(sourceId));
+    static const QRegularExpression shared(QStringLiteral("^(?:done|failed) screen-share.*$"));
+    const auto answer = sharer.waitForLine(shared, sharerFrom);
+    if (!answer || !answer->captured(0).startsWith(QStringLiteral("done"))) {
+        return who + " could not ask to share\n" + sharer.transcript();
+    }
+    if (!watcher.waitForLine(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("target")), watcherFrom)) {
+        return watcher.name().toStdString() + " never held the invitation\n" + watcher.transcript();
+    }
+    return {};
+}
+
+ScreenShareTiming acceptedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
+                                      const QString& sourceId) {
+    ScreenShareTiming timing;
+    const qsizetype watcherFrom = watcher.lineCount();
+    timing.failure = invitedScreenShare(sharer, watcher, callId, sourceId);
+    if (!timing.failure.empty()) return timing;
+    timing.acceptSentAt = monotonicNanoseconds();
+    watcher.send(QStringLiteral("screen-accept"));
+    static const QRegularExpression frame(QStringLiteral("^first-screen-frame \\d+ at=(\\d+)$"));
+    const auto drawn = watcher.waitForLine(frame, watcherFrom);
+    if (!drawn) {
+        timing.failure = watcher.name().toStdString() + " drew no frame of the shared screen\n" + sharer.transcript() +
+                         watcher.transcript();
+        return timing;
+    }
+    timing.firstWatcherFrameAt = drawn->captured(1).toLongLong();
+    return timing;
+}
+
+std::string stoppedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId) {
+    const qsizetype from = sharer.lineCount();
+    sharer.send(QStringLiteral("screen-stop"));
+    static const QRegularExpression stopped(QStringLiteral("^done screen-stop$"));
+    if (!sharer.waitForLine(stopped, from)) return sharer.name().toStdString() + " did not stop\n" + sharer.transcript();
+    const QRegularExpression closed =
+        screenLinePattern(callId, QStringLiteral("stopped"), QStringLiteral("\\S+"), QStringLiteral("none|closed"));
+    for (SessionDevice* device : {&sharer, &watcher}) {
+        if (!device->waitForScreen(closed)) {
+            return device->name().toStdString() + " did not hold the stopped share with its media closed\n" +
+                   device->transcript();
+        }
+    }
+    return {};
 }
 
 }  // namespace trivalo::calls::testing

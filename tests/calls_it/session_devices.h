@@ -43,6 +43,15 @@ struct SessionDeviceStats {
     std::map<int64_t, int64_t> localFrames;
     std::map<int64_t, int64_t> goneFrames;
     std::map<int64_t, int64_t> clearedFrames;
+    // Frames drawn per texture of the shared screen (the sharer's preview, the watcher's picture),
+    // whether or not it still draws.
+    std::map<int64_t, int64_t> screenFrames;
+
+    int64_t screenFrameCount() const {
+        int64_t total = 0;
+        for (const auto& [texture, count] : screenFrames) total += count;
+        return total;
+    }
 
     // The stats line, read; none when it is not one.
     static std::optional<SessionDeviceStats> read(const QString& line);
@@ -73,6 +82,9 @@ public:
                                               std::chrono::milliseconds bound = sessionEventBound);
     qsizetype lineCount() const { return _lines.size(); }
     const QString& line(qsizetype index) const { return _lines.at(index); }
+    // Waits until the last "screen" line the device wrote matches, running the event loop; false
+    // when it did not within the bound (or the process ended).
+    bool waitForScreen(const QRegularExpression& pattern, std::chrono::milliseconds bound = sessionEventBound);
     // Asks for the stats and reads the answer; none when it did not come.
     std::optional<SessionDeviceStats> stats();
     bool running() const;
@@ -82,12 +94,41 @@ public:
 private:
     void readOutput();
 
+    std::optional<qsizetype> lastScreenLine() const;
+
     QString _name;
     QProcess _process;
     QByteArray _partial;
     QStringList _lines;
     QByteArray _stderr;
 };
+
+// A device's "screen" line of `callId` with the status, role, media phase and frame (each a
+// pattern).
+QRegularExpression screenLinePattern(const QString& callId, const QString& status,
+                                     const QString& role = QStringLiteral("\\S+"),
+                                     const QString& media = QStringLiteral("\\S+"),
+                                     const QString& frame = QStringLiteral("\\S+"));
+
+// When a screen share was accepted and when its watcher drew the first frame (monotonic
+// nanoseconds), or what went wrong.
+struct ScreenShareTiming {
+    int64_t acceptSentAt = 0;
+    int64_t firstWatcherFrameAt = 0;
+    std::string failure;
+};
+
+// The sharer asks to share `sourceId` in the call (once its device holds a settled share state);
+// empty once the watcher's device holds the invitation, otherwise what did not happen.
+std::string invitedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
+                               const QString& sourceId);
+// The same, then the watcher accepts as soon as its device holds the invitation, and its screen
+// renderer draws.
+ScreenShareTiming acceptedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
+                                      const QString& sourceId);
+// The sharer stops; empty once both devices hold the stopped share with its media closed,
+// otherwise what did not happen.
+std::string stoppedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId);
 
 // The backend, coturn, and Ana's and Bia's devices signed in. The backend hands out credentials
 // under the coturn's own secret, which it reads from a file at start. The constructor throws
@@ -98,6 +139,8 @@ public:
     struct Options {
         // Bia's device has no camera.
         bool biaWithoutCamera = false;
+        // Ana's engine captures the X session of DISPLAY instead of its generated desktop.
+        bool anaSystemDesktop = false;
     };
 
     SessionCallWorld() : SessionCallWorld(Options{}) {}

@@ -20,8 +20,8 @@ namespace {
 using trivalo::testing::waitUntil;
 
 TEST(SessionDeviceStatsLine, ReadsCountersAndTexturesByDomainAndRefusesOtherLines) {
-    const auto stats = SessionDeviceStats::read(
-        QStringLiteral("stats audible=480 played=960 captured=1000 connections=1 remote=1:12,3:0x,5:9- local=4:7"));
+    const auto stats = SessionDeviceStats::read(QStringLiteral(
+        "stats audible=480 played=960 captured=1000 connections=1 remote=1:12,3:0x,5:9- local=4:7 screen=6:30,8:4x"));
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->audiblePlayedFrames, 480);
     EXPECT_EQ(stats->playedFrames, 960);
@@ -31,12 +31,17 @@ TEST(SessionDeviceStatsLine, ReadsCountersAndTexturesByDomainAndRefusesOtherLine
     EXPECT_EQ(stats->localFrames, (std::map<int64_t, int64_t>{{4, 7}}));
     EXPECT_EQ(stats->goneFrames, (std::map<int64_t, int64_t>{{3, 0}}));
     EXPECT_EQ(stats->clearedFrames, (std::map<int64_t, int64_t>{{5, 9}}));
-    EXPECT_TRUE(SessionDeviceStats::read(QStringLiteral("stats audible=0 played=0 captured=0 connections=0 remote= local=")));
+    EXPECT_EQ(stats->screenFrames, (std::map<int64_t, int64_t>{{6, 30}, {8, 4}}));
+    EXPECT_EQ(stats->screenFrameCount(), 34);
+    EXPECT_TRUE(SessionDeviceStats::read(
+        QStringLiteral("stats audible=0 played=0 captured=0 connections=0 remote= local= screen=")));
     for (const char* other : {"stats audible=1", "call ringing x video",
-                              "stats audible=-1 played=0 captured=0 connections=0 remote= local=",
-                              "stats audible=1 played=0 captured=0 connections=0 remote=1: local=",
-                              "stats audible=1 played=0 captured=0 connections=0 remote=1:2x- local=",
-                              "stats audible=1 played=0 captured=0 connections=0 local= remote="}) {
+                              "stats audible=-1 played=0 captured=0 connections=0 remote= local= screen=",
+                              "stats audible=1 played=0 captured=0 connections=0 remote=1: local= screen=",
+                              "stats audible=1 played=0 captured=0 connections=0 remote=1:2x- local= screen=",
+                              "stats audible=1 played=0 captured=0 connections=0 local= remote= screen=",
+                              "stats audible=1 played=0 captured=0 connections=0 remote= local=",
+                              "stats audible=1 played=0 captured=0 connections=0 remote= local= screen=3"}) {
         EXPECT_FALSE(SessionDeviceStats::read(QString::fromLatin1(other))) << other;
     }
 }

@@ -45,3 +45,13 @@ foreach(drop 25 60 120)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
     SKIP_REGULAR_EXPRESSION "private network unavailable")
 endforeach()
+
+# The same two devices share a screen inside a call: the generated window (and once a real window
+# of an Xvfb of the test's own) over the share's own relay-only connection; stop, decline and
+# expiry on both devices; a new peer generation ends the share and the next one runs again.
+trivalo_add_private_network_test(NAME call_screen_share_integration_tests TIMEOUT 600
+  SOURCES screen_share_integration_test.cpp session_devices.cpp session_devices.h
+  LIBRARIES X11)
+add_dependencies(call_screen_share_integration_tests trivalo_session_client)
+target_compile_definitions(call_screen_share_integration_tests PRIVATE
+  TRIVALO_SESSION_CLIENT="$<TARGET_FILE:trivalo_session_client>")

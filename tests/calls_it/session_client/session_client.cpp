@@ -11,6 +11,7 @@
 #include "core/session/session_store.h"
 #include "base/exception.h"
 #include "features/calls/application/call_providers.h"
+#include "features/calls/application/call_screen_runtime_controller.h"
 #include "features/calls/data/call_peer_session_coordinator.h"
 #include "features/calls/data/negotiation/call_media_negotiation_completion_evidence.h"
 #include "features/calls/data/negotiation/call_media_physical_apply_eligibility.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -94,6 +96,20 @@ int64_t monotonicNanoseconds() {
 
 QString wireOrNone(const std::optional<QString>& text) { return text ? *text : QStringLiteral("none"); }
 
+QString phaseName(CallScreenMediaPhase phase) {
+    switch (phase) {
+    case CallScreenMediaPhase::preparing: return QStringLiteral("preparing");
+    case CallScreenMediaPhase::negotiating: return QStringLiteral("negotiating");
+    case CallScreenMediaPhase::negotiated: return QStringLiteral("negotiated");
+    case CallScreenMediaPhase::failed: return QStringLiteral("failed");
+    case CallScreenMediaPhase::closed: return QStringLiteral("closed");
+    }
+    return QStringLiteral("unknown");
+}
+
+// How long after its shared screen's first frame a device that answers by itself tells its stats.
+constexpr int kScreenStatsDelayMs = 3000;
+
 QString mediaStateLine(const DirectCallMediaState& media) {
     const auto& transition = media.transition;
     return QStringLiteral("media-state %1 %2 %3 %4 %5 %6")
@@ -142,12 +158,12 @@ void RendererDomainMessenger::send(const QString& channel, const QByteArray& mes
             if (texture && texture->is<int64_t>()) {
                 // A track names its domain; a stream is the engine's own ("local") or a connection's.
                 if (call.method == QStringLiteral("videoRendererSetSrcTrack") && !text("sourceDomain").isEmpty()) {
-                    _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"));
+                    _onBound(texture->get<int64_t>(), text("sourceDomain") == QStringLiteral("remote"), text("trackId"));
                 } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && !text("ownerTag").isEmpty()) {
-                    _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"));
+                    _onBound(texture->get<int64_t>(), text("ownerTag") != QStringLiteral("local"), text("trackId"));
                 } else if (call.method == QStringLiteral("videoRendererSetSrcObject") && text("streamId").isEmpty()) {
                     // No stream and no owner: the renderer keeps its texture but shows nothing.
-                    _onBound(texture->get<int64_t>(), std::nullopt);
+                    _onBound(texture->get<int64_t>(), std::nullopt, QString());
                 }
             }
         } catch (...) {
@@ -161,8 +177,8 @@ std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& 
     SessionClientOptions options;
     for (qsizetype i = 1; i < arguments.size(); i += 2) {
         const QString& name = arguments[i];
-        if (name == QStringLiteral("--no-camera")) {
-            options.noCamera = true;
+        if (name == QStringLiteral("--no-camera") || name == QStringLiteral("--system-desktop")) {
+            (name == QStringLiteral("--no-camera") ? options.noCamera : options.systemDesktop) = true;
             --i;
             continue;
         }
@@ -227,12 +243,14 @@ QCoro::Task<void> SessionClient::start() {
     helper.program = QStringLiteral(TRIVALO_MEDIA_HELPER);
     helper.arguments = {QStringLiteral("--audio=synthetic"),
                         _options.noCamera ? QStringLiteral("--camera=none") : QStringLiteral("--camera=synthetic"),
-                        QStringLiteral("--desktop=synthetic")};
+                        _options.systemDesktop ? QStringLiteral("--desktop=system") : QStringLiteral("--desktop=synthetic")};
     _engine = std::make_unique<quorvel::MediaHelper>(_link->hostSide(), helper, async::systemClock());
     QObject::connect(_engine.get(), &quorvel::MediaHelper::lost, this, [] { say(QStringLiteral("media-helper lost")); });
     QObject::connect(_engine.get(), &quorvel::MediaHelper::ready, this, [] { say(QStringLiteral("media-helper ready")); });
     _appSide = std::make_unique<RendererDomainMessenger>(
-        _link->appSide(), [this](int64_t textureId, std::optional<bool> remote) { watchTexture(textureId, remote); });
+        _link->appSide(), [this](int64_t textureId, std::optional<bool> remote, const QString& trackId) {
+            watchTexture(textureId, remote, trackId);
+        });
     quorvel::WebRTC::bindMessenger(_appSide.get());
 
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
@@ -301,6 +319,11 @@ QCoro::Task<void> SessionClient::start() {
         callHistoryControllerProvider, [](const std::optional<CallHistoryState>&, const CallHistoryState&) {});
     _history = &session->read(callHistoryControllerProvider.controller);
     _services = _process->read(auth::authGateServicesProvider).startAll(*session);
+    _screenRuntimeSubscription = session->listen(
+        callScreenRuntimeProvider,
+        [this](const std::optional<std::shared_ptr<CallScreenRuntimeController>>&,
+               const std::shared_ptr<CallScreenRuntimeController>& next) { followScreenRuntime(next); });
+    followScreenRuntime(session->read(callScreenRuntimeProvider));
 }
 
 void SessionClient::stop() {
@@ -310,6 +333,10 @@ void SessionClient::stop() {
     _mediaControlsSubscription.close();
     _establishmentSubscription.close();
     _historySubscription.close();
+    _screenRuntimeSubscription.close();
+    QObject::disconnect(_screenConnection);
+    QObject::disconnect(_screenFramesConnection);
+    _screenRuntime.reset();
     if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
         removeEligibilityListener();
     }
@@ -403,6 +430,146 @@ void SessionClient::followEstablishment(const CallMediaEstablishmentState& state
     if (_reportedEstablishment == line) return;
     _reportedEstablishment = line;
     say(line);
+}
+
+void SessionClient::followScreenRuntime(std::shared_ptr<CallScreenRuntimeController> runtime) {
+    if (runtime == _screenRuntime.lock()) return;
+    QObject::disconnect(_screenConnection);
+    QObject::disconnect(_screenFramesConnection);
+    _screenRuntime = runtime;
+    if (runtime) {
+        _screenConnection = QObject::connect(runtime.get(), &CallScreenRuntimeController::changed, this,
+                                             [this] { followScreen(); });
+        _screenFramesConnection = QObject::connect(&runtime->frameController(), &CallScreenFrameController::changed,
+                                                   this, [this] { followScreen(); });
+    }
+    followScreen();
+}
+
+QString SessionClient::screenLine() const {
+    const std::shared_ptr<CallScreenRuntimeController> runtime = _screenRuntime.lock();
+    const CallScreenSharingController* sharing = runtime ? runtime->presentedController() : nullptr;
+    if (!sharing) return QStringLiteral("screen none");
+    const CallScreenConsentController& consent = sharing->consent();
+    const std::optional<CallScreenState>& state = consent.state();
+    const QString status = !state                  ? QStringLiteral("none")
+                           : consent.inviteExpired() ? QStringLiteral("expired")
+                                                     : toWire(state->status);
+    const QString role = state && state->isSharer()   ? QStringLiteral("sharer")
+                         : state && state->isTarget() ? QStringLiteral("target")
+                                                      : QStringLiteral("none");
+    const std::shared_ptr<CallScreenMediaSession>& session = sharing->mediaSession();
+    return QStringLiteral("screen %1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(consent.context().callId())
+        .arg(consent.context().peerGeneration())
+        .arg(status, role)
+        .arg(state ? state->screenRevision : 0)
+        .arg(session ? phaseName(session->phase()) : QStringLiteral("none"), wireOrNone(sharing->failureCode()),
+             runtime->frameVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+}
+
+void SessionClient::followScreen() {
+    const std::shared_ptr<CallScreenRuntimeController> runtime = _screenRuntime.lock();
+    // The frame controller takes its stream before any renderer is bound to it.
+    if (runtime && runtime->frameController().boundStream()) {
+        for (const auto& track : runtime->frameController().boundStream()->videoTracks()) {
+            if (track) _screenTracks.insert(track->id());
+        }
+    }
+    const QString line = screenLine();
+    if (_reportedScreen != line) {
+        _reportedScreen = line;
+        say(line);
+    }
+    if (_options.answerAfterMs) answerScreenLater();
+}
+
+void SessionClient::answerScreenLater() {
+    const std::shared_ptr<CallScreenRuntimeController> runtime = _screenRuntime.lock();
+    const CallScreenSharingController* sharing = runtime ? runtime->presentedController() : nullptr;
+    const std::optional<CallScreenState> state = sharing ? sharing->consent().state() : std::nullopt;
+    const std::optional<QString> shareId = state && state->share ? std::optional(state->share->shareId) : std::nullopt;
+    // A share it watched has ended: what it drew is told once.
+    if (_acceptedShare && (!state || state->status != CallScreenShareStatus::accepted || shareId != _acceptedShare)) {
+        _acceptedShare.reset();
+        reportStats();
+    }
+    if (state && state->status == CallScreenShareStatus::accepted && state->isTarget()) _acceptedShare = shareId;
+    if (!state || state->status != CallScreenShareStatus::pending || !state->isTarget() || shareId == _answeredShare) return;
+    _answeredShare = shareId;
+    const QPointer<SessionClient> self(this);
+    const auto stillAsked = [](const QPointer<SessionClient>& client, const QString& id) {
+        const std::shared_ptr<CallScreenRuntimeController> now = client ? client->_screenRuntime.lock() : nullptr;
+        const CallScreenSharingController* shown = now ? now->presentedController() : nullptr;
+        const std::optional<CallScreenState>& held = shown ? shown->consent().state() : std::nullopt;
+        return held && held->share && held->share->shareId == id && held->status == CallScreenShareStatus::pending &&
+               shown->canRespond();
+    };
+    QTimer::singleShot(*_options.answerAfterMs, this, [self, id = *shareId, stillAsked] {
+        if (stillAsked(self, id)) self->handle(QStringLiteral("screen-accept"));
+    });
+}
+
+void SessionClient::runScreenCommand(const QString& command, const QStringList& arguments) {
+    const std::shared_ptr<CallScreenRuntimeController> runtime = _screenRuntime.lock();
+    const bool decision = arguments.isEmpty() &&
+                          (command == QStringLiteral("screen-accept") || command == QStringLiteral("screen-decline") ||
+                           command == QStringLiteral("screen-stop") || command == QStringLiteral("screen-refresh"));
+    const bool share = command == QStringLiteral("screen-share") &&
+                       (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == QStringLiteral("audio")));
+    if (!decision && !share && !(command == QStringLiteral("screen-sources") && arguments.isEmpty())) {
+        say(QStringLiteral("failed %1: unknown command").arg(oneLine((QStringList{command} + arguments).join(QLatin1Char(' ')))));
+        return;
+    }
+    if (!runtime) {
+        say(QStringLiteral("failed %1: no screen runtime").arg(command));
+        return;
+    }
+    if (share) {
+        shareScreen(arguments[0], arguments.size() == 2);
+        return;
+    }
+    if (!decision) {
+        listScreenSources();
+        return;
+    }
+    CallScreenSharingController* sharing = runtime->presentedController();
+    if (!sharing) {
+        say(QStringLiteral("failed %1: no screen share is shown").arg(command));
+        return;
+    }
+    if (command == QStringLiteral("screen-accept")) {
+        runOperation(command, sharing->accept());
+    } else if (command == QStringLiteral("screen-decline")) {
+        runOperation(command, sharing->decline());
+    } else if (command == QStringLiteral("screen-stop")) {
+        runOperation(command, sharing->stop());
+    } else {
+        runOperation(command, sharing->consent().refresh());
+    }
+}
+
+// The sources as the source dialog lists them.
+void SessionClient::listScreenSources() {
+    auto list = [](std::shared_ptr<CallScreenRuntimeController> runtime) -> QCoro::Task<void> {
+        const std::vector<CallScreenCaptureSelection> sources = co_await runtime->catalog().sources();
+        for (const CallScreenCaptureSelection& source : sources) {
+            say(QStringLiteral("screen-source %1 %2 %3").arg(source.id, toWire(source.kind), oneLine(source.label)));
+        }
+    };
+    runOperation(QStringLiteral("screen-sources"), async::toFuture(list(_screenRuntime.lock())));
+}
+
+// The source as the dialog would hand it back once picked, then the runtime's request.
+void SessionClient::shareScreen(const QString& sourceId, bool includeSystemAudio) {
+    auto share = [](std::shared_ptr<CallScreenRuntimeController> runtime, QString id, bool audio) -> QCoro::Task<void> {
+        const std::vector<CallScreenCaptureSelection> sources = co_await runtime->catalog().sources();
+        const auto found = std::find_if(sources.begin(), sources.end(),
+                                        [&id](const CallScreenCaptureSelection& source) { return source.id == id; });
+        if (found == sources.end()) throw std::runtime_error("no such screen source");
+        co_await runtime->request(found->withSystemAudio(audio));
+    };
+    runOperation(QStringLiteral("screen-share"), async::toFuture(share(_screenRuntime.lock(), sourceId, includeSystemAudio)));
 }
 
 void SessionClient::followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session) {
@@ -535,6 +702,8 @@ void SessionClient::handle(const QString& line) {
             runHistoryOperation(_history->refresh());
         } else if (command == QStringLiteral("history-next") && words.size() == 1 && _history) {
             runHistoryOperation(_history->loadMore());
+        } else if (command.startsWith(QStringLiteral("screen-"))) {
+            runScreenCommand(command, words.mid(1));
         } else {
             say(QStringLiteral("failed %1: unknown command").arg(oneLine(line)));
         }
@@ -544,8 +713,10 @@ void SessionClient::handle(const QString& line) {
 }
 
 // A renderer bound to a track draws into its texture from then on; its first frame is told at
-// once (with the monotonic time) so a benchmark can measure the set-up without polling.
-void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) {
+// once (with the monotonic time) so a benchmark can measure the set-up without polling. One that
+// draws the shared screen tells its first frame as the screen's, whichever side it is on.
+void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote, const QString& trackId) {
+    const bool screen = !trackId.isEmpty() && _screenTracks.contains(trackId);
     auto found = _textures.find(textureId);
     if (found != _textures.end()) {
         if (!remote) {
@@ -554,6 +725,7 @@ void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) 
         }
         // A renderer bound to another track draws a new source: its first frame is news again.
         found->second->remote = *remote;
+        found->second->screen = screen;
         found->second->shown = true;
         found->second->firstReported = false;
         return;
@@ -565,13 +737,24 @@ void SessionClient::watchTexture(int64_t textureId, std::optional<bool> remote) 
     auto watch = std::make_unique<TextureWatch>();
     watch->frames = frames;
     watch->remote = *remote;
+    watch->screen = screen;
     TextureWatch* raw = watch.get();
-    watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [raw, textureId] {
+    const QPointer<SessionClient> self(this);
+    watch->connection = QObject::connect(frames.get(), &platform::VideoTextureFrames::frameAvailable, this, [self, raw, textureId] {
         if (raw->frames->latestFrame().isNull()) return;
         ++raw->count;
-        if (raw->remote && !raw->firstReported) {
+        if ((raw->remote || raw->screen) && !raw->firstReported) {
             raw->firstReported = true;
-            say(QStringLiteral("first-remote-frame %1 at=%2").arg(textureId).arg(monotonicNanoseconds()));
+            say(QStringLiteral("%1 %2 at=%3")
+                    .arg(raw->screen ? QStringLiteral("first-screen-frame") : QStringLiteral("first-remote-frame"))
+                    .arg(textureId)
+                    .arg(monotonicNanoseconds()));
+            // A device nobody asks tells what its shared screen drew once it had a moment to draw.
+            if (raw->screen && self && self->_options.answerAfterMs) {
+                QTimer::singleShot(kScreenStatsDelayMs, self, [self] {
+                    if (self) self->reportStats();
+                });
+            }
         }
     });
     _textures.emplace(textureId, std::move(watch));
@@ -600,19 +783,20 @@ void SessionClient::breakMediaHelper(int signal, const QString& command) {
 QString SessionClient::statsLine(const quorvel::HelperCounters& audio) {
     QStringList remote;
     QStringList local;
+    QStringList screen;
     auto& registry = platform::VideoTextureRegistry::instance();
     for (const auto& [id, watch] : _textures) {
         // A texture the host has let go of no longer draws: it keeps its count, marked gone; one
         // whose renderer was cleared is marked idle.
         const QString mark = !registry.frames(id) ? QStringLiteral("x") : !watch->shown ? QStringLiteral("-") : QString();
-        (watch->remote ? remote : local) << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(mark);
+        (watch->screen ? screen : watch->remote ? remote : local) << QStringLiteral("%1:%2%3").arg(id).arg(watch->count).arg(mark);
     }
-    return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6")
+    return QStringLiteral("stats audible=%1 played=%2 captured=%3 connections=%4 remote=%5 local=%6 screen=%7")
         .arg(audio.audiblePlayedFrames)
         .arg(audio.playedFrames)
         .arg(audio.capturedFrames)
         .arg(audio.openPeerConnections)
-        .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')));
+        .arg(remote.join(QLatin1Char(',')), local.join(QLatin1Char(',')), screen.join(QLatin1Char(',')));
 }
 
 auth::GateServiceStarter sessionClientCallRuntimeStarter() { return calls::startCallPeerSessionRuntime; }
@@ -621,7 +805,7 @@ int runSessionClient(QCoreApplication& application) {
     const std::optional<SessionClientOptions> options = readSessionClientOptions(application.arguments());
     if (!options) {
         std::fputs("usage: trivalo_session_client --server http://127.0.0.1:PORT --email E --user-id ID [--no-camera] "
-                   "[--answer-after-ms N]\n",
+                   "[--system-desktop] [--answer-after-ms N]\n",
                    stderr);
         return 2;
     }

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace trivalo::platform {
@@ -42,6 +43,7 @@ struct HelperCounters;
 
 namespace trivalo::calls {
 class CallPeerSessionCoordinator;
+class CallScreenRuntimeController;
 }
 
 namespace trivalo::calls::testing {
@@ -53,12 +55,15 @@ struct SessionClientOptions {
     // The engine lists no camera and opens none: the app finds the device without one.
     bool noCamera = false;
     // Answers for its user as a person would (the run's device of a demo user): accepts a call
-    // that rings for it and a media change asked of it, this long after it came.
+    // that rings for it, a media change asked of it and a screen shared with it, this long after
+    // it came.
     std::optional<int> answerAfterMs;
+    // The engine captures the X session's screens and windows instead of its generated ones.
+    bool systemDesktop = false;
 };
 
 // Reads the options from the command line ("--server URL --email E --user-id ID [--no-camera]
-// [--answer-after-ms N]");
+// [--system-desktop] [--answer-after-ms N]");
 // none when one is missing or malformed.
 std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& arguments);
 
@@ -66,12 +71,12 @@ std::optional<SessionClientOptions> readSessionClientOptions(const QStringList& 
 auth::GateServiceStarter sessionClientCallRuntimeStarter();
 
 // The app's side of the engine's channels, passed through unchanged, noting which texture each
-// renderer draws a remote or a local track into (the test counts remote frames only), and which
-// renderer was cleared to show nothing.
+// renderer draws a remote or a local track into (the test counts remote frames only), which track
+// that is when it names one, and which renderer was cleared to show nothing.
 class RendererDomainMessenger final : public platform::BinaryMessenger {
 public:
-    // `remote` is none when the renderer was cleared.
-    using BoundCallback = std::function<void(int64_t textureId, std::optional<bool> remote)>;
+    // `remote` is none when the renderer was cleared; `trackId` is empty for a whole stream.
+    using BoundCallback = std::function<void(int64_t textureId, std::optional<bool> remote, const QString& trackId)>;
 
     RendererDomainMessenger(platform::BinaryMessenger& inner, BoundCallback onBound)
         : _inner(inner), _onBound(std::move(onBound)) {}
@@ -111,6 +116,17 @@ private:
     // With answerAfterMs: the call ringing for this device, or the media change asked of it, is
     // accepted once the delay has passed, if it still waits then.
     void answerLater(const DirectCallState& state);
+    // The session's screen runtime: every move of its shown share is reported from now on.
+    void followScreenRuntime(std::shared_ptr<CallScreenRuntimeController> runtime);
+    void followScreen();
+    QString screenLine() const;
+    // With answerAfterMs: the screen shared with this device is accepted once the delay has
+    // passed, if it still waits then; its frames are told a little after the first one came, and
+    // again when the share ends.
+    void answerScreenLater();
+    void runScreenCommand(const QString& command, const QStringList& arguments);
+    void shareScreen(const QString& sourceId, bool includeSystemAudio);
+    void listScreenSources();
     // The runtime built a peer session for a call: its eligibility is reported from now on.
     void followPeerSession(const std::shared_ptr<CallPeerSessionCoordinator>& session);
     void reportEligibility(const QString& line);
@@ -127,7 +143,7 @@ private:
     void breakMediaHelper(int signal, const QString& command);
 
     // `remote` is none when the renderer was cleared.
-    void watchTexture(int64_t textureId, std::optional<bool> remote);
+    void watchTexture(int64_t textureId, std::optional<bool> remote, const QString& trackId);
 
     SessionClientOptions _options;
     std::unique_ptr<platform::LocalChannelLink> _link;
@@ -160,12 +176,26 @@ private:
     // What answerLater already took up: the ringing call, and the call and revision of a media change.
     std::optional<QString> _answeredCall;
     std::optional<std::pair<QString, int64_t>> _answeredMediaChange;
+    // The screen runtime and what was last told of it; the share answerLater took up.
+    std::weak_ptr<CallScreenRuntimeController> _screenRuntime;
+    state::Subscription _screenRuntimeSubscription;
+    QMetaObject::Connection _screenConnection;
+    QMetaObject::Connection _screenFramesConnection;
+    std::optional<QString> _reportedScreen;
+    std::optional<QString> _answeredShare;
+    // The share last seen accepted (its id), so that its end is told once.
+    std::optional<QString> _acceptedShare;
+    // Every video track the screen's frame controller was given: a renderer bound to one draws the
+    // shared screen (the sharer's preview or the watcher's picture), not the call.
+    std::set<QString> _screenTracks;
     // Frames handed to each texture of the process since it was first seen.
     struct TextureWatch {
         std::shared_ptr<platform::VideoTextureFrames> frames;
         QMetaObject::Connection connection;
         int64_t count = 0;
         bool remote = false;
+        // It draws the shared screen.
+        bool screen = false;
         bool firstReported = false;
         // False once the renderer was cleared, until it is bound again.
         bool shown = true;

@@ -5,11 +5,14 @@
 // real engine in its media helper process (trivalo-media), as the app does, with its synthetic
 // microphone and camera.
 //
-// With --no-camera the engine lists no camera and opens none, as on a machine without one.
+// With --no-camera the engine lists no camera and opens none, as on a machine without one. With
+// --system-desktop the engine offers the X session's screens and windows (DISPLAY) instead of its
+// generated screen and window.
 // With --answer-after-ms N it also answers for its user, as the run's device of the demo's second
-// user does: a call ringing for it and a media change asked of it are accepted N ms later (as
-// "accept" and "media-accept" would, with their "done" or "failed" lines), unless they moved on, and
-// each "ended" line is followed by a "stats" line.
+// user does: a call ringing for it, a media change asked of it and a screen shared with it are
+// accepted N ms later (as "accept", "media-accept" and "screen-accept" would, with their "done" or
+// "failed" lines), unless they moved on; each "ended" line is followed by a "stats" line, and so are
+// the first frame of a shared screen (3 s later) and the end of a share it watched.
 //
 // Commands, one per line on stdin:
 //   call <userId> video|voice   accept   decline   cancel   end   stats   quit
@@ -17,6 +20,8 @@
 //   negotiation (the media negotiation's diagnostic)   readout (the peer session's developer readout)
 //   history (the Calls tab's first page, again)   history-next (the Calls tab's next page)
 //   kill-media (the media helper dies, SIGKILL)   hang-media (it stops answering, SIGSTOP)
+//   screen-sources (the source dialog's list)   screen-share <sourceId> [audio] (ask to share it)
+//   screen-accept   screen-decline   screen-stop   screen-refresh (the shown share's operations)
 // Lines on stdout:
 //   ready <userId> runtime=yes|no       signed in; whether the app plugs a call runtime in
 //   media-helper ready|lost             the engine's process came up, or went with what it served
@@ -24,9 +29,21 @@
 //   ended <callId> <status>             the call became terminal on this device
 //   done <command> | failed <command>: <message>
 //   stats audible=<n> played=<n> captured=<n> connections=<n> remote=<id>:<frames>,... local=...
-//                                       (a texture the host let go of is marked with an x, one
-//                                       whose renderer was cleared to show nothing with a -)
+//         screen=...                    (a texture the host let go of is marked with an x, one
+//                                       whose renderer was cleared to show nothing with a -; the
+//                                       ones drawing the shared screen, preview or picture, are
+//                                       under screen=, not remote= or local=)
 //   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
+//   first-screen-frame <textureId> at=<monotonic ns>   a renderer of the shared screen did
+//   screen <callId> <peerGeneration> <status> <role> <screenRevision> <media> <failure> <frame>
+//   screen none                         the shown screen share moved: its context's call and
+//                                       generation; idle, pending, accepted, declined, stopped,
+//                                       expired (also a pending one past its deadline),
+//                                       invalidated or none; sharer, target or none; the media
+//                                       session's phase (preparing, negotiating, negotiated,
+//                                       failed, closed) or none; the failure code or none; shown
+//                                       while a frame of the shared screen is visible, else hidden
+//   screen-source <id> <kind> <label>   the answer to "screen-sources", one per source, then done
 //   error <kind>: <message>             the controller recorded a failure
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
 //                                       the call's authoritative media state moved

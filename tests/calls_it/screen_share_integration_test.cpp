@@ -1,0 +1,311 @@
+// Screen sharing inside a call between two devices of the app, each a process of its own with the
+// real engine, through the development backend and a coturn relay on the private network: Ana shares
+// and Bia watches, over the share's own relay-only connection beside the call's.
+
+#include "session_devices.h"
+
+#include "support/network_namespace.h"
+#include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trivalo::calls::testing {
+namespace {
+
+using trivalo::testing::waitUntil;
+
+// The synthetic desktop's generated window, in each device's engine.
+const QString kGeneratedWindow = QStringLiteral("synthetic-window");
+
+class ScreenShareTest : public ::testing::Test {
+protected:
+    void SetUp() override { open({}); }
+    void TearDown() override { world.reset(); }
+
+    // The world and a voice call Ana placed and Bia accepted.
+    void open(SessionCallWorld::Options options) {
+        TRIVALO_REQUIRE_PRIVATE_NETWORK();
+        try {
+            world = std::make_unique<SessionCallWorld>(options);
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        if (!world->runtime) GTEST_SKIP() << "the app plugs no call runtime into its sign-in gate";
+        std::string failure;
+        const std::optional<QString> accepted = world->acceptedCall(QStringLiteral("voice"), failure);
+        ASSERT_TRUE(accepted) << failure;
+        callId = *accepted;
+    }
+
+    std::string transcripts() const { return world->transcripts(); }
+    SessionDevice& ana() { return *world->ana; }
+    SessionDevice& bia() { return *world->bia; }
+
+    // Ana asks to share `source` and Bia accepts; false (with the failure recorded) when the
+    // watcher drew nothing.
+    bool shared(const QString& source) {
+        const ScreenShareTiming timing = acceptedScreenShare(ana(), bia(), callId, source);
+        if (!timing.failure.empty()) ADD_FAILURE() << timing.failure << "\n" << transcripts();
+        return timing.failure.empty();
+    }
+
+    // Waits until the device's screen textures drew more than `frames` beyond what they had; the
+    // stats it last read, or none.
+    std::optional<SessionDeviceStats> screenFramesRise(SessionDevice& device, int64_t frames,
+                                                       std::chrono::milliseconds bound = sessionEventBound) {
+        const auto first = device.stats();
+        if (!first) return std::nullopt;
+        std::optional<SessionDeviceStats> now;
+        const bool rose = waitUntil(
+            [&] {
+                now = device.stats();
+                return now && now->screenFrameCount() > first->screenFrameCount() + frames;
+            },
+            bound);
+        return rose ? now : std::nullopt;
+    }
+
+    // Both engines' open connections reach `count` (the call's, and the share's while it runs).
+    std::string connectionsOtherThan(int64_t count) {
+        std::string wrong;
+        for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+            const bool reached = waitUntil(
+                [&] {
+                    const auto stats = device->stats();
+                    return stats && stats->connections == count;
+                },
+                sessionEventBound);
+            if (!reached) wrong += device->name().toStdString() + " has not " + std::to_string(count) + " connections; ";
+        }
+        return wrong;
+    }
+
+    // The call as the backend's relay controls show it (GET /__dev/calls): its screen state and
+    // the log of its signals.
+    Json relayedCall() {
+        for (const Json& call : world->server->control("GET", QStringLiteral("/__dev/calls")).body.at("calls")) {
+            if (call.at("callId") == callId.toStdString()) return call;
+        }
+        return Json::object();
+    }
+    // What the backend relayed on the call's screen channel, in arrival order.
+    std::vector<Json> screenSignals() {
+        std::vector<Json> entries;
+        for (const Json& entry : relayedCall().value("signalLog", Json::array())) {
+            if (entry.value("channel", "") == "screen") entries.push_back(entry);
+        }
+        return entries;
+    }
+
+    std::unique_ptr<SessionCallWorld> world;
+    QString callId;
+};
+
+TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUntilTheSharerStops) {
+    // The source dialog's list: the generated screen and window.
+    const qsizetype listed = ana().lineCount();
+    ana().send(QStringLiteral("screen-sources"));
+    ASSERT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^done screen-sources$")), listed)) << transcripts();
+    EXPECT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^screen-source synthetic-screen display .+$")), listed));
+    EXPECT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^screen-source synthetic-window window .+$")), listed));
+
+    ASSERT_TRUE(shared(kGeneratedWindow));
+    // Bia's renderer draws the window and Ana's preview shows it.
+    EXPECT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("accepted"), QStringLiteral("target"),
+                                                      QStringLiteral("negotiated"), QStringLiteral("shown"))))
+        << transcripts();
+    EXPECT_TRUE(ana().waitForScreen(screenLinePattern(callId, QStringLiteral("accepted"), QStringLiteral("sharer"),
+                                                      QStringLiteral("negotiated"), QStringLiteral("shown"))))
+        << transcripts();
+    EXPECT_TRUE(screenFramesRise(bia(), 30)) << "Bia's screen renderer stopped counting frames\n" << transcripts();
+    EXPECT_TRUE(screenFramesRise(ana(), 10)) << "Ana's preview stopped\n" << transcripts();
+    // On a connection of its own, negotiated through the backend's screen relay with relay
+    // candidates only, beside the call's media, which carries on.
+    EXPECT_EQ(connectionsOtherThan(2), "") << transcripts();
+    EXPECT_EQ(world->mediaStall(), "") << transcripts();
+    std::map<std::string, int> signalTypes;
+    for (const Json& entry : screenSignals()) {
+        ++signalTypes[entry.at("type").get<std::string>()];
+        if (entry.at("type") == "iceCandidate") EXPECT_EQ(entry.at("candidateType"), "relay") << entry.dump();
+    }
+    EXPECT_EQ(signalTypes["offer"], 1);
+    EXPECT_EQ(signalTypes["answer"], 1);
+    EXPECT_GE(signalTypes["iceCandidate"], 2);
+
+    ASSERT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+    // The share's connection is gone on both sides and Bia's picture no longer grows; the call stays.
+    EXPECT_EQ(connectionsOtherThan(1), "") << transcripts();
+    EXPECT_FALSE(screenFramesRise(bia(), 0, std::chrono::seconds(3))) << "Bia's screen renderer still draws";
+    EXPECT_EQ(world->callState(callId).at("status"), "accepted");
+    EXPECT_EQ(world->mediaStall(), "") << transcripts();
+}
+
+// An invitation Bia declines, and one that runs out before she answers, end on both devices with
+// no media started; the share after them runs.
+TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndTheNextShareRuns) {
+    struct Case {
+        const char* status;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"declined", [&] { bia().send(QStringLiteral("screen-decline")); }},
+        {"expired",
+         [&] {
+             const auto expired = world->server->control("POST", QStringLiteral("/__dev/calls/screen/expire"),
+                                                         Json{{"callId", callId.toStdString()}});
+             EXPECT_EQ(expired.status, 200) << expired.body.dump();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
+        // Ana waits for the answer and Bia may answer; no media yet.
+        EXPECT_TRUE(ana().waitForScreen(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("sharer"),
+                                                          QStringLiteral("none"))))
+            << transcripts();
+        c.end();
+        for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+            EXPECT_TRUE(device->waitForScreen(
+                screenLinePattern(callId, QString::fromLatin1(c.status), QStringLiteral("\\S+"), QStringLiteral("none"),
+                                  QStringLiteral("hidden"))))
+                << device->name().toStdString() << "\n"
+                << transcripts();
+        }
+        EXPECT_TRUE(screenSignals().empty()) << "a screen signal went out for an unanswered share";
+        EXPECT_EQ(connectionsOtherThan(1), "") << transcripts();
+    }
+    ASSERT_TRUE(shared(kGeneratedWindow));
+    EXPECT_TRUE(screenFramesRise(bia(), 10)) << transcripts();
+    EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+}
+
+// The relay restarts under a running share: the call's new peer generation ends the share on both
+// devices (the state is invalidated under the new generation and the share's media closes), and a
+// share asked for in the new generation runs again.
+TEST_F(ScreenShareTest, ANewPeerGenerationEndsTheShareAndTheNextGenerationSharesAgain) {
+    ASSERT_TRUE(shared(kGeneratedWindow));
+    ASSERT_TRUE(screenFramesRise(bia(), 10)) << transcripts();
+    const int64_t generation = world->callState(callId).at("peerGeneration").get<int64_t>();
+
+    world->turn->restartOnNewRelayPorts();
+    ASSERT_TRUE(waitUntil([&] { return world->callState(callId).at("peerGeneration").get<int64_t>() > generation; },
+                          sessionEventBound))
+        << transcripts();
+    const int64_t next = world->callState(callId).at("peerGeneration").get<int64_t>();
+    const QRegularExpression invalidated(QStringLiteral("^screen %1 %2 invalidated \\S+ \\d+ (?:none|closed) \\S+ hidden$")
+                                             .arg(QRegularExpression::escape(callId))
+                                             .arg(next));
+    for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
+        EXPECT_TRUE(device->waitForScreen(invalidated)) << device->name().toStdString() << "\n" << transcripts();
+    }
+    EXPECT_EQ(relayedCall().at("screen").at("status"), "invalidated");
+
+    ASSERT_TRUE(shared(kGeneratedWindow));
+    EXPECT_TRUE(screenFramesRise(bia(), 10)) << "no picture in the new generation\n" << transcripts();
+    EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+}
+
+}  // namespace
+}  // namespace trivalo::calls::testing
+
+// Last: Xlib's macros (None, Bool, Status) would clash with what the tests above include.
+#include <X11/Xlib.h>
+
+namespace trivalo::calls::testing {
+namespace {
+
+// An X server of the test's own (in the private network, as the devices are) with one top-level
+// window on it, marked as a window manager marks the windows it manages.
+class XvfbWindow {
+public:
+    // Empty when the server and the window are up, otherwise why not.
+    std::string open(const char* title) {
+        _server.setProgram(QStringLiteral("Xvfb"));
+        // The server writes the display number it chose (one nobody else holds) to stdout.
+        _server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                              QStringLiteral("-noreset")});
+        _server.start();
+        if (!waitUntil([&] { return _server.canReadLine() || _server.state() == QProcess::NotRunning; },
+                       std::chrono::seconds(20)) ||
+            !_server.canReadLine()) {
+            return "Xvfb did not start: " + _server.readAllStandardError().toStdString();
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(_server.readLine()).trimmed();
+        _display = XOpenDisplay(display.toLatin1().constData());
+        if (!_display) return "cannot open " + display.toStdString();
+        _window = XCreateSimpleWindow(_display, DefaultRootWindow(_display), 40, 40, 480, 320, 0, 0, 0x3366cc);
+        XStoreName(_display, _window, title);
+        const Atom wmState = XInternAtom(_display, "WM_STATE", False);
+        long state[2] = {1, 0};  // NormalState, no icon
+        XChangeProperty(_display, _window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+        XMapWindow(_display, _window);
+        XSync(_display, False);
+        return {};
+    }
+
+    ~XvfbWindow() {
+        if (_display) {
+            if (_window) XDestroyWindow(_display, _window);
+            XCloseDisplay(_display);
+        }
+        if (_server.state() != QProcess::NotRunning) {
+            _server.terminate();
+            if (!_server.waitForFinished(5000)) _server.kill();
+            _server.waitForFinished(5000);
+        }
+    }
+
+    QString display;
+
+private:
+    QProcess _server;
+    Display* _display = nullptr;
+    ::Window _window = 0;
+};
+
+// Ana's engine captures the X session of an Xvfb of the test's own instead of its generated desktop.
+class XWindowShareTest : public ScreenShareTest {
+protected:
+    void SetUp() override {
+        TRIVALO_REQUIRE_PRIVATE_NETWORK();
+        const std::string failure = window.open("Trivalo shared window");
+        ASSERT_EQ(failure, "");
+        previousDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", window.display.toLatin1());
+        SessionCallWorld::Options options;
+        options.anaSystemDesktop = true;
+        open(options);
+    }
+    void TearDown() override {
+        ScreenShareTest::TearDown();
+        qputenv("DISPLAY", previousDisplay);
+    }
+
+    XvfbWindow window;
+    QByteArray previousDisplay;
+};
+
+TEST_F(XWindowShareTest, ARealWindowOfTheXSessionIsListedSharedAndWatched) {
+    const qsizetype listed = ana().lineCount();
+    ana().send(QStringLiteral("screen-sources"));
+    ASSERT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^done screen-sources$")), listed)) << transcripts();
+    const auto source =
+        ana().waitForLine(QRegularExpression(QStringLiteral("^screen-source (\\S+) window Trivalo shared window$")), listed);
+    ASSERT_TRUE(source) << "the window is not among the sources\n" << transcripts();
+
+    ASSERT_TRUE(shared(source->captured(1)));
+    EXPECT_TRUE(screenFramesRise(bia(), 10)) << "Bia's screen renderer stopped counting frames\n" << transcripts();
+    EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+}
+
+}  // namespace
+}  // namespace trivalo::calls::testing
