@@ -554,9 +554,10 @@ def demo_call_walk(world, walk, log_path, screenshots):
         print(f"e2e {walk.name}: Rui's picture moved: {changed} of {crop[2] * crop[3]} pixels changed in half a "
               f"second", flush=True)
 
-    def end_call():
+    def end_call(picture=True):
         """Ends the call; Rui's device then tells what it got of the person: their tone (frames
-        above silence) and their picture (frames its remote renderers drew) came through too."""
+        above silence) and, in a video call, their picture (frames its remote renderers drew) came
+        through too."""
         mark = me.program.mark()
         me.press(either("Encerrar", "End"))
         me.tree.wait_gone(None, controls, deadline_s=30)
@@ -565,7 +566,7 @@ def demo_call_walk(world, walk, log_path, screenshots):
         # Its counts run on from call to call.
         got = (int(stats.group(1)),
                sum(int(entry.split(":")[1].rstrip("x-")) for entry in stats.group(2).split(",") if entry))
-        if got[0] <= got_before[0] or got[1] <= got_before[1]:
+        if got[0] <= got_before[0] or (picture and got[1] <= got_before[1]):
             raise StepFailed(f"Rui's device got no sound or no picture of the person in this call: {stats.group(0)}")
         got_before[:] = got
 
@@ -635,7 +636,7 @@ def demo_call_walk(world, walk, log_path, screenshots):
                 deadline_s=30)
         me.tree.wait_gone("push button", either("Ampliar tela compartilhada", "Enlarge shared screen"), deadline_s=20)
         world.screenshot("call-04-screen-stopped")
-        end_call()
+        end_call(picture=False)
 
     return me
 

@@ -199,7 +199,7 @@ void DirectCallPageModel::refresh() {
     };
     _controls->setActions(std::move(actions));
     const bool foreground = _sources->foreground();
-    if (foreground && !_foreground && _screenRuntime)
+    if (foreground && !_foreground && _screenRuntime && _screenRuntime->facts().presented())
         runScreenStep(_screenRuntime, "check", [](CallScreenPanelRuntime& runtime) { return runtime.synchronize(); });
     _foreground = foreground;
     _mediaChangeStall.observe(directCallApplyingMediaChange(_picture), _sources->foreground());
@@ -279,6 +279,7 @@ QCoro::Task<void> DirectCallPageModel::runScreenStep(QPointer<CallScreenPanelRun
         qDebug().noquote() << "calls: the shared screen's" << name << "failed:" << failureText(std::current_exception());
     }
 }
+
 void DirectCallPageModel::retryStartCall() {
     runOperation("retry", [](DirectCallController& c) { return c.retryStartCall(); });
 }
