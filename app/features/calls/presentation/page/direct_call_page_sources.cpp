@@ -84,12 +84,12 @@ public:
             _processSubscriptions.push_back(_process.listen(auth::sessionAuthStateProvider, changed));
             _processSubscriptions.push_back(_process.listen(config::useApiServicesProvider, changed));
             _processSubscriptions.push_back(_process.listen(auth::sessionScopeProvider, changed));
-            _processSubscriptions.push_back(_process.listen(currentCallScreenRuntimeProvider, changed));
             _processSubscriptions.push_back(_process.listen(
                 callAndroidAppLifecycleSourceProvider, [this](const auto&, const auto&) {
                     followLifecycle();
                     emit DirectCallPageSources::changed();
                 }));
+            _processSubscriptions.push_back(_process.listen(currentCallScreenRuntimeProvider, changed));
         } catch (const std::exception& error) {
             qWarning() << "calls: the call page cannot follow the call:" << error.what();
         }
