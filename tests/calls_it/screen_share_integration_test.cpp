@@ -30,7 +30,7 @@ protected:
     void SetUp() override { open({}); }
     void TearDown() override { world.reset(); }
 
-    // The world and a voice call Ana placed and Bia accepted.
+    // The world and a video call Ana placed and Bia accepted.
     void open(SessionCallWorld::Options options) {
         TRIVALO_REQUIRE_PRIVATE_NETWORK();
         try {
@@ -40,7 +40,7 @@ protected:
         }
         if (!world->runtime) GTEST_SKIP() << "the app plugs no call runtime into its sign-in gate";
         std::string failure;
-        const std::optional<QString> accepted = world->acceptedCall(QStringLiteral("voice"), failure);
+        const std::optional<QString> accepted = world->acceptedVideoCall(failure);
         ASSERT_TRUE(accepted) << failure;
         callId = *accepted;
     }
@@ -91,7 +91,8 @@ protected:
     // The call as the backend's relay controls show it (GET /__dev/calls): its screen state and
     // the log of its signals.
     Json relayedCall() {
-        for (const Json& call : world->server->control("GET", QStringLiteral("/__dev/calls")).body.at("calls")) {
+        const auto calls = world->server->control("GET", QStringLiteral("/__dev/calls"));
+        for (const Json& call : calls.body.at("calls")) {
             if (call.at("callId") == callId.toStdString()) return call;
         }
         return Json::object();
@@ -187,26 +188,34 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
     EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
 }
 
-// The relay restarts under a running share: the call's new peer generation ends the share on both
-// devices (the state is invalidated under the new generation and the share's media closes), and a
-// share asked for in the new generation runs again.
-TEST_F(ScreenShareTest, ANewPeerGenerationEndsTheShareAndTheNextGenerationSharesAgain) {
+// The relay restarts under a running share: its own connection fails with the relay (the sharer
+// withdraws it), and the call's new peer generation retires each device's sharing controller and
+// makes a new one for the new generation, which holds the ended share with no media; a share asked
+// for in the new generation runs again.
+TEST_F(ScreenShareTest, ANewPeerGenerationRetiresTheSharingControllerAndTheNextGenerationSharesAgain) {
     ASSERT_TRUE(shared(kGeneratedWindow));
     ASSERT_TRUE(screenFramesRise(bia(), 10)) << transcripts();
     const int64_t generation = world->callState(callId).at("peerGeneration").get<int64_t>();
+    const qsizetype anaFrom = ana().lineCount();
+    const qsizetype biaFrom = bia().lineCount();
 
     world->turn->restartOnNewRelayPorts();
     ASSERT_TRUE(waitUntil([&] { return world->callState(callId).at("peerGeneration").get<int64_t>() > generation; },
                           sessionEventBound))
         << transcripts();
     const int64_t next = world->callState(callId).at("peerGeneration").get<int64_t>();
-    const QRegularExpression invalidated(QStringLiteral("^screen %1 %2 invalidated \\S+ \\d+ (?:none|closed) \\S+ hidden$")
-                                             .arg(QRegularExpression::escape(callId))
-                                             .arg(next));
-    for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
-        EXPECT_TRUE(device->waitForScreen(invalidated)) << device->name().toStdString() << "\n" << transcripts();
+    const QRegularExpression renewed(
+        QStringLiteral("^screen %1 %2 (?:stopped|invalidated) \\S+ \\d+ none none hidden$")
+            .arg(QRegularExpression::escape(callId))
+            .arg(next));
+    static const QRegularExpression retired(QStringLiteral("^screen none$"));
+    for (auto [device, from] : {std::pair{world->ana.get(), anaFrom}, std::pair{world->bia.get(), biaFrom}}) {
+        const auto gone = device->waitForLineIndex(retired, from);
+        EXPECT_TRUE(gone) << device->name().toStdString() << " kept its sharing controller\n" << transcripts();
+        EXPECT_TRUE(device->waitForLine(renewed, gone.value_or(from)))
+            << device->name().toStdString() << " made no controller for the new generation\n"
+            << transcripts();
     }
-    EXPECT_EQ(relayedCall().at("screen").at("status"), "invalidated");
 
     ASSERT_TRUE(shared(kGeneratedWindow));
     EXPECT_TRUE(screenFramesRise(bia(), 10)) << "no picture in the new generation\n" << transcripts();
