@@ -1,8 +1,7 @@
 #include "features/calls/presentation/screen_share/call_screen_runtime_panel.h"
 
-#include "../data/fake_call_screen_realtime_transport.h"
+#include "../application/call_screen_control_script.h"
 #include "../data/fake_call_screen_signal_connection.h"
-#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ranges>
-#include <stdexcept>
 #include <vector>
 
 namespace trivalo::calls {
@@ -21,13 +18,14 @@ using namespace std::chrono_literals;
 using Status = CallScreenShareStatus;
 using Kind = CallScreenSourceKind;
 
-const QString kCall = QStringLiteral("0123456789abcdef01234567");
+using testing::kCall;
+using testing::kMe;
+using testing::kPeer;
 const QString kOtherCall = QStringLiteral("76543210fedcba9876543210");
-const QString kMe = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
-const QString kPeer = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
-const QString kShare = QStringLiteral("11111111-2222-4333-8444-555555555555");
 
-CallScreenContext contextOf(const QString& callId) { return CallScreenContext(callId, kMe, kPeer, 4, 2); }
+CallScreenContext contextOf(const QString& callId) {
+    return CallScreenContext(callId, kMe, kPeer, testing::kCallRevision, testing::kPeerGeneration);
+}
 
 struct ShareOf {
     bool mine = true;
@@ -35,12 +33,12 @@ struct ShareOf {
     bool audio = false;
 };
 
-// The server's state for `callId` in its wire form.
+// The server's state for `callId` (the script's states are all of one call) in its wire form.
 Json stateOf(const QString& callId, Status status, ShareOf of = {}) {
     CallScreenState state{contextOf(callId), status == Status::idle ? 0 : 1, status, std::nullopt};
     if (status != Status::idle) {
         const std::int64_t start = async::FakeClock::defaultStart().toMSecsSinceEpoch();
-        state.share = CallScreenShare{kShare,
+        state.share = CallScreenShare{QString::fromLatin1(testing::kShare),
                                       of.mine ? kMe : kPeer,
                                       of.mine ? kPeer : kMe,
                                       of.kind,
@@ -65,7 +63,7 @@ QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<std::optional<QStr
 }
 
 // A real screen runtime over a scripted connection and catalogue, with the panel of one call page.
-class CallScreenRuntimePanelTest : public ::testing::Test {
+class CallScreenRuntimePanelTest : public ::testing::Test, public testing::ScreenControlScript {
 protected:
     void SetUp() override {
         CallScreenCaptureEngine engine;
@@ -94,14 +92,7 @@ protected:
     void TearDown() override {
         panel.reset();
         for (const auto& controllers : made) controllers->invalidate();
-        for (int round = 0; round < 4; ++round) {
-            for (auto& sent : transport->emits) {
-                if (sent.answered) continue;
-                sent.answered = true;
-                sent.acknowledgement.completeError(std::make_exception_ptr(std::runtime_error("test over")));
-            }
-            clock.pump();
-        }
+        endWaiting();
         for (const auto& controllers : made) controllers->dispose();
         runtime->dispose();
         clock.pump();
@@ -112,23 +103,11 @@ protected:
         made.push_back(runtime->create(contextOf(callId), [] { return true; }));
         runtime->present(made.back().get());
         made.back()->refresh();
-        answer("call:screen:get", Json{{"ok", true}, {"state", std::move(state)}});
+        answer("call:screen:get", testing::accepted(std::move(state)));
         return made.back()->sharing();
     }
 
-    // Answers the latest unanswered emit of `event` (an older one may be another controller's).
-    void answer(const char* event, Json acknowledgement) {
-        for (auto& sent : std::ranges::reverse_view(transport->emits)) {
-            if (sent.answered || sent.event != QString::fromLatin1(event)) continue;
-            sent.answered = true;
-            sent.acknowledgement.complete(std::move(acknowledgement));
-            clock.pump();
-            return;
-        }
-        FAIL() << "nothing sent for " << event;
-    }
-
-    QStringList sent() const {
+    QStringList sentEvents() const {
         QStringList events;
         for (const auto& sentEvent : transport->emits) events << sentEvent.event;
         return events;
@@ -143,8 +122,6 @@ protected:
         return outcome;
     }
 
-    async::FakeClock clock;
-    std::shared_ptr<testing::ScriptedScreenTransport> transport = std::make_shared<testing::ScriptedScreenTransport>();
     std::shared_ptr<testing::FakeCallScreenSignalConnection> signalConnection =
         std::make_shared<testing::FakeCallScreenSignalConnection>();
     std::shared_ptr<CallScreenRuntimeController> runtime;
@@ -185,14 +162,15 @@ TEST_F(CallScreenRuntimePanelTest, TheShownControllerOfThePagesCallIsReadAsItIs)
              EXPECT_FALSE(f.canRespond);
              EXPECT_EQ(f.sourceKind, Kind::display);
          }},
+        {"a share that ended", stateOf(kCall, Status::stopped),
+         [](const CallScreenPanelFacts& f) { EXPECT_EQ(f.status, CallScreenPanelStatus::Stopped); }},
+        // Last: its expiry sends a background read that stays unanswered.
         {"an invitation past its deadline", stateOf(kCall, Status::pending, {.mine = false}),
          [](const CallScreenPanelFacts& f) {
              EXPECT_TRUE(f.inviteExpired);
              EXPECT_FALSE(f.canRespond);
          },
          31s},
-        {"a share that ended", stateOf(kCall, Status::stopped),
-         [](const CallScreenPanelFacts& f) { EXPECT_EQ(f.status, CallScreenPanelStatus::Stopped); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +192,7 @@ TEST_F(CallScreenRuntimePanelTest, AnotherCallsControllerIsNeitherShownNorDriven
     show(kOtherCall, stateOf(kOtherCall, Status::pending, {.mine = false}));
     ASSERT_TRUE(runtime->presentedController());
     EXPECT_FALSE(panel->facts().presented());
-    const QStringList before = sent();
+    const QStringList before = sentEvents();
     const std::vector<std::pair<const char*, std::function<std::shared_ptr<std::optional<QString>>()>>> operations = {
         {"accept", [&] { return start(panel->accept()); }},
         {"decline", [&] { return start(panel->decline()); }},
@@ -228,7 +206,7 @@ TEST_F(CallScreenRuntimePanelTest, AnotherCallsControllerIsNeitherShownNorDriven
         SCOPED_TRACE(name);
         EXPECT_EQ(*run(), QString::fromLatin1(callScreenCodes::controlUnavailable));
     }
-    EXPECT_EQ(sent(), before);
+    EXPECT_EQ(sentEvents(), before);
     panel->showScreen();
     EXPECT_FALSE(runtime->expanded());
 
@@ -246,9 +224,9 @@ TEST_F(CallScreenRuntimePanelTest, EachShownControllerIsToldApartAndItsAnswersRe
     EXPECT_GT(changes, 0);
 
     const auto accepted = start(panel->accept());
-    EXPECT_EQ(sent().back(), QStringLiteral("call:screen:accept"));
+    EXPECT_EQ(sentEvents().back(), QStringLiteral("call:screen:accept"));
     EXPECT_FALSE(accepted->has_value());
-    answer("call:screen:accept", Json{{"ok", true}, {"state", stateOf(kCall, Status::declined, {.mine = false})}});
+    answer("call:screen:accept", testing::accepted(stateOf(kCall, Status::declined, {.mine = false})));
     EXPECT_EQ(*accepted, QString());
 
     show(kCall, stateOf(kCall, Status::idle));
@@ -273,13 +251,12 @@ TEST_F(CallScreenRuntimePanelTest, TheShareActionListsAndRequestsThroughTheRunti
     EXPECT_EQ(listed->at(1).kind, Kind::window);
 
     const auto requested = start(panel->request(listed->at(1).withSystemAudio(true)));
-    ASSERT_EQ(sent().back(), QStringLiteral("call:screen:request"));
+    ASSERT_EQ(sentEvents().back(), QStringLiteral("call:screen:request"));
     const Json& payload = transport->emits.back().payload;
     EXPECT_EQ(payload.at("sourceKind"), "window");
     EXPECT_EQ(payload.at("includeSystemAudio"), true);
     EXPECT_EQ(payload.at("callId"), kCall.toStdString());
-    answer("call:screen:request",
-           Json{{"ok", true}, {"state", stateOf(kCall, Status::pending, {.kind = Kind::window, .audio = true})}});
+    answer("call:screen:request", testing::accepted(stateOf(kCall, Status::pending, {.kind = Kind::window, .audio = true})));
     EXPECT_EQ(*requested, QString());
     EXPECT_TRUE(panel->facts().canStop);
 }
