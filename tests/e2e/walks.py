@@ -518,7 +518,8 @@ def pictures_differ(first, second):
 
 def demo_call_walk(world, walk, log_path, screenshots):
     """Calls Rui in `scripts/run --demo`, whose device answers on a test pattern: his moving
-    picture reaches the call page, in a video call and after a voice call switched to video."""
+    picture reaches the call page, in a video call and after a voice call switched to video; then
+    the person shares a screen with him, which his device accepts and draws, and stops sharing."""
     me = Person(world, walk, log_path)
     calls = os.path.join(os.path.dirname(screenshots), "calls")
     controls = either("Controles da chamada", "Controlos da chamada", "Call controls")
@@ -553,9 +554,10 @@ def demo_call_walk(world, walk, log_path, screenshots):
         print(f"e2e {walk.name}: Rui's picture moved: {changed} of {crop[2] * crop[3]} pixels changed in half a "
               f"second", flush=True)
 
-    def end_call():
+    def end_call(picture=True):
         """Ends the call; Rui's device then tells what it got of the person: their tone (frames
-        above silence) and their picture (frames its remote renderers drew) came through too."""
+        above silence) and, in a video call, their picture (frames its remote renderers drew) came
+        through too."""
         mark = me.program.mark()
         me.press(either("Encerrar", "End"))
         me.tree.wait_gone(None, controls, deadline_s=30)
@@ -564,7 +566,7 @@ def demo_call_walk(world, walk, log_path, screenshots):
         # Its counts run on from call to call.
         got = (int(stats.group(1)),
                sum(int(entry.split(":")[1].rstrip("x-")) for entry in stats.group(2).split(",") if entry))
-        if got[0] <= got_before[0] or got[1] <= got_before[1]:
+        if got[0] <= got_before[0] or (picture and got[1] <= got_before[1]):
             raise StepFailed(f"Rui's device got no sound or no picture of the person in this call: {stats.group(0)}")
         got_before[:] = got
 
@@ -595,6 +597,46 @@ def demo_call_walk(world, walk, log_path, screenshots):
         me.press(either("Mudar para vídeo", "Switch to video"))
         remote_picture_moves("demo-voice-call-switched-to-video")
         end_call()
+
+    def screen_frames(since):
+        """The frames Rui's device drew of the shared screen, from its next stats line."""
+        stats = me.program.wait_for_line(r"run: Rui's device: stats .* screen=(\S*)", deadline_s=60, since=since)
+        return sum(int(entry.split(":")[1].rstrip("x-")) for entry in stats.group(1).split(",") if entry)
+
+    @walk.step("call-04-screen-share")
+    def _():
+        # The person shares a window of the engine's generated desktop with Rui in a voice call;
+        # his device accepts, draws the shared screen and says how many frames it drew.
+        me.press(either("Iniciar chamada de voz", "Start voice call"))
+        me.sees(re.compile(r"^(Duração da chamada|Call duration): "), deadline_s=30)
+        me.press(either("Compartilhar tela", "Share screen"), deadline_s=30)
+        dialog = me.tree.wait_for("dialog", either("O que você quer compartilhar?", "What do you want to share?"),
+                                  deadline_s=20)
+        sources = me.tree.wait("the screen sources",
+                               lambda: me.tree.find_all("list item", re.compile("."), within=dialog), deadline_s=30)
+        me.tree.press(sources[-1])
+        world.screenshot("call-04-screen-source-dialog")
+        mark = me.program.mark()
+        me.press(either("Solicitar compartilhamento", "Request sharing"))
+        try:
+            # The preview of what is shared, once Rui's device accepted and the first frame came.
+            me.sees(either("Ampliar tela compartilhada", "Enlarge shared screen"), role="push button",
+                    deadline_s=45)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}\nthe backend's calls: {json.dumps(backend_get('/__dev/calls'))[:2000]}")
+        me.sees(re.compile(r"^(Tela compartilhada|Sharing the screen|Shared screen)"), deadline_s=20)
+        world.screenshot("call-04-screen-shared")
+        frames = screen_frames(mark)
+        if frames <= 0:
+            raise StepFailed(f"Rui's device drew no frame of the shared screen ({frames})")
+        print(f"e2e {walk.name}: Rui's device drew {frames} frames of the shared screen", flush=True)
+
+        me.press(either("Parar de compartilhar", "Stop sharing"))
+        me.sees(either("Compartilhamento encerrado. A chamada continua.", "Screen sharing ended. The call is still active."),
+                deadline_s=30)
+        me.tree.wait_gone("push button", either("Ampliar tela compartilhada", "Enlarge shared screen"), deadline_s=20)
+        world.screenshot("call-04-screen-stopped")
+        end_call(picture=False)
 
     return me
 

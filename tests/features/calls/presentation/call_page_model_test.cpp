@@ -1,6 +1,7 @@
 #include "features/calls/presentation/page/direct_call_page_model.h"
 
 #include "../application/direct_call_controller_fixture.h"
+#include "call_screen_panel_fakes.h"
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 
@@ -81,6 +82,10 @@ public:
     }
     std::shared_ptr<DirectCallReplySender> replySender() const override { return _sender; }
     bool foreground() const override { return inFront; }
+    CallScreenPanelRuntime* screenRuntime(const QString& callId) override {
+        askedForScreen = callId;
+        return screen && callId == screenCallId ? screen.get() : nullptr;
+    }
     DirectCallControlActions controlActions() const override {
         DirectCallControlActions actions = DirectCallPageSources::controlActions();
         actions.synchronizeMedia = [this] {
@@ -100,6 +105,10 @@ public:
     std::optional<DirectCallMediaState> media;
     bool inFront = true;
     mutable int synchronizes = 0;
+    // The screen-share runtime, given only for the page of `screenCallId`.
+    std::unique_ptr<FakeCallScreenRuntime> screen;
+    QString screenCallId;
+    QString askedForScreen;
 
 private:
     QPointer<DirectCallController> _controller;
@@ -494,6 +503,122 @@ TEST_F(DirectCallStalledMediaChangeTest, WaitingForAnAnswerDoesNotCount) {
         {"accepted: the count starts now", applying(1), true, 19, false},
         {"twenty seconds after the acceptance", applying(1), true, 1, true},
     });
+}
+
+// The page over a screen-share runtime presenting a controller for its accepted call.
+class DirectCallScreenPageTest : public DirectCallPageModelTest {
+public:
+    void SetUp() override {
+        open(makeCall({.status = DirectCallStatus::accepted}));
+        sources->screenCallId = kCallA;
+        sources->screen = std::make_unique<FakeCallScreenRuntime>();
+        sources->screen->onRun = [this](const QString& name) {
+            order << name + QStringLiteral(" after %1 posts").arg(repository->posts.size());
+        };
+        share([](CallScreenPanelFacts& f) {
+            f.canRequest = true;
+            f.canInspectSources = true;
+        });
+        // A runtime that comes (a sign-in) is news of the sources.
+        sources->announce();
+    }
+
+    void share(const std::function<void(CallScreenPanelFacts&)>& edit) {
+        sources->screen->set(activeScreenFacts(edit));
+    }
+
+    bool controlShown(const QString& key) const {
+        for (const DirectCallControl& c : model->controls()->row().controls)
+            if (c.key == key) return true;
+        return false;
+    }
+
+    QStringList order;
+};
+
+TEST_F(DirectCallScreenPageTest, TheShownCallsRuntimeGivesTheToolbarActionAndThePanel) {
+    EXPECT_EQ(sources->askedForScreen, kCallA);
+    EXPECT_EQ(model->screenRuntime(), sources->screen.get());
+    const DirectCallPicture& p = model->picture();
+    ASSERT_TRUE(p.screenShare.has_value());
+    EXPECT_TRUE(p.screenToolbarAction);
+    EXPECT_EQ(p.secondaryAction, DirectCallSecondaryAction::screenPanel);
+    EXPECT_EQ(p.screenPanelSlot(), int(CallScreenPanelSlot::Details));
+    EXPECT_TRUE(controlShown(QStringLiteral("screen-action-") + kCallA));
+    EXPECT_FALSE(p.controlsRequired);
+
+    // An invitation to watch keeps the controls on screen and the floating form asks to look.
+    share([](CallScreenPanelFacts& f) {
+        f.status = CallScreenPanelStatus::Pending;
+        f.target = true;
+        f.canRespond = true;
+    });
+    EXPECT_TRUE(model->picture().controlsRequired);
+    EXPECT_EQ(model->picture().floatingNotice, QStringLiteral("Ver solicitação"));
+    EXPECT_FALSE(controlShown(QStringLiteral("screen-action-") + kCallA));
+
+    // A shown frame goes to the stage's thumbnail; enlarged, it is the page's video.
+    quorvel::RTCVideoRenderer frame;
+    sources->screen->frame = &frame;
+    share([](CallScreenPanelFacts& f) {
+        f.status = CallScreenPanelStatus::Accepted;
+        f.frameVisible = true;
+    });
+    EXPECT_TRUE(model->picture().screenStageThumbnail());
+    EXPECT_EQ(model->picture().screenRenderer(), &frame);
+    model->showSharedScreen();
+    EXPECT_EQ(sources->screen->showScreens, 1);
+    share([](CallScreenPanelFacts& f) {
+        f.status = CallScreenPanelStatus::Accepted;
+        f.frameVisible = true;
+        f.expanded = true;
+    });
+    EXPECT_TRUE(model->picture().showsVideo);
+    EXPECT_FALSE(model->picture().screenStageThumbnail());
+    EXPECT_EQ(model->picture().floatingVideo, DirectCallFloatingVideo::screen);
+
+    // No controller presented (or one of another call, which the runtime hides): nothing at all.
+    sources->screen->set({});
+    EXPECT_FALSE(model->picture().screenShare.has_value());
+    EXPECT_EQ(model->picture().secondaryAction, DirectCallSecondaryAction::none);
+    sources->screen->frame = nullptr;
+}
+
+TEST_F(DirectCallScreenPageTest, EndingStopsTheShareFirstAndNeverWaitsForIt) {
+    sources->screen->failing << QStringLiteral("stop");
+    model->controls()->trigger(QStringLiteral("end-call"));
+    clock.pump();
+    EXPECT_EQ(order, QStringList{QStringLiteral("stop after 0 posts")});
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("end"));
+}
+
+TEST_F(DirectCallScreenPageTest, TheBackConfirmationsEndStopsTheShareToo) {
+    model->setMinimizeAction({});
+    model->requestBack();
+    ASSERT_TRUE(model->backConfirmation().open);
+    model->confirmBack(true);
+    clock.pump();
+    EXPECT_EQ(order, QStringList{QStringLiteral("stop after 0 posts")});
+    ASSERT_EQ(repository->posts.size(), 1u);
+    EXPECT_EQ(repository->posts.front()->method, QStringLiteral("end"));
+}
+
+TEST_F(DirectCallScreenPageTest, NothingIsStoppedWithoutAPresentedController) {
+    sources->screen->set({});
+    model->endCall();
+    clock.pump();
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_EQ(repository->posts.size(), 1u);
+}
+
+TEST_F(DirectCallScreenPageTest, EveryReturnToTheForegroundReadsTheShareAgain) {
+    for (const bool inFront : {true, false, false, true, true, false, true}) {
+        sources->inFront = inFront;
+        sources->announce();
+    }
+    clock.pump();
+    EXPECT_EQ(sources->screen->ran, QStringList({QStringLiteral("synchronize"), QStringLiteral("synchronize")}));
 }
 
 }  // namespace

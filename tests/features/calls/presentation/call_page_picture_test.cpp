@@ -1,10 +1,12 @@
 #include "features/calls/presentation/page/direct_call_picture.h"
+#include "features/calls/presentation/screen_share/call_screen_panel_runtime.h"
 
 #include <gtest/gtest.h>
 
 #include <QRectF>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,67 @@ TEST(DirectCallPictureTest, LayoutFieldsByState) {
     EXPECT_FALSE(p.canMinimize);
     EXPECT_FALSE(p.audioOutputPlaceholder);
     EXPECT_FALSE(p.floatingShown);
+}
+
+// Where the screen-share pieces go: the toolbar action and the panel's slot by layout, the
+// thumbnail on the panel or on the stage, and nothing for another call or a call not active.
+TEST(DirectCallPictureTest, TheScreenSharePiecesFollowTheShownActiveCallAndTheLayout) {
+    quorvel::RTCVideoRenderer renderer;
+    const auto shared = [&](DirectCallSession c, std::function<void(DirectCallPictureInputs&)> edit) {
+        DirectCallPictureInputs in = withCall(c);
+        in.screenShare = DirectCallScreenShareInputs{.callId = kCall, .toolbarAction = true};
+        edit(in);
+        return in;
+    };
+    const auto framed = [&](DirectCallPictureInputs& in) {
+        in.screenShare->hasFrame = true;
+        in.screenShare->renderer = &renderer;
+    };
+    const DirectCallSession voice = call(DirectCallStatus::accepted, true);
+    const DirectCallSession video = call(DirectCallStatus::accepted, true, DirectCallKind::video);
+    struct Case {
+        const char* name;
+        DirectCallPictureInputs inputs;
+        bool panel;
+        bool toolbarAction;
+        int slot;
+        bool panelThumbnail;
+        bool stageThumbnail;
+        bool showsVideo;
+    };
+    const std::vector<Case> cases = {
+        {"windows voice call", shared(voice, [](auto&) {}), true, true, CallScreenPanelSlot::Details, true, false, false},
+        {"no action the toolbar could hold", shared(voice, [](auto& in) { in.screenShare->toolbarAction = false; }),
+         true, false, CallScreenPanelSlot::Details, true, false, false},
+        {"a desktop without the windows toolbar",
+         shared(voice, [](auto& in) { in.platform = theme::TargetPlatform::linuxDesktop; }), true, false,
+         CallScreenPanelSlot::Full, true, false, false},
+        {"a video call carries the thumbnail on its stage", shared(video, framed), true, true,
+         CallScreenPanelSlot::Details, false, true, true},
+        {"the enlarged screen is the page's video",
+         shared(voice,
+                [&](auto& in) {
+                    framed(in);
+                    in.screenShare->expanded = true;
+                }),
+         true, true, CallScreenPanelSlot::Details, false, false, true},
+        {"another call's share", shared(voice, [](auto& in) { in.screenShare->callId = QStringLiteral("0000000000000000000000b2"); }),
+         false, false, CallScreenPanelSlot::Details, true, false, false},
+        {"a call still ringing", shared(call(DirectCallStatus::ringing, true), [](auto&) {}), false, false,
+         CallScreenPanelSlot::Full, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DirectCallPicture p = deriveDirectCallPicture(c.inputs);
+        EXPECT_EQ(p.screenShare.has_value(), c.panel);
+        EXPECT_EQ(p.secondaryAction == DirectCallSecondaryAction::screenPanel, c.panel);
+        EXPECT_EQ(p.screenToolbarAction, c.toolbarAction);
+        EXPECT_EQ(p.screenPanelSlot(), c.slot);
+        EXPECT_EQ(p.screenPanelThumbnail(), c.panelThumbnail);
+        EXPECT_EQ(p.screenStageThumbnail(), c.stageThumbnail);
+        EXPECT_EQ(p.showsVideo, c.showsVideo);
+        EXPECT_EQ(p.floatingVideo == DirectCallFloatingVideo::screen, c.panel && p.screenExpanded);
+    }
 }
 
 TEST(DirectCallPictureTest, DeviceAvailabilityNeedsTheSameCall) {

@@ -11,6 +11,7 @@
 #include "features/calls/application/direct_call_peer_identity.h"
 #include "features/calls/data/call_media_establishment.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
+#include "features/calls/presentation/screen_share/call_screen_runtime_panel.h"
 #include "features/conversations/application/local_history_controller.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
@@ -259,6 +260,26 @@ TEST_F(DirectCallPageSourcesTest, AStalledChangeOffersASyncThatRereadsTheMedia) 
     EXPECT_FALSE(model->picture().mediaChangeApplying()) << "the re-read found the change converged";
     EXPECT_FALSE(offersSync());
     EXPECT_TRUE(model->controls()->mediaNoticeText().isEmpty());
+}
+
+// The panels of an accepted call read the signed-in session's own screen runtime, for that call;
+// signed out there is none.
+TEST_F(DirectCallPageSourcesTest, TheShownCallsPanelsReadTheSessionsScreenRuntime) {
+    repository->active = acceptedCall(2);
+    follow(auth::AuthState::signedIn(me, 3));
+    ASSERT_TRUE(model->picture().active);
+    const auto* panel = qobject_cast<CallScreenRuntimePanel*>(model->screenRuntime());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->callId(), model->picture().callId());
+    const QPointer<CallScreenRuntimeController> runtime = process->read(currentCallScreenRuntimeProvider);
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ(panel->runtime().get(), runtime.data());
+    // No sharing controller is shown before the call's screen binding makes one.
+    EXPECT_FALSE(panel->facts().presented());
+    EXPECT_FALSE(model->picture().screenShare.has_value());
+
+    follow(auth::AuthState::signedOut());
+    EXPECT_EQ(model->screenRuntime(), nullptr);
 }
 
 // The session's own watchdog, bound as the peer session binds it (a probe at the start, a fresh one

@@ -5,6 +5,8 @@
 
 #include "features/calls/presentation/controls/call_duration_presentation.h"
 
+#include "call_screen_panel_fakes.h"
+
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/theme/trivalo_theme.h"
@@ -48,11 +50,16 @@ public:
         return lookup;
     }
     std::shared_ptr<DirectCallReplySender> replySender() const override { return nullptr; }
+    CallScreenPanelRuntime* screenRuntime(const QString& callId) override {
+        return callId == kCall ? screen : nullptr;
+    }
     void set(DirectCallPictureInputs inputs) {
         current = std::move(inputs);
         emit changed();
     }
     DirectCallPictureInputs current;
+    // The screen-share runtime of the call, when the test gives one.
+    FakeCallScreenRuntime* screen = nullptr;
 };
 
 DirectCallSession call(DirectCallStatus status, bool iAmCaller, DirectCallKind kind = DirectCallKind::voice) {
@@ -462,6 +469,99 @@ TEST_F(DirectCallPageUiTest, ALostConnectionIsAnnouncedAboveTheControlsUntilMedi
         frame();
         EXPECT_EQ(item(QStringLiteral("call-establishment-notice")), nullptr) << "media came back";
     }
+}
+
+// The shared screen on the page: the toolbar action "Tela" beside the other controls, the panel
+// in the details slot with its notice and answer, and the thumbnail on the voice page or on the
+// video stage (saved under calls/screen-share).
+TEST_F(DirectCallPageUiTest, TheSharedScreenHasItsActionPanelAndThumbnail) {
+    FakeCallScreenRuntime runtime;
+    quorvel::RTCVideoRenderer renderer;
+    sources->screen = &runtime;
+    make(true, false, QSize(1280, 800));
+    const QString action = QStringLiteral("screen-action-") + kCall;
+    const QString panel = QStringLiteral("screen-panel-") + kCall;
+    const auto accepted = [](DirectCallKind kind) {
+        auto in = signedIn();
+        in.state->call = call(DirectCallStatus::accepted, true, kind);
+        in.mute = {.callId = kCall, .available = true, .muted = false, .changing = false};
+        return in;
+    };
+    struct Case {
+        const char* name;
+        DirectCallKind kind;
+        std::function<void(CallScreenPanelFacts&)> facts;
+        bool frame;
+        const char* inToolbar;  // the key drawn in the toolbar's action, "" for none
+        const char* inPanel;    // a key drawn in the panel, "" for none
+        const char* thumbnailIn;
+    };
+    const std::vector<Case> cases = {
+        {"offer", DirectCallKind::voice, [](auto& f) { f.canRequest = true; f.canInspectSources = true; }, false,
+         "request-screen-share", "", ""},
+        {"invited", DirectCallKind::voice,
+         [](auto& f) { f.status = CallScreenPanelStatus::Pending; f.target = true; f.canRespond = true; }, false, "",
+         "accept-screen-share", ""},
+        {"sharing", DirectCallKind::voice,
+         [](auto& f) { f.status = CallScreenPanelStatus::Accepted; f.canStop = true; f.frameVisible = true; }, true,
+         "stop-screen-share", "call-screen-thumbnail", "screen-panel"},
+        {"watching-video", DirectCallKind::video,
+         [](auto& f) { f.status = CallScreenPanelStatus::Accepted; f.target = true; f.frameVisible = true; }, true,
+         "", "call-screen-notice", "production-video-screen-slot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime.frame = c.frame ? &renderer : nullptr;
+        runtime.set(activeScreenFacts(c.facts));
+        sources->set(accepted(c.kind));
+        for (const bool english : {false, true}) {
+            localization::UiLanguage::instance().setEnglish(english);
+            frame();
+            QQuickItem* toolbar = item(action);
+            if (*c.inToolbar) {
+                ASSERT_NE(toolbar, nullptr);
+                EXPECT_NE(findVisible(toolbar, QString::fromUtf8(c.inToolbar)), nullptr);
+                EXPECT_NE(findVisible(item(QStringLiteral("direct-call-controls")), action), nullptr);
+            } else {
+                EXPECT_EQ(toolbar, nullptr);
+            }
+            QQuickItem* details = item(panel);
+            ASSERT_NE(details, nullptr);
+            EXPECT_EQ(details->property("slot").toInt(), int(CallScreenPanelSlot::Details));
+            if (*c.inPanel) EXPECT_NE(findVisible(details, QString::fromUtf8(c.inPanel)), nullptr);
+            const QString thumbnailIn = QString::fromUtf8(c.thumbnailIn);
+            if (thumbnailIn == QLatin1String("screen-panel"))
+                EXPECT_NE(findVisible(details, QStringLiteral("call-screen-thumbnail")), nullptr);
+            else if (!thumbnailIn.isEmpty())
+                EXPECT_NE(findVisible(item(thumbnailIn), QStringLiteral("call-screen-thumbnail")), nullptr);
+            else
+                EXPECT_EQ(item(QStringLiteral("call-screen-thumbnail")), nullptr);
+            ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/screen-share"),
+                                               QStringLiteral("page-%1-%2").arg(english ? "en" : "pt", c.name));
+        }
+    }
+
+    // Pressed, the stage's thumbnail enlarges the screen, which then fills the stage.
+    QMetaObject::invokeMethod(findVisible(item(QStringLiteral("production-video-screen-slot")),
+                                          QStringLiteral("call-screen-thumbnail")),
+                              "clicked");
+    EXPECT_EQ(runtime.showScreens, 1);
+    runtime.set(activeScreenFacts([](auto& f) {
+        f.status = CallScreenPanelStatus::Accepted;
+        f.target = true;
+        f.frameVisible = true;
+        f.expanded = true;
+    }));
+    frame();
+    EXPECT_NE(item(QStringLiteral("call-screen-view")), nullptr);
+    EXPECT_NE(findVisible(item(panel), QStringLiteral("collapse-screen-share")), nullptr);
+    ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("calls/screen-share"),
+                                       QStringLiteral("page-en-expanded"));
+    localization::UiLanguage::instance().setEnglish(false);
+    runtime.frame = nullptr;
+    runtime.set({});
+    frame();
+    sources->screen = nullptr;
 }
 
 class DirectCallPageScreenshots : public DirectCallPageUiTest {

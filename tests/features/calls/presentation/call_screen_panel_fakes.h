@@ -5,6 +5,7 @@
 #include "features/calls/presentation/screen_share/call_screen_panel_runtime.h"
 #include "quorvel/video_renderer.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -31,14 +32,16 @@ public:
     CallScreenPanelFacts now;
     quorvel::RTCVideoRenderer* frame = nullptr;
     QStringList ran;
-    QList<CallScreenPanelSelection> requested;
+    QList<CallScreenCaptureSelection> requested;
     QStringList failing;
     int showCalls = 0;
     int showScreens = 0;
     int listings = 0;
     // The catalogue: sources, or none for a listing that fails; `listingGate` holds it open.
-    std::optional<QList<CallScreenPanelSelection>> sources = QList<CallScreenPanelSelection>{};
+    std::optional<std::vector<CallScreenCaptureSelection>> sources = std::vector<CallScreenCaptureSelection>{};
     std::optional<async::Completer<void>> listingGate;
+    // Told the name of every operation as it starts.
+    std::function<void(const QString&)> onRun;
 
     void set(CallScreenPanelFacts facts) {
         now = facts;
@@ -48,7 +51,7 @@ public:
     CallScreenPanelFacts facts() const override { return now; }
     quorvel::RTCVideoRenderer* renderer() const override { return frame; }
 
-    QCoro::Task<void> request(CallScreenPanelSelection selection) override {
+    QCoro::Task<void> request(CallScreenCaptureSelection selection) override {
         requested.append(selection);
         return finish(QStringLiteral("request"));
     }
@@ -56,21 +59,23 @@ public:
     QCoro::Task<void> decline() override { return finish(QStringLiteral("decline")); }
     QCoro::Task<void> stop() override { return finish(QStringLiteral("stop")); }
     QCoro::Task<void> refresh() override { return finish(QStringLiteral("refresh")); }
+    QCoro::Task<void> synchronize() override { return finish(QStringLiteral("synchronize")); }
     void showCall() override { ++showCalls; }
     void showScreen() override { ++showScreens; }
 
-    QCoro::Task<QList<CallScreenPanelSelection>> listSources() override {
+    QCoro::Task<std::vector<CallScreenCaptureSelection>> listSources() override {
         ++listings;
         if (listingGate) co_await listingGate->future();
         if (!sources) throw Exception(QStringLiteral("listing failed"));
         // A copy: a returned lvalue is moved from by the task.
-        QList<CallScreenPanelSelection> listed = *sources;
+        std::vector<CallScreenCaptureSelection> listed = *sources;
         co_return listed;
     }
 
 private:
     QCoro::Task<void> finish(QString name) {
         ran.append(name);
+        if (onRun) onRun(name);
         if (failing.contains(name)) throw Exception(name + QStringLiteral(" failed"));
         co_return;
     }

@@ -16,13 +16,13 @@ namespace trivalo::calls {
 namespace {
 
 using Status = CallScreenPanelStatus;
-using Kind = CallScreenPanelSourceKind;
+using Kind = CallScreenSourceKind;
 using Edit = std::function<void(CallScreenPanelFacts&)>;
 
 CallScreenPanelFacts active(const Edit& edit = {}) { return activeScreenFacts(edit); }
 
-const CallScreenPanelSelection kMonitor{"screen:0", "Monitor 1", Kind::Display, false};
-const CallScreenPanelSelection kEditor{"window:7", "Editor", Kind::Window, false};
+const CallScreenCaptureSelection kMonitor{"screen:0", "Monitor 1", Kind::display, false};
+const CallScreenCaptureSelection kEditor{"window:7", "Editor", Kind::window, false};
 
 class CallScreenPanelTest : public ::testing::Test {
 protected:
@@ -71,7 +71,7 @@ TEST_F(CallScreenPanelTest, TheFirstNoticeThatAppliesIsShown) {
         {"invited to watch a screen with audio", [&](auto& f) { pending(f); f.target = true; f.systemAudio = true; }, "",
          "A outra pessoa quer compartilhar a tela e o áudio do sistema."},
         {"invited to watch a picked source",
-         [&](auto& f) { pending(f); f.target = true; f.sourceKind = Kind::SystemPicker; }, "",
+         [&](auto& f) { pending(f); f.target = true; f.sourceKind = Kind::systemPicker; }, "",
          "A outra pessoa quer compartilhar o conteúdo escolhido no seletor do aparelho."},
         {"waiting as the sharer", pending, "", "Aguardando aceite para compartilhar. Nenhuma imagem foi transmitida."},
         {"watching, interrupted", [&](auto& f) { watching(f); f.needsNewInvitation = true; f.firstFrameOverdue = true; },
@@ -107,7 +107,7 @@ TEST_F(CallScreenPanelTest, ThePanelShowsTheNoticeOfItsStateInTheInterfaceLangua
     EXPECT_EQ(model.notice(), "O convite de compartilhamento expirou.");
     testing::InterfaceLanguage english;
     EXPECT_EQ(model.notice(), "The screen sharing invitation expired.");
-    runtime.set(active([](auto& f) { f.status = Status::Pending; f.target = true; f.sourceKind = Kind::SystemPicker; f.systemAudio = true; }));
+    runtime.set(active([](auto& f) { f.status = Status::Pending; f.target = true; f.sourceKind = Kind::systemPicker; f.systemAudio = true; }));
     EXPECT_EQ(model.notice(), "The other person wants to share the content selected on their device and system audio.");
 }
 
@@ -218,7 +218,7 @@ TEST_F(CallScreenPanelTest, TheToolbarActionStopsOrOffers) {
 
 TEST_F(CallScreenPanelTest, TheDialogOpensOnceAndAConfirmedSourceIsRequested) {
     panel(CallScreenPanelSlot::Toolbar);
-    runtime.sources = QList{kMonitor, kEditor};
+    runtime.sources = std::vector{kMonitor, kEditor};
     runtime.set(active([](auto& f) { f.canRequest = true; f.canInspectSources = true; }));
     model.pressToolbar();
     clock.pump();
@@ -238,7 +238,7 @@ TEST_F(CallScreenPanelTest, TheDialogOpensOnceAndAConfirmedSourceIsRequested) {
     EXPECT_EQ(model.dialog(), nullptr);
     EXPECT_FALSE(model.selecting());
     EXPECT_TRUE(model.toolbarEnabled());
-    const CallScreenPanelSelection withAudio{kEditor.id, kEditor.label, Kind::Window, true};
+    const CallScreenCaptureSelection withAudio{kEditor.id, kEditor.label, Kind::window, true};
     EXPECT_EQ(runtime.requested, QList{withAudio});
 }
 
@@ -255,7 +255,7 @@ TEST_F(CallScreenPanelTest, ADialogThatEndsWithoutAFittingRequestSendsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runtime.sources = QList{kMonitor};
+        runtime.sources = std::vector{kMonitor};
         panel(CallScreenPanelSlot::Full);
         runtime.set(active([](auto& f) { f.canRequest = true; }));
         model.select();
@@ -334,7 +334,7 @@ TEST_F(CallScreenPanelTest, TheThumbnailNeedsTheFlagAVisibleFrameAndTheCallInVie
 TEST_F(CallScreenPanelTest, TheSourceDialogListsOnceAndConfirmsOnlyASelection) {
     async::Completer<void> gate;
     runtime.listingGate = gate;
-    runtime.sources = QList{kMonitor, kEditor};
+    runtime.sources = std::vector{kMonitor, kEditor};
     CallScreenSourceDialogModel dialog(&runtime);
     QSignalSpy finished(&dialog, &CallScreenSourceDialogModel::finished);
     clock.pump();
@@ -363,17 +363,17 @@ TEST_F(CallScreenPanelTest, TheSourceDialogListsOnceAndConfirmsOnlyASelection) {
     dialog.confirm();
     dialog.cancel();
     ASSERT_EQ(finished.count(), 1);
-    const auto chosen = finished.at(0).at(0).value<std::optional<CallScreenPanelSelection>>();
+    const auto chosen = finished.at(0).at(0).value<std::optional<CallScreenCaptureSelection>>();
     EXPECT_EQ(chosen, kEditor);
 }
 
 TEST_F(CallScreenPanelTest, AFailedOrEmptyListingCannotBeConfirmed) {
     const struct {
-        std::optional<QList<CallScreenPanelSelection>> sources;
+        std::optional<std::vector<CallScreenCaptureSelection>> sources;
         CallScreenSourceDialogModel::Listing listing;
     } cases[] = {
         {std::nullopt, CallScreenSourceDialogModel::Failed},
-        {QList<CallScreenPanelSelection>{}, CallScreenSourceDialogModel::Empty},
+        {std::vector<CallScreenCaptureSelection>{}, CallScreenSourceDialogModel::Empty},
     };
     for (const auto& c : cases) {
         runtime.sources = c.sources;

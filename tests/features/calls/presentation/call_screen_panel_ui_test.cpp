@@ -23,7 +23,7 @@ namespace {
 
 using ::trivalo::testing::findVisible;
 using Status = CallScreenPanelStatus;
-using Kind = CallScreenPanelSourceKind;
+using Kind = CallScreenSourceKind;
 using Edit = std::function<void(CallScreenPanelFacts&)>;
 
 // The panel in the three places the call page gives it, over one runtime.
@@ -74,9 +74,9 @@ protected:
     void SetUp() override {
         setCallScreenClock(&clock);
         stage.look(theme::TrivaloUiLayout::graphiteCopper, false);
-        runtime.sources = QList<CallScreenPanelSelection>{
-            {"screen:0", "Monitor 1", Kind::Display, false},
-            {"window:7", "Editor de texto — relatório anual de atividades do ano passado e do ano anterior", Kind::Window,
+        runtime.sources = std::vector<CallScreenCaptureSelection>{
+            {"screen:0", "Monitor 1", Kind::display, false},
+            {"window:7", "Editor de texto — relatório anual de atividades do ano passado e do ano anterior", Kind::window,
              false},
         };
         QQmlComponent component(stage.engine.get());
@@ -150,7 +150,7 @@ TEST_F(CallScreenPanelUiTest, EachStateShowsItsNoticeAndButtonsInBothLanguagesAn
          "Compartilhamento indisponível. Verifique o estado antes de tentar novamente.", {"refresh-screen-share"}},
         {"invited", [&](auto& f) { invited(f); f.systemAudio = true; },
          "A outra pessoa quer compartilhar a tela e o áudio do sistema.", {"decline-screen-share", "accept-screen-share"}},
-        {"invited-picker", [&](auto& f) { invited(f); f.sourceKind = Kind::SystemPicker; },
+        {"invited-picker", [&](auto& f) { invited(f); f.sourceKind = Kind::systemPicker; },
          "A outra pessoa quer compartilhar o conteúdo escolhido no seletor do aparelho.",
          {"decline-screen-share", "accept-screen-share"}},
         {"waiting", pending, "Aguardando aceite para compartilhar. Nenhuma imagem foi transmitida.", {"stop-screen-share"}},

@@ -4,6 +4,7 @@
 #include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "features/calls/presentation/controls/call_duration_presentation.h"
+#include "features/calls/presentation/screen_share/call_screen_panel_model.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -83,7 +84,7 @@ DirectCallControlsInputs directCallControlsInputs(const DirectCallPicture& p, th
     in.cameraFacing = p.cameraFacing;
     in.cameraSwitching = p.camera.switching;
     in.windowsActive = p.windowsActive;
-    in.screenToolbarAction = false;
+    in.screenToolbarAction = p.screenToolbarAction;
     in.hasStartIntent = !p.currentCall && p.startIntent.has_value();
     if (p.lastError) in.lastError = p.lastError->kind();
     return in;
@@ -163,17 +164,44 @@ DirectCallPictureIdentity DirectCallPageModel::resolveIdentity(const DirectCallP
     return fallback;
 }
 
+DirectCallScreenShareInputs directCallScreenShareInputs(const QString& callId, const CallScreenPanelFacts& facts,
+                                                        quorvel::RTCVideoRenderer* renderer) {
+    DirectCallScreenShareInputs in;
+    in.callId = callId;
+    in.expanded = facts.expanded && facts.frameVisible;
+    in.needsVisibleControls = facts.canRespond || facts.firstFrameOverdue || facts.needsNewInvitation;
+    in.canRespond = facts.canRespond;
+    in.hasFrame = facts.frameVisible && renderer != nullptr;
+    in.toolbarAction = CallScreenPanelModel::hasToolbarAction(facts);
+    in.renderer = in.hasFrame ? renderer : nullptr;
+    return in;
+}
+
 void DirectCallPageModel::refresh() {
     DirectCallPictureInputs inputs = _sources->inputs();
     inputs.english = english();
     // A first pass finds the peer and the lookup; the identity then completes the picture.
     DirectCallPicture first = deriveDirectCallPicture(inputs);
     inputs.identity = resolveIdentity(inputs, first.peerUserId, first.lookupCallId);
+    followScreenRuntime(first.callId());
+    if (_screenRuntime) {
+        const CallScreenPanelFacts facts = _screenRuntime->facts();
+        if (facts.presented() && facts.consentActive)
+            inputs.screenShare = directCallScreenShareInputs(first.callId(), facts, _screenRuntime->renderer());
+    }
     DirectCallPicture picture = deriveDirectCallPicture(inputs);
 
     const bool replyBefore = replyEnabled();
     _picture = std::move(picture);
-    _controls->setActions(_sources->controlActions());
+    DirectCallControlActions actions = _sources->controlActions();
+    actions.stopScreenSharing = [self = QPointer<DirectCallPageModel>(this)] {
+        if (self) self->stopScreenSharing();
+    };
+    _controls->setActions(std::move(actions));
+    const bool foreground = _sources->foreground();
+    if (foreground && !_foreground && _screenRuntime && _screenRuntime->facts().presented())
+        runScreenStep(_screenRuntime, "check", [](CallScreenPanelRuntime& runtime) { return runtime.synchronize(); });
+    _foreground = foreground;
     _mediaChangeStall.observe(directCallApplyingMediaChange(_picture), _sources->foreground());
     DirectCallControlsInputs controlsInputs = directCallControlsInputs(_picture, inputs.platform);
     controlsInputs.mediaChangeStalled = _mediaChangeStall.stalled();
@@ -219,8 +247,39 @@ void DirectCallPageModel::acceptCall() {
     runOperation("accept", [](DirectCallController& c) { return c.accept(); });
 }
 void DirectCallPageModel::endCall() {
+    stopScreenSharing();
     runOperation("end", [](DirectCallController& c) { return c.end(); });
 }
+
+void DirectCallPageModel::showSharedScreen() {
+    if (_screenRuntime && _screenRuntime->facts().presented()) _screenRuntime->showScreen();
+}
+
+void DirectCallPageModel::followScreenRuntime(const QString& callId) {
+    CallScreenPanelRuntime* runtime = _sources->screenRuntime(callId);
+    if (runtime == _screenRuntime) return;
+    disconnect(_screenChanges);
+    _screenRuntime = runtime;
+    if (runtime)
+        _screenChanges = connect(runtime, &CallScreenPanelRuntime::changed, this, &DirectCallPageModel::refresh);
+    emit screenRuntimeChanged();
+}
+
+void DirectCallPageModel::stopScreenSharing() {
+    if (!_screenRuntime || !_screenRuntime->facts().presented()) return;
+    runScreenStep(_screenRuntime, "stop", [](CallScreenPanelRuntime& runtime) { return runtime.stop(); });
+}
+
+QCoro::Task<void> DirectCallPageModel::runScreenStep(QPointer<CallScreenPanelRuntime> runtime, const char* name,
+                                                     std::function<QCoro::Task<void>(CallScreenPanelRuntime&)> step) {
+    if (!runtime) co_return;
+    try {
+        co_await step(*runtime);
+    } catch (...) {
+        qDebug().noquote() << "calls: the shared screen's" << name << "failed:" << failureText(std::current_exception());
+    }
+}
+
 void DirectCallPageModel::retryStartCall() {
     runOperation("retry", [](DirectCallController& c) { return c.retryStartCall(); });
 }

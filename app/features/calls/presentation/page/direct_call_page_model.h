@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/navigation/messenger.h"
 #include "features/calls/application/call_media_controls.h"
 #include "features/calls/application/direct_call_controller.h"
 #include "features/calls/presentation/page/direct_call_media_change_stall.h"
 #include "features/calls/presentation/page/direct_call_picture.h"
 #include "features/calls/presentation/page_controls/direct_call_controls_model.h"
+#include "features/calls/presentation/screen_share/call_screen_panel_runtime.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -23,9 +25,6 @@
 namespace trivalo::async {
 class Clock;
 }
-namespace trivalo::navigation {
-class Messenger;
-}
 namespace trivalo::state {
 class ProviderContainer;
 }
@@ -40,6 +39,10 @@ struct DirectCallIdentityLookup {
     bool settled = true;
     std::optional<DirectCallPictureIdentity> found;
 };
+
+// What the page reads of the screen-share runtime presenting a controller for `callId`.
+DirectCallScreenShareInputs directCallScreenShareInputs(const QString& callId, const CallScreenPanelFacts& facts,
+                                                        quorvel::RTCVideoRenderer* renderer);
 
 // The controls' inputs as the picture gives them.
 DirectCallControlsInputs directCallControlsInputs(const DirectCallPicture& picture, theme::TargetPlatform platform);
@@ -72,6 +75,13 @@ public:
     virtual std::shared_ptr<DirectCallReplySender> replySender() const = 0;
     // The app is in front of the person; a change is announced through changed().
     virtual bool foreground() const { return true; }
+    // The session's screen-share runtime as the panel uses it, for the call `callId` alone (for
+    // any other call it presents nothing); null without a runtime or without a call. The same
+    // object comes back while the runtime and the call id stay.
+    virtual CallScreenPanelRuntime* screenRuntime(const QString& callId) {
+        Q_UNUSED(callId);
+        return nullptr;
+    }
     // What the controls run; by default over the controller and the media controls only.
     virtual DirectCallControlActions controlActions() const {
         return directCallControlActions(controller(), mediaControls(), nullptr, nullptr, nullptr);
@@ -143,6 +153,9 @@ class DirectCallPageModel : public QObject {
     Q_PROPERTY(trivalo::calls::DirectCallBackConfirmation backConfirmation READ backConfirmation NOTIFY
                    backConfirmationChanged)
     Q_PROPERTY(trivalo::calls::DirectCallControlsModel* controls READ controls CONSTANT)
+    // The shown call's screen-share runtime for its panels, or null.
+    Q_PROPERTY(trivalo::calls::CallScreenPanelRuntime* screenRuntime READ screenRuntime NOTIFY screenRuntimeChanged)
+    Q_PROPERTY(trivalo::navigation::Messenger* messenger READ messenger CONSTANT)
 
 public:
     struct Dependencies {
@@ -163,6 +176,8 @@ public:
     DirectCallPageSources& sources() const { return *_sources; }
     // The row of controls, fed from every new picture.
     DirectCallControlsModel* controls() const { return _controls.get(); }
+    CallScreenPanelRuntime* screenRuntime() const { return _screenRuntime; }
+    navigation::Messenger* messenger() const { return _messenger; }
 
     // The coordinator's actions; an empty function takes one away.
     void setMinimizeAction(std::function<void()> minimize);
@@ -189,6 +204,8 @@ public:
     // The floating form's buttons.
     Q_INVOKABLE void toggleMicrophone();
     Q_INVOKABLE void floatingCameraAction();
+    // The stage's thumbnail of the shared screen: shows it large.
+    Q_INVOKABLE void showSharedScreen();
 
     // ---- back -----------------------------------------------------------------------------------
     // A back request on the route: ignored, minimizes, or opens the confirmation. Never pops the
@@ -223,6 +240,7 @@ signals:
     void replyEnabledChanged();
     void replySheetOpenChanged();
     void backConfirmationChanged();
+    void screenRuntimeChanged();
 
 private:
     struct ReplyStart {
@@ -238,6 +256,11 @@ private:
     void setReplying(bool replying);
     void showSnackBar(const QString& text);
     void runOperation(const char* name, const std::function<async::Future<void>(DirectCallController&)>& operation);
+    void followScreenRuntime(const QString& callId);
+    // The shown call's shared screen stops before the call ends; the end never waits for it.
+    void stopScreenSharing();
+    static QCoro::Task<void> runScreenStep(QPointer<CallScreenPanelRuntime> runtime, const char* name,
+                                           std::function<QCoro::Task<void>(CallScreenPanelRuntime&)> step);
 
     std::unique_ptr<DirectCallPageSources> _sources;
     std::unique_ptr<DirectCallControlsModel> _controls;
@@ -254,6 +277,10 @@ private:
     std::optional<ReplyStart> _sheetFor;
     QHash<QPair<QString, QString>, QString> _replyClientIds;
     DirectCallBackConfirmation _confirmation;
+    QPointer<CallScreenPanelRuntime> _screenRuntime;
+    QMetaObject::Connection _screenChanges;
+    // The app was in front at the last picture: a return to it re-reads the shared screen's state.
+    bool _foreground = true;
     // The one-entry identity cache.
     std::optional<auth::AuthenticatedSessionIdentity> _identitySession;
     std::optional<QString> _identityPeerUserId;

@@ -8,6 +8,7 @@
 #include "features/calls/application/call_providers.h"
 #include "features/calls/application/direct_call_peer_identity.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
+#include "features/calls/presentation/screen_share/call_screen_runtime_panel.h"
 #include "features/conversations/application/conversations_controller.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/data/conversation_repository.h"
@@ -88,6 +89,7 @@ public:
                     followLifecycle();
                     emit DirectCallPageSources::changed();
                 }));
+            _processSubscriptions.push_back(_process.listen(currentCallScreenRuntimeProvider, changed));
         } catch (const std::exception& error) {
             qWarning() << "calls: the call page cannot follow the call:" << error.what();
         }
@@ -98,6 +100,7 @@ public:
     ~ProviderSources() override {
         stopLifecycle();
         dropSession();
+        dropScreenPanel();
     }
 
     bool foreground() const override { return !_lifecycle || _lifecycle->foreground(); }
@@ -192,6 +195,24 @@ public:
         }
     }
 
+    CallScreenPanelRuntime* screenRuntime(const QString& callId) override {
+        std::shared_ptr<CallScreenRuntimeController> runtime;
+        try {
+            const QPointer<CallScreenRuntimeController> current = _process.read(currentCallScreenRuntimeProvider);
+            if (current && !current->disposed()) runtime = current->weak_from_this().lock();
+        } catch (const std::exception& error) {
+            qDebug() << "calls: the call page cannot read the screen runtime:" << error.what();
+        }
+        if (!runtime || callId.isEmpty()) {
+            dropScreenPanel();
+            return nullptr;
+        }
+        if (_screenPanel && _screenPanel->callId() == callId && _screenPanel->runtime() == runtime) return _screenPanel;
+        dropScreenPanel();
+        _screenPanel = new CallScreenRuntimePanel(runtime, callId, this);
+        return _screenPanel;
+    }
+
     std::shared_ptr<DirectCallReplySender> replySender() const override {
         if (!_session) return nullptr;
         try {
@@ -202,6 +223,12 @@ public:
     }
 
 private:
+    // The page may still hold the old panel runtime until its next picture.
+    void dropScreenPanel() {
+        if (_screenPanel) _screenPanel->deleteLater();
+        _screenPanel = nullptr;
+    }
+
     // The app's foreground state, from the one lifecycle source the call runtime also listens to.
     void followLifecycle() {
         std::shared_ptr<CallAndroidAppLifecycleSource> lifecycle;
@@ -378,6 +405,8 @@ private:
     DirectCallPeerIdentityResolver _resolver;
     std::optional<DirectCallPeerIdentityRequest> _lookupRequest;
     state::Subscription _lookupSubscription;
+    // The screen runtime as the shown call's panels read it; remade for another runtime or call.
+    QPointer<CallScreenRuntimePanel> _screenPanel;
 };
 
 }  // namespace

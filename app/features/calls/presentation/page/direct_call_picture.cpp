@@ -1,6 +1,7 @@
 #include "features/calls/presentation/page/direct_call_picture.h"
 
 #include "core/theme/desktop_panes.h"
+#include "features/calls/presentation/screen_share/call_screen_panel_runtime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,10 @@ QString DirectCallPicture::localFacing() const {
     return *cameraFacing == CallLocalVideoCameraFacing::front ? QStringLiteral("front") : QStringLiteral("back");
 }
 
+int DirectCallPicture::screenPanelSlot() const {
+    return screenActionInToolbar ? CallScreenPanelSlot::Details : CallScreenPanelSlot::Full;
+}
+
 bool DirectCallPicture::pendingTransitionForUser() const {
     return media && media->transition && media->transition->status == DirectCallMediaTransitionStatus::pending &&
            userId && media->transition->targetUserId == *userId;
@@ -224,6 +229,7 @@ DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& in) {
     p.screenExpanded = p.screenShare && p.screenShare->expanded;
     p.showsVideo = p.videoActive || p.screenExpanded;
     p.screenActionInToolbar = p.windowsActive || (p.mobile && p.videoActive);
+    p.screenToolbarAction = p.screenActionInToolbar && p.screenShare && p.screenShare->toolbarAction;
 
     // Layout fields (the duration first: the status icon depends on it).
     p.layoutKey = p.shownCall ? QStringLiteral("call-layout-") + shownId : QStringLiteral("call-layout-pending");

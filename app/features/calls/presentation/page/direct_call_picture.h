@@ -52,7 +52,8 @@ struct DirectCallPictureIdentity {
     friend bool operator==(const DirectCallPictureIdentity&, const DirectCallPictureIdentity&) = default;
 };
 
-// The session's screen-share runtime as the page reads it (absent until screen sharing exists).
+// The session's screen-share runtime as the page reads it: absent while it presents no sharing
+// controller.
 struct DirectCallScreenShareInputs {
     // The call id the sharing belongs to.
     QString callId;
@@ -60,6 +61,10 @@ struct DirectCallScreenShareInputs {
     bool needsVisibleControls = false;
     bool canRespond = false;
     bool hasFrame = false;
+    // The toolbar may hold its action (the panel's own rule).
+    bool toolbarAction = false;
+    // The shared screen's renderer while a frame is shown.
+    quorvel::RTCVideoRenderer* renderer = nullptr;
     friend bool operator==(const DirectCallScreenShareInputs&, const DirectCallScreenShareInputs&) = default;
 };
 
@@ -124,6 +129,12 @@ class DirectCallPicture {
     Q_PROPERTY(bool windowsActive MEMBER windowsActive CONSTANT)
     Q_PROPERTY(bool showsVideo MEMBER showsVideo CONSTANT)
     Q_PROPERTY(bool screenActionInToolbar MEMBER screenActionInToolbar CONSTANT)
+    Q_PROPERTY(bool screenExpanded MEMBER screenExpanded CONSTANT)
+    Q_PROPERTY(bool screenToolbarAction MEMBER screenToolbarAction CONSTANT)
+    Q_PROPERTY(int screenPanelSlot READ screenPanelSlot CONSTANT)
+    Q_PROPERTY(bool screenPanelThumbnail READ screenPanelThumbnail CONSTANT)
+    Q_PROPERTY(bool screenStageThumbnail READ screenStageThumbnail CONSTANT)
+    Q_PROPERTY(trivalo::quorvel::RTCVideoRenderer* screenRenderer READ screenRenderer CONSTANT)
     Q_PROPERTY(QString statusText MEMBER statusText CONSTANT)
     Q_PROPERTY(int statusIcon READ statusIconValue CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
@@ -210,6 +221,8 @@ public:
     bool screenExpanded = false;
     bool showsVideo = false;
     bool screenActionInToolbar = false;
+    // The toolbar holds the shared screen's action.
+    bool screenToolbarAction = false;
     // The device states as watched, for the controls.
     CallLocalAudioMuteState mute;
     CallLocalSpeakerphoneState speakerphone;
@@ -292,6 +305,14 @@ public:
     bool mediaChangeApplying() const { return media && media->appliedMediaRevision < media->mediaRevision; }
     // A transition is pending and aimed at the signed-in user.
     bool pendingTransitionForUser() const;
+    // The screen-share panel's second place: the details slot beside a toolbar action, else the
+    // full slot (a CallScreenPanelSlot value).
+    int screenPanelSlot() const;
+    // The panel draws its own thumbnail only where no video stage carries one.
+    bool screenPanelThumbnail() const { return !showsVideo; }
+    // The video stage's thumbnail: a frame is shown and the screen is not already large.
+    bool screenStageThumbnail() const { return screenShare && screenShare->hasFrame && !screenExpanded; }
+    quorvel::RTCVideoRenderer* screenRenderer() const { return screenShare ? screenShare->renderer : nullptr; }
 };
 
 DirectCallPicture deriveDirectCallPicture(const DirectCallPictureInputs& inputs);

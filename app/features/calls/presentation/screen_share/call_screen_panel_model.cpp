@@ -147,14 +147,14 @@ void CallScreenPanelModel::select() {
     const QPointer<CallScreenPanelRuntime> runtime = _runtime;
     const std::uint64_t controller = now.controller;
     connect(dialog, &CallScreenSourceDialogModel::finished, this,
-            [this, dialog, runtime, controller](std::optional<CallScreenPanelSelection> selection) {
+            [this, dialog, runtime, controller](std::optional<CallScreenCaptureSelection> selection) {
                 dialog->deleteLater();
                 chosen(std::move(selection), runtime, controller);
             });
     _changes.publish();
 }
 
-void CallScreenPanelModel::chosen(std::optional<CallScreenPanelSelection> selection,
+void CallScreenPanelModel::chosen(std::optional<CallScreenCaptureSelection> selection,
                                   QPointer<CallScreenPanelRuntime> runtime, std::uint64_t controller) {
     _dialog = nullptr;
     _selecting = false;

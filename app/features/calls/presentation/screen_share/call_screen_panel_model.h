@@ -144,7 +144,7 @@ private:
     bool canOffer() const;
     bool pending() const { return status() == CallScreenPanelStatus::Pending; }
     bool answering() const;
-    void chosen(std::optional<CallScreenPanelSelection> selection, QPointer<CallScreenPanelRuntime> runtime,
+    void chosen(std::optional<CallScreenCaptureSelection> selection, QPointer<CallScreenPanelRuntime> runtime,
                 std::uint64_t controller);
     static QCoro::Task<void> run(QPointer<CallScreenPanelModel> self, QPointer<CallScreenPanelRuntime> runtime,
                                  Operation operation);

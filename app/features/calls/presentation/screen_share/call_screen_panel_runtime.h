@@ -1,13 +1,16 @@
 #pragma once
 
+#include "features/calls/data/call_screen_capture.h"
+#include "features/calls/domain/call_screen_state.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <QList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace trivalo::quorvel {
 class RTCVideoRenderer;
@@ -27,27 +30,6 @@ public:
     Q_ENUM(Slot)
 };
 
-// What a screen source is. QML reaches the kinds as `CallScreenPanelSourceKind.Window`.
-class CallScreenPanelSourceKind : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Only its values are used.")
-
-public:
-    enum Kind { Display, Window, Application, SystemPicker };
-    Q_ENUM(Kind)
-};
-
-// A source the sharer picked, as the request takes it.
-struct CallScreenPanelSelection {
-    QString id;
-    QString label;
-    CallScreenPanelSourceKind::Kind kind = CallScreenPanelSourceKind::Display;
-    bool includeSystemAudio = false;
-
-    bool operator==(const CallScreenPanelSelection&) const = default;
-};
-
 // The held share's status as the panel reads it; `None` when no state is held.
 enum class CallScreenPanelStatus { None, Idle, Pending, Accepted, Declined, Stopped, Expired, Invalidated };
 
@@ -61,7 +43,7 @@ struct CallScreenPanelFacts {
     bool inviteExpired = false;
     // The held share's target is this device (this device watches).
     bool target = false;
-    CallScreenPanelSourceKind::Kind sourceKind = CallScreenPanelSourceKind::Display;
+    CallScreenSourceKind sourceKind = CallScreenSourceKind::display;
     bool systemAudio = false;
     bool canRequest = false;
     bool canStop = false;
@@ -83,8 +65,9 @@ struct CallScreenPanelFacts {
     bool presented() const { return controller != 0; }
 };
 
-// The screen-sharing runtime of one call as its panel and source dialog use it: what it reads,
-// the operations it runs (each fails by throwing) and the catalogue it lists sources from.
+// The screen-sharing runtime of one call as its panel, its source dialog and the call page use it:
+// what it reads, the operations it runs (each fails by throwing) and the catalogue it lists
+// sources from.
 class CallScreenPanelRuntime : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -98,14 +81,16 @@ public:
     // The frame controller's view handle: the renderer of the visible frame, or none.
     virtual quorvel::RTCVideoRenderer* renderer() const = 0;
 
-    virtual QCoro::Task<void> request(CallScreenPanelSelection selection) = 0;
+    virtual QCoro::Task<void> request(CallScreenCaptureSelection selection) = 0;
     virtual QCoro::Task<void> accept() = 0;
     virtual QCoro::Task<void> decline() = 0;
     virtual QCoro::Task<void> stop() = 0;
     virtual QCoro::Task<void> refresh() = 0;
+    // The periodic re-read of the held state, also run when the app comes back to the front.
+    virtual QCoro::Task<void> synchronize() = 0;
     virtual void showCall() = 0;
     virtual void showScreen() = 0;
-    virtual QCoro::Task<QList<CallScreenPanelSelection>> listSources() = 0;
+    virtual QCoro::Task<std::vector<CallScreenCaptureSelection>> listSources() = 0;
 
 signals:
     void changed();

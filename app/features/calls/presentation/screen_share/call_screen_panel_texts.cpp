@@ -6,7 +6,7 @@ namespace trivalo::calls::call_screen_texts {
 
 using localization::ptEn;
 using localization::translate;
-using Kind = CallScreenPanelSourceKind::Kind;
+using Kind = CallScreenSourceKind;
 using Status = CallScreenPanelStatus;
 
 QString failed() {
@@ -26,7 +26,7 @@ QString stopLabel(bool needsRetry, bool pending) {
 namespace {
 
 QString invitation(const CallScreenPanelFacts& facts) {
-    const bool picker = facts.sourceKind == Kind::SystemPicker;
+    const bool picker = facts.sourceKind == Kind::systemPicker;
     if (picker && facts.systemAudio)
         return ptEn("A outra pessoa quer compartilhar o conteúdo escolhido no seletor do aparelho e o áudio do sistema.",
                     "The other person wants to share the content selected on their device and system audio.");
@@ -92,20 +92,20 @@ QString notice(const CallScreenPanelFacts& facts, Status status, const QString& 
 
 QString sourceSubtitle(Kind kind) {
     switch (kind) {
-    case Kind::Display:
+    case Kind::display:
         return ptEn("Monitor inteiro", "Entire monitor");
-    case Kind::Application:
+    case Kind::application:
         return translate("Somente este aplicativo");
-    case Kind::Window:
+    case Kind::window:
         return translate("Somente esta janela");
-    case Kind::SystemPicker:
+    case Kind::systemPicker:
         return translate("Seleção e permissão pelo sistema");
     }
     return {};
 }
 
 QString audioNote(std::optional<Kind> selected) {
-    if (selected == Kind::Window || selected == Kind::Application)
+    if (selected == Kind::window || selected == Kind::application)
         return translate("O áudio pode incluir outras janelas do aplicativo selecionado e de seus processos. "
                          "Desmarque para compartilhar somente a imagem.");
     return translate("O áudio inclui a saída do sistema. Conteúdo protegido pode ficar silencioso.");

@@ -16,8 +16,8 @@ QString stopToolbarLabel();
 QString stopLabel(bool needsRetry, bool pending);
 // The notice of a build; `own` is the panel's own failure text (empty: none).
 QString notice(const CallScreenPanelFacts& facts, CallScreenPanelStatus status, const QString& own);
-QString sourceSubtitle(CallScreenPanelSourceKind::Kind kind);
-QString audioNote(std::optional<CallScreenPanelSourceKind::Kind> selected);
+QString sourceSubtitle(CallScreenSourceKind kind);
+QString audioNote(std::optional<CallScreenSourceKind> selected);
 
 }  // namespace call_screen_texts
 

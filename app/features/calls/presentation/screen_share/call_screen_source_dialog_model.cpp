@@ -9,14 +9,14 @@ namespace trivalo::calls {
 
 namespace {
 
-CallGlyphKind::Kind glyphOf(CallScreenPanelSourceKind::Kind kind) {
+CallGlyphKind::Kind glyphOf(CallScreenSourceKind kind) {
     switch (kind) {
-    case CallScreenPanelSourceKind::Display:
+    case CallScreenSourceKind::display:
         return CallGlyphKind::Monitor;
-    case CallScreenPanelSourceKind::SystemPicker:
+    case CallScreenSourceKind::systemPicker:
         return CallGlyphKind::Devices;
-    case CallScreenPanelSourceKind::Window:
-    case CallScreenPanelSourceKind::Application:
+    case CallScreenSourceKind::window:
+    case CallScreenSourceKind::application:
         break;
     }
     return CallGlyphKind::Window;
@@ -45,7 +45,7 @@ CallScreenSourceDialogModel::~CallScreenSourceDialogModel() = default;
 
 QCoro::Task<void> CallScreenSourceDialogModel::list(QPointer<CallScreenSourceDialogModel> self,
                                                     QPointer<CallScreenPanelRuntime> runtime) {
-    std::optional<QList<CallScreenPanelSelection>> listed;
+    std::optional<std::vector<CallScreenCaptureSelection>> listed;
     try {
         if (runtime) listed = co_await runtime->listSources();
     } catch (...) {
@@ -57,7 +57,7 @@ QCoro::Task<void> CallScreenSourceDialogModel::list(QPointer<CallScreenSourceDia
     } else {
         self->_listed = *listed;
         self->showRows();
-        self->_listing = listed->isEmpty() ? Empty : Listed;
+        self->_listing = listed->empty() ? Empty : Listed;
     }
     self->_changes.publish();
 }
@@ -74,7 +74,7 @@ QString CallScreenSourceDialogModel::audioNote() const {
 
 void CallScreenSourceDialogModel::select(const QString& id) {
     if (_ended) return;
-    for (const CallScreenPanelSelection& source : _listed) {
+    for (const CallScreenCaptureSelection& source : _listed) {
         if (source.id != id) continue;
         _selected = source;
         showRows();
@@ -85,15 +85,15 @@ void CallScreenSourceDialogModel::select(const QString& id) {
 
 void CallScreenSourceDialogModel::showRows() {
     std::vector<Row> rows;
-    rows.reserve(std::size_t(_listed.size()));
-    for (const CallScreenPanelSelection& source : _listed)
+    rows.reserve(_listed.size());
+    for (const CallScreenCaptureSelection& source : _listed)
         rows.push_back({source, _selected && _selected->id == source.id});
     _sources->setItems(std::move(rows));
 }
 
 void CallScreenSourceDialogModel::confirm() {
     if (!canConfirm()) return;
-    CallScreenPanelSelection chosen = *_selected;
+    CallScreenCaptureSelection chosen = *_selected;
     chosen.includeSystemAudio = _includeSystemAudio;
     end(chosen);
 }
@@ -102,7 +102,7 @@ void CallScreenSourceDialogModel::cancel() {
     if (!_ended) end(std::nullopt);
 }
 
-void CallScreenSourceDialogModel::end(std::optional<CallScreenPanelSelection> selection) {
+void CallScreenSourceDialogModel::end(std::optional<CallScreenCaptureSelection> selection) {
     _ended = true;
     _changes.publish();
     emit finished(std::move(selection));

@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <vector>
 
 namespace trivalo::calls {
 
@@ -56,21 +57,21 @@ signals:
     void canConfirmChanged();
     void audioNoteChanged();
     // Once: the chosen source, or none when the dialog was cancelled.
-    void finished(std::optional<trivalo::calls::CallScreenPanelSelection> selection);
+    void finished(std::optional<trivalo::calls::CallScreenCaptureSelection> selection);
 
 private:
     static QCoro::Task<void> list(QPointer<CallScreenSourceDialogModel> self, QPointer<CallScreenPanelRuntime> runtime);
     void showRows();
-    void end(std::optional<CallScreenPanelSelection> selection);
+    void end(std::optional<CallScreenCaptureSelection> selection);
 
     Listing _listing = Loading;
     struct Row {
-        CallScreenPanelSelection source;
+        CallScreenCaptureSelection source;
         bool selected = false;
     };
-    QList<CallScreenPanelSelection> _listed;
+    std::vector<CallScreenCaptureSelection> _listed;
     models::IdListModelOf<Row>* _sources = nullptr;
-    std::optional<CallScreenPanelSelection> _selected;
+    std::optional<CallScreenCaptureSelection> _selected;
     bool _includeSystemAudio = false;
     bool _ended = false;
     models::PropertyChanges _changes{*this};
@@ -78,4 +79,4 @@ private:
 
 }  // namespace trivalo::calls
 
-Q_DECLARE_METATYPE(std::optional<trivalo::calls::CallScreenPanelSelection>)
+Q_DECLARE_METATYPE(std::optional<trivalo::calls::CallScreenCaptureSelection>)

@@ -122,6 +122,8 @@ Item {
             controlsModel: page.model.controls
             callControlsItem: rowControls
             audioOutputControllerFactory: page.audioOutputControllerFactory
+            screenRuntime: page.model.screenRuntime
+            messenger: page.model.messenger
         }
     }
 
@@ -173,6 +175,35 @@ Item {
             text: page.texts.replyWithMessage
             enabled: page.model.replyEnabled
             onClicked: page.model.replyWithMessage()
+        }
+    }
+
+    // The screen-share panel's second place: beside the toolbar action, or with its own share and
+    // stop buttons where the toolbar has none.
+    Component {
+        id: screenPanelPiece
+        CallScreenPanel {
+            objectName: "screen-panel-" + page.picture.callId
+            runtime: page.model.screenRuntime
+            slot: page.picture.screenPanelSlot
+            showThumbnail: page.picture.screenPanelThumbnail
+            messenger: page.model.messenger
+            onVideoStage: page.picture.showsVideo
+        }
+    }
+
+    Component {
+        id: screenThumbnailPiece
+        CallScreenThumbnail {
+            renderer: page.picture.screenRenderer
+            onEnlarge: page.model.showSharedScreen()
+        }
+    }
+
+    Component {
+        id: screenViewPiece
+        CallScreenView {
+            renderer: page.picture.screenRenderer
         }
     }
 
@@ -243,6 +274,8 @@ Item {
             localPhase: page.picture.localPhase
             localRenderer: page.picture.localRenderer
             localViewBuilder: localViewPiece
+            screenThumbnail: page.picture.screenStageThumbnail ? screenThumbnailPiece : null
+            screenView: page.picture.screenExpanded ? screenViewPiece : null
             mobilePlatform: page.picture.mobile
             bottomInset: 0
         }
@@ -342,7 +375,8 @@ Item {
                         mediaNotice: page.picture.active && page.model.controls.mediaNoticeText !== ""
                                      ? mediaNoticePiece : null
                         notice: page.picture.noticeText !== "" ? noticePiece : null
-                        secondaryAction: page.picture.secondaryAction === 1 ? replyPiece : null
+                        secondaryAction: page.picture.secondaryAction === 1 ? replyPiece
+                                         : page.picture.secondaryAction === 2 ? screenPanelPiece : null
                         audioOutputPlaceholder: page.picture.audioOutputPlaceholder ? audioPlaceholderPiece : null
                         progress: page.picture.progress ? progressPiece : null
                         duration: page.picture.showsDuration ? durationPiece : null
@@ -387,7 +421,8 @@ Item {
             peerName: page.picture.peerName
             avatar: avatarPiece
             duration: page.picture.floatingShowsDuration ? floatingDurationPiece : null
-            video: page.picture.floatingVideo === 2 ? floatingVideoPiece : null
+            video: page.picture.floatingVideo === 2 ? floatingVideoPiece
+                   : page.picture.floatingVideo === 1 ? screenViewPiece : null
             cameraLabel: page.picture.floatingCameraLabel
             cameraGlyph: page.picture.floatingCamera === 2 ? CallGlyphKind.SwitchCamera : CallGlyphKind.Video
             notice: page.picture.floatingNotice

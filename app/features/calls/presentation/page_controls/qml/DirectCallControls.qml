@@ -19,6 +19,10 @@ Item {
     property WindowsAudioOutputControllerFactory audioOutputControllerFactory: null
     // The width the actions wrap in outside the Windows toolbar.
     property real availableWidth: 100000
+    // The shown call's screen-share runtime, for the shared screen's toolbar action.
+    property CallScreenPanelRuntime screenRuntime: null
+    // Where that action tells its failures.
+    property Messenger messenger: null
 
     visible: !root.controlsModel.none
     implicitWidth: root.controlsModel.none ? 0 : dock.implicitWidth
@@ -53,14 +57,15 @@ Item {
                 required property string menuKey
 
                 readonly property bool audioOutput: entry.kind === "audioOutput"
-                // The shared screen's action has no view until screen sharing is part of the app.
+                // The shared screen's action is the screen-share panel in its toolbar slot.
                 readonly property bool screenAction: entry.kind === "screenAction"
                 readonly property bool more: entry.kind === "moreMenu"
                 readonly property bool menuOpen: entry.more && root.controlsModel.moreMenuOpen // qmllint disable unqualified
 
-                visible: !entry.screenAction
-                implicitWidth: entry.screenAction ? 0 : entry.audioOutput ? output.implicitWidth : action.implicitWidth
-                implicitHeight: entry.screenAction ? 0 : entry.audioOutput ? output.implicitHeight : action.implicitHeight
+                implicitWidth: entry.screenAction ? screen.implicitWidth
+                               : entry.audioOutput ? output.implicitWidth : action.implicitWidth
+                implicitHeight: entry.screenAction ? screen.implicitHeight
+                                : entry.audioOutput ? output.implicitHeight : action.implicitHeight
 
                 ProductionCallAction {
                     id: action
@@ -97,6 +102,22 @@ Item {
                         callControlsItem: root.callControlsItem // qmllint disable unqualified
                         callControlsBounds: root.callControlsBounds // qmllint disable unqualified
                         controllerFactory: root.audioOutputControllerFactory // qmllint disable unqualified
+                    }
+                }
+
+                Loader {
+                    id: screen
+                    active: entry.screenAction
+                    visible: entry.screenAction
+                    width: entry.width
+                    height: entry.height
+                    sourceComponent: CallScreenPanel {
+                        objectName: entry.key // qmllint disable unqualified
+                        runtime: root.screenRuntime // qmllint disable unqualified
+                        slot: CallScreenPanelSlot.Toolbar
+                        showThumbnail: false
+                        messenger: root.messenger // qmllint disable unqualified
+                        onVideoStage: entry.overVideo // qmllint disable unqualified
                     }
                 }
 

@@ -14,7 +14,8 @@ Item {
     property alias slot: viewModel.slot
     property alias showThumbnail: viewModel.showThumbnail
     property alias messenger: viewModel.messenger
-    // Handed to the toolbar action: the call page shows a video stage behind it.
+    // The call page shows a video stage behind the panel: the toolbar action and the notice draw
+    // over it.
     property bool onVideoStage: false
     readonly property CallScreenPanelModel model: viewModel
 
@@ -59,7 +60,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 font.pixelSize: 12
-                color: Theme.colors.onSurface
+                // Over a video stage the page's footer is dark in either theme.
+                color: panel.onVideoStage ? "#e4e2e6" : Theme.colors.onSurface
             }
 
             CallScreenThumbnail {

@@ -88,6 +88,9 @@ Dialog {
                     Accessible.name: row.label
                     Accessible.description: row.subtitle
                     Accessible.selected: row.selected
+                    // As a list item the row offers no press of its own: a screen reader or the
+                    // keyboard chooses it through this one.
+                    Accessible.onPressAction: dialog.model.select(row.sourceId) // qmllint disable unqualified
                     onClicked: dialog.model.select(row.sourceId) // qmllint disable unqualified
 
                     contentItem: RowLayout {
