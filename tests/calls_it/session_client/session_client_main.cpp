@@ -46,6 +46,8 @@
 //                                       while a frame of the shared screen is visible, else hidden;
 //                                       which of request, respond and stop the panel would offer
 //                                       now (comma-separated), or none
+//   screen-notice <callId> <text>|none  the notice the call page's screen panel shows for the
+//                                       shown share's call changed (the app's texts, Portuguese)
 //   screen-source <id> <kind> <label>   the answer to "screen-sources", one per source, then done
 //   error <kind>: <message>             the controller recorded a failure
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
