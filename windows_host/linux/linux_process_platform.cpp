@@ -4,6 +4,7 @@
 #include "desktop_entry.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
+#include "linux_push.h"
 #include "linux_system_notices.h"
 #include "linux_voice_notes.h"
 #include "qt_fullscreen_window.h"
@@ -65,6 +66,11 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
                 *window, voiceNotesFolder(),
                 RecordingDevices{[] { return std::make_unique<QtMicrophone>(); },
                                  [] { return std::make_unique<GStreamerEncoding>(); }}));
+    };
+    bridges.push = [window](const BridgeContext& context,
+                            std::unique_ptr<WnsProvider> provider) -> std::unique_ptr<PushBridge> {
+        if (!window) return nullptr;
+        return makePushBridge(context.messenger, *window, std::move(provider), systemClock());
     };
     bridges.systemNotices = [window](const BridgeContext& context) -> std::unique_ptr<NoticesBridge> {
         if (!window) return nullptr;

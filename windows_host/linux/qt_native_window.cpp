@@ -166,8 +166,9 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
                                                                : HostMessage::of(HostMessageKind::Resize));
         break;
     case QEvent::WindowActivate:
-        dispatch(HostMessage::of(HostMessageKind::Activate));
+        dispatch(HostMessage::activate(true));
         break;
+
     default:
         break;
     }
