@@ -72,8 +72,8 @@ public:
     bool acquireOwner();
     // The installation id, made on first use; empty when it can be neither read nor made.
     std::string installationId();
-    // The consenting account; empty without the owner lock (never taken here) or a readable
-    // record.
+    // The consenting account; empty without the owner lock (never taken here) or a readable,
+    // valid record.
     std::string consent();
     // Stores `accountId` (24 lower-case hex digits), or deletes the record when it is empty.
     // False without the owner lock, for any other text, or when the files fail.
@@ -99,7 +99,7 @@ bool isConsentAccountId(std::string_view text);
 std::string uuidV4Text(std::span<const uint8_t, 16> bytes);
 
 // The 64 lower-case hex digits naming the store's folder: the SHA-256 of the program's folder,
-// each UTF-16 unit lower-cased on its own, as UTF-16LE. Another copy of the program gets another
+// each UTF-16 unit lower-cased on its own, as UTF-16LE without a terminator. Another copy of the program gets another
 // store; the same folder written in another letter case the same one. Empty on failure.
 std::string programFolderDigest(std::u16string_view programFolder, notices::IdentityPrimitives& system);
 
