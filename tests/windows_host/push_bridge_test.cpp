@@ -169,7 +169,7 @@ TEST(PushBridgeTest, WithoutPushTheChannelSaysSoButStillChecksItsArguments) {
         const char* method;
         EncodableValue arguments;
         std::string expected;
-    } stops[] = {
+    } answers[] = {
         {"stop", {}, "invalid_arguments: Invalid lease."},
         {"stop", EncodableMap{{"lease", std::int64_t(5)}}, "invalid_arguments: Invalid lease."},
         {"stop", EncodableMap{}, "no error"},
@@ -179,7 +179,7 @@ TEST(PushBridgeTest, WithoutPushTheChannelSaysSoButStillChecksItsArguments) {
         {"takePending", EncodableMap{{"lease", std::int64_t(3)}}, "no error"},
         {"takeForeground", EncodableMap{{"lease", kLease}}, "no error"},
     };
-    for (const auto& c : stops) EXPECT_EQ(rig.failure(c.method, c.arguments), c.expected) << c.method;
+    for (const auto& c : answers) EXPECT_EQ(rig.failure(c.method, c.arguments), c.expected) << c.method;
     EXPECT_TRUE(rig.call("takePending", EncodableMap{{"lease", kLease}}).isNull());
     EXPECT_TRUE(rig.call("takeForeground", EncodableMap{{"lease", kLease}}).isNull());
 
@@ -253,7 +253,6 @@ TEST(PushBridgeTest, WithoutAskingOnlyTheAccountThatConsentedGoesOn) {
 }
 
 TEST(PushBridgeTest, StorageFailuresAnswerWithTheirOwnErrors) {
-    const std::string granted = "no error";
     const struct Case {
         const char* what;
         std::function<void(PushRig&)> arrange;

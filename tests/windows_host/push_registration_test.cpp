@@ -243,11 +243,11 @@ TEST(ChannelRegistrationTest, ARefusedReleaseHoldsBackRequestsUntilItSucceeds) {
     registration.tick(kNow);
     EXPECT_EQ(r.take(), (Log{"release a", "report L none"})) << "every failed attempt reports the lease";
 
-    // Once the channel is back, nothing holds the registration up and nothing more is asked for.
+    // Once the channel is back, the waiting request for the new account goes out.
     r.releaseAnswers["https://notify.windows.com/a"] = true;
-    registration.stop(std::nullopt);
+    registration.tick(kNow);
     EXPECT_EQ(registration.pendingReleases(), 0u);
-    EXPECT_EQ(r.take(), Log{"release a"});
+    EXPECT_EQ(r.take(), (Log{"release a", "request 2"}));
 }
 
 TEST(ChannelRegistrationTest, ReleasesAreKeptOncePerAddress) {

@@ -14,9 +14,9 @@ namespace trivalo::host::push {
 // The push service's own domain: an endpoint anywhere else is never handed to the app.
 inline constexpr std::string_view kNotificationDomain = "notify.windows.com";
 
-// True for an endpoint address the app may register: an https address on the push service's
-// domain (or below it, on the default port at most), with a path, and no byte that could make
-// the server read it differently.
+// True for an endpoint address the app may register: https, a host that is the push service's
+// domain or lies below it (with the default port at most), a path, and no byte that could make
+// the server read the address differently.
 bool isValidEndpoint(const WnsEndpoint& endpoint);
 
 // Keeps one push channel endpoint registered for the current account and lease: asks the
@@ -42,7 +42,6 @@ public:
     // Shutdown of a provider that keeps its channel: the endpoint stays registered with the server.
     void forgetCurrent() { _current.reset(); }
 
-    const std::string& account() const { return _account; }
     const std::string& lease() const { return _lease; }
     const std::optional<WnsEndpoint>& current() const { return _current; }
     bool hasPendingReleases() const { return !_releaseQueue.empty(); }

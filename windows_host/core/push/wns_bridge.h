@@ -68,8 +68,6 @@ public:
     void setLaunchNotice(WnsNotice notice) override;
     void deliverLaunchNotice(const std::string& accountId) override;
 
-    const push::ChannelRegistration& registration() const { return _registration; }
-
 private:
     struct Inbox;
 
