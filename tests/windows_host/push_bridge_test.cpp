@@ -370,6 +370,12 @@ TEST(PushBridgeTest, LosingTheSystemPermissionEndsTheBindingAndItsConsent) {
              rig.service.listener(chatPayload(kAccount, 1));
              rig.deliverPosted();
          }},
+        {"a notice out of sight",
+         [](PushRig& rig) {
+             rig.service.listener(chatPayload(kAccount, 1));
+             rig.deliverPosted();
+             EXPECT_TRUE(rig.handled.empty());
+         }},
         {"an endpoint answer",
          [](PushRig& rig) {
              rig.service.requests[0](std::nullopt);

@@ -391,6 +391,7 @@ void WnsBridge::handleQueue() {
         const std::lock_guard lock(_inbox->mutex);
         queue.swap(_inbox->queue);
     }
+    if (!_lease.empty() && !_provider->hasPermission()) clear(std::nullopt, true);
     if (!_noticeHandler || _account.empty() || _lease.empty() || !_provider->hasPermission() || !consentIsAccount()) {
         return;
     }
