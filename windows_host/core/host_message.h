@@ -17,6 +17,7 @@ enum class HostMessageKind {
     DpiChange,    // `suggested`: the geometry for the new DPI, physical pixels
     ThemeChange,  // the system's colour scheme changed
     Resize,
+    PositionChange,  // the window moved, or its size or place among the windows changed
     Activate,
     Other,        // a platform message the host has no rule for; `platformId` keeps its value
 };

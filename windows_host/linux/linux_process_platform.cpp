@@ -8,6 +8,7 @@
 #include "linux_voice_notes.h"
 #include "qt_fullscreen_window.h"
 #include "qt_microphone.h"
+#include "qt_visibility_window.h"
 #include "system_region.h"
 #include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
@@ -42,10 +43,8 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
     };
     QPointer<QtNativeWindow> window = _window;
     bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
-        return std::make_unique<WindowVisibilityBridge>(context.messenger, [window] {
-            const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
-            return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
-        });
+        if (!window) return nullptr;
+        return std::make_unique<WindowVisibilityBridge>(context.messenger, std::make_unique<QtVisibilityWindow>(*window));
     };
     bridges.voiceTyping = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
         return std::make_unique<VoiceTypingChannel>(context.messenger, std::make_unique<NoVoiceTyping>());

@@ -78,6 +78,8 @@ HostMessage hostMessageFor(UINT message, WPARAM wParam, LPARAM lParam) {
                                         : HostMessage::of(HostMessageKind::Resize);
     case WM_ACTIVATE:
         return HostMessage::of(HostMessageKind::Activate);
+    case WM_WINDOWPOSCHANGED:
+        return HostMessage::of(HostMessageKind::PositionChange);
     default: {
         // The application leaves the user's sight: it lost activation, the user's session ends,
         // or the system suspends.
