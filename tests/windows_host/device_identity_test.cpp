@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <array>
@@ -145,6 +146,26 @@ TEST(DeviceIdentityIdsTest, OnlyTwentyFourLowerCaseHexDigitsNameAConsentingAccou
         {"0123456789abcdef0123456g", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isConsentAccountId(c.text), c.valid) << c.text;
+}
+
+TEST(DeviceIdentityFolderTest, AStoreWithoutAFolderKeepsItsFilesUnderTheUsersDataFolder) {
+    QTemporaryDir data;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    DeviceIdentityStore store(std::make_unique<LinuxIdentityFiles>());
+    const bool made = store.ensureFolder();
+    if (saved.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", saved);
+    }
+    ASSERT_TRUE(made);
+    EXPECT_EQ(store.folder().parent_path(), fs::path(data.path().toStdString()) / "Trivalo" / "NotificationDevices");
+    // Named after the folder that holds the program, not the program's own path.
+    QtIdentityPrimitives system;
+    EXPECT_EQ(store.folder().filename().string(),
+              programFolderDigest(QCoreApplication::applicationDirPath().toStdU16String(), system));
+    EXPECT_TRUE(isInstallationId(store.installationId()));
 }
 
 TEST_F(DeviceIdentityTest, AFreshFolderGetsOneIdThatEveryLaterStoreReadsBack) {

@@ -99,8 +99,9 @@ bool isConsentAccountId(std::string_view text);
 std::string uuidV4Text(std::span<const uint8_t, 16> bytes);
 
 // The 64 lower-case hex digits naming the store's folder: the SHA-256 of the program's folder,
-// each UTF-16 unit lower-cased on its own, as UTF-16LE without a terminator. Another copy of the program gets another
-// store; the same folder written in another letter case the same one. Empty on failure.
+// each UTF-16 unit lower-cased on its own, as UTF-16LE without a terminator. Another copy of the
+// program gets another store; the same folder written in another letter case the same one.
+// Empty on failure.
 std::string programFolderDigest(std::u16string_view programFolder, notices::IdentityPrimitives& system);
 
 // Files of this size or more read as missing.
