@@ -6,7 +6,9 @@
 #include "gstreamer_encoding.h"
 #include "linux_system_notices.h"
 #include "linux_voice_notes.h"
+#include "location_bridge.h"
 #include "qt_fullscreen_window.h"
+#include "qt_location.h"
 #include "qt_microphone.h"
 #include "system_region.h"
 #include "voice_notes_location.h"
@@ -41,6 +43,12 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
         return std::make_unique<DeviceRegionChannel>(context.messenger, systemRegionSetting);
     };
     QPointer<QtNativeWindow> window = _window;
+    bridges.location = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        auto inFront = [window] { return isInFront(window ? window->quickWindow() : nullptr); };
+        return std::make_unique<LocationBridge>(
+            context.messenger, context.window, systemClock(),
+            std::make_unique<QtLocationPlatform>(std::move(inFront), systemPositionSources(), systemClock()));
+    };
     bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
         return std::make_unique<WindowVisibilityBridge>(context.messenger, [window] {
             const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
