@@ -121,14 +121,18 @@ private:
 
 int32_t hexResult(const std::string& text) { return static_cast<int32_t>(std::stoul(text, nullptr, 16)); }
 
-// One locator on the fake clock, driven by steps written as the user and the system act.
-struct Rig {
+// The fake clock, window and service a locator or a bridge runs over.
+struct Fixture {
     async::FakeClock fakeClock;
     voice::fakes::VoiceClock clock{fakeClock};
     Log windowLog;
     fakes::FakeNativeWindow window{windowLog};
     Log log;
     ServiceScript script{log};
+};
+
+// One locator, driven by steps written as the user and the system act.
+struct Rig : Fixture {
     std::unique_ptr<Locator> locator =
         std::make_unique<Locator>(window, clock, std::make_unique<FakeLocationPlatform>(script));
     int calls = 0;
@@ -341,13 +345,7 @@ QCoro::Task<void> collect(QCoro::Task<platform::EncodableValue> call, std::share
     answer->done = true;
 }
 
-struct ChannelRig {
-    async::FakeClock fakeClock;
-    voice::fakes::VoiceClock clock{fakeClock};
-    Log windowLog;
-    fakes::FakeNativeWindow window{windowLog};
-    Log log;
-    ServiceScript script{log};
+struct ChannelRig : Fixture {
     platform::LocalChannelLink link;
     platform::MethodChannel app{LocationBridge::channelName, link.appSide()};
     std::unique_ptr<LocationBridge> bridge =
