@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace trivalo::host {
@@ -89,13 +91,14 @@ struct ProgramRig {
     platform::EncodableValue call(const char* method) {
         return testing::waitForTask(app.invokeMethod(QString::fromLatin1(method)), std::chrono::seconds(60));
     }
-    QString errorOf(const char* method) {
+    // Read as text, so a failure prints it.
+    std::string errorOf(const char* method) {
         try {
             call(method);
         } catch (const platform::PlatformException& error) {
-            return error.code();
+            return error.code().toStdString();
         }
-        return QStringLiteral("(no error)");
+        return "(no error)";
     }
 
     Sink sink;
@@ -120,9 +123,38 @@ TEST(QtLocationTest, AFixFromTheReceiverReachesTheApp) {
     EXPECT_EQ(again, fix);
 }
 
+// The Qt window's own minimise and hide reach the bridge and end a call that waits.
+TEST(QtLocationTest, MinimisingOrHidingTheWindowCancelsAWaitingCall) {
+    Receiver receiver("");
+    ProgramRig rig(receiver.sources());
+    QQuickWindow* quick = rig.window.quickWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return quick->isVisible(); }));
+
+    const struct Leave {
+        const char* what;
+        void (QWindow::*leave)();
+    } leaves[] = {{"minimised", &QWindow::showMinimized}, {"hidden", &QWindow::hide}};
+    for (const Leave& leave : leaves) {
+        SCOPED_TRACE(leave.what);
+        const std::size_t readers = receiver.readers();
+        QCoro::Task<platform::EncodableValue> waiting = rig.app.invokeMethod(QStringLiteral("currentPosition"));
+        ASSERT_TRUE(testing::waitUntil([&] { return receiver.readers() > readers; })) << "the consent update is asked";
+        (quick->*leave.leave)();
+        try {
+            testing::waitForTask(std::move(waiting));
+            ADD_FAILURE() << "a fix from a silent receiver";
+        } catch (const platform::PlatformException& error) {
+            EXPECT_EQ(error.code().toStdString(), "cancelled");
+        }
+        EXPECT_EQ(rig.errorOf("currentPosition"), "cancelled") << "not in front: no question";
+        quick->showNormal();
+        ASSERT_TRUE(testing::waitUntil([&] { return isInFront(quick); }));
+    }
+}
+
 TEST(QtLocationTest, WithoutASourceTheAppHearsUnavailable) {
     ProgramRig rig([] { return std::unique_ptr<QGeoPositionInfoSource>(); });
-    EXPECT_EQ(rig.errorOf("currentPosition"), QStringLiteral("unavailable"));
+    EXPECT_EQ(rig.errorOf("currentPosition"), "unavailable");
 }
 
 TEST(QtLocationTest, ASilentReceiverTimesOut) {
