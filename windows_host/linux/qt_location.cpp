@@ -37,10 +37,6 @@ std::optional<GeoPoint> pointOf(const QGeoPositionInfo& update) {
     return GeoPoint{coordinate.latitude(), coordinate.longitude()};
 }
 
-int clampedTimeout(int64_t ms) {
-    return static_cast<int>(std::clamp<int64_t>(ms, 1, std::numeric_limits<int>::max()));
-}
-
 // One update of a source, read by polling. The source's signals only record what happened;
 // connections end with the operation.
 template <typename Result>
@@ -56,9 +52,16 @@ public:
     }
 
 protected:
-    // Listens to `source` for one update and asks for it; `onFix` gives the result of a fix.
-    template <typename OnFix>
-    void listen(QGeoPositionInfoSource& source, int timeoutMs, OnFix onFix, std::function<bool(int32_t)> onError) {
+    // An operation that owns its source: the connections go first, so nothing the source sends
+    // while it is deleted reaches a half-destroyed operation.
+    QtOperation() = default;
+    explicit QtOperation(std::unique_ptr<QGeoPositionInfoSource> owned) : _owned(std::move(owned)) {}
+    QGeoPositionInfoSource& ownedSource() { return *_owned; }
+
+    // Listens to `source` for one update and asks for it: `onFix` gives the result of a fix,
+    // `onError` takes an error's result code and answers whether it settled the operation.
+    void listen(QGeoPositionInfoSource& source, int64_t timeoutMs, std::function<Result(const GeoPoint&)> onFix,
+                std::function<bool(int32_t)> onError) {
         QObject::connect(&source, &QGeoPositionInfoSource::positionUpdated, &_context,
                          [this, onFix](const QGeoPositionInfo& update) {
                              if (_status != OperationStatus::Started) return;
@@ -74,7 +77,7 @@ protected:
                              if (_status != OperationStatus::Started) return;
                              if (!onError(resultOf(error))) fail(resultOf(error));
                          });
-        source.requestUpdate(timeoutMs);
+        source.requestUpdate(static_cast<int>(std::clamp<int64_t>(timeoutMs, 1, std::numeric_limits<int>::max())));
     }
     void finish(Result result) {
         _result = std::move(result);
@@ -86,6 +89,7 @@ protected:
     }
 
 private:
+    std::unique_ptr<QGeoPositionInfoSource> _owned;
     OperationStatus _status = OperationStatus::Started;
     std::optional<Result> _result;
     int32_t _error = location::kFailedResult;
@@ -101,15 +105,15 @@ class QtAccessRequest final : public QtOperation<AccessStatus> {
 public:
     QtAccessRequest(std::unique_ptr<QGeoPositionInfoSource> source, std::shared_ptr<QtLocationPlatform::LastFix> last,
                     const Clock& clock)
-        : _source(std::move(source)) {
+        : QtOperation(std::move(source)) {
         // A source with no method at all cannot ask the user anything: there is no location
         // service behind it.
-        if (_source->supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods) {
+        if (ownedSource().supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods) {
             finish(AccessStatus::Unspecified);
             return;
         }
         listen(
-            *_source, QtLocationPlatform::kAccessUpdateTimeoutMs,
+            ownedSource(), QtLocationPlatform::kAccessUpdateTimeoutMs,
             [last, &clock](const GeoPoint& point) {
                 remember(*last, point, clock);
                 return AccessStatus::Allowed;
@@ -120,9 +124,6 @@ public:
                 return true;
             });
     }
-
-private:
-    std::unique_ptr<QGeoPositionInfoSource> _source;
 };
 
 class QtPositionRequest final : public QtOperation<GeoPoint> {
@@ -134,7 +135,7 @@ public:
             return;
         }
         listen(
-            source, clampedTimeout(timeoutMs),
+            source, timeoutMs,
             [last, &clock](const GeoPoint& point) {
                 remember(*last, point, clock);
                 return point;
