@@ -67,7 +67,9 @@ private:
 class Sink final : public HostMessageSink {
 public:
     WindowMessageHook* hook = nullptr;
-    bool dispatchMessage(const HostMessage& message) override { return hook != nullptr && hook->handleWindowMessage(message); }
+    bool dispatchMessage(const HostMessage& message) override {
+        return hook != nullptr && hook->handleWindowMessage(message);
+    }
 };
 
 // The bridge as the program has it: the Qt window's timer and front state, the real clock, the

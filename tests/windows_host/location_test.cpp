@@ -228,13 +228,16 @@ TEST(LocatorTest, SequencesOfTheUserTheWindowAndTheService) {
          {"current", "tick", "tick", "access allowed", "tick", "tick", "fix", "tick"},
          {"asks access", "locator", "position 5000/25000", "#1 " + kOk}},
         {"denied at the prompt", {"current", "access denied", "tick"}, {"asks access", "#1 denied"}},
-        {"the prompt's answer is unspecified", {"current", "access unspecified", "tick"}, {"asks access", "#1 unavailable"}},
+        {"the prompt's answer is unspecified",
+         {"current", "access unspecified", "tick"},
+         {"asks access", "#1 unavailable"}},
         {"not in front when asked: no prompt", {"behind", "current"}, {"#1 cancelled"}},
         {"without prompt in a fresh process", {"ifAuthorized"}, {"#1 denied"}},
         {"without prompt once a prompt was allowed",
          {"current", "access allowed", "tick", "fix", "tick", "ifAuthorized", "fix", "tick"},
          {"asks access", "locator", "position 5000/25000", "#1 " + kOk, "locator", "position 5000/25000", "#2 " + kOk}},
-        {"a denied prompt authorises nothing", {"current", "access denied", "tick", "ifAuthorized"},
+        {"a denied prompt authorises nothing",
+         {"current", "access denied", "tick", "ifAuthorized"},
          {"asks access", "#1 denied", "#2 denied"}},
         {"a second call while one runs",
          {"current", "current", "ifAuthorized", "access allowed", "tick", "fix", "tick"},
@@ -248,31 +251,43 @@ TEST(LocatorTest, SequencesOfTheUserTheWindowAndTheService) {
         {"focus lost while locating: the fix still comes",
          {"current", "access allowed", "tick", "unfocus", "activate", "restore", "fix", "tick"},
          {"asks access", "locator", "position 5000/25000", "#1 " + kOk}},
-        {"minimised while asking", {"current", "minimise", "tick"}, {"asks access", "access cancelled", "#1 cancelled"}},
-        {"hidden while waiting for the front", {"current", "behind", "access allowed", "tick", "hide", "front", "tick"},
+        {"minimised while asking",
+         {"current", "minimise", "tick"},
+         {"asks access", "access cancelled", "#1 cancelled"}},
+        {"hidden while waiting for the front",
+         {"current", "behind", "access allowed", "tick", "hide", "front", "tick"},
          {"asks access", "#1 cancelled"}},
-        {"minimised while locating", {"current", "access allowed", "tick", "minimise", "fix", "tick"},
+        {"minimised while locating",
+         {"current", "access allowed", "tick", "minimise", "fix", "tick"},
          {"asks access", "locator", "position 5000/25000", "position cancelled", "#1 cancelled"}},
-        {"hidden or minimised while idle", {"hide", "minimise", "current", "access allowed", "tick", "fix", "tick"},
+        {"hidden or minimised while idle",
+         {"hide", "minimise", "current", "access allowed", "tick", "fix", "tick"},
          {"asks access", "locator", "position 5000/25000", "#1 " + kOk}},
         {"cancel while idle", {"cancel"}, {}},
         {"cancel while asking, then a new call",
          {"current", "cancel", "current", "access allowed", "tick", "fix", "tick"},
-         {"asks access", "access cancelled", "#1 cancelled", "asks access", "locator", "position 5000/25000", "#2 " + kOk}},
-        {"the deadline is 30 s from the call", {"current", "wait 29999", "wait 1"}, {"asks access", "access cancelled", "#1 timeout"}},
+         {"asks access", "access cancelled", "#1 cancelled", "asks access", "locator", "position 5000/25000",
+          "#2 " + kOk}},
+        {"the deadline is 30 s from the call",
+         {"current", "wait 29999", "wait 1"},
+         {"asks access", "access cancelled", "#1 timeout"}},
         {"the deadline while waiting for the front",
          {"current", "behind", "wait 10000", "access allowed", "tick", "wait 19880"},
          {"asks access", "#1 timeout"}},
-        {"the deadline while locating", {"current", "access allowed", "tick", "wait 29880"},
+        {"the deadline while locating",
+         {"current", "access allowed", "tick", "wait 29880"},
          {"asks access", "locator", "position 5000/25000", "position cancelled", "#1 timeout"}},
-        {"location switched off", {"switched-off", "current", "access allowed", "tick"},
+        {"location switched off",
+         {"switched-off", "current", "access allowed", "tick"},
          {"asks access", "locator", "#1 disabled"}},
         {"no poll timer", {"timers-fail", "current"}, {"#1 unavailable"}},
-        {"the window goes while locating", {"current", "access allowed", "tick", "destroy"},
+        {"the window goes while locating",
+         {"current", "access allowed", "tick", "destroy"},
          {"asks access", "locator", "position 5000/25000", "position cancelled", "#1 cancelled"}},
         {"authorised once outlives a failed fix",
          {"current", "access allowed", "tick", "position error:800705B4", "tick", "ifAuthorized", "fix", "tick"},
-         {"asks access", "locator", "position 5000/25000", "#1 timeout", "locator", "position 5000/25000", "#2 " + kOk}},
+         {"asks access", "locator", "position 5000/25000", "#1 timeout", "locator", "position 5000/25000",
+          "#2 " + kOk}},
     };
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.what);
@@ -348,8 +363,8 @@ QCoro::Task<void> collect(QCoro::Task<platform::EncodableValue> call, std::share
 struct ChannelRig : Fixture {
     platform::LocalChannelLink link;
     platform::MethodChannel app{LocationBridge::channelName, link.appSide()};
-    std::unique_ptr<LocationBridge> bridge =
-        std::make_unique<LocationBridge>(link.hostSide(), window, clock, std::make_unique<FakeLocationPlatform>(script));
+    std::unique_ptr<LocationBridge> bridge = std::make_unique<LocationBridge>(
+        link.hostSide(), window, clock, std::make_unique<FakeLocationPlatform>(script));
     std::vector<QCoro::Task<void>> calls;
 
     std::shared_ptr<Answer> call(const char* method) {

@@ -17,6 +17,8 @@ using fakes::Log;
 using location::GeoPoint;
 using location::Locator;
 
+const QGeoCoordinate kFix(-22.9068, -43.1729);
+
 // What one position source does when it is asked for an update.
 enum class Reaction { Fix, InvalidFix, AccessError, ClosedError, UnknownSourceError, Timeout };
 
@@ -40,7 +42,7 @@ public:
     void requestUpdate(int timeout) override {
         _log.push_back(_name + " asked, " + std::to_string(timeout) + " ms");
         switch (_script.reaction) {
-        case Reaction::Fix: emit positionUpdated(QGeoPositionInfo(QGeoCoordinate(-22.9068, -43.1729), QDateTime())); break;
+        case Reaction::Fix: emit positionUpdated(QGeoPositionInfo(kFix, QDateTime())); break;
         case Reaction::InvalidFix: emit positionUpdated(QGeoPositionInfo()); break;
         case Reaction::AccessError: emit errorOccurred(AccessError); break;
         case Reaction::ClosedError: emit errorOccurred(ClosedError); break;
@@ -59,7 +61,7 @@ class LoggedReply final : public location::LocationReply {
 public:
     explicit LoggedReply(Log& log) : _log(log) {}
     void success(const GeoPoint& point) override {
-        _log.push_back(point == GeoPoint{-22.9068, -43.1729} ? "fix" : "another point");
+        _log.push_back(point == GeoPoint{kFix.latitude(), kFix.longitude()} ? "fix" : "another point");
     }
     void error(std::string_view code) override { _log.push_back(std::string(code)); }
 
@@ -92,7 +94,8 @@ struct Rig {
     void current() { locator.currentPosition(std::make_unique<LoggedReply>(log)); }
     void tick(int64_t ms = Locator::kPollPeriodMs) {
         fakeClock.advance(std::chrono::milliseconds(ms));
-        if (window.timers.contains(kLocationPollTimerId)) locator.handleWindowMessage(HostMessage::timer(kLocationPollTimerId));
+        if (!window.timers.contains(kLocationPollTimerId)) return;
+        locator.handleWindowMessage(HostMessage::timer(kLocationPollTimerId));
     }
 };
 
@@ -136,7 +139,8 @@ TEST(QtLocationPlatformTest, TheLocatorReusesTheConsentFixOnlyWithinItsMaximumAg
          {"source 1 asked, 30000 ms", "source 2 asked, 25000 ms", "timeout"}},
         {"older, and the new update comes", 6'000, {all, Reaction::Fix},
          {"source 1 asked, 30000 ms", "source 2 asked, 25000 ms", "fix"}},
-        {"the user switched location off meanwhile", 0, {none, Reaction::Fix}, {"source 1 asked, 30000 ms", "disabled"}},
+        {"the user switched location off meanwhile", 0, {none, Reaction::Fix},
+         {"source 1 asked, 30000 ms", "disabled"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -171,7 +171,8 @@ private:
 PositionSourceFactory systemPositionSources() {
     return [] {
         const QVariantMap parameters{{QStringLiteral("desktopId"), QString::fromLatin1(kDesktopEntryId)}};
-        return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(parameters, nullptr));
+        return std::unique_ptr<QGeoPositionInfoSource>(
+            QGeoPositionInfoSource::createDefaultSource(parameters, nullptr));
     };
 }
 
@@ -180,7 +181,10 @@ bool isInFront(const QQuickWindow* window) {
 }
 
 QtLocationPlatform::QtLocationPlatform(std::function<bool()> inFront, PositionSourceFactory sources, const Clock& clock)
-    : _inFront(std::move(inFront)), _sources(std::move(sources)), _clock(clock), _lastFix(std::make_shared<LastFix>()) {}
+    : _inFront(std::move(inFront)),
+      _sources(std::move(sources)),
+      _clock(clock),
+      _lastFix(std::make_shared<LastFix>()) {}
 
 QtLocationPlatform::~QtLocationPlatform() = default;
 

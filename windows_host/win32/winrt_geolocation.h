@@ -25,7 +25,14 @@ struct BasicGeoposition {
 
 enum class AsyncStatus : int { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
 enum class GeolocationAccessStatus : int { Unspecified = 0, Allowed = 1, Denied = 2 };
-enum class PositionStatus : int { Ready = 0, Initializing = 1, NoData = 2, Disabled = 3, NotInitialized = 4, NotAvailable = 5 };
+enum class PositionStatus : int {
+    Ready = 0,
+    Initializing = 1,
+    NoData = 2,
+    Disabled = 3,
+    NotInitialized = 4,
+    NotAvailable = 5
+};
 
 // --- Windows.Foundation ---------------------------------------------------------------------
 

@@ -33,7 +33,14 @@ private:
 // The values are the system's own.
 enum class OperationStatus : int32_t { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
 enum class AccessStatus : int32_t { Unspecified = 0, Allowed = 1, Denied = 2 };
-enum class LocationStatus : int32_t { Ready = 0, Initializing = 1, NoData = 2, Disabled = 3, NotInitialized = 4, NotAvailable = 5 };
+enum class LocationStatus : int32_t {
+    Ready = 0,
+    Initializing = 1,
+    NoData = 2,
+    Disabled = 3,
+    NotInitialized = 4,
+    NotAvailable = 5
+};
 
 // A fix's point in degrees.
 struct GeoPoint {
