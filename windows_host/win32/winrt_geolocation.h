@@ -1,9 +1,9 @@
 #pragma once
 
-// The few Windows Runtime geolocation interfaces the location channel calls, declared here
-// because the toolchain's headers lack them. Each lists its methods in the system's vtable order
-// up to the last one we call (methods we never call keep their slot with an opaque signature);
-// the ids are the interfaces' published ones.
+// Our own declarations of the few Windows Runtime geolocation interfaces the location channel
+// calls, as for the notices. Each lists its methods in the system's vtable order up to the last
+// one we call (methods we never call keep their slot with an opaque signature); the ids are the
+// interfaces' published ones.
 
 #include <inspectable.h>
 #include <roapi.h>
