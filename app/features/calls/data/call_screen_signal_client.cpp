@@ -2,7 +2,9 @@
 
 #include <QUuid>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace trivalo::calls {
 
@@ -64,14 +66,31 @@ struct CallScreenSignalClient::State {
     std::int64_t lastInboundSequence = 0;
     std::int64_t bytesReceived = 0;
     std::string lastInboundFingerprint;
+    // The acknowledgement the envelope in flight waits for; none once the client stopped waiting.
+    std::optional<async::Completer<std::optional<Json>>> inFlight;
 
     bool socketUp() const { return connection->isConnected(); }
+
+    // A closed client no longer takes any acknowledgement as delivery, so the send in flight ends
+    // now rather than when the connection's own time limit fires: its session (and whatever that
+    // holds) is released as soon as it is closed, also when no answer ever comes.
+    void stopWaiting() {
+        if (auto waiting = std::exchange(inFlight, std::nullopt); waiting && !waiting->isCompleted()) {
+            waiting->complete(std::nullopt);
+        }
+    }
+
+    void close() {
+        closed = true;
+        stopWaiting();
+    }
 
     // The client fails once: the first failure closes it, and a closed client announces nothing.
     void fail(const QString& code) {
         if (closed) return;
         closed = true;
         if (!failures.isClosed()) failures.add(CallScreenFailure(code));
+        stopWaiting();
     }
 
     // A payload of another call, share or connection generation is not ours to judge.
@@ -151,12 +170,24 @@ QCoro::Task<void> sendOne(std::shared_ptr<CallScreenSignalClient::State> state, 
         throw CallScreenFailure(QStringLiteral("SIGNAL_LIMIT"));
     }
 
-    bool acknowledged = false;
+    async::Completer<std::optional<Json>> waiting;
+    state->inFlight = waiting;
     try {
-        const Json ack = co_await state->connection->emitWithAck(std::move(payload));
-        acknowledged = !state->closed && state->socketUp() && isExpectedAcknowledgement(ack, eventId, sequence);
+        state->connection->emitWithAck(std::move(payload))
+            .then(
+                [waiting](const Json& ack) mutable {
+                    if (!waiting.isCompleted()) waiting.complete(ack);
+                },
+                [waiting](std::exception_ptr) mutable {
+                    if (!waiting.isCompleted()) waiting.complete(std::nullopt);
+                });
     } catch (...) {
+        waiting.complete(std::nullopt);
     }
+    const std::optional<Json> ack = co_await waiting.future();
+    state->inFlight.reset();
+    const bool acknowledged =
+        ack && !state->closed && state->socketUp() && isExpectedAcknowledgement(*ack, eventId, sequence);
     if (!acknowledged) {
         state->fail(QStringLiteral("SIGNAL_REJECTED"));
         throw CallScreenFailure(QStringLiteral("SIGNAL_REJECTED"));
@@ -195,8 +226,8 @@ CallScreenSignalClient::CallScreenSignalClient(std::shared_ptr<CallScreenSignalC
 }
 
 CallScreenSignalClient::~CallScreenSignalClient() {
-    // Sends still waiting keep the state alive; they must find it closed and quiet.
-    _state->closed = true;
+    // Sends still queued keep the state alive; they must find it closed and quiet.
+    _state->close();
     _state->events.cancel();
     _state->disconnect.cancel();
 }
@@ -215,10 +246,10 @@ const CallScreenSignalScope& CallScreenSignalClient::scope() const { return _sta
 
 bool CallScreenSignalClient::isClosed() const { return _state->closed || !_state->socketUp(); }
 
-void CallScreenSignalClient::invalidate() { _state->closed = true; }
+void CallScreenSignalClient::invalidate() { _state->close(); }
 
 async::Future<void> CallScreenSignalClient::close() {
-    _state->closed = true;
+    _state->close();
     _state->events.cancel();
     _state->disconnect.cancel();
     _state->received.close();

@@ -78,10 +78,12 @@ public:
     const CallScreenSignalScope& scope() const;
     // Closed, invalidated, failed, or the socket is absent or down.
     bool isClosed() const;
-    // Stops the client without an event: inbound payloads are ignored from now on and every later
-    // send fails with "DISCONNECTED".
+    // Stops the client without an event: inbound payloads are ignored from now on, every later
+    // send fails with "DISCONNECTED" and the send waiting for its acknowledgement ends at once
+    // with "SIGNAL_REJECTED" (as it does when the client fails).
     void invalidate();
-    // Stops the client, cancels both subscriptions and ends receivedSignals() and failures().
+    // Stops the client as invalidate does, cancels both subscriptions and ends receivedSignals()
+    // and failures().
     async::Future<void> close();
 
     struct State;

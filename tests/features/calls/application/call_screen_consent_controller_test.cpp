@@ -1,5 +1,6 @@
 #include "features/calls/application/call_screen_consent_controller.h"
 
+#include "features/calls/data/fake_call_screen_realtime_transport.h"
 #include "features/conversations/data/realtime_exceptions.h"
 #include "support/fake_clock.h"
 
@@ -29,27 +30,7 @@ const char* const kShare = "11111111-2222-4333-8444-555555555555";
 const char* const kOtherShare = "99999999-2222-4333-8444-555555555555";
 const QString kRequestId = QStringLiteral("abcdefab-1234-4321-8765-0123456789ab");
 
-// Holds every acknowledged emit until the test answers it.
-class ScriptedScreenTransport final : public CallScreenRealtimeTransport {
-public:
-    struct Emit {
-        QString event;
-        Json payload;
-        async::Completer<Json> acknowledgement;
-        bool answered = false;
-    };
-
-    async::Future<Json> emitWithAck(const QString& event, Json payload) override {
-        emits.push_back({event, std::move(payload), {}});
-        return emits.back().acknowledgement.future();
-    }
-    async::Stream<Json> screenStateEvents() const override { return states.stream(); }
-    async::Stream<RealtimeSignal> disconnected() const override { return disconnects.stream(); }
-
-    std::vector<Emit> emits;
-    async::StreamController<Json> states;
-    async::StreamController<RealtimeSignal> disconnects;
-};
+using testing::ScriptedScreenTransport;
 
 struct ShareFields {
     const char* shareId = kShare;

@@ -1,5 +1,6 @@
 #include "features/calls/data/call_screen_media_session.h"
 
+#include "fake_call_screen_media_peer.h"
 #include "fake_call_screen_signal_connection.h"
 #include "support/fake_clock.h"
 
@@ -35,44 +36,10 @@ CallScreenSignal iceEnd() {
     return CallScreenSignal::fromJson(Json{{"type", "iceEnd"}});
 }
 
-QString label(const CallScreenSignal& signal) {
-    if (signal.type() == CallScreenSignalType::iceCandidate) {
-        return QString::fromStdString(signal.json()["candidate"].get<std::string>());
-    }
-    return toWire(signal.type());
-}
+using testing::FakeScreenMediaPeer;
+using FakePeer = FakeScreenMediaPeer;
 
-class FakePeer final : public CallScreenMediaPeer {
-public:
-    async::Future<CallScreenSignal> createOffer() override {
-        log << "createOffer";
-        return offer.future();
-    }
-    async::Future<CallScreenSignal> answer(CallScreenSignal) override {
-        log << "answer";
-        return answering.future();
-    }
-    async::Future<void> applyAnswer(CallScreenSignal) override {
-        log << "applyAnswer";
-        return async::Future<void>::ready();
-    }
-    async::Future<void> addIce(CallScreenSignal signal) override {
-        log << "addIce " + label(signal);
-        return async::Future<void>::ready();
-    }
-    async::Stream<CallScreenSignal> localIce() const override { return ice.stream(); }
-    async::Stream<std::monostate> ended() const override { return ends.stream(); }
-    async::Future<void> close() override {
-        log << "close";
-        return async::Future<void>::ready();
-    }
-
-    QStringList log;
-    async::Completer<CallScreenSignal> offer;
-    async::Completer<CallScreenSignal> answering;
-    async::StreamController<CallScreenSignal> ice{async::StreamController<CallScreenSignal>::Delivery::Synchronous};
-    async::StreamController<std::monostate> ends{async::StreamController<std::monostate>::Delivery::Synchronous};
-};
+QString label(const CallScreenSignal& signal) { return FakeScreenMediaPeer::label(signal); }
 
 class CallScreenMediaSessionTest : public ::testing::Test {
 protected:

@@ -399,6 +399,32 @@ TEST_F(ScreenSignalClientTest, FailsOnceWhenTheConnectionGoesAndIgnoresWhatFollo
     EXPECT_EQ(failures(), (std::vector<std::string>{"failure TRANSPORT_ERROR"}));
 }
 
+// A closed client's session must not wait on an acknowledgement that may never come: the send
+// in flight ends as soon as the client stops, and the ones queued behind it find it closed.
+TEST_F(ScreenSignalClientTest, StoppingEndsTheSendInFlightAtOnceWithoutAnnouncingIt) {
+    const std::vector<std::pair<const char*, std::function<void(CallScreenSignalClient&)>>> stops{
+        {"invalidated", [](CallScreenSignalClient& c) { c.invalidate(); }},
+        {"closed", [](CallScreenSignalClient& c) { c.close(); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        transport = std::make_shared<FakeCallScreenSignalConnection>();
+        journal.clear();
+        auto client = makeClient();
+        auto inFlight = send(*client, iceEnd());
+        auto queued = send(*client, iceEnd());
+        stop(*client);
+        clock.flushMicrotasks();
+        EXPECT_TRUE(inFlight->done && queued->done);
+        EXPECT_EQ(journal, (std::vector<std::string>{"error SIGNAL_REJECTED", "error DISCONNECTED"}));
+        EXPECT_EQ(transport->emits.size(), 1u);
+        // The answer that comes late is not taken as delivery.
+        transport->acknowledge();
+        clock.flushMicrotasks();
+        EXPECT_EQ(journal.size(), 2u);
+    }
+}
+
 TEST_F(ScreenSignalClientTest, IgnoresInboundSignalsOnceInvalidatedAndEndsItsStreamsOnClose) {
     auto client = makeClient();
     client->invalidate();
