@@ -5,6 +5,8 @@
 // one we call (methods we never call keep their slot with an opaque signature); the ids are the
 // interfaces' published ones.
 
+#include "location/geolocation.h"
+
 #include <inspectable.h>
 #include <roapi.h>
 
@@ -23,16 +25,10 @@ struct BasicGeoposition {
     DOUBLE Altitude;
 };
 
-enum class AsyncStatus : int { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
-enum class GeolocationAccessStatus : int { Unspecified = 0, Allowed = 1, Denied = 2 };
-enum class PositionStatus : int {
-    Ready = 0,
-    Initializing = 1,
-    NoData = 2,
-    Disabled = 3,
-    NotInitialized = 4,
-    NotAvailable = 5
-};
+// The core's enumerations carry the system's values, so the system's own fill them directly.
+using AsyncStatus = location::OperationStatus;
+using GeolocationAccessStatus = location::AccessStatus;
+using PositionStatus = location::LocationStatus;
 
 // --- Windows.Foundation ---------------------------------------------------------------------
 

@@ -32,7 +32,7 @@ public:
     location::OperationStatus status() override {
         rt::AsyncStatus status = rt::AsyncStatus::Started;
         check(_info->get_Status(&status));
-        return static_cast<location::OperationStatus>(status);
+        return status;
     }
     Result result() override {
         if (status() == location::OperationStatus::Error) {
@@ -59,9 +59,7 @@ public:
     using WinRtOperation::WinRtOperation;
 
 private:
-    location::AccessStatus convert(rt::GeolocationAccessStatus raw) override {
-        return static_cast<location::AccessStatus>(raw);
-    }
+    location::AccessStatus convert(rt::GeolocationAccessStatus raw) override { return raw; }
 };
 
 class PositionOperation final : public WinRtOperation<location::GeoPoint, rt::IGeoposition*> {
@@ -92,7 +90,7 @@ public:
     location::LocationStatus locationStatus() override {
         rt::PositionStatus status = rt::PositionStatus::NotAvailable;
         check(_geolocator->get_LocationStatus(&status));
-        return static_cast<location::LocationStatus>(status);
+        return status;
     }
     std::unique_ptr<location::PositionRequest> position(int64_t maximumAgeMs, int64_t timeoutMs) override {
         ComPtr<rt::IAsyncPositionOperation> operation;
