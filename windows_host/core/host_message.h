@@ -55,6 +55,9 @@ constexpr uint32_t fourCharacterId(const char (&text)[5]) {
 // Closes a hidden start that stays idle.
 inline constexpr uint32_t kHiddenStartTimerId = fourCharacterId("CNWR");
 static_assert(kHiddenStartTimerId == 0x434E5752);
+// Polls the running location request.
+inline constexpr uint32_t kLocationPollTimerId = fourCharacterId("CLOC");
+static_assert(kLocationPollTimerId == 0x434C4F43);
 // Pumps the microphone into the encoder while a voice note is recorded.
 inline constexpr uint32_t kVoicePumpTimerId = fourCharacterId("CVNP");
 // Re-judges live notices and the ringtone once a second while either exists.

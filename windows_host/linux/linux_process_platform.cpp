@@ -7,7 +7,9 @@
 #include "linux_push.h"
 #include "linux_system_notices.h"
 #include "linux_voice_notes.h"
+#include "location_bridge.h"
 #include "qt_fullscreen_window.h"
+#include "qt_location.h"
 #include "qt_microphone.h"
 #include "qt_visibility_window.h"
 #include "system_region.h"
@@ -43,6 +45,12 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
         return std::make_unique<DeviceRegionChannel>(context.messenger, systemRegionSetting);
     };
     QPointer<QtNativeWindow> window = _window;
+    bridges.location = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        auto inFront = [window] { return isInFront(window ? window->quickWindow() : nullptr); };
+        return std::make_unique<LocationBridge>(
+            context.messenger, context.window, systemClock(),
+            std::make_unique<QtLocationPlatform>(std::move(inFront), systemPositionSources(), systemClock()));
+    };
     bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
         if (!window) return nullptr;
         return std::make_unique<WindowVisibilityBridge>(context.messenger, std::make_unique<QtVisibilityWindow>(*window));
