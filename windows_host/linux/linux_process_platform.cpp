@@ -4,10 +4,14 @@
 #include "desktop_entry.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
+#include "linux_push.h"
 #include "linux_system_notices.h"
 #include "linux_voice_notes.h"
+#include "location_bridge.h"
 #include "qt_fullscreen_window.h"
+#include "qt_location.h"
 #include "qt_microphone.h"
+#include "qt_visibility_window.h"
 #include "system_region.h"
 #include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
@@ -41,11 +45,15 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
         return std::make_unique<DeviceRegionChannel>(context.messenger, systemRegionSetting);
     };
     QPointer<QtNativeWindow> window = _window;
+    bridges.location = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
+        auto inFront = [window] { return isInFront(window ? window->quickWindow() : nullptr); };
+        return std::make_unique<LocationBridge>(
+            context.messenger, context.window, systemClock(),
+            std::make_unique<QtLocationPlatform>(std::move(inFront), systemPositionSources(), systemClock()));
+    };
     bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
-        return std::make_unique<WindowVisibilityBridge>(context.messenger, [window] {
-            const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
-            return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
-        });
+        if (!window) return nullptr;
+        return std::make_unique<WindowVisibilityBridge>(context.messenger, std::make_unique<QtVisibilityWindow>(*window));
     };
     bridges.voiceTyping = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
         return std::make_unique<VoiceTypingChannel>(context.messenger, std::make_unique<NoVoiceTyping>());
@@ -65,6 +73,11 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
                 *window, voiceNotesFolder(),
                 RecordingDevices{[] { return std::make_unique<QtMicrophone>(); },
                                  [] { return std::make_unique<GStreamerEncoding>(); }}));
+    };
+    bridges.push = [window](const BridgeContext& context,
+                            std::unique_ptr<WnsProvider> provider) -> std::unique_ptr<PushBridge> {
+        if (!window) return nullptr;
+        return makePushBridge(context.messenger, *window, std::move(provider), systemClock());
     };
     bridges.systemNotices = [window](const BridgeContext& context) -> std::unique_ptr<NoticesBridge> {
         if (!window) return nullptr;
