@@ -20,6 +20,7 @@
 #include "session_benchmark_support.h"
 #include "session_devices.h"
 
+#include "quorvel/desktop_capture.h"
 #include "quorvel/media_devices.h"
 
 #include <benchmark/benchmark.h>

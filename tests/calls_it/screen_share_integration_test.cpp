@@ -97,6 +97,18 @@ protected:
         }
         return Json::object();
     }
+    // Whether both devices' call page would show `notice` under the share (from their lines at
+    // `from` on); the devices that did not, otherwise.
+    std::string noticeMissing(const QString& notice, std::pair<qsizetype, qsizetype> from = {0, 0}) {
+        const QRegularExpression told(QStringLiteral("^screen-notice %1 %2$")
+                                          .arg(QRegularExpression::escape(callId), QRegularExpression::escape(notice)));
+        std::string missing;
+        if (!ana().waitForLine(told, from.first)) missing += "ana ";
+        if (!bia().waitForLine(told, from.second)) missing += "bia ";
+        return missing;
+    }
+    std::pair<qsizetype, qsizetype> linesNow() { return {ana().lineCount(), bia().lineCount()}; }
+
     // What the backend relayed on the call's screen channel, in arrival order.
     std::vector<Json> screenSignals() {
         std::vector<Json> entries;
@@ -118,8 +130,10 @@ TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUnti
     EXPECT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^screen-source synthetic-screen display .+$")), listed));
     EXPECT_TRUE(ana().waitForLine(QRegularExpression(QStringLiteral("^screen-source synthetic-window window .+$")), listed));
 
+    const auto beforeShare = linesNow();
     ASSERT_TRUE(shared(kGeneratedWindow));
     // Bia's renderer draws the window and Ana's preview shows it.
+    EXPECT_EQ(noticeMissing(QStringLiteral("Tela compartilhada."), beforeShare), "") << transcripts();
     EXPECT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("accepted"), QStringLiteral("target"),
                                                       QStringLiteral("negotiated"), QStringLiteral("shown"))))
         << transcripts();
@@ -141,7 +155,10 @@ TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUnti
     EXPECT_EQ(signalTypes["answer"], 1);
     EXPECT_GE(signalTypes["iceCandidate"], 2);
 
+    const auto beforeStop = linesNow();
     ASSERT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+    EXPECT_EQ(noticeMissing(QStringLiteral("Compartilhamento encerrado. A chamada continua."), beforeStop), "")
+        << transcripts();
     // The share's connection is gone on both sides and Bia's picture no longer grows; the call stays.
     EXPECT_EQ(connectionsOtherThan(1), "") << transcripts();
     EXPECT_FALSE(screenFramesRise(bia(), 0, std::chrono::seconds(3))) << "Bia's screen renderer still draws";
@@ -154,11 +171,12 @@ TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUnti
 TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndTheNextShareRuns) {
     struct Case {
         const char* status;
+        const char* notice;
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"declined", [&] { bia().send(QStringLiteral("screen-decline")); }},
-        {"expired",
+        {"declined", "O compartilhamento foi recusado.", [&] { bia().send(QStringLiteral("screen-decline")); }},
+        {"expired", "O convite de compartilhamento expirou.",
          [&] {
              const auto expired = world->server->control("POST", QStringLiteral("/__dev/calls/screen/expire"),
                                                          Json{{"callId", callId.toStdString()}});
@@ -167,10 +185,23 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
+        const auto before = linesNow();
         ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
-        // Ana waits for the answer and Bia may answer; no media yet.
+        const QRegularExpression waiting(QStringLiteral("^screen-notice %1 Aguardando aceite para compartilhar\\. .+$")
+                                             .arg(QRegularExpression::escape(callId)));
+        const QRegularExpression asked(QStringLiteral("^screen-notice %1 A outra pessoa quer compartilhar a tela\\.$")
+                                           .arg(QRegularExpression::escape(callId)));
+        EXPECT_TRUE(ana().waitForLine(waiting, before.first)) << transcripts();
+        EXPECT_TRUE(bia().waitForLine(asked, before.second)) << transcripts();
+        const auto invited = linesNow();
+        // Ana may only withdraw and Bia may answer; no media yet.
         EXPECT_TRUE(ana().waitForScreen(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("sharer"),
-                                                          QStringLiteral("none"))))
+                                                          QStringLiteral("none"), QStringLiteral("hidden"),
+                                                          QStringLiteral("stop"))))
+            << transcripts();
+        EXPECT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("pending"), QStringLiteral("target"),
+                                                          QStringLiteral("none"), QStringLiteral("hidden"),
+                                                          QStringLiteral("respond"))))
             << transcripts();
         c.end();
         for (SessionDevice* device : {world->ana.get(), world->bia.get()}) {
@@ -180,6 +211,7 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
                 << device->name().toStdString() << "\n"
                 << transcripts();
         }
+        EXPECT_EQ(noticeMissing(QString::fromUtf8(c.notice), invited), "") << transcripts();
         EXPECT_TRUE(screenSignals().empty()) << "a screen signal went out for an unanswered share";
         EXPECT_EQ(connectionsOtherThan(1), "") << transcripts();
     }
@@ -205,7 +237,7 @@ TEST_F(ScreenShareTest, ANewPeerGenerationRetiresTheSharingControllerAndTheNextG
         << transcripts();
     const int64_t next = world->callState(callId).at("peerGeneration").get<int64_t>();
     const QRegularExpression renewed(
-        QStringLiteral("^screen %1 %2 (?:stopped|invalidated) \\S+ \\d+ none none hidden$")
+        QStringLiteral("^screen %1 %2 (?:stopped|invalidated) \\S+ \\d+ none none hidden can=\\S+$")
             .arg(QRegularExpression::escape(callId))
             .arg(next));
     static const QRegularExpression retired(QStringLiteral("^screen none$"));
@@ -220,6 +252,43 @@ TEST_F(ScreenShareTest, ANewPeerGenerationRetiresTheSharingControllerAndTheNextG
     ASSERT_TRUE(shared(kGeneratedWindow));
     EXPECT_TRUE(screenFramesRise(bia(), 10)) << "no picture in the new generation\n" << transcripts();
     EXPECT_EQ(stoppedScreenShare(ana(), bia(), callId), "") << transcripts();
+}
+
+// Bia's device answers by itself, as the demo run's device of its second user does.
+class AnsweringDeviceShareTest : public ScreenShareTest {
+protected:
+    void SetUp() override {
+        SessionCallWorld::Options options;
+        options.biaAnswersAfterMs = 300;
+        open(options);
+    }
+
+    // The next stats line Bia's device wrote by itself from index `from` on, read.
+    std::optional<SessionDeviceStats> toldStats(qsizetype from) {
+        static const QRegularExpression stats(QStringLiteral("^stats .*$"));
+        const auto line = bia().waitForLine(stats, from);
+        return line ? SessionDeviceStats::read(line->captured(0)) : std::nullopt;
+    }
+};
+
+// Nobody tells Bia's device to accept the share or to say what it drew: it accepts, tells its
+// shared screen's frames a moment after the first one, and tells them again when the share ends.
+TEST_F(AnsweringDeviceShareTest, TheDeviceAcceptsTheShareByItselfAndTellsTheFramesItDrew) {
+    const qsizetype from = bia().lineCount();
+    ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
+    ASSERT_TRUE(bia().waitForLine(QRegularExpression(QStringLiteral("^done screen-accept$")), from)) << transcripts();
+    const auto first = bia().waitForLineIndex(QRegularExpression(QStringLiteral("^first-screen-frame \\d+ at=\\d+$")), from);
+    ASSERT_TRUE(first) << transcripts();
+    const auto drawn = toldStats(*first);
+    ASSERT_TRUE(drawn) << transcripts();
+    EXPECT_GT(drawn->screenFrameCount(), 0) << transcripts();
+
+    const qsizetype beforeStop = bia().lineCount();
+    ana().send(QStringLiteral("screen-stop"));
+    ASSERT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("stopped")))) << transcripts();
+    const auto ended = toldStats(beforeStop);
+    ASSERT_TRUE(ended) << transcripts();
+    EXPECT_GE(ended->screenFrameCount(), drawn->screenFrameCount());
 }
 
 }  // namespace

@@ -198,9 +198,13 @@ SessionCallWorld::SessionCallWorld(Options options) {
     ana = std::make_unique<SessionDevice>(
         QStringLiteral("ana"), server->baseUrl(), QStringLiteral("ana@calls.test"), anaId,
         options.anaSystemDesktop ? QStringList{QStringLiteral("--system-desktop")} : QStringList{});
-    bia = std::make_unique<SessionDevice>(
-        QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"), biaId,
-        options.biaWithoutCamera ? QStringList{QStringLiteral("--no-camera")} : QStringList{});
+    QStringList biaArguments;
+    if (options.biaWithoutCamera) biaArguments << QStringLiteral("--no-camera");
+    if (options.biaAnswersAfterMs) {
+        biaArguments << QStringLiteral("--answer-after-ms") << QString::number(*options.biaAnswersAfterMs);
+    }
+    bia = std::make_unique<SessionDevice>(QStringLiteral("bia"), server->baseUrl(), QStringLiteral("bia@calls.test"),
+                                          biaId, biaArguments);
     static const QRegularExpression ready(QStringLiteral("^ready (\\S+) runtime=(yes|no)$"));
     const auto anaReady = ana->waitForLine(ready);
     const auto biaReady = bia->waitForLine(ready);
@@ -301,18 +305,18 @@ std::string SessionCallWorld::transcripts() const {
 }
 
 QRegularExpression screenLinePattern(const QString& callId, const QString& status, const QString& role,
-                                     const QString& media, const QString& frame) {
-    return QRegularExpression(QStringLiteral("^screen %1 \\d+ (?:%2) (?:%3) \\d+ (?:%4) \\S+ (?:%5)$")
-                                  .arg(QRegularExpression::escape(callId), status, role, media, frame));
+                                     const QString& media, const QString& frame, const QString& operations) {
+    return QRegularExpression(QStringLiteral("^screen %1 \\d+ (?:%2) (?:%3) \\d+ (?:%4) \\S+ (?:%5) can=(?:%6)$")
+                                  .arg(QRegularExpression::escape(callId), status, role, media, frame, operations));
 }
 
 std::string invitedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
                                const QString& sourceId) {
     const std::string who = sharer.name().toStdString();
-    // A share may be asked for once the state is read and no earlier media still runs.
+    // A share may be asked for once the state is read and no earlier media still runs or retires.
     const QRegularExpression settled =
-        screenLinePattern(callId, QStringLiteral("idle|declined|stopped|expired|invalidated"), QStringLiteral("\\S+"),
-                          QStringLiteral("none|closed|failed"));
+        screenLinePattern(callId, QStringLiteral("\\S+"), QStringLiteral("\\S+"), QStringLiteral("\\S+"),
+                          QStringLiteral("\\S+"), QStringLiteral("request(?:,\\S+)?"));
     if (!sharer.waitForScreen(settled)) return who + " holds no settled screen state\n" + sharer.transcript();
     const qsizetype sharerFrom = sharer.lineCount();
     const qsizetype watcherFrom = watcher.lineCount();

@@ -103,12 +103,13 @@ private:
     QByteArray _stderr;
 };
 
-// A device's "screen" line of `callId` with the status, role, media phase and frame (each a
-// pattern).
+// A device's "screen" line of `callId` with the status, role, media phase, frame and operations
+// (each a pattern).
 QRegularExpression screenLinePattern(const QString& callId, const QString& status,
                                      const QString& role = QStringLiteral("\\S+"),
                                      const QString& media = QStringLiteral("\\S+"),
-                                     const QString& frame = QStringLiteral("\\S+"));
+                                     const QString& frame = QStringLiteral("\\S+"),
+                                     const QString& operations = QStringLiteral("\\S+"));
 
 // When a screen share was accepted and when its watcher drew the first frame (monotonic
 // nanoseconds), or what went wrong.
@@ -141,6 +142,9 @@ public:
         bool biaWithoutCamera = false;
         // Ana's engine captures the X session of DISPLAY instead of its generated desktop.
         bool anaSystemDesktop = false;
+        // Bia's device answers by itself this long after a call, a media change or a screen
+        // share came, as the demo run's device of its second user does.
+        std::optional<int> biaAnswersAfterMs;
     };
 
     SessionCallWorld() : SessionCallWorld(Options{}) {}

@@ -16,6 +16,8 @@
 #include "features/calls/data/negotiation/call_media_negotiation_completion_evidence.h"
 #include "features/calls/data/negotiation/call_media_physical_apply_eligibility.h"
 #include "features/calls/presentation/call_peer_session_runtime.h"
+#include "features/calls/presentation/screen_share/call_screen_panel_model.h"
+#include "features/calls/presentation/screen_share/call_screen_runtime_panel.h"
 #include "quorvel/webrtc.h"
 #include "quorvel/media_helper.h"
 #include "support/fake_secure_store.h"
@@ -336,6 +338,8 @@ void SessionClient::stop() {
     _screenRuntimeSubscription.close();
     QObject::disconnect(_screenConnection);
     QObject::disconnect(_screenFramesConnection);
+    _screenPanelModel.reset();
+    _screenPanel.reset();
     _screenRuntime.reset();
     if (const auto removeEligibilityListener = std::exchange(_removeEligibilityListener, nullptr)) {
         removeEligibilityListener();
@@ -459,13 +463,18 @@ QString SessionClient::screenLine() const {
                          : state && state->isTarget() ? QStringLiteral("target")
                                                       : QStringLiteral("none");
     const std::shared_ptr<CallScreenMediaSession>& session = sharing->mediaSession();
-    return QStringLiteral("screen %1 %2 %3 %4 %5 %6 %7 %8")
+    QStringList operations;
+    if (sharing->canRequest()) operations << QStringLiteral("request");
+    if (sharing->canRespond()) operations << QStringLiteral("respond");
+    if (consent.canStop()) operations << QStringLiteral("stop");
+    return QStringLiteral("screen %1 %2 %3 %4 %5 %6 %7 %8 can=%9")
         .arg(consent.context().callId())
         .arg(consent.context().peerGeneration())
         .arg(status, role)
         .arg(state ? state->screenRevision : 0)
         .arg(session ? phaseName(session->phase()) : QStringLiteral("none"), wireOrNone(sharing->failureCode()),
-             runtime->frameVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+             runtime->frameVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+             operations.isEmpty() ? QStringLiteral("none") : operations.join(QLatin1Char(',')));
 }
 
 void SessionClient::followScreen() {
@@ -481,7 +490,26 @@ void SessionClient::followScreen() {
         _reportedScreen = line;
         say(line);
     }
+    followScreenNotice(runtime);
     if (_options.answerAfterMs) answerScreenLater();
+}
+
+void SessionClient::followScreenNotice(const std::shared_ptr<CallScreenRuntimeController>& runtime) {
+    const CallScreenSharingController* sharing = runtime ? runtime->presentedController() : nullptr;
+    if (!sharing) return;
+    const QString callId = sharing->consent().context().callId();
+    if (!_screenPanel || _screenPanel->callId() != callId || _screenPanel->runtime() != runtime) {
+        _screenPanelModel.reset();
+        _screenPanel = std::make_unique<CallScreenRuntimePanel>(runtime, callId);
+        _screenPanelModel = std::make_unique<CallScreenPanelModel>();
+        _screenPanelModel->setSlot(CallScreenPanelSlot::Details);
+        _screenPanelModel->setRuntime(_screenPanel.get());
+    }
+    const QString notice = _screenPanelModel->notice();
+    const QString line = QStringLiteral("screen-notice %1 %2").arg(callId, notice.isEmpty() ? QStringLiteral("none") : oneLine(notice));
+    if (_reportedScreenNotice == line) return;
+    _reportedScreenNotice = line;
+    say(line);
 }
 
 void SessionClient::answerScreenLater() {

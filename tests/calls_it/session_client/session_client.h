@@ -43,6 +43,8 @@ struct HelperCounters;
 
 namespace trivalo::calls {
 class CallPeerSessionCoordinator;
+class CallScreenPanelModel;
+class CallScreenRuntimePanel;
 class CallScreenRuntimeController;
 }
 
@@ -120,6 +122,8 @@ private:
     void followScreenRuntime(std::shared_ptr<CallScreenRuntimeController> runtime);
     void followScreen();
     QString screenLine() const;
+    // The notice the call page's panel shows for the shown share's call, told when it changes.
+    void followScreenNotice(const std::shared_ptr<CallScreenRuntimeController>& runtime);
     // With answerAfterMs: the screen shared with this device is accepted once the delay has
     // passed, if it still waits then; its frames are told a little after the first one came, and
     // again when the share ends.
@@ -182,6 +186,11 @@ private:
     QMetaObject::Connection _screenConnection;
     QMetaObject::Connection _screenFramesConnection;
     std::optional<QString> _reportedScreen;
+    // The call page's details panel over the runtime for the shown share's call, read for its
+    // notice; made again for another call.
+    std::unique_ptr<CallScreenRuntimePanel> _screenPanel;
+    std::unique_ptr<CallScreenPanelModel> _screenPanelModel;
+    std::optional<QString> _reportedScreenNotice;
     std::optional<QString> _answeredShare;
     // The share last seen accepted (its id), so that its end is told once.
     std::optional<QString> _acceptedShare;

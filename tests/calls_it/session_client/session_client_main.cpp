@@ -36,13 +36,18 @@
 //   first-remote-frame <textureId> at=<monotonic ns>   a remote renderer drew its first frame
 //   first-screen-frame <textureId> at=<monotonic ns>   a renderer of the shared screen did
 //   screen <callId> <peerGeneration> <status> <role> <screenRevision> <media> <failure> <frame>
+//          can=<operations>
 //   screen none                         the shown screen share moved: its context's call and
 //                                       generation; idle, pending, accepted, declined, stopped,
 //                                       expired (also a pending one past its deadline),
 //                                       invalidated or none; sharer, target or none; the media
 //                                       session's phase (preparing, negotiating, negotiated,
 //                                       failed, closed) or none; the failure code or none; shown
-//                                       while a frame of the shared screen is visible, else hidden
+//                                       while a frame of the shared screen is visible, else hidden;
+//                                       which of request, respond and stop the panel would offer
+//                                       now (comma-separated), or none
+//   screen-notice <callId> <text>|none  the notice the call page's screen panel shows for the
+//                                       shown share's call changed (the app's texts, Portuguese)
 //   screen-source <id> <kind> <label>   the answer to "screen-sources", one per source, then done
 //   error <kind>: <message>             the controller recorded a failure
 //   media-state <callId> <mode> <revision> <applied> <transition status|none> <target mode|none>
