@@ -239,6 +239,8 @@ TEST_F(SharingTest, AFailedSessionIsNotRestartedAndOnlyTheSharerWithdrawsItOnce)
         auto& calls = sharer ? t.sharerCalls : t.watcherCalls;
         sharer ? t.shareAccepted() : t.watching();
         FakeScreenMediaPeer& peer = t.givePeer(calls);
+        // A slow release: the session still reports its cleanup after the stop was answered.
+        peer.closing.emplace();
         peer.ends.add(std::monostate{});
         t.clock.pump();
 
@@ -254,6 +256,8 @@ TEST_F(SharingTest, AFailedSessionIsNotRestartedAndOnlyTheSharerWithdrawsItOnce)
         // A refused stop leaves the share live: the automatic withdrawal is not repeated, the
         // user's may be.
         t.answer("call:screen:stop", refused("SERVICE_UNAVAILABLE"));
+        peer.closing->complete();
+        t.clock.pump();
         EXPECT_EQ(t.sent("call:screen:stop"), 1);
         EXPECT_TRUE(t.controller->stopNeedsRetry());
         EXPECT_EQ(calls.size(), 1u);
@@ -290,6 +294,37 @@ TEST_F(SharingTest, ACleanupThatFailedBlocksRequestsAndAnswersForGood) {
     EXPECT_FALSE(controller->canRequest());
     EXPECT_EQ(codeOf(controller->accept()), QStringLiteral("CONTROL_UNAVAILABLE"));
     EXPECT_EQ(sent("call:screen:accept"), 0);
+}
+
+// The binding makes the next controller only once this one closed: close must outlast the media.
+TEST_F(SharingTest, CloseWaitsUntilTheRetiredSessionHasReleasedItsPeer) {
+    shareAccepted();
+    FakeScreenMediaPeer& peer = givePeer(sharerCalls);
+    peer.closing.emplace();
+    auto closing = controller->close();
+    clock.pump();
+    EXPECT_TRUE(controller->invalidated());
+    EXPECT_TRUE(controller->retiring());
+    EXPECT_FALSE(closing.isCompleted());
+    peer.closing->complete();
+    clock.pump();
+    EXPECT_TRUE(closing.isCompleted());
+    EXPECT_FALSE(controller->retiring());
+    EXPECT_EQ(controller->failureCode(), QStringLiteral("ENDPOINT_INVALIDATED"));
+}
+
+// After a restart of the feature the server may hold a live share this device has no right to.
+TEST_F(SharingTest, AShareAcceptedBeforeThisControllerExistedStartsNoMedia) {
+    for (bool mine : {true, false}) {
+        SCOPED_TRACE(mine ? "sharer" : "watcher");
+        auto tableRow = std::make_unique<Sharing>();
+        Sharing& t = *tableRow;
+        t.reconcileTo(stateJson(2, Status::accepted, ShareFields{.mine = mine}));
+        EXPECT_TRUE(t.watcherCalls.empty());
+        EXPECT_FALSE(t.controller->mediaSession());
+        EXPECT_TRUE(t.controller->needsNewInvitation());
+        EXPECT_EQ(t.controller->failureCode(), std::nullopt);
+    }
 }
 
 TEST_F(SharingTest, OperationsTheStateDoesNotAllowAreRefusedWithoutSending) {
