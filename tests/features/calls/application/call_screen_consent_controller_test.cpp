@@ -1,6 +1,6 @@
 #include "features/calls/application/call_screen_consent_controller.h"
 
-#include "features/calls/data/fake_call_screen_realtime_transport.h"
+#include "call_screen_control_script.h"
 #include "features/conversations/data/realtime_exceptions.h"
 #include "support/fake_clock.h"
 
@@ -21,123 +21,19 @@ namespace {
 using namespace std::chrono_literals;
 using Status = CallScreenShareStatus;
 
-const QString kCall = QStringLiteral("0123456789abcdef01234567");
-const QString kMe = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
-const QString kPeer = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
-constexpr std::int64_t kCallRevision = 4;
-constexpr std::int64_t kPeerGeneration = 2;
-const char* const kShare = "11111111-2222-4333-8444-555555555555";
-const char* const kOtherShare = "99999999-2222-4333-8444-555555555555";
 const QString kRequestId = QStringLiteral("abcdefab-1234-4321-8765-0123456789ab");
 
-using testing::ScriptedScreenTransport;
-
-struct ShareFields {
-    const char* shareId = kShare;
-    bool mine = true;  // this device is the sharer
-    std::chrono::seconds expiresIn = 30s;
-};
-
-Json stateJson(std::int64_t screenRevision, Status status, std::optional<ShareFields> share = ShareFields{}) {
-    Json state = Json::object();
-    state["version"] = 1;
-    state["callId"] = kCall.toStdString();
-    state["callRevision"] = kCallRevision;
-    state["screenRevision"] = screenRevision;
-    state["peerGeneration"] = kPeerGeneration;
-    state["status"] = toWire(status).toStdString();
-    if (status == Status::idle || !share) {
-        state["share"] = nullptr;
-        return state;
-    }
-    const QDateTime start = async::FakeClock::defaultStart();
-    Json object = Json::object();
-    object["shareId"] = share->shareId;
-    object["requesterUserId"] = (share->mine ? kMe : kPeer).toStdString();
-    object["targetUserId"] = (share->mine ? kPeer : kMe).toStdString();
-    object["sourceKind"] = "window";
-    object["includeSystemAudio"] = false;
-    object["requestedAt"] = start.toString(Qt::ISODateWithMs).toStdString();
-    object["expiresAt"] = start.addSecs(share->expiresIn.count()).toString(Qt::ISODateWithMs).toStdString();
-    state["share"] = object;
-    return state;
-}
-
-Json accepted(Json state) { return Json{{"ok", true}, {"state", std::move(state)}}; }
-Json refused(const char* code) { return Json{{"ok", false}, {"code", code}, {"error", "refused"}}; }
+using namespace trivalo::calls::testing;
 
 // One controller over the scripted connection; tables make one per row.
-struct Consent {
-    Consent() {
-        auto client = std::make_shared<CallScreenRealtimeClient>(
-            transport, CallScreenContext(kCall, kMe, kPeer, kCallRevision, kPeerGeneration));
-        controller = std::make_unique<CallScreenConsentController>(CallScreenConsentController::Dependencies{
-            client, transport->screenStateEvents(), transport->disconnected(), &clock});
+struct Consent : ScreenControlScript {
+    Consent() : controller(makeConsent()) {
         QObject::connect(controller.get(), &CallScreenConsentController::changed, [this] { ++notifications; });
     }
-    // A command a test leaves waiting ends here, so no coroutine outlives the test (a failure may
-    // send a reconciliation read, which is answered in turn).
-    ~Consent() {
-        for (std::size_t round = 0; round < 8 && unanswered() > 0; ++round) {
-            for (auto& sent : transport->emits) {
-                if (sent.answered) continue;
-                sent.answered = true;
-                sent.acknowledgement.completeError(std::make_exception_ptr(std::runtime_error("test over")));
-            }
-            clock.pump();
-        }
-    }
+    ~Consent() { endWaiting(); }
 
-    // Answers the oldest unanswered emit of `event`.
-    void answer(const char* event, Json acknowledgement) {
-        for (auto& sent : transport->emits) {
-            if (!sent.answered && sent.event == QString::fromLatin1(event)) {
-                sent.answered = true;
-                sent.acknowledgement.complete(std::move(acknowledgement));
-                clock.pump();
-                return;
-            }
-        }
-        FAIL() << "nothing sent for " << event;
-    }
-    void fail(std::exception_ptr error) {
-        ASSERT_FALSE(transport->emits.empty());
-        transport->emits.back().answered = true;
-        transport->emits.back().acknowledgement.completeError(std::move(error));
-        clock.pump();
-    }
-    void reconcileTo(Json state) {
-        controller->refresh();
-        answer("call:screen:get", accepted(std::move(state)));
-        ASSERT_FALSE(controller->needsReconciliation());
-    }
-    void push(Json payload) {
-        transport->states.add(std::move(payload));
-        clock.pump();
-    }
-    // The failure code a settled operation ended with; none when it succeeded.
-    std::optional<QString> codeOf(const async::Future<void>& future) {
-        auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
-        future.then([outcome] { *outcome = std::optional<QString>(); },
-                    [outcome](std::exception_ptr error) {
-                        try {
-                            std::rethrow_exception(error);
-                        } catch (const CallScreenFailure& failure) {
-                            *outcome = failure.code();
-                        } catch (...) {
-                            *outcome = QStringLiteral("other");
-                        }
-                    });
-        clock.pump();
-        return outcome->value_or(QStringLiteral("unsettled"));
-    }
-    std::size_t unanswered() const {
-        return std::count_if(transport->emits.begin(), transport->emits.end(),
-                             [](const auto& sent) { return !sent.answered; });
-    }
+    void reconcileTo(Json state) { reconcile(*controller, std::move(state)); }
 
-    async::FakeClock clock;
-    std::shared_ptr<ScriptedScreenTransport> transport = std::make_shared<ScriptedScreenTransport>();
     std::unique_ptr<CallScreenConsentController> controller;
     int notifications = 0;
 };

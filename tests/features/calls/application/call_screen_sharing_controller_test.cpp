@@ -1,7 +1,7 @@
 #include "features/calls/application/call_screen_sharing_controller.h"
 
+#include "call_screen_control_script.h"
 #include "features/calls/data/fake_call_screen_media_peer.h"
-#include "features/calls/data/fake_call_screen_realtime_transport.h"
 #include "features/calls/data/fake_call_screen_signal_connection.h"
 #include "features/calls/data/screen_sdp_samples.h"
 #include "support/fake_clock.h"
@@ -10,8 +10,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,56 +18,13 @@
 namespace trivalo::calls {
 namespace {
 
-using namespace std::chrono_literals;
 using Status = CallScreenShareStatus;
 using Kind = CallScreenSourceKind;
 using Phase = CallScreenMediaPhase;
 using testing::FakeCallScreenSignalConnection;
 using testing::FakeScreenMediaPeer;
-using testing::ScriptedScreenTransport;
 
-const QString kCall = QStringLiteral("0123456789abcdef01234567");
-const QString kMe = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
-const QString kPeer = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
-constexpr std::int64_t kCallRevision = 4;
-constexpr std::int64_t kPeerGeneration = 2;
-const char* const kShare = "11111111-2222-4333-8444-555555555555";
-const char* const kOtherShare = "99999999-2222-4333-8444-555555555555";
-
-struct ShareFields {
-    const char* shareId = kShare;
-    bool mine = true;  // this device is the sharer
-    Kind kind = Kind::window;
-    bool audio = false;
-};
-
-Json stateJson(std::int64_t screenRevision, Status status, ShareFields share = {}) {
-    Json state = Json::object();
-    state["version"] = 1;
-    state["callId"] = kCall.toStdString();
-    state["callRevision"] = kCallRevision;
-    state["screenRevision"] = screenRevision;
-    state["peerGeneration"] = kPeerGeneration;
-    state["status"] = toWire(status).toStdString();
-    if (status == Status::idle) {
-        state["share"] = nullptr;
-        return state;
-    }
-    const QDateTime start = async::FakeClock::defaultStart();
-    Json object = Json::object();
-    object["shareId"] = share.shareId;
-    object["requesterUserId"] = (share.mine ? kMe : kPeer).toStdString();
-    object["targetUserId"] = (share.mine ? kPeer : kMe).toStdString();
-    object["sourceKind"] = toWire(share.kind).toStdString();
-    object["includeSystemAudio"] = share.audio;
-    object["requestedAt"] = start.toString(Qt::ISODateWithMs).toStdString();
-    object["expiresAt"] = start.addSecs(30).toString(Qt::ISODateWithMs).toStdString();
-    state["share"] = object;
-    return state;
-}
-
-Json acknowledged(Json state) { return Json{{"ok", true}, {"state", std::move(state)}}; }
-Json refused(const char* code) { return Json{{"ok", false}, {"code", code}, {"error", "refused"}}; }
+using namespace trivalo::calls::testing;
 
 // One call of a peer factory: what it was made for, and the peer the test hands out.
 struct PeerCall {
@@ -80,12 +35,8 @@ struct PeerCall {
 
 // A sharing controller over the real consent controller and control client on a scripted
 // connection, the real signal client on a fake one, and fake screen peers; tables make one per row.
-struct Sharing {
-    Sharing() {
-        auto client = std::make_shared<CallScreenRealtimeClient>(
-            realtime, CallScreenContext(kCall, kMe, kPeer, kCallRevision, kPeerGeneration));
-        consent = std::make_unique<CallScreenConsentController>(CallScreenConsentController::Dependencies{
-            client, realtime->screenStateEvents(), realtime->disconnected(), &clock});
+struct Sharing : ScreenControlScript {
+    Sharing() : consent(makeConsent()) {
         int events = 0;
         controller = std::make_unique<CallScreenSharingController>(CallScreenSharingController::Dependencies{
             consent.get(), signalling, factory(watcherCalls), [this] { return current; }, &clock,
@@ -111,13 +62,9 @@ struct Sharing {
                 if (!peer->offer.isCompleted()) peer->offer.completeError(over);
                 if (!peer->answering.isCompleted()) peer->answering.completeError(over);
             }
-            for (auto& sent : realtime->emits) {
-                if (sent.answered) continue;
-                sent.answered = true;
-                sent.acknowledgement.completeError(over);
-            }
             signalling->failPending();
             clock.pump();
+            endWaiting();
         }
     }
 
@@ -136,71 +83,29 @@ struct Sharing {
         return *peers.back();
     }
 
-    // Answers the oldest unanswered emit of `event`.
-    void answer(const char* event, Json acknowledgement) {
-        for (auto& sent : realtime->emits) {
-            if (!sent.answered && sent.event == QString::fromLatin1(event)) {
-                sent.answered = true;
-                sent.acknowledgement.complete(std::move(acknowledgement));
-                clock.pump();
-                return;
-            }
-        }
-        FAIL() << "nothing sent for " << event;
-    }
-    void reconcileTo(Json state) {
-        consent->refresh();
-        answer("call:screen:get", acknowledged(std::move(state)));
-        ASSERT_FALSE(consent->needsReconciliation());
-    }
-    void push(Json state) {
-        realtime->states.add(std::move(state));
-        clock.pump();
-    }
-    int sent(const char* event) const {
-        return int(std::count_if(realtime->emits.begin(), realtime->emits.end(),
-                                 [event](const auto& sentEmit) { return sentEmit.event == QString::fromLatin1(event); }));
-    }
+    void reconcileTo(Json state) { reconcile(*consent, std::move(state)); }
     async::Future<void> request(Kind kind = Kind::window, bool audio = false) {
         auto started = controller->request(factory(sharerCalls), audio, kind);
         clock.pump();
         return started;
     }
-    // The failure code a settled operation ended with; none when it succeeded.
-    std::optional<QString> codeOf(const async::Future<void>& future) {
-        auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
-        future.then([outcome] { *outcome = std::optional<QString>(); },
-                    [outcome](std::exception_ptr error) {
-                        try {
-                            std::rethrow_exception(error);
-                        } catch (const CallScreenFailure& failure) {
-                            *outcome = failure.code();
-                        } catch (...) {
-                            *outcome = QStringLiteral("other");
-                        }
-                    });
-        clock.pump();
-        return outcome->value_or(QStringLiteral("unsettled"));
-    }
     // The sharer's road to a running session: asked, answered pending, accepted by the peer.
     void shareAccepted() {
         reconcileTo(stateJson(0, Status::idle));
         request();
-        answer("call:screen:request", acknowledged(stateJson(1, Status::pending)));
+        answer("call:screen:request", accepted(stateJson(1, Status::pending)));
         push(stateJson(2, Status::accepted));
         ASSERT_EQ(sharerCalls.size(), 1u);
     }
     // The watcher's road: invited, then accepts and the server confirms.
     void watching() {
-        reconcileTo(stateJson(1, Status::pending, {.mine = false}));
+        reconcileTo(stateJson(1, Status::pending, ShareFields{.mine = false}));
         controller->accept();
         clock.pump();
-        answer("call:screen:accept", acknowledged(stateJson(2, Status::accepted, {.mine = false})));
+        answer("call:screen:accept", accepted(stateJson(2, Status::accepted, ShareFields{.mine = false})));
         ASSERT_EQ(watcherCalls.size(), 1u);
     }
 
-    async::FakeClock clock;
-    std::shared_ptr<ScriptedScreenTransport> realtime = std::make_shared<ScriptedScreenTransport>();
     std::shared_ptr<FakeCallScreenSignalConnection> signalling = std::make_shared<FakeCallScreenSignalConnection>();
     std::unique_ptr<CallScreenConsentController> consent;
     std::vector<std::shared_ptr<PeerCall>> watcherCalls;
@@ -214,7 +119,7 @@ struct Sharing {
 class SharingTest : public ::testing::Test, public Sharing {};
 
 TEST_F(SharingTest, AnAcceptanceReportedBeforeItsAcknowledgementAlreadyStartsTheWatchingSession) {
-    reconcileTo(stateJson(1, Status::pending, {.mine = false}));
+    reconcileTo(stateJson(1, Status::pending, ShareFields{.mine = false}));
     EXPECT_TRUE(controller->canRespond());
     EXPECT_FALSE(controller->canRequest());
     auto accepting = controller->accept();
@@ -222,7 +127,7 @@ TEST_F(SharingTest, AnAcceptanceReportedBeforeItsAcknowledgementAlreadyStartsThe
     EXPECT_EQ(controller->authorizedShareId(), QString::fromLatin1(kShare));
     ASSERT_EQ(sent("call:screen:accept"), 1);
 
-    push(stateJson(2, Status::accepted, {.mine = false}));
+    push(stateJson(2, Status::accepted, ShareFields{.mine = false}));
     ASSERT_EQ(watcherCalls.size(), 1u);
     EXPECT_EQ(watcherCalls[0]->state.screenRevision, 2);
     ASSERT_TRUE(controller->mediaSession());
@@ -231,7 +136,7 @@ TEST_F(SharingTest, AnAcceptanceReportedBeforeItsAcknowledgementAlreadyStartsThe
     EXPECT_TRUE(watcherCalls[0]->isAuthorized());
 
     // The acknowledgement repeats what the event said: the same revision never starts twice.
-    answer("call:screen:accept", acknowledged(stateJson(2, Status::accepted, {.mine = false})));
+    answer("call:screen:accept", accepted(stateJson(2, Status::accepted, ShareFields{.mine = false})));
     EXPECT_TRUE(accepting.isCompleted());
     EXPECT_EQ(watcherCalls.size(), 1u);
     EXPECT_FALSE(controller->needsNewInvitation());
@@ -249,9 +154,9 @@ TEST_F(SharingTest, OnlyTheShareAskedForGrantsTheSharerMedia) {
     };
     const std::vector<Case> cases{
         {"the share asked for", {}, true, true, std::nullopt},
-        {"another source kind", {.kind = Kind::display}, true, false, std::nullopt},
-        {"another audio flag", {.audio = true}, true, false, std::nullopt},
-        {"a share of the peer", {.mine = false}, true, false, std::nullopt},
+        {"another source kind", ShareFields{.kind = Kind::display}, true, false, std::nullopt},
+        {"another audio flag", ShareFields{.audio = true}, true, false, std::nullopt},
+        {"a share of the peer", ShareFields{.mine = false}, true, false, std::nullopt},
         {"no capture to share", {}, false, true, QStringLiteral("CAPTURE_SELECTION_REQUIRED")},
     };
     for (const Case& c : cases) {
@@ -259,15 +164,16 @@ TEST_F(SharingTest, OnlyTheShareAskedForGrantsTheSharerMedia) {
         auto tableRow = std::make_unique<Sharing>();
         Sharing& t = *tableRow;
         t.reconcileTo(stateJson(0, Status::idle));
-        auto requested = t.controller->request(c.withFactory ? t.factory(t.sharerCalls) : CallScreenSharingController::PeerFactory{}, false, Kind::window);
+        auto sharerFactory = c.withFactory ? t.factory(t.sharerCalls) : CallScreenSharingController::PeerFactory{};
+        auto requested = t.controller->request(sharerFactory, false, Kind::window);
         t.clock.pump();
         EXPECT_TRUE(t.controller->requesting());
         EXPECT_FALSE(t.controller->canRequest());
         ASSERT_EQ(t.sent("call:screen:request"), 1);
-        EXPECT_EQ(t.realtime->emits.back().payload["sourceKind"], "window");
-        EXPECT_EQ(t.realtime->emits.back().payload["requestId"], "abcdefab-1234-4321-8765-0123456789ab");
+        EXPECT_EQ(t.transport->emits.back().payload["sourceKind"], "window");
+        EXPECT_EQ(t.transport->emits.back().payload["requestId"], "abcdefab-1234-4321-8765-0123456789ab");
 
-        t.answer("call:screen:request", acknowledged(stateJson(1, Status::pending, c.answered)));
+        t.answer("call:screen:request", accepted(stateJson(1, Status::pending, c.answered)));
         EXPECT_EQ(t.codeOf(requested), std::nullopt);
         EXPECT_FALSE(t.controller->requesting());
         EXPECT_EQ(t.controller->authorizedShareId().has_value(), c.authorized);
@@ -309,7 +215,7 @@ TEST_F(SharingTest, AStopWhileTheRequestWaitsWithdrawsWhatTheRequestMade) {
     EXPECT_EQ(codeOf(stopped), std::nullopt);
     EXPECT_EQ(sent("call:screen:stop"), 0);
 
-    answer("call:screen:request", acknowledged(stateJson(1, Status::pending)));
+    answer("call:screen:request", accepted(stateJson(1, Status::pending)));
     EXPECT_EQ(controller->authorizedShareId(), std::nullopt);
     ASSERT_EQ(sent("call:screen:stop"), 1);
     EXPECT_EQ(controller->withdrawnShareId(), QString::fromLatin1(kShare));
@@ -318,7 +224,7 @@ TEST_F(SharingTest, AStopWhileTheRequestWaitsWithdrawsWhatTheRequestMade) {
     // The peer's acceptance that crossed the stop starts nothing.
     push(stateJson(2, Status::accepted));
     EXPECT_TRUE(sharerCalls.empty());
-    answer("call:screen:stop", acknowledged(stateJson(3, Status::stopped)));
+    answer("call:screen:stop", accepted(stateJson(3, Status::stopped)));
     EXPECT_EQ(codeOf(requested), std::nullopt);
     EXPECT_EQ(sent("call:screen:stop"), 1);
     EXPECT_TRUE(controller->canRequest());
@@ -333,6 +239,8 @@ TEST_F(SharingTest, AFailedSessionIsNotRestartedAndOnlyTheSharerWithdrawsItOnce)
         auto& calls = sharer ? t.sharerCalls : t.watcherCalls;
         sharer ? t.shareAccepted() : t.watching();
         FakeScreenMediaPeer& peer = t.givePeer(calls);
+        // A slow release: the session still reports its cleanup after the stop was answered.
+        peer.closing.emplace();
         peer.ends.add(std::monostate{});
         t.clock.pump();
 
@@ -348,13 +256,15 @@ TEST_F(SharingTest, AFailedSessionIsNotRestartedAndOnlyTheSharerWithdrawsItOnce)
         // A refused stop leaves the share live: the automatic withdrawal is not repeated, the
         // user's may be.
         t.answer("call:screen:stop", refused("SERVICE_UNAVAILABLE"));
+        peer.closing->complete();
+        t.clock.pump();
         EXPECT_EQ(t.sent("call:screen:stop"), 1);
         EXPECT_TRUE(t.controller->stopNeedsRetry());
         EXPECT_EQ(calls.size(), 1u);
         auto stopping = t.controller->stop();
         t.clock.pump();
         EXPECT_EQ(t.sent("call:screen:stop"), 2);
-        t.answer("call:screen:stop", acknowledged(stateJson(3, Status::stopped)));
+        t.answer("call:screen:stop", accepted(stateJson(3, Status::stopped)));
         EXPECT_EQ(t.codeOf(stopping), std::nullopt);
         EXPECT_FALSE(t.controller->stopNeedsRetry());
         EXPECT_EQ(calls.size(), 1u);
@@ -369,7 +279,7 @@ TEST_F(SharingTest, ACleanupThatFailedBlocksRequestsAndAnswersForGood) {
     clock.pump();
     EXPECT_TRUE(controller->retiring());
     EXPECT_FALSE(controller->canRequest());
-    answer("call:screen:stop", acknowledged(stateJson(3, Status::stopped)));
+    answer("call:screen:stop", accepted(stateJson(3, Status::stopped)));
     EXPECT_TRUE(stopped.isCompleted());
     EXPECT_TRUE(consent->canRequest());
     EXPECT_FALSE(controller->canRequest());
@@ -378,12 +288,43 @@ TEST_F(SharingTest, ACleanupThatFailedBlocksRequestsAndAnswersForGood) {
     clock.pump();
     EXPECT_FALSE(controller->retiring());
     EXPECT_EQ(controller->failureCode(), QStringLiteral("CAPTURE_CLEANUP_FAILED"));
-    push(stateJson(4, Status::pending, {.shareId = kOtherShare, .mine = false}));
+    push(stateJson(4, Status::pending, ShareFields{.shareId = kOtherShare, .mine = false}));
     EXPECT_TRUE(consent->canRespond());
     EXPECT_FALSE(controller->canRespond());
     EXPECT_FALSE(controller->canRequest());
     EXPECT_EQ(codeOf(controller->accept()), QStringLiteral("CONTROL_UNAVAILABLE"));
     EXPECT_EQ(sent("call:screen:accept"), 0);
+}
+
+// The binding makes the next controller only once this one closed: close must outlast the media.
+TEST_F(SharingTest, CloseWaitsUntilTheRetiredSessionHasReleasedItsPeer) {
+    shareAccepted();
+    FakeScreenMediaPeer& peer = givePeer(sharerCalls);
+    peer.closing.emplace();
+    auto closing = controller->close();
+    clock.pump();
+    EXPECT_TRUE(controller->invalidated());
+    EXPECT_TRUE(controller->retiring());
+    EXPECT_FALSE(closing.isCompleted());
+    peer.closing->complete();
+    clock.pump();
+    EXPECT_TRUE(closing.isCompleted());
+    EXPECT_FALSE(controller->retiring());
+    EXPECT_EQ(controller->failureCode(), QStringLiteral("ENDPOINT_INVALIDATED"));
+}
+
+// After a restart of the feature the server may hold a live share this device has no right to.
+TEST_F(SharingTest, AShareAcceptedBeforeThisControllerExistedStartsNoMedia) {
+    for (bool mine : {true, false}) {
+        SCOPED_TRACE(mine ? "sharer" : "watcher");
+        auto tableRow = std::make_unique<Sharing>();
+        Sharing& t = *tableRow;
+        t.reconcileTo(stateJson(2, Status::accepted, ShareFields{.mine = mine}));
+        EXPECT_TRUE(t.watcherCalls.empty());
+        EXPECT_FALSE(t.controller->mediaSession());
+        EXPECT_TRUE(t.controller->needsNewInvitation());
+        EXPECT_EQ(t.controller->failureCode(), std::nullopt);
+    }
 }
 
 TEST_F(SharingTest, OperationsTheStateDoesNotAllowAreRefusedWithoutSending) {
@@ -397,21 +338,21 @@ TEST_F(SharingTest, OperationsTheStateDoesNotAllowAreRefusedWithoutSending) {
         auto tableRow = std::make_unique<Sharing>();
         Sharing& t = *tableRow;
         arrange(t);
-        const std::size_t before = t.realtime->emits.size();
+        const std::size_t before = t.transport->emits.size();
         EXPECT_EQ(t.codeOf(t.controller->request(t.factory(t.sharerCalls), false, Kind::window)),
                   QStringLiteral("CONTROL_UNAVAILABLE"));
         EXPECT_EQ(t.codeOf(t.controller->accept()), QStringLiteral("CONTROL_UNAVAILABLE"));
         EXPECT_EQ(t.codeOf(t.controller->decline()), QStringLiteral("CONTROL_UNAVAILABLE"));
-        EXPECT_EQ(t.realtime->emits.size(), before);
+        EXPECT_EQ(t.transport->emits.size(), before);
         EXPECT_EQ(t.controller->authorizedShareId(), std::nullopt);
     }
 }
 
 TEST_F(SharingTest, DecliningGivesUpTheRightToTheShare) {
-    reconcileTo(stateJson(1, Status::pending, {.mine = false}));
+    reconcileTo(stateJson(1, Status::pending, ShareFields{.mine = false}));
     auto declining = controller->decline();
     clock.pump();
-    answer("call:screen:decline", acknowledged(stateJson(2, Status::declined, {.mine = false})));
+    answer("call:screen:decline", accepted(stateJson(2, Status::declined, ShareFields{.mine = false})));
     EXPECT_EQ(codeOf(declining), std::nullopt);
     EXPECT_EQ(controller->authorizedShareId(), std::nullopt);
     EXPECT_TRUE(watcherCalls.empty());
@@ -420,8 +361,12 @@ TEST_F(SharingTest, DecliningGivesUpTheRightToTheShare) {
 
 TEST_F(SharingTest, LosingTheCallInvalidatesAndCloseWaitsForThePeerBeingMade) {
     const std::vector<std::pair<const char*, std::function<void(Sharing&)>>> losses{
-        {"no longer current", [](Sharing& t) { t.current = false; t.push(stateJson(3, Status::accepted, {.mine = false})); }},
-        {"disconnected", [](Sharing& t) { t.realtime->disconnects.add(RealtimeSignal{}); t.clock.pump(); }},
+        {"no longer current",
+         [](Sharing& t) {
+             t.current = false;
+             t.push(stateJson(3, Status::accepted, ShareFields{.mine = false}));
+         }},
+        {"disconnected", [](Sharing& t) { t.transport->disconnects.add(RealtimeSignal{}); t.clock.pump(); }},
         {"invalidated", [](Sharing& t) { t.controller->invalidate(); }},
     };
     for (const auto& [name, lose] : losses) {
@@ -454,7 +399,7 @@ TEST_F(SharingTest, ADisposedControllerNotifiesNothingAndEndsItsSession) {
     auto session = controller->mediaSession();
     controller->dispose();
     const int before = notifications;
-    push(stateJson(3, Status::accepted, {.mine = false}));
+    push(stateJson(3, Status::accepted, ShareFields{.mine = false}));
     EXPECT_TRUE(controller->disposed());
     EXPECT_EQ(notifications, before);
     EXPECT_EQ(session->phase(), Phase::closed);
