@@ -223,6 +223,33 @@ class World:
             time.sleep(0.1)
         raise StepFailed("dunst did not take the notification service")
 
+    def start_window_manager(self):
+        """openbox on the walk's display, with a configuration folder of its own, before the
+        program maps its window: minimising and restoring are the window manager's to do."""
+        folder = os.path.join(self.temp, "openbox")
+        os.makedirs(folder, exist_ok=True)
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=folder),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes.append(manager)
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            if manager.poll() is not None:
+                raise StepFailed("openbox ended at its start")
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if b"window id" in check.stdout:
+                return
+            time.sleep(0.1)
+        raise StepFailed("openbox did not take the display")
+
+    def window_tool(self, *args):
+        """xdotool on the walk's display; its output."""
+        done = subprocess.run(["xdotool"] + list(args), env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=30)
+        if done.returncode != 0:
+            raise StepFailed(f"xdotool {' '.join(args)} failed ({done.returncode}): {done.stdout.decode(errors='replace')}")
+        return done.stdout.decode(errors="replace")
+
     def notification_daemon_runs(self):
         return getattr(self, "_dunst", None) is not None and self._dunst.poll() is None
 

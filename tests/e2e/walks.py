@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -689,9 +689,63 @@ def notices_walk(world, walk, log_path):
     return me
 
 
+def presence_of(email):
+    """The backend's presence status of the user signed in with `email`, or None."""
+    state = backend_get("/__dev/state")
+    user = next((user for user in state["users"] if user.get("email") == email), None)
+    if user is None:
+        return None
+    records = state["collections"].get("realtime_presence", [])
+    return next((record["status"] for record in records if record["userId"] == user["id"]), None)
+
+
+def window_walk(world, walk, log_path):
+    """The main window minimised and restored by the desktop's window manager: the program stays
+    up and sound, and the host's visibility report reaches the backend through the app, which
+    shows the person offline while the window is minimised and online again once restored."""
+    me = Person(world, walk, log_path)
+    chats = either("Conversas", "Chats")
+    window = {}
+
+    def wait_presence(wanted):
+        # Sooner than the app's own resampling (every 30 s): the news comes from the host's event.
+        me.tree.wait(f"the backend seeing the person {wanted}", lambda: presence_of(DEMO) == wanted, deadline_s=15)
+
+    @walk.step("window-01-signed-in")
+    def _():
+        world.start_window_manager()
+        me.start()
+        me.sign_in(DEMO)
+        me.sees(chats, deadline_s=60)
+        pid = me.tree.process_id()
+        ids = [line for line in world.window_tool("search", "--onlyvisible", "--pid", str(pid)).split() if line]
+        if not ids:
+            raise StepFailed("no visible window of the program on the display")
+        window["id"] = ids[0]
+        wait_presence("online")
+
+    @walk.step("window-02-minimised")
+    def _():
+        world.window_tool("windowminimize", "--sync", window["id"])
+        wait_presence("offline")
+        me.program.check_alive()
+
+    @walk.step("window-03-restored")
+    def _():
+        world.window_tool("windowactivate", "--sync", window["id"])
+        wait_presence("online")
+        # The same window, still signed in, takes input again.
+        me.sees(chats, deadline_s=20)
+        me.open_conversation("Rui Teste")
+        me.program.check_alive()
+        me.program.check_log()
+
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices"])
+    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -729,6 +783,8 @@ def main():
             me = voice_walk(world, walk, log_path)
         elif args.walk == "notices":
             me = notices_walk(world, walk, log_path)
+        elif args.walk == "window":
+            me = window_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -29,6 +29,7 @@ inline std::string kindName(HostMessageKind kind) {
     case HostMessageKind::DpiChange: return "dpi";
     case HostMessageKind::ThemeChange: return "theme";
     case HostMessageKind::Resize: return "resize";
+    case HostMessageKind::PositionChange: return "position";
     case HostMessageKind::Activate: return "activate";
     case HostMessageKind::Other: return "other";
     }

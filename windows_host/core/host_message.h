@@ -17,6 +17,7 @@ enum class HostMessageKind {
     DpiChange,    // `suggested`: the geometry for the new DPI, physical pixels
     ThemeChange,  // the system's colour scheme changed
     Resize,
+    PositionChange,  // the window moved, or its size or place among the windows changed
     Activate,
     Other,        // a platform message the host has no rule for; `platformId` keeps its value
 };
@@ -39,6 +40,10 @@ struct HostMessage {
     static HostMessage timer(uint32_t id) { return {HostMessageKind::Timer, false, id, {}, 0, false, 0, 0}; }
     static HostMessage of(HostMessageKind kind) { return {kind, false, 0, {}, 0, false, 0, 0}; }
     static HostMessage toBackground(HostMessageKind kind) { return {kind, false, 0, {}, 0, true, 0, 0}; }
+    // The low word of `wParam` is non-zero when the window became active, zero when it lost it.
+    static HostMessage activate(bool active) {
+        return {HostMessageKind::Activate, false, 0, {}, 0, false, active ? 1u : 0u, 0};
+    }
 };
 
 // Four-character timer ids, unique across the host, so a timer message names its owner.

@@ -11,37 +11,45 @@ namespace trivalo::host {
 // Shared with the channel handlers, which the messenger may still hold for a moment after the
 // bridge removed them.
 struct WindowVisibilityBridge::State {
-    std::function<bool()> isVisible;
+    std::unique_ptr<VisibilityWindow> window;
+    uint32_t refreshMessage = 0;
+    bool refreshPending = false;
     std::int64_t sequence = 0;
-    std::optional<bool> lastSent;
+    // What the listener was last told; none before its first event.
+    std::optional<bool> published;
     std::optional<platform::EventSink> sink;
-    bool destroyed = false;
 
     bool visibleNow() const {
-        if (destroyed || !isVisible) return false;
         try {
-            return isVisible();
+            return window->isVisible();
         } catch (...) {
             return false;
         }
     }
 
-    platform::EncodableValue report(bool visible) {
-        return platform::EncodableMap{{"protocolVersion", protocolVersion}, {"sequence", ++sequence}, {"visible", visible}};
+    // Every report takes the next sequence number, so the app can order answers and events.
+    platform::EncodableValue snapshot(bool visible) {
+        return platform::EncodableMap{
+            {"protocolVersion", protocolVersion}, {"sequence", ++sequence}, {"visible", visible}};
     }
 
-    void sendIfChanged() {
+    void publish(bool visible) {
+        published = visible;
+        sink->success(snapshot(visible));
+    }
+
+    void publishIfChanged() {
+        if (!sink) return;
         const bool visible = visibleNow();
-        if (lastSent == visible) return;
-        lastSent = visible;
-        if (sink && sink->isActive()) sink->success(report(visible));
+        if (published != visible) publish(visible);
     }
 };
 
-WindowVisibilityBridge::WindowVisibilityBridge(platform::BinaryMessenger& messenger, std::function<bool()> isVisible)
+WindowVisibilityBridge::WindowVisibilityBridge(platform::BinaryMessenger& messenger,
+                                               std::unique_ptr<VisibilityWindow> window)
     : _messenger(messenger), _state(std::make_shared<State>()) {
-    _state->isVisible = std::move(isVisible);
-    _state->lastSent = _state->visibleNow();
+    _state->window = std::move(window);
+    _state->refreshMessage = _state->window->registerRefreshMessage();
     std::weak_ptr<State> weak = _state;
 
     platform::MethodChannel(methodChannelName, _messenger)
@@ -51,14 +59,16 @@ WindowVisibilityBridge::WindowVisibilityBridge(platform::BinaryMessenger& messen
                 result->notImplemented();
                 return;
             }
-            const bool visible = state->visibleNow();
-            state->lastSent = visible;
-            result->success(state->report(visible));
+            // An answer, not an event: what the listener was told stays as it was.
+            result->success(state->snapshot(state->visibleNow()));
         });
 
     platform::StreamHandler handler;
     handler.onListen = [weak](const platform::EncodableValue&, platform::EventSink sink) {
-        if (const std::shared_ptr<State> state = weak.lock()) state->sink = std::move(sink);
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state) return;
+        state->sink = std::move(sink);
+        state->publish(state->visibleNow());
     };
     handler.onCancel = [weak](const platform::EncodableValue&) {
         if (const std::shared_ptr<State> state = weak.lock()) state->sink.reset();
@@ -67,21 +77,27 @@ WindowVisibilityBridge::WindowVisibilityBridge(platform::BinaryMessenger& messen
 }
 
 WindowVisibilityBridge::~WindowVisibilityBridge() {
-    platform::MethodChannel(methodChannelName, _messenger).setMethodCallHandler({});
-    if (_state->sink) _state->sink->endOfStream();
     platform::EventChannel(eventChannelName, _messenger).setStreamHandler({});
+    platform::MethodChannel(methodChannelName, _messenger).setMethodCallHandler({});
+    _state->sink.reset();
 }
 
 bool WindowVisibilityBridge::handleWindowMessage(const HostMessage& message) {
+    State& state = *_state;
+    if (state.refreshMessage != 0 && message.kind == HostMessageKind::Other &&
+        message.platformId == state.refreshMessage) {
+        state.refreshPending = false;
+        state.publishIfChanged();
+        return true;
+    }
     switch (message.kind) {
-    case HostMessageKind::Destroy:
-        _state->destroyed = true;
-        _state->sendIfChanged();
-        break;
-    case HostMessageKind::Show:
     case HostMessageKind::Resize:
-    case HostMessageKind::Activate:
-        _state->sendIfChanged();
+    case HostMessageKind::Show:
+    case HostMessageKind::PositionChange:
+        // Judged once the burst that this message may start has been handled.
+        if (!state.refreshPending && state.refreshMessage != 0) {
+            state.refreshPending = state.window->postRefresh(state.refreshMessage);
+        }
         break;
     default:
         break;

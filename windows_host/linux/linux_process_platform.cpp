@@ -4,10 +4,12 @@
 #include "desktop_entry.h"
 #include "device_region_channel.h"
 #include "gstreamer_encoding.h"
+#include "linux_push.h"
 #include "linux_system_notices.h"
 #include "linux_voice_notes.h"
 #include "qt_fullscreen_window.h"
 #include "qt_microphone.h"
+#include "qt_visibility_window.h"
 #include "system_region.h"
 #include "voice_notes_location.h"
 #include "window_visibility_bridge.h"
@@ -42,10 +44,8 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
     };
     QPointer<QtNativeWindow> window = _window;
     bridges.windowVisibility = [window](const BridgeContext& context) -> std::unique_ptr<WindowMessageHook> {
-        return std::make_unique<WindowVisibilityBridge>(context.messenger, [window] {
-            const QQuickWindow* shown = window ? window->quickWindow() : nullptr;
-            return shown != nullptr && shown->isVisible() && !(shown->windowStates() & Qt::WindowMinimized);
-        });
+        if (!window) return nullptr;
+        return std::make_unique<WindowVisibilityBridge>(context.messenger, std::make_unique<QtVisibilityWindow>(*window));
     };
     bridges.voiceTyping = [](const BridgeContext& context) -> std::unique_ptr<HostChannel> {
         return std::make_unique<VoiceTypingChannel>(context.messenger, std::make_unique<NoVoiceTyping>());
@@ -65,6 +65,11 @@ std::unique_ptr<HostWindow> LinuxProcessPlatform::makeHostWindow(EngineProject p
                 *window, voiceNotesFolder(),
                 RecordingDevices{[] { return std::make_unique<QtMicrophone>(); },
                                  [] { return std::make_unique<GStreamerEncoding>(); }}));
+    };
+    bridges.push = [window](const BridgeContext& context,
+                            std::unique_ptr<WnsProvider> provider) -> std::unique_ptr<PushBridge> {
+        if (!window) return nullptr;
+        return makePushBridge(context.messenger, *window, std::move(provider), systemClock());
     };
     bridges.systemNotices = [window](const BridgeContext& context) -> std::unique_ptr<NoticesBridge> {
         if (!window) return nullptr;

@@ -165,9 +165,13 @@ bool QtNativeWindow::eventFilter(QObject* watched, QEvent* event) {
         dispatch(_window->windowStates() & Qt::WindowMinimized ? HostMessage::toBackground(HostMessageKind::Resize)
                                                                : HostMessage::of(HostMessageKind::Resize));
         break;
-    case QEvent::WindowActivate:
-        dispatch(HostMessage::of(HostMessageKind::Activate));
+    case QEvent::Move:
+        dispatch(HostMessage::of(HostMessageKind::PositionChange));
         break;
+    case QEvent::WindowActivate:
+        dispatch(HostMessage::activate(true));
+        break;
+
     default:
         break;
     }

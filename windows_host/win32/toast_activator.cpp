@@ -3,10 +3,10 @@
 #include "notices/activation_dispatch.h"
 #include "notices/activation_identity.h"
 #include "notices/activation_registration.h"
+#include "system_identity_primitives.h"
 
 #include <windows.h>
 
-#include <bcrypt.h>
 #include <objbase.h>
 #include <propidl.h>
 #include <propsys.h>
@@ -146,42 +146,6 @@ private:
 };
 
 // ---- the system's pieces of the identity, registry and shortcut rules --------------------
-
-class SystemIdentityPrimitives final : public notices::IdentityPrimitives {
-public:
-    std::optional<std::u16string> lowerCase(std::u16string_view text) override {
-        if (text.size() > INT_MAX) return std::nullopt;
-        const std::wstring source = wide(text);
-        const int length = static_cast<int>(source.size());
-        // The empty locale name is the invariant locale.
-        const int units = LCMapStringEx(L"", LCMAP_LOWERCASE, source.data(), length, nullptr, 0, nullptr, nullptr, 0);
-        if (units <= 0) return std::nullopt;
-        std::wstring lowered(static_cast<std::size_t>(units), L'\0');
-        if (LCMapStringEx(L"", LCMAP_LOWERCASE, source.data(), length, lowered.data(), units, nullptr, nullptr, 0) !=
-            units) {
-            return std::nullopt;
-        }
-        return utf16(lowered);
-    }
-
-    std::optional<std::array<uint8_t, 32>> sha256(std::span<const uint8_t> bytes) override {
-        if (bytes.size() > ULONG_MAX) return std::nullopt;
-        BCRYPT_ALG_HANDLE algorithm = nullptr;
-        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-            return std::nullopt;
-        }
-        std::array<uint8_t, 32> digest{};
-        BCRYPT_HASH_HANDLE hash = nullptr;
-        bool done = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-        done = done && BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(bytes.data()),
-                                                     static_cast<ULONG>(bytes.size()), 0));
-        done = done && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
-        if (hash != nullptr) BCryptDestroyHash(hash);
-        BCryptCloseAlgorithmProvider(algorithm, 0);
-        if (!done) return std::nullopt;
-        return digest;
-    }
-};
 
 class SystemRegistryKey final : public notices::RegistryKey {
 public:

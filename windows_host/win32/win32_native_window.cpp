@@ -77,7 +77,9 @@ HostMessage hostMessageFor(UINT message, WPARAM wParam, LPARAM lParam) {
         return wParam == SIZE_MINIMIZED ? HostMessage::toBackground(HostMessageKind::Resize)
                                         : HostMessage::of(HostMessageKind::Resize);
     case WM_ACTIVATE:
-        return HostMessage::of(HostMessageKind::Activate);
+        return HostMessage::activate(LOWORD(wParam) != WA_INACTIVE);
+    case WM_WINDOWPOSCHANGED:
+        return HostMessage::of(HostMessageKind::PositionChange);
     default: {
         // The application leaves the user's sight: it lost activation, the user's session ends,
         // or the system suspends.
