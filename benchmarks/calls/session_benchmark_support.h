@@ -22,20 +22,29 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The world of both devices, or none with the benchmark marked skipped (and its loop run empty,
-// as the library asks).
+// Marks the benchmark skipped for `why` and runs its loop empty, as the library asks.
+inline void skipBenchmark(benchmark::State& state, const std::string& why) {
+    state.SkipWithError(why.c_str());
+    for (auto _ : state) {
+    }
+}
+
+// Enters the private network; false, with the benchmark marked skipped, where it cannot be made.
+inline bool enterPrivateNetwork(benchmark::State& state) {
+    const auto& network = trivalo::testing::PrivateNetwork::enter();
+    if (network.available()) return true;
+    skipBenchmark(state, std::string("skipped: ") + trivalo::testing::privateNetworkSkipMarker + ": " +
+                             network.unavailableReason().toStdString());
+    return false;
+}
+
+// The world of both devices, or none with the benchmark marked skipped.
 inline std::unique_ptr<SessionCallWorld> worldFor(benchmark::State& state) {
     const auto skip = [&state](const std::string& why) {
-        state.SkipWithError(why.c_str());
-        for (auto _ : state) {
-        }
+        skipBenchmark(state, why);
         return std::unique_ptr<SessionCallWorld>();
     };
-    const auto& network = trivalo::testing::PrivateNetwork::enter();
-    if (!network.available()) {
-        return skip(std::string("skipped: ") + trivalo::testing::privateNetworkSkipMarker + ": " +
-                    network.unavailableReason().toStdString());
-    }
+    if (!enterPrivateNetwork(state)) return nullptr;
     std::unique_ptr<SessionCallWorld> world;
     try {
         world = std::make_unique<SessionCallWorld>();

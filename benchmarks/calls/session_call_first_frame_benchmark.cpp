@@ -36,17 +36,6 @@ using trivalo::testing::waitUntil;
 // The engine's median of this run, for the app's comparison; none until it ran.
 std::optional<double> engineMedianMs;
 
-bool enterPrivateNetwork(benchmark::State& state) {
-    const auto& network = trivalo::testing::PrivateNetwork::enter();
-    if (network.available()) return true;
-    state.SkipWithError((std::string("skipped: ") + trivalo::testing::privateNetworkSkipMarker + ": " +
-                         network.unavailableReason().toStdString())
-                            .c_str());
-    for (auto _ : state) {
-    }
-    return false;
-}
-
 void EngineRelayCallCreateToFirstRemoteFrame(benchmark::State& state) {
     using namespace trivalo::testing;
     if (!enterPrivateNetwork(state)) return;

@@ -55,17 +55,9 @@ quorvel::MediaStreamPtr captureWindow() {
 
 void EngineScreenRelayCaptureToFirstFrame(benchmark::State& state) {
     using namespace trivalo::testing;
-    const auto& network = PrivateNetwork::enter();
-    if (!network.available()) {
-        state.SkipWithError((std::string("skipped: ") + privateNetworkSkipMarker + ": " +
-                             network.unavailableReason().toStdString())
-                                .c_str());
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!enterPrivateNetwork(state)) return;
     TurnServerFixture::Options options;
-    options.listeningIp = network.serverAddress();
+    options.listeningIp = PrivateNetwork::enter().serverAddress();
     TurnServerFixture turn(options);
     EngineUnderTest engine(EngineUnderTest::Where::inProcess, quorvel_engine::DesktopChoice::synthetic);
     std::vector<double> times;
@@ -111,9 +103,7 @@ void AppScreenShareAcceptToFirstWatcherFrame(benchmark::State& state) {
     std::string failure;
     const std::optional<QString> callId = world->acceptedCall(QStringLiteral("voice"), failure);
     if (!callId) {
-        state.SkipWithError(failure.c_str());
-        for (auto _ : state) {
-        }
+        skipBenchmark(state, failure);
         return;
     }
     std::vector<double> times;

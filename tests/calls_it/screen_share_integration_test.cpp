@@ -149,7 +149,9 @@ TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUnti
     std::map<std::string, int> signalTypes;
     for (const Json& entry : screenSignals()) {
         ++signalTypes[entry.at("type").get<std::string>()];
-        if (entry.at("type") == "iceCandidate") EXPECT_EQ(entry.at("candidateType"), "relay") << entry.dump();
+        if (entry.at("type") == "iceCandidate") {
+            EXPECT_EQ(entry.at("candidateType"), "relay") << entry.dump();
+        }
     }
     EXPECT_EQ(signalTypes["offer"], 1);
     EXPECT_EQ(signalTypes["answer"], 1);

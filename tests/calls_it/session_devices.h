@@ -144,7 +144,7 @@ public:
         bool anaSystemDesktop = false;
         // Bia's device answers by itself this long after a call, a media change or a screen
         // share came, as the demo run's device of its second user does.
-        std::optional<int> biaAnswersAfterMs;
+        std::optional<int> biaAnswersAfterMs = std::nullopt;
     };
 
     SessionCallWorld() : SessionCallWorld(Options{}) {}
