@@ -1,5 +1,6 @@
 #include "features/calls/data/call_screen_call_binding.h"
 
+#include "base/exception.h"
 #include "core/async/async_errors.h"
 #include "features/calls/data/call_peer_connection.h"
 #include "features/calls/data/call_peer_session_negotiation_lifecycle.h"
@@ -30,18 +31,6 @@ public:
 private:
     std::shared_ptr<CallPeerSessionNegotiationLifecycle> _negotiation;
 };
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
-}
 
 }  // namespace
 
@@ -75,7 +64,7 @@ void CallScreenCallBinding::start() {
             self->refresh();
         } catch (...) {
             qWarning().noquote() << "calls: the screen binding could not follow its call:"
-                                 << failureText(std::current_exception());
+                                 << exceptionText(std::current_exception());
         }
     };
     if (_parameters.scope) _unsubscribeScope = _parameters.scope->listenScreenScope(onChange);
@@ -191,7 +180,7 @@ QCoro::Task<void> CallScreenCallBinding::retirementOf(Ptr self, std::shared_ptr<
         co_await retired->close();
     } catch (...) {
         qWarning().noquote() << "calls: a screen controller could not close:"
-                             << failureText(std::current_exception());
+                             << exceptionText(std::current_exception());
         failed = true;
     }
     if (failed || retired->mediaCleanupFailed()) self->_cleanupFailed = true;
@@ -203,7 +192,7 @@ QCoro::Task<void> CallScreenCallBinding::retirementOf(Ptr self, std::shared_ptr<
         self->refresh();
     } catch (...) {
         qWarning().noquote() << "calls: the screen binding could not follow its call:"
-                             << failureText(std::current_exception());
+                             << exceptionText(std::current_exception());
     }
 }
 

@@ -226,6 +226,8 @@ TEST_F(CallPeerRuntimeProvidersTest, TheCurrentCallsControllersAreTheIdentitysAn
         expectNone();
     }
 
+    EXPECT_TRUE(process->read(currentCallScreenRuntimeProvider).isNull()) << "no screen runtime signed out";
+
     follow(auth::AuthState::signedIn(me, 3));
     ASSERT_NE(session(), nullptr);
     EXPECT_EQ(process->read(currentCallLocalAudioMuteControllerProvider).data(),
@@ -290,7 +292,9 @@ TEST_F(CallPeerRuntimeProvidersTest, APeerSessionIsBuiltFromTheIdentitysServices
     ASSERT_TRUE(d.endpointLeaseControllerFactory);
     EXPECT_NE(d.endpointLeaseControllerFactory(), d.endpointLeaseControllerFactory()) << "a new lease per call";
     ASSERT_TRUE(d.screenBindingFactory);
-    EXPECT_EQ(d.screenBindingFactory(nullptr, nullptr), nullptr) << "no screen sharing yet";
+    EXPECT_EQ(d.screenBindingFactory(nullptr, nullptr), nullptr) << "nothing to follow, no binding";
+    ASSERT_NE(scope.read(callScreenRuntimeProvider), nullptr);
+    EXPECT_EQ(process->read(currentCallScreenRuntimeProvider).data(), scope.read(callScreenRuntimeProvider).get());
 
     d.localCaptureFailureReporter(CallLocalCaptureFailure::camera);
     EXPECT_EQ(scope.read(callLocalCaptureFailureProvider), CallLocalCaptureFailure::camera);

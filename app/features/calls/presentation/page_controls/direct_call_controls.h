@@ -63,8 +63,7 @@ struct DirectCallControlsInputs {
 
     // The page is in the Windows active layout: the audio-output control sits in the row.
     bool windowsActive = false;
-    // The shared screen's action goes in the toolbar; screen sharing is not part of the program
-    // yet, so the page leaves it false.
+    // The shared screen's action goes in the toolbar (the page's picture decides).
     bool screenToolbarAction = false;
 
     // A call being started without a server call, and the controller's last error.

@@ -47,8 +47,7 @@ struct DirectCallControlActions {
     std::function<async::Future<void>(QString callId, bool on)> setSpeakerphoneOn;
     std::function<async::Future<void>(QString callId)> switchCamera;
 
-    // Asks the session's screen sharing to stop without waiting; empty while nothing is shared
-    // (always, until screen sharing is part of the program).
+    // Asks the shown call's screen sharing to stop without waiting; empty: nothing to stop.
     std::function<void()> stopScreenSharing;
 
     // The controller's current call id and whether it is accepted, for the camera's snack bar.

@@ -22,7 +22,7 @@ Item {
     property RTCVideoRenderer localRenderer: null
     // Builds the local view; the loaded item gets `renderer`.
     property Component localViewBuilder: null
-    // Screen sharing's hooks, empty until screen sharing is part of the program.
+    // The shared screen: its thumbnail as a tile, and its view filling the stage when enlarged.
     property Component screenThumbnail: null
     property Component screenView: null
     // Phones place the chrome at the start edge.
