@@ -359,7 +359,7 @@ protected:
         TRIVALO_REQUIRE_PRIVATE_NETWORK();
         const std::string failure = window.open("Trivalo shared window");
         ASSERT_EQ(failure, "");
-        previousDisplay = qgetenv("DISPLAY");
+        if (qEnvironmentVariableIsSet("DISPLAY")) previousDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", window.display.toLatin1());
         SessionCallWorld::Options options;
         options.anaSystemDesktop = true;
@@ -367,11 +367,15 @@ protected:
     }
     void TearDown() override {
         ScreenShareTest::TearDown();
-        qputenv("DISPLAY", previousDisplay);
+        if (previousDisplay) {
+            qputenv("DISPLAY", *previousDisplay);
+        } else {
+            qunsetenv("DISPLAY");
+        }
     }
 
     XvfbWindow window;
-    QByteArray previousDisplay;
+    std::optional<QByteArray> previousDisplay;
 };
 
 TEST_F(XWindowShareTest, ARealWindowOfTheXSessionIsListedSharedAndWatched) {
