@@ -119,8 +119,9 @@ struct ScreenShareTiming {
     std::string failure;
 };
 
-// The sharer asks to share `sourceId` in the call (once its device holds a settled share state);
-// empty once the watcher's device holds the invitation, otherwise what did not happen.
+// The sharer asks to share `sourceId` in the call, once its device may (the state read, no earlier
+// media running or retiring: can=request); empty once the watcher's device holds the invitation,
+// otherwise what did not happen.
 std::string invitedScreenShare(SessionDevice& sharer, SessionDevice& watcher, const QString& callId,
                                const QString& sourceId);
 // The same, then the watcher accepts as soon as its device holds the invitation, and its screen
