@@ -168,9 +168,9 @@ TEST_F(ScreenShareTest, TheGeneratedWindowIsWatchedOverItsOwnRelayConnectionUnti
     EXPECT_EQ(world->mediaStall(), "") << transcripts();
 }
 
-// An invitation Bia declines, and one that runs out before she answers, end on both devices with
-// no media started; the share after them runs.
-TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndTheNextShareRuns) {
+// Operations the state does not allow are refused; an invitation Bia declines, and one that runs
+// out before she answers, end on both devices with no media started; the share after them runs.
+TEST_F(ScreenShareTest, RefusedOperationsADeclinedAndAnExpiredInvitationLeaveNoMediaAndTheNextShareRuns) {
     struct Case {
         const char* status;
         const char* notice;
@@ -185,6 +185,28 @@ TEST_F(ScreenShareTest, ADeclinedOrExpiredInvitationEndsOnBothWithoutMediaAndThe
              EXPECT_EQ(expired.status, 200) << expired.body.dump();
          }},
     };
+    // What the state does not allow is refused and changes nothing: no invitation to answer yet,
+    // no such source, and the sharer answering her own invitation.
+    const auto refused = [&](SessionDevice& device, const QString& command, const QString& why) {
+        const qsizetype from = device.lineCount();
+        device.send(command);
+        const QRegularExpression answer(QStringLiteral("^(?:done|failed) %1.*$").arg(command.section(u' ', 0, 0)));
+        const auto line = device.waitForLine(answer, from);
+        EXPECT_TRUE(line && line->captured(0) == QStringLiteral("failed %1: %2").arg(command.section(u' ', 0, 0), why))
+            << (line ? line->captured(0).toStdString() : std::string("no answer")) << "\n" << transcripts();
+    };
+    ASSERT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("idle"), QStringLiteral("none"),
+                                                      QStringLiteral("none"), QStringLiteral("hidden"),
+                                                      QStringLiteral("request"))))
+        << transcripts();
+    refused(bia(), QStringLiteral("screen-accept"), QStringLiteral("CONTROL_UNAVAILABLE"));
+    refused(ana(), QStringLiteral("screen-share window:nowhere"), QStringLiteral("no such screen source"));
+    ASSERT_EQ(invitedScreenShare(ana(), bia(), callId, kGeneratedWindow), "") << transcripts();
+    refused(ana(), QStringLiteral("screen-accept"), QStringLiteral("CONTROL_UNAVAILABLE"));
+    refused(ana(), QStringLiteral("screen-share synthetic-screen"), QStringLiteral("CONTROL_UNAVAILABLE"));
+    ana().send(QStringLiteral("screen-stop"));
+    ASSERT_TRUE(bia().waitForScreen(screenLinePattern(callId, QStringLiteral("stopped")))) << transcripts();
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         const auto before = linesNow();
