@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::EncodableList;
 using quorvel::EncodableMap;
+using quorvel::EncodableValue;
 using Reply = quorvel::FakeQuorvelEngine::Reply;
 using Status = CallScreenShareStatus;
 using Kind = CallScreenSourceKind;
@@ -82,9 +83,10 @@ struct RendererPlan {
 
 class FakeScreenRenderer final : public CallScreenRenderer {
 public:
-    explicit FakeScreenRenderer(RendererPlan plan) : _plan(plan) {}
+    FakeScreenRenderer(RendererPlan plan, QStringList& boundTracks) : _plan(plan), _boundTracks(boundTracks) {}
     QCoro::Task<void> initialize() override { co_return; }
-    QCoro::Task<void> bind(quorvel::MediaStreamTrackPtr) override {
+    QCoro::Task<void> bind(quorvel::MediaStreamTrackPtr track) override {
+        _boundTracks << track->id();
         if (_plan.failBind) throw CallScreenFrameException(QStringLiteral("no picture"));
         co_return;
     }
@@ -100,6 +102,7 @@ public:
 
 private:
     RendererPlan _plan;
+    QStringList& _boundTracks;
     std::function<void()> _onFirstFrame;
 };
 
@@ -156,7 +159,7 @@ struct Scene {
             .catalog = nullptr,
             .rendererFactory =
                 [this] {
-                    renderers.push_back(std::make_shared<FakeScreenRenderer>(rendererPlan));
+                    renderers.push_back(std::make_shared<FakeScreenRenderer>(rendererPlan, boundTracks));
                     return renderers.back();
                 },
             .requestIds = [] { return QStringLiteral("abcdefab-1234-4321-8765-0123456789ab"); },
@@ -285,6 +288,8 @@ struct Scene {
         std::make_shared<CallTurnCredentialsRealtimeClient>(turnTransport);
     std::vector<PeerCall> peerCalls;
     std::vector<std::shared_ptr<FakeScreenRenderer>> renderers;
+    // The tracks the renderers were given, in order.
+    QStringList boundTracks;
     std::shared_ptr<CallScreenRuntimeController> runtime;
     std::shared_ptr<CallScreenBoundControllers> bound;
     bool bindingCurrent = true;
@@ -320,6 +325,7 @@ TEST_F(CallScreenRuntimeTest, TheWatcherSeesWhatItReceivesAndIsToldWhenNoFrameCa
     s.receiveVideo();
     ASSERT_TRUE(s.runtime->peer()->remoteStream());
     EXPECT_EQ(s.runtime->frameController().boundStream(), s.runtime->peer()->remoteStream());
+    EXPECT_EQ(s.boundTracks, QStringList{"rv"}) << "the watcher is shown what it receives";
     EXPECT_GT(s.notifications, heard);
     EXPECT_TRUE(s.runtime->firstFrameOverdue());
     clock.advance(CallScreenRuntimeController::firstFrameLimit);
@@ -394,6 +400,51 @@ TEST_F(CallScreenRuntimeTest, APictureThatCannotBeShownEndsTheWatching) {
     EXPECT_TRUE(s.runtime->needsVisibleControls()) << "the share is live and needs a new invitation";
     clock.advance(CallScreenRuntimeController::firstFrameLimit * 2);
     EXPECT_FALSE(s.runtime->firstFrameOverdue()) << "no watchdog for a picture that failed";
+}
+
+TEST_F(CallScreenRuntimeTest, TheSharerPreviewsItsCaptureAndAPreviewThatCannotBeShownStopsTheShare) {
+    Scene s(clock, engine, QStringLiteral("pc1"), {.failBind = true});
+    engine.setDefault(QStringLiteral("getDesktopSources"),
+                      Reply::success(EncodableMap{
+                          {"sources", EncodableList{EncodableMap{{"id", "window:7"},
+                                                                 {"name", "Editor"},
+                                                                 {"type", "window"},
+                                                                 {"thumbnailSize", EncodableMap{{"width", 0}, {"height", 0}}}}}}}));
+    engine.script(QStringLiteral("getDisplayMedia"), Reply::held());
+    engine.setDefault(QStringLiteral("addTransceiver"), Reply::success(quorvel::transceiverMap("x1", "sendonly")));
+    engine.script(QStringLiteral("createOffer"),
+                  Reply::success(EncodableMap{{"sdp", testing::screenSdp("sendonly")}, {"type", "offer"}}));
+
+    s.reconcileTo(stateJson(0, Status::idle));
+    s.runtime->request({QStringLiteral("window:7"), QStringLiteral("Editor"), Kind::window, false});
+    clock.pump();
+    s.answer("call:screen:request", accepted(stateJson(1, Status::pending, ownShare(Kind::window, false))));
+    s.push(stateJson(2, Status::accepted, ownShare(Kind::window, false)));
+    ASSERT_EQ(s.peerCalls.size(), 1u);
+    s.giveRelayCredentials();
+    // The engine answers the capture with the lifecycle token it was given.
+    ASSERT_EQ(engine.heldCount(QStringLiteral("getDisplayMedia")), 1u);
+    const EncodableValue lifecycle = engine.lastArguments(QStringLiteral("getDisplayMedia"))
+                                         .get<EncodableMap>()
+                                         .find("constraints")
+                                         ->get<EncodableMap>()
+                                         .value("displayCaptureLifecycle");
+    engine.answerHeld(QStringLiteral("getDisplayMedia"),
+                      Reply::success(EncodableMap{{"streamId", "d1"},
+                                                  {"audioTracks", EncodableList{}},
+                                                  {"videoTracks", EncodableList{quorvel::trackMap("v1", "video")}},
+                                                  {"displayCaptureLifecycle", lifecycle}}));
+    clock.pump();
+
+    // The offer captured the window; its stream went to the frame controller as the preview,
+    // which could not show it, so the share is stopped (the sharer may stop it).
+    ASSERT_TRUE(s.peerCalls[0].capture);
+    EXPECT_TRUE(s.peerCalls[0].capture->captured());
+    EXPECT_EQ(s.boundTracks, QStringList{"v1"});
+    EXPECT_TRUE(s.runtime->frameController().failed());
+    EXPECT_FALSE(s.runtime->peer());
+    EXPECT_EQ(s.sent("call:screen:stop"), 1);
+    EXPECT_FALSE(s.sharing().authorizedShareId());
 }
 
 TEST_F(CallScreenRuntimeTest, RequestTakesTheChosenSourceToTheControllerWithACaptureRequestForIt) {
