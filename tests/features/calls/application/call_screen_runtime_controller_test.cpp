@@ -1,6 +1,7 @@
 #include "features/calls/application/call_screen_runtime_controller.h"
 
 #include "features/calls/application/call_screen_consent_controller.h"
+#include "features/calls/application/call_screen_control_script.h"
 #include "features/calls/data/call_turn_credentials_realtime_client.h"
 #include "features/calls/data/fake_call_screen_realtime_transport.h"
 #include "features/calls/data/fake_call_screen_signal_connection.h"
@@ -21,55 +22,32 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::EncodableList;
 using quorvel::EncodableMap;
+using quorvel::EncodableValue;
 using Reply = quorvel::FakeQuorvelEngine::Reply;
 using Status = CallScreenShareStatus;
 using Kind = CallScreenSourceKind;
 using Phase = CallScreenMediaPhase;
+using testing::accepted;
 using testing::FakeCallScreenSignalConnection;
+using testing::kCall;
+using testing::kCallRevision;
+using testing::kMe;
+using testing::kPeer;
+using testing::kPeerGeneration;
+using testing::kShare;
 using testing::ScriptedScreenTransport;
+using testing::ShareFields;
+using testing::stateJson;
 
-const QString kCall = QStringLiteral("0123456789abcdef01234567");
-const QString kMe = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaa");
-const QString kPeer = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb");
-constexpr std::int64_t kCallRevision = 4;
-constexpr std::int64_t kPeerGeneration = 2;
-const char* const kShare = "11111111-2222-4333-8444-555555555555";
-
+// Far enough ahead for the rows of a table, whose scenes each move the shared clock on.
+constexpr std::chrono::seconds kLongInvitation = std::chrono::hours(1);
 const CallScreenContext kContext(kCall, kMe, kPeer, kCallRevision, kPeerGeneration);
 
-struct ShareFields {
-    bool mine = true;  // this device is the sharer
-    Kind kind = Kind::window;
-    bool audio = false;
-};
-
-Json stateJson(std::int64_t screenRevision, Status status, ShareFields share = {}) {
-    Json state = Json::object();
-    state["version"] = 1;
-    state["callId"] = kCall.toStdString();
-    state["callRevision"] = kCallRevision;
-    state["screenRevision"] = screenRevision;
-    state["peerGeneration"] = kPeerGeneration;
-    state["status"] = toWire(status).toStdString();
-    if (status == Status::idle) {
-        state["share"] = nullptr;
-        return state;
-    }
-    const QDateTime start = async::FakeClock::defaultStart();
-    Json object = Json::object();
-    object["shareId"] = kShare;
-    object["requesterUserId"] = (share.mine ? kMe : kPeer).toStdString();
-    object["targetUserId"] = (share.mine ? kPeer : kMe).toStdString();
-    object["sourceKind"] = toWire(share.kind).toStdString();
-    object["includeSystemAudio"] = share.audio;
-    object["requestedAt"] = start.toString(Qt::ISODateWithMs).toStdString();
-    // Far enough ahead for the rows of a table, whose scenes each move the shared clock on.
-    object["expiresAt"] = start.addSecs(3600).toString(Qt::ISODateWithMs).toStdString();
-    state["share"] = object;
-    return state;
+// A share of the peer's, or (mine) of this device's, still open an hour from the start.
+ShareFields watchedShare() { return {.mine = false, .expiresIn = kLongInvitation}; }
+ShareFields ownShare(Kind kind, bool audio) {
+    return {.mine = true, .expiresIn = kLongInvitation, .kind = kind, .audio = audio};
 }
-
-Json acknowledged(Json state) { return Json{{"ok", true}, {"state", std::move(state)}}; }
 
 Json relayCredentials() {
     return Json{{"ok", true},
@@ -105,9 +83,10 @@ struct RendererPlan {
 
 class FakeScreenRenderer final : public CallScreenRenderer {
 public:
-    explicit FakeScreenRenderer(RendererPlan plan) : _plan(plan) {}
+    FakeScreenRenderer(RendererPlan plan, QStringList& boundTracks) : _plan(plan), _boundTracks(boundTracks) {}
     QCoro::Task<void> initialize() override { co_return; }
-    QCoro::Task<void> bind(quorvel::MediaStreamTrackPtr) override {
+    QCoro::Task<void> bind(quorvel::MediaStreamTrackPtr track) override {
+        _boundTracks << track->id();
         if (_plan.failBind) throw CallScreenFrameException(QStringLiteral("no picture"));
         co_return;
     }
@@ -123,6 +102,7 @@ public:
 
 private:
     RendererPlan _plan;
+    QStringList& _boundTracks;
     std::function<void()> _onFirstFrame;
 };
 
@@ -179,7 +159,7 @@ struct Scene {
             .catalog = nullptr,
             .rendererFactory =
                 [this] {
-                    renderers.push_back(std::make_shared<FakeScreenRenderer>(rendererPlan));
+                    renderers.push_back(std::make_shared<FakeScreenRenderer>(rendererPlan, boundTracks));
                     return renderers.back();
                 },
             .requestIds = [] { return QStringLiteral("abcdefab-1234-4321-8765-0123456789ab"); },
@@ -236,7 +216,7 @@ struct Scene {
     void reconcileTo(Json state) {
         bound->refresh();
         clock.pump();
-        answer("call:screen:get", acknowledged(std::move(state)));
+        answer("call:screen:get", accepted(std::move(state)));
     }
     void push(Json state) {
         realtime->states.add(std::move(state));
@@ -249,15 +229,15 @@ struct Scene {
     }
     // Invited by the peer, accepted here and confirmed; the peer factory now waits for relay
     // credentials.
-    void accepted() {
-        reconcileTo(stateJson(1, Status::pending, {.mine = false}));
+    void acceptInvitation() {
+        reconcileTo(stateJson(1, Status::pending, watchedShare()));
         sharing().accept();
         clock.pump();
-        answer("call:screen:accept", acknowledged(stateJson(2, Status::accepted, {.mine = false})));
+        answer("call:screen:accept", accepted(stateJson(2, Status::accepted, watchedShare())));
         ASSERT_EQ(peerCalls.size(), 1u);
     }
     void watching() {
-        accepted();
+        acceptInvitation();
         giveRelayCredentials();
     }
     // The sharer's offer arrives and this device's answer is acknowledged.
@@ -308,6 +288,8 @@ struct Scene {
         std::make_shared<CallTurnCredentialsRealtimeClient>(turnTransport);
     std::vector<PeerCall> peerCalls;
     std::vector<std::shared_ptr<FakeScreenRenderer>> renderers;
+    // The tracks the renderers were given, in order.
+    QStringList boundTracks;
     std::shared_ptr<CallScreenRuntimeController> runtime;
     std::shared_ptr<CallScreenBoundControllers> bound;
     bool bindingCurrent = true;
@@ -343,6 +325,7 @@ TEST_F(CallScreenRuntimeTest, TheWatcherSeesWhatItReceivesAndIsToldWhenNoFrameCa
     s.receiveVideo();
     ASSERT_TRUE(s.runtime->peer()->remoteStream());
     EXPECT_EQ(s.runtime->frameController().boundStream(), s.runtime->peer()->remoteStream());
+    EXPECT_EQ(s.boundTracks, QStringList{"rv"}) << "the watcher is shown what it receives";
     EXPECT_GT(s.notifications, heard);
     EXPECT_TRUE(s.runtime->firstFrameOverdue());
     clock.advance(CallScreenRuntimeController::firstFrameLimit);
@@ -363,7 +346,7 @@ TEST_F(CallScreenRuntimeTest, TheWatcherSeesWhatItReceivesAndIsToldWhenNoFrameCa
     s.runtime->showScreen();
 
     // The sharer stops: the peer goes, the frame with it, and the view collapses.
-    s.push(stateJson(3, Status::stopped, {.mine = false}));
+    s.push(stateJson(3, Status::stopped, watchedShare()));
     EXPECT_FALSE(s.runtime->peer());
     EXPECT_FALSE(s.runtime->frameController().boundStream());
     EXPECT_FALSE(s.runtime->expanded());
@@ -387,7 +370,7 @@ TEST_F(CallScreenRuntimeTest, APeerReadyOnlyAfterItsControllerStoppedBeingShownI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s(clock, engine, QStringLiteral("late%1").arg(++row));
-        s.accepted();
+        s.acceptInvitation();
         c.meanwhile(s);
         const std::size_t closedBefore = s.connectionsClosed();
         s.giveRelayCredentials();
@@ -419,6 +402,51 @@ TEST_F(CallScreenRuntimeTest, APictureThatCannotBeShownEndsTheWatching) {
     EXPECT_FALSE(s.runtime->firstFrameOverdue()) << "no watchdog for a picture that failed";
 }
 
+TEST_F(CallScreenRuntimeTest, TheSharerPreviewsItsCaptureAndAPreviewThatCannotBeShownStopsTheShare) {
+    Scene s(clock, engine, QStringLiteral("pc1"), {.failBind = true});
+    engine.setDefault(QStringLiteral("getDesktopSources"),
+                      Reply::success(EncodableMap{
+                          {"sources", EncodableList{EncodableMap{{"id", "window:7"},
+                                                                 {"name", "Editor"},
+                                                                 {"type", "window"},
+                                                                 {"thumbnailSize", EncodableMap{{"width", 0}, {"height", 0}}}}}}}));
+    engine.script(QStringLiteral("getDisplayMedia"), Reply::held());
+    engine.setDefault(QStringLiteral("addTransceiver"), Reply::success(quorvel::transceiverMap("x1", "sendonly")));
+    engine.script(QStringLiteral("createOffer"),
+                  Reply::success(EncodableMap{{"sdp", testing::screenSdp("sendonly")}, {"type", "offer"}}));
+
+    s.reconcileTo(stateJson(0, Status::idle));
+    s.runtime->request({QStringLiteral("window:7"), QStringLiteral("Editor"), Kind::window, false});
+    clock.pump();
+    s.answer("call:screen:request", accepted(stateJson(1, Status::pending, ownShare(Kind::window, false))));
+    s.push(stateJson(2, Status::accepted, ownShare(Kind::window, false)));
+    ASSERT_EQ(s.peerCalls.size(), 1u);
+    s.giveRelayCredentials();
+    // The engine answers the capture with the lifecycle token it was given.
+    ASSERT_EQ(engine.heldCount(QStringLiteral("getDisplayMedia")), 1u);
+    const EncodableValue lifecycle = engine.lastArguments(QStringLiteral("getDisplayMedia"))
+                                         .get<EncodableMap>()
+                                         .find("constraints")
+                                         ->get<EncodableMap>()
+                                         .value("displayCaptureLifecycle");
+    engine.answerHeld(QStringLiteral("getDisplayMedia"),
+                      Reply::success(EncodableMap{{"streamId", "d1"},
+                                                  {"audioTracks", EncodableList{}},
+                                                  {"videoTracks", EncodableList{quorvel::trackMap("v1", "video")}},
+                                                  {"displayCaptureLifecycle", lifecycle}}));
+    clock.pump();
+
+    // The offer captured the window; its stream went to the frame controller as the preview,
+    // which could not show it, so the share is stopped (the sharer may stop it).
+    ASSERT_TRUE(s.peerCalls[0].capture);
+    EXPECT_TRUE(s.peerCalls[0].capture->captured());
+    EXPECT_EQ(s.boundTracks, QStringList{"v1"});
+    EXPECT_TRUE(s.runtime->frameController().failed());
+    EXPECT_FALSE(s.runtime->peer());
+    EXPECT_EQ(s.sent("call:screen:stop"), 1);
+    EXPECT_FALSE(s.sharing().authorizedShareId());
+}
+
 TEST_F(CallScreenRuntimeTest, RequestTakesTheChosenSourceToTheControllerWithACaptureRequestForIt) {
     Scene s(clock, engine);
     const CallScreenCaptureSelection window{QStringLiteral("window:7"), QStringLiteral("Editor"), Kind::window, true};
@@ -437,9 +465,9 @@ TEST_F(CallScreenRuntimeTest, RequestTakesTheChosenSourceToTheControllerWithACap
     EXPECT_EQ(payload["sourceKind"], "window");
     EXPECT_EQ(payload["includeSystemAudio"], true);
     s.answer("call:screen:request",
-             acknowledged(stateJson(1, Status::pending, {.mine = true, .kind = Kind::window, .audio = true})));
+             accepted(stateJson(1, Status::pending, ownShare(Kind::window, true))));
     EXPECT_EQ(codeOf(requested, clock), QString());
-    s.push(stateJson(2, Status::accepted, {.mine = true, .kind = Kind::window, .audio = true}));
+    s.push(stateJson(2, Status::accepted, ownShare(Kind::window, true)));
 
     ASSERT_EQ(s.peerCalls.size(), 1u);
     ASSERT_TRUE(s.peerCalls[0].capture);
@@ -467,10 +495,10 @@ TEST_F(CallScreenRuntimeTest, ARendererThatCouldNotBeReleasedRefusesNewPeersAndR
     const CallScreenCaptureSelection display{QStringLiteral("screen:0"), QStringLiteral("Tela"), Kind::display, false};
     EXPECT_EQ(codeOf(s.runtime->request(display), clock), QString::fromLatin1(callScreenCodes::controlUnavailable));
 
-    s.push(stateJson(1, Status::pending, {.mine = false}));
+    s.push(stateJson(1, Status::pending, watchedShare()));
     s.sharing().accept();
     clock.pump();
-    s.answer("call:screen:accept", acknowledged(stateJson(2, Status::accepted, {.mine = false})));
+    s.answer("call:screen:accept", accepted(stateJson(2, Status::accepted, watchedShare())));
     EXPECT_TRUE(s.peerCalls.empty()) << "refused before any peer is asked for";
     ASSERT_TRUE(s.session());
     EXPECT_EQ(s.session()->phase(), Phase::failed);
@@ -508,7 +536,7 @@ TEST_F(CallScreenRuntimeTest, ThePeerFactoryFetchesFreshRelayCredentialsOnlyForA
     auto turn = std::make_shared<CallTurnCredentialsRealtimeClient>(transport);
     const CallScreenPeerFactory factory = callScreenPeerFactory(turn, clock);
     const CallScreenState watched =
-        CallScreenState::fromJson(stateJson(2, Status::accepted, {.mine = false, .audio = true}), kContext);
+        CallScreenState::fromJson(stateJson(2, Status::accepted, ShareFields{.mine = false, .audio = true}), kContext);
 
     EXPECT_EQ(codeOf(factory(watched, [] { return false; }, nullptr), clock),
               QString::fromLatin1(callScreenCodes::endpointInvalidated));
