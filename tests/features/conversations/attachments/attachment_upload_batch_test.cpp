@@ -168,6 +168,9 @@ TEST(AttachmentUploadBatchJson, ReadingEnforcesEveryRule) {
         {"sticker name in capitals",
          edited([](Json& j) { j["items"][0]["fileName"] = "sticker-v1-" + std::string(64, 'A') + ".png"; }, storedSticker),
          stickerError},
+        {"sticker name with a space",
+         edited([](Json& j) { j["items"][0]["fileName"] = " sticker-v1-" + std::string(64, 'a') + ".png"; }, storedSticker),
+         stickerError},
         {"sticker and camera photo", edited([](Json& j) { j["cameraPhoto"] = true; }, storedSticker), stickerError},
     };
     for (const Case& c : cases) {

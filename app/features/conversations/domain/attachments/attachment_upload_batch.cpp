@@ -46,7 +46,8 @@ std::optional<formatting::Instant> storedTime(const Json& object) {
     return parsed->toUtc();
 }
 
-void checkCapturedImage(const AttachmentUploadBatch& batch) {
+// A sticker's "fileName" is checked as stored, before trimming: the name must be exact.
+void checkCapturedImage(const AttachmentUploadBatch& batch, const Json& items) {
     if (!batch.cameraPhoto && !batch.sticker) return;
     if (batch.items.size() != 1 || batch.items.front().file.kind != AttachmentKind::image ||
         batch.items.front().file.voiceNote) {
@@ -54,7 +55,8 @@ void checkCapturedImage(const AttachmentUploadBatch& batch) {
     }
     if (!batch.sticker) return;
     const AttachmentUploadItem& item = batch.items.front();
-    const std::optional<QString> digest = stickerAttachmentDigest(item.file.name);
+    const Json& storedName = items.front()["fileName"];
+    const std::optional<QString> digest = stickerAttachmentDigest(formatting::toQString(storedName));
     if (batch.cameraPhoto || batch.content != AttachmentUploadBatch::stickerContent ||
         item.file.mimeType != QStringLiteral("image/png") || item.file.size > AttachmentUploadBatch::maxStickerBytes ||
         !digest || item.checksum != QStringLiteral("sha256:") + *digest) {
@@ -206,7 +208,7 @@ AttachmentUploadBatch AttachmentUploadBatch::fromJson(const Json& json) {
         if (!element.is_object()) throw FormatException(batchError);
         batch.items.append(AttachmentUploadItem::fromJson(element));
     }
-    checkCapturedImage(batch);
+    checkCapturedImage(batch, *items);
     return batch;
 }
 
