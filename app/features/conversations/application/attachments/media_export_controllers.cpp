@@ -1,0 +1,140 @@
+#include "features/conversations/application/attachments/media_export_controllers.h"
+
+namespace trivalo::conversations {
+
+QString ImageGalleryMember::unavailableText() { return QStringLiteral("A imagem já não está disponível no cache."); }
+QString ImageGalleryMember::invalidText() { return QStringLiteral("Este ficheiro não é uma imagem suportada."); }
+QString ImageGalleryMember::failureText() { return QStringLiteral("Não foi possível guardar a imagem na galeria."); }
+
+QString VideoGalleryMember::unavailableText() { return QStringLiteral("O vídeo já não está disponível no cache."); }
+QString VideoGalleryMember::invalidText() { return QStringLiteral("Este ficheiro não é um vídeo suportado."); }
+QString VideoGalleryMember::failureText() { return QStringLiteral("Não foi possível guardar o vídeo na galeria."); }
+
+QString AudioMusicMember::unavailableText() { return QStringLiteral("O áudio já não está disponível no cache."); }
+QString AudioMusicMember::invalidText() { return QStringLiteral("Este ficheiro não é um áudio suportado."); }
+QString AudioMusicMember::failureText() { return QStringLiteral("Não foi possível guardar o áudio em Música."); }
+
+QString DocumentDownloadsMember::unavailableText() {
+    return QStringLiteral("O documento já não está disponível no cache.");
+}
+QString DocumentDownloadsMember::invalidText() {
+    return QStringLiteral("Este documento não pode ser exportado com segurança.");
+}
+QString DocumentDownloadsMember::failureText() {
+    return QStringLiteral("Não foi possível guardar o documento em Downloads.");
+}
+
+MediaExportState MediaExportStates::stateFor(const QString& attachmentId) const {
+    return _states.value(attachmentId);
+}
+
+void MediaExportStates::publish(const QString& attachmentId, MediaExportState state) {
+    if (_disposed) {
+        return;
+    }
+    _states.insert(attachmentId, std::move(state));
+    emit changed();
+}
+
+namespace {
+
+template <class Result>
+QCoro::Task<Result> answered(Result result) {
+    co_return result;
+}
+
+}  // namespace
+
+template <class Member>
+QCoro::Task<typename Member::Result> MediaExportController<Member>::save(Attachment attachment) {
+    const QString id = attachment.id;
+    if (const auto running = _running.constFind(id); running != _running.constEnd() && !running->future.isCompleted()) {
+        return join(running->future);
+    }
+    const std::optional<QDateTime> savedAt = stateFor(id).savedAt;
+    if (savedAt && _clock.now() < savedAt->addSecs(1)) {
+        return answered(Result::discarded);
+    }
+    const std::uint64_t token = ++_nextToken;
+    auto future = async::toFuture(runRecorded(this->shared_from_this(), std::move(attachment), token));
+    // A save that ended at once has already left nothing to remove; recording it would only leave
+    // a finished entry, which the check above skips.
+    _running.insert(id, Running{token, future});
+    return join(future);
+}
+
+template <class Member>
+QCoro::Task<typename Member::Result> MediaExportController<Member>::join(async::Future<Result> running) {
+    co_return co_await running;
+}
+
+template <class Member>
+QCoro::Task<typename Member::Result> MediaExportController<Member>::runRecorded(
+    std::shared_ptr<MediaExportController> self, Attachment attachment, std::uint64_t token) {
+    const QString id = attachment.id;
+    std::exception_ptr failure;
+    Result result = Result::discarded;
+    try {
+        result = co_await run(self, std::move(attachment));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto running = self->_running.constFind(id); running != self->_running.constEnd() && running->token == token) {
+        self->_running.erase(running);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return result;
+}
+
+template <class Member>
+QCoro::Task<typename Member::Result> MediaExportController<Member>::run(std::shared_ptr<MediaExportController> self,
+                                                                       Attachment attachment) {
+    if (!self->_identity || self->isDisposed()) {
+        co_return Member::withoutSession;
+    }
+    const QString id = attachment.id;
+    self->publish(id, MediaExportState{MediaExportStatus::saving, {}, std::nullopt});
+    QString failureText;
+    std::optional<Result> result;
+    try {
+        result = co_await self->_exporter->save(std::move(attachment), {});
+    } catch (const typename Member::Exception& error) {
+        failureText = error.message();
+    } catch (...) {
+        failureText = Member::failureText();
+    }
+    if (self->isDisposed()) {
+        co_return Result::discarded;
+    }
+    if (!result) {
+        self->publish(id, MediaExportState{MediaExportStatus::failed, failureText, std::nullopt});
+        throw typename Member::Exception(failureText);
+    }
+    switch (*result) {
+    case Result::saved:
+        self->publish(id, MediaExportState{MediaExportStatus::saved, {}, self->_clock.now()});
+        break;
+    case Result::unsupported:
+        self->publish(id, MediaExportState{MediaExportStatus::unsupported, {}, std::nullopt});
+        break;
+    case Result::discarded:
+        self->publish(id, MediaExportState{});
+        break;
+    case Result::unavailable:
+        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::unavailableText(), std::nullopt});
+        break;
+    case Member::invalid:
+        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::invalidText(), std::nullopt});
+        break;
+    }
+    co_return *result;
+}
+
+template class MediaExportController<ImageGalleryMember>;
+template class MediaExportController<VideoGalleryMember>;
+template class MediaExportController<AudioMusicMember>;
+template class MediaExportController<DocumentDownloadsMember>;
+
+}  // namespace trivalo::conversations
