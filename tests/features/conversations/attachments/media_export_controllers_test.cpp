@@ -23,8 +23,8 @@ const auth::AuthenticatedSessionIdentity me{QStringLiteral("user-a"), 4};
 // How often the controller published.
 struct ChangeCount {
     int count = 0;
-    explicit ChangeCount(MediaExportStates* states) {
-        QObject::connect(states, &MediaExportStates::changed, [this] { ++count; });
+    explicit ChangeCount(MediaExportStatesController* states) {
+        QObject::connect(states, &state::ControllerBase::stateChanged, [this] { ++count; });
     }
 };
 
@@ -215,6 +215,15 @@ TEST(MediaExportController, ASaveThatEndsAfterDisposalPublishesNothing) {
         EXPECT_EQ(h.press(photo(QStringLiteral("a2")))->result, R::unavailable);
         EXPECT_EQ(h.exporter->calls.size(), 1u);
     }
+}
+
+TEST(MediaExportController, ASaveOutlivingItsControllerEndsQuietly) {
+    ImageHarness h;
+    h.exporter->hold = true;
+    const auto outcome = h.press(photo(QStringLiteral("a1")));
+    h.controller.reset();
+    h.finish(ImageGalleryExportResult::saved);
+    EXPECT_EQ(outcome->result, ImageGalleryExportResult::discarded);
 }
 
 }  // namespace

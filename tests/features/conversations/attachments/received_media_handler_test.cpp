@@ -223,6 +223,9 @@ TEST(ReceivedMediaHandler, ASaveStopsWhenTheSwitchChangedWhileItWaited) {
         h.clock.pump();
         EXPECT_EQ(h.copies(), 0);
         EXPECT_FALSE(h.savedFlag(QStringLiteral("v")));
+        if (c.wait == Wait::download) {
+            EXPECT_TRUE(h.videos->calls.empty()) << "the save stops before it asks for the copy";
+        }
     }
 }
 

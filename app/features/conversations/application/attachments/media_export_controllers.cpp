@@ -24,16 +24,11 @@ QString DocumentDownloadsMember::failureText() {
     return QStringLiteral("Não foi possível guardar o documento em Downloads.");
 }
 
-MediaExportState MediaExportStates::stateFor(const QString& attachmentId) const {
-    return _states.value(attachmentId);
-}
-
-void MediaExportStates::publish(const QString& attachmentId, MediaExportState state) {
+void MediaExportStatesController::publish(const QString& attachmentId, MediaExportState entry) {
     if (_disposed) {
         return;
     }
-    _states.insert(attachmentId, std::move(state));
-    emit changed();
+    updateState([&](MediaExportStates& states) { states.entries.insert(attachmentId, std::move(entry)); });
 }
 
 namespace {
@@ -56,7 +51,7 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::save(Attachm
         return answered(Result::discarded);
     }
     const std::uint64_t token = ++_nextToken;
-    auto future = async::toFuture(runRecorded(this->shared_from_this(), std::move(attachment), token));
+    auto future = async::toFuture(runRecorded(QPointer<MediaExportController>(this), std::move(attachment), token));
     // A save that ended at once has already left nothing to remove; recording it would only leave
     // a finished entry, which the check above skips.
     _running.insert(id, Running{token, future});
@@ -70,7 +65,7 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::join(async::
 
 template <class Member>
 QCoro::Task<typename Member::Result> MediaExportController<Member>::runRecorded(
-    std::shared_ptr<MediaExportController> self, Attachment attachment, std::uint64_t token) {
+    QPointer<MediaExportController> self, Attachment attachment, std::uint64_t token) {
     const QString id = attachment.id;
     std::exception_ptr failure;
     Result result = Result::discarded;
@@ -79,8 +74,11 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::runRecorded(
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const auto running = self->_running.constFind(id); running != self->_running.constEnd() && running->token == token) {
-        self->_running.erase(running);
+    if (self) {
+        if (const auto running = self->_running.constFind(id);
+            running != self->_running.constEnd() && running->token == token) {
+            self->_running.erase(running);
+        }
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -89,23 +87,24 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::runRecorded(
 }
 
 template <class Member>
-QCoro::Task<typename Member::Result> MediaExportController<Member>::run(std::shared_ptr<MediaExportController> self,
+QCoro::Task<typename Member::Result> MediaExportController<Member>::run(QPointer<MediaExportController> self,
                                                                        Attachment attachment) {
     if (!self->_identity || self->isDisposed()) {
         co_return Member::withoutSession;
     }
     const QString id = attachment.id;
     self->publish(id, MediaExportState{MediaExportStatus::saving, {}, std::nullopt});
+    const std::shared_ptr<MediaExporter<Result>> exporter = self->_exporter;
     QString failureText;
     std::optional<Result> result;
     try {
-        result = co_await self->_exporter->save(std::move(attachment), {});
+        result = co_await exporter->save(std::move(attachment), {});
     } catch (const typename Member::Exception& error) {
         failureText = error.message();
     } catch (...) {
         failureText = Member::failureText();
     }
-    if (self->isDisposed()) {
+    if (!self || self->isDisposed()) {
         co_return Result::discarded;
     }
     if (!result) {

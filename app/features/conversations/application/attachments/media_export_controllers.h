@@ -4,13 +4,14 @@
 #include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/session/auth_state.h"
+#include "core/state/controller.h"
 #include "features/conversations/data/media_export/media_export_services.h"
 #include "features/conversations/domain/attachment.h"
 #include "features/conversations/domain/attachment_storage_values.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -140,34 +141,33 @@ struct DocumentDownloadsMember {
     static QString failureText();
 };
 
-// The published side every kind shares: the map of save states and its one change signal.
-class MediaExportStates : public QObject {
-    Q_OBJECT
+// The save states of one kind: an attachment with no entry reads as idle.
+struct MediaExportStates {
+    QHash<QString, MediaExportState> entries;
 
+    MediaExportState stateFor(const QString& attachmentId) const { return entries.value(attachmentId); }
+    friend bool operator==(const MediaExportStates&, const MediaExportStates&) = default;
+};
+
+// The published side every kind shares: the map of save states and the disposed flag.
+class MediaExportStatesController : public state::Controller<MediaExportStates> {
 public:
-    // An attachment with no entry reads as idle.
-    MediaExportState stateFor(const QString& attachmentId) const;
-    const QHash<QString, MediaExportState>& states() const { return _states; }
+    MediaExportState stateFor(const QString& attachmentId) const { return state().stateFor(attachmentId); }
     bool isDisposed() const { return _disposed; }
     // Stops all publishing; a save that ends afterwards answers discarded.
     void dispose() { _disposed = true; }
 
-signals:
-    void changed();
-
 protected:
-    void publish(const QString& attachmentId, MediaExportState state);
+    void publish(const QString& attachmentId, MediaExportState entry);
 
 private:
-    QHash<QString, MediaExportState> _states;
     bool _disposed = false;
 };
 
 // Holds the save state of every attachment of one kind and runs one save at a time per attachment.
 // Built for one session identity (none when signed out); a new identity gets a new controller.
 template <class Member>
-class MediaExportController final : public MediaExportStates,
-                                    public std::enable_shared_from_this<MediaExportController<Member>> {
+class MediaExportController final : public MediaExportStatesController {
 public:
     using Result = typename Member::Result;
 
@@ -181,8 +181,10 @@ public:
 
 private:
     static QCoro::Task<Result> join(async::Future<Result> running);
-    static QCoro::Task<Result> run(std::shared_ptr<MediaExportController> self, Attachment attachment);
-    static QCoro::Task<Result> runRecorded(std::shared_ptr<MediaExportController> self, Attachment attachment,
+    // The steps hold the controller weakly and check it after every wait: a controller of an ended
+    // session may be gone before its save is.
+    static QCoro::Task<Result> run(QPointer<MediaExportController> self, Attachment attachment);
+    static QCoro::Task<Result> runRecorded(QPointer<MediaExportController> self, Attachment attachment,
                                            std::uint64_t token);
 
     struct Running {
