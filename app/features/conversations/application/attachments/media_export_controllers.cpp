@@ -2,26 +2,32 @@
 
 namespace trivalo::conversations {
 
-QString ImageGalleryMember::unavailableText() { return QStringLiteral("A imagem já não está disponível no cache."); }
-QString ImageGalleryMember::invalidText() { return QStringLiteral("Este ficheiro não é uma imagem suportada."); }
-QString ImageGalleryMember::failureText() { return QStringLiteral("Não foi possível guardar a imagem na galeria."); }
-
-QString VideoGalleryMember::unavailableText() { return QStringLiteral("O vídeo já não está disponível no cache."); }
-QString VideoGalleryMember::invalidText() { return QStringLiteral("Este ficheiro não é um vídeo suportado."); }
-QString VideoGalleryMember::failureText() { return QStringLiteral("Não foi possível guardar o vídeo na galeria."); }
-
-QString AudioMusicMember::unavailableText() { return QStringLiteral("O áudio já não está disponível no cache."); }
-QString AudioMusicMember::invalidText() { return QStringLiteral("Este ficheiro não é um áudio suportado."); }
-QString AudioMusicMember::failureText() { return QStringLiteral("Não foi possível guardar o áudio em Música."); }
-
-QString DocumentDownloadsMember::unavailableText() {
-    return QStringLiteral("O documento já não está disponível no cache.");
+const MediaExportTexts& ImageGalleryMember::texts() {
+    static const MediaExportTexts texts{QStringLiteral("A imagem já não está disponível no cache."),
+                                        QStringLiteral("Este ficheiro não é uma imagem suportada."),
+                                        QStringLiteral("Não foi possível guardar a imagem na galeria.")};
+    return texts;
 }
-QString DocumentDownloadsMember::invalidText() {
-    return QStringLiteral("Este documento não pode ser exportado com segurança.");
+
+const MediaExportTexts& VideoGalleryMember::texts() {
+    static const MediaExportTexts texts{QStringLiteral("O vídeo já não está disponível no cache."),
+                                        QStringLiteral("Este ficheiro não é um vídeo suportado."),
+                                        QStringLiteral("Não foi possível guardar o vídeo na galeria.")};
+    return texts;
 }
-QString DocumentDownloadsMember::failureText() {
-    return QStringLiteral("Não foi possível guardar o documento em Downloads.");
+
+const MediaExportTexts& AudioMusicMember::texts() {
+    static const MediaExportTexts texts{QStringLiteral("O áudio já não está disponível no cache."),
+                                        QStringLiteral("Este ficheiro não é um áudio suportado."),
+                                        QStringLiteral("Não foi possível guardar o áudio em Música.")};
+    return texts;
+}
+
+const MediaExportTexts& DocumentDownloadsMember::texts() {
+    static const MediaExportTexts texts{QStringLiteral("O documento já não está disponível no cache."),
+                                        QStringLiteral("Este documento não pode ser exportado com segurança."),
+                                        QStringLiteral("Não foi possível guardar o documento em Downloads.")};
+    return texts;
 }
 
 void MediaExportStatesController::publish(const QString& attachmentId, MediaExportState entry) {
@@ -102,7 +108,7 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::run(QPointer
     } catch (const typename Member::Exception& error) {
         failureText = error.message();
     } catch (...) {
-        failureText = Member::failureText();
+        failureText = Member::texts().failure;
     }
     if (!self || self->isDisposed()) {
         co_return Result::discarded;
@@ -122,10 +128,10 @@ QCoro::Task<typename Member::Result> MediaExportController<Member>::run(QPointer
         self->publish(id, MediaExportState{});
         break;
     case Result::unavailable:
-        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::unavailableText(), std::nullopt});
+        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::texts().unavailable, std::nullopt});
         break;
     case Member::invalid:
-        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::invalidText(), std::nullopt});
+        self->publish(id, MediaExportState{MediaExportStatus::failed, Member::texts().invalid, std::nullopt});
         break;
     }
     co_return *result;

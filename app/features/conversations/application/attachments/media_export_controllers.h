@@ -102,6 +102,14 @@ private:
 
 // ---- the controllers -----------------------------------------------------------------------
 
+// The user texts of a failed save of one kind: nothing cached, a type it does not save, any other
+// failure.
+struct MediaExportTexts {
+    QString unavailable;
+    QString invalid;
+    QString failure;
+};
+
 // What differs between the four kinds: their results, their exception and their texts.
 struct ImageGalleryMember {
     using Result = ImageGalleryExportResult;
@@ -109,36 +117,28 @@ struct ImageGalleryMember {
     static constexpr Result invalid = Result::invalidImage;
     // The image controller answers unavailable without a session; the others stay silent.
     static constexpr Result withoutSession = Result::unavailable;
-    static QString unavailableText();
-    static QString invalidText();
-    static QString failureText();
+    static const MediaExportTexts& texts();
 };
 struct VideoGalleryMember {
     using Result = VideoGalleryExportResult;
     using Exception = VideoGalleryExportException;
     static constexpr Result invalid = Result::invalidVideo;
     static constexpr Result withoutSession = Result::discarded;
-    static QString unavailableText();
-    static QString invalidText();
-    static QString failureText();
+    static const MediaExportTexts& texts();
 };
 struct AudioMusicMember {
     using Result = AudioMusicExportResult;
     using Exception = AudioMusicExportException;
     static constexpr Result invalid = Result::invalidAudio;
     static constexpr Result withoutSession = Result::discarded;
-    static QString unavailableText();
-    static QString invalidText();
-    static QString failureText();
+    static const MediaExportTexts& texts();
 };
 struct DocumentDownloadsMember {
     using Result = DocumentDownloadsExportResult;
     using Exception = DocumentDownloadsExportException;
     static constexpr Result invalid = Result::invalidDocument;
     static constexpr Result withoutSession = Result::discarded;
-    static QString unavailableText();
-    static QString invalidText();
-    static QString failureText();
+    static const MediaExportTexts& texts();
 };
 
 // The save states of one kind: an attachment with no entry reads as idle.
