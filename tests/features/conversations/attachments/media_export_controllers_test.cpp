@@ -6,6 +6,10 @@
 
 #include "features/conversations/data/media_export/pictures_copy.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <stdexcept>
 #include <typeinfo>
@@ -224,6 +228,67 @@ TEST(MediaExportController, ASaveOutlivingItsControllerEndsQuietly) {
     h.controller.reset();
     h.finish(ImageGalleryExportResult::saved);
     EXPECT_EQ(outcome->result, ImageGalleryExportResult::discarded);
+}
+
+QCoro::Task<std::optional<CachedAttachment>> cachedAt(QString file, Attachment attachment) {
+    co_return CachedAttachment{std::move(attachment), std::move(file)};
+}
+
+// The landed image service and the Pictures copy under the controller, over real files.
+TEST(MediaExportController, RepeatedPressesIntoARealPicturesFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString cacheFile = root.filePath(QStringLiteral("digest.attachment"));
+    QFile source(cacheFile);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(1024, 'x'));
+    source.close();
+    const QString pictures = root.filePath(QStringLiteral("Pictures"));
+
+    auto service = std::make_shared<ImageGalleryExportService>(
+        [cacheFile](Attachment attachment) { return cachedAt(cacheFile, std::move(attachment)); },
+        std::make_shared<PicturesGalleryGateway>([pictures] { return pictures; }, QStringLiteral("trivalo_image")),
+        &desktopSavesImages);
+    async::FakeClock clock;
+    auto controller = std::make_shared<ImageGalleryExportController>(
+        std::make_shared<ServiceMediaExporter<ImageGalleryExportResult, ImageGalleryExportService>>(service), me, clock);
+    const auto press = [&](const Attachment& attachment) {
+        auto outcome = std::make_shared<Outcome<ImageGalleryExportResult>>();
+        async::toFuture(capture<ImageGalleryMember>(controller->save(attachment), outcome));
+        clock.pump();
+        return outcome->result;
+    };
+    const auto saved = [&] { return QDir(pictures).entryList(QDir::Files, QDir::Name); };
+
+    EXPECT_EQ(press(photo(QStringLiteral("a1"))), ImageGalleryExportResult::saved);
+    clock.advance(500ms);
+    EXPECT_EQ(press(photo(QStringLiteral("a1"))), ImageGalleryExportResult::discarded);
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("beach.jpg")});
+
+    clock.advance(1500ms);
+    EXPECT_EQ(press(photo(QStringLiteral("a1"))), ImageGalleryExportResult::saved);
+    EXPECT_EQ(saved(), (QStringList{QStringLiteral("beach (1).jpg"), QStringLiteral("beach.jpg")}));
+
+    Attachment bitmap = photo(QStringLiteral("a2"));
+    bitmap.mimeType = QStringLiteral("image/bmp");
+    EXPECT_EQ(press(bitmap), ImageGalleryExportResult::invalidImage);
+    EXPECT_EQ(controller->stateFor(QStringLiteral("a2")).errorMessage,
+              QStringLiteral("Este ficheiro não é uma imagem suportada."));
+
+    // A Pictures folder that cannot be made: the copy's failure becomes the generic text.
+    QFile blocker(pictures + QStringLiteral("-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto blocked = std::make_shared<ImageGalleryExportService>(
+        [cacheFile](Attachment attachment) { return cachedAt(cacheFile, std::move(attachment)); },
+        std::make_shared<PicturesGalleryGateway>([pictures] { return pictures + QStringLiteral("-file/sub"); },
+                                                 QStringLiteral("trivalo_image")),
+        &desktopSavesImages);
+    controller = std::make_shared<ImageGalleryExportController>(
+        std::make_shared<ServiceMediaExporter<ImageGalleryExportResult, ImageGalleryExportService>>(blocked), me, clock);
+    EXPECT_EQ(press(photo(QStringLiteral("a3"))), std::nullopt);
+    EXPECT_EQ(controller->stateFor(QStringLiteral("a3")).errorMessage,
+              QStringLiteral("Não foi possível guardar a imagem na galeria."));
 }
 
 }  // namespace
