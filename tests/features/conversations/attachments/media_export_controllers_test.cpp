@@ -27,9 +27,10 @@ const auth::AuthenticatedSessionIdentity me{QStringLiteral("user-a"), 4};
 // How often the controller published.
 struct ChangeCount {
     int count = 0;
-    explicit ChangeCount(MediaExportStatesController* states) {
-        QObject::connect(states, &state::ControllerBase::stateChanged, [this] { ++count; });
-    }
+    QMetaObject::Connection connection;
+    explicit ChangeCount(MediaExportStatesController* states)
+        : connection(QObject::connect(states, &state::ControllerBase::stateChanged, [this] { ++count; })) {}
+    ~ChangeCount() { QObject::disconnect(connection); }
 };
 
 // What one press ended with: a result, or a failure and its text.
