@@ -11,6 +11,7 @@
 #include "features/conversations/domain/attachment_auto_download.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -108,7 +109,7 @@ private:
 
     async::Future<void> start(const Attachment& attachment, bool automatic);
     static QCoro::Task<void> runStart(QPointer<AttachmentDownloadManager> self, Attachment attachment, bool automatic,
-                                      std::uint64_t serial);
+                                      std::uint64_t serial, async::Completer<void> completer);
     static QCoro::Task<void> availabilitySteps(QPointer<AttachmentDownloadManager> self, Attachment attachment,
                                                bool automatic);
     static QCoro::Task<bool> mayDownload(QPointer<AttachmentDownloadManager> self, Attachment attachment,

@@ -1,5 +1,7 @@
 #include "features/conversations/application/attachments/attachment_download_view_state.h"
 
+#include "features/conversations/application/attachments/attachment_texts.h"
+
 namespace trivalo::conversations {
 
 AttachmentDownloadViewState AttachmentDownloadViewState::idle() {
@@ -16,7 +18,7 @@ AttachmentDownloadViewState AttachmentDownloadViewState::available(CachedAttachm
 
 AttachmentDownloadViewState AttachmentDownloadViewState::failed() {
     return {.status = AttachmentDownloadStatus::error,
-            .errorMessage = QStringLiteral("Não foi possível descarregar o anexo.")};
+            .errorMessage = attachment_texts::downloadFailed()};
 }
 
 AttachmentDownloadViewState AttachmentDownloadViewState::blocked(AttachmentDownloadBlockReason reason) {
