@@ -3,7 +3,6 @@
 #include "core/async/completer.h"
 #include "support/fake_clock.h"
 
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +79,11 @@ struct FakeNetwork final : network::DownloadNetworkContextSource {
     Gate gate;
     async::StreamController<DownloadNetworkContext> changes;
 
+    void set(DownloadNetworkTransport t) {
+        transport = t;
+        roaming = t == DownloadNetworkTransport::wifi ? RoamingStatus::notRoaming : RoamingStatus::unknown;
+    }
+
     QCoro::Task<DownloadNetworkContext> current() override {
         co_await gate.pass();
         if (fails) throw Exception(QStringLiteral("monitor"));
@@ -126,13 +130,22 @@ Attachment attachmentOf(const QString& id, AttachmentKind kind = AttachmentKind:
     return a;
 }
 
+// How many states a manager published from now on.
+struct Published {
+    std::shared_ptr<int> n = std::make_shared<int>(0);
+    explicit Published(AttachmentDownloadManager* manager) {
+        QObject::connect(manager, &state::ControllerBase::stateChanged, manager, [n = n] { ++*n; });
+    }
+    int count() const { return *n; }
+};
+
 // A task run to its end in the background of the test, with its failure kept.
-struct Run {
+struct Pending {
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
     std::shared_ptr<QString> failure = std::make_shared<QString>();
 };
 
-QCoro::Task<void> settle(QCoro::Task<void> task, Run run) {
+QCoro::Task<void> settle(QCoro::Task<void> task, Pending run) {
     try {
         co_await task;
     } catch (const Exception& e) {
@@ -143,8 +156,8 @@ QCoro::Task<void> settle(QCoro::Task<void> task, Run run) {
     *run.done = true;
 }
 
-Run launch(QCoro::Task<void> task) {
-    Run run;
+Pending launch(QCoro::Task<void> task) {
+    Pending run;
     settle(std::move(task), run);
     return run;
 }
@@ -165,7 +178,7 @@ struct Fixture {
     }
 
     AttachmentDownloadViewState run(QCoro::Task<void> task, const Attachment& a) {
-        const Run r = launch(std::move(task));
+        const Pending r = launch(std::move(task));
         clock.pump();
         EXPECT_TRUE(*r.done);
         return manager->stateFor(a);
@@ -176,9 +189,9 @@ struct Fixture {
             source->cached.insert(a.id, QStringLiteral("/cache/") + a.id);
             run(manager->ensureAvailable(a), a);
         } else if (status == Status::blocked) {
-            network->transport = DownloadNetworkTransport::offline;
+            network->set(DownloadNetworkTransport::offline);
             run(manager->downloadNow(a), a);
-            network->transport = DownloadNetworkTransport::wifi;
+            network->set(DownloadNetworkTransport::wifi);
         } else if (status == Status::error) {
             source->downloadFails = true;
             run(manager->downloadNow(a), a);
@@ -194,11 +207,11 @@ TEST(AttachmentDownloadManagerTest, ConcurrentStartsShareOneLookupAndOneDownload
     Fixture f;
     const Attachment a = attachmentOf(QStringLiteral("a1"));
     f.source->downloadGate.close();
-    QSignalSpy published(f.manager.get(), &state::ControllerBase::stateChanged);
+    const Published published(f.manager.get());
 
-    const Run first = launch(f.manager->ensureAvailable(a));
-    const Run second = launch(f.manager->ensureAvailable(a));
-    const Run manual = launch(f.manager->downloadNow(a));
+    const Pending first = launch(f.manager->ensureAvailable(a));
+    const Pending second = launch(f.manager->ensureAvailable(a));
+    const Pending manual = launch(f.manager->downloadNow(a));
     f.clock.pump();
     EXPECT_EQ(f.manager->stateFor(a).status, Status::downloading);
     EXPECT_TRUE(f.manager->isStarting(a.id));
@@ -219,12 +232,11 @@ TEST(AttachmentDownloadManagerTest, ConcurrentStartsShareOneLookupAndOneDownload
 TEST(AttachmentDownloadManagerTest, ManualStartJoinsARunningAutomaticOneAndOnlyALaterOneDownloads) {
     Fixture f;
     const Attachment a = attachmentOf(QStringLiteral("a1"));
-    f.network->transport = DownloadNetworkTransport::unknown;  // a wired connection
-    f.network->roaming = RoamingStatus::unknown;
+    f.network->set(DownloadNetworkTransport::unknown);  // a wired connection
     f.network->gate.close();
 
-    const Run automatic = launch(f.manager->ensureAvailable(a));
-    const Run joined = launch(f.manager->downloadNow(a));
+    const Pending automatic = launch(f.manager->ensureAvailable(a));
+    const Pending joined = launch(f.manager->downloadNow(a));
     f.network->gate.open();
     f.clock.pump();
     ASSERT_TRUE(*automatic.done && *joined.done);
@@ -297,7 +309,7 @@ TEST(AttachmentDownloadManagerTest, FailuresEndInTheErrorStateAndTheNextStartTri
         const Attachment a = attachmentOf(QStringLiteral("a1"));
         f.source->lookupFails = lookupFails;
         f.source->downloadFails = !lookupFails;
-        const Run r = launch(f.manager->downloadNow(a));
+        const Pending r = launch(f.manager->downloadNow(a));
         f.clock.pump();
         EXPECT_TRUE(r.failure->isEmpty());  // starts never fail to their caller
         EXPECT_EQ(f.manager->stateFor(a), AttachmentDownloadViewState::failed());
@@ -314,7 +326,7 @@ TEST(AttachmentDownloadManagerTest, ACachedFileMakesBlockedAndFailedEntriesAvail
         const Attachment a = attachmentOf(QStringLiteral("a1"));
         f.prepare(a, before);
         f.source->cached.insert(a.id, QStringLiteral("/cache/a1"));
-        f.network->transport = DownloadNetworkTransport::offline;
+        f.network->set(DownloadNetworkTransport::offline);
         EXPECT_EQ(f.run(f.manager->ensureAvailable(a), a).status, Status::available);
         EXPECT_EQ(f.source->downloads, 0);
     }
@@ -343,10 +355,10 @@ TEST(AttachmentDownloadManagerTest, DisposalStopsAStartAtEveryWait) {
                      : wait == Wait::preferences ? f.preferences->gate
                                                  : f.source->downloadGate;
         gate.close();
-        const Run r = launch(f.manager->ensureAvailable(a));
+        const Pending r = launch(f.manager->ensureAvailable(a));
         f.clock.pump();
         const auto before = f.manager->state();
-        QSignalSpy published(f.manager.get(), &state::ControllerBase::stateChanged);
+        const Published published(f.manager.get());
 
         f.manager->dispose();
         gate.open();
@@ -362,7 +374,7 @@ TEST(AttachmentDownloadManagerTest, AResultArrivingAfterTheManagerIsGoneIsDroppe
     Fixture f;
     const Attachment a = attachmentOf(QStringLiteral("a1"));
     f.source->downloadGate.close();
-    const Run r = launch(f.manager->ensureAvailable(a));
+    const Pending r = launch(f.manager->ensureAvailable(a));
     f.clock.pump();
     f.manager.reset();  // a new session replaced it
     f.source->downloadGate.open();
@@ -382,7 +394,7 @@ TEST(AttachmentDownloadManagerTest, RestoreShowsACachedFileWithoutMarkingItUsed)
     const Attachment missing = attachmentOf(QStringLiteral("other"));
     EXPECT_EQ(f.run(f.manager->restoreCached(missing), missing).status, Status::idle);
     f.source->lookupFails = true;
-    const Run failing = launch(f.manager->restoreCached(attachmentOf(QStringLiteral("third"))));
+    const Pending failing = launch(f.manager->restoreCached(attachmentOf(QStringLiteral("third"))));
     f.clock.pump();
     EXPECT_TRUE(failing.failure->isEmpty());
 }
@@ -407,13 +419,13 @@ TEST(AttachmentDownloadManagerTest, RestoreNeverOverwritesANewerEntry) {
         Fixture f;
         const Attachment a = attachmentOf(QStringLiteral("a1"));
         f.source->unmarkedLookupGate.close();
-        const Run restore = launch(f.manager->restoreCached(a));
+        const Pending restore = launch(f.manager->restoreCached(a));
         if (meanwhile == Meanwhile::startRunning) {
             f.network->gate.close();
         } else {
-            f.network->transport = DownloadNetworkTransport::offline;
+            f.network->set(DownloadNetworkTransport::offline);
         }
-        const Run start = launch(f.manager->downloadNow(a));
+        const Pending start = launch(f.manager->downloadNow(a));
         f.clock.pump();
         // The file lands after the start looked and before the restore's look answers.
         f.source->cached.insert(a.id, QStringLiteral("/cache/a1"));
@@ -437,7 +449,7 @@ TEST(AttachmentDownloadManagerTest, OpenHandsTheCachedFileToTheOpener) {
     Fixture f;
     const Attachment a = attachmentOf(QStringLiteral("doc"), AttachmentKind::document);
     f.source->cached.insert(a.id, QStringLiteral("/cache/doc"));
-    const Run r = launch(f.manager->open(a));
+    const Pending r = launch(f.manager->open(a));
     f.clock.pump();
     EXPECT_TRUE(r.failure->isEmpty());
     EXPECT_EQ(f.opener->opened, QStringList{QStringLiteral("/cache/doc")});
@@ -470,7 +482,7 @@ TEST(AttachmentDownloadManagerTest, OpenFailuresBecomeTheOpeningTexts) {
         f.source->lookupFails = c.lookupFails;
         f.opener->failure = c.openerFailure;
 
-        const Run r = launch(f.manager->open(a));
+        const Pending r = launch(f.manager->open(a));
         f.clock.pump();
         EXPECT_EQ(*r.failure, c.failure);
         // Only a file that is gone resets the entry.
@@ -487,7 +499,7 @@ TEST(AttachmentDownloadManagerTest, CachePolicyResultsResetExactlyTheNamedAvaila
     f.prepare(kept, Status::available);
     f.prepare(deleted, Status::available);
     f.prepare(blocked, Status::blocked);
-    QSignalSpy published(f.manager.get(), &state::ControllerBase::stateChanged);
+    const Published published(f.manager.get());
 
     f.source->policy.add({.deletedCompleteNames = {QStringLiteral("deleted"), QStringLiteral("blocked")}});
     f.clock.pump();

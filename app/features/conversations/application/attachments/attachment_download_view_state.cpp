@@ -9,20 +9,30 @@ AttachmentDownloadViewState AttachmentDownloadViewState::idle() {
 }
 
 AttachmentDownloadViewState AttachmentDownloadViewState::downloading() {
-    return {.status = AttachmentDownloadStatus::downloading};
+    AttachmentDownloadViewState entry;
+    entry.status = AttachmentDownloadStatus::downloading;
+    return entry;
 }
 
 AttachmentDownloadViewState AttachmentDownloadViewState::available(CachedAttachment file) {
-    return {.status = AttachmentDownloadStatus::available, .cachedFile = std::move(file)};
+    AttachmentDownloadViewState entry;
+    entry.status = AttachmentDownloadStatus::available;
+    entry.cachedFile = std::move(file);
+    return entry;
 }
 
 AttachmentDownloadViewState AttachmentDownloadViewState::failed() {
-    return {.status = AttachmentDownloadStatus::error,
-            .errorMessage = attachment_texts::downloadFailed()};
+    AttachmentDownloadViewState entry;
+    entry.status = AttachmentDownloadStatus::error;
+    entry.errorMessage = attachment_texts::downloadFailed();
+    return entry;
 }
 
 AttachmentDownloadViewState AttachmentDownloadViewState::blocked(AttachmentDownloadBlockReason reason) {
-    return {.status = AttachmentDownloadStatus::blocked, .blockReason = reason};
+    AttachmentDownloadViewState entry;
+    entry.status = AttachmentDownloadStatus::blocked;
+    entry.blockReason = reason;
+    return entry;
 }
 
 bool operator==(const AttachmentDownloadViewState& a, const AttachmentDownloadViewState& b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/conversations/data/attachment_cache/cached_attachment.h"
+#include "features/conversations/domain/attachment_transfer.h"
 
 #include <QHash>
 #include <QString>
@@ -9,14 +10,9 @@
 
 namespace trivalo::conversations {
 
-enum class AttachmentDownloadStatus { idle, downloading, available, blocked, error };
-
-// Why a start did not download: the user's automatic rules (or rules and network that could not be
-// read) keep the file back, or there is no network at all.
-enum class AttachmentDownloadBlockReason { automaticPolicy, offline };
-
 // What a screen shows for one attachment. Each optional field is set only in its own status: the
-// file when available, the text on error, the reason when blocked.
+// file when available, the text on error, the reason when blocked (the user's automatic rules, or
+// rules and network that could not be read, keep the file back; or there is no network at all).
 struct AttachmentDownloadViewState {
     AttachmentDownloadStatus status = AttachmentDownloadStatus::idle;
     std::optional<CachedAttachment> cachedFile;

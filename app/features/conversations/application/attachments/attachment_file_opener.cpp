@@ -92,8 +92,10 @@ QCoro::Task<void> SystemAttachmentFileOpener::open(CachedAttachment file) {
         QString::fromLatin1(QCryptographicHash::hash(file.attachment.id.toUtf8(), QCryptographicHash::Sha256).toHex());
     const QString target = folder + u'/' + *name;
     const QString source = file.file;
-    const bool placed = co_await async::runInBackground<bool>(
-        [source, folder, target] { return placeReadOnlyCopy(source, folder, target); });
+    // Named, not a temporary of the awaiting expression: what it captures must outlive the wait.
+    std::function<bool()> copy = [source, folder, target] { return placeReadOnlyCopy(source, folder, target); };
+    const async::Future<bool> copied = async::runInBackground<bool>(std::move(copy));
+    const bool placed = co_await copied;
     if (_disposed) {
         co_return;
     }
