@@ -164,6 +164,15 @@ TEST(AttachmentFileOpenerTest, RefusalsAndSystemFailuresGiveTheOpeningText) {
         EXPECT_TRUE(f.launcher->opened.isEmpty());
     }
     {
+        // Disposed while the copy is being made: the copy is not handed over.
+        Fixture f;
+        const Attachment a = attachmentOf(AttachmentKind::image, QStringLiteral("image/png"), QStringLiteral("a.png"));
+        QCoro::Task<void> opening = f.opener.open(CachedAttachment{a, f.cacheFile});
+        f.opener.dispose();
+        waitForTask(std::move(opening));
+        EXPECT_TRUE(f.launcher->opened.isEmpty());
+    }
+    {
         Fixture f;
         f.opener.dispose();
         EXPECT_EQ(f.open(attachmentOf(AttachmentKind::image, QStringLiteral("image/png"), QStringLiteral("a.png"))),

@@ -78,7 +78,7 @@ SystemAttachmentFileOpener::SystemAttachmentFileOpener(std::shared_ptr<SystemFil
     : _launcher(std::move(launcher)), _openRoot(std::move(openRoot)) {}
 
 QCoro::Task<void> SystemAttachmentFileOpener::open(CachedAttachment file) {
-    if (_disposed) {
+    if (*_disposed) {
         co_return;
     }
     const auto name = openedAttachmentFileName(file.attachment);
@@ -92,14 +92,17 @@ QCoro::Task<void> SystemAttachmentFileOpener::open(CachedAttachment file) {
         QString::fromLatin1(QCryptographicHash::hash(file.attachment.id.toUtf8(), QCryptographicHash::Sha256).toHex());
     const QString target = folder + u'/' + *name;
     const QString source = file.file;
+    const auto launcher = _launcher;
+    const auto disposed = _disposed;
     // Named, not a temporary of the awaiting expression: what it captures must outlive the wait.
     std::function<bool()> copy = [source, folder, target] { return placeReadOnlyCopy(source, folder, target); };
     const async::Future<bool> copied = async::runInBackground<bool>(std::move(copy));
     const bool placed = co_await copied;
-    if (_disposed) {
+    // Only the locals are used from here on: the opener may be gone.
+    if (*disposed) {
         co_return;
     }
-    if (!placed || !_launcher->openWithDefaultProgram(target)) {
+    if (!placed || !launcher->openWithDefaultProgram(target)) {
         throw AttachmentOpenException(attachment_texts::cannotOpen());
     }
 }

@@ -54,14 +54,15 @@ public:
     SystemAttachmentFileOpener(std::shared_ptr<SystemFileLauncher> launcher, QString openRoot);
 
     QCoro::Task<void> open(CachedAttachment file) override;
-    // From then on open does nothing.
-    void dispose() { _disposed = true; }
-    bool isDisposed() const { return _disposed; }
+    // From then on open does nothing, also an open already copying its file.
+    void dispose() { *_disposed = true; }
+    bool isDisposed() const { return *_disposed; }
 
 private:
     std::shared_ptr<SystemFileLauncher> _launcher;
     QString _openRoot;
-    bool _disposed = false;
+    // Shared with running opens, which may outlive the opener.
+    std::shared_ptr<bool> _disposed = std::make_shared<bool>(false);
 };
 
 }  // namespace trivalo::conversations
