@@ -63,8 +63,8 @@ public:
 // One start runs per attachment id: a second start, automatic or manual, joins the running one
 // (and so may end in the automatic block). Nothing is published after dispose(): every step that
 // waited checks the manager first, so a manager replaced by a new session never shows late
-// results. Starts and open never fail to the caller except open, which throws
-// AttachmentOpenException.
+// results. Starts never fail to their caller (every failure ends in a published state); open
+// throws AttachmentOpenException.
 class AttachmentDownloadManager final : public state::Controller<AttachmentDownloadStates> {
     Q_OBJECT
 
