@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "features/conversations/application/attachments/attachment_download_manager.h"
+#include "features/conversations/application/attachments/attachment_file_opener.h"
+
+#include <memory>
+
+namespace trivalo::conversations {
+
+// ---- session scope (state::ScopeKind::Identity) --------------------------------------------
+
+// Opens downloaded attachments with the desktop's program for their type, through read-only copies
+// in "attachment-open-v1" under the application support folder.
+extern const state::Provider<std::shared_ptr<SystemAttachmentFileOpener>> attachmentFileOpenerProvider;
+
+// The session's download states over its attachment cache, the process's network snapshots and
+// the file opener. Until the settings keep the automatic-download choices, no preferences source
+// is given, so an automatic start downloads on any network that is not offline.
+extern const state::ControllerProvider<AttachmentDownloadManager> attachmentDownloadManagerProvider;
+
+}  // namespace trivalo::conversations
