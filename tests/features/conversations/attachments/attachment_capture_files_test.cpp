@@ -118,7 +118,14 @@ TEST_F(CaptureFixture, FolderReachedThroughALinkIsUsedByItsRealPath) {
     ASSERT_TRUE(QDir().mkpath(real));
     ASSERT_TRUE(QDir().mkpath(support));
     ASSERT_TRUE(QFile::link(real, support + QStringLiteral("/voice-outbox-v1")));
-    EXPECT_EQ(folder(), QFileInfo(real).canonicalFilePath() + u'/' + queueFolderName);
+    const QString resolved = QFileInfo(real).canonicalFilePath() + u'/' + queueFolderName;
+    EXPECT_EQ(folder(), resolved);
+    // A link swapped afterwards no longer redirects where captures are written.
+    const QString swapped = dir.filePath(QStringLiteral("swapped"));
+    ASSERT_TRUE(QDir().mkpath(swapped));
+    ASSERT_TRUE(QFile::remove(support + QStringLiteral("/voice-outbox-v1")));
+    ASSERT_TRUE(QFile::link(swapped, support + QStringLiteral("/voice-outbox-v1")));
+    EXPECT_EQ(files.ownedCaptureFile(batchId), resolved + u'/' + batchName);
 }
 
 TEST(AttachmentCaptureFolderTest, ALevelTakenByAFileIsRefused) {
