@@ -91,7 +91,10 @@ QString AttachmentCaptureFiles::folder() {
     if (!QDir().mkpath(_applicationSupport)) throw network::FileSystemException(QString::fromUtf8(invalidFolderText));
     const QString outbox = QDir(_applicationSupport).filePath(QString::fromLatin1(folderName));
     checkedDirectory(outbox);
-    const QString own = QDir(QFileInfo(outbox).canonicalFilePath()).filePath(attachment_cache::sha256Hex(_queueKey));
+    // An empty real path (the folder vanished meanwhile) would make QDir fall back to the working folder.
+    const QString outboxResolved = QFileInfo(outbox).canonicalFilePath();
+    if (outboxResolved.isEmpty()) throw network::FileSystemException(QString::fromUtf8(invalidFolderText));
+    const QString own = QDir(outboxResolved).filePath(attachment_cache::sha256Hex(_queueKey));
     checkedDirectory(own);
     const QString resolved = QFileInfo(own).canonicalFilePath();
     if (resolved.isEmpty()) throw network::FileSystemException(QString::fromUtf8(invalidFolderText));
