@@ -1,7 +1,9 @@
 'use strict';
 
+const crypto = require('node:crypto');
 const { SECOND_USER, TYPING_CONVERSATION } = require('./demo');
 const { voiceAnswer } = require('./demo_voice_answer');
+const { demoMedia } = require('./demo_media');
 const { seedAttachedFile } = require('./routes/attachments');
 
 // What he answers; some go out with a slip that he corrects (edits) when the next message comes.
@@ -112,6 +114,19 @@ class DemoResponder {
       // The store was reset meanwhile, or he was blocked: nobody to answer.
       this.log(`devserver: the demo's second user could not answer: ${error.message}`);
     }
+  }
+
+  // One message from him for each kind of attachment, each file uploaded as his app would, so a
+  // member downloads them through the ordinary routes → the messages' wires. Throws the message
+  // route's errors (no such conversation, he is not a member, blocked).
+  sendMedia(conversationId) {
+    const batch = `demo-media-${crypto.randomBytes(6).toString('hex')}`;
+    return demoMedia().map(({ bytes, ...file }, index) => {
+      const attachment = seedAttachedFile(this.store, { ownerId: SECOND_USER, ...file, bytes });
+      return this.chatHub.send(SECOND_USER, {
+        conversationId, clientId: `${batch}-${index}`, content: '', attachments: [attachment.id],
+      }).body;
+    });
   }
 
   // His voice note, as his app would have uploaded it: a file of his own for each answer.

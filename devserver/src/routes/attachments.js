@@ -17,8 +17,12 @@ const { ChatData, newObjectId, nowIso, fail, validation } = require('./conversat
 //   attachment_transfer 'config' → {method: "PUT"|"LOCAL", origin?, bytesPerSecond?, hold?}
 // While `hold` is set, completions wait (the client's note stays pending); the next config without
 // it lets them go on, or answers them with UPLOAD_FAILED when it says {failHeld: true}.
+// Failures queued by tests, per user: attachment_upload_failures {id: userId, create, put, complete},
+// each a list of {status, code} taken one per request of that step.
 const UPLOADS = 'attachment_uploads';
 const TRANSFER = 'attachment_transfer';
+const FAILURES = 'attachment_upload_failures';
+const PHASES = ['create', 'put', 'complete'];
 const KINDS = ['image', 'document', 'audio', 'video'];
 const CREATE_KEYS = ['kind', 'fileName', 'mimeType', 'size', 'checksum', 'duration', 'voiceNote'];
 const MAX_SIZE = 4 * 1024 * 1024 * 1024;
@@ -40,6 +44,11 @@ function register(router, { store, realtime, devControl, onClose }) {
   const data = new ChatData(store, realtime);
   const uploads = () => store.collection(UPLOADS);
   const config = () => store.collection(TRANSFER).get('config') ?? { method: 'PUT' };
+  // Throws the next failure queued for this user's uploads at this step, consuming it.
+  const failIfQueued = (userId, phase) => {
+    const failure = store.collection(FAILURES).get(userId)?.[phase]?.shift();
+    if (failure) throw fail(failure.status, failure.code ?? 'UPLOAD_FAILED', 'Failure requested by a test.');
+  };
   // The completions waiting for the hold to be lifted: each one's resolve(fail).
   const held = new Set();
   const waitWhileHeld = () => new Promise((resolve) => {
@@ -53,6 +62,7 @@ function register(router, { store, realtime, devControl, onClose }) {
 
   router.post('/api/v1/attachments/uploads', ({ requireUser, body, req }) => {
     const user = requireUser();
+    failIfQueued(user.id, 'create');
     const fields = readCreate(body);
     const at = nowIso();
     const id = newObjectId();
@@ -93,6 +103,13 @@ function register(router, { store, realtime, devControl, onClose }) {
       throw forbidden('Invalid upload signature.');
     }
     if (upload.completed) throw fail(409, 'UPLOAD_COMPLETED', 'This upload is already complete.');
+    try {
+      failIfQueued(upload.ownerId, 'put');
+    } catch (error) {
+      // The bytes are read and dropped so the client hears the answer rather than a reset.
+      for await (const chunk of req) void chunk;
+      throw error;
+    }
     if (Number(req.headers['content-length']) !== upload.size) {
       throw validation('Content-Length must equal the declared size.');
     }
@@ -133,6 +150,7 @@ function register(router, { store, realtime, devControl, onClose }) {
     const attachment = data.attachments().get(params.id);
     if (!upload || !attachment || upload.ownerId !== user.id) throw notFound('No upload slot with this id.');
     if (!upload.received) throw fail(409, 'UPLOAD_INCOMPLETE', 'The file has not been received.');
+    if (!upload.completed) failIfQueued(user.id, 'complete');
     if (config().hold && !upload.completed) {
       const failed = await waitWhileHeld();
       if (failed) throw fail(503, 'UPLOAD_FAILED', 'The upload could not be completed.');
@@ -185,6 +203,22 @@ function register(router, { store, realtime, devControl, onClose }) {
         held.clear();
       }
       return { ...next, held: held.size };
+    }));
+
+    // Queues failures for a user's next uploads at one step: {userId, phase: "create"|"put"|
+    // "complete", status, code?, times}. Each failing request answers `status` with `code` and
+    // changes nothing, so the client's retry of that step goes through once they are used up.
+    router.post('/__dev/attachments/failures', guarded(({ body }) => {
+      const { userId, phase, status, code, times = 1 } = body ?? {};
+      if (typeof userId !== 'string' || userId.length === 0) throw badRequest('"userId" must be a string.');
+      if (!PHASES.includes(phase)) throw badRequest('"phase" must be create, put or complete.');
+      if (!Number.isInteger(status) || status < 400 || status > 599) throw badRequest('"status" must be 400 to 599.');
+      if (code !== undefined && typeof code !== 'string') throw badRequest('"code" must be a string.');
+      if (!Number.isInteger(times) || times < 1 || times > 1000) throw badRequest('"times" must be 1 to 1000.');
+      const queued = store.collection(FAILURES).get(userId) ?? { id: userId, create: [], put: [], complete: [] };
+      for (let i = 0; i < times; i += 1) queued[phase].push({ status, code });
+      store.collection(FAILURES).set(userId, queued);
+      return { queued: queued[phase].length };
     }));
   }
 }

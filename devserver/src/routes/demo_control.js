@@ -3,7 +3,7 @@
 const { HttpError, badRequest, conflict } = require('../http/errors');
 const { reply } = require('../http/respond');
 const { guarded } = require('./dev_control');
-const { seedHome, seedBulk, seedLongConversation, DEMO_ACCOUNT } = require('../demo');
+const { seedHome, seedBulk, seedLongConversation, DEMO_ACCOUNT, SECOND_USER } = require('../demo');
 
 const MAX_BULK = 20000;
 
@@ -24,6 +24,16 @@ function register(router, { store, devControl, demoResponder, demoCallAnswerer }
     demoCallAnswerer?.start();
     const { created, ...answer } = summary;
     return reply(created ? 201 : 200, answer);
+  }));
+
+  // The demo's second user sends one message of each attachment kind to a conversation of his.
+  router.post('/__dev/bot/media', guarded(({ body }) => {
+    const conversationId = body?.conversationId;
+    if (typeof conversationId !== 'string' || conversationId.length === 0) {
+      throw badRequest('"conversationId" must be a string.');
+    }
+    if (!store.getUser(SECOND_USER)) throw new HttpError(404, 'USER_NOT_FOUND', 'Seed the demo first (POST /__dev/demo).');
+    return reply(201, { messages: demoResponder.sendMedia(conversationId) });
   }));
 
   // For the user of the bearer token when one is sent, else the demo account: many conversations
