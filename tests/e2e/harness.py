@@ -464,6 +464,19 @@ class Tree:
             return nodes[0] if nodes else None
         return self.wait(f"{role or 'a control'} named {getattr(name, 'pattern', name)!r}", first, deadline_s)
 
+    def wait_for_enabled(self, role=None, name=None, within=None, deadline_s=20):
+        """The first such control that takes input: a disabled one ignores a press without a word
+        (the call buttons stay off for a moment after a call ends)."""
+        def first():
+            for node in self.find_all(role, name, within):
+                try:
+                    if node.getState().contains(self.pyatspi.STATE_ENABLED):
+                        return node
+                except Exception:
+                    continue
+            return None
+        return self.wait(f"{role or 'a control'} named {getattr(name, 'pattern', name)!r} enabled", first, deadline_s)
+
     def extents(self, node):
         """Where `node` is drawn on the screen: (x, y, width, height)."""
         box = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)

@@ -80,10 +80,10 @@ class Person:
         return self.tree.wait_for("push button", name, deadline_s=deadline_s)
 
     def press(self, name, role="push button", deadline_s=20):
-        self.tree.press(self.tree.wait_for(role, name, deadline_s=deadline_s))
+        self.tree.press(self.tree.wait_for_enabled(role, name, deadline_s=deadline_s))
 
     def press_within(self, container, name, role="push button", deadline_s=20):
-        self.tree.press(self.tree.wait_for(role, name, within=container, deadline_s=deadline_s))
+        self.tree.press(self.tree.wait_for_enabled(role, name, within=container, deadline_s=deadline_s))
 
     def field(self, name, deadline_s=20):
         return self.tree.wait(f"a text field named {getattr(name, 'pattern', name)!r}",
