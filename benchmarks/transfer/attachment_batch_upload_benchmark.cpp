@@ -296,18 +296,20 @@ Measured managerUpload() {
         spent);
     auto messages = std::make_shared<RemoteMessagesDataSource>(api);
     AttachmentUploadManager::Inputs inputs;
-    inputs.isCurrent = [] { return true; };
+    inputs.sessionCheck = [] { return true; };
     inputs.queue = queue;
     inputs.uploads = uploads;
-    inputs.createMessage = [messages](QString conversationId, QString clientId, QString content,
-                                      QStringList attachmentIds) -> QCoro::Task<ChatMessage> {
+    inputs.clock = &async::systemClock();
+    inputs.messageCreator = [messages](QString conversationId, QString clientId, QString content,
+                                       QStringList attachmentIds) -> QCoro::Task<ChatMessage> {
         OutgoingMessageParts parts;
         parts.attachmentIds = std::move(attachmentIds);
         co_return co_await messages->sendText(std::move(conversationId), std::move(clientId), std::move(content),
                                               std::move(parts));
     };
-    inputs.keepVoice = [](QString, QString, std::int64_t, QString) -> QCoro::Task<void> { co_return; };
-    auto manager = AttachmentUploadManager::create(std::move(inputs));
+    inputs.voiceKeeper = [](QString, QString, std::int64_t, QString) -> QCoro::Task<void> { co_return; };
+    auto manager = std::make_shared<AttachmentUploadManager>(std::move(inputs));
+    waitForTask(manager->whenReady(), kBound);
 
     QList<PickedAttachmentFile> first, second;
     for (int n = 0; n < kPhotos; ++n) {
