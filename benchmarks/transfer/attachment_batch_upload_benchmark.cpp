@@ -5,8 +5,8 @@
 #include "features/conversations/data/attachments/attachment_upload_queue.h"
 #include "features/conversations/data/messages_remote_data_source.h"
 
+#include "../support/attachment_backend.h"
 #include "core/auth/token_store.h"
-#include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
 #include "core/platform/json_file_preferences.h"
 #include "support/dev_server.h"
@@ -55,9 +55,9 @@ constexpr int kBatchSize = 10;
 constexpr int kFlags = 10000;
 constexpr int kRepetitions = 5;
 constexpr auto kBound = std::chrono::minutes(5);
-const QString kAna = QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a0");
-const QString kRui = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0");
-const QString kConversation = QStringLiteral("d0d0d0d0d0d0d0d0d0d0d0d0");
+using trivalo::benchmarks::kAna;
+using trivalo::benchmarks::kConversation;
+using trivalo::benchmarks::PlainFileSource;
 const QString kEnvironment = QStringLiteral("bench");
 
 double seconds(qint64 nanoseconds) { return double(nanoseconds) / 1e9; }
@@ -87,18 +87,7 @@ void writeFlags(const QString& path) {
 // One backend, twenty photos and the preferences file for the whole program.
 struct Setup {
     Setup() {
-        trivalo::testing::DevServer::Options options;
-        options.requestTimeout = std::chrono::minutes(2);
-        server = std::make_unique<trivalo::testing::DevServer>(options);
-        auto user = [](const QString& id, const std::string& name) {
-            return Json{{"id", id.toStdString()}, {"username", name}, {"accessToken", "token-" + name}};
-        };
-        server->control("POST", QStringLiteral("/__dev/seed"),
-                        Json{{"users", Json::array({user(kAna, "ana"), user(kRui, "rui")})},
-                             {"collections",
-                              {{"chat_conversations",
-                                Json::array({Json{{"id", kConversation.toStdString()}, {"type", "direct"},
-                                                  {"memberIds", {kAna.toStdString(), kRui.toStdString()}}}})}}}});
+        server = trivalo::benchmarks::attachmentBackend(std::chrono::minutes(2));
         QRandomGenerator generator(7);
         QByteArray bytes(kPhotoSize, Qt::Uninitialized);
         for (int n = 0; n < kPhotos; ++n) {
@@ -119,9 +108,7 @@ struct Setup {
     }
 
     std::shared_ptr<network::ApiClient> api() {
-        return std::make_shared<network::HttpApiClient>(
-            std::make_shared<network::NetworkHttpClient>(manager), server->baseUrl(), async::systemClock(),
-            std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-ana"), std::nullopt));
+        return trivalo::benchmarks::apiClientFor(manager, server->baseUrl(), QStringLiteral("token-ana"));
     }
 
     std::unique_ptr<trivalo::testing::DevServer> server;
@@ -148,16 +135,6 @@ struct Measured {
 };
 
 // ---- raw PUTs ----
-
-class PlainFileSource final : public network::HttpBodySource {
-public:
-    explicit PlainFileSource(const QString& path) : _file(path) { _file.open(QIODevice::ReadOnly); }
-    qint64 size() const override { return _file.size(); }
-    QByteArray read(qint64 maxBytes) override { return _file.read(qMin<qint64>(maxBytes, 256 * 1024)); }
-
-private:
-    QFile _file;
-};
 
 network::HttpRequest putOf(const Photo& photo) {
     Setup& s = setup();
