@@ -761,6 +761,19 @@ TEST(AttachmentUploadManagerTest, AVoiceNoteIsUploadedFromItsCaptureFileKeptAndA
     EXPECT_TRUE(QFileInfo::exists(note.path));  // the composer's own file is its own business
 }
 
+TEST(AttachmentUploadManagerTest, AVoiceNoteCancelledWhileItsMessageIsCreatedIsNotAnnounced) {
+    Fixture f;
+    f.start();
+    f.messageGate.close();
+    f.launch(f.manager->stageVoiceNote(QStringLiteral("c1"), f.recording()));
+    ASSERT_EQ(f.messages.size(), 1);
+    f.launch(f.manager->cancel(f.manager->batches().front().id));
+    release(f);
+    EXPECT_TRUE(f.announced.isEmpty());
+    EXPECT_EQ(f.stored(), QString());
+    EXPECT_TRUE(f.captureNames().isEmpty());
+}
+
 TEST(AttachmentUploadManagerTest, ARestoredVoiceNoteUnderTheOlderNameIsMovedAndUploaded) {
     Fixture f;
     const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
