@@ -351,7 +351,6 @@ TEST(AttachmentUploadManagerTest, FileCountOutOfRangeOrInactiveManagerMakesNoBat
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.queue->stored.batches = {};
         f.start();
         f.signedIn = c.signedIn;
         const Sending sent = f.launch(f.manager->enqueue(QStringLiteral("c1"), QString(), f.files(c.files)));
@@ -472,6 +471,19 @@ void holdAt(Fixture& f, Wait wait) {
     f.queue->gate.close();
 }
 
+const Wait allWaits[] = {Wait::uploadingStored, Wait::hashingStored, Wait::checksumStored,
+                         Wait::creatingUpload,  Wait::sending,       Wait::completing,
+                         Wait::itemStored,      Wait::creatingMessageStored, Wait::messageCreation};
+
+// One file sent until the run waits at `wait`.
+Sending sendHeldAt(Fixture& f, Wait wait) {
+    f.start();
+    holdAt(f, wait);
+    const Sending sent = f.launch(f.manager->enqueue(QStringLiteral("c1"), QString(), f.files(1)));
+    EXPECT_FALSE(*sent.done);
+    return sent;
+}
+
 void release(Fixture& f) {
     f.queue->gate.open();
     f.uploads->gate.open();
@@ -480,16 +492,10 @@ void release(Fixture& f) {
 }
 
 TEST(AttachmentUploadManagerTest, CancelAtAnyWaitEndsTheRunWithNothingAndRemovesTheBatch) {
-    const Wait waits[] = {Wait::uploadingStored, Wait::hashingStored, Wait::checksumStored,
-                          Wait::creatingUpload,  Wait::sending,       Wait::completing,
-                          Wait::itemStored,      Wait::creatingMessageStored, Wait::messageCreation};
-    for (const Wait wait : waits) {
+    for (const Wait wait : allWaits) {
         SCOPED_TRACE(int(wait));
         Fixture f;
-        f.start();
-        holdAt(f, wait);
-        const Sending sent = f.launch(f.manager->enqueue(QStringLiteral("c1"), QString(), f.files(1)));
-        ASSERT_FALSE(*sent.done);
+        const Sending sent = sendHeldAt(f, wait);
         const QString batchId = f.manager->batches().front().id;
         const Outcome<void> cancelled = f.launch(f.manager->cancel(batchId));
         if (wait == Wait::sending) {
@@ -515,16 +521,10 @@ TEST(AttachmentUploadManagerTest, CancelAtAnyWaitEndsTheRunWithNothingAndRemoves
 }
 
 TEST(AttachmentUploadManagerTest, EndSessionAtAnyWaitLeavesTheStoredQueueAsLastWritten) {
-    const Wait waits[] = {Wait::uploadingStored, Wait::hashingStored, Wait::checksumStored,
-                          Wait::creatingUpload,  Wait::sending,       Wait::completing,
-                          Wait::itemStored,      Wait::creatingMessageStored, Wait::messageCreation};
-    for (const Wait wait : waits) {
+    for (const Wait wait : allWaits) {
         SCOPED_TRACE(int(wait));
         Fixture f;
-        f.start();
-        holdAt(f, wait);
-        const Sending sent = f.launch(f.manager->enqueue(QStringLiteral("c1"), QString(), f.files(1)));
-        ASSERT_FALSE(*sent.done);
+        const Sending sent = sendHeldAt(f, wait);
         const QString listedBefore = f.listed();
         const qsizetype writesBefore = f.queue->writes.size();
         f.manager->endSession();
