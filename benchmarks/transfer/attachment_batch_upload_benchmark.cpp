@@ -23,6 +23,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -68,6 +70,13 @@ struct Photo {
     QString checksum;
 };
 
+// On disk before anything is measured: otherwise the first repetition's queue writes, which wait
+// for the disk, would wait for the write-back of these files too.
+void settle(QFile& file) {
+    file.flush();
+    ::fsync(file.handle());
+}
+
 // The app's preferences file as a user who has been sent 10,000 photos finds it. Written in the
 // file's own format in one go: through the store, each flag would rewrite the whole file.
 void writeFlags(const QString& path) {
@@ -82,6 +91,7 @@ void writeFlags(const QString& path) {
     QFile out(path);
     out.open(QIODevice::WriteOnly);
     out.write(text.data(), qint64(text.size()));
+    settle(out);
 }
 
 // One backend, twenty photos and the preferences file for the whole program.
@@ -98,6 +108,7 @@ struct Setup {
             QFile out(photo.path);
             out.open(QIODevice::WriteOnly);
             out.write(bytes);
+            settle(out);
             photo.checksum = QStringLiteral("sha256:") +
                              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
             photos.push_back(photo);
