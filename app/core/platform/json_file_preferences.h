@@ -15,8 +15,8 @@ namespace trivalo::platform {
 // full disk leaves the previous file, never half of one) on every change:
 //   {"version":1,"values":{"<key>":{"type":"int","value":3},...}}
 // Each entry's text is kept from the load or its last write, so a change serialises only the
-// entry it touches: the store may hold thousands of flags (one per received photo), and writing
-// them all anew made every write of the upload queue cost tens of milliseconds.
+// entry it touches: the store may hold thousands of flags (one per photo saved on its own), and
+// writing them all anew made every write of the upload queue cost tens of milliseconds.
 // Each value carries its type, so 3 and 3.0, a string list and a JSON array stay distinct.
 // A file that cannot be parsed is moved aside to "<file>.corrupt" (or .corrupt.N) and the
 // preferences start empty: the bad file is kept for diagnosis and never overwritten in place.
