@@ -78,8 +78,8 @@ void settle(QFile& file) {
 }
 
 // The app's preferences file of a user whose 10,000 received photos were saved on their own (one
-// flag each) and whose automatic saving is on. Written in the
-// file's own format in one go: through the store, each flag would rewrite the whole file.
+// flag each) and whose automatic saving is on. Written in the file's own format in one go: through
+// the store, each flag would rewrite the whole file.
 void writeFlags(const QString& path) {
     const QString key = *receivedMediaKey(kEnvironment, kAna);
     Json values = Json::object();
