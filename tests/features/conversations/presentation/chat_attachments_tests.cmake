@@ -8,7 +8,7 @@ trivalo_add_test(NAME chat_attachments_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat/attachments/chat_attachment_types_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/attachments/chat_attachments_model_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chat/attachments/chat_sticker_picker_model_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chat/attachments/chat_upload_queue_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat/attachments/chat_upload_rows_test.cpp
 )
 # The attachment flows on the chat page offscreen: upload tiles, the sticker picker and the
 # panorama attachment sheet (PNG files under <build>/screenshots/chat-actions/attach).
