@@ -113,12 +113,12 @@ ChatVoiceUploadBatch chatVoiceUploadBatch(const AttachmentUploadBatch& queued) {
 // The manager's own record of the batch the note was built from: the manager compares it with
 // what it holds now, so a batch that moved on gives no file.
 std::optional<QString> stagedVoiceFileOf(AttachmentUploadManager& manager, const ChatVoiceUploadBatch& batch) {
+    if (batch.status == ChatVoiceUploadStatus::cancelled) return std::nullopt;
     for (const AttachmentUploadBatch& held : manager.batches()) {
         if (held.id != batch.id) continue;
         AttachmentUploadBatch asked = held;
         asked.clientId = batch.clientId;
         asked.conversationId = batch.conversationId;
-        if (batch.status == ChatVoiceUploadStatus::cancelled) asked.status = AttachmentBatchStatus::cancelled;
         asked.items.clear();
         for (const ChatVoiceUploadItem& item : batch.items) {
             AttachmentUploadItem asking;

@@ -2,6 +2,7 @@
 
 #include "../../chat_page_test_support.h"
 #include "features/conversations/application/attachments/attachment_upload_manager.h"
+#include "features/conversations/data/messages_data_source.h"
 #include "features/conversations/presentation/chat/chat_page_sources.h"
 #include "features/conversations/application/sticker_favorites.h"
 

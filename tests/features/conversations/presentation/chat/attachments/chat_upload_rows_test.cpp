@@ -132,10 +132,12 @@ TEST(AttachmentUploadManagerBatches, ListsTheManagersBatchesAndCancelsOnlyTheOne
     ASSERT_EQ(refs.size(), 2);
     EXPECT_EQ(refs[0].conversationId, chatId);
     batches.cancel(refs[0].id);
-    h.transfers->releaseAll();
     h.clock.pump();
     ASSERT_EQ(batches.batches().size(), 1);
     EXPECT_EQ(batches.batches()[0].conversationId, QStringLiteral("other"));
+    h.transfers->releaseAll();
+    h.clock.pump();
+    EXPECT_TRUE(batches.batches().isEmpty());
     ASSERT_EQ(h.server->sent.size(), 1u);
     EXPECT_EQ(h.server->sent[0].conversationId, QStringLiteral("other"));
 
