@@ -128,6 +128,21 @@ class Person:
     def composer(self, deadline_s=20):
         return self.field(re.compile(r"^(Mensagem|Message)(\.\.\.|…)$"), deadline_s)
 
+    def clear_composer(self):
+        """Empties the draft."""
+        composer = self.composer()
+        text = harness.Tree.text_of(composer)
+        if not text:
+            return
+        try:
+            composer.queryEditableText().setTextContents("")
+        except NotImplementedError:
+            self.tree.focus(composer)
+            self.tree.key(0xFF57)  # End
+            for _ in text:
+                self.tree.key(0xFF08)  # BackSpace
+        self.tree.wait("an empty draft", lambda: not harness.Tree.text_of(self.composer()), deadline_s=10)
+
     def send_document(self, path):
         """Sends the document at `path` from the composer's attachment menu; its name."""
         self.press(either("Anexar", "Attach"))
@@ -413,24 +428,10 @@ def playback_walk(world, walk, me):
         if not me.tree.find_all("push button", pause, within=row):
             raise StepFailed(f"{what}: the note stopped within a second")
 
-    def clear_draft():
-        """Empties the draft (the dictation step leaves its words there): the microphone records
-        only from a blank draft."""
-        composer = me.composer()
-        text = harness.Tree.text_of(composer)
-        if not text:
-            return
-        try:
-            composer.queryEditableText().setTextContents("")
-        except NotImplementedError:
-            me.tree.focus(composer)
-            me.tree.key(0xFF57)  # End
-            for _ in text:
-                me.tree.key(0xFF08)  # BackSpace
-        me.tree.wait("an empty draft", lambda: not harness.Tree.text_of(me.composer()), deadline_s=10)
-
     def record_and_send(sentence):
-        clear_draft()
+        # The dictation step leaves its words in the draft: the microphone records only from a
+        # blank one.
+        me.clear_composer()
         # The composer's buttons are made anew while the last upload settles (its server copy and
         # Rui's answer arrive): a tap on the button that is going away is tapped again.
         for attempt in range(3):
@@ -543,6 +544,8 @@ def attachments_send_walk(world, walk, log_path, files):
             raise StepFailed(f"{len(rows_with(caption))} messages read {caption!r}")
 
     def send_with_caption(caption, path):
+        # A batch that failed leaves its caption in the composer.
+        me.clear_composer()
         me.tree.set_text(me.composer(), caption)
         me.tree.wait("the caption in the composer", lambda: me.tree.text_of(me.composer()) == caption, 10)
         return me.send_document(path)
@@ -588,7 +591,16 @@ def attachments_send_walk(world, walk, log_path, files):
         world.screenshot("att-04-batch-after-restart")
         me.press(retry)
         me.tree.wait_gone(None, failed, deadline_s=30)
-        one_message("Enviado depois de reiniciar", name)
+        # The restart also started a new backend, which does not know the history's place in its
+        # feed, so the chat's history waits for a reset: the server holds the one message.
+        def sent():
+            found = [m for m in backend_get("/__dev/state")["collections"].get("chat_messages", [])
+                     if m.get("content") == "Enviado depois de reiniciar"]
+            return found if found and all(a.get("fileName") == name for a in found[0].get("attachments", [])) else None
+        found = me.tree.wait("the message on the server", sent, deadline_s=30)
+        time.sleep(1)
+        if len(sent()) != 1 or len(found[0].get("attachments", [])) != 1:
+            raise StepFailed(f"the server holds {json.dumps(sent())[:500]}")
         me.program.check_log()
 
     return me
