@@ -59,7 +59,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             {"progress", [](const ChatUploadTile& t) { return QVariant(t.progress); }},
             {"uploading", [](const ChatUploadTile& t) { return QVariant(t.uploading); }},
             {"failed", [](const ChatUploadTile& t) { return QVariant(t.failed); }},
-            {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }}});
+            {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }},
+            {"error", [](const ChatUploadTile& t) { return QVariant(t.error); }}});
 
     _header = std::make_unique<ChatHeaderModel>();
     _availability = std::make_unique<DirectConnectionAvailabilityModel>(_src.showNotice);
@@ -473,6 +474,7 @@ void ChatPageModel::buildOnce() {
             tile.failed = batch.status == ChatUploadBatch::Status::failed;
             tile.title = localization::translate(tile.failed ? QStringLiteral("Falha ao enviar anexos")
                                                              : QStringLiteral("Enviando anexos"));
+            if (tile.failed) tile.error = batch.error;
             tiles.push_back(std::move(tile));
         }
     }
@@ -820,7 +822,15 @@ void ChatPageModel::cancelUpload(const QString& batchId) {
 }
 
 void ChatPageModel::retryUpload(const QString& batchId) {
-    if (!_disposed && _src.retryUpload) _src.retryUpload(batchId);
+    if (_disposed || !_src.retryUpload) return;
+    // The retried batch's message joins the list even when its announcement came before the page
+    // followed the manager; merging it twice changes nothing.
+    async::toFuture(_src.retryUpload(batchId))
+        .then(
+            [self = Self(this)](const std::optional<ChatMessage>& message) {
+                if (self && message) self->uploadCompleted(*message);
+            },
+            [](std::exception_ptr error) { qWarning() << "chat: an upload retry failed:" << exceptionText(error); });
 }
 
 void ChatPageModel::cancelReply() {

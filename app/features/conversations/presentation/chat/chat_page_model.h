@@ -122,6 +122,7 @@ struct ChatUploadBatch {
     Status status = Status::uploading;
     std::vector<double> itemProgress;  // 0 to 1 per item
     bool queuedVoiceNote = false;
+    QString error;  // the user text of the failure that stopped it
 };
 
 // The signed-in profile as the personal conversation's title needs it.
@@ -150,6 +151,7 @@ struct ChatUploadTile {
     bool uploading = false;
     bool failed = false;
     QString title;
+    QString error;  // a failed batch's reason, as the upload stored it
     friend bool operator==(const ChatUploadTile&, const ChatUploadTile&) = default;
 };
 
@@ -304,7 +306,8 @@ public:
         Fn<bool()> directConnectionAvailable;
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
-        Fn<void(QString batchId)> retryUpload;
+        // The message the retried batch created, none when it did not.
+        Fn<QCoro::Task<std::optional<ChatMessage>>(QString batchId)> retryUpload;
         // microphone and dictation: the process's dictation service, the lifecycle the dictation
         // dialog follows and the host's channels (voice typing).
         Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;

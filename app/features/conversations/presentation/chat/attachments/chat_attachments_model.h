@@ -3,7 +3,7 @@
 #include "core/async/completer.h"
 #include "core/models/property_changes.h"
 #include "core/session/auth_state.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/domain/camera_photo.h"
 #include "features/conversations/domain/chat_message.h"
@@ -88,8 +88,8 @@ public:
 
     struct Sources {
         Fn<bool()> apiMode;
-        // The signed-in session's upload queue; none without one.
-        Fn<std::shared_ptr<ChatUploadQueue>()> queue;
+        // The signed-in session's upload manager; none without one.
+        Fn<std::shared_ptr<AttachmentUploadManager>()> manager;
         // The platform file picker (several files, the kind's filters): the chosen files' paths,
         // none when cancelled, or platform::FilePickerUnavailable. Empty: no picker (the same).
         Fn<QCoro::Task<std::optional<QStringList>>(LocalAttachmentType type, QStringList filters)> pickFiles;
@@ -154,7 +154,7 @@ private:
     struct Context {
         std::optional<auth::AuthenticatedSessionIdentity> identity;
         QString conversationId;
-        const ChatUploadQueue* queue = nullptr;
+        const AttachmentUploadManager* manager = nullptr;
         const StickerFavorites* favorites = nullptr;
     };
 
@@ -162,7 +162,7 @@ private:
     bool signedIn() const;
     bool routeCurrent() const;
     Context capture() const;
-    std::shared_ptr<ChatUploadQueue> queueNow() const;
+    std::shared_ptr<AttachmentUploadManager> managerNow() const;
     bool pickCurrent(const Context& context) const;
     bool photoCurrent(const Context& context) const;
     bool stickerCurrent(const Context& context) const;
