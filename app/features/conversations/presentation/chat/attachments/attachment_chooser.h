@@ -37,7 +37,6 @@ std::vector<AttachmentChooserEntry> attachmentChooserEntries(const AttachmentCho
 // The grid of the sheet: as many columns of 82-point tiles (grown with the text) as fit with 16
 // between them, one to four; each tile shares the width left after the gaps.
 inline constexpr double attachmentChooserGap = 16;
-inline constexpr double attachmentChooserRowGap = 12;
 int attachmentChooserColumns(double availableWidth, double textScale);
 double attachmentChooserTileWidth(double availableWidth, int columns);
 

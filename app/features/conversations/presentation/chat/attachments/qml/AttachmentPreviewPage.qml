@@ -6,17 +6,17 @@ import Trivalo.Conversations
 
 // One local attachment full size under an app bar with its name: an image as a square of its
 // colour, anything else as a card with its name and size. Back (the arrow or Escape) closes it.
-Control {
+Rectangle {
     id: page
     objectName: "attachment-preview-page"
     required property AttachmentPreviewPageModel model
 
+    color: Theme.colors.surface
     focus: true
     Keys.onEscapePressed: page.model.back()
 
-    background: Rectangle { color: Theme.colors.surface }
-
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         RowLayout {
