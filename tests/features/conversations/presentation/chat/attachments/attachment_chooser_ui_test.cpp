@@ -185,7 +185,8 @@ TEST_F(AttachmentChooserUiTest, TheGridTakesTheColumnsItsWidthAllowsAndTheTilesS
     EXPECT_TRUE(answers.empty());
 }
 
-// A low window: the sheet takes at most four fifths of it, keeps its title and scrolls its tiles.
+// A low window: the sheet takes at most four fifths of it, keeps its title and scrolls its tiles;
+// a press beside it closes it.
 TEST_F(AttachmentChooserUiTest, TheSheetIsAtMostFourFifthsOfTheWindowAndScrolls) {
     stage.look(TrivaloUiLayout::panoramaDark, true);
     const QSize size(360, 300);
@@ -203,6 +204,12 @@ TEST_F(AttachmentChooserUiTest, TheSheetIsAtMostFourFifthsOfTheWindowAndScrolls)
     settle();
     EXPECT_TRUE(onWindow(scroll).contains(onWindow(visible(QStringLiteral("attach-poll")))));
     shoot(QStringLiteral("chooser-low-window"));
+    // A press outside the sheet dismisses it without a value.
+    QTest::mouseClick(stage.window.get(), Qt::LeftButton, {}, QPoint(size.width() / 2, 10));
+    settle();
+    EXPECT_FALSE(button.sheetOpen());
+    EXPECT_FALSE(visible(QStringLiteral("panorama-attachment-sheet-body")));
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(AttachmentChooserUiTest, ThePreviewPageShowsAnImageAsItsColourAndADocumentAsACard) {
