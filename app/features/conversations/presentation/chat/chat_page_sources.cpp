@@ -21,6 +21,7 @@
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/dictation/application/dictation_providers.h"
+#include "features/conversations/presentation/chat/attachments/attachment_preview_page.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
@@ -389,9 +390,9 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
         return p->read(localization::localizedAssistantBrandProvider(localization::UiLanguage::instance().english()))
             .assistantName;
     };
-    a.addLocalSample = [p](const ChatMessage& message, const ChatSampleAttachment&) {
+    a.addLocalSample = [p](const ChatMessage& message, const LocalAttachment& attachment) {
         if (ProviderContainer* session = auth::openSessionContainer(*p)) {
-            session->read(localMessageAttachmentsProvider)->add(message.conversationId(), message);
+            session->read(localMessageAttachmentsProvider)->addMessage(message, attachment);
         }
     };
 }
@@ -519,6 +520,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
 
     // ---- the message list ----
     s.starredMessages = [p] { return p->read(starredMessagesProvider); };
+    s.localAttachments = [p]() -> std::shared_ptr<LocalMessageAttachments> {
+        ProviderContainer* session = auth::openSessionContainer(*p);
+        return session ? session->read(localMessageAttachmentsProvider) : nullptr;
+    };
     s.bindOlderPages = [](ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller) {
         bindOlderPages(scroller, [controller = std::move(controller)] { return controllerOf(controller()); });
     };
@@ -765,6 +770,9 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     // polls and structured messages
     if (navigator) {
         s.openPollEditor = [navigator](PollEditorSubmit submit) { return openPollEditorOn(navigator, std::move(submit)); };
+        s.openLocalAttachment = [navigator](const LocalAttachment& attachment) {
+            if (navigator) openAttachmentPreviewPage(*navigator, attachment);
+        };
         // The contact entry sends a card through the contact share page.
         s.openContactShare = [p, navigator](ChatContactShareInput input) {
             return openContactShareOn(p, navigator, std::move(input));

@@ -45,17 +45,6 @@ void ignoreFailure(const char* what, std::exception_ptr error) {
 
 }  // namespace
 
-QList<ChatSampleAttachment> chatSampleAttachments(LocalAttachmentType type) {
-    if (type == LocalAttachmentType::image) {
-        return {{QStringLiteral("sunset-card"), QStringLiteral("Pôr do sol"), AttachmentKind::image, {}, 0xFFFFA726u},
-                {QStringLiteral("ocean-card"), QStringLiteral("Mar azul"), AttachmentKind::image, {}, 0xFF29B6F6u}};
-    }
-    return {{QStringLiteral("project-pdf"), QStringLiteral("projeto.pdf"), AttachmentKind::document,
-             QStringLiteral("1,2 MB"), std::nullopt},
-            {QStringLiteral("notes-docx"), QStringLiteral("notas.docx"), AttachmentKind::document,
-             QStringLiteral("320 KB"), std::nullopt}};
-}
-
 ChatAttachmentsModel::ChatAttachmentsModel(Page page, Sources sources, QObject* parent)
     : QObject(parent), _page(std::move(page)), _src(std::move(sources)) {
     _changes.start();
@@ -72,26 +61,26 @@ void ChatAttachmentsModel::dispose() {
 
 QStringList ChatAttachmentsModel::sampleIds() const {
     QStringList ids;
-    for (const ChatSampleAttachment& sample : _samples) ids.append(sample.id);
+    for (const LocalAttachment& sample : _samples) ids.append(sample.id);
     return ids;
 }
 
 QString ChatAttachmentsModel::sampleTitle(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
-        if (sample.id == id) return sample.title;
+    for (const LocalAttachment& sample : _samples) {
+        if (sample.id == id) return sample.name;
     }
     return {};
 }
 
 QString ChatAttachmentsModel::sampleSizeLabel(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
-        if (sample.id == id) return sample.sizeLabel;
+    for (const LocalAttachment& sample : _samples) {
+        if (sample.id == id) return sample.sizeLabel.value_or(QString());
     }
     return {};
 }
 
 QColor ChatAttachmentsModel::sampleColor(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
+    for (const LocalAttachment& sample : _samples) {
         if (sample.id == id && sample.color) return QColor::fromRgba(*sample.color);
     }
     return QColor(Qt::transparent);
@@ -179,7 +168,7 @@ void ChatAttachmentsModel::showAttachmentOptions(LocalAttachmentType type) {
         notice(localization::translate(attachment_texts::audioNeedsServer));
         return;
     }
-    _samples = chatSampleAttachments(type);
+    _samples = builtInLocalAttachments(type);
     _samplesOpen = true;
     _changes.publish();
 }
@@ -189,7 +178,7 @@ void ChatAttachmentsModel::chooseSample(const QString& id) {
     _samplesOpen = false;
     _changes.publish();
     if (!mounted()) return;
-    for (const ChatSampleAttachment& sample : _samples) {
+    for (const LocalAttachment& sample : _samples) {
         if (sample.id != id) continue;
         auto newId = [this] {
             return _src.newId ? _src.newId() : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();

@@ -26,18 +26,6 @@
 
 namespace trivalo::conversations {
 
-// A built-in sample of the local mode, offered instead of picking real files.
-struct ChatSampleAttachment {
-    QString id;
-    QString title;
-    AttachmentKind kind = AttachmentKind::document;
-    QString sizeLabel;
-    std::optional<quint32> color;  // images
-};
-
-// The samples offered for a kind: the two images for the image kind, the two documents otherwise.
-QList<ChatSampleAttachment> chatSampleAttachments(LocalAttachmentType type);
-
 // The chat's one way to send files, camera photos and stickers. One such action runs at a time
 // and never beside a text send (`uploading`); each captures the page's context when it starts
 // and re-checks it after every wait, so what finishes after a session change, a conversation
@@ -102,7 +90,7 @@ public:
         Fn<QCoro::Task<void>()> openStickerMaker;
         Fn<QString()> assistantName;
         // The local mode's sample message, shown in the list beside its sample.
-        Fn<void(const ChatMessage& message, const ChatSampleAttachment& sample)> addLocalSample;
+        Fn<void(const ChatMessage& message, const LocalAttachment& sample)> addLocalSample;
         Fn<QDateTime()> now;
         Fn<QString()> newId;
         // One transient snack bar; the text is already in the interface language.
@@ -116,7 +104,7 @@ public:
     ChatStickerPickerModel* stickerPicker() const { return _picker.data(); }
     bool samplesOpen() const { return _samplesOpen; }
     QStringList sampleIds() const;
-    const QList<ChatSampleAttachment>& samples() const { return _samples; }
+    const QList<LocalAttachment>& samples() const { return _samples; }
     // A sample's title, size label and colour (transparent for documents), by id.
     Q_INVOKABLE QString sampleTitle(const QString& id) const;
     Q_INVOKABLE QString sampleSizeLabel(const QString& id) const;
@@ -176,7 +164,7 @@ private:
     bool _disposed = false;
     QPointer<ChatStickerPickerModel> _picker;
     bool _samplesOpen = false;
-    QList<ChatSampleAttachment> _samples;
+    QList<LocalAttachment> _samples;
     models::PropertyChanges _changes{*this};
 };
 

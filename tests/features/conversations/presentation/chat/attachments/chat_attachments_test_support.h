@@ -303,7 +303,7 @@ struct AttachHarness : ChatHarness {
             return storeAvailable ? favorites : nullptr;
         };
         a.assistantName = [] { return QStringLiteral("Vilo"); };
-        a.addLocalSample = [this](const ChatMessage&, const ChatSampleAttachment& sample) {
+        a.addLocalSample = [this](const ChatMessage&, const LocalAttachment& sample) {
             samplesAdded.push_back(sample.id);
         };
         return s;

@@ -254,7 +254,7 @@ TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetAnswersTheComposer) {
 // tiles scroll down to the last one.
 TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetStaysInsideALowWindowAndScrollsItsTiles) {
     stage.look(TrivaloUiLayout::panoramaDark, false);
-    size = QSize(720, 420);
+    size = QSize(720, 260);
     open();
     click(QStringLiteral("open-attachment-menu"));
     settle();
