@@ -59,8 +59,9 @@ TEST(SaveReceivedMediaTile, SwitchingOnStoresTheTimeAndOffRemovesIt) {
     EXPECT_FALSE(f.preferences->contains(f.key()));
     EXPECT_TRUE(f.notices.isEmpty());
 
-    // A time stored before the tile was made shows as on.
+    // A time stored before the tile was made (by an earlier run) shows as on.
     ASSERT_TRUE(f.preferences->setInt(f.key(), 5));
+    f.scope.container()->invalidate(conversations::mediaEnabledSinceProvider);
     SaveReceivedMediaTileModel later(true, f.clock, {});
     later.setSession(f.scope.container());
     f.clock.pump();

@@ -83,6 +83,7 @@ TEST(ReceivedMediaProviders, TheHandlerLivesWhileSomethingHoldsItAndEndsWithItsS
     held.close();
     EXPECT_FALSE(first->isActive()) << "released once nothing used it";
 
+    std::shared_ptr<ReceivedMediaHandler> last;
     {
         // The home's feed holds it on its own, and follows the next session.
         LiveReceivedMediaFeed feed(*f.process);
@@ -100,8 +101,10 @@ TEST(ReceivedMediaProviders, TheHandlerLivesWhileSomethingHoldsItAndEndsWithItsS
         EXPECT_FALSE(feed.isFeeding());
         f.scope().follow(bia);
         EXPECT_TRUE(feed.isFeeding());
+        last = f.session().read(receivedMediaHandlerProvider);
+        EXPECT_TRUE(last->isActive());
     }
-    EXPECT_FALSE(f.session().read(receivedMediaHandlerProvider)->isActive());
+    EXPECT_FALSE(last->isActive()) << "the home let go of it";
 }
 
 TEST(ReceivedMediaProviders, TheSwitchOnTimeAndTheKeyReachTheHandler) {
