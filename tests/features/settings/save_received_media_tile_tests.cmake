@@ -3,3 +3,6 @@
 trivalo_add_test(NAME save_received_media_tile_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/save_received_media_tile_test.cpp
 )
+trivalo_add_test(NAME save_received_media_tile_ui_tests LABEL ui SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/save_received_media_tile_ui_test.cpp
+)

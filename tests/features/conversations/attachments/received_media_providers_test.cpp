@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "features/conversations/application/attachments/media_export_providers.h"
 #include "features/conversations/application/attachments/received_media_providers.h"
+#include "features/conversations/presentation/chat/attachments/media_save_buttons.h"
 #include "support/fake_clock.h"
 #include "support/fake_preferences.h"
 
@@ -135,6 +136,24 @@ TEST(ReceivedMediaProviders, TheSwitchOnTimeAndTheKeyReachTheHandler) {
     f.session().read(receivedMediaHandlerProvider)->handle(fromPeer(photo(QStringLiteral("p2")), on));
     f.clock.pump();
     EXPECT_EQ(f.process->read(mediaGalleryIssueProvider(f.key()))->text(), ReceivedMediaHandler::failureText());
+}
+
+TEST(ReceivedMediaProviders, SaveButtonsSaveThroughTheSessionsControllers) {
+    Fixture f;
+    EXPECT_FALSE(SaveImageToGalleryButton::fromScope(photo(QStringLiteral("a")), nullptr)->shown());
+
+    f.scope().follow(bia);
+    f.downloads->cached.insert(QStringLiteral("a"));
+    auto button = SaveImageToGalleryButton::fromScope(photo(QStringLiteral("a")), &f.session());
+    ASSERT_TRUE(button->shown());
+    button->press();
+    f.clock.pump();
+    EXPECT_EQ(f.images->copies, 1);
+    EXPECT_TRUE(button->saved());
+
+    f.scope().follow(caio);
+    EXPECT_FALSE(button->shown()) << "the ended session's controller went with it";
+    EXPECT_FALSE(SaveVideoToGalleryButton::fromScope(testing::video(QStringLiteral("v")), &f.session())->saved());
 }
 
 }  // namespace
