@@ -1,0 +1,42 @@
+#include "features/conversations/presentation/chat/tiles/attachment_image_preview_page.h"
+
+#include "core/navigation/navigator.h"
+#include "core/navigation/route.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+namespace trivalo::conversations {
+
+AttachmentImagePreviewModel::AttachmentImagePreviewModel(Attachment attachment, QString file,
+                                                         std::function<void()> leave, QObject* parent)
+    : QObject(parent), _attachment(std::move(attachment)), _file(std::move(file)), _leave(std::move(leave)) {}
+
+QString AttachmentImagePreviewModel::imageUrl() const { return QUrl::fromLocalFile(_file).toString(); }
+
+void AttachmentImagePreviewModel::back() {
+    if (_leave) _leave();
+}
+
+void openAttachmentImagePreviewPage(navigation::Navigator& navigator, Attachment attachment, QString file) {
+    QPointer<navigation::Navigator> host(&navigator);
+    auto route = std::make_shared<navigation::Route>();
+    // Leaves only its own route: a page pushed over it meanwhile stays.
+    auto leave = [host, route] {
+        if (host && host->isCurrent(*route)) host->pop();
+    };
+    const std::shared_ptr<AttachmentImagePreviewModel> model = navigation::sharePageModel(
+        std::make_unique<AttachmentImagePreviewModel>(std::move(attachment), std::move(file), std::move(leave)));
+    *route = navigation::Route(QStringLiteral("attachment-image-preview"),
+                               QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/AttachmentImagePreviewPage.qml")),
+                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
+    try {
+        auto leaving = navigator.push(*route, model);
+    } catch (...) {
+        // A push the navigator refused leaves the chat as it was.
+    }
+}
+
+}  // namespace trivalo::conversations

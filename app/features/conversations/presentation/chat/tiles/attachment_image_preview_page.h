@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/conversations/domain/attachment.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace trivalo::navigation {
+class Navigator;
+}
+
+namespace trivalo::conversations {
+
+// The full-screen view of a received image: its file name as the title, the cached file fitted
+// in, zoomable and pannable.
+class AttachmentImagePreviewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by openAttachmentImagePreviewPage")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString imageUrl READ imageUrl CONSTANT)
+    Q_PROPERTY(QString attachmentId READ attachmentId CONSTANT)
+
+public:
+    AttachmentImagePreviewModel(Attachment attachment, QString file, std::function<void()> leave,
+                                QObject* parent = nullptr);
+
+    QString title() const { return _attachment.fileName; }
+    QString imageUrl() const;
+    QString attachmentId() const { return _attachment.id; }
+    const Attachment& attachment() const { return _attachment; }
+    const QString& file() const { return _file; }
+
+    Q_INVOKABLE void back();
+
+private:
+    Attachment _attachment;
+    QString _file;
+    std::function<void()> _leave;
+};
+
+// Pushes the preview of `file` (the cached copy of `attachment`) on `navigator`; its back action
+// returns to the chat.
+void openAttachmentImagePreviewPage(navigation::Navigator& navigator, Attachment attachment, QString file);
+
+}  // namespace trivalo::conversations
