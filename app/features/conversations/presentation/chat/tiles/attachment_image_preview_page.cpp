@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/chat/tiles/attachment_image_preview_page.h"
 
 #include "core/navigation/navigator.h"
+#include "features/conversations/presentation/chat/tiles/attachment_tile_faces.h"
 #include "core/navigation/route.h"
 
 #include <QPointer>
@@ -12,7 +13,11 @@ namespace trivalo::conversations {
 
 AttachmentImagePreviewModel::AttachmentImagePreviewModel(Attachment attachment, QString file,
                                                          std::function<void()> leave, QObject* parent)
-    : QObject(parent), _attachment(std::move(attachment)), _file(std::move(file)), _leave(std::move(leave)) {}
+    : QObject(parent),
+      _attachment(std::move(attachment)),
+      _file(std::move(file)),
+      _decodable(attachment_tiles::isDecodableImage(_file)),
+      _leave(std::move(leave)) {}
 
 QString AttachmentImagePreviewModel::imageUrl() const { return QUrl::fromLocalFile(_file).toString(); }
 

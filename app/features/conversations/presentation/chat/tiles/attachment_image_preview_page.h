@@ -23,6 +23,8 @@ class AttachmentImagePreviewModel : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString imageUrl READ imageUrl CONSTANT)
     Q_PROPERTY(QString attachmentId READ attachmentId CONSTANT)
+    // Whether the file draws at all (a broken-image mark stands for it otherwise).
+    Q_PROPERTY(bool decodable READ decodable CONSTANT)
 
 public:
     AttachmentImagePreviewModel(Attachment attachment, QString file, std::function<void()> leave,
@@ -31,6 +33,7 @@ public:
     QString title() const { return _attachment.fileName; }
     QString imageUrl() const;
     QString attachmentId() const { return _attachment.id; }
+    bool decodable() const { return _decodable; }
     const Attachment& attachment() const { return _attachment; }
     const QString& file() const { return _file; }
 
@@ -39,6 +42,7 @@ public:
 private:
     Attachment _attachment;
     QString _file;
+    bool _decodable = false;
     std::function<void()> _leave;
 };
 

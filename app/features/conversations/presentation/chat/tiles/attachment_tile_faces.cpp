@@ -2,6 +2,7 @@
 
 #include "core/localization/app_strings.h"
 
+#include <QImageReader>
 #include <QUrl>
 
 namespace trivalo::conversations {
@@ -132,6 +133,11 @@ QString displayName(const QString& fileName) {
         return fileName.left(kept - extension.size()) + QChar(0x2026) + extension;
     }
     return fileName.left(kept) + QChar(0x2026);
+}
+
+bool isDecodableImage(const QString& file) {
+    QImageReader reader(file);
+    return reader.canRead();
 }
 
 DocumentIcon documentIcon(const QString& mimeType) {

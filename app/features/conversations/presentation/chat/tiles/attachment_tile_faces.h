@@ -20,6 +20,9 @@ QString formatVoiceDuration(std::int64_t milliseconds);
 // A long file name shortened in the middle of its stem, keeping the extension in sight.
 QString displayName(const QString& fileName);
 
+// Whether the file is an image this program can draw (its header is enough to tell).
+bool isDecodableImage(const QString& file);
+
 enum class DocumentIcon { pdf = 0, video = 1, audio = 2, generic = 3, microphone = 4 };
 // By the (lower-cased) declared type.
 DocumentIcon documentIcon(const QString& mimeType);
@@ -42,8 +45,10 @@ struct AttachmentTileFace {
     QString tileLabel;
     // An image box that opens the preview on a tap.
     bool tappable = false;
-    // The cached file an image shows, as a URL ("" until available).
+    // The cached file an image shows, as a URL ("" until available, and for a file that does not
+    // decode, which is `broken`).
     QString imageUrl;
+    bool broken = false;
     // The main button: none while downloading (a spinner stands there) and on idle or available
     // images (the box itself answers); image buttons that carry a text show it.
     QString buttonKey;

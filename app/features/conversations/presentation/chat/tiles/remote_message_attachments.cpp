@@ -31,6 +31,7 @@ std::unique_ptr<models::IdListModelOf<AttachmentTileFace>> makeTileModel(QObject
         text("tileKey", &Face::tileKey),
         text("tileLabel", &Face::tileLabel),
         flag("tappable", &Face::tappable),
+        flag("broken", &Face::broken),
         text("imageUrl", &Face::imageUrl),
         text("buttonKey", &Face::buttonKey),
         {"buttonIcon", [](const Face& face) { return QVariant(int(face.buttonIcon)); }},
@@ -81,9 +82,23 @@ void RemoteMessageAttachments::refresh() {
     for (const Attachment& attachment : _attachments) {
         const AttachmentDownloadViewState state =
             manager ? manager->stateFor(attachment) : AttachmentDownloadViewState::idle();
-        faces.push_back(attachmentTileFace(attachment, state, _sticker, english));
+        AttachmentTileFace face = attachmentTileFace(attachment, state, _sticker, english);
+        if (!face.imageUrl.isEmpty() && state.cachedFile && !decodable(state.cachedFile->file)) {
+            face.imageUrl.clear();
+            face.broken = true;
+        }
+        faces.push_back(std::move(face));
     }
     _tiles->setItems(std::move(faces));
+}
+
+bool RemoteMessageAttachments::decodable(const QString& file) {
+    // Read once per file: its header tells, and the image never warns of a file it cannot read.
+    auto known = _decodable.constFind(file);
+    if (known != _decodable.cend()) return *known;
+    const bool readable = attachment_tiles::isDecodableImage(file);
+    _decodable.insert(file, readable);
+    return readable;
 }
 
 void RemoteMessageAttachments::managerReplaced() {

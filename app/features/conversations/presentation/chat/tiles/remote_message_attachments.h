@@ -72,6 +72,7 @@ private:
     void scheduleCheck(const QString& attachmentId);
     void check(const QString& attachmentId);
     const Attachment* find(const QString& attachmentId) const;
+    bool decodable(const QString& file);
     static QCoro::Task<void> run(Self self, QPointer<AttachmentDownloadManager> manager, Attachment attachment,
                                  int action);
 
@@ -80,6 +81,7 @@ private:
     QList<Attachment> _attachments;
     bool _sticker = false;
     int _shown = 0;
+    QHash<QString, bool> _decodable;
 };
 
 // The tiles of every message an open chat shows, by chat identity, kept by the page so a tile's

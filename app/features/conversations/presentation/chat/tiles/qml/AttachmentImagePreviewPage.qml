@@ -65,7 +65,8 @@ Control {
                 objectName: "remote-attachment-image-preview"
                 width: view.contentWidth
                 height: view.contentHeight
-                source: page.model.imageUrl
+                // A file that does not decode is never handed to the image: the mark stands for it.
+                source: page.model.decodable ? page.model.imageUrl : ""
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 Accessible.role: Accessible.Graphic
@@ -75,7 +76,7 @@ Control {
                 anchors.centerIn: parent
                 width: 44
                 height: 44
-                visible: picture.status === Image.Error
+                visible: !page.model.decodable
                 kind: AttachmentTileGlyph.BrokenImage
                 color: Theme.colors.onSurfaceVariant
             }

@@ -26,6 +26,9 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: name
     Accessible.onPressAction: legacy.activated(legacy.attachmentId)
+    activeFocusOnTab: true
+    Keys.onSpacePressed: legacy.activated(legacy.attachmentId)
+    Keys.onReturnPressed: legacy.activated(legacy.attachmentId)
 
     Rectangle {
         id: box

@@ -26,6 +26,7 @@ Item {
     required property bool voiceNote
     required property bool documentKind
     required property int icon
+    required property bool broken
 
     property RemoteMessageAttachments owner: null
     property color ink: Theme.colors.onSurface
@@ -70,12 +71,18 @@ Item {
             Accessible.role: tile.tappable ? Accessible.Button : Accessible.Graphic
             Accessible.name: tile.tileLabel
             Accessible.onPressAction: if (tile.tappable) tile.press()
+            // A keyboard user opens the preview as with a button.
+            activeFocusOnTab: tile.tappable
+            Keys.onSpacePressed: if (tile.tappable) tile.press()
+            Keys.onReturnPressed: if (tile.tappable) tile.press()
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.colors.primary
 
             Image {
                 id: picture
                 objectName: "attachment-image-file-" + tile.attachmentId
                 anchors.fill: parent
-                visible: tile.available
+                visible: tile.available && !tile.broken
                 source: tile.available ? tile.imageUrl : ""
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
@@ -86,7 +93,7 @@ Item {
                 anchors.centerIn: parent
                 width: 44
                 height: 44
-                visible: tile.status === 0 || (tile.available && picture.status === Image.Error)
+                visible: tile.status === 0 || (tile.available && tile.broken)
                 kind: tile.available ? AttachmentTileGlyph.BrokenImage : AttachmentTileGlyph.Image
                 color: tile.muted
             }
@@ -122,7 +129,10 @@ Item {
             readonly property real widest: Math.min(tile.compact ? 218 : 260, tile.maximumWidth)
             readonly property real gap: tile.compact ? 6 : 8
             readonly property real controlSide: 36
-            implicitWidth: Math.min(widest, lead.width + texts.implicitWidth + controlSide + 4 * gap)
+            // What the texts may take beside the icon and the button.
+            readonly property real textRoom: widest - lead.width - (tile.stacked ? 2 : 3) * gap - (tile.stacked ? 0 : controlSide)
+            implicitWidth: Math.max(texts.width + lead.width + (tile.stacked ? 2 : 3) * gap + (tile.stacked ? 0 : controlSide),
+                                    tile.stacked ? controlSide + 2 * gap : 0)
             implicitHeight: (tile.stacked ? texts.implicitHeight + controlSide : Math.max(texts.implicitHeight, controlSide))
                             + 2 * (tile.compact ? 3 : 8)
             Accessible.role: Accessible.Grouping
@@ -141,9 +151,10 @@ Item {
                 id: texts
                 x: lead.x + lead.width + row.gap
                 y: lead.y
-                width: row.width - x - (tile.stacked ? row.gap : row.controlSide + 2 * row.gap)
+                width: Math.min(Math.max(titleText.implicitWidth, subtitleText.implicitWidth), row.textRoom)
                 spacing: 2
                 Label {
+                    id: titleText
                     width: parent.width
                     text: tile.title
                     color: tile.ink
@@ -154,6 +165,7 @@ Item {
                     font.pixelSize: 14 * Theme.textScale
                 }
                 Label {
+                    id: subtitleText
                     width: parent.width
                     text: tile.subtitle
                     color: tile.muted
