@@ -765,8 +765,13 @@ def attachments_receive_walk(world, walk, log_path):
     @walk.step("attachments-05-preview")
     def _():
         me.press(image)
-        me.sees(either("Voltar", "Back"), role="push button")
-        me.sees("Pôr do sol.png", deadline_s=20)
+        me.sees("Pôr do sol.png", role="image", deadline_s=20)
+        # The page has slid in all the way before its picture is taken.
+        back = me.button(either("Voltar", "Back"))
+        me.tree.wait("the preview page in place", lambda: me.tree.extents(back)[0] <= 16, 10)
+
+    @walk.step("attachments-06-back")
+    def _():
         me.press(either("Voltar", "Back"))
         me.composer()
         me.program.check_log()
