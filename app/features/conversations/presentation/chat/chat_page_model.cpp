@@ -47,7 +47,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     // polls and structured messages
     _pollCards = std::make_unique<ChatPollCards>();
     _attachmentTiles = std::make_unique<ChatAttachmentTiles>(AttachmentTilesHost{
-        _src.attachmentDownloads, _src.showNotice, _src.openImagePreview, _src.receivedMedia, [] { return english(); }});
+        _src.attachmentDownloads, _src.showNotice, _src.openImagePreview, _src.receivedMedia, _src.videoSaveButton,
+        [] { return english(); }});
     _structured = std::make_unique<ChatStructuredMessages>(structuredHost());
     _rows = makeChatMessageRows();
     _feed = std::make_unique<ChatMessageRowsFeed>(*_rows);

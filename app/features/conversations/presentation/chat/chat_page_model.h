@@ -426,6 +426,7 @@ public:
         Fn<AttachmentDownloadManager*()> attachmentDownloads;
         Fn<void(const Attachment& attachment, const QString& file)> openImagePreview;
         Fn<void(const ChatMessage& message)> receivedMedia;
+        Fn<std::unique_ptr<MediaSaveButton>(const Attachment& attachment, QObject* parent)> videoSaveButton;
         // voice transcripts: the signed-in account the page's transcripts follow (none: the page
         // shows none).
         Fn<std::unique_ptr<VoiceTranscriptAccount>()> voiceTranscriptAccount;

@@ -21,11 +21,22 @@ AttachmentImagePreviewModel::AttachmentImagePreviewModel(Attachment attachment, 
 
 QString AttachmentImagePreviewModel::imageUrl() const { return QUrl::fromLocalFile(_file).toString(); }
 
+void AttachmentImagePreviewModel::setSaveButton(std::unique_ptr<MediaSaveButton> button,
+                                                std::function<void(const QString&)> notice) {
+    _saveButton = std::move(button);
+    if (_saveButton && notice) {
+        connect(_saveButton.get(), &MediaSaveButton::snackBar, this, [notice](const QString& text) { notice(text); });
+    }
+}
+
 void AttachmentImagePreviewModel::back() {
     if (_leave) _leave();
 }
 
-void openAttachmentImagePreviewPage(navigation::Navigator& navigator, Attachment attachment, QString file) {
+void openAttachmentImagePreviewPage(navigation::Navigator& navigator, Attachment attachment, QString file,
+                                    std::function<std::unique_ptr<MediaSaveButton>(const Attachment&)> saveButton,
+                                    std::function<void(const QString&)> notice) {
+    std::unique_ptr<MediaSaveButton> button = saveButton ? saveButton(attachment) : nullptr;
     QPointer<navigation::Navigator> host(&navigator);
     auto route = std::make_shared<navigation::Route>();
     // Leaves only its own route: a page pushed over it meanwhile stays.
@@ -34,6 +45,7 @@ void openAttachmentImagePreviewPage(navigation::Navigator& navigator, Attachment
     };
     const std::shared_ptr<AttachmentImagePreviewModel> model = navigation::sharePageModel(
         std::make_unique<AttachmentImagePreviewModel>(std::move(attachment), std::move(file), std::move(leave)));
+    model->setSaveButton(std::move(button), std::move(notice));
     *route = navigation::Route(QStringLiteral("attachment-image-preview"),
                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/AttachmentImagePreviewPage.qml")),
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});

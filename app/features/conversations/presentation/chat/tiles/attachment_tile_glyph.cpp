@@ -154,6 +154,31 @@ QPainterPath AttachmentTileGlyph::strokes(Kind kind) {
         path.lineTo(16, 13);
         path.lineTo(20.5, 17);
         break;
+    case SaveToGallery:
+        // A picture frame with an arrow coming down into it.
+        path.moveTo(9, 4);
+        path.lineTo(5, 4);
+        path.quadTo(3, 4, 3, 6);
+        path.lineTo(3, 18);
+        path.quadTo(3, 20, 5, 20);
+        path.lineTo(19, 20);
+        path.quadTo(21, 20, 21, 18);
+        path.lineTo(21, 14);
+        path.moveTo(3.5, 17);
+        path.lineTo(8, 12.5);
+        path.lineTo(11, 15);
+        path.moveTo(16, 3);
+        path.lineTo(16, 11);
+        path.moveTo(12.5, 7.5);
+        path.lineTo(16, 11);
+        path.lineTo(19.5, 7.5);
+        break;
+    case Saved:
+        frame(path);
+        path.moveTo(8, 12);
+        path.lineTo(11, 15);
+        path.lineTo(16.5, 9);
+        break;
     case BrokenImage:
         frame(path);
         path.moveTo(3.5, 16);

@@ -30,6 +30,8 @@ public:
         OpenInNew = 14,
         Image = 20,
         BrokenImage = 21,
+        SaveToGallery = 22,
+        Saved = 23,
     };
     Q_ENUM(Kind)
     static constexpr int buttonBase = 10;

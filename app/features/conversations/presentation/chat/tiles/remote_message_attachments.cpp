@@ -113,6 +113,21 @@ void RemoteMessageAttachments::setShown(bool shown) {
     for (const Attachment& attachment : _attachments) scheduleCheck(attachment.id);
 }
 
+MediaSaveButton* RemoteMessageAttachments::saveButton(const QString& attachmentId) {
+    if (MediaSaveButton* made = _saveButtons.value(attachmentId)) return made;
+    const Attachment* attachment = find(attachmentId);
+    // Photos save from their preview; audio and documents have no destination.
+    if (!attachment || attachment->kind != AttachmentKind::video || !_host->videoSaveButton) return nullptr;
+    std::unique_ptr<MediaSaveButton> button = _host->videoSaveButton(*attachment, this);
+    if (!button) return nullptr;
+    connect(button.get(), &MediaSaveButton::snackBar, this, [this](const QString& text) {
+        if (isShown() && _host->notice) _host->notice(text);
+    });
+    MediaSaveButton* raw = button.release();
+    _saveButtons.insert(attachmentId, raw);
+    return raw;
+}
+
 const Attachment* RemoteMessageAttachments::find(const QString& attachmentId) const {
     for (const Attachment& attachment : _attachments) {
         if (attachment.id == attachmentId) return &attachment;

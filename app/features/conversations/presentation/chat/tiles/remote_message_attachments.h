@@ -3,6 +3,7 @@
 #include "core/models/id_list_model.h"
 #include "features/conversations/application/attachments/attachment_download_manager.h"
 #include "features/conversations/domain/chat_message.h"
+#include "features/conversations/presentation/chat/attachments/media_save_buttons.h"
 #include "features/conversations/presentation/chat/tiles/attachment_tile_faces.h"
 
 #include <QHash>
@@ -31,6 +32,8 @@ struct AttachmentTilesHost {
     // Sees every received message the tiles show, so new photos and videos can be saved by the
     // user's choice.
     std::function<void(const ChatMessage& message)> receivedMedia;
+    // The save button of a downloaded video; none: no button.
+    std::function<std::unique_ptr<MediaSaveButton>(const Attachment& attachment, QObject* parent)> videoSaveButton;
     std::function<bool()> english;
 };
 
@@ -64,6 +67,8 @@ public:
     // A delegate shows (true) or lets go of (false) the tiles: checks run and snack bars show only
     // while one does.
     Q_INVOKABLE void setShown(bool shown);
+    // The save button of a video of this message (made on first use), or null for other kinds.
+    Q_INVOKABLE trivalo::conversations::MediaSaveButton* saveButton(const QString& attachmentId);
     bool isShown() const { return _shown > 0; }
 
 private:
@@ -82,6 +87,7 @@ private:
     bool _sticker = false;
     int _shown = 0;
     QHash<QString, bool> _decodable;
+    QHash<QString, MediaSaveButton*> _saveButtons;
 };
 
 // The tiles of every message an open chat shows, by chat identity, kept by the page so a tile's

@@ -231,6 +231,7 @@ struct TilesFixture {
     QStringList notices;
     QStringList previews;
     QStringList handed;  // messages seen by the received-media hook
+    QStringList saveButtonsMade;
     std::unique_ptr<ChatAttachmentTiles> tiles;
 
     TilesFixture() {
@@ -242,6 +243,10 @@ struct TilesFixture {
         };
         host.receivedMedia = [this](const ChatMessage& m) { handed.append(m.id()); };
         host.english = [] { return false; };
+        host.videoSaveButton = [this](const Attachment& a, QObject* parent) {
+            saveButtonsMade.append(a.id);
+            return std::make_unique<MediaSaveButton>(MediaSaveButton::Texts{}, MediaSaveButton::Inputs{a}, parent);
+        };
         tiles = std::make_unique<ChatAttachmentTiles>(std::move(host));
     }
     // After the frame: the checks the tiles scheduled, and what they started.
@@ -354,6 +359,26 @@ TEST(RemoteMessageAttachmentsTest, StickersNeverPreviewAndNoTilesForDeletedOrLoc
     f.tiles->sync({}, {});
     EXPECT_FALSE(f.of(stickerMessage));
     EXPECT_GT(f.tiles->revision(), shown);
+}
+
+TEST(RemoteMessageAttachmentsTest, OnlyVideosGetASaveButtonWhoseSnackBarsNeedTheTileOnScreen) {
+    TilesFixture f;
+    const Attachment video = attachmentOf("v1", AttachmentKind::video, "passeio.mp4", "video/mp4");
+    const ChatMessage m = messageWith("m1", {pdf(), photo(), video});
+    f.tiles->sync({m}, {});
+    RemoteMessageAttachments* tiles = f.of(m);
+    EXPECT_FALSE(tiles->saveButton(QStringLiteral("d1"))) << "documents stay where they are";
+    EXPECT_FALSE(tiles->saveButton(QStringLiteral("p1"))) << "photos save from their preview";
+    MediaSaveButton* button = tiles->saveButton(QStringLiteral("v1"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(tiles->saveButton(QStringLiteral("v1")), button) << "one button per video";
+    EXPECT_EQ(f.saveButtonsMade, QStringList{QStringLiteral("v1")});
+
+    emit button->snackBar(QStringLiteral("Vídeo salvo na galeria."));
+    EXPECT_TRUE(f.notices.isEmpty()) << "nobody shows the tile";
+    tiles->setShown(true);
+    emit button->snackBar(QStringLiteral("Vídeo salvo na galeria."));
+    EXPECT_EQ(f.notices, QStringList{QStringLiteral("Vídeo salvo na galeria.")});
 }
 
 TEST(RemoteMessageAttachmentsTest, ANewSessionsManagerMakesShownTilesCheckAgain) {

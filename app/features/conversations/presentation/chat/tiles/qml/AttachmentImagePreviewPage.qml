@@ -42,6 +42,9 @@ Control {
                 font.bold: true
                 font.pixelSize: 18 * Theme.textScale
             }
+            AttachmentSaveButton {
+                button: page.model.saveButton
+            }
         }
 
         Flickable {

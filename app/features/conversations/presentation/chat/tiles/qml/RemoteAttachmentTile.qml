@@ -130,9 +130,10 @@ Item {
             readonly property real gap: tile.compact ? 6 : 8
             readonly property real controlSide: 36
             // What the texts may take beside the icon and the button.
-            readonly property real textRoom: widest - lead.width - (tile.stacked ? 2 : 3) * gap - (tile.stacked ? 0 : controlSide)
-            implicitWidth: Math.max(texts.width + lead.width + (tile.stacked ? 2 : 3) * gap + (tile.stacked ? 0 : controlSide),
-                                    tile.stacked ? controlSide + 2 * gap : 0)
+            readonly property real buttonsWidth: controlSide + (saver.visible ? saver.implicitWidth : 0)
+            readonly property real textRoom: widest - lead.width - (tile.stacked ? 2 : 3) * gap - (tile.stacked ? 0 : buttonsWidth)
+            implicitWidth: Math.max(texts.width + lead.width + (tile.stacked ? 2 : 3) * gap + (tile.stacked ? 0 : buttonsWidth),
+                                    tile.stacked ? buttonsWidth + 2 * gap : 0)
             implicitHeight: (tile.stacked ? texts.implicitHeight + controlSide : Math.max(texts.implicitHeight, controlSide))
                             + 2 * (tile.compact ? 3 : 8)
             Accessible.role: Accessible.Grouping
@@ -173,6 +174,13 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: (tile.compact ? 11 : 12) * Theme.textScale
                 }
+            }
+            // A downloaded video saves into the user's pictures from here.
+            AttachmentSaveButton {
+                id: saver
+                x: control.x - width
+                y: control.y + (control.height - height) / 2
+                button: tile.available && tile.owner !== null ? tile.owner.saveButton(tile.attachmentId) : null
             }
             Item {
                 id: control
