@@ -762,17 +762,27 @@ def attachments_receive_walk(world, walk, log_path):
         if os.stat(path).st_mode & 0o222:
             raise StepFailed(f"the opened copy {path} can be written to")
 
+    def preview_back():
+        """The preview page's back button once the page has slid in all the way (the chat's own
+        stays where the chat's header is)."""
+        for node in me.tree.find_all("push button", either("Voltar", "Back")):
+            try:
+                if me.tree.extents(node)[0] <= 16:
+                    return node
+            except NotImplementedError:
+                continue
+        return None
+
     @walk.step("attachments-05-preview")
     def _():
         me.press(image)
         me.sees("Pôr do sol.png", role="image", deadline_s=20)
-        # The page has slid in all the way before its picture is taken.
-        back = me.button(either("Voltar", "Back"))
-        me.tree.wait("the preview page in place", lambda: me.tree.extents(back)[0] <= 16, 10)
+        me.tree.wait("the preview page in place", preview_back, 10)
 
     @walk.step("attachments-06-back")
     def _():
-        me.press(either("Voltar", "Back"))
+        me.tree.press(me.tree.wait("the preview's back button", preview_back, 10))
+        me.tree.wait_gone("image", "Pôr do sol.png", deadline_s=10)
         me.composer()
         me.program.check_log()
 
