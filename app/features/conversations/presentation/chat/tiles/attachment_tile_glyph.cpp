@@ -1,5 +1,7 @@
 #include "features/conversations/presentation/chat/tiles/attachment_tile_glyph.h"
 
+#include "features/conversations/presentation/chat/visuals/chat_visual_glyph.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -8,21 +10,8 @@
 namespace trivalo::conversations {
 namespace {
 
-// A sheet with its top right corner folded.
-void sheet(QPainterPath& path) {
-    path.moveTo(13.5, 3);
-    path.lineTo(6.5, 3);
-    path.quadTo(5, 3, 5, 4.5);
-    path.lineTo(5, 19.5);
-    path.quadTo(5, 21, 6.5, 21);
-    path.lineTo(17.5, 21);
-    path.quadTo(19, 21, 19, 19.5);
-    path.lineTo(19, 8.5);
-    path.closeSubpath();
-    path.moveTo(13.5, 3);
-    path.lineTo(13.5, 8.5);
-    path.lineTo(19, 8.5);
-}
+// A sheet with its top right corner folded: the chat's own file outline.
+void sheet(QPainterPath& path) { path.addPath(ChatVisualGlyph::strokes(ChatVisualGlyph::File)); }
 
 void cloud(QPainterPath& path) {
     path.moveTo(7, 18);

@@ -60,7 +60,8 @@ RemoteMessageAttachments::RemoteMessageAttachments(std::shared_ptr<const Attachm
 RemoteMessageAttachments::~RemoteMessageAttachments() = default;
 
 void RemoteMessageAttachments::setMessage(const ChatMessage& message) {
-    if (_host->receivedMedia) _host->receivedMedia(message);
+    _message = message;
+    if (isShown()) handToReceivedMedia();
     QHash<QString, const Attachment*> before;
     for (const Attachment& attachment : _attachments) before.insert(attachment.id, &attachment);
     QStringList changed;
@@ -110,7 +111,12 @@ void RemoteMessageAttachments::setShown(bool shown) {
     const bool wasShown = isShown();
     _shown = std::max(0, _shown + (shown ? 1 : -1));
     if (wasShown || !isShown()) return;
+    handToReceivedMedia();
     for (const Attachment& attachment : _attachments) scheduleCheck(attachment.id);
+}
+
+void RemoteMessageAttachments::handToReceivedMedia() {
+    if (_message && _host->receivedMedia) _host->receivedMedia(*_message);
 }
 
 MediaSaveButton* RemoteMessageAttachments::saveButton(const QString& attachmentId) {

@@ -78,11 +78,15 @@ private:
     void check(const QString& attachmentId);
     const Attachment* find(const QString& attachmentId) const;
     bool decodable(const QString& file);
+    // Shown tiles hand their message to the received-media handler, which saves each new photo or
+    // video of someone else once.
+    void handToReceivedMedia();
     static QCoro::Task<void> run(Self self, QPointer<AttachmentDownloadManager> manager, Attachment attachment,
                                  int action);
 
     std::shared_ptr<const AttachmentTilesHost> _host;
     std::unique_ptr<models::IdListModelOf<AttachmentTileFace>> _tiles;
+    std::optional<ChatMessage> _message;
     QList<Attachment> _attachments;
     bool _sticker = false;
     int _shown = 0;

@@ -270,12 +270,13 @@ TEST(RemoteMessageAttachmentsTest, ChecksRunAfterTheFrameOnlyWhileShownAndOnlyIm
     f.tiles->sync({m}, {});
     RemoteMessageAttachments* tiles = f.of(m);
     ASSERT_TRUE(tiles);
-    EXPECT_EQ(f.handed, QStringList{QStringLiteral("m1")}) << "the message reaches the received-media handler";
     f.frame();
     EXPECT_EQ(f.session->source->downloads, 0) << "nothing is checked for tiles nobody shows";
     EXPECT_TRUE(f.session->source->lookups.isEmpty());
 
+    EXPECT_TRUE(f.handed.isEmpty()) << "a message nobody shows is nobody's media yet";
     tiles->setShown(true);
+    EXPECT_EQ(f.handed, QStringList{QStringLiteral("m1")}) << "a shown message reaches the received-media handler";
     EXPECT_TRUE(f.session->source->lookups.isEmpty()) << "never while the rows are made";
     f.frame();
     EXPECT_EQ(f.session->source->downloads, 1) << "the image alone downloads by itself";
