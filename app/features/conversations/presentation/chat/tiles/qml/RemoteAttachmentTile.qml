@@ -6,6 +6,9 @@ import Trivalo.Conversations
 
 // One file of a received message, drawn from its tile's roles: an image or sticker box, or a
 // file row. Every decision is the tiles model's; taps go to `owner`.
+// The two forms read this file's ids from inside their components: Qt 6.4's qmllint cannot tell
+// that they are made in this file's context.
+// qmllint disable unqualified
 Item {
     id: tile
 
