@@ -259,10 +259,11 @@ protected:
         stage.window->show();
         settle();
     }
+    // The spinners fade in on the real clock: the pictures wait for them.
     void settle() {
         for (int i = 0; i < 3; ++i) {
             clock.pump();
-            QTest::qWait(30);
+            QTest::qWait(120);
             stage.window->grabWindow();
         }
     }

@@ -196,6 +196,7 @@ Item {
                     anchors.centerIn: parent
                     width: 20
                     height: 20
+                    padding: 0
                     visible: tile.downloading
                     running: visible
                 }
