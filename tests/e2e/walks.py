@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -13,6 +13,7 @@ import re
 import subprocess
 import sys
 import time
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -789,6 +790,105 @@ def notices_walk(world, walk, log_path):
     return me
 
 
+def record_opened_files(world):
+    """A stand-in for the desktop's opener, first on the program's PATH: Qt hands a file to
+    `xdg-open`, and this one only writes down what it was given, so no desktop program ever runs
+    a received file during the walk. Answers the file it writes to."""
+    folder = os.path.join(world.temp, "opener")
+    os.makedirs(folder, exist_ok=True)
+    record = os.path.join(folder, "opened.txt")
+    shim = os.path.join(folder, "xdg-open")
+    with open(shim, "w", encoding="utf-8") as out:
+        out.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n")
+    os.chmod(shim, 0o755)
+    world.env["PATH"] = folder + os.pathsep + world.env.get("PATH", "")
+    return record
+
+
+def attachments_receive_walk(world, walk, log_path):
+    """Rui sends one file of each kind into the demo account's chat with him (the backend's demo
+    media route): their tiles show; the image downloads by the rules (or on "Download now"), the
+    PDF on a tap; "Open" hands a typed copy to the desktop's opener (a stand-in that only writes it
+    down); the image opens full screen and the back button returns to the chat."""
+    me = Person(world, walk, log_path)
+    opened = record_opened_files(world)
+    rui_chat = "dc0000000000000000000001"
+    image = either("Imagem Pôr do sol.png", "Image Pôr do sol.png")
+    download_pdf = either("Descarregar Roteiro.pdf", "Download Roteiro.pdf")
+    open_pdf = either("Abrir Roteiro.pdf", "Open Roteiro.pdf")
+
+    @walk.step("attachments-01-chat-open")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+
+    @walk.step("attachments-02-tiles")
+    def _():
+        backend_post("/__dev/bot/media", {"conversationId": rui_chat})
+        me.sees(download_pdf, role="push button", deadline_s=30)
+        me.sees(either("Descarregar Passeio.mp4", "Download Passeio.mp4"), role="push button")
+        blocked = either("Baixar agora", "Download now", "Sem ligação", "Offline")
+
+        def image_tile():
+            if me.tree.find_all("push button", image):
+                return "downloaded"
+            if me.tree.find_all("push button", blocked):
+                return "blocked"
+            return None
+        if me.tree.wait("the image's tile downloaded or waiting for a tap", image_tile, 30) == "blocked":
+            me.press(blocked)
+            me.sees(image, role="push button", deadline_s=30)
+
+    @walk.step("attachments-03-download")
+    def _():
+        me.press(download_pdf)
+        me.sees(open_pdf, role="push button", deadline_s=30)
+
+    @walk.step("attachments-04-open")
+    def _():
+        me.press(open_pdf)
+
+        def handed():
+            if not os.path.exists(opened):
+                return None
+            with open(opened, encoding="utf-8") as lines:
+                names = [urllib.parse.unquote(re.sub(r"^file://", "", line.strip())) for line in lines if line.strip()]
+            return next((name for name in names if name.endswith("/Roteiro.pdf")), None)
+        path = me.tree.wait("the PDF handed to the desktop's opener", handed, 20)
+        with open(path, "rb") as copy:
+            if not copy.read(5).startswith(b"%PDF"):
+                raise StepFailed(f"the opened copy {path} is not the PDF received")
+        if os.stat(path).st_mode & 0o222:
+            raise StepFailed(f"the opened copy {path} can be written to")
+
+    def preview_back():
+        """The preview page's back button once the page has slid in all the way (the chat's own
+        stays where the chat's header is)."""
+        for node in me.tree.find_all("push button", either("Voltar", "Back")):
+            try:
+                if me.tree.extents(node)[0] <= 16:
+                    return node
+            except NotImplementedError:
+                continue
+        return None
+
+    @walk.step("attachments-05-preview")
+    def _():
+        me.press(image)
+        me.sees("Pôr do sol.png", role="image", deadline_s=20)
+        me.tree.wait("the preview page in place", preview_back, 10)
+
+    @walk.step("attachments-06-back")
+    def _():
+        me.tree.press(me.tree.wait("the preview's back button", preview_back, 10))
+        me.tree.wait_gone("image", "Pôr do sol.png", deadline_s=10)
+        me.composer()
+        me.program.check_log()
+
+    return me
+
+
 def presence_of(email):
     """The backend's presence status of the user signed in with `email`, or None."""
     state = backend_get("/__dev/state")
@@ -909,7 +1009,7 @@ def save_media_setting_walk(world, walk, log_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
-                                                        "attachments-send", "save-media-setting"])
+                                                        "attachments-send", "save-media-setting", "attachments-receive"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -918,6 +1018,11 @@ def main():
     harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
     if args.walk == "demo-call":
         harness.give_network_address()
+    if args.walk == "attachments-receive":
+        # The program downloads only on a network it sees: an address beside loopback, and a
+        # default route (the desktop's network monitor counts a machine without one as offline).
+        harness.give_network_address()
+        subprocess.run(["ip", "route", "add", "default", "dev", "trv-e2e0"], check=True)
 
     screenshots = args.screenshots or os.path.join(args.build, "screenshots", "e2e")
     log_path = os.path.join(screenshots, f"{args.walk}.log")
@@ -946,6 +1051,8 @@ def main():
             me = window_walk(world, walk, log_path)
         elif args.walk == "save-media-setting":
             me = save_media_setting_walk(world, walk, log_path)
+        elif args.walk == "attachments-receive":
+            me = attachments_receive_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -44,7 +44,7 @@ struct FixtureRow {
     QString text, cardTitle, cardSubtitle;
     bool hasReply = false;
     QString replySenderName, replyText, replyTargetIdentity;
-    QStringList attachmentNames;
+    QStringList attachmentIds;
     QVariantList reactions;
     QString outboxState;
     bool compactVoice = false;
@@ -101,8 +101,14 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         {"replySenderName", v([](const R& r) { return r.replySenderName; })},
         {"replyText", v([](const R& r) { return r.replyText; })},
         {"replyTargetIdentity", v([](const R& r) { return r.replyTargetIdentity; })},
-        {"attachmentCount", v([](const R& r) { return int(r.attachmentNames.size()); })},
-        {"attachmentNames", v([](const R& r) { return r.attachmentNames; })},
+        {"attachmentCount", v([](const R& r) { return int(r.attachmentIds.size()); })},
+        {"attachmentIds", v([](const R& r) { return r.attachmentIds; })},
+        {"legacyAttachment", v([](const R&) { return false; })},
+        {"legacyAttachmentId", v([](const R&) { return QString(); })},
+        {"legacyAttachmentName", v([](const R&) { return QString(); })},
+        {"legacyAttachmentSize", v([](const R&) { return QString(); })},
+        {"legacyAttachmentImage", v([](const R&) { return false; })},
+        {"legacyAttachmentColor", v([](const R&) { return QString(); })},
         {"reactions", v([](const R& r) { return r.reactions; })},
         {"outboxState", v([](const R& r) { return r.outboxState; })},
         {"compactVoice", v([](const R& r) { return r.compactVoice; })},
@@ -212,20 +218,20 @@ std::vector<FixtureRow> directRows() {
     r3.hasReply = true;
     r3.replySenderName = QStringLiteral("Ana Souza");
     r3.replyText = QStringLiteral("antes");
-    r3.attachmentNames = {QStringLiteral("foto.jpg · 1,2 MB")};
+    r3.attachmentIds = {QStringLiteral("foto")};
     r3.reactions = {reaction("👍", 1, false)};
     rows.push_back(r3);
     FixtureRow r4 = received("r4", "");
     r4.mainBlock = 0;
-    r4.attachmentNames = {QStringLiteral("figurinha.webp · 24 KB")};
+    r4.attachmentIds = {QStringLiteral("figurinha")};
     rows.push_back(r4);
     FixtureRow r5 = received("r5", "Seguem os documentos");
-    r5.attachmentNames = {QStringLiteral("foto.jpg · 1,2 MB"), QStringLiteral("contrato-de-aluguel-2024.pdf · 88 KB")};
+    r5.attachmentIds = {QStringLiteral("foto"), QStringLiteral("contrato")};
     rows.push_back(r5);
     FixtureRow r6 = received("r6", "");
     r6.mainBlock = 0;
     r6.compactVoice = true;
-    r6.attachmentNames = {QStringLiteral("nota-de-voz.m4a · 12 KB")};
+    r6.attachmentIds = {QStringLiteral("nota-de-voz")};
     rows.push_back(r6);
     FixtureRow p1;
     p1.rowId = QStringLiteral("voice-p1");

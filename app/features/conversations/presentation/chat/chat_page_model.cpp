@@ -46,6 +46,9 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     : QObject(parent), _params(std::move(parameters)), _src(std::move(sources)), _scroll(std::move(scroll)) {
     // polls and structured messages
     _pollCards = std::make_unique<ChatPollCards>();
+    _attachmentTiles = std::make_unique<ChatAttachmentTiles>(AttachmentTilesHost{
+        _src.attachmentDownloads, _src.showNotice, _src.openImagePreview, _src.receivedMedia, _src.videoSaveButton,
+        [] { return english(); }});
     _structured = std::make_unique<ChatStructuredMessages>(structuredHost());
     _rows = makeChatMessageRows();
     _feed = std::make_unique<ChatMessageRowsFeed>(*_rows);
@@ -1078,6 +1081,10 @@ void ChatPageModel::rebuildRows(bool listOnly) {
             change.reset();
         }
     }
+    // The tiles come first: a row that comes in finds its message's tiles made.
+    _attachmentTiles->sync(in.messages, [&in](const ChatMessage& m) {
+        return in.localAttachmentFor && in.localAttachmentFor(m).has_value();
+    });
     if (!change) {
         _feed->rebuild(in, [this](const std::vector<ChatMessageRow>& rows) { syncPollCards(rows); });
     } else if (change->kind == ChatMessageChange::Kind::inserted) {

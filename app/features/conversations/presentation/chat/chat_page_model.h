@@ -40,6 +40,7 @@
 // polls and structured messages
 #include "features/conversations/presentation/chat/structured/chat_poll_cards.h"
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
+#include "features/conversations/presentation/chat/tiles/remote_message_attachments.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
 // voice-note recording
@@ -237,6 +238,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatVoiceTranscripts* voiceTranscripts READ voiceTranscripts CONSTANT)
     // attachments
     Q_PROPERTY(trivalo::conversations::ChatAttachmentsModel* attachments READ attachments CONSTANT)
+    // attachment tiles: the received files of the shown messages
+    Q_PROPERTY(trivalo::conversations::ChatAttachmentTiles* attachmentTiles READ attachmentTiles CONSTANT)
     Q_PROPERTY(trivalo::conversations::PanoramaAttachmentButtonModel* panoramaAttachment READ panoramaAttachment CONSTANT)
 
 public:
@@ -427,6 +430,12 @@ public:
         Fn<std::optional<QString>(const ChatVoiceUploadBatch&)> stagedVoiceFile;
         Fn<std::shared_ptr<ChatStatusReplySource>()> statusReplySource;
         Fn<std::optional<ChatVoiceSenderProfile>()> voiceSenderProfile;
+        // attachment tiles: the session's download manager, the image preview page and the
+        // received-media handler (none: new media is never saved by itself).
+        Fn<AttachmentDownloadManager*()> attachmentDownloads;
+        Fn<void(const Attachment& attachment, const QString& file)> openImagePreview;
+        Fn<void(const ChatMessage& message)> receivedMedia;
+        Fn<std::unique_ptr<MediaSaveButton>(const Attachment& attachment, QObject* parent)> videoSaveButton;
         // voice transcripts: the signed-in account the page's transcripts follow (none: the page
         // shows none).
         Fn<std::unique_ptr<VoiceTranscriptAccount>()> voiceTranscriptAccount;
@@ -603,6 +612,7 @@ public:
     MessageActionSheetModel* messageActions() const { return _messageActions.get(); }
     // polls and structured messages
     ChatPollCards* pollCards() const { return _pollCards.get(); }
+    ChatAttachmentTiles* attachmentTiles() const { return _attachmentTiles.get(); }
     ChatStructuredMessages* structuredMessages() const { return _structured.get(); }
     // The attachment menus' entries: the poll editor, and any structured message by its
     // ChatAttachmentAction value.
@@ -856,6 +866,7 @@ private:
     std::unique_ptr<ChatContactCards> _contactCards;
     // polls and structured messages
     std::unique_ptr<ChatPollCards> _pollCards;
+    std::unique_ptr<ChatAttachmentTiles> _attachmentTiles;
     std::unique_ptr<ChatStructuredMessages> _structured;
     // chat header menu
     std::unique_ptr<ChatHeaderMenuModel> _headerMenu;

@@ -51,6 +51,7 @@
 #include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
+#include "features/conversations/presentation/chat/tiles/chat_attachment_tile_sources.h"
 
 #include <QDebug>
 // message selection and forwarding
@@ -799,6 +800,7 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     };
     // attachments
     wireAttachments(s, p, host.navigator);
+    wireAttachmentTiles(s, p, host.navigator);
     // voice-note recording
     wireVoiceRecording(s, p);
     // voice transcripts

@@ -64,6 +64,8 @@ Item {
             // voice notes and status quotes
             voicePlayback: area.model.voice // qmllint disable unqualified
             voiceTranscripts: area.model.voiceTranscripts // qmllint disable unqualified
+            // attachment tiles
+            attachmentTiles: area.model.attachmentTiles // qmllint disable unqualified
             onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
             onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
             onVoiceSeekRequested: (attachmentId, position) => area.model.voice.seek(attachmentId, position) // qmllint disable unqualified

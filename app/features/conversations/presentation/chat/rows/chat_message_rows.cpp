@@ -11,6 +11,7 @@
 // voice notes and status quotes
 #include "features/conversations/presentation/chat/voice/chat_voice_upload_batch.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QLocale>
 #include <QVariantMap>
@@ -335,12 +336,14 @@ private:
 
         // Attachments.
         if (local) {
-            row.attachmentNames = {chatAttachmentLabel(local->name, local->sizeText)};
+            row.legacyAttachment = true;
+            row.legacyAttachmentId = local->id;
+            row.legacyAttachmentName = local->name;
+            row.legacyAttachmentSize = local->sizeText;
+            row.legacyAttachmentImage = local->image;
+            if (local->colour) row.legacyAttachmentColor = QColor::fromRgba(*local->colour).name(QColor::HexArgb);
         } else if (!row.deleted) {
-            for (const Attachment& attachment : attachments) {
-                row.attachmentNames.append(
-                    chatAttachmentLabel(attachment.fileName, chatAttachmentSizeText(attachment.size, _texts.english)));
-            }
+            for (const Attachment& attachment : attachments) row.attachmentIds.append(attachment.id);
         }
 
         // The quote of the answered message.
@@ -607,11 +610,6 @@ bool ChatMessageRowsFeed::refresh(const ChatRowsInput& input, qsizetype first, q
     return true;
 }
 
-QString chatAttachmentLabel(const QString& name, const QString& sizeText) {
-    if (sizeText.isEmpty()) return name;
-    return name + QStringLiteral(" · ") + sizeText;
-}
-
 QString chatAttachmentSizeText(std::int64_t bytes, bool english) {
     if (bytes <= 0) return {};
     if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
@@ -665,7 +663,13 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("replyText", &ChatMessageRow::replyText),
         role("replyTargetIdentity", &ChatMessageRow::replyTargetIdentity),
         {"attachmentCount", [](const ChatMessageRow& r) { return QVariant(r.attachmentCount()); }},
-        role("attachmentNames", &ChatMessageRow::attachmentNames),
+        role("attachmentIds", &ChatMessageRow::attachmentIds),
+        role("legacyAttachment", &ChatMessageRow::legacyAttachment),
+        role("legacyAttachmentId", &ChatMessageRow::legacyAttachmentId),
+        role("legacyAttachmentName", &ChatMessageRow::legacyAttachmentName),
+        role("legacyAttachmentSize", &ChatMessageRow::legacyAttachmentSize),
+        role("legacyAttachmentImage", &ChatMessageRow::legacyAttachmentImage),
+        role("legacyAttachmentColor", &ChatMessageRow::legacyAttachmentColor),
         role("reactions", &ChatMessageRow::reactions),
         role("outboxState", &ChatMessageRow::outboxState),
         role("compactVoice", &ChatMessageRow::compactVoice),

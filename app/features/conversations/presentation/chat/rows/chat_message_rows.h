@@ -41,6 +41,10 @@ enum class ChatMainBlock { none = 0, text = 1, poll = 2, liveLocation = 3, conta
 struct ChatLocalAttachment {
     QString name;
     QString sizeText;  // "" when unknown
+    QString id;
+    bool image = false;
+    // The box colour of an image (32-bit ARGB); none: the theme's.
+    std::optional<quint32> colour;
 };
 
 // One row of the open chat's message list, with everything its delegate draws already decided
@@ -87,7 +91,16 @@ struct ChatMessageRow {
     QString replySenderName;
     QString replyText;
     QString replyTargetIdentity;
-    QStringList attachmentNames;
+    // The server's files of the message, drawn by the page's tiles (see ChatAttachmentTiles).
+    QStringList attachmentIds;
+    // A file of the local mode instead: its id, name, size text, whether it is an image, and its
+    // box colour as "#aarrggbb" ("" for the theme's).
+    bool legacyAttachment = false;
+    QString legacyAttachmentId;
+    QString legacyAttachmentName;
+    QString legacyAttachmentSize;
+    bool legacyAttachmentImage = false;
+    QString legacyAttachmentColor;
     // {emoji, count, mine} per reaction, in the message's order.
     QVariantList reactions;
     QString outboxState;
@@ -124,7 +137,7 @@ struct ChatMessageRow {
     QString transcriptMessageId;
     QStringList transcriptAttachmentIds;
 
-    int attachmentCount() const { return int(attachmentNames.size()); }
+    int attachmentCount() const { return int(attachmentIds.size()) + (legacyAttachment ? 1 : 0); }
 
     friend bool operator==(const ChatMessageRow&, const ChatMessageRow&) = default;
 };
@@ -195,8 +208,6 @@ inline const QString chatOlderLoaderRowId = QStringLiteral("older-loader");
 // Linear in the number of messages.
 std::vector<ChatMessageRow> buildChatMessageRows(const ChatRowsInput& input);
 
-// "foto.jpg · 1,2 MB": a file's name with its size, when the size is known.
-QString chatAttachmentLabel(const QString& name, const QString& sizeText);
 // "512 B", "320 KB", "1,2 MB" ("1.2 MB" in English); "" for no size.
 QString chatAttachmentSizeText(std::int64_t bytes, bool english);
 

@@ -51,7 +51,9 @@ TEST_F(ChatMessageRowsModelTest, TheDelegatesRoleNamesAreAllThere) {
           "selected", "highlighted", "selecting", "sectionLabel", "dayLabel", "blockStart", "continuation", "authorName",
           "authorUserId", "authorAvatarUrl", "authorAvatarRevision", "accessibleName", "accessibleHint", "hasActions",
           "timeText", "statusMark", "retryEnabled", "retrying", "mainBlock", "text", "cardTitle", "cardSubtitle",
-          "hasReply", "replySenderName", "replyText", "replyTargetIdentity", "attachmentCount", "attachmentNames",
+          "hasReply", "replySenderName", "replyText", "replyTargetIdentity", "attachmentCount", "attachmentIds",
+          "legacyAttachment", "legacyAttachmentId", "legacyAttachmentName", "legacyAttachmentSize",
+          "legacyAttachmentImage", "legacyAttachmentColor",
           "reactions", "outboxState", "compactVoice", "emphasis", "hasStatusReply"}) {
         EXPECT_TRUE(have.count(role)) << role;
     }

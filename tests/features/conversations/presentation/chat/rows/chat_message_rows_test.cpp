@@ -296,7 +296,8 @@ TEST_F(ChatMessageRowsTest, TheMainBlockIsTheFirstThatApplies) {
         in.conversation.title = QStringLiteral("Ana");
         if (c.local) {
             in.localAttachmentFor = [](const ChatMessage&) {
-                return ChatLocalAttachment{QStringLiteral("foto.jpg"), QStringLiteral("1,2 MB")};
+                return ChatLocalAttachment{QStringLiteral("foto.jpg"), QStringLiteral("1,2 MB"), QStringLiteral("local-1"),
+                                           true, 0xff336699u};
             };
         }
         const ChatMessageRow r = buildChatMessageRows(in).front();
@@ -305,7 +306,13 @@ TEST_F(ChatMessageRowsTest, TheMainBlockIsTheFirstThatApplies) {
         EXPECT_EQ(u(r.cardTitle), c.title) << c.name;
         EXPECT_EQ(u(r.cardSubtitle), c.subtitle) << c.name;
         if (c.local) {
-            EXPECT_EQ(r.attachmentNames, QStringList{QStringLiteral("foto.jpg · 1,2 MB")}) << c.name;
+            EXPECT_TRUE(r.legacyAttachment) << c.name;
+            EXPECT_TRUE(r.attachmentIds.isEmpty()) << c.name;
+            EXPECT_EQ(r.legacyAttachmentName, QStringLiteral("foto.jpg")) << c.name;
+            EXPECT_EQ(r.legacyAttachmentSize, QStringLiteral("1,2 MB")) << c.name;
+            EXPECT_EQ(r.legacyAttachmentId, QStringLiteral("local-1")) << c.name;
+            EXPECT_TRUE(r.legacyAttachmentImage) << c.name;
+            EXPECT_EQ(r.legacyAttachmentColor, QStringLiteral("#ff336699")) << c.name;
         }
     }
 }
@@ -501,8 +508,9 @@ TEST_F(ChatMessageRowsTest, SelectionHighlightReactionsAndAttachments) {
     EXPECT_FALSE(row(rows, "s1").highlighted);
     EXPECT_TRUE(row(rows, "s2").highlighted);
     EXPECT_TRUE(row(rows, "s2").emphasis);
-    EXPECT_EQ(row(rows, "s1").attachmentNames,
-              (QStringList{QStringLiteral("contrato.pdf · 1,2 MB"), QStringLiteral("nota.txt · 300 B")}));
+    const ChatMessage::Fields sent = m.fields();
+    EXPECT_EQ(row(rows, "s1").attachmentIds, (QStringList{sent.attachments[0].id, sent.attachments[1].id}));
+    EXPECT_FALSE(row(rows, "s1").legacyAttachment);
     const QVariantList reactions = row(rows, "s1").reactions;
     ASSERT_EQ(reactions.size(), 2);
     EXPECT_EQ(reactions[0].toMap(), (QVariantMap{{QStringLiteral("emoji"), QStringLiteral("👍")},
@@ -531,7 +539,6 @@ TEST(ChatAttachmentSizeTextTest, Sizes) {
         {3LL * 1024 * 1024 * 1024, false, "3,0 GB"},
     };
     for (const Case& c : cases) EXPECT_EQ(chatAttachmentSizeText(c.bytes, c.english).toStdString(), c.text) << c.bytes;
-    EXPECT_EQ(chatAttachmentLabel(QStringLiteral("a.pdf"), QString()), QStringLiteral("a.pdf"));
 }
 
 TEST(ChatReactionActionTest, WhatATapDoes) {

@@ -52,9 +52,22 @@ Item {
     required property string replyText
     required property string replyTargetIdentity
     required property int attachmentCount
-    // The rows' string list and list of {emoji, count, mine} maps.
-    required property var attachmentNames
+    // The rows' string list of the server's attachment ids and list of {emoji, count, mine} maps.
+    required property var attachmentIds
     required property var reactions
+    // A file of the local mode instead of the server's.
+    required property bool legacyAttachment
+    required property string legacyAttachmentId
+    required property string legacyAttachmentName
+    required property string legacyAttachmentSize
+    required property bool legacyAttachmentImage
+    required property string legacyAttachmentColor
+    // attachment tiles: the page's tiles (none: received files show as names only) and this
+    // message's.
+    property ChatAttachmentTiles attachmentTiles: null
+    readonly property RemoteMessageAttachments messageTiles:
+        attachmentTiles !== null && isMessage && !deleted && attachmentIds.length > 0
+        ? (attachmentTiles.revision, attachmentTiles.tiles(identity)) : null
     required property string outboxState
     required property bool compactVoice
     required property bool emphasis
@@ -109,6 +122,8 @@ Item {
     signal voiceRateRequested(string attachmentId)
     signal pendingVoiceRetryRequested(string batchId)
     signal pendingVoiceDiscardRequested(string batchId)
+    // attachment tiles: a local-mode file was tapped.
+    signal legacyAttachmentActivated(string attachmentId)
 
     // The main blocks the model names.
     readonly property int blockText: 1
@@ -700,8 +715,26 @@ Item {
         id: attachmentsBlock
 
         Row {
+            id: attachmentArea
             objectName: "remote-message-attachments-" + row.identity // qmllint disable unqualified
             spacing: 6
+
+            // attachment tiles: the message's tiles check their files and show snack bars only
+            // while this area is on screen.
+            property RemoteMessageAttachments shownTiles: null
+            readonly property RemoteMessageAttachments wantedTiles: row.messageTiles // qmllint disable unqualified
+            function followTiles() {
+                if (attachmentArea.shownTiles === attachmentArea.wantedTiles)
+                    return
+                if (attachmentArea.shownTiles !== null)
+                    attachmentArea.shownTiles.setShown(false)
+                attachmentArea.shownTiles = attachmentArea.wantedTiles
+                if (attachmentArea.shownTiles !== null)
+                    attachmentArea.shownTiles.setShown(true)
+            }
+            onWantedTilesChanged: followTiles()
+            Component.onCompleted: followTiles()
+            Component.onDestruction: if (attachmentArea.shownTiles !== null) attachmentArea.shownTiles.setShown(false)
 
             Column {
                 spacing: 4
@@ -721,9 +754,35 @@ Item {
                         onToggled: attachmentId => row.voiceToggled(attachmentId) // qmllint disable unqualified
                     }
                 }
+                // attachment tiles: one per file of the server, or the local mode's one file
+                Repeater {
+                    model: row.showsVoicePlayer || row.messageTiles === null ? null // qmllint disable unqualified
+                           : row.messageTiles.tiles // qmllint disable unqualified
+                    delegate: RemoteAttachmentTile {
+                        owner: row.messageTiles // qmllint disable unqualified
+                        ink: row.ink // qmllint disable unqualified
+                        muted: row.muted // qmllint disable unqualified
+                        maximumWidth: body.maximumWidth // qmllint disable unqualified
+                    }
+                }
+                Loader {
+                    active: row.legacyAttachment && row.isMessage // qmllint disable unqualified
+                    sourceComponent: LegacyAttachmentTile {
+                        attachmentId: row.legacyAttachmentId // qmllint disable unqualified
+                        messageId: row.identity // qmllint disable unqualified
+                        name: row.legacyAttachmentName // qmllint disable unqualified
+                        sizeText: row.legacyAttachmentSize // qmllint disable unqualified
+                        image: row.legacyAttachmentImage // qmllint disable unqualified
+                        colour: row.legacyAttachmentColor // qmllint disable unqualified
+                        ink: row.ink // qmllint disable unqualified
+                        muted: row.muted // qmllint disable unqualified
+                        onActivated: attachmentId => row.legacyAttachmentActivated(attachmentId) // qmllint disable unqualified
+                    }
+                }
+                // A queued note without the player.
                 Repeater {
                     model: row.showsVoicePlayer ? [] // qmllint disable unqualified
-                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : row.attachmentNames // qmllint disable unqualified
+                           : row.rowKind === 2 ? [qsTr("Mensagem de voz")] : [] // qmllint disable unqualified
                     delegate: Row {
                         id: tile
                         required property string modelData
