@@ -67,6 +67,7 @@ Item {
             // attachment tiles
             attachmentTiles: area.model.attachmentTiles // qmllint disable unqualified
             onStatusQuoteActivated: identity => area.model.openStatusQuote(identity) // qmllint disable unqualified
+            onLegacyAttachmentActivated: area.model.openLocalAttachment(identity) // qmllint disable unqualified
             onVoiceToggled: attachmentId => area.model.voice.toggle(attachmentId) // qmllint disable unqualified
             onVoiceSeekRequested: (attachmentId, position) => area.model.voice.seek(attachmentId, position) // qmllint disable unqualified
             onVoiceRateRequested: attachmentId => area.model.voice.cycleRate(attachmentId) // qmllint disable unqualified
