@@ -1039,7 +1039,11 @@ void ChatPageModel::rebuildRows(bool listOnly) {
         in.localAttachmentFor = [this](const ChatMessage& m) -> std::optional<ChatLocalAttachment> {
             const std::optional<LocalAttachment> local = localAttachmentOf(m);
             if (!local) return std::nullopt;
-            return ChatLocalAttachment{local->name, local->sizeLabel.value_or(QString())};
+            return ChatLocalAttachment{.name = local->name,
+                                       .sizeText = local->sizeLabel.value_or(QString()),
+                                       .id = local->id,
+                                       .image = local->kind == LocalAttachmentType::image,
+                                       .colour = local->color};
         };
     }
     in.canRetry = [this](const ChatMessage& m) { return _src.canRetry && _src.canRetry(m); };

@@ -61,8 +61,16 @@ TEST(ChatLocalAttachments, ASentSampleJoinsTheListAndIsCopiedSearchedAndOpenedBy
     const ChatMessage& image = shown[2];
     for (const ChatMessageRow& row : page->messageRows()) {
         if (row.identity == chatMessageIdentity(document)) {
-            ASSERT_EQ(row.attachmentNames.size(), 1);
-            EXPECT_TRUE(row.attachmentNames[0].contains(QStringLiteral("projeto.pdf")));
+            EXPECT_TRUE(row.legacyAttachment);
+            EXPECT_EQ(row.legacyAttachmentId, QStringLiteral("project-pdf"));
+            EXPECT_EQ(row.legacyAttachmentName, QStringLiteral("projeto.pdf"));
+            EXPECT_EQ(row.legacyAttachmentSize, QStringLiteral("1,2 MB"));
+            EXPECT_FALSE(row.legacyAttachmentImage);
+        }
+        if (row.identity == chatMessageIdentity(image)) {
+            EXPECT_TRUE(row.legacyAttachmentImage);
+            EXPECT_EQ(row.legacyAttachmentId, QStringLiteral("sunset-card"));
+            EXPECT_EQ(row.legacyAttachmentColor, QStringLiteral("#ffffa726"));
         }
     }
 
