@@ -19,6 +19,7 @@ void ApiModeSessionTest::startSignedIn() {
     overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
     overrides.push_back(
         state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     scope = container->read(auth::sessionScopeProvider);
     signIn();

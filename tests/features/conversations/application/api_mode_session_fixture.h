@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trivalo::conversations::testing {
 
@@ -37,6 +38,8 @@ protected:
 
     trivalo::testing::DevServer server;
     trivalo::testing::SeededUser ana;
+    // More overrides of the app's container (fake platform pieces), set before startSignedIn().
+    std::vector<state::Override> extraOverrides;
     KeyringHistoryFolder folder;
     auth::AuthState authState = auth::AuthState::signedOut();
     std::unique_ptr<state::ProviderContainer> container;

@@ -1,0 +1,238 @@
+#include "../application/api_mode_session_fixture.h"
+#include "attachment_devserver_support.h"
+#include "core/network/download_network_context.h"
+#include "core/platform/file_locations.h"
+#include "core/platform/json_file_preferences.h"
+#include "core/platform/platform_providers.h"
+#include "features/conversations/application/attachments/attachment_download_manager_providers.h"
+#include "features/conversations/application/attachments/attachment_texts.h"
+#include "features/conversations/application/attachments/media_export_controllers.h"
+#include "features/conversations/application/attachments/received_media_handler.h"
+#include "features/conversations/data/attachment_cache/attachment_download_providers.h"
+#include "features/conversations/data/media_export/media_export_services.h"
+#include "support/task_waiting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace trivalo::conversations {
+namespace {
+
+using trivalo::testing::waitForTask;
+using trivalo::testing::waitUntil;
+using namespace trivalo::conversations::testing;
+
+// The desktop's launcher, recording what it is handed instead of starting a program.
+class RecordingLauncher final : public SystemFileLauncher {
+public:
+    bool openWithDefaultProgram(const QString& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<QString> opened;
+};
+
+// The download manager as the received-media saving sees it.
+class ManagerDownloads final : public ReceivedMediaDownloads {
+public:
+    explicit ManagerDownloads(AttachmentDownloadManager& manager) : _manager(manager) {
+        connect(&manager, &AttachmentDownloadManager::stateChanged, this, &ReceivedMediaDownloads::changed);
+    }
+    QCoro::Task<void> ensureAvailable(Attachment attachment) override {
+        return _manager.ensureAvailable(std::move(attachment));
+    }
+    bool hasCachedFile(const QString& attachmentId) const override {
+        return _manager.state().value(attachmentId).status == AttachmentDownloadStatus::available;
+    }
+
+private:
+    AttachmentDownloadManager& _manager;
+};
+
+// Rui sends Ana attachments; Ana's session downloads them through its own download manager and
+// cache, with the desktop launcher faked and every folder (the cache, the opened copies, Pictures)
+// under a temporary one.
+class ReceivedAttachmentsDevServerTest : public ApiModeSessionTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ana = server.seedUser(QStringLiteral("ana"));
+        rui = server.seedUser(QStringLiteral("rui"));
+        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
+        extraOverrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, locations));
+        extraOverrides.push_back(state::overrideWithValue(
+            attachmentFileOpenerProvider,
+            std::make_shared<SystemAttachmentFileOpener>(launcher, QDir(root.path()).filePath(QStringLiteral("open")))));
+        extraOverrides.push_back(state::overrideWithValue(network::downloadNetworkContextSourceProvider,
+                                                          std::shared_ptr<network::DownloadNetworkContextSource>(
+                                                              std::make_shared<FixedNetwork>())));
+        ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    }
+
+    AttachmentDownloadManager& downloads() {
+        return scope->container()->read(attachmentDownloadManagerProvider.controller);
+    }
+
+    // Photos through the landed Pictures copy, from the session's cache.
+    std::shared_ptr<ImageGalleryExporter> imageExporter() {
+        auto cache = scope->container()->read(attachmentDownloadServiceProvider);
+        auto gateway = std::make_shared<PicturesGalleryGateway>([this] { return locations->pictures(); },
+                                                                QStringLiteral("trivalo_image"));
+        auto service = std::make_shared<ImageGalleryExportService>(
+            [cache](Attachment attachment) { return cache->getCachedAttachment(std::move(attachment), true); },
+            gateway, desktopSavesImages);
+        return std::make_shared<ServiceMediaExporter<ImageGalleryExportResult, ImageGalleryExportService>>(service);
+    }
+    std::shared_ptr<VideoGalleryExporter> videoExporter() {
+        auto gateway = std::make_shared<PicturesGalleryGateway>([this] { return locations->pictures(); },
+                                                                QStringLiteral("trivalo_video"));
+        AttachmentDownloadManager* manager = &downloads();
+        auto service = std::make_shared<VideoGalleryExportService>(
+            [manager](Attachment attachment) { return cachedEntry(manager, std::move(attachment)); }, gateway,
+            desktopSavesVideos);
+        return std::make_shared<ServiceMediaExporter<VideoGalleryExportResult, VideoGalleryExportService>>(service);
+    }
+    static QCoro::Task<std::optional<CachedAttachment>> cachedEntry(AttachmentDownloadManager* manager,
+                                                                    Attachment attachment) {
+        co_return manager->stateFor(attachment).cachedFile;
+    }
+
+    // Ana's copy of the message Rui sent, as her history reads it.
+    ChatMessage received(const QString& messageId) {
+        const auto listed = server.control(
+            "GET", QStringLiteral("/api/v1/conversations/%1/messages").arg(conversation.id), nullptr, ana.accessToken);
+        for (const auto& item : listed.body["items"]) {
+            if (QString::fromStdString(item["id"].get<std::string>()) == messageId) return ChatMessage::fromJson(item);
+        }
+        ADD_FAILURE() << "Ana has no message " << messageId.toStdString();
+        return ChatMessage::fromJson(listed.body["items"].at(0));
+    }
+
+    ChatMessage sendFromRui(const std::vector<OutgoingFile>& files) {
+        return received(sendAsUser(server, rui, conversation.id, QStringLiteral("para ti"), files));
+    }
+
+    QStringList pictures() const { return QDir(locations->pictures()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir root;
+    std::shared_ptr<platform::FileLocations> locations = std::make_shared<platform::FileLocations>(root.path());
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    trivalo::testing::SeededUser rui;
+    Conversation conversation;
+};
+
+// A received photo and document download into the cache, open as read-only copies named by their
+// declared types (a document named like a script opens as the PDF it claims to be), a file of a type
+// the app does not save is refused, and the photo saves into Pictures with its bytes.
+TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPictures) {
+    const QByteArray photoBytes = pngBytes(Qt::blue);
+    const ChatMessage message = sendFromRui({
+        {QStringLiteral("praia.png"), QStringLiteral("image/png"), QStringLiteral("image"), photoBytes},
+        {QStringLiteral("relatorio.sh"), QStringLiteral("application/pdf"), QStringLiteral("document"),
+         QByteArray("%PDF-1.4 relatorio")},
+        {QStringLiteral("instalar.sh"), QStringLiteral("application/x-sh"), QStringLiteral("document"),
+         QByteArray("#!/bin/sh\necho oi\n")},
+    });
+    ASSERT_EQ(message.attachments().size(), 3);
+
+    struct Case {
+        QString expectedName;  // empty: refused
+    };
+    const std::vector<Case> cases = {{QStringLiteral("praia.png")}, {QStringLiteral("relatorio.pdf")}, {QString()}};
+    AttachmentDownloadManager& manager = downloads();
+    for (qsizetype i = 0; i < message.attachments().size(); ++i) {
+        const Attachment& attachment = message.attachments()[i];
+        SCOPED_TRACE(attachment.fileName.toStdString());
+        waitForTask(manager.downloadNow(attachment));
+        const AttachmentDownloadViewState state = manager.stateFor(attachment);
+        ASSERT_EQ(state.status, AttachmentDownloadStatus::available) << server.stderrTail().toStdString();
+        QFile cached(state.cachedFile->file);
+        ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cached.size(), attachment.size);
+
+        const std::size_t before = launcher->opened.size();
+        if (cases[i].expectedName.isEmpty()) {
+            try {
+                waitForTask(manager.open(attachment));
+                ADD_FAILURE() << "a script was handed to the desktop";
+            } catch (const AttachmentOpenException& error) {
+                EXPECT_EQ(error.message(), attachment_texts::cannotOpen());
+            }
+            EXPECT_EQ(launcher->opened.size(), before);
+            continue;
+        }
+        waitForTask(manager.open(attachment));
+        ASSERT_EQ(launcher->opened.size(), before + 1);
+        const QFileInfo copy(launcher->opened.back());
+        EXPECT_EQ(copy.fileName(), cases[i].expectedName);
+        EXPECT_FALSE(copy.absolutePath().startsWith(QFileInfo(state.cachedFile->file).absolutePath()));
+        EXPECT_TRUE(copy.isReadable());
+        EXPECT_FALSE(copy.isWritable());
+        QFile opened(copy.absoluteFilePath());
+        ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+        EXPECT_EQ(opened.readAll(), cached.readAll());
+    }
+
+    async::FakeClock clock;
+    ImageGalleryExportController saves(imageExporter(), auth::AuthenticatedSessionIdentity{ana.id, 1}, clock);
+    EXPECT_EQ(waitForTask(saves.save(message.attachments()[0])), ImageGalleryExportResult::saved);
+    EXPECT_EQ(saves.stateFor(message.attachments()[0].id).status, MediaExportStatus::saved);
+    ASSERT_EQ(pictures(), QStringList{QStringLiteral("praia.png")});
+    QFile saved(QDir(locations->pictures()).filePath(QStringLiteral("praia.png")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), photoBytes);
+}
+
+// With "Salvar na pasta Imagens" on, a new photo Rui sends is downloaded by Ana's manager and copied
+// into Pictures once: not again when the message is handed over a second time, nor by a handler
+// started anew over the same stored preferences.
+TEST_F(ReceivedAttachmentsDevServerTest, SwitchOnCopiesANewPhotoOnceAcrossHandlers) {
+    const QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.json"));
+    const QString key = *receivedMediaKey(QStringLiteral("dev"), ana.id);
+    auto preferences = std::make_shared<platform::JsonFilePreferences>(preferencesFile);
+    ASSERT_TRUE(preferences->setInt(key, QDateTime::currentMSecsSinceEpoch() - 1000));
+
+    const auto started = [&](std::shared_ptr<platform::Preferences> store) {
+        return ReceivedMediaHandler::create(
+            ana.id, key, true,
+            {std::make_shared<ManagerDownloads>(downloads()), imageExporter(), videoExporter(), std::move(store),
+             std::make_shared<MediaGalleryIssue>()});
+    };
+    const auto photoFrom = [&](const QString& name, Qt::GlobalColor color) {
+        return sendFromRui({{name, QStringLiteral("image/png"), QStringLiteral("image"), pngBytes(color)}});
+    };
+
+    auto handler = started(preferences);
+    const ChatMessage first = photoFrom(QStringLiteral("praia.png"), Qt::red);
+    handler->handle(first);
+    ASSERT_TRUE(waitUntil([&] { return pictures().size() == 1; })) << server.stderrTail().toStdString();
+    EXPECT_EQ(pictures(), QStringList{QStringLiteral("praia.png")});
+    EXPECT_EQ(downloads().stateFor(first.attachments()[0]).status, AttachmentDownloadStatus::available);
+
+    // Each later photo is a marker: once it is in Pictures, the handing over before it was done.
+    handler->handle(first);
+    const ChatMessage second = photoFrom(QStringLiteral("serra.png"), Qt::green);
+    handler->handle(second);
+    ASSERT_TRUE(waitUntil([&] { return pictures().size() >= 2; }));
+    EXPECT_EQ(pictures(), (QStringList{QStringLiteral("praia.png"), QStringLiteral("serra.png")}));
+
+    handler->release();
+    handler.reset();
+    preferences.reset();
+    handler = started(std::make_shared<platform::JsonFilePreferences>(preferencesFile));
+    handler->handle(first);
+    handler->handle(second);
+    const ChatMessage third = photoFrom(QStringLiteral("rio.png"), Qt::yellow);
+    handler->handle(third);
+    ASSERT_TRUE(waitUntil([&] { return pictures().size() >= 3; }));
+    EXPECT_EQ(pictures(),
+              (QStringList{QStringLiteral("praia.png"), QStringLiteral("rio.png"), QStringLiteral("serra.png")}));
+    handler->release();
+}
+
+}  // namespace
+}  // namespace trivalo::conversations
