@@ -55,6 +55,23 @@ inline int putBytes(const QUrl& url, const QByteArray& bytes, const QString& mim
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// The stored bytes of an attachment as `user` downloads them (empty when refused).
+inline QByteArray downloadAs(const trivalo::testing::DevServer& server, const trivalo::testing::SeededUser& user,
+                             const QString& attachmentId) {
+    QNetworkAccessManager network;
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/api/v1/attachments/%1/download").arg(attachmentId));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + user.accessToken.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return {};
+    return reply->readAll();
+}
+
 // `user` uploads the files and sends one message carrying them, as any client of the backend would;
 // → the message's id. Fails the test on any refusal.
 inline QString sendAsUser(trivalo::testing::DevServer& server, const trivalo::testing::SeededUser& user,

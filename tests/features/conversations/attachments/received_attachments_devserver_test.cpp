@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace trivalo::conversations {
 namespace {
 
@@ -64,7 +66,7 @@ protected:
         rui = server.seedUser(QStringLiteral("rui"));
         ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
         extraOverrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, locations));
-        extraOverrides.push_back(state::overrideWithValue(
+        sessionOverrides.push_back(state::overrideWithValue(
             attachmentFileOpenerProvider,
             std::make_shared<SystemAttachmentFileOpener>(launcher, QDir(root.path()).filePath(QStringLiteral("open")))));
         extraOverrides.push_back(state::overrideWithValue(network::downloadNetworkContextSourceProvider,
@@ -170,15 +172,18 @@ TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPi
         const QFileInfo copy(launcher->opened.back());
         EXPECT_EQ(copy.fileName(), cases[i].expectedName);
         EXPECT_FALSE(copy.absolutePath().startsWith(QFileInfo(state.cachedFile->file).absolutePath()));
-        EXPECT_TRUE(copy.isReadable());
-        EXPECT_FALSE(copy.isWritable());
+        // The mode bits, not access(): a test run as root may write any file.
+        namespace fs = std::filesystem;
+        const fs::perms mode = fs::status(copy.absoluteFilePath().toStdString()).permissions();
+        EXPECT_NE(mode & fs::perms::owner_read, fs::perms::none);
+        EXPECT_EQ(mode & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write), fs::perms::none);
         QFile opened(copy.absoluteFilePath());
         ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
         EXPECT_EQ(opened.readAll(), cached.readAll());
     }
 
-    async::FakeClock clock;
-    ImageGalleryExportController saves(imageExporter(), auth::AuthenticatedSessionIdentity{ana.id, 1}, clock);
+    ImageGalleryExportController saves(imageExporter(), auth::AuthenticatedSessionIdentity{ana.id, 1},
+                                       async::systemClock());
     EXPECT_EQ(waitForTask(saves.save(message.attachments()[0])), ImageGalleryExportResult::saved);
     EXPECT_EQ(saves.stateFor(message.attachments()[0].id).status, MediaExportStatus::saved);
     ASSERT_EQ(pictures(), QStringList{QStringLiteral("praia.png")});
