@@ -1,6 +1,5 @@
 #include "../application/api_mode_session_fixture.h"
 #include "attachment_devserver_support.h"
-#include "core/config/app_environment_providers.h"
 #include "core/platform/file_locations.h"
 #include "core/platform/json_file_preferences.h"
 #include "core/platform/platform_providers.h"
@@ -8,7 +7,6 @@
 #include "core/session/session_store.h"
 #include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/data/attachments/attachment_upload_queue.h"
-#include "features/conversations/data/local_history/history_key_records.h"
 #include "support/api_mode_overrides.h"
 #include "support/task_waiting.h"
 
@@ -89,13 +87,18 @@ protected:
         waitForTask(manager->whenReady());
     }
 
-    // The queue as stored for Ana, read from the file anew.
+    // The queue as stored for Ana, read from the file anew (null when none is stored): the one key
+    // of the queue's prefix that names her.
     Json storedQueue() const {
         const platform::JsonFilePreferences stored(preferencesFile());
-        const QString key = SharedPreferencesAttachmentUploadQueue::storageKeyFor(
-            historyEnvironmentId(container->read(config::appEnvironmentProvider)), ana.id);
-        const std::optional<QString> text = stored.getString(key);
-        return text ? Json::parse(text->toStdString(), nullptr, false) : Json();
+        const QString owner = QString::fromLatin1(QUrl::toPercentEncoding(ana.id));
+        for (const QString& key : stored.keys()) {
+            if (key.startsWith(SharedPreferencesAttachmentUploadQueue::keyPrefix) && key.endsWith(u':' + owner)) {
+                const std::optional<QString> text = stored.getString(key);
+                return text ? Json::parse(text->toStdString(), nullptr, false) : Json();
+            }
+        }
+        return nullptr;
     }
 
     // Ana's messages with attachments as Rui reads them, oldest first.
@@ -258,16 +261,21 @@ TEST_F(AttachmentUploadsDevServerTest, ABatchCutByEndingTheProcessResumesAfterAR
 
     ASSERT_EQ(server.control("POST", QStringLiteral("/__dev/attachments"), Json{{"method", "PUT"}}).status, 200);
     EXPECT_TRUE(received().empty());
+    // Cut while sending: the batch is stored as uploading, its file hashed.
+    const Json stored = storedQueue();
+    ASSERT_TRUE(stored.contains("batches") && stored["batches"].size() == 1) << stored.dump();
+    const Json cut = stored["batches"][0];
+    EXPECT_EQ(cut["status"], "uploading");
+    EXPECT_TRUE(cut["items"][0].contains("checksum")) << cut.dump();
 
     ASSERT_NO_FATAL_FAILURE(signInAndOpenManager());
-    const Json stored = storedQueue();
-    ASSERT_FALSE(stored.is_null()) << "the child stored no batch";
     ASSERT_TRUE(waitUntil([&] { return manager->batches().isEmpty() && received().size() == 1; }))
         << server.stderrTail().toStdString();
     trivalo::testing::pumpTurns();
     const std::vector<Json> messages = received();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["content"], "cortado");
+    EXPECT_EQ(messages[0]["clientId"], cut["clientId"]);
     ASSERT_EQ(messages[0]["attachments"].size(), 1u);
     EXPECT_EQ(downloadedByRui(messages[0]["attachments"][0]), bytes);
 }

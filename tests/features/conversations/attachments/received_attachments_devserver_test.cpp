@@ -6,10 +6,9 @@
 #include "core/platform/platform_providers.h"
 #include "features/conversations/application/attachments/attachment_download_manager_providers.h"
 #include "features/conversations/application/attachments/attachment_texts.h"
-#include "features/conversations/application/attachments/media_export_controllers.h"
-#include "features/conversations/application/attachments/received_media_handler.h"
-#include "features/conversations/data/attachment_cache/attachment_download_providers.h"
-#include "features/conversations/data/media_export/media_export_services.h"
+#include "features/conversations/application/attachments/media_export_providers.h"
+#include "features/conversations/application/attachments/received_media_providers.h"
+#include "features/conversations/application/realtime_providers.h"
 #include "support/task_waiting.h"
 
 #include <QDir>
@@ -20,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace trivalo::conversations {
 namespace {
@@ -38,26 +39,10 @@ public:
     std::vector<QString> opened;
 };
 
-// The download manager as the received-media saving sees it.
-class ManagerDownloads final : public ReceivedMediaDownloads {
-public:
-    explicit ManagerDownloads(AttachmentDownloadManager& manager) : _manager(manager) {
-        connect(&manager, &AttachmentDownloadManager::stateChanged, this, &ReceivedMediaDownloads::changed);
-    }
-    QCoro::Task<void> ensureAvailable(Attachment attachment) override {
-        return _manager.ensureAvailable(std::move(attachment));
-    }
-    bool hasCachedFile(const QString& attachmentId) const override {
-        return _manager.state().value(attachmentId).status == AttachmentDownloadStatus::available;
-    }
-
-private:
-    AttachmentDownloadManager& _manager;
-};
-
-// Rui sends Ana attachments; Ana's session downloads them through its own download manager and
-// cache, with the desktop launcher faked and every folder (the cache, the opened copies, Pictures)
-// under a temporary one.
+// Rui sends Ana attachments; Ana's session downloads, opens and saves them through its own
+// download manager, cache, save controllers and received-media handler, with the desktop launcher
+// faked and every folder (the cache, the opened copies, Pictures) and the preferences file under a
+// temporary one.
 class ReceivedAttachmentsDevServerTest : public ApiModeSessionTest {
 protected:
     void SetUp() override {
@@ -66,6 +51,7 @@ protected:
         rui = server.seedUser(QStringLiteral("rui"));
         ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
         extraOverrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, locations));
+        extraOverrides.push_back(state::overrideWithValue(platform::preferencesProvider, preferences));
         sessionOverrides.push_back(state::overrideWithValue(
             attachmentFileOpenerProvider,
             std::make_shared<SystemAttachmentFileOpener>(launcher, QDir(root.path()).filePath(QStringLiteral("open")))));
@@ -77,30 +63,6 @@ protected:
 
     AttachmentDownloadManager& downloads() {
         return scope->container()->read(attachmentDownloadManagerProvider.controller);
-    }
-
-    // Photos through the landed Pictures copy, from the session's cache.
-    std::shared_ptr<ImageGalleryExporter> imageExporter() {
-        auto cache = scope->container()->read(attachmentDownloadServiceProvider);
-        auto gateway = std::make_shared<PicturesGalleryGateway>([this] { return locations->pictures(); },
-                                                                QStringLiteral("trivalo_image"));
-        auto service = std::make_shared<ImageGalleryExportService>(
-            [cache](Attachment attachment) { return cache->getCachedAttachment(std::move(attachment), true); },
-            gateway, desktopSavesImages);
-        return std::make_shared<ServiceMediaExporter<ImageGalleryExportResult, ImageGalleryExportService>>(service);
-    }
-    std::shared_ptr<VideoGalleryExporter> videoExporter() {
-        auto gateway = std::make_shared<PicturesGalleryGateway>([this] { return locations->pictures(); },
-                                                                QStringLiteral("trivalo_video"));
-        AttachmentDownloadManager* manager = &downloads();
-        auto service = std::make_shared<VideoGalleryExportService>(
-            [manager](Attachment attachment) { return cachedEntry(manager, std::move(attachment)); }, gateway,
-            desktopSavesVideos);
-        return std::make_shared<ServiceMediaExporter<VideoGalleryExportResult, VideoGalleryExportService>>(service);
-    }
-    static QCoro::Task<std::optional<CachedAttachment>> cachedEntry(AttachmentDownloadManager* manager,
-                                                                    Attachment attachment) {
-        co_return manager->stateFor(attachment).cachedFile;
     }
 
     // Ana's copy of the message Rui sent, as her history reads it.
@@ -118,10 +80,19 @@ protected:
         return received(sendAsUser(server, rui, conversation.id, QStringLiteral("para ti"), files));
     }
 
-    QStringList pictures() const { return QDir(locations->pictures()).entryList(QDir::Files, QDir::Name); }
+    // The names in Pictures, sorted (as std::string, so a failure prints them).
+    std::vector<std::string> pictures() const {
+        std::vector<std::string> names;
+        for (const QString& name : QDir(locations->pictures()).entryList(QDir::Files, QDir::Name)) {
+            names.push_back(name.toStdString());
+        }
+        return names;
+    }
 
     QTemporaryDir root;
     std::shared_ptr<platform::FileLocations> locations = std::make_shared<platform::FileLocations>(root.path());
+    std::shared_ptr<platform::Preferences> preferences = std::make_shared<platform::JsonFilePreferences>(
+        QDir(root.path()).filePath(QStringLiteral("preferences.json")));
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     trivalo::testing::SeededUser rui;
     Conversation conversation;
@@ -182,61 +153,57 @@ TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPi
         EXPECT_EQ(opened.readAll(), cached.readAll());
     }
 
-    ImageGalleryExportController saves(imageExporter(), auth::AuthenticatedSessionIdentity{ana.id, 1},
-                                       async::systemClock());
+    ImageGalleryExportController& saves = scope->container()->read(imageGalleryExportControllerProvider.controller);
     EXPECT_EQ(waitForTask(saves.save(message.attachments()[0])), ImageGalleryExportResult::saved);
     EXPECT_EQ(saves.stateFor(message.attachments()[0].id).status, MediaExportStatus::saved);
-    ASSERT_EQ(pictures(), QStringList{QStringLiteral("praia.png")});
+    ASSERT_EQ(pictures(), std::vector<std::string>{"praia.png"});
     QFile saved(QDir(locations->pictures()).filePath(QStringLiteral("praia.png")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), photoBytes);
 }
 
-// With "Salvar na pasta Imagens" on, a new photo Rui sends is downloaded by Ana's manager and copied
-// into Pictures once: not again when the message is handed over a second time, nor by a handler
-// started anew over the same stored preferences.
+// With "Salvar na pasta Imagens" on, a new photo Rui sends reaches Ana's handler through the live
+// feed, is downloaded by her manager and copied into Pictures once: not again when the message is
+// handed to the handler a second time, nor by the handler built anew once the first was released.
 TEST_F(ReceivedAttachmentsDevServerTest, SwitchOnCopiesANewPhotoOnceAcrossHandlers) {
-    const QString preferencesFile = QDir(root.path()).filePath(QStringLiteral("preferences.json"));
-    const QString key = *receivedMediaKey(QStringLiteral("dev"), ana.id);
-    auto preferences = std::make_shared<platform::JsonFilePreferences>(preferencesFile);
-    ASSERT_TRUE(preferences->setInt(key, QDateTime::currentMSecsSinceEpoch() - 1000));
-
-    const auto started = [&](std::shared_ptr<platform::Preferences> store) {
-        return ReceivedMediaHandler::create(
-            ana.id, key, true,
-            {std::make_shared<ManagerDownloads>(downloads()), imageExporter(), videoExporter(), std::move(store),
-             std::make_shared<MediaGalleryIssue>()});
+    state::ProviderContainer& session = *scope->container();
+    const std::optional<QString> key = session.read(receivedMediaKeyProvider);
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(preferences->setInt(*key, QDateTime::currentMSecsSinceEpoch() - 1000));
+    ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
+    const auto follow = [&] {
+        state::Subscription live = session.listen(liveReceivedMediaProvider, [](auto, auto) {});
+        EXPECT_TRUE(session.read(liveReceivedMediaProvider));
+        return live;
     };
     const auto photoFrom = [&](const QString& name, Qt::GlobalColor color) {
         return sendFromRui({{name, QStringLiteral("image/png"), QStringLiteral("image"), pngBytes(color)}});
     };
 
-    auto handler = started(preferences);
+    state::Subscription live = follow();
+    std::shared_ptr<ReceivedMediaHandler> handler = session.read(receivedMediaHandlerProvider);
     const ChatMessage first = photoFrom(QStringLiteral("praia.png"), Qt::red);
-    handler->handle(first);
     ASSERT_TRUE(waitUntil([&] { return pictures().size() == 1; })) << server.stderrTail().toStdString();
-    EXPECT_EQ(pictures(), QStringList{QStringLiteral("praia.png")});
+    EXPECT_EQ(pictures(), std::vector<std::string>{"praia.png"});
     EXPECT_EQ(downloads().stateFor(first.attachments()[0]).status, AttachmentDownloadStatus::available);
 
     // Each later photo is a marker: once it is in Pictures, the handing over before it was done.
     handler->handle(first);
-    const ChatMessage second = photoFrom(QStringLiteral("serra.png"), Qt::green);
-    handler->handle(second);
+    photoFrom(QStringLiteral("serra.png"), Qt::green);
     ASSERT_TRUE(waitUntil([&] { return pictures().size() >= 2; }));
-    EXPECT_EQ(pictures(), (QStringList{QStringLiteral("praia.png"), QStringLiteral("serra.png")}));
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"praia.png", "serra.png"}));
 
-    handler->release();
-    handler.reset();
-    preferences.reset();
-    handler = started(std::make_shared<platform::JsonFilePreferences>(preferencesFile));
-    handler->handle(first);
-    handler->handle(second);
-    const ChatMessage third = photoFrom(QStringLiteral("rio.png"), Qt::yellow);
-    handler->handle(third);
+    live.close();
+    EXPECT_FALSE(handler->isActive()) << "the handler outlived its last user";
+    live = follow();
+    std::shared_ptr<ReceivedMediaHandler> restarted = session.read(receivedMediaHandlerProvider);
+    ASSERT_NE(restarted, handler);
+    ASSERT_TRUE(restarted->isActive());
+    restarted->handle(first);
+    photoFrom(QStringLiteral("rio.png"), Qt::yellow);
     ASSERT_TRUE(waitUntil([&] { return pictures().size() >= 3; }));
-    EXPECT_EQ(pictures(),
-              (QStringList{QStringLiteral("praia.png"), QStringLiteral("rio.png"), QStringLiteral("serra.png")}));
-    handler->release();
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"praia.png", "rio.png", "serra.png"}));
+    live.close();
 }
 
 }  // namespace
