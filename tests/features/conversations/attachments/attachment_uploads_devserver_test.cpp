@@ -286,16 +286,21 @@ TEST_F(AttachmentUploadsDevServerTest, ACameraPhotoUploadsFromItsStagedFileWhich
     ASSERT_NO_FATAL_FAILURE(signInAndOpenManager());
     const QByteArray photo = pngBytes(Qt::darkGreen);
     QList<AttachmentUploadBatch> staged;
+    bool stagedFileThere = false;
     QObject::connect(manager.get(), &AttachmentUploadManager::batchesChanged, manager.get(), [&] {
-        if (staged.isEmpty() && !manager->batches().isEmpty()) staged = manager->batches();
+        if (staged.isEmpty() && !manager->batches().isEmpty()) {
+            staged = manager->batches();
+            stagedFileThere = QFileInfo(staged[0].items[0].file.path).size() == photo.size();
+        }
     });
     waitForTask(manager->stageCameraPhoto(QStringLiteral(" na praia "), conversation.id, ChatCameraPhoto(photo)));
     ASSERT_EQ(staged.size(), 1);
-    const QString capture = staged[0].items[0].file.path;
     EXPECT_TRUE(staged[0].cameraPhoto);
-    EXPECT_TRUE(capture.startsWith(QDir(root.filePath("home")).canonicalPath()) ||
-                capture.startsWith(root.filePath("home")))
-        << capture.toStdString();
+    const QString capture = staged[0].items[0].file.path;
+    const QString captureFolder =
+        QDir(root.filePath("home")).filePath(QStringLiteral("application-support/voice-outbox-v1"));
+    EXPECT_TRUE(capture.startsWith(QDir(captureFolder).canonicalPath() + u'/')) << capture.toStdString();
+    EXPECT_TRUE(stagedFileThere);
 
     ASSERT_TRUE(waitUntil([&] { return manager->batches().isEmpty() && received().size() == 1; }))
         << server.stderrTail().toStdString();
