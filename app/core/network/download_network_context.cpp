@@ -268,8 +268,7 @@ ConnectivityDownloadNetworkContextSource::ConnectivityDownloadNetworkContextSour
 
 DownloadNetworkContext ConnectivityDownloadNetworkContextSource::normalize(const ConnectivitySignals& signalList,
                                                                            const QDateTime& observedAt) {
-    if (signalList.contains(ConnectivityTransportSignal::wifi) ||
-        signalList.contains(ConnectivityTransportSignal::ethernet)) {
+    if (signalList.contains(ConnectivityTransportSignal::wifi)) {
         return {DownloadNetworkTransport::wifi, RoamingStatus::notRoaming, observedAt};
     }
     if (signalList.contains(ConnectivityTransportSignal::mobile)) {

@@ -137,10 +137,9 @@ public:
                                              std::shared_ptr<RoamingStatusSource> roaming = {},
                                              async::Clock* clock = nullptr);
 
-    // Wi-Fi or Ethernet wins over mobile, mobile over anything else; only an empty or all-"none"
-    // list is offline. Ethernet counts as Wi-Fi: the platform reports it for a link that is not
-    // metered, and a desktop on a cable must download what it would on Wi-Fi. VPN and the like
-    // cannot be classified.
+    // Wi-Fi wins over mobile, mobile over anything else; only an empty or all-"none" list is
+    // offline. A cable, a VPN and the like cannot be classified: the automatic rules speak of
+    // Wi-Fi and mobile data only, so such a link downloads nothing without a tap.
     static DownloadNetworkContext normalize(const ConnectivitySignals& signalList, const QDateTime& observedAt);
 
     // Never fails: any failure gives `unknown` now.

@@ -38,10 +38,13 @@ TEST(DownloadNetworkContextTest, NormalizesSignalsByTheFirstRuleThatApplies) {
     } cases[] = {
         {{Signal::wifi, Signal::mobile}, {Transport::wifi, RoamingStatus::notRoaming}},
         {{Signal::mobile, Signal::vpn}, {Transport::mobile, RoamingStatus::unknown}},
-        // A link the platform calls ethernet is not metered: automatic downloads treat it as Wi-Fi.
-        {{Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
-        {{Signal::mobile, Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
-        {{Signal::none, Signal::ethernet}, {Transport::wifi, RoamingStatus::notRoaming}},
+        // A cable is neither Wi-Fi nor mobile data: the automatic rules cannot speak of it.
+        {{Signal::ethernet}, {Transport::unknown, RoamingStatus::unknown}},
+        {{Signal::ethernet, Signal::wifi}, {Transport::wifi, RoamingStatus::notRoaming}},
+        {{Signal::mobile, Signal::ethernet}, {Transport::mobile, RoamingStatus::unknown}},
+        {{Signal::none, Signal::ethernet}, {Transport::unknown, RoamingStatus::unknown}},
+        {{Signal::bluetooth}, {Transport::unknown, RoamingStatus::unknown}},
+        {{Signal::satellite}, {Transport::unknown, RoamingStatus::unknown}},
         {{Signal::vpn}, {Transport::unknown, RoamingStatus::unknown}},
         {{Signal::other}, {Transport::unknown, RoamingStatus::unknown}},
         {{}, {Transport::offline, RoamingStatus::unknown}},

@@ -280,6 +280,38 @@ TEST_F(HomeModelTest, SignedOutRefusesCallsSettingsAndTheAssistant) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
+TEST_F(HomeModelTest, HoldsTheLiveReceivedMediaFeedOnlyWhileShownSignedIn) {
+    int held = 0;
+    int holds = 0;
+    HomePageModel::Services services;
+    services.holdLiveReceivedMedia = [&]() -> std::shared_ptr<void> {
+        ++held;
+        ++holds;
+        return std::shared_ptr<void>(nullptr, [&held](void*) { --held; });
+    };
+    auto home = std::make_unique<HomePageModel>(std::move(services), false);
+    EXPECT_EQ(held, 1);
+    const struct {
+        const char* name;
+        bool signedOut;
+        bool hidden;
+        int held;
+    } steps[] = {
+        {"hidden", false, true, 0},   {"shown again", false, false, 1}, {"signed out", true, false, 0},
+        {"signed out, hidden", true, true, 0}, {"signed in, hidden", false, true, 0}, {"signed in, shown", false, false, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        home->setSignedOut(step.signedOut);
+        home->setHidden(step.hidden);
+        EXPECT_EQ(held, step.held);
+    }
+    home->setWidth(400);
+    EXPECT_EQ(holds, 3) << "only a change of what is shown takes the feed again";
+    home.reset();
+    EXPECT_EQ(held, 0);
+}
+
 TEST_F(HomeModelTest, CallsAndSettingsAreBuiltAtTheirFirstVisitAndKept) {
     auto home = make();
     EXPECT_FALSE(home->callsPageActive());

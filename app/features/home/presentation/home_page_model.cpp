@@ -8,6 +8,7 @@
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
+#include "features/conversations/application/attachments/received_media_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/home/presentation/home_providers.h"
@@ -99,6 +100,9 @@ HomePageModel::Services HomePageModel::appServices(state::ProviderContainer& con
             },
             true));
     };
+    services.holdLiveReceivedMedia = [scope]() -> std::shared_ptr<void> {
+        return std::make_shared<conversations::LiveReceivedMediaFeed>(*scope);
+    };
     return services;
 }
 
@@ -150,10 +154,21 @@ HomePageModel::HomePageModel(Services services, bool signedOut, QObject* parent)
                 if (self) self->setLocalHistoryView(std::move(view));
             });
     }
+    updateLiveReceivedMedia();
+}
+
+void HomePageModel::updateLiveReceivedMedia() {
+    const bool wanted = !_signedOut && !_hidden && _services.holdLiveReceivedMedia;
+    if (!wanted) {
+        _liveReceivedMedia.reset();
+    } else if (!_liveReceivedMedia) {
+        _liveReceivedMedia = _services.holdLiveReceivedMedia();
+    }
 }
 
 HomePageModel::~HomePageModel() {
     _historyFollowing.reset();
+    _liveReceivedMedia.reset();
     // The conversation leaves the screen with the home: once the frame is drawn, withdraw it if
     // nobody has put another one in its place meanwhile.
     if (_open && _activeController) {
@@ -220,6 +235,7 @@ void HomePageModel::setSignedOut(bool signedOut) {
     rebuildTabs();
     publish();
     if (_complete) publishActiveAfterFrame();
+    updateLiveReceivedMedia();
 }
 
 void HomePageModel::setHidden(bool hidden) {
@@ -227,6 +243,7 @@ void HomePageModel::setHidden(bool hidden) {
     _hidden = hidden;
     if (_hidden) _unread = {};
     publish();
+    updateLiveReceivedMedia();
 }
 
 void HomePageModel::setWidth(double width) {

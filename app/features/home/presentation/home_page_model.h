@@ -111,6 +111,9 @@ public:
         // belongs to nobody it may show); following ends with the returned handle.
         std::function<std::shared_ptr<void>(std::function<void(std::optional<conversations::LocalHistoryViewState>)>)>
             followLocalHistory;
+        // Feeds the realtime stream's photos and videos to the automatic saving until the handle
+        // goes; held while the home is shown signed in.
+        std::function<std::shared_ptr<void>()> holdLiveReceivedMedia;
     };
 
     // The app's services: its scope's providers, with notices on `messenger`.
@@ -251,6 +254,7 @@ private:
     void publish();
     // Hands the list page what the home now tells it.
     void updateListHome();
+    void updateLiveReceivedMedia();
 
     Services _services;
     bool _complete = true;
@@ -274,6 +278,7 @@ private:
     double _barItemHeight = 0;
     std::unique_ptr<models::IdListModelOf<HomeTabItem>> _tabs;
     std::shared_ptr<void> _historyFollowing;
+    std::shared_ptr<void> _liveReceivedMedia;
     conversations::ConversationListHome* _listHome = nullptr;
     models::PropertyChanges _changes{*this};
 };

@@ -2,12 +2,17 @@
 
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
+#include "core/platform/platform_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/application/attachments/received_media_providers.h"
 #include "features/settings/presentation/appearance_page_model.h"
 #include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/settings/presentation/interface_gallery_model.h"
 #include "features/settings/presentation/voice_transcript_preference_tile_model.h"
 #include "features/conversations/application/voice_transcripts.h"
 
+#include <QDebug>
 #include <QQmlEngine>
 
 namespace trivalo::settings {
@@ -31,6 +36,26 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
         *_transcriptAccount, [messenger = _messenger](const QString& text) {
             if (messenger) messenger->showSnackBar(text);
         });
+    followReceivedMediaSetting();
+}
+
+void SettingsPages::followReceivedMediaSetting() {
+    _saveReceivedMediaTile = std::make_unique<SaveReceivedMediaTileModel>(
+        _container.read(conversations::supportsMediaGalleryProvider), *_container.read(platform::clockProvider),
+        [messenger = _messenger](const QString& text) {
+            if (messenger) messenger->showSnackBar(text);
+        });
+    try {
+        if (const std::shared_ptr<auth::SessionScope> scope = _container.read(auth::sessionScopeProvider)) {
+            connect(scope.get(), &auth::SessionScope::opened, this,
+                    [this](state::ProviderContainer* session) { _saveReceivedMediaTile->setSession(session); });
+            connect(scope.get(), &auth::SessionScope::closing, this,
+                    [this] { _saveReceivedMediaTile->setSession(nullptr); });
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "settings: the saving switch cannot follow the session:" << error.what();
+    }
+    _saveReceivedMediaTile->setSession(auth::openSessionContainer(_container));
 }
 
 SettingsPages::~SettingsPages() {

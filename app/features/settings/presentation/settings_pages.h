@@ -2,6 +2,7 @@
 
 #include "core/navigation/route.h"
 #include "core/theme/trivalo_ui_layout.h"
+#include "features/settings/presentation/save_received_media_tile_model.h"
 #include "features/settings/presentation/voice_transcript_preference_tile_model.h"
 
 #include <QObject>
@@ -37,6 +38,8 @@ class SettingsPages : public QObject {
     QML_SINGLETON
     // The voice-transcript setting of the signed-in account.
     Q_PROPERTY(trivalo::settings::VoiceTranscriptPreferenceTileModel* voiceTranscripts READ voiceTranscripts CONSTANT)
+    // Whether received photos and videos are copied into Pictures, for the signed-in account.
+    Q_PROPERTY(trivalo::settings::SaveReceivedMediaTileModel* saveReceivedMedia READ saveReceivedMedia CONSTANT)
 
 public:
     // `platformDark`: the platform's brightness, which the system theme follows.
@@ -56,6 +59,7 @@ public:
     Q_INVOKABLE void close(QObject* model);
 
     VoiceTranscriptPreferenceTileModel* voiceTranscripts() const { return _transcriptTile.get(); }
+    SaveReceivedMediaTileModel* saveReceivedMedia() const { return _saveReceivedMediaTile.get(); }
 
     // The model of a route still on the stack, else null.
     QObject* modelOf(const navigation::Route& route) const;
@@ -63,6 +67,7 @@ public:
 private:
     navigation::Route push(const QString& name, const QUrl& page, std::unique_ptr<QObject> model);
     void dropLeft();
+    void followReceivedMediaSetting();
 
     state::ProviderContainer& _container;
     QPointer<navigation::Navigator> _navigator;
@@ -72,6 +77,7 @@ private:
     // The tile reads the account: the account goes last.
     std::unique_ptr<conversations::VoiceTranscriptAccount> _transcriptAccount;
     std::unique_ptr<VoiceTranscriptPreferenceTileModel> _transcriptTile;
+    std::unique_ptr<SaveReceivedMediaTileModel> _saveReceivedMediaTile;
 };
 
 }  // namespace trivalo::settings

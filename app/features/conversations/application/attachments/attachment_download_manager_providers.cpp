@@ -3,6 +3,7 @@
 #include "core/network/download_network_context.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_scope.h"
+#include "features/conversations/application/attachments/media_auto_download_repository.h"
 #include "features/conversations/data/attachment_cache/attachment_download_providers.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@ const state::ControllerProvider<AttachmentDownloadManager> attachmentDownloadMan
         inputs.service = std::make_shared<HttpAttachmentDownloadSource>(ref.watch(attachmentDownloadServiceProvider));
         inputs.opener = ref.watch(attachmentFileOpenerProvider);
         inputs.network = ref.watch(network::downloadNetworkContextSourceProvider);
+        inputs.preferences = ref.watch(mediaAutoDownloadRepositoryProvider);
         inputs.sessionKey = identity.userId + u':' + QString::number(identity.generation);
         auto manager = std::make_unique<AttachmentDownloadManager>(std::move(inputs));
         AttachmentDownloadManager* raw = manager.get();

@@ -14,9 +14,8 @@ namespace trivalo::conversations {
 // in "attachment-open-v1" under the application support folder.
 extern const state::Provider<std::shared_ptr<SystemAttachmentFileOpener>> attachmentFileOpenerProvider;
 
-// The session's download states over its attachment cache, the process's network snapshots and
-// the file opener. Until the settings keep the automatic-download choices, no preferences source
-// is given, so an automatic start downloads on any network that is not offline.
+// The session's download states over its attachment cache, the process's network snapshots, the
+// user's automatic-download choices and the file opener.
 extern const state::ControllerProvider<AttachmentDownloadManager> attachmentDownloadManagerProvider;
 
 }  // namespace trivalo::conversations

@@ -3,10 +3,13 @@
 #include "core/config/app_environment_providers.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
 #include "features/conversations/application/attachments/attachment_download_manager_providers.h"
 #include "features/conversations/application/attachments/media_export_providers.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/local_history/history_key_records.h"
+
+#include <QDebug>
 
 #include <memory>
 
@@ -31,6 +34,12 @@ bool ManagerReceivedMediaDownloads::hasCachedFile(const QString& attachmentId) c
     const auto entry = _manager->state().constFind(attachmentId);
     return entry != _manager->state().constEnd() && entry->cachedFile.has_value();
 }
+
+const state::Provider<std::shared_ptr<ReceivedMediaDownloads>> receivedMediaDownloadsProvider{
+    [](state::Ref& ref) -> std::shared_ptr<ReceivedMediaDownloads> {
+        return std::make_shared<ManagerReceivedMediaDownloads>(&ref.watch(attachmentDownloadManagerProvider.controller));
+    },
+    {.name = QStringLiteral("receivedMediaDownloads"), .scope = state::ScopeKind::Identity}};
 
 const state::Provider<std::optional<QString>> receivedMediaKeyProvider{
     [](state::Ref& ref) {
@@ -65,8 +74,7 @@ const state::Provider<std::shared_ptr<ReceivedMediaHandler>> receivedMediaHandle
         const bool gallery = ref.watch(supportsMediaGalleryProvider);
         ReceivedMediaHandler::Services services;
         if (key && gallery) {
-            services.downloads =
-                std::make_shared<ManagerReceivedMediaDownloads>(&ref.watch(attachmentDownloadManagerProvider.controller));
+            services.downloads = ref.watch(receivedMediaDownloadsProvider);
             services.images = ref.watch(imageGalleryExportServiceProvider);
             services.videos = ref.watch(videoGalleryExportServiceProvider);
             services.preferences = ref.watch(platform::preferencesProvider);
@@ -97,5 +105,31 @@ const state::Provider<bool> liveReceivedMediaProvider{
         return true;
     },
     {.name = QStringLiteral("liveReceivedMedia"), .scope = state::ScopeKind::Identity, .autoDispose = true}};
+
+LiveReceivedMediaFeed::LiveReceivedMediaFeed(state::ProviderContainer& process, QObject* parent) : QObject(parent) {
+    try {
+        if (const std::shared_ptr<auth::SessionScope> scope = process.read(auth::sessionScopeProvider)) {
+            connect(scope.get(), &auth::SessionScope::opened, this, &LiveReceivedMediaFeed::follow);
+            connect(scope.get(), &auth::SessionScope::closing, this, [this] { _feed.close(); });
+        }
+    } catch (const std::exception& error) {
+        qWarning() << "attachments: the live received-media feed cannot follow the session:" << error.what();
+    }
+    follow(auth::openSessionContainer(process));
+}
+
+LiveReceivedMediaFeed::~LiveReceivedMediaFeed() = default;
+
+void LiveReceivedMediaFeed::follow(state::ProviderContainer* session) {
+    _feed.close();
+    if (!session) {
+        return;
+    }
+    try {
+        _feed = session->listen(liveReceivedMediaProvider, [](const std::optional<bool>&, const bool&) {});
+    } catch (const std::exception& error) {
+        qWarning() << "attachments: the live received-media feed did not start:" << error.what();
+    }
+}
 
 }  // namespace trivalo::conversations

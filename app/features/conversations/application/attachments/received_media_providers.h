@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/state/provider.h"
 #include "core/state/provider_family.h"
+#include "core/state/subscription.h"
 #include "features/conversations/application/attachments/attachment_download_manager.h"
 #include "features/conversations/application/attachments/received_media_handler.h"
 
@@ -32,6 +33,9 @@ private:
 
 // ---- session scope (state::ScopeKind::Identity) --------------------------------------------
 
+// The session's download manager behind that interface.
+extern const state::Provider<std::shared_ptr<ReceivedMediaDownloads>> receivedMediaDownloadsProvider;
+
 // The preferences key of the signed-in user's automatic saving in this environment, or none.
 extern const state::Provider<std::optional<QString>> receivedMediaKeyProvider;
 
@@ -45,6 +49,23 @@ extern const state::Provider<std::shared_ptr<ReceivedMediaHandler>> receivedMedi
 
 // While someone listens to it, every message of the realtime stream goes to the handler.
 extern const state::Provider<bool> liveReceivedMediaProvider;
+
+// Keeps the live feed running in whichever session is open, for as long as it exists (the
+// signed-in home holds one while it is shown).
+class LiveReceivedMediaFeed final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LiveReceivedMediaFeed(state::ProviderContainer& process, QObject* parent = nullptr);
+    ~LiveReceivedMediaFeed() override;
+
+    bool isFeeding() const { return _feed.isActive(); }
+
+private:
+    void follow(state::ProviderContainer* session);
+
+    state::Subscription _feed;
+};
 
 // ---- process scope -------------------------------------------------------------------------
 

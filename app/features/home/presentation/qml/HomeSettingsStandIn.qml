@@ -86,8 +86,9 @@ Rectangle {
                 }
             }
 
-            // The part of the chat settings that exists: how voice messages are transcribed. It
-            // belongs to the app's settings pages, which a home shown on its own has none of.
+            // The part of the chat and storage settings that exists: how voice messages are
+            // transcribed and whether received photos and videos go to Pictures. They belong to the
+            // app's settings pages, which a home shown on its own has none of.
             Loader {
                 Layout.fillWidth: true
                 active: SettingsPages.voiceTranscripts !== undefined && SettingsPages.voiceTranscripts !== null
@@ -110,6 +111,10 @@ Rectangle {
                     VoiceTranscriptPreferenceTile {
                         width: parent.width
                         model: SettingsPages.voiceTranscripts
+                    }
+                    SaveReceivedMediaTile {
+                        width: parent.width
+                        model: SettingsPages.saveReceivedMedia
                     }
                 }
             }

@@ -89,6 +89,22 @@ MediaSaveButton::Save MediaSaveButton::saveThrough(QPointer<MediaExportControlle
 
 // ---- the two kinds offered on the desktop ------------------------------------------------------
 
+namespace {
+
+// Signed out (no session scope), a button draws nothing.
+template <class Button, class Controller>
+std::unique_ptr<Button> buttonFromScope(Attachment attachment, state::ProviderContainer* session,
+                                        const state::Provider<bool>& offered,
+                                        const state::ControllerProvider<Controller>& controller, QObject* parent) {
+    if (!session) {
+        return std::make_unique<Button>(std::move(attachment), false, false, nullptr, parent);
+    }
+    return std::make_unique<Button>(std::move(attachment), session->read(offered), true,
+                                    &session->read(controller.controller), parent);
+}
+
+}  // namespace
+
 MediaSaveButton::Texts SaveImageToGalleryButton::texts() {
     return {.keyPrefix = QStringLiteral("save-image-to-gallery-"),
             .toolTipSaving = QStringLiteral("Salvar na galeria"),
@@ -111,13 +127,8 @@ SaveImageToGalleryButton::SaveImageToGalleryButton(Attachment attachment, bool o
 std::unique_ptr<SaveImageToGalleryButton> SaveImageToGalleryButton::fromScope(Attachment attachment,
                                                                               state::ProviderContainer* session,
                                                                               QObject* parent) {
-    if (!session) {
-        return std::make_unique<SaveImageToGalleryButton>(std::move(attachment), false, false, nullptr, parent);
-    }
-    return std::make_unique<SaveImageToGalleryButton>(std::move(attachment),
-                                                      session->read(imageGalleryPlatformSupportedProvider), true,
-                                                      &session->read(imageGalleryExportControllerProvider.controller),
-                                                      parent);
+    return buttonFromScope<SaveImageToGalleryButton>(std::move(attachment), session, imageGalleryPlatformSupportedProvider,
+                                                     imageGalleryExportControllerProvider, parent);
 }
 
 MediaSaveButton::Texts SaveVideoToGalleryButton::texts() {
@@ -142,13 +153,8 @@ SaveVideoToGalleryButton::SaveVideoToGalleryButton(Attachment attachment, bool o
 std::unique_ptr<SaveVideoToGalleryButton> SaveVideoToGalleryButton::fromScope(Attachment attachment,
                                                                               state::ProviderContainer* session,
                                                                               QObject* parent) {
-    if (!session) {
-        return std::make_unique<SaveVideoToGalleryButton>(std::move(attachment), false, false, nullptr, parent);
-    }
-    return std::make_unique<SaveVideoToGalleryButton>(std::move(attachment),
-                                                      session->read(videoGalleryPlatformSupportedProvider), true,
-                                                      &session->read(videoGalleryExportControllerProvider.controller),
-                                                      parent);
+    return buttonFromScope<SaveVideoToGalleryButton>(std::move(attachment), session, videoGalleryPlatformSupportedProvider,
+                                                     videoGalleryExportControllerProvider, parent);
 }
 
 }  // namespace trivalo::conversations
