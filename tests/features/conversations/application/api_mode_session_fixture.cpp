@@ -21,7 +21,8 @@ void ApiModeSessionTest::startSignedIn() {
         state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
     overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     if (!sessionOverrides.empty()) {
-        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [perSession = sessionOverrides](state::Ref& ref) {
+        const std::vector<state::Override> perSession = sessionOverrides;
+        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [perSession](state::Ref& ref) {
             auto opened = std::make_shared<auth::SessionScope>(ref.container(), perSession);
             ref.onDispose([opened] { opened->close(); });
             return opened;

@@ -1,10 +1,15 @@
 #pragma once
 
-// What the attachment tests against the development backend share: the other side's sending by
-// plain REST calls, small real images, a fixed network.
+// What the attachment tests against the development backend share: Ana and Rui in a direct
+// conversation with Ana's folders and preferences file under a temporary folder, the other side's
+// sending by plain REST calls, small real images, a fixed network.
 
+#include "../application/api_mode_session_fixture.h"
 #include "core/async/stream.h"
 #include "core/network/download_network_context.h"
+#include "core/platform/file_locations.h"
+#include "core/platform/json_file_preferences.h"
+#include "core/platform/platform_providers.h"
 #include "support/dev_server.h"
 
 #include <QBuffer>
@@ -14,6 +19,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
@@ -98,9 +104,10 @@ inline QString sendAsUser(trivalo::testing::DevServer& server, const trivalo::te
         EXPECT_EQ(completed.status, 200) << completed.body.dump();
         ids.push_back(id);
     }
+    const std::string clientId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
                                      Json{{"conversationId", conversationId.toStdString()},
-                                          {"clientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                                          {"clientId", clientId},
                                           {"content", content.toStdString()},
                                           {"attachments", ids}},
                                      user.accessToken);
@@ -120,6 +127,33 @@ public:
 
 private:
     async::StreamController<network::DownloadNetworkContext> _changes;
+};
+
+// Ana and Rui with their direct conversation on the server; Ana's application folders lie under
+// `home` and her preferences in a file of the temporary folder, made at first use (so a test that
+// lets another process write the file first reads what it wrote). Tests add their overrides and
+// then call startSignedIn().
+class AttachmentsDevServerTest : public ApiModeSessionTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ana = server.seedUser(QStringLiteral("ana"));
+        rui = server.seedUser(QStringLiteral("rui"));
+        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
+        extraOverrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, locations));
+        extraOverrides.push_back(state::overrideWith(platform::preferencesProvider, [this](state::Ref&) {
+            return std::shared_ptr<platform::Preferences>(
+                std::make_shared<platform::JsonFilePreferences>(preferencesFile()));
+        }));
+    }
+
+    QString home() const { return root.filePath(QStringLiteral("home")); }
+    QString preferencesFile() const { return root.filePath(QStringLiteral("preferences.json")); }
+
+    QTemporaryDir root;
+    std::shared_ptr<platform::FileLocations> locations = std::make_shared<platform::FileLocations>(home());
+    trivalo::testing::SeededUser rui;
+    Conversation conversation;
 };
 
 }  // namespace trivalo::conversations::testing

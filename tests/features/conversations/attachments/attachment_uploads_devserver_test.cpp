@@ -1,4 +1,3 @@
-#include "../application/api_mode_session_fixture.h"
 #include "attachment_devserver_support.h"
 #include "core/platform/file_locations.h"
 #include "core/platform/json_file_preferences.h"
@@ -56,28 +55,13 @@ PickedAttachmentFile writtenFile(const QString& folder, const QString& name, con
 // Ana sends Rui files through her session's upload manager, with her queue in a preferences file
 // and the application support folder (the capture files) under a temporary folder; what Rui gets
 // is read from the server.
-class AttachmentUploadsDevServerTest : public ApiModeSessionTest {
+class AttachmentUploadsDevServerTest : public AttachmentsDevServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        extraOverrides.push_back(state::overrideWithValue(
-            platform::fileLocationsProvider, std::make_shared<platform::FileLocations>(root.filePath("home"))));
-        // Made at first use, so a test that lets a child write the file first reads what it wrote.
-        extraOverrides.push_back(state::overrideWith(platform::preferencesProvider, [this](state::Ref&) {
-            return std::shared_ptr<platform::Preferences>(
-                std::make_shared<platform::JsonFilePreferences>(preferencesFile()));
-        }));
-    }
-
     void TearDown() override {
         manager.reset();
-        ApiModeSessionTest::TearDown();
+        AttachmentsDevServerTest::TearDown();
     }
 
-    QString preferencesFile() const { return root.filePath(QStringLiteral("preferences.json")); }
     QString filesFolder() const { return root.path(); }
 
     void signInAndOpenManager() {
@@ -121,9 +105,6 @@ protected:
         return downloadAs(server, rui, QString::fromStdString(attachment["id"].get<std::string>()));
     }
 
-    QTemporaryDir root;
-    trivalo::testing::SeededUser rui;
-    Conversation conversation;
     std::shared_ptr<AttachmentUploadManager> manager;
 };
 
@@ -233,7 +214,7 @@ TEST_F(AttachmentUploadsDevServerTest, ABatchCutByEndingTheProcessResumesAfterAR
                              {"token", ana.accessToken},
                              {"userId", ana.id},
                              {"conversationId", conversation.id},
-                             {"home", root.filePath("home")},
+                             {"home", home()},
                              {"preferences", preferencesFile()},
                              {"file", QString::fromUtf8(QJsonDocument(QJsonObject{
                                                                           {"path", file.path},
@@ -298,7 +279,7 @@ TEST_F(AttachmentUploadsDevServerTest, ACameraPhotoUploadsFromItsStagedFileWhich
     EXPECT_TRUE(staged[0].cameraPhoto);
     const QString capture = staged[0].items[0].file.path;
     const QString captureFolder =
-        QDir(root.filePath("home")).filePath(QStringLiteral("application-support/voice-outbox-v1"));
+        QDir(home()).filePath(QStringLiteral("application-support/voice-outbox-v1"));
     EXPECT_TRUE(capture.startsWith(QDir(captureFolder).canonicalPath() + u'/')) << capture.toStdString();
     EXPECT_TRUE(stagedFileThere);
 
@@ -335,9 +316,9 @@ TEST(AttachmentUploadRestartChild, StartsABatchAndWaitsToBeEnded) {
     overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [&](state::Ref&) { return authState; }));
     overrides.push_back(state::overrideWithValue(
         platform::fileLocationsProvider, std::make_shared<platform::FileLocations>(given["home"].toString())));
-    overrides.push_back(state::overrideWithValue(
-        platform::preferencesProvider, std::shared_ptr<platform::Preferences>(std::make_shared<platform::JsonFilePreferences>(
-                                           given["preferences"].toString()))));
+    const std::shared_ptr<platform::Preferences> preferences =
+        std::make_shared<platform::JsonFilePreferences>(given["preferences"].toString());
+    overrides.push_back(state::overrideWithValue(platform::preferencesProvider, preferences));
     state::ProviderContainer container(std::move(overrides));
     const auto scope = container.read(auth::sessionScopeProvider);
     const auth::StoredAuthenticatedSession session =

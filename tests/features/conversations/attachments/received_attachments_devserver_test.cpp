@@ -1,4 +1,3 @@
-#include "../application/api_mode_session_fixture.h"
 #include "attachment_devserver_support.h"
 #include "core/network/download_network_context.h"
 #include "core/platform/file_locations.h"
@@ -43,18 +42,13 @@ public:
 // download manager, cache, save controllers and received-media handler, with the desktop launcher
 // faked and every folder (the cache, the opened copies, Pictures) and the preferences file under a
 // temporary one.
-class ReceivedAttachmentsDevServerTest : public ApiModeSessionTest {
+class ReceivedAttachmentsDevServerTest : public AttachmentsDevServerTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        ana = server.seedUser(QStringLiteral("ana"));
-        rui = server.seedUser(QStringLiteral("rui"));
-        ASSERT_NO_FATAL_FAILURE(createDirectConversation(rui, conversation));
-        extraOverrides.push_back(state::overrideWithValue(platform::fileLocationsProvider, locations));
-        extraOverrides.push_back(state::overrideWithValue(platform::preferencesProvider, preferences));
+        ASSERT_NO_FATAL_FAILURE(AttachmentsDevServerTest::SetUp());
         sessionOverrides.push_back(state::overrideWithValue(
             attachmentFileOpenerProvider,
-            std::make_shared<SystemAttachmentFileOpener>(launcher, QDir(root.path()).filePath(QStringLiteral("open")))));
+            std::make_shared<SystemAttachmentFileOpener>(launcher, root.filePath(QStringLiteral("open")))));
         extraOverrides.push_back(state::overrideWithValue(network::downloadNetworkContextSourceProvider,
                                                           std::shared_ptr<network::DownloadNetworkContextSource>(
                                                               std::make_shared<FixedNetwork>())));
@@ -89,13 +83,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir root;
-    std::shared_ptr<platform::FileLocations> locations = std::make_shared<platform::FileLocations>(root.path());
-    std::shared_ptr<platform::Preferences> preferences = std::make_shared<platform::JsonFilePreferences>(
-        QDir(root.path()).filePath(QStringLiteral("preferences.json")));
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    trivalo::testing::SeededUser rui;
-    Conversation conversation;
 };
 
 // A received photo and document download into the cache, open as read-only copies named by their
@@ -169,6 +157,7 @@ TEST_F(ReceivedAttachmentsDevServerTest, SwitchOnCopiesANewPhotoOnceAcrossHandle
     state::ProviderContainer& session = *scope->container();
     const std::optional<QString> key = session.read(receivedMediaKeyProvider);
     ASSERT_TRUE(key.has_value());
+    const std::shared_ptr<platform::Preferences> preferences = container->read(platform::preferencesProvider);
     ASSERT_TRUE(preferences->setInt(*key, QDateTime::currentMSecsSinceEpoch() - 1000));
     ASSERT_TRUE(waitUntil([&] { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }));
     const auto follow = [&] {
