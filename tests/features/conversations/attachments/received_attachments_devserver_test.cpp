@@ -1,7 +1,5 @@
 #include "attachment_devserver_support.h"
 #include "core/network/download_network_context.h"
-#include "core/platform/file_locations.h"
-#include "core/platform/json_file_preferences.h"
 #include "core/platform/platform_providers.h"
 #include "features/conversations/application/attachments/attachment_download_manager_providers.h"
 #include "features/conversations/application/attachments/attachment_texts.h"
@@ -13,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
