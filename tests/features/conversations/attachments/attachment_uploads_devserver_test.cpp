@@ -135,8 +135,7 @@ TEST_F(AttachmentUploadsDevServerTest, TwoFilesWithACaptionArriveAsOneMessage) {
     EXPECT_EQ(downloadedByRui(message["attachments"][1]), notes);
     EXPECT_TRUE(manager->batches().isEmpty());
     const Json stored = storedQueue();
-    EXPECT_TRUE(stored.is_null() || stored.dump().find(sent->clientId().toStdString()) == std::string::npos)
-        << stored.dump();
+    EXPECT_TRUE(stored.is_null() || stored.value("batches", Json::array()).empty()) << stored.dump();
 }
 
 // A failure the backend was told to answer at each step stops the batch as failed with its text,
@@ -175,8 +174,10 @@ TEST_F(AttachmentUploadsDevServerTest, AFailedStepShowsItsTextAndRetryLeavesOneM
         EXPECT_EQ(failed.items[0].status, AttachmentUploadItemStatus::failed);
         EXPECT_EQ(failed.items[0].error, c.text);
         const Json stored = storedQueue();
-        ASSERT_FALSE(stored.is_null());
-        EXPECT_NE(stored.dump().find(failed.clientId.toStdString()), std::string::npos);
+        ASSERT_TRUE(stored.contains("batches") && stored["batches"].size() == 1) << stored.dump();
+        EXPECT_EQ(stored["batches"][0]["clientId"], failed.clientId.toStdString());
+        EXPECT_EQ(stored["batches"][0]["status"], "failed");
+        EXPECT_EQ(stored["batches"][0]["error"], c.text.toStdString());
         EXPECT_EQ(received().size(), i);
 
         const auto retried = waitForTask(manager->retry(failed.id));
