@@ -743,9 +743,57 @@ def window_walk(world, walk, log_path):
     return me
 
 
+def save_media_setting_walk(world, walk, log_path):
+    """The settings tab's "Salvar na pasta Imagens": switched on, it stays on through a restart
+    (the switch-on time is stored for the signed-in account), and switched off again."""
+    me = Person(world, walk, log_path)
+    switch_name = "Salvar na pasta Imagens"
+    checked = None
+
+    def setting():
+        return me.tree.wait_for(None, switch_name, deadline_s=30)
+
+    def wait_checked(wanted):
+        me.tree.wait(f"the switch reading {'on' if wanted else 'off'}",
+                     lambda: setting().getState().contains(checked) == wanted, deadline_s=20)
+
+    def open_settings():
+        me.press(either("Configurações", "Settings"))
+        me.tree.wait_for(None, either("Guardar as novas fotos e vídeos recebidos neste dispositivo após o download.",
+                                      "Save new photos and videos received on this device after downloading."),
+                         deadline_s=30)
+
+    @walk.step("save-media-01-switched-on")
+    def _():
+        nonlocal checked
+        me.start()
+        checked = me.tree.pyatspi.STATE_CHECKED
+        me.sign_in(DEMO)
+        me.sees(either("Conversas", "Chats"), deadline_s=60)
+        open_settings()
+        wait_checked(False)
+        me.tree.press(me.tree.wait_for_enabled(None, switch_name))
+        wait_checked(True)
+
+    @walk.step("save-media-02-kept-through-a-restart")
+    def _():
+        me.restart()
+        me.sees(either("Conversas", "Chats"), deadline_s=60)
+        open_settings()
+        wait_checked(True)
+
+    @walk.step("save-media-03-switched-off")
+    def _():
+        me.tree.press(me.tree.wait_for_enabled(None, switch_name))
+        wait_checked(False)
+
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window"])
+    parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
+                                                         "save-media-setting"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -785,6 +833,8 @@ def main():
             me = notices_walk(world, walk, log_path)
         elif args.walk == "window":
             me = window_walk(world, walk, log_path)
+        elif args.walk == "save-media-setting":
+            me = save_media_setting_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -13,17 +13,21 @@ ItemDelegate {
     objectName: "save-received-media-tile"
     visible: tile.model.shown
     enabled: tile.model.interactive
-    Accessible.role: Accessible.CheckBox
-    Accessible.checkable: true
-    Accessible.checked: tile.model.checked
+    // Checkable, so that the accessibility tree reads the switch's state from the row itself.
+    checkable: true
+    checked: tile.model.checked
     Accessible.name: tile.model.title
     Accessible.description: tile.model.description
     Accessible.onPressAction: tile.clicked()
-    Accessible.onToggleAction: tile.clicked()
     implicitHeight: tile.model.shown ? 72 : 0
     leftPadding: 16
     rightPadding: 16
-    onClicked: tile.model.toggle(!tile.model.checked)
+    // A press toggles the row before it reports the click: ask the model with what it had, then
+    // show what it says.
+    onClicked: {
+        tile.model.toggle(!tile.model.checked)
+        tile.checked = Qt.binding(function() { return tile.model.checked })
+    }
 
     contentItem: RowLayout {
         spacing: 16
