@@ -83,24 +83,33 @@ protected:
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
 };
 
-// A received photo and document download into the cache, open as read-only copies named by their
-// declared types (a document named like a script opens as the PDF it claims to be), a file of a type
-// the app does not save is refused, and the photo saves into Pictures with its bytes.
+// A received photo, video and document download into the cache and open as read-only copies named
+// by their declared types (a document named like a script opens as the PDF it claims to be); a file
+// of a type the app does not save is refused; the photo and the video save into Pictures with their
+// bytes.
 TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPictures) {
-    const QByteArray photoBytes = pngBytes(Qt::blue);
-    const ChatMessage message = sendFromRui({
-        {QStringLiteral("praia.png"), QStringLiteral("image/png"), QStringLiteral("image"), photoBytes},
-        {QStringLiteral("relatorio.sh"), QStringLiteral("application/pdf"), QStringLiteral("document"),
-         QByteArray("%PDF-1.4 relatorio")},
-        {QStringLiteral("instalar.sh"), QStringLiteral("application/x-sh"), QStringLiteral("document"),
-         QByteArray("#!/bin/sh\necho oi\n")},
-    });
-    ASSERT_EQ(message.attachments().size(), 3);
-
     struct Case {
-        QString expectedName;  // empty: refused
+        OutgoingFile file;
+        QString openedName;  // empty: refused
     };
-    const std::vector<Case> cases = {{QStringLiteral("praia.png")}, {QStringLiteral("relatorio.pdf")}, {QString()}};
+    const std::vector<Case> cases = {
+        {{QStringLiteral("praia.png"), QStringLiteral("image/png"), QStringLiteral("image"), pngBytes(Qt::blue)},
+         QStringLiteral("praia.png")},
+        {{QStringLiteral("passeio.mp4"), QStringLiteral("video/mp4"), QStringLiteral("video"),
+          QByteArray("....ftypisom").repeated(100)},
+         QStringLiteral("passeio.mp4")},
+        {{QStringLiteral("relatorio.sh"), QStringLiteral("application/pdf"), QStringLiteral("document"),
+          QByteArray("%PDF-1.4 relatorio")},
+         QStringLiteral("relatorio.pdf")},
+        {{QStringLiteral("instalar.sh"), QStringLiteral("application/x-sh"), QStringLiteral("document"),
+          QByteArray("#!/bin/sh\necho oi\n")},
+         QString()},
+    };
+    std::vector<OutgoingFile> files;
+    for (const Case& c : cases) files.push_back(c.file);
+    const ChatMessage message = sendFromRui(files);
+    ASSERT_EQ(message.attachments().size(), qsizetype(cases.size()));
+
     AttachmentDownloadManager& manager = downloads();
     for (qsizetype i = 0; i < message.attachments().size(); ++i) {
         const Attachment& attachment = message.attachments()[i];
@@ -113,7 +122,7 @@ TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPi
         EXPECT_EQ(cached.size(), attachment.size);
 
         const std::size_t before = launcher->opened.size();
-        if (cases[i].expectedName.isEmpty()) {
+        if (cases[i].openedName.isEmpty()) {
             try {
                 waitForTask(manager.open(attachment));
                 ADD_FAILURE() << "a script was handed to the desktop";
@@ -126,7 +135,7 @@ TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPi
         waitForTask(manager.open(attachment));
         ASSERT_EQ(launcher->opened.size(), before + 1);
         const QFileInfo copy(launcher->opened.back());
-        EXPECT_EQ(copy.fileName(), cases[i].expectedName);
+        EXPECT_EQ(copy.fileName(), cases[i].openedName);
         EXPECT_FALSE(copy.absolutePath().startsWith(QFileInfo(state.cachedFile->file).absolutePath()));
         // The mode bits, not access(): a test run as root may write any file.
         namespace fs = std::filesystem;
@@ -138,13 +147,18 @@ TEST_F(ReceivedAttachmentsDevServerTest, DownloadsOpensTypedCopiesAndSavesIntoPi
         EXPECT_EQ(opened.readAll(), cached.readAll());
     }
 
-    ImageGalleryExportController& saves = scope->container()->read(imageGalleryExportControllerProvider.controller);
-    EXPECT_EQ(waitForTask(saves.save(message.attachments()[0])), ImageGalleryExportResult::saved);
-    EXPECT_EQ(saves.stateFor(message.attachments()[0].id).status, MediaExportStatus::saved);
-    ASSERT_EQ(pictures(), std::vector<std::string>{"praia.png"});
-    QFile saved(QDir(locations->pictures()).filePath(QStringLiteral("praia.png")));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), photoBytes);
+    ImageGalleryExportController& photos = scope->container()->read(imageGalleryExportControllerProvider.controller);
+    EXPECT_EQ(waitForTask(photos.save(message.attachments()[0])), ImageGalleryExportResult::saved);
+    EXPECT_EQ(photos.stateFor(message.attachments()[0].id).status, MediaExportStatus::saved);
+    VideoGalleryExportController& videos = scope->container()->read(videoGalleryExportControllerProvider.controller);
+    EXPECT_EQ(waitForTask(videos.save(message.attachments()[1])), VideoGalleryExportResult::saved);
+    EXPECT_EQ(videos.stateFor(message.attachments()[1].id).status, MediaExportStatus::saved);
+    ASSERT_EQ(pictures(), (std::vector<std::string>{"passeio.mp4", "praia.png"}));
+    for (int i : {0, 1}) {
+        QFile saved(QDir(locations->pictures()).filePath(cases[i].file.fileName));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), cases[i].file.bytes);
+    }
 }
 
 // With "Salvar na pasta Imagens" on, a new photo Rui sends reaches Ana's handler through the live
