@@ -27,6 +27,7 @@
 #include "features/contacts/presentation/contact_pages.h"
 #include "features/contacts/presentation/contact_link_host.h"
 #include "core/network/api_client.h"
+#include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
@@ -170,6 +171,14 @@ void TrivaloAppModel::followSession(state::ProviderContainer& scope) {
             (void)session->read(deviceModelRegistrationProvider);
         } catch (const std::exception& error) {
             qWarning() << "the device registration could not start:" << error.what();
+        }
+        try {
+            // The stored upload batches resume as the session starts, not when a chat first opens.
+            if (_scope.read(config::useApiServicesProvider)) {
+                (void)session->read(conversations::attachmentUploadManagerProvider);
+            }
+        } catch (const std::exception& error) {
+            qWarning() << "the session's uploads could not start:" << error.what();
         }
         try {
             if (!_scope.read(config::useApiServicesProvider)) return;

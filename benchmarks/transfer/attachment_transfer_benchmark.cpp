@@ -2,6 +2,7 @@
 
 #include "features/conversations/data/attachment_cache/http_attachment_download_service.h"
 
+#include "../support/attachment_backend.h"
 #include "core/auth/token_store.h"
 #include "core/network/http_api_client.h"
 #include "core/network/network_http_client.h"
@@ -47,9 +48,8 @@ using trivalo::testing::waitForTask;
 constexpr qint64 kSize = 256LL * 1024 * 1024;
 constexpr int kRepetitions = 5;
 constexpr auto kBound = std::chrono::minutes(10);
-const QString kAna = QStringLiteral("a0a0a0a0a0a0a0a0a0a0a0a0");
-const QString kRui = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0");
-const QString kConversation = QStringLiteral("d0d0d0d0d0d0d0d0d0d0d0d0");
+using trivalo::benchmarks::kConversation;
+using trivalo::benchmarks::PlainFileSource;
 
 double mib(qint64 bytes) { return double(bytes) / (1024 * 1024); }
 
@@ -62,18 +62,7 @@ double threadCpuSeconds() {
 // One backend and one file for the whole program.
 struct Setup {
     Setup() {
-        trivalo::testing::DevServer::Options options;
-        options.requestTimeout = std::chrono::minutes(5);
-        server = std::make_unique<trivalo::testing::DevServer>(options);
-        auto user = [](const QString& id, const std::string& name) {
-            return Json{{"id", id.toStdString()}, {"username", name}, {"accessToken", "token-" + name}};
-        };
-        server->control("POST", QStringLiteral("/__dev/seed"),
-                        Json{{"users", Json::array({user(kAna, "ana"), user(kRui, "rui")})},
-                             {"collections",
-                              {{"chat_conversations",
-                                Json::array({Json{{"id", kConversation.toStdString()}, {"type", "direct"},
-                                                  {"memberIds", {kAna.toStdString(), kRui.toStdString()}}}})}}}});
+        server = trivalo::benchmarks::attachmentBackend(std::chrono::minutes(5));
         path = dir.filePath(QStringLiteral("payload.bin"));
         QFile out(path);
         out.open(QIODevice::WriteOnly);
@@ -89,9 +78,7 @@ struct Setup {
     }
 
     std::shared_ptr<network::ApiClient> clientFor(const QString& token) {
-        return std::make_shared<network::HttpApiClient>(
-            std::make_shared<network::NetworkHttpClient>(manager), server->baseUrl(), async::systemClock(),
-            std::make_shared<auth::InMemoryTokenStore>(token, std::nullopt));
+        return trivalo::benchmarks::apiClientFor(manager, server->baseUrl(), token);
     }
 
     std::unique_ptr<trivalo::testing::DevServer> server;
@@ -113,17 +100,6 @@ struct Measured {
     double memoryMib = 0;
     double cpuSeconds = 0;
     double hashSeconds = 0;
-};
-
-// The file as a plain body, without the upload's checks: the raw baseline.
-class PlainFileSource final : public network::HttpBodySource {
-public:
-    explicit PlainFileSource(const QString& path) : _file(path) { _file.open(QIODevice::ReadOnly); }
-    qint64 size() const override { return _file.size(); }
-    QByteArray read(qint64 maxBytes) override { return _file.read(qMin<qint64>(maxBytes, 256 * 1024)); }
-
-private:
-    QFile _file;
 };
 
 QCoro::Task<network::HttpReply> replyOf(std::shared_ptr<network::HttpCall> call) {
@@ -171,7 +147,7 @@ Measured serviceUpload(QString* uploaded = nullptr) {
     Setup& s = setup();
     config::AppEnvironment environment;
     environment.apiBaseUrl = s.server->baseUrl();
-    const auth::SessionLife life{auth::AuthenticatedSessionIdentity{kAna, 1}};
+    const auth::SessionLife life{auth::AuthenticatedSessionIdentity{trivalo::benchmarks::kAna, 1}};
     HttpAttachmentUploadService service(
         s.clientFor(QStringLiteral("token-ana")), std::make_shared<network::NetworkHttpClient>(s.manager), environment,
         std::make_shared<auth::InMemoryTokenStore>(QStringLiteral("token-ana"), std::nullopt), life.guard(),

@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -21,6 +21,7 @@ from harness import ESCAPE, RETURN, StepFailed  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = "demo@trivalo.test"
+DEMO_ID = "de0000000000000000000001"
 BACKEND = "http://127.0.0.1:8787"
 
 
@@ -127,6 +128,44 @@ class Person:
     def composer(self, deadline_s=20):
         return self.field(re.compile(r"^(Mensagem|Message)(\.\.\.|…)$"), deadline_s)
 
+    def clear_composer(self):
+        """Empties the draft."""
+        composer = self.composer()
+        text = harness.Tree.text_of(composer)
+        if not text:
+            return
+        try:
+            composer.queryEditableText().setTextContents("")
+        except NotImplementedError:
+            self.tree.focus(composer)
+            self.tree.key(0xFF57)  # End
+            for _ in text:
+                self.tree.key(0xFF08)  # BackSpace
+        self.tree.wait("an empty draft", lambda: not harness.Tree.text_of(self.composer()), deadline_s=10)
+
+    def send_document(self, path):
+        """Sends the document at `path` from the composer's attachment menu; its name."""
+        self.press(either("Anexar", "Attach"))
+        self.press(either("Documento", "Document"), role=None)
+        dialog = self.tree.wait("the file dialog", lambda: next(iter(
+            self.tree.find_all("file chooser") + self.tree.find_all("dialog")), None), 20)
+        # The dialog opens in the person's documents folder, where the document waits: chosen in
+        # the dialog's list, then "Open".
+        name = os.path.basename(path)
+
+        def document_entry():
+            for entry in self.tree.find_all("list item", within=dialog):
+                if self.tree.find_all(None, name, within=entry):
+                    return entry
+            return None
+        entry = self.tree.wait(f"{name!r} in the file dialog", document_entry, 20)
+        # Return on the entry chooses it, as a keyboard user does (Space only moves the highlight).
+        self.tree.focus(entry)
+        self.tree.wait("the document's entry to take the focus",
+                       lambda: entry.getState().contains(self.tree.pyatspi.STATE_FOCUSED), 10)
+        self.tree.key(RETURN)
+        return name
+
 
 def person_walk(world, walk, log_path, files):
     me = Person(world, walk, log_path)
@@ -178,25 +217,7 @@ def person_walk(world, walk, log_path, files):
 
     @walk.step("05-file-sent")
     def _():
-        me.press(either("Anexar", "Attach"))
-        me.press(either("Documento", "Document"), role=None)
-        dialog = me.tree.wait("the file dialog", lambda: next(iter(
-            me.tree.find_all("file chooser") + me.tree.find_all("dialog")), None), 20)
-        # The dialog opens in the person's documents folder, where the document waits: chosen in
-        # the dialog's list, then "Open".
-        name = os.path.basename(files["document"])
-
-        def document_entry():
-            for entry in me.tree.find_all("list item", within=dialog):
-                if me.tree.find_all(None, name, within=entry):
-                    return entry
-            return None
-        entry = me.tree.wait(f"{name!r} in the file dialog", document_entry, 20)
-        # Return on the entry chooses it, as a keyboard user does (Space only moves the highlight).
-        me.tree.focus(entry)
-        me.tree.wait("the document's entry to take the focus",
-                     lambda: entry.getState().contains(me.tree.pyatspi.STATE_FOCUSED), 10)
-        me.tree.key(RETURN)
+        name = me.send_document(files["document"])
         me.message_row(re.compile("^" + re.escape(name)))
 
     @walk.step("06-call-page")
@@ -407,24 +428,10 @@ def playback_walk(world, walk, me):
         if not me.tree.find_all("push button", pause, within=row):
             raise StepFailed(f"{what}: the note stopped within a second")
 
-    def clear_draft():
-        """Empties the draft (the dictation step leaves its words there): the microphone records
-        only from a blank draft."""
-        composer = me.composer()
-        text = harness.Tree.text_of(composer)
-        if not text:
-            return
-        try:
-            composer.queryEditableText().setTextContents("")
-        except NotImplementedError:
-            me.tree.focus(composer)
-            me.tree.key(0xFF57)  # End
-            for _ in text:
-                me.tree.key(0xFF08)  # BackSpace
-        me.tree.wait("an empty draft", lambda: not harness.Tree.text_of(me.composer()), deadline_s=10)
-
     def record_and_send(sentence):
-        clear_draft()
+        # The dictation step leaves its words in the draft: the microphone records only from a
+        # blank one.
+        me.clear_composer()
         # The composer's buttons are made anew while the last upload settles (its server copy and
         # Rui's answer arrive): a tap on the button that is going away is tapped again.
         for attempt in range(3):
@@ -504,6 +511,99 @@ def playback_walk(world, walk, me):
                 me.tree.wait("Rui's answer to the note sent again",
                              lambda: len(me.voice_rows(RECEIVED)) > answers, deadline_s=30)
         me.program.check_log()
+
+
+def attachments_send_walk(world, walk, log_path, files):
+    """Sends documents with a caption as one batch: its row with progress while the backend holds
+    the upload, then the one message; a batch the backend fails shows its reason and a retry that
+    sends it once; a failed batch is found again after a restart and sent from there."""
+    me = Person(world, walk, log_path)
+    sending = either("Enviando anexos", "Sending attachments")
+    failed = either("Falha ao enviar anexos", "Could not send attachments")
+    retry = either("Tentar novamente", "Try again")
+    # The upload's reason has no English entry.
+    reason = either("Falha no envio do ficheiro.")
+
+    def hold(**config):
+        backend_post("/__dev/attachments", config)
+
+    def fail_next_upload():
+        backend_post("/__dev/attachments/failures",
+                     {"userId": DEMO_ID, "phase": "put", "status": 503, "times": 1})
+
+    def rows_with(text):
+        return [row for row in me.tree.find_all("list item", OWN) if me.tree.find_all(None, text, within=row)]
+
+    def one_message(caption, name):
+        """The caption's one own row, which also carries the document."""
+        row = me.message_row(caption)
+        if not me.tree.find_all(None, re.compile("^" + re.escape(name)), within=row):
+            raise StepFailed(f"the message {caption!r} does not carry {name!r}")
+        time.sleep(1)
+        if len(rows_with(caption)) != 1:
+            raise StepFailed(f"{len(rows_with(caption))} messages read {caption!r}")
+
+    def send_with_caption(caption, path):
+        # A batch that failed leaves its caption in the composer.
+        me.clear_composer()
+        me.tree.set_text(me.composer(), caption)
+        me.tree.wait("the caption in the composer", lambda: me.tree.text_of(me.composer()) == caption, 10)
+        return me.send_document(path)
+
+    @walk.step("att-01-sign-in")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+
+    @walk.step("att-02-batch-row-then-message")
+    def _():
+        hold(hold=True)
+        name = send_with_caption("Relatorio com legenda", files[0])
+        me.sees(sending, deadline_s=20)
+        me.tree.wait_for("progress bar", deadline_s=10)
+        world.screenshot("att-02-batch-uploading")
+        hold()
+        me.tree.wait_gone(None, sending, deadline_s=30)
+        one_message("Relatorio com legenda", name)
+        me.program.check_log()
+
+    @walk.step("att-03-failed-then-retried")
+    def _():
+        fail_next_upload()
+        name = send_with_caption("Enviado na segunda tentativa", files[1])
+        me.sees(failed, deadline_s=30)
+        me.sees(reason, deadline_s=10)
+        world.screenshot("att-03-batch-failed")
+        me.press(retry)
+        me.tree.wait_gone(None, failed, deadline_s=30)
+        one_message("Enviado na segunda tentativa", name)
+
+    @walk.step("att-04-restart-finds-the-batch")
+    def _():
+        fail_next_upload()
+        name = send_with_caption("Enviado depois de reiniciar", files[2])
+        me.sees(failed, deadline_s=30)
+        me.restart()
+        me.open_conversation("Rui Teste")
+        me.sees(failed, deadline_s=30)
+        me.sees(reason, deadline_s=10)
+        world.screenshot("att-04-batch-after-restart")
+        me.press(retry)
+        me.tree.wait_gone(None, failed, deadline_s=30)
+        # The restart also started a new backend, which does not know the history's place in its
+        # feed, so the chat's history waits for a reset: the server holds the one message.
+        def sent():
+            found = [m for m in backend_get("/__dev/state")["collections"].get("chat_messages", [])
+                     if m.get("content") == "Enviado depois de reiniciar"]
+            return found if found and all(a.get("fileName") == name for a in found[0].get("attachments", [])) else None
+        found = me.tree.wait("the message on the server", sent, deadline_s=30)
+        time.sleep(1)
+        if len(sent()) != 1 or len(found[0].get("attachments", [])) != 1:
+            raise StepFailed(f"the server holds {json.dumps(sent())[:500]}")
+        me.program.check_log()
+
+    return me
 
 
 def pictures_differ(first, second):
@@ -743,6 +843,22 @@ def window_walk(world, walk, log_path):
     return me
 
 
+def documents_of(world, names):
+    """Small PDF files of these names in the person's documents folder, as the desktop names it in
+    the run's configuration (where the file dialog opens); their paths."""
+    documents = os.path.join(world.temp, "Documentos")
+    os.makedirs(documents)
+    os.makedirs(os.path.join(world.data, "config"), exist_ok=True)
+    with open(os.path.join(world.data, "config", "user-dirs.dirs"), "w") as dirs:
+        dirs.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
+    paths = []
+    for name in names:
+        paths.append(os.path.join(documents, name))
+        with open(paths[-1], "wb") as file:
+            file.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
+    return paths
+
+
 def save_media_setting_walk(world, walk, log_path):
     """The settings tab's "Salvar na pasta Imagens": switched on, it stays on through a restart
     (the switch-on time is stored for the signed-in account), and switched off again."""
@@ -793,7 +909,7 @@ def save_media_setting_walk(world, walk, log_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
-                                                         "save-media-setting"])
+                                                        "attachments-send", "save-media-setting"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -815,16 +931,11 @@ def main():
     try:
         world.start()
         if args.walk == "person":
-            # The person's documents folder, as the desktop names it in the run's configuration.
-            documents = os.path.join(world.temp, "Documentos")
-            os.makedirs(documents)
-            os.makedirs(os.path.join(world.data, "config"), exist_ok=True)
-            with open(os.path.join(world.data, "config", "user-dirs.dirs"), "w") as dirs:
-                dirs.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
-            document = os.path.join(documents, "Relatorio-de-teste.pdf")
-            with open(document, "wb") as file:
-                file.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
+            document, = documents_of(world, ["Relatorio-de-teste.pdf"])
             me = person_walk(world, walk, log_path, {"document": document})
+        elif args.walk == "attachments-send":
+            me = attachments_send_walk(world, walk, log_path, documents_of(
+                world, ["Relatorio-mensal.pdf", "Orcamento-anual.pdf", "Plano-de-obra.pdf"]))
         elif args.walk == "demo-call":
             me = demo_call_walk(world, walk, log_path, screenshots)
         elif args.walk == "voice":

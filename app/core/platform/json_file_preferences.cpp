@@ -88,6 +88,11 @@ std::optional<PreferenceValue> decodeEntry(const Json& entry) {
     return std::nullopt;
 }
 
+// One entry as the file holds it: "<key>":{"type":…,"value":…}.
+std::string encodedEntry(const std::string& key, const Json& entry) {
+    return Json(key).dump() + ':' + entry.dump();
+}
+
 // A name beside `path` that no file has yet.
 QString quarantineName(const QString& path) {
     QString candidate = path + QStringLiteral(".corrupt");
@@ -121,6 +126,10 @@ void JsonFilePreferences::load() {
     if (std::optional<Json> document = formatting::parseJson(bytes)) {
         if (document->is_object() && document->contains("values") && (*document)["values"].is_object()) {
             _values = std::move((*document)["values"]);
+            for (const auto& [key, entry] : _values.items()) {
+                _encoded.push_back(encodedEntry(key, entry));
+                _encodedSize += _encoded.back().size();
+            }
             return;
         }
     }
@@ -135,7 +144,38 @@ void JsonFilePreferences::load() {
     }
 }
 
-bool JsonFilePreferences::save(const Json& values) const {
+std::size_t JsonFilePreferences::indexOf(const std::string& key) const {
+    std::size_t index = 0;
+    for (const auto& entry : _values.get_ref<const Json::object_t&>()) {
+        if (entry.first == key) return index;
+        ++index;
+    }
+    return notStored;
+}
+
+std::string JsonFilePreferences::documentWith(std::size_t index, const std::string* replacement) const {
+    std::string text = "{\"version\":" + std::to_string(fileVersion) + ",\"values\":{";
+    text.reserve(text.size() + _encodedSize + (replacement ? replacement->size() : 0) + _encoded.size() + 3);
+    bool first = true;
+    auto append = [&](const std::string& entry) {
+        if (!first) text.push_back(',');
+        first = false;
+        text += entry;
+    };
+    for (std::size_t at = 0; at < _encoded.size(); ++at) {
+        if (at != index) {
+            append(_encoded[at]);
+        } else if (replacement) {
+            append(*replacement);
+        }
+    }
+    // A new key goes last, where the in-memory document puts it too.
+    if (index == notStored && replacement) append(*replacement);
+    text += "}}\n";
+    return text;
+}
+
+bool JsonFilePreferences::save(const std::string& text) const {
     if (_readOnly) {
         return false;
     }
@@ -144,14 +184,6 @@ bool JsonFilePreferences::save(const Json& values) const {
         qCWarning(lcPreferences) << "Cannot create the folder of" << _filePath;
         return false;
     }
-    std::string text;
-    try {
-        text = Json{{"version", fileVersion}, {"values", values}}.dump(2);
-    } catch (const Json::exception& error) {
-        qCWarning(lcPreferences) << "Cannot serialise preferences:" << error.what();
-        return false;
-    }
-    text.push_back('\n');
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcPreferences) << "Cannot write" << _filePath << ":" << file.errorString();
@@ -183,25 +215,42 @@ bool JsonFilePreferences::setValue(const QString& key, const PreferenceValue& va
         qCWarning(lcPreferences) << "Cannot store a value that JSON cannot hold under" << key;
         return false;
     }
-    Json updated = _values;
-    updated[utf8(key)] = std::move(*entry);
-    if (!save(updated)) {
+    const std::string name = utf8(key);
+    std::string encoded;
+    try {
+        encoded = encodedEntry(name, *entry);
+    } catch (const Json::exception& error) {
+        qCWarning(lcPreferences) << "Cannot serialise the preference" << key << ":" << error.what();
         return false;
     }
-    _values = std::move(updated);
+    const std::size_t index = indexOf(name);
+    if (!save(documentWith(index, &encoded))) {
+        return false;
+    }
+    _encodedSize += encoded.size();
+    if (index == notStored) {
+        _values[name] = std::move(*entry);
+        _encoded.push_back(std::move(encoded));
+    } else {
+        (_values.get_ref<Json::object_t&>().begin() + std::ptrdiff_t(index))->second = std::move(*entry);
+        _encodedSize -= _encoded[index].size();
+        _encoded[index] = std::move(encoded);
+    }
     return true;
 }
 
 bool JsonFilePreferences::remove(const QString& key) {
-    if (!_values.contains(utf8(key))) {
+    const std::string name = utf8(key);
+    const std::size_t index = indexOf(name);
+    if (index == notStored) {
         return true;
     }
-    Json updated = _values;
-    updated.erase(utf8(key));
-    if (!save(updated)) {
+    if (!save(documentWith(index, nullptr))) {
         return false;
     }
-    _values = std::move(updated);
+    _values.erase(name);
+    _encodedSize -= _encoded[index].size();
+    _encoded.erase(_encoded.begin() + std::ptrdiff_t(index));
     return true;
 }
 

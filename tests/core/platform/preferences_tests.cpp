@@ -95,6 +95,50 @@ TEST_F(JsonFilePreferencesTest, WritesReplaceTheFileWholeWithNothingLeftBeside) 
     EXPECT_EQ(document["values"]["k4"], Json::parse(R"({"type": "int", "value": 4})"));
 }
 
+// Each write re-emits the other entries from the text kept for them: after replacements, removals,
+// re-additions, a refused write and a restart, the file must still hold exactly what was stored.
+TEST_F(JsonFilePreferencesTest, TheFileHoldsWhatWasStoredAfterEveryKindOfChange) {
+    writeFile(R"({"version": 1, "values": {"loaded": {"type": "string", "value": "from disk \"quoted\""},
+                                         "future": {"type": "colour", "value": "#fff"}}})");
+    {
+        JsonFilePreferences preferences(path());
+        ASSERT_TRUE(preferences.setInt("a", 1));
+        ASSERT_TRUE(preferences.setString("b", "x"));
+        ASSERT_TRUE(preferences.setBool("c", true));
+        ASSERT_TRUE(preferences.setInt("a", 2));  // keeps its place
+        ASSERT_TRUE(preferences.remove("b"));
+        ASSERT_TRUE(preferences.setString("b", "y"));  // comes back last
+        ASSERT_TRUE(preferences.remove("never stored"));
+        // Refused: the file's place is a folder for a moment.
+        ASSERT_TRUE(QFile::remove(path()));
+        ASSERT_TRUE(QDir().mkpath(path()));
+        ASSERT_FALSE(preferences.setInt("a", 3));
+        ASSERT_FALSE(preferences.remove("c"));
+        ASSERT_TRUE(QDir().rmdir(path()));
+        ASSERT_TRUE(preferences.setJson("d", Json::parse(R"({"z": 1, "y": [true]})")));
+    }
+    const Json expected = Json::parse(R"({
+        "loaded": {"type": "string", "value": "from disk \"quoted\""},
+        "future": {"type": "colour", "value": "#fff"},
+        "a": {"type": "int", "value": 2},
+        "c": {"type": "bool", "value": true},
+        "b": {"type": "string", "value": "y"},
+        "d": {"type": "json", "value": {"z": 1, "y": [true]}}})");
+    EXPECT_EQ(Json::parse(readFile(path()).toStdString())["values"].dump(), expected.dump());
+
+    // Entries read at start are written back as they were read.
+    {
+        JsonFilePreferences reopened(path());
+        EXPECT_EQ(reopened.keys(), (QStringList{"loaded", "a", "c", "b", "d"}));
+        ASSERT_TRUE(reopened.remove("loaded"));
+        ASSERT_TRUE(reopened.setInt("e", 5));
+    }
+    Json after = expected;
+    after.erase("loaded");
+    after["e"] = Json{{"type", "int"}, {"value", 5}};
+    EXPECT_EQ(Json::parse(readFile(path()).toStdString())["values"].dump(), after.dump());
+}
+
 TEST_F(JsonFilePreferencesTest, FailedWritesReportFailureAndChangeNothing) {
     JsonFilePreferences preferences(path());
     ASSERT_TRUE(preferences.setString("name", "before"));

@@ -1,12 +1,14 @@
 #include "features/conversations/application/chat_registry_providers.h"
-// attachments
-#include "features/conversations/application/chat_upload_queue.h"
 
+#include "base/exception.h"
+#include "core/async/completer.h"
 #include "core/config/app_environment_providers.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
+#include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 
+#include <QDebug>
 #include <QHash>
 
 namespace trivalo::conversations {
@@ -211,10 +213,24 @@ const state::Provider<std::shared_ptr<MessageReplies>> messageRepliesProvider =
 const state::Provider<std::shared_ptr<LocalMessageAttachments>> localMessageAttachmentsProvider =
     sessionRegistry<LocalMessageAttachments>("localMessageAttachments");
 // attachments
-// The batches of the session's upload queue, so that a removed conversation's uploads stop.
+QList<AttachmentUploadBatchRef> AttachmentUploadManagerBatches::batches() const {
+    QList<AttachmentUploadBatchRef> refs;
+    if (!_manager) return refs;
+    for (const AttachmentUploadBatch& batch : _manager->batches()) refs.append({batch.id, batch.conversationId});
+    return refs;
+}
+
+void AttachmentUploadManagerBatches::cancel(const QString& batchId) {
+    if (!_manager) return;
+    async::toFuture(_manager->cancel(batchId)).then([] {}, [](std::exception_ptr error) {
+        qWarning() << "uploads: a removed conversation's batch was not cancelled:" << exceptionText(error);
+    });
+}
+
+// The batches of the session's upload manager, so that a removed conversation's uploads stop.
 const state::Provider<std::shared_ptr<AttachmentUploadBatches>> attachmentUploadBatchesProvider{
     [](state::Ref& ref) -> std::shared_ptr<AttachmentUploadBatches> {
-        return std::make_shared<ChatUploadQueueBatches>(ref.watch(chatUploadQueueProvider));
+        return std::make_shared<AttachmentUploadManagerBatches>(ref.watch(attachmentUploadManagerProvider));
     },
     {.name = QStringLiteral("attachmentUploadBatches"), .scope = state::ScopeKind::Identity}};
 

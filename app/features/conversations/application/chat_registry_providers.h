@@ -2,6 +2,7 @@
 
 #include "core/state/provider.h"
 #include "features/conversations/application/attachment_registries.h"
+#include "features/conversations/application/attachments/attachment_upload_manager.h"
 #include "features/conversations/application/chat_registries.h"
 #include "features/conversations/application/chat_store_history.h"
 
@@ -36,5 +37,18 @@ extern const state::Provider<std::shared_ptr<MessageReactions>> messageReactions
 extern const state::Provider<std::shared_ptr<MessageReplies>> messageRepliesProvider;
 extern const state::Provider<std::shared_ptr<LocalMessageAttachments>> localMessageAttachmentsProvider;
 extern const state::Provider<std::shared_ptr<AttachmentUploadBatches>> attachmentUploadBatchesProvider;
+
+// The upload manager's batches as the rest of the app cancels them (a removed conversation's
+// uploads); without a manager there is nothing to list or cancel.
+class AttachmentUploadManagerBatches final : public AttachmentUploadBatches {
+public:
+    explicit AttachmentUploadManagerBatches(std::shared_ptr<AttachmentUploadManager> manager)
+        : _manager(std::move(manager)) {}
+    QList<AttachmentUploadBatchRef> batches() const override;
+    void cancel(const QString& batchId) override;
+
+private:
+    std::shared_ptr<AttachmentUploadManager> _manager;
+};
 
 }  // namespace trivalo::conversations

@@ -22,7 +22,8 @@ SaveReceivedMediaTileModel::SaveReceivedMediaTileModel(bool supportsMediaGallery
 
 SaveReceivedMediaTileModel::~SaveReceivedMediaTileModel() { leave(); }
 
-QString SaveReceivedMediaTileModel::title() const { return localization::translate(QStringLiteral("Salvar na pasta Imagens")); }
+// The title has no English form: it reads the same in both languages.
+QString SaveReceivedMediaTileModel::title() const { return QStringLiteral("Salvar na pasta Imagens"); }
 
 QString SaveReceivedMediaTileModel::description() const {
     if (_issue && _issue->text()) {

@@ -142,7 +142,7 @@ TEST_F(HistoryMutationsDevServerTest, AGroupsHistoryClearedForOneMemberWhoStaysI
     const async::Future<bool> starring = stars->setSelected(groupChat.id, before, true);
     ASSERT_TRUE(waitUntil([&] { return starring.isCompleted(); }));
     ASSERT_TRUE(stars->isStarred(groupChat.id, before));
-    session().read(localMessageAttachmentsProvider)->add(groupChat.id, before);
+    session().read(localMessageAttachmentsProvider)->addMessage(before, builtInLocalAttachments().front());
     drafts->update(groupChat.id, QStringLiteral("rascunho"));
 
     const std::function<void()> forget = session().read(messageDeletionCacheProvider)->captureConversation(groupChat.id);

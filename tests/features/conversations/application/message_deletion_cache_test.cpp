@@ -39,7 +39,7 @@ struct Fixture {
 
     Fixture() {
         for (const ChatMessage& m : {a, b}) {
-            r.attachments->add(QStringLiteral("g"), m);
+            r.attachments->addMessage(m, builtInLocalAttachments().front());
             r.stars->setSelected(QStringLiteral("g"), m, true);
             r.pins->toggle(QStringLiteral("g"), m);
         }
@@ -91,7 +91,7 @@ TEST(MessageDeletionCacheTest, ConversationCaptures) {
         const auto forget = f.cache.captureConversation(QStringLiteral("g"), c.clearDraft);
         // Known after the capture: not part of what the capture forgets.
         const ChatMessage late = message(QStringLiteral("m3"), QStringLiteral("c3"), QStringLiteral("g"));
-        f.r.attachments->add(QStringLiteral("g"), late);
+        f.r.attachments->addMessage(late, builtInLocalAttachments().front());
         if (!c.typedAfterCapture.isEmpty()) f.r.drafts->update(QStringLiteral("g"), c.typedAfterCapture);
         *f.current = c.sessionHolds;
         forget();

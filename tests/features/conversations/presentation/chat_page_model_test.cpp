@@ -942,10 +942,10 @@ TEST(ChatPageBody, TheControllersNewListIsOneRowChangeUnlessTheDayMoved) {
 
 TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) {
     ChatHarness h;
-    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.5, 1.0}, false},
-                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false},
-                 {QStringLiteral("b3"), chatId, ChatUploadBatch::Status::uploading, {0.1}, true},
-                 {QStringLiteral("b4"), QStringLiteral("other"), ChatUploadBatch::Status::uploading, {0.1}, false}};
+    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.5, 1.0}, false, {}},
+                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false, QStringLiteral("Falhou.")},
+                 {QStringLiteral("b3"), chatId, ChatUploadBatch::Status::uploading, {0.1}, true, {}},
+                 {QStringLiteral("b4"), QStringLiteral("other"), ChatUploadBatch::Status::uploading, {0.1}, false, {}}};
     auto page = h.page();
     const std::vector<ChatUploadTile>& tiles = page->uploadTiles();
     ASSERT_EQ(tiles.size(), 2u);
@@ -957,6 +957,8 @@ TEST(ChatPageBody, UploadTilesShowThisConversationsBatchesButNoQueuedVoiceNote) 
     EXPECT_DOUBLE_EQ(tiles[1].progress, 0.0);
     EXPECT_TRUE(tiles[1].failed);
     EXPECT_EQ(tiles[1].title, QStringLiteral("Falha ao enviar anexos"));
+    EXPECT_EQ(tiles[1].error, QStringLiteral("Falhou."));
+    EXPECT_TRUE(tiles[0].error.isEmpty());
 }
 
 // ---- sending (until the composer takes it over) ------------------------------------------------

@@ -29,8 +29,8 @@ TEST_F(ChatPageUiTest, LoadingErrorAndEmptyStates) {
 TEST_F(ChatPageUiTest, TheListTheUnseenButtonTheSuggestionAndTheUploads) {
     h.snapshot = listOf({said(peer, "s1", QStringLiteral("Olá! Tudo bem?"), 0),
                          said(me, "s2", QStringLiteral("Tudo ótimo, e contigo?"), 1)});
-    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.4}, false},
-                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false}};
+    h.uploads = {{QStringLiteral("b1"), chatId, ChatUploadBatch::Status::uploading, {0.4}, false, {}},
+                 {QStringLiteral("b2"), chatId, ChatUploadBatch::Status::failed, {}, false, QStringLiteral("Falhou.")}};
     ChatPageParameters parameters;
     parameters.suggestedText = QStringLiteral("Vamos jantar sábado?");
     open(parameters);

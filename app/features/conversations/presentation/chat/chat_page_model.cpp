@@ -59,7 +59,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
             {"progress", [](const ChatUploadTile& t) { return QVariant(t.progress); }},
             {"uploading", [](const ChatUploadTile& t) { return QVariant(t.uploading); }},
             {"failed", [](const ChatUploadTile& t) { return QVariant(t.failed); }},
-            {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }}});
+            {"title", [](const ChatUploadTile& t) { return QVariant(t.title); }},
+            {"error", [](const ChatUploadTile& t) { return QVariant(t.error); }}});
 
     _header = std::make_unique<ChatHeaderModel>();
     _availability = std::make_unique<DirectConnectionAvailabilityModel>(_src.showNotice);
@@ -405,6 +406,8 @@ void ChatPageModel::buildOnce() {
     _auth = auth;
     VisibleMessagesSources visibleSources;
     visibleSources.conversationId = _params.conversation.id;
+    followLocalAttachments();
+    if (_localAttachments) visibleSources.localAttachmentMessages = _localAttachments->messagesFor(_params.conversation.id);
     visibleSources.localHistoryInUse = historyInUse;
     if (historyInUse && localOutboxMatchesAuth(outbox, auth)) visibleSources.outbox = outbox;
     // voice notes and status quotes: own notes reported sent that the list does not carry yet
@@ -473,6 +476,7 @@ void ChatPageModel::buildOnce() {
             tile.failed = batch.status == ChatUploadBatch::Status::failed;
             tile.title = localization::translate(tile.failed ? QStringLiteral("Falha ao enviar anexos")
                                                              : QStringLiteral("Enviando anexos"));
+            if (tile.failed) tile.error = batch.error;
             tiles.push_back(std::move(tile));
         }
     }
@@ -820,7 +824,15 @@ void ChatPageModel::cancelUpload(const QString& batchId) {
 }
 
 void ChatPageModel::retryUpload(const QString& batchId) {
-    if (!_disposed && _src.retryUpload) _src.retryUpload(batchId);
+    if (_disposed || !_src.retryUpload) return;
+    // The retried batch's message joins the list even when its announcement came before the page
+    // followed the manager; merging it twice changes nothing.
+    async::toFuture(_src.retryUpload(batchId))
+        .then(
+            [self = Self(this)](const std::optional<ChatMessage>& message) {
+                if (self && message) self->uploadCompleted(*message);
+            },
+            [](std::exception_ptr error) { qWarning() << "chat: an upload retry failed:" << exceptionText(error); });
 }
 
 void ChatPageModel::cancelReply() {
@@ -937,6 +949,25 @@ void ChatPageModel::attachStores() {
     }
 }
 
+void ChatPageModel::followLocalAttachments() {
+    std::shared_ptr<LocalMessageAttachments> local =
+        !_apiMode && _src.localAttachments ? _src.localAttachments() : nullptr;
+    if (local == _localAttachments) return;
+    disconnect(_localAttachmentsConnection);
+    _localAttachments = std::move(local);
+    if (!_localAttachments) return;
+    // Its messages are part of the list, so a change rebuilds the page, not only the rows.
+    _localAttachmentsConnection =
+        connect(_localAttachments.get(), &LocalMessageAttachments::changed, this, [this](const QString& conversationId) {
+            if (conversationId == _params.conversation.id) rebuild();
+        });
+}
+
+std::optional<LocalAttachment> ChatPageModel::localAttachmentOf(const ChatMessage& message) const {
+    if (!_localAttachments) return std::nullopt;
+    return _localAttachments->forMessage(_params.conversation.id, message);
+}
+
 std::optional<history::OutboxRecord> ChatPageModel::outboxRecordOf(const ChatMessage& message) const {
     return localOutboxRecordInChat(_historyInUse, _outboxView, _auth, message);
 }
@@ -1001,6 +1032,13 @@ void ChatPageModel::rebuildRows(bool listOnly) {
         return std::nullopt;
     };
     in.isRetrying = [this](const QString& identity) { return _retries->isRetrying(identity); };
+    if (_localAttachments) {
+        in.localAttachmentFor = [this](const ChatMessage& m) -> std::optional<ChatLocalAttachment> {
+            const std::optional<LocalAttachment> local = localAttachmentOf(m);
+            if (!local) return std::nullopt;
+            return ChatLocalAttachment{local->name, local->sizeLabel.value_or(QString())};
+        };
+    }
     in.canRetry = [this](const ChatMessage& m) { return _src.canRetry && _src.canRetry(m); };
     // message deletion
     in.canDeleteMessage = [this](const ChatMessage& m) { return canDeleteMessage(m); };
@@ -1408,9 +1446,15 @@ void ChatPageModel::makeSearch() {
     h.sessionIdentity = [this] { return _src.auth ? _src.auth().sessionIdentity() : std::nullopt; };
     h.conversationId = [this] { return _params.conversation.id; };
     h.matches = [this](const ChatMessage& message, const QString& query) {
-        return inChatSearchMatches(message, query,
-                                   InChatSearchMatchContext{_params.conversation.id, _src.searchOverrideText,
-                                                            _src.searchLocalFile});
+        InChatSearchMatchContext context{_params.conversation.id, _src.searchOverrideText, _src.searchLocalFile};
+        if (!context.localFile && _localAttachments) {
+            context.localFile = [this](const ChatMessage& m) -> std::optional<InChatSearchLocalFile> {
+                const std::optional<LocalAttachment> local = localAttachmentOf(m);
+                if (!local) return std::nullopt;
+                return InChatSearchLocalFile{local->name, local->kind == LocalAttachmentType::image};
+            };
+        }
+        return inChatSearchMatches(message, query, context);
     };
     h.rebuild = [this] { rebuild(); };
     h.scrollTo = [this](QString searchIdentity, std::function<bool()> stillCurrent) {
@@ -1483,6 +1527,10 @@ void ChatPageModel::makeSelectionActions() {
     };
     a.forwardable = [this](const ChatMessage& m) { return forwardablePresentedMessage(m, isDeletedChatMessage(m)); };
     a.setClipboardText = _src.setClipboardText;
+    a.localCopyText = [this](const ChatMessage& m) -> std::optional<QString> {
+        const std::optional<LocalAttachment> local = localAttachmentOf(m);
+        return local ? std::optional(local->copyText()) : std::nullopt;
+    };
     a.openConversation = [this] { return _params.conversation; };
     a.listedConversations = _src.listedConversations;
     a.controller = [this]() -> QObject* { return _boundController.data(); };
@@ -1722,6 +1770,14 @@ QCoro::Task<void> ChatPageModel::stopVoice(QPointer<ChatVoicePlayback> voice) {
     if (!voice) co_return;
     auto stopping = voice->stop();
     co_await stopping;
+}
+
+void ChatPageModel::openLocalAttachment(const QString& identity) {
+    if (_disposed || !_src.openLocalAttachment) return;
+    const ChatMessage* message = presentedMessage(identity);
+    if (const std::optional<LocalAttachment> local = message ? localAttachmentOf(*message) : std::nullopt) {
+        _src.openLocalAttachment(*local);
+    }
 }
 
 void ChatPageModel::openStatusQuote(const QString& identity) {

@@ -10,6 +10,7 @@
 #include "core/session/auth_state.h"
 #include "core/session/stored_authenticated_session.h"
 #include "core/theme/chat_wallpaper.h"
+#include "features/conversations/application/attachment_registries.h"
 #include "features/conversations/application/chat_registries.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/application/local_outbox_view.h"
@@ -122,6 +123,7 @@ struct ChatUploadBatch {
     Status status = Status::uploading;
     std::vector<double> itemProgress;  // 0 to 1 per item
     bool queuedVoiceNote = false;
+    QString error;  // the user text of the failure that stopped it
 };
 
 // The signed-in profile as the personal conversation's title needs it.
@@ -150,6 +152,7 @@ struct ChatUploadTile {
     bool uploading = false;
     bool failed = false;
     QString title;
+    QString error;  // a failed batch's reason, as the upload stored it
     friend bool operator==(const ChatUploadTile&, const ChatUploadTile&) = default;
 };
 
@@ -304,7 +307,8 @@ public:
         Fn<bool()> directConnectionAvailable;
         Fn<std::vector<ChatUploadBatch>()> uploads;
         Fn<void(QString batchId)> cancelUpload;
-        Fn<void(QString batchId)> retryUpload;
+        // The message the retried batch created, none when it did not.
+        Fn<QCoro::Task<std::optional<ChatMessage>>(QString batchId)> retryUpload;
         // microphone and dictation: the process's dictation service, the lifecycle the dictation
         // dialog follows and the host's channels (voice typing).
         Fn<std::shared_ptr<dictation::VoiceDictation>()> voiceDictation;
@@ -321,6 +325,11 @@ public:
         // The stars the rows show (the pins are the pinned bar's store below); `changed`
         // rebuilds the rows.
         Fn<std::shared_ptr<StarredMessages>()> starredMessages;
+        // The local mode's simulated attachments (read only outside API mode): their messages
+        // join the list, and each one's attachment names it in its row, its copy and the search.
+        Fn<std::shared_ptr<LocalMessageAttachments>()> localAttachments;
+        // Shows one local attachment full size.
+        Fn<void(const LocalAttachment& attachment)> openLocalAttachment;
         // The controller's own idea of the user, for reactions read while the session has none.
         Fn<std::optional<QString>(QObject* controller)> controllerUserId;
         Fn<int()> profileAvatarRevision;
@@ -608,6 +617,8 @@ public:
     ChatVoiceTranscripts* voiceTranscripts() const { return _transcripts.get(); }
     // A tap on a status reply's tile (by chat identity): the quoted story opens when it may.
     Q_INVOKABLE void openStatusQuote(const QString& identity);
+    // A tap on the tile of a message's local attachment (by chat identity): its preview opens.
+    Q_INVOKABLE void openLocalAttachment(const QString& identity);
     // The voice composer's take started or ended.
     QCoro::Task<void> voiceTakeChanged(QString takeId, bool recording);
     // microphone and dictation
@@ -696,6 +707,9 @@ private:
     // The message list.
     void makeScroller();
     void attachStores();
+    // Takes the session's local attachments in local mode (none in API mode) and follows them.
+    void followLocalAttachments();
+    std::optional<LocalAttachment> localAttachmentOf(const ChatMessage& message) const;
     // Every row again, unless `listOnly`: the build follows the controller's new list alone.
     void rebuildRows(bool listOnly = false);
     void cleanReferences(QObject* controller);
@@ -802,6 +816,8 @@ private:
     std::unique_ptr<LocalOutboxActionsModel> _outboxActions;
     std::shared_ptr<StarredMessages> _starred;
     QMetaObject::Connection _starredConnection;
+    std::shared_ptr<LocalMessageAttachments> _localAttachments;
+    QMetaObject::Connection _localAttachmentsConnection;
     LocalOutboxView _outboxView;
     bool _historyInUse = false;
     auth::AuthState _auth = auth::AuthState::initial();

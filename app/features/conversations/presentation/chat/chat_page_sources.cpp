@@ -21,6 +21,7 @@
 #include "features/conversations/application/local_outbox_helpers.h"
 #include "features/conversations/application/messages_providers.h"
 #include "features/dictation/application/dictation_providers.h"
+#include "features/conversations/presentation/chat/attachments/attachment_preview_page.h"
 #include "features/conversations/presentation/chat/outbox/local_outbox_actions_sources.h"
 #include "features/conversations/presentation/chat/scroll/chat_message_scroller_sources.h"
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
@@ -42,7 +43,8 @@
 #include "core/localization/assistant_brand.h"
 #include "core/localization/localization_providers.h"
 #include "core/localization/ui_language.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
+#include "features/conversations/presentation/chat/attachments/chat_attachment_texts.h"
 // voice-note recording
 #include "core/platform/voice_note_recorder.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_sources.h"
@@ -273,11 +275,11 @@ void followSession(ChatPageModel& page, Following& following, ProviderContainer*
     }
     // attachments
     if (apiMode && live) {
-        if (const std::shared_ptr<ChatUploadQueue> queue = session->read(chatUploadQueueProvider)) {
-            QObject::connect(queue.get(), &ChatUploadQueue::batchesChanged, holder.get(), [self] {
+        if (const std::shared_ptr<AttachmentUploadManager> manager = session->read(attachmentUploadManagerProvider)) {
+            QObject::connect(manager.get(), &AttachmentUploadManager::batchesChanged, holder.get(), [self] {
                 if (self) self->rebuild();
             });
-            QObject::connect(queue.get(), &ChatUploadQueue::completedMessage, holder.get(),
+            QObject::connect(manager.get(), &AttachmentUploadManager::completedMessage, holder.get(),
                              [self](const ChatMessage& message) {
                                  if (self) self->uploadCompleted(message);
                              });
@@ -303,10 +305,10 @@ QCoro::Task<void> startDirectCall(QPointer<calls::DirectCallController> controll
 }
 
 // attachments
-std::shared_ptr<ChatUploadQueue> uploadQueueOf(ProviderContainer& process) {
+std::shared_ptr<AttachmentUploadManager> uploadManagerOf(ProviderContainer& process) {
     if (!process.read(config::useApiServicesProvider)) return nullptr;
     ProviderContainer* session = auth::openSessionContainer(process);
-    return session ? session->read(chatUploadQueueProvider) : nullptr;
+    return session ? session->read(attachmentUploadManagerProvider) : nullptr;
 }
 
 QCoro::Task<std::optional<ChatCameraPhoto>> cameraThrough(QPointer<navigation::Navigator> navigator, QString title) {
@@ -321,15 +323,22 @@ QCoro::Task<std::optional<QStringList>> pickThrough(std::shared_ptr<platform::Fi
     co_return co_await picking;
 }
 
-QCoro::Task<void> retryThrough(std::shared_ptr<ChatUploadQueue> queue, QString batchId) {
-    auto retried = queue->retry(std::move(batchId));
-    co_await retried;
+QCoro::Task<std::optional<ChatMessage>> retryThrough(std::shared_ptr<AttachmentUploadManager> manager, QString batchId) {
+    if (!manager) co_return std::nullopt;
+    auto retried = manager->retry(std::move(batchId));
+    co_return co_await retried;
+}
+
+QCoro::Task<void> cancelThrough(std::shared_ptr<AttachmentUploadManager> manager, QString batchId) {
+    if (!manager) co_return;
+    auto cancelled = manager->cancel(std::move(batchId));
+    co_await cancelled;
 }
 
 // voice-note recording
-QCoro::Task<void> stageVoiceNoteThrough(std::shared_ptr<ChatUploadQueue> queue, QString conversationId,
+QCoro::Task<void> stageVoiceNoteThrough(std::shared_ptr<AttachmentUploadManager> manager, QString conversationId,
                                         ChatRecordedVoiceNote note) {
-    if (!queue) throw AttachmentUploadException(QStringLiteral("Nota de voz indisponível para envio."));
+    if (!manager) throw AttachmentUploadException(QStringLiteral("Nota de voz indisponível para envio."));
     PickedAttachmentFile file;
     file.path = std::move(note.path);
     file.name = std::move(note.fileName);
@@ -338,54 +347,37 @@ QCoro::Task<void> stageVoiceNoteThrough(std::shared_ptr<ChatUploadQueue> queue, 
     file.size = note.size;
     file.voiceNote = true;
     file.durationMs = note.durationMs;
-    auto staging = queue->stageVoiceNote(std::move(conversationId), std::move(file));
+    auto staging = manager->stageVoiceNote(std::move(conversationId), std::move(file));
     co_await staging;
 }
 
-// The recorder is the process's, the queue the signed-in session's: the chat offers recording
+// The recorder is the process's, the upload manager the signed-in session's: the chat offers recording
 // only while both exist.
 void wireVoiceRecording(ChatPageModel::Sources& s, ProviderContainer* p) {
     s.voiceRecorder = [p] { return p->read(platform::voiceNoteRecorderProvider); };
-    s.voiceUploadQueue = [p]() -> const void* { return uploadQueueOf(*p).get(); };
-    s.hasVoiceRecorder = [p] { return p->read(platform::voiceNoteRecorderProvider) && uploadQueueOf(*p); };
+    s.voiceUploadQueue = [p]() -> const void* { return uploadManagerOf(*p).get(); };
+    s.hasVoiceRecorder = [p] { return p->read(platform::voiceNoteRecorderProvider) && uploadManagerOf(*p); };
     s.stageVoiceNote = [p](QString conversationId, ChatRecordedVoiceNote note) {
-        return stageVoiceNoteThrough(uploadQueueOf(*p), std::move(conversationId), std::move(note));
+        return stageVoiceNoteThrough(uploadManagerOf(*p), std::move(conversationId), std::move(note));
     };
 }
 
 void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<navigation::Navigator> navigator) {
     s.uploads = [p] {
         std::vector<ChatUploadBatch> batches;
-        const std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p);
-        if (!queue) return batches;
-        for (const ChatUploadQueueBatch& queued : queue->batches()) {
-            ChatUploadBatch batch;
-            batch.id = queued.id;
-            batch.conversationId = queued.conversationId;
-            batch.status = queued.status == ChatUploadStatus::failed ? ChatUploadBatch::Status::failed
-                                                                     : ChatUploadBatch::Status::uploading;
-            for (const ChatUploadItem& item : queued.items) batch.itemProgress.push_back(item.progress);
-            // A queued voice note shows as its pending bubble in the list, not as an upload tile.
-            ChatVoiceUploadBatch voice;
-            voice.text = queued.caption;
-            for (const ChatUploadItem& item : queued.items) voice.items.push_back({item.id, item.file});
-            batch.queuedVoiceNote = isQueuedVoiceNote(voice);
-            batches.push_back(std::move(batch));
-        }
+        const std::shared_ptr<AttachmentUploadManager> manager = uploadManagerOf(*p);
+        if (!manager) return batches;
+        for (const AttachmentUploadBatch& queued : manager->batches()) batches.push_back(chatUploadBatch(queued));
         return batches;
     };
     s.cancelUpload = [p](QString batchId) {
-        if (const std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p)) queue->cancel(batchId);
+        async::toFuture(cancelThrough(uploadManagerOf(*p), std::move(batchId))).then([] {}, [](std::exception_ptr error) {
+            logFailure("chat: an upload was not cancelled:", error);
+        });
     };
-    s.retryUpload = [p](QString batchId) {
-        if (std::shared_ptr<ChatUploadQueue> queue = uploadQueueOf(*p)) {
-            async::toFuture(retryThrough(queue, std::move(batchId))).then([] {}, [](std::exception_ptr error) {
-                logFailure("chat: an upload retry failed:", error);
-            });
-        }
-    };
+    s.retryUpload = [p](QString batchId) { return retryThrough(uploadManagerOf(*p), std::move(batchId)); };
     ChatAttachmentsModel::Sources& a = s.attachments;
-    a.queue = [p] { return uploadQueueOf(*p); };
+    a.manager = [p] { return uploadManagerOf(*p); };
     a.pickFiles = [p](LocalAttachmentType, QStringList filters) {
         return pickThrough(p->read(platform::filePickerProvider), std::move(filters));
     };
@@ -398,9 +390,9 @@ void wireAttachments(ChatPageModel::Sources& s, ProviderContainer* p, QPointer<n
         return p->read(localization::localizedAssistantBrandProvider(localization::UiLanguage::instance().english()))
             .assistantName;
     };
-    a.addLocalSample = [p](const ChatMessage& message, const ChatSampleAttachment&) {
+    a.addLocalSample = [p](const ChatMessage& message, const LocalAttachment& attachment) {
         if (ProviderContainer* session = auth::openSessionContainer(*p)) {
-            session->read(localMessageAttachmentsProvider)->add(message.conversationId(), message);
+            session->read(localMessageAttachmentsProvider)->addMessage(message, attachment);
         }
     };
 }
@@ -528,6 +520,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
 
     // ---- the message list ----
     s.starredMessages = [p] { return p->read(starredMessagesProvider); };
+    s.localAttachments = [p]() -> std::shared_ptr<LocalMessageAttachments> {
+        ProviderContainer* session = auth::openSessionContainer(*p);
+        return session ? session->read(localMessageAttachmentsProvider) : nullptr;
+    };
     s.bindOlderPages = [](ChatMessageScroller::Sources& scroller, std::function<QObject*()> controller) {
         bindOlderPages(scroller, [controller = std::move(controller)] { return controllerOf(controller()); });
     };
@@ -774,6 +770,9 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     // polls and structured messages
     if (navigator) {
         s.openPollEditor = [navigator](PollEditorSubmit submit) { return openPollEditorOn(navigator, std::move(submit)); };
+        s.openLocalAttachment = [navigator](const LocalAttachment& attachment) {
+            if (navigator) openAttachmentPreviewPage(*navigator, attachment);
+        };
         // The contact entry sends a card through the contact share page.
         s.openContactShare = [p, navigator](ChatContactShareInput input) {
             return openContactShareOn(p, navigator, std::move(input));
@@ -807,6 +806,23 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         return std::make_unique<SessionVoiceTranscriptAccount>(*p);
     };
     return s;
+}
+
+ChatUploadBatch chatUploadBatch(const AttachmentUploadBatch& queued) {
+    ChatUploadBatch batch;
+    batch.id = queued.id;
+    batch.conversationId = queued.conversationId;
+    switch (queued.status) {
+    case AttachmentBatchStatus::uploading: batch.status = ChatUploadBatch::Status::uploading; break;
+    case AttachmentBatchStatus::failed: batch.status = ChatUploadBatch::Status::failed; break;
+    default: batch.status = ChatUploadBatch::Status::other; break;
+    }
+    for (const AttachmentUploadItem& item : queued.items) batch.itemProgress.push_back(item.progress);
+    batch.queuedVoiceNote = isQueuedVoiceNote(chatVoiceUploadBatch(queued));
+    if (queued.status == AttachmentBatchStatus::failed) {
+        batch.error = queued.error.value_or(attachment_texts::batchFailed);
+    }
+    return batch;
 }
 
 ChatMessagesSnapshot chatMessagesSnapshot(QObject* object) {

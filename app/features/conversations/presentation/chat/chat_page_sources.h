@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/conversations/domain/attachments/attachment_upload_batch.h"
 #include "features/conversations/presentation/chat/chat_page_model.h"
 
 #include <QObject>
@@ -35,6 +36,11 @@ struct ChatPageHost {
 // controller of the conversation from the open session's container (none while signed out).
 ChatPageModel::Sources makeChatPageSources(state::ProviderContainer& process, const Conversation& conversation,
                                            ChatPageHost host);
+
+// A batch of the upload manager as the page's upload tiles read it: running while it uploads,
+// failed with the batch's reason, and marked when it is a queued voice note (shown as a pending
+// bubble instead of a tile).
+ChatUploadBatch chatUploadBatch(const AttachmentUploadBatch& queued);
 
 // What the page reads of a messages controller (loading for anything else).
 ChatMessagesSnapshot chatMessagesSnapshot(QObject* controller);

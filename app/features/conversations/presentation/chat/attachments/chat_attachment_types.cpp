@@ -130,7 +130,7 @@ bool isMpegFrameHeader(const QByteArray& head) {
 }  // namespace
 
 std::optional<QString> classifyAudioAttachment(const QString& extension, const QByteArray& head) {
-    const QString ext = extension.toLower();
+    const QString ext = extension.trimmed().toLower();
     if (ext == QLatin1String("mp3") && (startsWith(head, {73, 68, 51}) || isMpegFrameHeader(head))) {
         return QStringLiteral("audio/mpeg");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/conversations/domain/attachment.h"
+#include "features/conversations/domain/local_attachment.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +10,6 @@
 #include <optional>
 
 namespace trivalo::conversations {
-
-// What the user chose to send from the chat's attachment controls.
-enum class LocalAttachmentType { image, video, audio, document, camera };
 
 // The wire key of a kind ("image", "video", "audio", "document", "camera") and back; any other
 // text is no kind.

@@ -45,17 +45,6 @@ void ignoreFailure(const char* what, std::exception_ptr error) {
 
 }  // namespace
 
-QList<ChatSampleAttachment> chatSampleAttachments(LocalAttachmentType type) {
-    if (type == LocalAttachmentType::image) {
-        return {{QStringLiteral("sunset-card"), QStringLiteral("Pôr do sol"), AttachmentKind::image, {}, 0xFFFFA726u},
-                {QStringLiteral("ocean-card"), QStringLiteral("Mar azul"), AttachmentKind::image, {}, 0xFF29B6F6u}};
-    }
-    return {{QStringLiteral("project-pdf"), QStringLiteral("projeto.pdf"), AttachmentKind::document,
-             QStringLiteral("1,2 MB"), std::nullopt},
-            {QStringLiteral("notes-docx"), QStringLiteral("notas.docx"), AttachmentKind::document,
-             QStringLiteral("320 KB"), std::nullopt}};
-}
-
 ChatAttachmentsModel::ChatAttachmentsModel(Page page, Sources sources, QObject* parent)
     : QObject(parent), _page(std::move(page)), _src(std::move(sources)) {
     _changes.start();
@@ -72,26 +61,26 @@ void ChatAttachmentsModel::dispose() {
 
 QStringList ChatAttachmentsModel::sampleIds() const {
     QStringList ids;
-    for (const ChatSampleAttachment& sample : _samples) ids.append(sample.id);
+    for (const LocalAttachment& sample : _samples) ids.append(sample.id);
     return ids;
 }
 
 QString ChatAttachmentsModel::sampleTitle(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
-        if (sample.id == id) return sample.title;
+    for (const LocalAttachment& sample : _samples) {
+        if (sample.id == id) return sample.name;
     }
     return {};
 }
 
 QString ChatAttachmentsModel::sampleSizeLabel(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
-        if (sample.id == id) return sample.sizeLabel;
+    for (const LocalAttachment& sample : _samples) {
+        if (sample.id == id) return sample.sizeLabel.value_or(QString());
     }
     return {};
 }
 
 QColor ChatAttachmentsModel::sampleColor(const QString& id) const {
-    for (const ChatSampleAttachment& sample : _samples) {
+    for (const LocalAttachment& sample : _samples) {
         if (sample.id == id && sample.color) return QColor::fromRgba(*sample.color);
     }
     return QColor(Qt::transparent);
@@ -117,13 +106,15 @@ bool ChatAttachmentsModel::signedIn() const {
 
 bool ChatAttachmentsModel::routeCurrent() const { return !_page.routeIsCurrent || _page.routeIsCurrent(); }
 
-std::shared_ptr<ChatUploadQueue> ChatAttachmentsModel::queueNow() const { return _src.queue ? _src.queue() : nullptr; }
+std::shared_ptr<AttachmentUploadManager> ChatAttachmentsModel::managerNow() const {
+    return _src.manager ? _src.manager() : nullptr;
+}
 
 ChatAttachmentsModel::Context ChatAttachmentsModel::capture() const {
     Context context;
     context.identity = _page.sessionIdentity ? _page.sessionIdentity() : std::nullopt;
     context.conversationId = _page.conversationId();
-    context.queue = queueNow().get();
+    context.manager = managerNow().get();
     const std::shared_ptr<StickerFavorites> favorites = _src.stickerFavorites ? _src.stickerFavorites() : nullptr;
     context.favorites = favorites.get();
     return context;
@@ -131,17 +122,17 @@ ChatAttachmentsModel::Context ChatAttachmentsModel::capture() const {
 
 bool ChatAttachmentsModel::pickCurrent(const Context& context) const {
     return mounted() && _page.conversationId() == context.conversationId && _page.sessionIdentity() == context.identity &&
-           queueNow().get() == context.queue;
+           managerNow().get() == context.manager;
 }
 
 bool ChatAttachmentsModel::photoCurrent(const Context& context) const {
-    return pickCurrent(context) && context.queue && _page.pageIdentity && _page.pageIdentity() == context.identity &&
+    return pickCurrent(context) && context.manager && _page.pageIdentity && _page.pageIdentity() == context.identity &&
            _page.available() && !_page.removedFromGroup() && !_page.editOrReplyChosen() && _page.callIdle();
 }
 
 bool ChatAttachmentsModel::stickerCurrent(const Context& context) const {
     const std::shared_ptr<StickerFavorites> favorites = _src.stickerFavorites ? _src.stickerFavorites() : nullptr;
-    return pickCurrent(context) && context.queue && context.favorites && favorites.get() == context.favorites &&
+    return pickCurrent(context) && context.manager && context.favorites && favorites.get() == context.favorites &&
            !_page.searching() && _page.pageIdentity && _page.pageIdentity() == context.identity &&
            _page.draftScopeCurrent() && _page.available() && !_page.removedFromGroup() && !_page.sending() &&
            !_page.editOrReplyChosen();
@@ -177,7 +168,7 @@ void ChatAttachmentsModel::showAttachmentOptions(LocalAttachmentType type) {
         notice(localization::translate(attachment_texts::audioNeedsServer));
         return;
     }
-    _samples = chatSampleAttachments(type);
+    _samples = builtInLocalAttachments(type);
     _samplesOpen = true;
     _changes.publish();
 }
@@ -187,7 +178,7 @@ void ChatAttachmentsModel::chooseSample(const QString& id) {
     _samplesOpen = false;
     _changes.publish();
     if (!mounted()) return;
-    for (const ChatSampleAttachment& sample : _samples) {
+    for (const LocalAttachment& sample : _samples) {
         if (sample.id != id) continue;
         auto newId = [this] {
             return _src.newId ? _src.newId() : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -223,11 +214,11 @@ QCoro::Task<std::optional<QStringList>> ChatAttachmentsModel::pick(LocalAttachme
 }
 
 QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, bool reviewPhoto) {
-    // Without the session's queue (no session scope yet) there is nowhere to send to.
-    if (!mounted() || _uploading || _page.sending() || !signedIn() || !queueNow()) co_return;
+    // Without the session's upload manager (no session scope yet) there is nowhere to send to.
+    if (!mounted() || _uploading || _page.sending() || !signedIn() || !managerNow()) co_return;
     Self self(this);
     const Context context = capture();
-    const std::shared_ptr<ChatUploadQueue> queue = queueNow();
+    const std::shared_ptr<AttachmentUploadManager> manager = managerNow();
     const localization::AssistantStrings assistant(_page.assistantLanguageCode ? _page.assistantLanguageCode()
                                                                                 : QStringLiteral("pt"));
     if (reviewPhoto) type = LocalAttachmentType::image;
@@ -244,7 +235,7 @@ QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, 
             self->setUploading(false);
             co_return;
         }
-        if (paths->isEmpty() || paths->size() > ChatUploadQueue::maxFiles) {
+        if (paths->isEmpty() || paths->size() > AttachmentUploadManager::maxFiles) {
             self->notice(localization::translate(attachment_texts::fileCount));
             self->setUploading(false);
             co_return;
@@ -294,7 +285,7 @@ QCoro::Task<void> ChatAttachmentsModel::pickAndUpload(LocalAttachmentType type, 
             caption = self->_page.composerText();
             revision = self->_page.composerRevision();
         }
-        auto enqueued = queue->enqueue(caption.trimmed(), context.conversationId, files);
+        auto enqueued = manager->enqueue(context.conversationId, caption.trimmed(), files);
         const std::optional<ChatMessage> message = co_await enqueued;
         if (!self || !self->pickCurrent(context)) {
             if (self) self->setUploading(false);
@@ -328,7 +319,7 @@ QCoro::Task<void> ChatAttachmentsModel::takeChatPhoto() {
     Self self(this);
     const Context context = capture();
     if (!photoCurrent(context)) co_return;
-    const std::shared_ptr<ChatUploadQueue> queue = queueNow();
+    const std::shared_ptr<AttachmentUploadManager> manager = managerNow();
     const QString caption = _page.composerText();
     const int revision = _page.composerRevision();
     setUploading(true);
@@ -351,7 +342,7 @@ QCoro::Task<void> ChatAttachmentsModel::takeChatPhoto() {
             if (self) self->setUploading(false);
             co_return;
         }
-        auto staging = queue->stageCameraPhoto(caption, context.conversationId, *photo);
+        auto staging = manager->stageCameraPhoto(caption, context.conversationId, *photo);
         co_await staging;
         if (self && self->photoCurrent(context) && self->_page.composerRevision() == revision &&
             self->_page.composerText() == caption) {
@@ -380,7 +371,7 @@ QCoro::Task<void> ChatAttachmentsModel::chooseSticker() {
     Self self(this);
     const Context context = capture();
     if (!stickerCurrent(context) || !routeCurrent()) co_return;
-    const std::shared_ptr<ChatUploadQueue> queue = queueNow();
+    const std::shared_ptr<AttachmentUploadManager> manager = managerNow();
     setUploading(true);
     if (_page.releaseComposerFocus) _page.releaseComposerFocus();
     try {
@@ -404,9 +395,9 @@ QCoro::Task<void> ChatAttachmentsModel::chooseSticker() {
             if (self) self->setUploading(false);
             co_return;
         }
-        // The queue asks again just before it stores the batch: a page gone by then sends nothing.
+        // The manager asks again just before it stores the batch: a page gone by then sends nothing.
         auto still = [self, context] { return self && self->stickerCurrent(context); };
-        auto staging = queue->stageSticker(context.conversationId, still, *sticker);
+        auto staging = manager->stageSticker(context.conversationId, still, *sticker);
         co_await staging;
     } catch (...) {
         if (self) {

@@ -3,7 +3,7 @@
 #include "core/async/completer.h"
 #include "core/models/property_changes.h"
 #include "core/session/auth_state.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager.h"
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/domain/camera_photo.h"
 #include "features/conversations/domain/chat_message.h"
@@ -25,18 +25,6 @@
 #include <optional>
 
 namespace trivalo::conversations {
-
-// A built-in sample of the local mode, offered instead of picking real files.
-struct ChatSampleAttachment {
-    QString id;
-    QString title;
-    AttachmentKind kind = AttachmentKind::document;
-    QString sizeLabel;
-    std::optional<quint32> color;  // images
-};
-
-// The samples offered for a kind: the two images for the image kind, the two documents otherwise.
-QList<ChatSampleAttachment> chatSampleAttachments(LocalAttachmentType type);
 
 // The chat's one way to send files, camera photos and stickers. One such action runs at a time
 // and never beside a text send (`uploading`); each captures the page's context when it starts
@@ -88,8 +76,8 @@ public:
 
     struct Sources {
         Fn<bool()> apiMode;
-        // The signed-in session's upload queue; none without one.
-        Fn<std::shared_ptr<ChatUploadQueue>()> queue;
+        // The signed-in session's upload manager; none without one.
+        Fn<std::shared_ptr<AttachmentUploadManager>()> manager;
         // The platform file picker (several files, the kind's filters): the chosen files' paths,
         // none when cancelled, or platform::FilePickerUnavailable. Empty: no picker (the same).
         Fn<QCoro::Task<std::optional<QStringList>>(LocalAttachmentType type, QStringList filters)> pickFiles;
@@ -102,7 +90,7 @@ public:
         Fn<QCoro::Task<void>()> openStickerMaker;
         Fn<QString()> assistantName;
         // The local mode's sample message, shown in the list beside its sample.
-        Fn<void(const ChatMessage& message, const ChatSampleAttachment& sample)> addLocalSample;
+        Fn<void(const ChatMessage& message, const LocalAttachment& sample)> addLocalSample;
         Fn<QDateTime()> now;
         Fn<QString()> newId;
         // One transient snack bar; the text is already in the interface language.
@@ -116,7 +104,7 @@ public:
     ChatStickerPickerModel* stickerPicker() const { return _picker.data(); }
     bool samplesOpen() const { return _samplesOpen; }
     QStringList sampleIds() const;
-    const QList<ChatSampleAttachment>& samples() const { return _samples; }
+    const QList<LocalAttachment>& samples() const { return _samples; }
     // A sample's title, size label and colour (transparent for documents), by id.
     Q_INVOKABLE QString sampleTitle(const QString& id) const;
     Q_INVOKABLE QString sampleSizeLabel(const QString& id) const;
@@ -154,7 +142,7 @@ private:
     struct Context {
         std::optional<auth::AuthenticatedSessionIdentity> identity;
         QString conversationId;
-        const ChatUploadQueue* queue = nullptr;
+        const AttachmentUploadManager* manager = nullptr;
         const StickerFavorites* favorites = nullptr;
     };
 
@@ -162,7 +150,7 @@ private:
     bool signedIn() const;
     bool routeCurrent() const;
     Context capture() const;
-    std::shared_ptr<ChatUploadQueue> queueNow() const;
+    std::shared_ptr<AttachmentUploadManager> managerNow() const;
     bool pickCurrent(const Context& context) const;
     bool photoCurrent(const Context& context) const;
     bool stickerCurrent(const Context& context) const;
@@ -176,7 +164,7 @@ private:
     bool _disposed = false;
     QPointer<ChatStickerPickerModel> _picker;
     bool _samplesOpen = false;
-    QList<ChatSampleAttachment> _samples;
+    QList<LocalAttachment> _samples;
     models::PropertyChanges _changes{*this};
 };
 

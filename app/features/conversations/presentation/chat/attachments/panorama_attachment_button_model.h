@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
+#include "features/conversations/presentation/chat/attachments/attachment_chooser.h"
 #include "features/conversations/presentation/chat/attachments/chat_attachment_types.h"
 
 #include <QObject>
@@ -24,6 +26,8 @@ class PanoramaAttachmentButtonModel : public QObject {
     Q_PROPERTY(bool pollAvailable READ pollAvailable NOTIFY pollAvailableChanged)
     Q_PROPERTY(bool locationAvailable READ locationAvailable NOTIFY locationAvailableChanged)
     Q_PROPERTY(bool contactAvailable READ contactAvailable NOTIFY contactAvailableChanged)
+    // The sheet's tiles (roles: key, label, glyph, symbol, tint, available), as offered when it opened.
+    Q_PROPERTY(trivalo::models::IdListModel* entries READ entries CONSTANT)
 
 public:
     struct Inputs {
@@ -48,6 +52,16 @@ public:
     bool pollAvailable() const { return _offer.poll; }
     bool locationAvailable() const { return _offer.location; }
     bool contactAvailable() const { return _offer.contact; }
+    models::IdListModel* entries() const { return _entries; }
+    const std::vector<AttachmentChooserEntry>& entryList() const { return _entries->items(); }
+
+    // The sheet's grid for the width its tiles have and the interface's text scale.
+    Q_INVOKABLE static int columns(qreal availableWidth, qreal textScale) {
+        return attachmentChooserColumns(availableWidth, textScale);
+    }
+    Q_INVOKABLE static qreal tileWidth(qreal availableWidth, int columns) {
+        return attachmentChooserTileWidth(availableWidth, columns);
+    }
 
     Q_INVOKABLE void press();
     // The sheet's answer: "image", "camera", "video", "audio", "document", "location", "contact",
@@ -63,14 +77,9 @@ signals:
     void contactAvailableChanged();
 
 private:
-    struct Offer {
-        bool camera = false;
-        bool poll = false;
-        bool location = false;
-        bool contact = false;
-    };
     Inputs _inputs;
-    Offer _offer;
+    AttachmentChooserOffer _offer;
+    models::IdListModelOf<AttachmentChooserEntry>* _entries = nullptr;
     bool _sheetOpen = false;
     models::PropertyChanges _changes{*this};
 };

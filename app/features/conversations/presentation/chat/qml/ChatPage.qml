@@ -187,6 +187,7 @@ Control {
                     required property bool uploading
                     required property bool failed
                     required property string title
+                    required property string error
 
                     objectName: tileKey
                     Layout.fillWidth: true
@@ -209,6 +210,14 @@ Control {
                             text: tile.title
                             color: tile.failed ? Theme.colors.error : Theme.colors.onSurface
                         }
+                        Label {
+                            objectName: "attachment-upload-error-" + tile.batchId
+                            visible: tile.failed && tile.error !== ""
+                            Layout.fillWidth: true
+                            text: tile.error
+                            wrapMode: Text.Wrap
+                            color: Theme.colors.onSurfaceVariant
+                        }
                         ProgressBar {
                             Layout.fillWidth: true
                             value: tile.progress
@@ -218,12 +227,14 @@ Control {
                         objectName: "cancel-attachment-upload-" + tile.batchId
                         visible: !tile.failed
                         text: "\u2715"
+                        Accessible.name: qsTr("Cancelar envio")
                         onClicked: page.model.cancelUpload(tile.batchId) // qmllint disable unqualified
                     }
                     ToolButton {
                         objectName: "retry-attachment-upload-" + tile.batchId
                         visible: tile.failed
                         text: "\u21BB"
+                        Accessible.name: qsTr("Tentar novamente")
                         onClicked: page.model.retryUpload(tile.batchId) // qmllint disable unqualified
                     }
                 }

@@ -5,7 +5,7 @@
 #include "core/platform/voice_note_recorder.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/data/attachment_cache/attachment_download_providers.h"
 #include "features/conversations/domain/attachment_transfer.h"
 #include "features/conversations/presentation/chat/voice/local_voice_note_transport.h"
@@ -27,9 +27,9 @@ ProviderContainer* sessionOf(ProviderContainer& process) {
     return auth::openSessionContainer(process);
 }
 
-std::shared_ptr<ChatUploadQueue> queueOf(ProviderContainer& process) {
+std::shared_ptr<AttachmentUploadManager> managerOf(ProviderContainer& process) {
     ProviderContainer* session = sessionOf(process);
-    return session ? session->read(chatUploadQueueProvider) : nullptr;
+    return session ? session->read(attachmentUploadManagerProvider) : nullptr;
 }
 
 std::shared_ptr<HttpAttachmentDownloadService> cacheOf(ProviderContainer& process) {
@@ -37,14 +37,14 @@ std::shared_ptr<HttpAttachmentDownloadService> cacheOf(ProviderContainer& proces
     return session ? session->read(attachmentDownloadServiceProvider) : nullptr;
 }
 
-ChatVoiceUploadStatus voiceStatus(ChatUploadStatus status) {
+ChatVoiceUploadStatus voiceStatus(AttachmentBatchStatus status) {
     switch (status) {
-    case ChatUploadStatus::pending: return ChatVoiceUploadStatus::pending;
-    case ChatUploadStatus::uploading: return ChatVoiceUploadStatus::uploading;
-    case ChatUploadStatus::creatingMessage: return ChatVoiceUploadStatus::creatingMessage;
-    case ChatUploadStatus::completed: return ChatVoiceUploadStatus::completed;
-    case ChatUploadStatus::failed: return ChatVoiceUploadStatus::failed;
-    case ChatUploadStatus::cancelled: return ChatVoiceUploadStatus::cancelled;
+    case AttachmentBatchStatus::pending: return ChatVoiceUploadStatus::pending;
+    case AttachmentBatchStatus::uploading: return ChatVoiceUploadStatus::uploading;
+    case AttachmentBatchStatus::creatingMessage: return ChatVoiceUploadStatus::creatingMessage;
+    case AttachmentBatchStatus::completed: return ChatVoiceUploadStatus::completed;
+    case AttachmentBatchStatus::failed: return ChatVoiceUploadStatus::failed;
+    case AttachmentBatchStatus::cancelled: return ChatVoiceUploadStatus::cancelled;
     }
     return ChatVoiceUploadStatus::pending;
 }
@@ -96,31 +96,37 @@ QCoro::Task<std::optional<QByteArray>> levelsThrough(std::shared_ptr<platform::V
 
 }  // namespace
 
-ChatVoiceUploadBatch chatVoiceUploadBatch(const ChatUploadQueueBatch& queued) {
+ChatVoiceUploadBatch chatVoiceUploadBatch(const AttachmentUploadBatch& queued) {
     ChatVoiceUploadBatch batch;
     batch.id = queued.id;
     batch.conversationId = queued.conversationId;
     batch.clientId = queued.clientId;
-    batch.text = queued.caption;
-    for (const ChatUploadItem& item : queued.items) {
+    batch.text = queued.content;
+    for (const AttachmentUploadItem& item : queued.items) {
         batch.items.push_back(ChatVoiceUploadItem{item.id, item.file, item.progress, item.attachmentId});
     }
     batch.status = voiceStatus(queued.status);
-    if (queued.createdAt.isValid()) batch.createdAt = formatting::Instant::fromDateTime(queued.createdAt.toUTC());
+    batch.createdAt = queued.createdAt;
     return batch;
 }
 
-// The queue's own record of the batch the note was built from: the queue compares it with what it
-// holds now, so a batch that moved on gives no file.
-std::optional<QString> stagedVoiceFileOf(ChatUploadQueue& queue, const ChatVoiceUploadBatch& batch) {
-    for (const ChatUploadQueueBatch& held : queue.batches()) {
+// The manager's own record of the batch the note was built from: the manager compares it with
+// what it holds now, so a batch that moved on gives no file.
+std::optional<QString> stagedVoiceFileOf(AttachmentUploadManager& manager, const ChatVoiceUploadBatch& batch) {
+    if (batch.status == ChatVoiceUploadStatus::cancelled) return std::nullopt;
+    for (const AttachmentUploadBatch& held : manager.batches()) {
         if (held.id != batch.id) continue;
-        ChatUploadQueueBatch asked = held;
+        AttachmentUploadBatch asked = held;
         asked.clientId = batch.clientId;
         asked.conversationId = batch.conversationId;
         asked.items.clear();
-        for (const ChatVoiceUploadItem& item : batch.items) asked.items.push_back(ChatUploadItem{item.file, item.id});
-        return queue.stagedVoiceFile(asked);
+        for (const ChatVoiceUploadItem& item : batch.items) {
+            AttachmentUploadItem asking;
+            asking.id = item.id;
+            asking.file = item.file;
+            asked.items.append(std::move(asking));
+        }
+        return manager.stagedVoiceFile(asked);
     }
     return std::nullopt;
 }
@@ -139,8 +145,8 @@ void wireVoicePlayback(ChatPageModel::Sources& s, ProviderContainer* p) {
     };
     s.voiceUploadBatches = [p] {
         std::vector<ChatVoiceUploadBatch> batches;
-        if (const std::shared_ptr<ChatUploadQueue> queue = queueOf(*p)) {
-            for (const ChatUploadQueueBatch& queued : queue->batches()) batches.push_back(chatVoiceUploadBatch(queued));
+        if (const std::shared_ptr<AttachmentUploadManager> manager = managerOf(*p)) {
+            for (const AttachmentUploadBatch& queued : manager->batches()) batches.push_back(chatVoiceUploadBatch(queued));
         }
         return batches;
     };
@@ -155,8 +161,8 @@ void wireVoicePlayback(ChatPageModel::Sources& s, ProviderContainer* p) {
         return downloadThrough(cacheOf(*p), downloaded, std::move(attachment));
     };
     s.stagedVoiceFile = [p](const ChatVoiceUploadBatch& batch) -> std::optional<QString> {
-        const std::shared_ptr<ChatUploadQueue> queue = queueOf(*p);
-        return queue ? stagedVoiceFileOf(*queue, batch) : std::nullopt;
+        const std::shared_ptr<AttachmentUploadManager> manager = managerOf(*p);
+        return manager ? stagedVoiceFileOf(*manager, batch) : std::nullopt;
     };
 }
 

@@ -67,6 +67,8 @@ TEST(ChatAttachmentTypes, AudioIsTypedByItsFirstBytesAndExtension) {
         {"mp3", QByteArray::fromHex("ffdb9064"), nullptr},        // sync bits incomplete
         {"mp3", ogg, nullptr},                                    // song.mp3 holding an Ogg stream
         {"ogg", ogg, "audio/ogg"},
+        {" Ogg ", ogg, "audio/ogg"},                              // the extension as a name split it
+        {"mp3", QByteArray::fromHex("ffe8"), nullptr},            // two bytes, version bits 01
         {"ogg", QByteArray("ID3\x04", 4), nullptr},
         {"ogg", QByteArray("Ogg", 3), nullptr},
         {"wav", QByteArray("ID3\x04", 4), nullptr},

@@ -102,7 +102,7 @@ QByteArray silentM4a(int frames) {
 }
 
 // Ana signed in in API mode with her direct conversation with Rui; her chat page runs over the
-// session's real upload queue, with the file picker, the camera and the sticker store faked.
+// session's real upload manager, with the file picker, the camera and the sticker store faked.
 class ChatAttachmentsDevServerTest : public testing::ApiModeSessionTest {
 protected:
     void SetUp() override {
@@ -125,7 +125,7 @@ protected:
         a.pickFiles = [this](LocalAttachmentType, QStringList) { return picked(nextPick); };
         a.takePhoto = [this](QString) { return shoot(camera); };
         a.stickerFavorites = [this]() -> std::shared_ptr<StickerFavorites> { return favorites; };
-        // The host's recorder is a stand-in here; the upload queue is the session's own.
+        // The host's recorder is a stand-in here; the upload manager is the session's own.
         if (recorder) {
             sources.voiceRecorder = [recorder] { return recorder; };
             sources.hasVoiceRecorder = [] { return true; };
@@ -216,7 +216,7 @@ TEST_F(ChatAttachmentsDevServerTest, AFileAPhotoAndAStickerReachTheServer) {
     EXPECT_TRUE(notices.empty());
 }
 
-// A recorded take goes through the session's upload queue and reaches Rui as a voice note with its
+// A recorded take goes through the session's upload manager and reaches Rui as a voice note with its
 // length; the host is told to drop its own file only after the queue has its copy.
 TEST_F(ChatAttachmentsDevServerTest, ARecordedVoiceNoteReachesThePeer) {
     const QString take = folder.filePath(QStringLiteral("take.m4a"));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "../../chat_page_test_support.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager.h"
+#include "features/conversations/data/messages_data_source.h"
+#include "features/conversations/presentation/chat/chat_page_sources.h"
 #include "features/conversations/application/sticker_favorites.h"
 
 #include <QCryptographicHash>
@@ -29,6 +31,8 @@ QCoro::Task<T> awaitOf(async::Future<T> future) {
 class FakeUploadService final : public AttachmentUploadService {
 public:
     bool hold = false;
+    // Reported for the file just before it is held.
+    std::optional<double> progressWhileHeld;
     int failNext = 0;
     // Lets this many more uploads through, then fails the next one (once).
     std::optional<int> failAfter;
@@ -50,6 +54,7 @@ public:
 private:
     QCoro::Task<Attachment> run(PickedAttachmentFile file, AttachmentUploadHooks hooks) {
         if (hold) {
+            if (progressWhileHeld && hooks.onProgress) hooks.onProgress(*progressWhileHeld);
             waiting.emplace_back();
             auto released = waiting.back().future();
             co_await released;
@@ -127,6 +132,33 @@ private:
     }
 };
 
+// The stored queue of one user, kept in memory: what a manager writes, the next one made over the
+// same queue reads back (a restart of the program).
+class MemoryUploadQueue final : public AttachmentUploadQueue {
+public:
+    QList<AttachmentUploadBatch> stored;
+    int writes = 0;
+
+    QCoro::Task<AttachmentUploadQueueState> read() override { return readStored(); }
+    QCoro::Task<void> write(AttachmentUploadQueueState state) override {
+        ++writes;
+        stored.clear();
+        for (const AttachmentUploadBatch& batch : state.batches) {
+            if (batch.status != AttachmentBatchStatus::completed && batch.status != AttachmentBatchStatus::cancelled) {
+                stored.append(batch);
+            }
+        }
+        return written();
+    }
+
+private:
+    QCoro::Task<AttachmentUploadQueueState> readStored() {
+        AttachmentUploadQueueState state{stored, false};
+        co_return state;
+    }
+    static QCoro::Task<void> written() { co_return; }
+};
+
 // Favourites held in memory; reads wait for the test while `holdReads` is set.
 class FakeStickerFavorites final : public StickerFavorites {
 public:
@@ -178,14 +210,15 @@ private:
     }
 };
 
-// A chat page whose attachments run over a real in-memory upload queue with fake transfers, a
-// file picker the test answers, a fake camera and a fake sticker store.
+// A chat page whose attachments run over a real upload manager with its queue in memory and
+// fake transfers, a file picker the test answers, a fake camera and a fake sticker store.
 struct AttachHarness : ChatHarness {
     QTemporaryDir folder;
     std::shared_ptr<FakeUploadService> transfers = std::make_shared<FakeUploadService>();
     std::shared_ptr<FakeMessages> server = std::make_shared<FakeMessages>();
+    std::shared_ptr<MemoryUploadQueue> stored = std::make_shared<MemoryUploadQueue>();
     std::optional<auth::SessionLife> life;
-    std::shared_ptr<ChatUploadQueue> queue;
+    std::shared_ptr<AttachmentUploadManager> queue;
     std::shared_ptr<FakeStickerFavorites> favorites = std::make_shared<FakeStickerFavorites>();
     bool storeAvailable = true;
 
@@ -202,19 +235,32 @@ struct AttachHarness : ChatHarness {
         for (auto& c : photos) if (!c.isCompleted()) c.complete(std::nullopt);
         transfers->releaseAll();
         clock.pump();
+        if (queue) queue->dispose();
     }
 
-    // A new upload queue for a new session life (the old one's batches stop).
+    // A new upload manager for a new session life over the same stored queue: the old one's
+    // batches stop where they are and the new one resumes them (a restart).
     void newSession() {
+        if (queue) queue->endSession();
         if (life) life->end();
         life.emplace(*auth.sessionIdentity());
-        ChatUploadQueue::Deps deps;
-        deps.uploads = transfers;
-        deps.messages = server;
-        deps.guard = life->guard();
-        deps.clock = &clock;
-        deps.captureFolder = folder.path() + QStringLiteral("/captures");
-        queue = std::make_shared<ChatUploadQueue>(std::move(deps));
+        AttachmentUploadManager::Inputs inputs;
+        inputs.sessionCheck = [guard = life->guard()] { return guard.isCurrent(); };
+        inputs.queue = stored;
+        inputs.captureKey = QStringLiteral("attachment_upload_batches_v2:test:") + me;
+        inputs.applicationSupport = folder.path() + QStringLiteral("/support");
+        inputs.voiceKeeper = [](QString, QString, std::int64_t, QString) -> QCoro::Task<void> { co_return; };
+        inputs.messageCreator = [server = server](QString conversationId, QString clientId, QString content,
+                                                  QStringList attachmentIds) {
+            OutgoingMessageParts parts;
+            parts.attachmentIds = std::move(attachmentIds);
+            return server->sendText(std::move(conversationId), std::move(clientId), std::move(content),
+                                    std::move(parts));
+        };
+        inputs.uploads = transfers;
+        inputs.clock = &clock;
+        queue = std::make_shared<AttachmentUploadManager>(std::move(inputs));
+        clock.pump();
     }
 
     // A file with these bytes in the harness's folder.
@@ -231,19 +277,18 @@ struct AttachHarness : ChatHarness {
         s.uploads = [this] {
             std::vector<ChatUploadBatch> out;
             if (!queue) return out;
-            for (const ChatUploadQueueBatch& b : queue->batches()) {
-                ChatUploadBatch batch;
-                batch.id = b.id;
-                batch.conversationId = b.conversationId;
-                batch.status = b.status == ChatUploadStatus::failed ? ChatUploadBatch::Status::failed
-                                                                   : ChatUploadBatch::Status::uploading;
-                for (const ChatUploadItem& item : b.items) batch.itemProgress.push_back(item.progress);
-                out.push_back(std::move(batch));
-            }
+            for (const AttachmentUploadBatch& b : queue->batches()) out.push_back(chatUploadBatch(b));
             return out;
         };
+        s.cancelUpload = [this](QString batchId) {
+            if (queue) async::toFuture(queue->cancel(std::move(batchId))).then([] {});
+        };
+        s.retryUpload = [this](QString batchId) -> QCoro::Task<std::optional<ChatMessage>> {
+            if (!queue) return noMessage();
+            return queue->retry(std::move(batchId));
+        };
         ChatAttachmentsModel::Sources& a = s.attachments;
-        a.queue = [this] { return queue; };
+        a.manager = [this] { return queue; };
         a.pickFiles = [this](LocalAttachmentType type, QStringList) {
             picks.push_back(type);
             pickAnswers.emplace_back();
@@ -258,7 +303,7 @@ struct AttachHarness : ChatHarness {
             return storeAvailable ? favorites : nullptr;
         };
         a.assistantName = [] { return QStringLiteral("Vilo"); };
-        a.addLocalSample = [this](const ChatMessage&, const ChatSampleAttachment& sample) {
+        a.addLocalSample = [this](const ChatMessage&, const LocalAttachment& sample) {
             samplesAdded.push_back(sample.id);
         };
         return s;
@@ -269,6 +314,8 @@ struct AttachHarness : ChatHarness {
         parameters.conversation = std::move(conversation);
         return std::make_unique<ChatPageModel>(std::move(parameters), sources(), scroll());
     }
+
+    static QCoro::Task<std::optional<ChatMessage>> noMessage() { co_return std::nullopt; }
 
     // Answers the oldest open pick with these paths.
     void answerPick(QStringList paths) {

@@ -38,8 +38,9 @@ QByteArray stickerPng(QColor color) {
     return bytes;
 }
 
-// The chat page offscreen with its attachment flows: the upload tiles, the sticker picker and the
-// panorama attachment sheet. PNG files go under <build>/screenshots/chat-actions/attach.
+// The chat page offscreen with its attachment flows: the batch rows (PNG files under
+// <build>/screenshots/attachments), the sticker picker and the panorama attachment sheet (under
+// <build>/screenshots/chat-actions/attach).
 class ChatAttachmentsUiTest : public ::testing::Test {
 protected:
     AttachHarness h;
@@ -122,6 +123,9 @@ protected:
     }
 };
 
+// The batch rows: one failed with its reason and a retry, one uploading with its progress, and
+// a pending one (PNG files under <build>/screenshots/attachments). The retry sends the failed
+// batch once; the cancel drops the other.
 TEST_F(ChatAttachmentsUiTest, UploadTilesShowTheRunningAndTheFailedBatch) {
     everyLook([this](TrivaloUiLayout, const QString& suffix) {
         h.queue = nullptr;
@@ -132,22 +136,39 @@ TEST_F(ChatAttachmentsUiTest, UploadTilesShowTheRunningAndTheFailedBatch) {
         h.clock.pump();
         h.answerPick({h.file(QStringLiteral("relatorio.pdf"), "pdf")});
         h.transfers->hold = true;
+        h.transfers->progressWhileHeld = 0.4;
         model->attachments()->showAttachmentOptions(LocalAttachmentType::document);
         h.clock.pump();
         h.answerPick({h.file(QStringLiteral("a.pdf"), "pdf"), h.file(QStringLiteral("b.pdf"), "pdf")});
         model->rebuild();
         h.frame();
-        ASSERT_EQ(h.queue->batches().size(), 2u);
+        ASSERT_EQ(h.queue->batches().size(), 2);
         const QString failed = h.queue->batches()[0].id;
         const QString running = h.queue->batches()[1].id;
         EXPECT_TRUE(visible(QStringLiteral("attachment-upload-") + failed));
         EXPECT_TRUE(visible(QStringLiteral("retry-attachment-upload-") + failed));
+        EXPECT_TRUE(visible(QStringLiteral("attachment-upload-error-") + failed));
+        EXPECT_FALSE(visible(QStringLiteral("cancel-attachment-upload-") + failed));
         EXPECT_TRUE(visible(QStringLiteral("cancel-attachment-upload-") + running));
-        shoot(QStringLiteral("upload-tiles-") + suffix);
+        EXPECT_FALSE(visible(QStringLiteral("retry-attachment-upload-") + running));
+        EXPECT_FALSE(visible(QStringLiteral("attachment-upload-error-") + running));
+        settle();
+        ::trivalo::testing::saveScreenshot(*stage.window, QStringLiteral("attachments"),
+                                           QStringLiteral("batch-rows-") + suffix);
+
+        const std::size_t sent = h.server->sent.size();
+        h.transfers->hold = false;
+        h.transfers->progressWhileHeld.reset();
+        click(QStringLiteral("retry-attachment-upload-") + failed);
+        EXPECT_EQ(h.server->sent.size(), sent + 1);
         click(QStringLiteral("cancel-attachment-upload-") + running);
         h.transfers->releaseAll();
         h.clock.pump();
-        h.transfers->hold = false;
+        EXPECT_EQ(h.server->sent.size(), sent + 1);
+        model->rebuild();
+        h.frame();
+        EXPECT_FALSE(visible(QStringLiteral("attachment-upload-") + failed));
+        EXPECT_FALSE(visible(QStringLiteral("attachment-upload-") + running));
         closePage();
     });
 }
@@ -233,7 +254,7 @@ TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetAnswersTheComposer) {
 // tiles scroll down to the last one.
 TEST_F(ChatAttachmentsUiTest, ThePanoramaSheetStaysInsideALowWindowAndScrollsItsTiles) {
     stage.look(TrivaloUiLayout::panoramaDark, false);
-    size = QSize(720, 420);
+    size = QSize(720, 260);
     open();
     click(QStringLiteral("open-attachment-menu"));
     settle();

@@ -2,7 +2,7 @@
 #include "features/conversations/presentation/chat/voice/transport_inline_voice_note_controller.h"
 
 #include "core/async/real_clock.h"
-#include "features/conversations/application/chat_upload_queue.h"
+#include "features/conversations/application/attachments/attachment_upload_manager.h"
 #include "features/conversations/data/messages_remote_data_source.h"
 #include "features/conversations/presentation/chat/voice/chat_voice_sources.h"
 #include "features/conversations/data/attachment_cache/http_attachment_download_service.h"
@@ -169,7 +169,7 @@ TEST_F(VoicePlaybackDevServerTest, RuiHearsAnasNotePausesResumesAndPlaysItTwiceA
 }
 
 // Ana's note is still uploading (the backend takes its bytes slowly) when she plays it: it plays
-// from the upload queue's staged file, and when the server's copy arrives the same playback goes
+// from the upload manager's staged file, and when the server's copy arrives the same playback goes
 // on as that copy, to its end, on the one transport it started with.
 TEST_F(VoicePlaybackDevServerTest, AnAsYetUnsentNotePlaysFromItsStagedFileIntoTheServersCopy) {
     if (sound == nullptr) GTEST_SKIP() << "no private sound server";
@@ -179,17 +179,33 @@ TEST_F(VoicePlaybackDevServerTest, AnAsYetUnsentNotePlaysFromItsStagedFileIntoTh
                                        Json{{"method", "PUT"}, {"bytesPerSecond", std::max<std::int64_t>(1, take.size / 2)}});
     ASSERT_EQ(paced.status, 200) << paced.body.dump();
 
-    ChatUploadQueue::Deps deps;
-    deps.uploads = uploadsOf(QStringLiteral("token-ana"));
-    deps.messages = std::make_shared<RemoteMessagesDataSource>(client, life.guard().predicate());
-    deps.guard = life.guard();
-    deps.clock = &async::systemClock();
-    deps.captureFolder = dir.filePath(QStringLiteral("outbox"));
-    ChatUploadQueue queue(std::move(deps));
+    // The stored queue of this run only: staging needs a queue, and its capture folder lies in the
+    // test's folder.
+    class RunQueue final : public AttachmentUploadQueue {
+    public:
+        QCoro::Task<AttachmentUploadQueueState> read() override { co_return AttachmentUploadQueueState{}; }
+        QCoro::Task<void> write(AttachmentUploadQueueState) override { co_return; }
+    };
+    const std::shared_ptr<RemoteMessagesDataSource> messages =
+        std::make_shared<RemoteMessagesDataSource>(client, life.guard().predicate());
+    AttachmentUploadManager::Inputs inputs;
+    inputs.sessionCheck = [guard = life.guard()] { return guard.isCurrent(); };
+    inputs.queue = std::make_shared<RunQueue>();
+    inputs.captureKey = QStringLiteral("attachment_upload_batches_v2:test:ana");
+    inputs.applicationSupport = dir.filePath(QStringLiteral("support"));
+    inputs.voiceKeeper = [](QString, QString, std::int64_t, QString) -> QCoro::Task<void> { co_return; };
+    inputs.messageCreator = [messages](QString conversationId, QString clientId, QString content, QStringList ids) {
+        OutgoingMessageParts parts;
+        parts.attachmentIds = std::move(ids);
+        return messages->sendText(std::move(conversationId), std::move(clientId), std::move(content), std::move(parts));
+    };
+    inputs.uploads = uploadsOf(QStringLiteral("token-ana"));
+    inputs.clock = &async::systemClock();
+    AttachmentUploadManager queue(std::move(inputs));
     std::optional<ChatMessage> delivered;
-    QObject::connect(&queue, &ChatUploadQueue::completedMessage, [&](const ChatMessage& m) { delivered = m; });
+    QObject::connect(&queue, &AttachmentUploadManager::completedMessage, [&](const ChatMessage& m) { delivered = m; });
     waitForTask(queue.stageVoiceNote(chatId, take));
-    ASSERT_EQ(queue.batches().size(), 1u);
+    ASSERT_EQ(queue.batches().size(), 1);
     const PlayableVoiceNote staged =
         stagedVoiceAttachment(chatVoiceUploadBatch(queue.batches().front()), *formatting::Instant::utc(2024, 1, 1));
 

@@ -7,56 +7,66 @@ import Trivalo.Conversations
 // Lines marked "qmllint disable unqualified" read this file's ids inside an inline component:
 // the linter of Qt 6.4 cannot tell that these are made in this file's context.
 //
-// The attachment sheet of the panorama layouts: "Enviar arquivo" with a close button over one
-// tile per kind; a tap answers the button with the tile's kind.
+// The attachment sheet of the panorama layouts: "Enviar arquivo" with a close button over a grid
+// of the entries the button's model offers; a tap on an enabled tile answers the button with the
+// tile's key. At most four fifths of the window high; the grid scrolls under the title.
 ChatAttachmentSheet {
     id: sheet
     required property PanoramaAttachmentButtonModel model
 
     objectName: "panorama-attachment-sheet"
     shown: sheet.model.sheetOpen
-    height: Math.min(body.implicitHeight + sheet.topPadding + sheet.bottomPadding, sheet.maxHeight)
+    height: Math.min(body.implicitHeight + sheet.topPadding + sheet.bottomPadding,
+                     sheet.parent ? sheet.parent.height * 0.8 : 0)
     onDismissed: sheet.model.answer("")
 
     component Tile: ItemDelegate {
         id: tile
         required property string key
-        property int glyph: TrivaloIcon.Attachment
-        property bool useGlyph: true
+        required property string label
+        required property int glyph
+        required property string symbol
+        required property color tint
+        required property bool available
         objectName: "attach-" + tile.key
-        Layout.fillWidth: true
-        leftPadding: 24
-        rightPadding: 24
+        enabled: tile.available
+        width: grid.tileWidth // qmllint disable unqualified
+        padding: 0
+        topPadding: 4
+        bottomPadding: 4
+        text: qsTr(tile.label)
         opacity: tile.enabled ? 1 : 0.38
         font.family: Theme.fontFamily
-        font.pixelSize: 15 * Theme.textScale
+        font.pixelSize: 13 * Theme.textScale
         Accessible.name: tile.text
         // Chosen by a screen reader (or the keyboard user it serves) as by a click.
         Accessible.onPressAction: tile.clicked()
         background: Rectangle {
+            radius: 12
             color: tile.down ? Theme.colors.surfaceContainerHighest
                              : tile.hovered ? Theme.colors.surfaceContainer : "transparent"
         }
-        contentItem: RowLayout {
-            spacing: 16
+        contentItem: ColumnLayout {
+            spacing: 8
             Rectangle {
-                Layout.preferredWidth: 36
-                Layout.preferredHeight: 36
-                radius: 18
-                color: Theme.colors.primaryContainer
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 50
+                Layout.preferredHeight: 50
+                radius: 25
+                color: tile.tint
                 TrivaloIcon {
                     anchors.centerIn: parent
-                    visible: tile.useGlyph
-                    kind: tile.glyph
-                    size: 20
-                    color: Theme.colors.onPrimaryContainer
+                    visible: tile.glyph >= 0
+                    kind: tile.glyph >= 0 ? tile.glyph : TrivaloIcon.Attachment
+                    size: 24
+                    color: "white"
                 }
                 Text {
                     anchors.centerIn: parent
-                    visible: !tile.useGlyph
-                    text: tile.key === "image" ? "\u{1F5BC}" : tile.key === "location" ? "\u{1F4CD}"
-                        : tile.key === "poll" ? "\u{1F4CA}" : "\u{1F3B5}"
-                    font.pixelSize: 18
+                    visible: tile.glyph < 0
+                    text: tile.symbol
+                    color: "white"
+                    font.pixelSize: 22
                 }
             }
             Text {
@@ -64,6 +74,9 @@ ChatAttachmentSheet {
                 text: tile.text
                 font: tile.font
                 color: Theme.colors.onSurface
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
         }
@@ -74,7 +87,7 @@ ChatAttachmentSheet {
         id: body
         objectName: "panorama-attachment-sheet-body"
         anchors.fill: parent
-        spacing: 0
+        spacing: 8
 
         RowLayout {
             Layout.fillWidth: true
@@ -105,26 +118,28 @@ ChatAttachmentSheet {
             objectName: "panorama-attachment-sheet-scroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: tiles.implicitHeight
+            Layout.preferredHeight: grid.implicitHeight
             contentWidth: width
-            contentHeight: tiles.implicitHeight
+            contentHeight: grid.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-            ColumnLayout {
-                id: tiles
-                width: scroller.width
-                spacing: 0
-                Tile { key: "image"; text: qsTr("Fotos"); useGlyph: false }
-                Tile { key: "camera"; text: qsTr("Câmera"); glyph: TrivaloIcon.Camera; visible: sheet.model.cameraOffered }
-                Tile { key: "video"; text: qsTr("Vídeo"); glyph: TrivaloIcon.Video }
-                Tile { key: "audio"; text: qsTr("Arquivo de áudio"); useGlyph: false }
-                Tile { key: "document"; text: qsTr("Documento"); glyph: TrivaloIcon.Attachment }
-                Tile { key: "location"; text: qsTr("Localização"); useGlyph: false; enabled: sheet.model.locationAvailable }
-                Tile { key: "contact"; text: qsTr("Contato"); glyph: TrivaloIcon.ContactPage; enabled: sheet.model.contactAvailable }
-                Tile { key: "poll"; text: qsTr("Enquete"); useGlyph: false; enabled: sheet.model.pollAvailable }
+            Grid {
+                id: grid
+                objectName: "panorama-attachment-sheet-grid"
+                readonly property real availableWidth: Math.max(0, scroller.width - 48)
+                readonly property real tileWidth: sheet.model.tileWidth(grid.availableWidth, grid.columns)
+                x: 24
+                width: grid.availableWidth
+                columns: sheet.model.columns(grid.availableWidth, Theme.textScale)
+                columnSpacing: 16
+                rowSpacing: 12
+                Repeater {
+                    model: sheet.model.entries
+                    delegate: Tile {}
+                }
             }
         }
     }
