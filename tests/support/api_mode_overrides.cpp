@@ -13,10 +13,14 @@
 namespace trivalo::testing {
 
 std::vector<state::Override> apiModeOverrides(const DevServer& server, const QString& accessToken) {
+    return apiModeOverrides(server.baseUrl(), server.socketUrl(), accessToken);
+}
+
+std::vector<state::Override> apiModeOverrides(const QUrl& baseUrl, const QUrl& socketUrl, const QString& accessToken) {
     config::AppEnvironment environment = config::AppEnvironment::localDefaults();
     environment.mode = config::AppRuntimeMode::api;
-    environment.apiBaseUrl = server.baseUrl();
-    environment.wsUrl = server.socketUrl();
+    environment.apiBaseUrl = baseUrl;
+    environment.wsUrl = socketUrl;
     return {
         state::overrideWithValue(config::appEnvironmentProvider, environment),
         state::overrideWithValue(platform::clockProvider, &async::systemClock()),

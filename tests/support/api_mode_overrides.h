@@ -3,6 +3,7 @@
 #include "core/state/provider_base.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <vector>
 
@@ -14,5 +15,7 @@ class DevServer;
 // `accessToken`: the system clock, and a secure store of its own. Callers add how the session
 // state is supplied.
 std::vector<state::Override> apiModeOverrides(const DevServer& server, const QString& accessToken);
+// The same for a server known only by its addresses (a child process of the test that runs it).
+std::vector<state::Override> apiModeOverrides(const QUrl& baseUrl, const QUrl& socketUrl, const QString& accessToken);
 
 }  // namespace trivalo::testing

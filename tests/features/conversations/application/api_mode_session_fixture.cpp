@@ -19,6 +19,15 @@ void ApiModeSessionTest::startSignedIn() {
     overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
     overrides.push_back(
         state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+    if (!sessionOverrides.empty()) {
+        const std::vector<state::Override> perSession = sessionOverrides;
+        overrides.push_back(state::overrideWith(auth::sessionScopeProvider, [perSession](state::Ref& ref) {
+            auto opened = std::make_shared<auth::SessionScope>(ref.container(), perSession);
+            ref.onDispose([opened] { opened->close(); });
+            return opened;
+        }));
+    }
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     scope = container->read(auth::sessionScopeProvider);
     signIn();

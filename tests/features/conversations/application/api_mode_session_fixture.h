@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trivalo::conversations::testing {
 
@@ -37,6 +38,10 @@ protected:
 
     trivalo::testing::DevServer server;
     trivalo::testing::SeededUser ana;
+    // More overrides of the app's container (fake platform pieces) and of every session container
+    // (session-bound pieces), set before startSignedIn().
+    std::vector<state::Override> extraOverrides;
+    std::vector<state::Override> sessionOverrides;
     KeyringHistoryFolder folder;
     auth::AuthState authState = auth::AuthState::signedOut();
     std::unique_ptr<state::ProviderContainer> container;
