@@ -708,6 +708,9 @@ TEST(AttachmentUploadManagerTest, TheRestoredListIsPublishedAndRewrittenBeforeIt
     EXPECT_EQ(f.queue->writes.front(), "pending(pending#) failed(failed):Falha no envio do ficheiro.");
     EXPECT_EQ(f.queue->writes.at(1), "uploading(pending#) failed(failed):Falha no envio do ficheiro.");
     EXPECT_EQ(f.manager->batches().front().items.front().progress, 0.0);  // stepped back to 0 when restored
+    // Let the held run finish, so that nothing still waits when the fixture goes.
+    f.uploads->gate.open();
+    f.clock.pump();
 }
 
 TEST(AttachmentUploadManagerTest, AStoredChecksumIsComparedWithEachNewHash) {
