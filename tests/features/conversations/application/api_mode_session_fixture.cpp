@@ -1,5 +1,7 @@
 #include "api_mode_session_fixture.h"
 
+#include "core/platform/json_file_preferences.h"
+#include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_store.h"
 #include "support/api_mode_overrides.h"
@@ -19,6 +21,15 @@ void ApiModeSessionTest::startSignedIn() {
     overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
     overrides.push_back(
         state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
+    ASSERT_TRUE(appFolders.isValid());
+    overrides.push_back(state::overrideWithValue(
+        platform::fileLocationsProvider,
+        std::make_shared<platform::FileLocations>(appFolders.filePath(QStringLiteral("home")))));
+    const QString preferences = appFolders.filePath(QStringLiteral("preferences.json"));
+    overrides.push_back(state::overrideWith(platform::preferencesProvider, [preferences](state::Ref&) {
+        return std::shared_ptr<platform::Preferences>(std::make_shared<platform::JsonFilePreferences>(preferences));
+    }));
+    // Later entries win: a test's own folders or preferences replace these.
     overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     if (!sessionOverrides.empty()) {
         const std::vector<state::Override> perSession = sessionOverrides;

@@ -8,6 +8,8 @@
 #include "features/conversations/domain/conversation.h"
 #include "support/dev_server.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,8 +20,11 @@ namespace trivalo::conversations::testing {
 
 // Ana signed in as the app does it in API mode, against the development backend: her own history
 // in a temporary folder with its key in the real key store, the process's realtime connection and
-// her session scope. A test seeds Ana (and whoever else it needs) on `server`, then calls
-// startSignedIn(); one that watches providers lets go of them before this TearDown runs.
+// her session scope. Her application folders (attachment cache, capture files, stored upload
+// queue) and her preferences lie in a temporary folder of the test too, so no run sees another's
+// files and nothing lands in the real home; extraOverrides may replace both. A test seeds Ana (and
+// whoever else it needs) on `server`, then calls startSignedIn(); one that watches providers lets
+// go of them before this TearDown runs.
 class ApiModeSessionTest : public ::testing::Test {
 protected:
     void TearDown() override;
@@ -43,6 +48,8 @@ protected:
     std::vector<state::Override> extraOverrides;
     std::vector<state::Override> sessionOverrides;
     KeyringHistoryFolder folder;
+    // Root of the application folders and of the preferences file.
+    QTemporaryDir appFolders;
     auth::AuthState authState = auth::AuthState::signedOut();
     std::unique_ptr<state::ProviderContainer> container;
     std::shared_ptr<auth::SessionScope> scope;
