@@ -208,6 +208,9 @@ protected:
     void TearDown() override {
         object.reset();
         stage.end();
+        // The downloads held open end here, so no run still waits on the source when it goes.
+        source->never.completeError(std::make_exception_ptr(Exception(QStringLiteral("The test ended."))));
+        clock.pump();
     }
 
     // Every tile in its state, through the manager's own operations.
