@@ -515,16 +515,17 @@ QCoro::Task<std::optional<QString>> refreshThrough(std::shared_ptr<network::Toke
     co_return co_await refresher->refresh(std::move(isCurrent));
 }
 
+// The relay's functions are made by the caller: a lambda that captures a parameter inside this
+// coroutine would share that parameter's storage with the frame instead of copying it (GCC 12).
 QCoro::Task<std::shared_ptr<TrivaloVideoSource>> openVideo(QUrl apiBaseUrl, QString mediaPath,
-                                                           std::shared_ptr<auth::TokenStore> tokens,
-                                                           std::shared_ptr<network::TokenRefresher> refresher,
+                                                           TrivaloVideoSource::AccessToken accessToken,
+                                                           TrivaloVideoSource::Refresh refresh,
                                                            TrivaloVideoSource::IsCurrent isCurrent,
                                                            async::Clock* clock) {
     if (!isCurrent()) throw VideoSessionEndedError();
     QUrl origin = videoOrigin(apiBaseUrl, mediaPath);
-    co_return co_await TrivaloVideoSource::relay(
-        std::move(origin), [tokens] { return tokens->accessToken(); },
-        [refresher, isCurrent] { return refreshThrough(refresher, isCurrent); }, isCurrent, *clock);
+    co_return co_await TrivaloVideoSource::relay(std::move(origin), std::move(accessToken), std::move(refresh),
+                                                 std::move(isCurrent), *clock);
 }
 
 }  // namespace
@@ -541,7 +542,10 @@ const state::Provider<TrivaloVideoOpener> trivaloVideoSourceProvider{
         ref.onDispose([active] { *active = false; });
         TrivaloVideoSource::IsCurrent isCurrent = [active, guard] { return *active && guard.isCurrent(); };
         return [=](QString mediaPath) {
-            return openVideo(apiBaseUrl, std::move(mediaPath), tokens, refresher, isCurrent, clock);
+            TrivaloVideoSource::AccessToken accessToken = [tokens] { return tokens->accessToken(); };
+            TrivaloVideoSource::Refresh refresh = [refresher, isCurrent] { return refreshThrough(refresher, isCurrent); };
+            return openVideo(apiBaseUrl, std::move(mediaPath), std::move(accessToken), std::move(refresh), isCurrent,
+                             clock);
         };
     },
     {.name = QStringLiteral("trivaloVideoSource"), .scope = state::ScopeKind::Identity, .autoDispose = true}};

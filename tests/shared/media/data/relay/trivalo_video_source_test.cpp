@@ -151,7 +151,7 @@ TEST(VideoOriginTest, AcceptsTheThreeMediaFormsAndRefusesEverythingElse) {
     struct Case {
         const char* base;
         QString path;
-        const char* expected;  // nullptr: refused
+        QString expected;  // empty: refused
     };
     const QString uuid = QStringLiteral("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
     const Case cases[] = {
@@ -161,28 +161,28 @@ TEST(VideoOriginTest, AcceptsTheThreeMediaFormsAndRefusesEverythingElse) {
          "AABBCCDD-EEFF-0011-2233-445566778899/media?quality=720"},
         {"http://127.0.0.1:8080", communityMedia + "?quality=360",
          "http://127.0.0.1:8080/api/v1/communities/posts/0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d/media?quality=360"},
-        {"http://localhost:3000", statusMedia, "http://localhost:3000/api/v1/statuses/" + uuid.toLatin1() + "/media"},
-        {"http://[::1]:3000", statusMedia, "http://[::1]:3000/api/v1/statuses/" + uuid.toLatin1() + "/media"},
+        {"http://localhost:3000", statusMedia, "http://localhost:3000/api/v1/statuses/" + uuid + "/media"},
+        {"http://[::1]:3000", statusMedia, "http://[::1]:3000/api/v1/statuses/" + uuid + "/media"},
         // A quality only where the backend transcodes, and only the two it makes.
-        {"https://api.example", statusMedia + "?quality=720", nullptr},
-        {"https://api.example", channelMedia + "?quality=1080", nullptr},
-        {"https://api.example", channelMedia + "?quality=720&x=1", nullptr},
-        {"https://api.example", channelMedia + "?size=720", nullptr},
+        {"https://api.example", statusMedia + "?quality=720", {}},
+        {"https://api.example", channelMedia + "?quality=1080", {}},
+        {"https://api.example", channelMedia + "?quality=720&x=1", {}},
+        {"https://api.example", channelMedia + "?size=720", {}},
         // Nothing but the media forms: no other route, no traversal, no other host.
-        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid + "/media/../../users", nullptr},
-        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid, nullptr},
-        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid.left(35) + "/media", nullptr},
-        {"https://api.example", QStringLiteral("//evil.example/api/v1/statuses/") + uuid + "/media", nullptr},
-        {"https://api.example", QStringLiteral("https://evil.example/api/v1/statuses/") + uuid + "/media", nullptr},
+        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid + "/media/../../users", {}},
+        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid, {}},
+        {"https://api.example", QStringLiteral("/api/v1/statuses/") + uuid.left(35) + "/media", {}},
+        {"https://api.example", QStringLiteral("//evil.example/api/v1/statuses/") + uuid + "/media", {}},
+        {"https://api.example", QStringLiteral("https://evil.example/api/v1/statuses/") + uuid + "/media", {}},
         // The bearer never travels in clear off this machine, the emulator's host alias included.
-        {"http://10.0.2.2:3000", statusMedia, nullptr},
-        {"http://api.example", statusMedia, nullptr},
-        {"ftp://127.0.0.1", statusMedia, nullptr},
+        {"http://10.0.2.2:3000", statusMedia, {}},
+        {"http://api.example", statusMedia, {}},
+        {"ftp://127.0.0.1", statusMedia, {}},
     };
     for (const Case& c : cases) {
         const QUrl base(QString::fromLatin1(c.base));
-        if (c.expected) {
-            EXPECT_EQ(videoOrigin(base, c.path).toString(), QString::fromLatin1(c.expected)) << c.base << " " << c.path.toStdString();
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(videoOrigin(base, c.path).toString(), c.expected) << c.base << " " << c.path.toStdString();
             continue;
         }
         try {
@@ -242,7 +242,9 @@ TEST(TrivaloVideoSourceTest, RefusesBeforeContactingTheBackend) {
         f.upstream.answers = {partial(0, "abc", 3)};
         const LocalAnswer answer = f.exchange(c.request(f.source->uri()));
         EXPECT_TRUE(answer.closed) << c.what;
-        if (c.status > 0) EXPECT_EQ(answer.status, c.status) << c.what;
+        if (c.status > 0) {
+            EXPECT_EQ(answer.status, c.status) << c.what;
+        }
         EXPECT_TRUE(answer.body.isEmpty()) << c.what;
         EXPECT_TRUE(f.upstream.requests.isEmpty()) << c.what;
     }
@@ -258,7 +260,7 @@ TEST(TrivaloVideoSourceTest, RefusesBeforeContactingTheBackend) {
 }
 
 TEST(TrivaloVideoSourceTest, SendsTheOriginWithTheBearerAndOnlyThePlayersRange) {
-    for (const QByteArray range : {QByteArray("bytes=0-"), QByteArray("bytes=-500"), QByteArray("bytes=7-9"), QByteArray()}) {
+    for (const QByteArray& range : {QByteArray("bytes=0-"), QByteArray("bytes=-500"), QByteArray("bytes=7-9"), QByteArray()}) {
         RelayFixture f;
         f.upstream.answers = {partial(0, "abc", 3)};
         QList<QByteArray> fields{"User-Agent: player/1", "Cookie: a=b", "Authorization: Bearer forged",
@@ -439,6 +441,9 @@ TEST(TrivaloVideoSourceTest, TimeLimitsRunOnTheInjectedClock) {
         f.upstream.answers = {QByteArray()};
         PlayerConnection player(f.source->uri(), playerRequest(f.source->uri()));
         pollUntil(f.clock, [&] { return f.upstream.requests.size() == 1; });
+        // The network thread tells the relay its request went out a moment after the backend has
+        // it; that news must land before the fake clock jumps past the connect limit.
+        settle(f.clock);
         if (!c.head.isEmpty()) {
             f.upstream.sockets.front()->write(c.head);
             pollUntil(f.clock, [&] { return player.answer().body == c.body; });
@@ -496,7 +501,7 @@ TEST(TrivaloVideoSourceTest, CloseEndsEverythingOnceAndIgnoresLaterBytes) {
     async::toFuture(f.source->close()).then([&closed] { closed = true; });
     pollUntil(f.clock, [&] { return closed && player.closed(); });
     EXPECT_TRUE(f.source->isClosed());
-    if (backend) backend->write("345678");
+    if (backend && backend->state() == QAbstractSocket::ConnectedState) backend->write("345678");
     EXPECT_TRUE(pollUntil(f.clock, [&] { return !backend || backend->state() != QAbstractSocket::ConnectedState; }));
 
     bool closedAgain = false;
