@@ -51,6 +51,17 @@ QByteArray pattern(qint64 size, int seed = 0) {
     return bytes;
 }
 
+// A plain picture of `size` in an image file format.
+QByteArray encoded(QSize size, const char* format) {
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 using Photo = std::unique_ptr<ProtectedSocialPhoto>;
 
 // Every receipt writes its folders into a temporary folder of the test's own, so the test sees
@@ -234,23 +245,13 @@ TEST_F(ProtectedSocialPhotoTest, theGuardRunsForEveryChunkAndOnceAtTheEnd) {
 }
 
 TEST_F(ProtectedSocialPhotoTest, disposeDeletesTheFolderOnceAndTheImageReadsBothForms) {
-    QImage small(8, 6, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(small.save(&buffer, "PNG"));
+    const QByteArray png = encoded(QSize(8, 6), "PNG");
     auto inMemory = receiveAll(std::make_shared<FakeBody>(png.size()), {png});
     ASSERT_EQ(failureText(*inMemory), u"ok");
     EXPECT_EQ((*inMemory->value)->image().size(), QSize(8, 6));
 
     // An uncompressed picture above the memory limit.
-    QImage large(1200, 1200, QImage::Format_RGB888);
-    large.fill(Qt::blue);
-    QByteArray bmp;
-    QBuffer bmpBuffer(&bmp);
-    bmpBuffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(large.save(&bmpBuffer, "BMP"));
+    const QByteArray bmp = encoded(QSize(1200, 1200), "BMP");
     ASSERT_GT(bmp.size(), ProtectedSocialPhoto::memoryLimit);
     auto onFile = receiveAll(std::make_shared<FakeBody>(bmp.size()), {bmp.left(MiB), bmp.mid(MiB)});
     ASSERT_EQ(failureText(*onFile), u"ok");
