@@ -13,6 +13,11 @@ public:
     async::StreamController<QByteArray> chunks{async::StreamController<QByteArray>::Delivery::Synchronous};
     std::shared_ptr<network::HttpCall> call;
 
+    // A reader that lets go of the answer before its end wants no more of it.
+    ~HttpStreamedResponse() override {
+        if (call && !call->isFinished()) call->abort();
+    }
+
     async::Stream<QByteArray> body() const override { return chunks.stream(); }
 
     std::optional<qint64> contentLength() const override {
