@@ -1,7 +1,6 @@
 #include "features/conversations/application/attachments/attachment_cache_management.h"
 
-#include "base/exception.h"
-#include "core/async/completer.h"
+#include "features/conversations/attachments/attachment_cache_fakes.h"
 #include "support/fake_clock.h"
 
 #include <QLocale>
@@ -14,6 +13,7 @@ namespace trivalo::conversations {
 namespace {
 
 using async::FakeClock;
+using testing::FakeCacheService;
 using Status = AttachmentCacheManagementStatus;
 using State = AttachmentCacheManagementState;
 
@@ -46,60 +46,6 @@ TEST(AttachmentCacheBytesTest, FormatsWithOneDecimalAndAPointInEveryLanguage) {
     QLocale::setDefault(before);
 }
 
-// A wait the test releases by hand, failing or not.
-struct Gate {
-    std::optional<async::Completer<void>> completer;
-    bool fail = false;
-    void close() { completer.emplace(); }
-    void open() {
-        if (completer && !completer->isCompleted()) completer->complete();
-        completer.reset();
-    }
-    QCoro::Task<void> pass() {
-        if (completer) {
-            const async::Future<void> waiting = completer->future();
-            co_await waiting;
-        }
-        if (fail) throw Exception(QStringLiteral("disk"));
-    }
-};
-
-// Measures and clears as the real cache does: a measurement asked during a clear reads the
-// folder once the clear has ended.
-struct FakeService final : AttachmentCacheManagementService {
-    AttachmentCacheUsage usage;
-    AttachmentCacheClearResult cleared;
-    QList<AttachmentCacheUsage> afterClear{AttachmentCacheUsage{}};  // read in turn; the last one stays
-    bool hasCleared = false;
-    bool clearing = false;
-    Gate usageGate;
-    Gate clearGate;
-    int measurements = 0;
-    int clears = 0;
-
-    QCoro::Task<AttachmentCacheUsage> calculateUsage() override {
-        ++measurements;
-        if (clearing) co_await clearGate.pass();
-        const AttachmentCacheUsage found =
-            !hasCleared ? usage : afterClear.size() > 1 ? afterClear.takeFirst() : afterClear.value(0);
-        co_await usageGate.pass();
-        co_return found;
-    }
-    QCoro::Task<AttachmentCacheClearResult> clearCache() override {
-        ++clears;
-        clearing = true;
-        try {
-            co_await clearGate.pass();
-        } catch (...) {
-            clearing = false;
-            throw;
-        }
-        clearing = false;
-        hasCleared = true;
-        co_return cleared;
-    }
-};
-
 // A task run in the background of the test, with its answer kept.
 template <class T>
 struct Pending {
@@ -121,7 +67,7 @@ Pending<bool> launch(QCoro::Task<void> task) {
 
 struct Fixture {
     FakeClock clock;
-    std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+    std::shared_ptr<FakeCacheService> service = std::make_shared<FakeCacheService>();
     QList<QSet<QString>> invalidated;
     std::unique_ptr<AttachmentCacheManagementController> controller;
     QList<State> published;
