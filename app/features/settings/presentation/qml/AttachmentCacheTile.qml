@@ -16,6 +16,7 @@ Item {
     visible: tile.model.shown
     implicitHeight: tile.model.shown ? row.implicitHeight + 16 : 0
     onVisibleChanged: if (tile.visible) tile.model.refresh()
+    Component.onCompleted: if (tile.visible) tile.model.refresh()
 
     RowLayout {
         id: row
@@ -111,6 +112,8 @@ Item {
                     enabled: tile.model.canClear
                     flat: true
                     text: qsTr("Limpar cache de anexos")
+                    leftPadding: 16
+                    rightPadding: 16
                     font.family: Theme.fontFamily
                     font.pixelSize: 14 * Theme.textScale
                     Accessible.name: text
