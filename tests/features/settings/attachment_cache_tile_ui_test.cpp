@@ -99,9 +99,10 @@ TEST(AttachmentCacheTileView, DrawsEveryStateAndConfirmsBeforeClearing) {
     shoot(QStringLiteral("error"));
     ASSERT_TRUE(shownNamed("retry-attachment-cache-usage"));
     service->usageGate.fail = false;
+    const int measurements = service->measurements;
     QMetaObject::invokeMethod(trivalo::testing::findVisible(root, QStringLiteral("retry-attachment-cache-usage")), "clicked");
     clock.pump();
-    EXPECT_EQ(service->measurements, 3);
+    EXPECT_EQ(service->measurements, measurements + 1);
     EXPECT_FALSE(shownNamed("retry-attachment-cache-usage"));
 
     QQuickItem* clearButton = trivalo::testing::findVisible(root, QStringLiteral("clear-attachment-cache"));

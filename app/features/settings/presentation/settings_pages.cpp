@@ -36,10 +36,10 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
         *_transcriptAccount, [messenger = _messenger](const QString& text) {
             if (messenger) messenger->showSnackBar(text);
         });
-    followReceivedMediaSetting();
+    followSessionTiles();
 }
 
-void SettingsPages::followReceivedMediaSetting() {
+void SettingsPages::followSessionTiles() {
     _attachmentCacheTile = std::make_unique<AttachmentCacheTileModel>([messenger = _messenger](const QString& text) {
         if (messenger) {
             messenger->hideCurrent();
@@ -64,7 +64,7 @@ void SettingsPages::followReceivedMediaSetting() {
             });
         }
     } catch (const std::exception& error) {
-        qWarning() << "settings: the saving switch cannot follow the session:" << error.what();
+        qWarning() << "settings: the session's rows cannot follow the session:" << error.what();
     }
     _saveReceivedMediaTile->setSession(auth::openSessionContainer(_container));
     _attachmentCacheTile->setSession(auth::openSessionContainer(_container));

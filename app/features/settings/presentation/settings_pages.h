@@ -71,7 +71,7 @@ public:
 private:
     navigation::Route push(const QString& name, const QUrl& page, std::unique_ptr<QObject> model);
     void dropLeft();
-    void followReceivedMediaSetting();
+    void followSessionTiles();
 
     state::ProviderContainer& _container;
     QPointer<navigation::Navigator> _navigator;
