@@ -201,6 +201,15 @@ TEST(AttachmentCacheManagementTest, OverlapsAndDisposal) {
         std::optional<Pending<bool>> cleared;
         std::optional<Pending<bool>> refreshed;
         State atDisposal;
+        // Disposes the controller while its step waits, then lets every wait end.
+        const auto disposeThenRelease = [&] {
+            atDisposal = f.controller->state();
+            f.published.clear();
+            f.controller->dispose();
+            f.service->clearGate.open();
+            f.service->usageGate.open();
+            f.clock.pump();
+        };
         switch (c.step) {
         case Step::refreshThenClear:
             f.service->usage = {9000, 9};  // what the running measurement will answer, too late
@@ -229,23 +238,14 @@ TEST(AttachmentCacheManagementTest, OverlapsAndDisposal) {
             cleared = launch(f.controller->clear());
             f.clock.pump();
             if (c.step == Step::disposeDuringRemeasure) ASSERT_EQ(f.service->measurements, 1) << c.name;
-            atDisposal = f.controller->state();
-            f.published.clear();
-            f.controller->dispose();
-            f.service->clearGate.open();
-            f.service->usageGate.open();
-            f.clock.pump();
+            disposeThenRelease();
             break;
         case Step::disposeDuringRefresh:
             f.service->usage = {9000, 9};
             f.service->usageGate.close();
             refreshed = launch(f.controller->refresh());
             f.clock.pump();
-            atDisposal = f.controller->state();
-            f.published.clear();
-            f.controller->dispose();
-            f.service->usageGate.open();
-            f.clock.pump();
+            disposeThenRelease();
             break;
         }
         if (cleared) {
