@@ -220,6 +220,8 @@ private:
         QNetworkReply* reply = _reply;
         _reply = nullptr;
         reply->disconnect(this);
+        // Only an abort ends the backend connection (a deleted reply leaves it to finish). Qt warns
+        // when the reply had already taken an error of a 4xx head; the abort still does its work.
         reply->abort();
         reply->deleteLater();
     }
