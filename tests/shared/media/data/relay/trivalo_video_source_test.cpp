@@ -118,9 +118,12 @@ struct RelayFixture {
     bool current = true;
     std::shared_ptr<TrivaloVideoSource> source;
 
-    explicit RelayFixture(const QString& mediaPath = channelMedia + QStringLiteral("?quality=720")) {
+    // `secure`: the origin speaks https to the fake backend, which never answers the handshake.
+    explicit RelayFixture(const QString& mediaPath = channelMedia + QStringLiteral("?quality=720"), bool secure = false) {
+        QUrl base = upstream.base();
+        if (secure) base.setScheme(QStringLiteral("https"));
         auto opening = async::toFuture(TrivaloVideoSource::relay(
-            videoOrigin(upstream.base(), mediaPath), [this] { return token; }, [this] { return refresh(); },
+            videoOrigin(base, mediaPath), [this] { return token; }, [this] { return refresh(); },
             [this] { return current; }, clock));
         opening.then([this](const std::shared_ptr<TrivaloVideoSource>& opened) { source = opened; });
         pollUntil(clock, [this] { return source != nullptr; });
@@ -456,6 +459,23 @@ TEST(TrivaloVideoSourceTest, TimeLimitsRunOnTheInjectedClock) {
         EXPECT_EQ(player.answer().status, c.status) << c.what;
         EXPECT_EQ(player.answer().body, c.body) << c.what;
     }
+}
+
+// A connection that never gets as far as sending the request ends at the connect limit, well
+// before the head limit would.
+TEST(TrivaloVideoSourceTest, ConnectLimitEndsAConnectionThatNeverCarriesTheRequest) {
+    RelayFixture f(channelMedia, true);
+    f.upstream.answers = {QByteArray()};
+    PlayerConnection player(f.source->uri(), playerRequest(f.source->uri()));
+    pollUntil(f.clock, [&] { return f.upstream.sockets.size() == 1; });
+    settle(f.clock);
+    f.clock.advance(TrivaloVideoSource::connectLimit - 1ms);
+    settle(f.clock);
+    EXPECT_FALSE(player.closed());
+    f.clock.advance(1ms);
+    EXPECT_TRUE(pollUntil(f.clock, [&] { return player.closed(); }));
+    EXPECT_EQ(player.answer().status, 502);
+    EXPECT_TRUE(f.upstream.requests.isEmpty());
 }
 
 TEST(TrivaloVideoSourceTest, BufferedCountsTheRelayedBytesFromTheStartWithoutGaps) {
