@@ -172,7 +172,9 @@ TEST_F(VideoQualityFetchTest, RenewsOnceAfterA401AndRefusesEveryOtherStatus) {
         }
         EXPECT_EQ(int(http->count() - first), each.requests) << each.statuses.front();
         EXPECT_EQ(refresher->calls, each.refreshes) << each.statuses.front();
-        if (each.requests == 2) EXPECT_EQ(http->at(first + 1).header("Authorization"), "Bearer fresh");
+        if (each.requests == 2) {
+            EXPECT_EQ(http->at(first + 1).header("Authorization"), "Bearer fresh");
+        }
         if (each.succeeds) {
             ASSERT_TRUE(outcome->succeeded()) << outcome->errorMessage().toStdString();
             EXPECT_EQ(outcome->value->heights, QList<int>{360});
@@ -222,6 +224,7 @@ TEST_F(VideoQualityFetchTest, AnEndedSessionOrNoTokenStopsTheFetch) {
     sessionCurrent = true;
     auto outcome = fetch();
     http->at(0).beginAnswer(200);
+    clock.pump();
     http->at(0).sendBodyPiece(R"({"success":true,)");
     sessionCurrent = false;
     http->at(0).sendBodyPiece(R"("data":{"heights":[360],"preparing":false}})");
@@ -229,13 +232,15 @@ TEST_F(VideoQualityFetchTest, AnEndedSessionOrNoTokenStopsTheFetch) {
     clock.pump();
     EXPECT_EQ(failure<async::StateError>(*outcome), texts::invalidAnswer);
 
-    // Ending before the answer came in: the answer is dropped, and a 401 renews nothing.
+    // Ending before the head came in: the body is never read, and a 401 renews nothing.
     for (const int status : {200, 401}) {
         sessionCurrent = true;
         const std::size_t index = http->count();
         outcome = fetch();
         sessionCurrent = false;
-        answer(index, status, catalogue("[360]"));
+        http->at(index).beginAnswer(status);
+        clock.pump();
+        EXPECT_TRUE(http->at(index).aborted) << status;
         EXPECT_EQ(failure<async::StateError>(*outcome), texts::sessionEnded) << status;
     }
     EXPECT_EQ(refresher->calls, 0);

@@ -79,6 +79,8 @@ QCoro::Task<Answer> requestOnce(std::shared_ptr<network::HttpClient> http, async
             call->finished().then([](const network::HttpReply&) {}, [](std::exception_ptr) {});
             call->abort();
             exchange->limit.reset();
+            // The session may have ended while the first pieces were already arriving.
+            if (exchange->refused) throw async::StateError(QString::fromUtf8(texts::invalidAnswer));
             co_return answer;
         }
         restartLimit();
