@@ -7,6 +7,8 @@
 
 #include <QMetaObject>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -46,8 +48,11 @@ protected:
         stage.end();
     }
 
+    // A sheet of its own: the previous one lets its catalogue go first, so this one asks afresh.
     void open(std::optional<int> quality, bool fill, bool muted) {
         object.reset();
+        model.reset();
+        clock.pump();
         model = std::make_unique<VideoOptionsModel>(&session(), channelVideo, quality, fill, muted);
         show();
     }
@@ -58,12 +63,15 @@ protected:
         QQmlComponent component(stage.engine.get());
         component.setData(scene, QUrl(QStringLiteral("qrc:/video-options-scene.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
+        // In the window before it completes, as in the player: the sheet opens as it is made.
+        object.reset(component.beginCreate(stage.engine->rootContext()));
         auto* root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
+        component.setInitialProperties(root, {{"model", QVariant::fromValue<QObject*>(model.get())}});
         stage.window->resize(420, 720);
         root->setParentItem(stage.window->contentItem());
         root->setSize(QSizeF(420, 720));
+        component.completeCreate();
         stage.window->grabWindow();
         clock.pump();
     }
@@ -140,6 +148,7 @@ TEST_F(VideoOptionsSheetUiTest, EveryFaceOfTheSheet) {
     EXPECT_EQ(text(QStringLiteral("video-quality-retry")), QStringLiteral("Consultar qualidades novamente"));
     shootEveryLook(QStringLiteral("failed"));
     const std::size_t before = http->count();
+    ASSERT_TRUE(item(QStringLiteral("video-quality-retry")));
     QMetaObject::invokeMethod(item(QStringLiteral("video-quality-retry")), "clicked");
     clock.pump();
     EXPECT_EQ(http->count(), before + 1);
@@ -153,6 +162,7 @@ TEST_F(VideoOptionsSheetUiTest, ATappedRowClosesTheSheetWithItsChoice) {
     answer(0, 200, catalogueAnswer("[360]", false));
     std::optional<std::optional<VideoChoice>> answered;
     model->choice().then([&answered](const std::optional<VideoChoice>& choice) { answered = choice; });
+    ASSERT_TRUE(item(QStringLiteral("video-quality-360")));
     QMetaObject::invokeMethod(item(QStringLiteral("video-quality-360")), "clicked");
     clock.pump();
     ASSERT_TRUE(answered);

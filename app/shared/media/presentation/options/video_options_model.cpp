@@ -25,7 +25,7 @@ VideoOptionsModel::VideoOptionsModel(state::ProviderContainer* session, QString 
           optionId,
           std::vector<models::IdListModelOf<VideoQualityOption>::Role>{
               {"optionId", [](const VideoQualityOption& option) { return QVariant(optionId(option)); }},
-              {"height", [](const VideoQualityOption& option) { return QVariant(option.height.value_or(0)); }},
+              {"optionHeight", [](const VideoQualityOption& option) { return QVariant(option.height.value_or(0)); }},
               {"selected", [](const VideoQualityOption& option) { return QVariant(option.selected); }},
           })) {
     try {

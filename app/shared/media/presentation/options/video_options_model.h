@@ -45,7 +45,7 @@ class VideoOptionsModel : public QObject {
     QML_UNCREATABLE("the video player opens its options sheet")
     Q_PROPERTY(bool fill READ fill CONSTANT)
     Q_PROPERTY(bool muted READ muted CONSTANT)
-    // Rows with the roles `optionId`, `height` (0 for the original) and `selected`.
+    // Rows with the roles `optionId`, `optionHeight` (0 for the original) and `selected`.
     Q_PROPERTY(trivalo::models::IdListModel* qualities READ qualities CONSTANT)
     // The live-region line: shown while the catalogue loads or qualities are still being
     // prepared.

@@ -177,7 +177,7 @@ Popup {
                 delegate: ItemDelegate {
                     id: option
                     required property string optionId
-                    required property int height
+                    required property int optionHeight
                     required property bool selected
                     objectName: "video-quality-" + option.optionId
                     Layout.fillWidth: true
@@ -185,14 +185,14 @@ Popup {
                     rightPadding: 24
                     topPadding: 10
                     bottomPadding: 10
-                    text: option.height === 0 ? qsTr("Original") : option.height + "p"
+                    text: option.optionHeight === 0 ? qsTr("Original") : option.optionHeight + "p"
                     font.family: Theme.fontFamily
                     font.pixelSize: 15 * Theme.textScale
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: option.text
                     Accessible.checkable: true
                     Accessible.checked: option.selected
-                    onClicked: sheet.model.chooseQuality(option.height) // qmllint disable unqualified
+                    onClicked: sheet.model.chooseQuality(option.optionHeight) // qmllint disable unqualified
                     background: Rectangle {
                         color: option.down ? Theme.colors.surfaceContainerHighest
                                            : option.hovered ? Theme.colors.surfaceContainer : "transparent"
