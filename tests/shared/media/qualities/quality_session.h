@@ -32,11 +32,11 @@ inline QByteArray catalogueAnswer(const QByteArray& heights, bool preparing) {
 // A signed-in session over a fake backend and a fake clock, as the app opens one.
 class QualitySession {
 public:
-    QualitySession() {
+    explicit QualitySession(QUrl apiBaseUrl = QUrl(QStringLiteral("https://api.example.test/"))) {
         config::AppEnvironment environment = config::AppEnvironment::localDefaults();
         environment.mode = config::AppRuntimeMode::api;
         environment.useRemoteApi = true;
-        environment.apiBaseUrl = QUrl(QStringLiteral("https://api.example.test/"));
+        environment.apiBaseUrl = std::move(apiBaseUrl);
         std::vector<state::Override> overrides;
         overrides.push_back(state::overrideWithValue(config::appEnvironmentProvider, environment));
         overrides.push_back(state::overrideWithValue(auth::sessionClockProvider, static_cast<async::Clock*>(&clock)));

@@ -64,6 +64,39 @@ TEST_F(VideoQualityCatalogTest, PathsWithoutAMenuNeverReachTheNetwork) {
     EXPECT_EQ(http->count(), 0u);
 }
 
+// The bearer goes out in clear only to this machine: a plain http base elsewhere (an emulator's
+// host alias, a private network) is refused before anything is sent.
+TEST(VideoQualityCatalogAddressTest, PlainHttpIsAllowedOnlyOnThisMachine) {
+    const struct {
+        const char* base;
+        bool sent;
+    } cases[] = {
+        {"http://127.0.0.1:3000/", true},
+        {"http://localhost:3000/", true},
+        {"http://[::1]:3000/", true},
+        {"https://10.0.2.2:3000/", true},
+        {"http://10.0.2.2:3000/", false},
+        {"http://192.168.1.20:3000/", false},
+        {"http://api.example.test/", false},
+        {"ftp://127.0.0.1/", false},
+    };
+    for (const auto& each : cases) {
+        testing::QualitySession s{QUrl(QString::fromLatin1(each.base))};
+        VideoQualities seen;
+        auto watching = s.session().listen(
+            trivaloVideoQualitiesProvider(channelVideo),
+            [&seen](const std::optional<VideoQualities>&, const VideoQualities& next) { seen = next; }, true);
+        s.clock.pump();
+        ASSERT_EQ(s.http->count(), each.sent ? 1u : 0u) << each.base;
+        if (each.sent) {
+            EXPECT_EQ(s.http->at(0).request.url.toString(),
+                      QString::fromLatin1(each.base).chopped(1) + channelVideo + QStringLiteral("/qualities"));
+        } else {
+            EXPECT_EQ(seen.error, QStringLiteral("Endereço de vídeo inválido.")) << each.base;
+        }
+    }
+}
+
 // While the backend prepares, the catalogue asks again every 3 s, keeping what it had, and stops
 // once nothing is being prepared.
 TEST_F(VideoQualityCatalogTest, RepollsEveryThreeSecondsWhilePreparing) {
