@@ -102,6 +102,16 @@ TEST_F(VideoOptionsModelTest, EachRowClosesTheSheetWithItsChoice) {
     }
 }
 
+TEST_F(VideoOptionsModelTest, ARetryAfterTheSessionEndedUnderTheSheetDoesNothing) {
+    const auto model = open();
+    answer(0, 500);
+    scope->follow(std::nullopt);
+    model->retry();
+    clock.pump();
+    EXPECT_TRUE(model->open());
+    EXPECT_EQ(http->count(), 1u);
+}
+
 TEST_F(VideoOptionsModelTest, WithoutASessionOnlyTheOriginalAndTheRetryAreOffered) {
     VideoOptionsModel model(nullptr, channelVideo, std::nullopt, true, true);
     EXPECT_EQ(rows(model), (std::vector<std::pair<int, bool>>{{0, true}}));

@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "shared/media/data/qualities/video_quality_catalog.h"
 
+#include <QPointer>
+
 namespace trivalo::media {
 
 namespace {
@@ -28,6 +30,13 @@ VideoOptionsModel::VideoOptionsModel(state::ProviderContainer* session, QString 
               {"optionHeight", [](const VideoQualityOption& option) { return QVariant(option.height.value_or(0)); }},
               {"selected", [](const VideoQualityOption& option) { return QVariant(option.selected); }},
           })) {
+    if (_session) {
+        // The session's container goes with the session; a sheet still open then forgets it.
+        QPointer<VideoOptionsModel> self(this);
+        _session->onClosing([self] {
+            if (self) self->_session = nullptr;
+        });
+    }
     try {
         if (!_session) throw std::runtime_error("no session");
         _heights = _session->listen(
@@ -94,8 +103,13 @@ void VideoOptionsModel::chooseQuality(int height) {
 }
 
 void VideoOptionsModel::retry() {
+    // A session that ended under the open sheet has nothing left to ask.
     if (!open() || !_session || !_heights.isActive()) return;
-    retryTrivaloVideoQualities(*_session, _mediaPath);
+    try {
+        retryTrivaloVideoQualities(*_session, _mediaPath);
+    } catch (const std::exception&) {
+        // Called from the sheet: nothing may escape into QML. The entry stays as it was.
+    }
 }
 
 void VideoOptionsModel::dismiss() { close(std::nullopt); }

@@ -58,9 +58,10 @@ public:
     enum class Status { None, Checking, Preparing };
     Q_ENUM(Status)
 
-    // `session` is the signed-in session's container (none when nobody is signed in: the
-    // catalogue then fails and the sheet offers only the original). `quality` is the height in
-    // use, none for the original. `mediaPath` is the player's path without a quality query.
+    // `session` is the signed-in session's container, forgotten when it closes (none when nobody
+    // is signed in: the catalogue then fails and the sheet offers only the original). `quality`
+    // is the height in use, none for the original. `mediaPath` is the player's path without a
+    // quality query.
     VideoOptionsModel(state::ProviderContainer* session, QString mediaPath, std::optional<int> quality, bool fill,
                       bool muted, QObject* parent = nullptr);
     ~VideoOptionsModel() override;
