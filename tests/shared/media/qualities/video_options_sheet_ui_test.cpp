@@ -22,15 +22,21 @@ using testing::channelVideo;
 using theme::TrivaloUiLayout;
 using ::trivalo::testing::findVisible;
 
-// The sheet over a dark stand-in for the picture, as the player opens it.
+// The sheet opened from a small inline picture at the top of a page, as the player opens it.
 const QByteArray scene = QByteArrayLiteral(R"(
 import QtQuick
+import Trivalo.Core
 import Trivalo.Media
 Rectangle {
-    id: picture
+    id: page
     required property VideoOptionsModel model
-    color: "#101418"
-    VideoOptionsSheet { model: picture.model }
+    color: Theme.colors.surface
+    Rectangle {
+        width: parent.width
+        height: 236
+        color: "#101418"
+        VideoOptionsSheet { model: page.model }
+    }
 }
 )");
 
@@ -112,6 +118,11 @@ protected:
 TEST_F(VideoOptionsSheetUiTest, EveryFaceOfTheSheet) {
     // Checking: only the original, and the status line.
     open(std::nullopt, false, false);
+    // It rises from the window's bottom edge, whatever the size of the picture it belongs to.
+    QObject* sheet = object->findChild<QObject*>(QStringLiteral("video-options-sheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_DOUBLE_EQ(sheet->property("y").toDouble() + sheet->property("height").toDouble(), 720);
+    EXPECT_GT(sheet->property("height").toDouble(), 236);
     EXPECT_EQ(text(QStringLiteral("video-options-title")), QStringLiteral("Opções do vídeo"));
     EXPECT_EQ(text(QStringLiteral("video-option-fit")), QStringLiteral("Preencher a tela"));
     EXPECT_EQ(text(QStringLiteral("video-option-mute")), QStringLiteral("Silenciar vídeo"));

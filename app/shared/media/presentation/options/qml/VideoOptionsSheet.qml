@@ -1,20 +1,23 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Media
 
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate or an inline
 // component: Qt 6.4's qmllint cannot tell that it is made in this file's context.
 //
-// The options sheet of a stream video, along the bottom of the item it is declared in: fit or
-// fill, mute, and the qualities of the video, scrolling when they do not fit in three quarters of
-// the height. Open while the model is; every way of closing it answers the model once.
+// The options sheet of a stream video, rising from the bottom of the window (not of the picture,
+// which may be small): fit or fill, mute, and the qualities of the video, scrolling when they do
+// not fit in three quarters of the window's height. Open while the model is; every way of closing
+// it answers the model once.
 Popup {
     id: sheet
     objectName: "video-options-sheet"
     required property VideoOptionsModel model
 
+    parent: T.Overlay.overlay
     x: parent ? (parent.width - sheet.width) / 2 : 0
     y: parent ? parent.height - sheet.height : 0
     width: parent ? Math.min(640, parent.width) : 640
