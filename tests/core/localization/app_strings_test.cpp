@@ -64,7 +64,7 @@ TEST(AppStringsTest, LanguageOfTheScopeDecides) {
 // A truncated or mangled copy of the table must fail here: the exact count (no two keys the
 // same), the first and last listed texts, and entries whose form is easy to damage.
 TEST(AppStringsTest, TableHoldsEveryEntry) {
-    EXPECT_EQ(AppStrings::tableSize(), 1364u);
+    EXPECT_EQ(AppStrings::tableSize(), 1379u);
     const LookupCase samples[] = {
         {"1 contato excluído", "1 contact excluded"},
         {"Não foi possível enviar o ponto. Confira a conexão e tente novamente.",
@@ -85,6 +85,7 @@ TEST(AppStringsTest, TableHoldsEveryEntry) {
         {"Interações", "Interactions"},
         {"Recolher chamada", "Minimize call"},
         {"Obrigado por voltar! Seu ícone voltou ao normal.", "Thanks for coming back! Your icon is back to normal."},
+        {"Consultar qualidades novamente", "Check available qualities again"},
     };
     for (const LookupCase& c : samples) {
         EXPECT_EQ(AppStrings::englishFor(QString::fromUtf8(c.portuguese)), QString::fromUtf8(c.english))
