@@ -1,6 +1,6 @@
 #include "features/conversations/application/shared_content/shared_content_controller.h"
 
-#include "core/async/completer.h"
+#include "shared_content_test_support.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -13,63 +13,15 @@
 namespace trivalo::conversations {
 namespace {
 
-const QString chat = QStringLiteral("c0c0c0c0c0c0c0c0c0c0c0c0");
-
-SharedContentItem item(const QString& id) {
-    SharedContentItem value;
-    value.attachmentId = id;
-    value.messageId = QStringLiteral("m-") + id;
-    value.kind = SharedContentKind::media;
-    value.mimeType = QStringLiteral("image/png");
-    return value;
-}
-
-SharedContentPage page(QStringList ids, std::optional<QString> next, bool hasMore) {
-    SharedContentPage value;
-    for (const QString& id : ids) value.items.append(item(id));
-    value.nextCursor = std::move(next);
-    value.hasMore = hasMore;
-    return value;
-}
+using testing::HeldRepository;
+using testing::sharedItem;
+using testing::sharedPage;
 
 QStringList idsOf(const SharedContentState& state) {
     QStringList ids;
     for (const SharedContentItem& shown : state.items) ids.append(shown.attachmentId);
     return ids;
 }
-
-// Holds every page until the test answers it; records what was asked and the session calls.
-class HeldRepository final : public SharedContentRepository {
-public:
-    std::vector<std::string> calls;
-
-    void activateSession(const auth::AuthenticatedSessionIdentity& identity) override {
-        calls.push_back("activate " + identity.userId.toStdString());
-    }
-    void clearSession() override { calls.push_back("clear"); }
-    QCoro::Task<SharedContentPage> fetchPage(QString conversationId, SharedContentFilter filter,
-                                             std::optional<QString> after) override {
-        calls.push_back("fetch " + toWire(filter).toStdString() + " after " +
-                        after.value_or(QStringLiteral("-")).toStdString());
-        _held.emplace_back();
-        const async::Future<SharedContentPage> answer = _held.back().future();
-        co_return co_await answer;
-    }
-
-    std::size_t asked() const { return _held.size(); }
-    void answer(std::size_t index, SharedContentPage value) { _held.at(index).complete(std::move(value)); }
-    void fail(std::size_t index) {
-        _held.at(index).completeError(std::make_exception_ptr(SharedContentSessionChangedException()));
-    }
-    void failUnanswered() {
-        for (auto& held : _held) {
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
-        }
-    }
-
-private:
-    std::deque<async::Completer<SharedContentPage>> _held;
-};
 
 class SharedContentControllerTest : public ::testing::Test {
 protected:
@@ -79,14 +31,14 @@ protected:
 
     SharedContentController& make(std::optional<auth::AuthenticatedSessionIdentity> identity =
                                       auth::AuthenticatedSessionIdentity{QStringLiteral("ana"), 1}) {
-        controller = std::make_unique<SharedContentController>(repository, chat, identity);
+        controller = std::make_unique<SharedContentController>(repository, testing::sharedChatId, identity);
         clock.pump();
         return *controller;
     }
     // The first page of "all" answered with a1, a2 and a cursor to more.
     SharedContentController& loaded() {
         make();
-        repository->answer(0, page({"a1", "a2"}, QStringLiteral("k1"), true));
+        repository->answer(0, sharedPage({"a1", "a2"}, QStringLiteral("k1"), true));
         clock.pump();
         return *controller;
     }
@@ -102,7 +54,7 @@ TEST_F(SharedContentControllerTest, LoadsTheFirstPageOnceSignedInAndNeverWhenSig
     make();
     EXPECT_EQ(repository->calls, (std::vector<std::string>{"activate ana", "fetch all after -"}));
     EXPECT_TRUE(state().isLoading);
-    repository->answer(0, page({"a1", "a1", "a2"}, QStringLiteral("k1"), true));
+    repository->answer(0, sharedPage({"a1", "a1", "a2"}, QStringLiteral("k1"), true));
     clock.pump();
     EXPECT_FALSE(state().isLoading);
     EXPECT_EQ(idsOf(state()), (QStringList{"a1", "a2"})) << "a repeated id within a page is shown once";
@@ -130,12 +82,12 @@ TEST_F(SharedContentControllerTest, OnlyTheLastFiltersAnswerLands) {
 
     // Answers in any order: the first "all" (the constructor's refresh, forgotten by the switch)
     // and the media page are both stale; only the last "all" counts.
-    repository->answer(1, page({"media"}, std::nullopt, false));
-    repository->answer(0, page({"old-all"}, std::nullopt, false));
+    repository->answer(1, sharedPage({"media"}, std::nullopt, false));
+    repository->answer(0, sharedPage({"old-all"}, std::nullopt, false));
     clock.pump();
     EXPECT_TRUE(state().isLoading);
     EXPECT_TRUE(state().items.isEmpty());
-    repository->answer(2, page({"new-all"}, std::nullopt, false));
+    repository->answer(2, sharedPage({"new-all"}, std::nullopt, false));
     clock.pump();
     EXPECT_EQ(idsOf(state()), QStringList{"new-all"});
     EXPECT_FALSE(state().isLoading);
@@ -147,7 +99,7 @@ TEST_F(SharedContentControllerTest, RefreshesInFlightAreShared) {
     const async::Future<void> third = controller->refresh();
     clock.pump();
     EXPECT_EQ(repository->asked(), 1u) << "the constructor's refresh is still running";
-    repository->answer(0, page({"a1"}, std::nullopt, false));
+    repository->answer(0, sharedPage({"a1"}, std::nullopt, false));
     clock.pump();
     EXPECT_TRUE(second.isCompleted());
     EXPECT_TRUE(third.isCompleted());
@@ -160,7 +112,7 @@ TEST_F(SharedContentControllerTest, AFilterSwitchDuringARefreshStartsAFreshRefre
     make();
     controller->selectFilter(SharedContentFilter::document);
     clock.pump();
-    repository->answer(1, page({"d1"}, std::nullopt, false));
+    repository->answer(1, sharedPage({"d1"}, std::nullopt, false));
     clock.pump();
     controller->refresh();
     clock.pump();
@@ -175,7 +127,7 @@ TEST_F(SharedContentControllerTest, PagesByCursorAndDropsRepeats) {
     EXPECT_EQ(repository->calls.back(), "fetch all after k1");
     EXPECT_EQ(repository->asked(), 2u) << "one further page at a time";
     EXPECT_TRUE(state().isLoadingMore);
-    repository->answer(1, page({"a2", "a3"}, std::nullopt, false));
+    repository->answer(1, sharedPage({"a2", "a3"}, std::nullopt, false));
     clock.pump();
     EXPECT_EQ(idsOf(state()), (QStringList{"a1", "a2", "a3"}));
     EXPECT_FALSE(state().hasMore);
@@ -196,7 +148,7 @@ TEST_F(SharedContentControllerTest, ABadCursorFailsThePageWithoutLooping) {
         loaded();
         controller->loadMore();
         clock.pump();
-        repository->answer(1, page({"a3"}, c.next, true));
+        repository->answer(1, sharedPage({"a3"}, c.next, true));
         clock.pump();
         EXPECT_EQ(state().paginationError, QString::fromUtf8(kSharedContentLoadFailed));
         EXPECT_EQ(idsOf(state()), (QStringList{"a1", "a2"})) << "the items stay as they were";
@@ -216,7 +168,7 @@ TEST_F(SharedContentControllerTest, ABadCursorFailsThePageWithoutLooping) {
 
 TEST_F(SharedContentControllerTest, AnEmptyCursorAsksForNothing) {
     make();
-    repository->answer(0, page({"a1"}, QString(), true));
+    repository->answer(0, sharedPage({"a1"}, QString(), true));
     clock.pump();
     controller->loadMore(true);
     clock.pump();
@@ -236,7 +188,7 @@ TEST_F(SharedContentControllerTest, FailuresShowAsTheirKindOfError) {
     clock.pump();
     EXPECT_TRUE(state().isLoading);
     EXPECT_FALSE(state().error) << "a refresh starts over from empty-and-loading";
-    repository->answer(1, page({"a1"}, QStringLiteral("k1"), true));
+    repository->answer(1, sharedPage({"a1"}, QStringLiteral("k1"), true));
     clock.pump();
     controller->loadMore();
     clock.pump();
@@ -253,14 +205,14 @@ TEST_F(SharedContentControllerTest, AnswersAfterARefreshOrDisposeAreDropped) {
     clock.pump();
     controller->refresh();
     clock.pump();
-    repository->answer(1, page({"late"}, std::nullopt, false));
+    repository->answer(1, sharedPage({"late"}, std::nullopt, false));
     clock.pump();
     EXPECT_TRUE(state().isLoading) << "the page of the older generation does not land";
     EXPECT_TRUE(state().items.isEmpty());
 
     const SharedContentState before = state();
     controller->dispose();
-    repository->answer(2, page({"after-dispose"}, std::nullopt, false));
+    repository->answer(2, sharedPage({"after-dispose"}, std::nullopt, false));
     clock.pump();
     EXPECT_EQ(state(), before);
     controller->refresh();
@@ -272,7 +224,7 @@ TEST_F(SharedContentControllerTest, AnswersAfterARefreshOrDisposeAreDropped) {
 TEST_F(SharedContentControllerTest, AnAnswerForADestroyedControllerGoesNowhere) {
     make();
     controller.reset();
-    repository->answer(0, page({"a1"}, std::nullopt, false));
+    repository->answer(0, sharedPage({"a1"}, std::nullopt, false));
     clock.pump();
     SUCCEED();
 }
