@@ -35,7 +35,7 @@ inline SharedContentPage sharedPage(QStringList ids, std::optional<QString> next
     return value;
 }
 
-inline SharedContentPage sharedPage(QList<SharedContentItem> items, std::optional<QString> next, bool hasMore) {
+inline SharedContentPage sharedPageOf(QList<SharedContentItem> items, std::optional<QString> next, bool hasMore) {
     SharedContentPage value;
     value.items = std::move(items);
     value.nextCursor = std::move(next);

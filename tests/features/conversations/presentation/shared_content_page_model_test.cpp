@@ -29,7 +29,7 @@ TEST_F(SharedContentPageModelTest, TheBodyFooterAndLayoutFollowTheList) {
 
     h.answer({sharedItem("p1")}, QStringLiteral("k1"), true);
     EXPECT_EQ(browsing->body(), Body::List);
-    EXPECT_EQ(browsing->footer(), Footer::None) << "more to come: empty space";
+    EXPECT_EQ(browsing->footer(), Footer::Idle) << "more to come: empty space";
     EXPECT_FALSE(browsing->grid()) << "all items show as one column";
 
     browsing->nearEnd();
@@ -37,7 +37,7 @@ TEST_F(SharedContentPageModelTest, TheBodyFooterAndLayoutFollowTheList) {
     EXPECT_EQ(browsing->footer(), Footer::LoadingMore);
     h.host->repository->fail(1);
     h.clock.pump();
-    EXPECT_EQ(browsing->footer(), Footer::Error);
+    EXPECT_EQ(browsing->footer(), Footer::PageFailed);
     browsing->nearEnd();
     h.clock.pump();
     EXPECT_EQ(h.host->repository->asked(), 2u) << "scrolling to the end with the error shown asks for nothing";
@@ -63,7 +63,7 @@ TEST_F(SharedContentPageModelTest, TheBodyFooterAndLayoutFollowTheList) {
     h.clock.pump();
     h.host->repository->fail(h.host->repository->asked() - 1);
     h.clock.pump();
-    EXPECT_EQ(browsing->body(), Body::Error);
+    EXPECT_EQ(browsing->body(), Body::Failed);
     browsing->retry();
     h.clock.pump();
     EXPECT_EQ(browsing->body(), Body::Loading);

@@ -96,11 +96,9 @@ struct SharedContentPageHarness {
         QObject::connect(host->list.get(), &state::ControllerBase::stateChanged, raw, [raw] { raw->refresh(); });
         return made;
     }
-    // Answers the next held page.
+    // Answers the page asked for last (an older one no longer counts).
     void answer(QList<SharedContentItem> items, std::optional<QString> next = std::nullopt, bool hasMore = false) {
-        std::size_t index = 0;
-        while (index < host->repository->asked() && host->repository->isAnswered(index)) ++index;
-        host->repository->answer(index, sharedPage(std::move(items), std::move(next), hasMore));
+        host->repository->answer(host->repository->asked() - 1, sharedPageOf(std::move(items), std::move(next), hasMore));
         clock.pump();
     }
 };

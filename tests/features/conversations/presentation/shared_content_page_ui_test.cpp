@@ -61,9 +61,11 @@ protected:
         root->setSize(QSizeF(420, 640));
         settle();
     }
+    // Views make their headers and footers when the window draws.
     void settle() {
         h.clock.pump();
         for (int pass = 0; pass < 3; ++pass) polish(root);
+        window->grabWindow();
         h.clock.pump();
     }
     static void polish(QQuickItem* item) {
@@ -78,9 +80,14 @@ protected:
         }
         return nullptr;
     }
-    bool shows(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found && found->isVisible();
+    // Both views carry a footer: any item of that name that shows.
+    bool shows(const QString& name) const { return showsIn(root, name); }
+    static bool showsIn(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name && from->isVisible()) return true;
+        for (QQuickItem* child : from->childItems()) {
+            if (showsIn(child, name)) return true;
+        }
+        return false;
     }
     QStringList texts() const { return ::trivalo::testing::visibleTexts(root); }
 

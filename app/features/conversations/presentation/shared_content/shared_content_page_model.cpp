@@ -191,12 +191,12 @@ void SharedContentPageModel::refresh() {
     _filter = indexOf(state.filter);
     _grid = state.filter == SharedContentFilter::media && !_storageMode;
     _body = state.isLoading && state.items.isEmpty() ? Body::Loading
-            : state.error && state.items.isEmpty()   ? Body::Error
+            : state.error && state.items.isEmpty()   ? Body::Failed
             : state.items.isEmpty()                  ? Body::Empty
                                                      : Body::List;
     _footer = state.isLoadingMore     ? Footer::LoadingMore
-              : state.paginationError ? Footer::Error
-              : state.hasMore         ? Footer::None
+              : state.paginationError ? Footer::PageFailed
+              : state.hasMore         ? Footer::Idle
                                       : Footer::End;
     const AttachmentDownloadStates downloads = _host->downloads();
     std::vector<SharedContentRow> rows;

@@ -90,9 +90,9 @@ class SharedContentPageModel final : public QObject {
     Q_PROPERTY(trivalo::models::IdListModel* rows READ rows CONSTANT)
 
 public:
-    enum class Body { Loading, Error, Empty, List };
+    enum class Body { Loading, Failed, Empty, List };
     Q_ENUM(Body)
-    enum class Footer { None, LoadingMore, Error, End };
+    enum class Footer { Idle, LoadingMore, PageFailed, End };
     Q_ENUM(Footer)
 
     SharedContentPageModel(std::shared_ptr<SharedContentPageHost> host, bool storageMode,
@@ -169,7 +169,7 @@ private:
     int _filter = 0;
     Body _body = Body::Loading;
     bool _grid = false;
-    Footer _footer = Footer::None;
+    Footer _footer = Footer::Idle;
     models::PropertyChanges _changes{*this};
 };
 

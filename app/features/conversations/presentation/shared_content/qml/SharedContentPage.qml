@@ -19,7 +19,7 @@ Control {
     property string conversationId: ""
 
     readonly property int bodyLoading: SharedContentPageModel.Loading
-    readonly property int bodyError: SharedContentPageModel.Error
+    readonly property int bodyError: SharedContentPageModel.Failed
     readonly property int bodyEmpty: SharedContentPageModel.Empty
     readonly property int bodyList: SharedContentPageModel.List
 
@@ -69,7 +69,7 @@ Control {
         }
         ColumnLayout {
             anchors.centerIn: parent
-            visible: page.model.footer === SharedContentPageModel.Error
+            visible: page.model.footer === SharedContentPageModel.PageFailed
             spacing: 2
             Caption {
                 Layout.alignment: Qt.AlignHCenter
@@ -574,15 +574,16 @@ Control {
     Dialog {
         id: removalDialog
         objectName: "shared-content-removal-dialog"
-        parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         width: Math.min(page.width - 48, 360)
         title: qsTr("Remover a cópia deste aparelho?")
         closePolicy: Popup.CloseOnEscape
         onRejected: page.model.answerRemoval(false)
-        Accessible.role: Accessible.Dialog
-        Accessible.name: title
+        background: Rectangle {
+            radius: 16
+            color: Theme.colors.surfaceContainerHigh
+        }
         contentItem: Label {
             text: page.model.removalName
             wrapMode: Text.WordWrap
