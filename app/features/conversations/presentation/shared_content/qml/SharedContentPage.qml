@@ -469,6 +469,8 @@ Control {
                 model: visible ? page.model.rows : null
                 footer: Footer {}
                 onContentYChanged: page.checkEnd(grid)
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Conteúdo partilhado")
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     id: cell
@@ -509,6 +511,8 @@ Control {
                 model: visible ? page.model.rows : null
                 footer: Footer {}
                 onContentYChanged: page.checkEnd(list)
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Conteúdo partilhado")
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     id: entry
