@@ -903,6 +903,12 @@ def shared_content_walk(world, walk, log_path):
     end = either("Fim do conteúdo partilhado.", "End of shared content.")
     on_device = re.compile(r" (neste aparelho|on this device)$")
 
+    def click(node):
+        """A click at the middle of `node`, as a mouse does: the chat menu's entries offer no
+        accessible action of their own inside their popup."""
+        x, y, width, height = me.tree.extents(node)
+        me.tree.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+
     def scroll_to_end():
         """Turns the mouse wheel over the list until its footer says the end is reached."""
         def reached():
@@ -929,21 +935,20 @@ def shared_content_walk(world, walk, log_path):
     @walk.step("shared-02-browser")
     def _():
         me.press(either("Mais opções da conversa", "More chat options"))
-        me.press(either("Dados do contato", "Contact info"), role="list item")
-        me.press(shared)
-        me.sees(shared, role="heading", deadline_s=20)
-        me.sees(photo, role="image", deadline_s=30)
+        click(me.tree.wait_for("list item", either("Dados do contato", "Contact info")))
+        me.press(shared, role="list item")
+        me.sees(shared, role="list", deadline_s=30)
 
     @walk.step("shared-03-filters")
     def _():
-        me.press(either("Documentos", "Documents"), role="radio button")
+        me.press(either("Documentos", "Documents"), role="check box")
         me.sees(document, deadline_s=20)
         me.tree.wait_gone("image", photo, deadline_s=10)
-        me.press(either("Mídia", "Media"), role="radio button")
+        me.press(either("Mídia", "Media"), role="check box")
         me.sees(photo, role="image", deadline_s=20)
         me.tree.wait_gone(None, document, deadline_s=10)
-        me.press(either("Todos", "All"), role="radio button")
-        me.sees(document, deadline_s=20)
+        me.press(either("Todos", "All"), role="check box")
+        me.tree.wait("every kind listed again", lambda: me.tree.find_all("image", re.compile(r", (Áudio|Audio|Vídeo|Video)$")), 20)
 
     @walk.step("shared-04-paged")
     def _():
@@ -956,17 +961,21 @@ def shared_content_walk(world, walk, log_path):
 
     @walk.step("shared-05-save-photo")
     def _():
-        me.press(either("Mídia", "Media"), role="radio button")
+        me.press(either("Mídia", "Media"), role="check box")
         me.sees(photo, role="image", deadline_s=20)
+        # The automatic rules may hold the photo back until it is asked for.
+        tile = me.tree.find_all("image", photo)[0]
+        for held in me.tree.find_all("push button", either("Baixar agora", "Download now"), within=tile):
+            me.tree.press(held)
         me.press("Salvar imagem na galeria", deadline_s=30)
         me.sees(either("Imagem guardada na galeria", "Image saved to gallery"), role="push button", deadline_s=30)
 
     @walk.step("shared-06-storage")
     def _():
+        # By the mouse: the key that presses it would reach the info page's own back button next.
         me.press(either("Voltar", "Back"))
-        me.sees(free_space, role="push button", deadline_s=20)
-        me.press(free_space)
-        me.sees(free_space, role="heading", deadline_s=20)
+        me.press(free_space, role="list item")
+        me.sees(free_space, role="label", deadline_s=20)
         me.sees(on_device, deadline_s=30)
 
     @walk.step("shared-07-remove-copy")

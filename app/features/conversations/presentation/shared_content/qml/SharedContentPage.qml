@@ -464,7 +464,8 @@ Control {
                 visible: page.model.body === page.bodyList && page.model.grid
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                cellWidth: Math.floor(width / 3)
+                // Three columns, of squares small enough for a wide window to show several rows.
+                cellWidth: Math.min(Math.floor(width / 3), 200)
                 cellHeight: cellWidth
                 model: visible ? page.model.rows : null
                 footer: Footer {}
@@ -530,9 +531,14 @@ Control {
                     required property string storageText
                     required property bool busy
                     width: list.width
-                    height: page.model.storageMode ? 64 : kind === "document" ? 72 : Math.round(width * 9 / 16)
+                    // A wide window keeps a media tile at a size the eye takes in at once.
+                    readonly property real tileWidth: Math.min(width, 420)
+                    height: page.model.storageMode ? 64 : kind === "document" ? 72 : Math.round(tileWidth * 9 / 16)
                     Loader {
-                        anchors.fill: parent
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.left
+                        width: page.model.storageMode || entry.kind === "document" ? parent.width : entry.tileWidth
                         sourceComponent: page.model.storageMode ? storageRow
                                          : entry.kind === "document" ? documentCard : mediaTile
                     }

@@ -101,8 +101,9 @@ Control {
             text: qsTr("Conteúdo partilhado")
             font.family: Theme.fontFamily
             font.pixelSize: 15 * Theme.textScale
-            Accessible.role: Accessible.Button
             Accessible.name: sharedEntry.text
+            // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+            Accessible.onPressAction: sharedEntry.clicked()
             contentItem: Label {
                 text: sharedEntry.text
                 font: sharedEntry.font
@@ -123,8 +124,9 @@ Control {
             text: qsTr("Liberar espaço")
             font.family: Theme.fontFamily
             font.pixelSize: 15 * Theme.textScale
-            Accessible.role: Accessible.Button
             Accessible.name: storageEntry.text
+            // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+            Accessible.onPressAction: storageEntry.clicked()
             contentItem: Label {
                 text: storageEntry.text
                 font: storageEntry.font
