@@ -1,6 +1,7 @@
-#include "core/theme/theme_bridge.h"
 #include "shared_content_page_test_support.h"
 #include "support/qml_test_support.h"
+#include "support/task_waiting.h"
+#include "support/themed_scene.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -19,54 +20,53 @@ namespace {
 class SharedContentPageUiTest : public ::testing::Test {
 protected:
     SharedContentPageHarness h;
-    std::unique_ptr<theme::ThemeBridge> bridge = [this] {
-        using L = theme::TrivaloUiLayout;
-        auto made = std::make_unique<theme::ThemeBridge>(h.clock);
-        made->setMode(theme::ThemeMode::light);
-        made->setThemes(L::panoramaDark, theme::TrivaloTheme::lightFor(L::panoramaDark),
-                        theme::TrivaloTheme::darkFor(L::panoramaDark));
-        theme::ThemeBridge::setShared(made.get());
-        return made;
-    }();
-    ::trivalo::testing::QmlWarningGuard qmlWarnings;
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    ::trivalo::testing::ThemedScene scene{h.clock};
     std::unique_ptr<SharedContentPageModel> model;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
     bool storageMode = false;
     QTemporaryDir files;
 
-    void SetUp() override { ::trivalo::testing::prepareQmlEngine(*engine); }
+    void SetUp() override { look(false); }
 
     void TearDown() override {
         object.reset();
         model.reset();
-        engine.reset();
-        theme::ThemeBridge::setShared(nullptr);
+        scene.end();
     }
+
+    void look(bool dark) { scene.look(theme::TrivaloUiLayout::panoramaDark, dark); }
 
     // (Re)creates the page over a new model that shows the controller as it stands.
     void show() {
         object.reset();
         model = h.page(storageMode);
-        QQmlComponent component(engine.get(),
+        QQmlComponent component(scene.engine.get(),
                                 QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/SharedContentPage.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         object.reset(component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())}}));
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        window->resize(420, 640);
-        root->setParentItem(window->contentItem());
+        scene.window->resize(420, 640);
+        root->setParentItem(scene.window->contentItem());
         root->setSize(QSizeF(420, 640));
         settle();
     }
-    // Views make their headers and footers when the window draws.
+    // Views make their headers and footers when the window draws; pictures decode on a reader
+    // thread, so the screenshots wait for them (bounded: a lost one only leaves a blank tile).
     void settle() {
         h.clock.pump();
         for (int pass = 0; pass < 3; ++pass) polish(root);
-        window->grabWindow();
+        scene.window->grabWindow();
+        ::trivalo::testing::waitUntil([this] { return !loadingPicture(root); }, std::chrono::seconds(5));
         h.clock.pump();
+    }
+    static bool loadingPicture(QQuickItem* from) {
+        if (from->inherits("QQuickImage") && from->property("status").toInt() == 2) return true;
+        for (QQuickItem* child : from->childItems()) {
+            if (loadingPicture(child)) return true;
+        }
+        return false;
     }
     static void polish(QQuickItem* item) {
         item->ensurePolished();
@@ -106,16 +106,14 @@ protected:
         for (const bool english : {false, true}) {
             ::trivalo::testing::InterfaceLanguage language(english);
             for (const bool dark : {false, true}) {
-                bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-                h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+                look(dark);
                 show();
                 ::trivalo::testing::saveScreenshot(
-                    *window, QStringLiteral("media/shared-content"),
+                    *scene.window, QStringLiteral("media/shared-content"),
                     QStringLiteral("%1-%2-%3").arg(name, english ? "en" : "pt", dark ? "dark" : "light"));
             }
         }
-        bridge->setMode(theme::ThemeMode::light);
-        h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+        look(false);
     }
 
     QList<SharedContentItem> mixed() {
@@ -199,26 +197,24 @@ TEST_F(SharedContentPageUiTest, StorageRowsRemoveALocalCopyAfterAsking) {
     for (const bool english : {false, true}) {
         ::trivalo::testing::InterfaceLanguage language(english);
         for (const bool dark : {false, true}) {
-            bridge->setMode(dark ? theme::ThemeMode::dark : theme::ThemeMode::light);
-            h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+            look(dark);
             show();
             h.host->found(true);
             h.host->found(false);
             h.host->failLookup();
             h.host->found(true);
             settle();
-            ::trivalo::testing::saveScreenshot(*window, QStringLiteral("media/shared-content"),
+            ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("media/shared-content"),
                                                QStringLiteral("storage-%1-%2").arg(english ? "en" : "pt",
                                                                                    dark ? "dark" : "light"));
         }
     }
-    bridge->setMode(theme::ThemeMode::light);
-    h.clock.advance(std::chrono::milliseconds(theme::ThemeBridge::kAnimationMs * 2));
+    look(false);
 
     QMetaObject::invokeMethod(item("shared-content-remove-v1"), "clicked");
     settle();
     EXPECT_EQ(model->removalName(), QStringLiteral("aniversario.mp4"));
-    ::trivalo::testing::saveScreenshot(*window, QStringLiteral("media/shared-content"), QStringLiteral("removal-pt-light"));
+    ::trivalo::testing::saveScreenshot(*scene.window, QStringLiteral("media/shared-content"), QStringLiteral("removal-pt-light"));
     model->answerRemoval(true);
     h.clock.pump();
     ASSERT_FALSE(h.host->evictions.empty());
