@@ -56,6 +56,8 @@ Control {
     }
 
     component Footer: Item {
+        id: footerItem
+        required property SharedContentPageModel pageModel
         width: ListView.view ? ListView.view.width : (GridView.view ? GridView.view.width : 0)
         implicitHeight: 64
         BusyIndicator {
@@ -63,13 +65,13 @@ Control {
             anchors.centerIn: parent
             width: 28
             height: 28
-            visible: page.model.footer === SharedContentPageModel.LoadingMore
+            visible: footerItem.pageModel.footer === SharedContentPageModel.LoadingMore
             running: visible
             Accessible.name: qsTr("A carregar")
         }
         ColumnLayout {
             anchors.centerIn: parent
-            visible: page.model.footer === SharedContentPageModel.PageFailed
+            visible: footerItem.pageModel.footer === SharedContentPageModel.PageFailed
             spacing: 2
             Caption {
                 Layout.alignment: Qt.AlignHCenter
@@ -79,13 +81,13 @@ Control {
                 objectName: "retry-shared-content-page"
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Tentar novamente")
-                onClicked: page.model.retryPage()
+                onClicked: footerItem.pageModel.retryPage()
             }
         }
         Caption {
             objectName: "shared-content-end"
             anchors.centerIn: parent
-            visible: page.model.footer === SharedContentPageModel.End
+            visible: footerItem.pageModel.footer === SharedContentPageModel.End
             text: qsTr("Fim do conteúdo partilhado.")
         }
     }
@@ -100,6 +102,7 @@ Control {
         required property string picture
         required property string file
         required property bool available
+        required property SharedContentPageModel pageModel
 
         objectName: "shared-content-" + attachmentId
         radius: 10
@@ -107,8 +110,9 @@ Control {
         color: Theme.colors.surfaceContainerHigh
         Accessible.role: Accessible.Graphic
         Accessible.name: accessibleName
-        Component.onCompleted: Qt.callLater(() => page.model.tileShown(tile.attachmentId))
-        onAttachmentIdChanged: Qt.callLater(() => page.model.tileShown(tile.attachmentId))
+        // After the first frame, and again for another item.
+        Component.onCompleted: Qt.callLater(() => tile.pageModel.tileShown(tile.attachmentId)) // qmllint disable
+        onAttachmentIdChanged: Qt.callLater(() => tile.pageModel.tileShown(tile.attachmentId)) // qmllint disable
 
         Image {
             id: picture
@@ -150,7 +154,7 @@ Control {
             font.pixelSize: 12 * Theme.textScale
             Accessible.role: Accessible.Button
             Accessible.name: fetch.text
-            onClicked: page.model.downloadNow(tile.attachmentId)
+            onClicked: tile.pageModel.downloadNow(tile.attachmentId)
             contentItem: ColumnLayout {
                 spacing: 2
                 AttachmentTileGlyph {
@@ -191,7 +195,7 @@ Control {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
-            button: tile.available ? page.model.saveButton(tile.attachmentId) : null
+            button: tile.available ? tile.pageModel.saveButton(tile.attachmentId) : null
         }
     }
 
@@ -252,12 +256,13 @@ Control {
         required property string storage
         required property string storageText
         required property bool busy
+        required property SharedContentPageModel pageModel
 
         objectName: "shared-content-storage-" + attachmentId
         implicitHeight: 64
         radius: 10
         color: Theme.colors.surfaceContainerHigh
-        Component.onCompleted: page.model.inspect(row.attachmentId)
+        Component.onCompleted: row.pageModel.inspect(row.attachmentId)
 
         RowLayout {
             anchors.fill: parent
@@ -301,7 +306,7 @@ Control {
                 Accessible.name: qsTr("Verificar novamente")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Verificar novamente")
-                onClicked: page.model.inspect(row.attachmentId)
+                onClicked: row.pageModel.inspect(row.attachmentId)
                 contentItem: AttachmentTileGlyph {
                     implicitWidth: 22
                     implicitHeight: 22
@@ -320,7 +325,7 @@ Control {
                 Accessible.name: qsTr("Remover cópia do aparelho")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Remover cópia do aparelho")
-                onClicked: page.model.remove(row.attachmentId)
+                onClicked: row.pageModel.remove(row.attachmentId)
             }
         }
     }
@@ -373,6 +378,8 @@ Control {
             spacing: 0
             Repeater {
                 model: [qsTr("Todos"), qsTr("Mídia"), qsTr("Documentos")]
+                // qmllint disable unqualified
+                // The delegates read this file's ids, which the linter cannot follow into them.
                 delegate: Button {
                     id: segment
                     required property int index
@@ -403,6 +410,7 @@ Control {
                         color: segment.checked ? Theme.colors.onSecondaryContainer : Theme.colors.onSurface
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -468,11 +476,14 @@ Control {
                 cellWidth: Math.min(Math.floor(width / 3), 200)
                 cellHeight: cellWidth
                 model: visible ? page.model.rows : null
-                footer: Footer {}
+                footer: Footer {
+                    pageModel: page.model // qmllint disable unqualified
+                }
                 onContentYChanged: page.checkEnd(grid)
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Conteúdo partilhado")
                 ScrollBar.vertical: ScrollBar {}
+                // qmllint disable unqualified
                 delegate: Item {
                     id: cell
                     required property string attachmentId
@@ -495,8 +506,10 @@ Control {
                         picture: cell.picture
                         file: cell.file
                         available: cell.available
+                        pageModel: page.model
                     }
                 }
+                // qmllint enable unqualified
             }
 
             ListView {
@@ -510,11 +523,14 @@ Control {
                 spacing: 8
                 boundsBehavior: Flickable.StopAtBounds
                 model: visible ? page.model.rows : null
-                footer: Footer {}
+                footer: Footer {
+                    pageModel: page.model // qmllint disable unqualified
+                }
                 onContentYChanged: page.checkEnd(list)
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Conteúdo partilhado")
                 ScrollBar.vertical: ScrollBar {}
+                // qmllint disable unqualified
                 delegate: Item {
                     id: entry
                     required property string attachmentId
@@ -551,6 +567,7 @@ Control {
                             storage: entry.storage
                             storageText: entry.storageText
                             busy: entry.busy
+                            pageModel: page.model
                         }
                     }
                     Component {
@@ -574,9 +591,11 @@ Control {
                             picture: entry.picture
                             file: entry.file
                             available: entry.available
+                            pageModel: page.model
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }
