@@ -609,6 +609,10 @@ Control {
         title: qsTr("Remover a cópia deste aparelho?")
         closePolicy: Popup.CloseOnEscape
         onRejected: page.model.answerRemoval(false)
+        // The title bar and the button row draw in these.
+        palette.window: Theme.colors.surfaceContainerHigh
+        palette.windowText: Theme.colors.onSurface
+        palette.base: Theme.colors.surfaceContainerHigh
         background: Rectangle {
             radius: 16
             color: Theme.colors.surfaceContainerHigh
