@@ -889,6 +889,107 @@ def attachments_receive_walk(world, walk, log_path):
     return me
 
 
+def shared_content_walk(world, walk, log_path):
+    """Rui sends enough files into the demo account's chat for more than one page; the contact's
+    info page opens its shared content: the filters switch between media and documents, the list
+    pages in the rest by scrolling, a downloaded photo is saved, and "Liberar espaço" removes
+    this computer's copy of a file, the row then saying it stays in the chat."""
+    me = Person(world, walk, log_path)
+    rui_chat = "dc0000000000000000000001"
+    shared = either("Conteúdo partilhado", "Shared content")
+    free_space = either("Liberar espaço", "Free up space")
+    photo = re.compile(r"^Pôr do sol\.png, (Imagem|Image)$")
+    document = re.compile(r"^Roteiro\.pdf, ")
+    end = either("Fim do conteúdo partilhado.", "End of shared content.")
+    on_device = re.compile(r" (neste aparelho|on this device)$")
+
+    def click(node):
+        """A click at the middle of `node`, as a mouse does: the chat menu's entries offer no
+        accessible action of their own inside their popup."""
+        x, y, width, height = me.tree.extents(node)
+        me.tree.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+
+    def scroll_to_end():
+        """Turns the mouse wheel over the list until its footer says the end is reached."""
+        def reached():
+            if me.tree.find_all(None, end):
+                return True
+            lists = me.tree.find_all("list", shared)
+            if lists:
+                x, y, width, height = me.tree.extents(lists[0])
+                for _ in range(5):
+                    me.tree.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b5c")
+            return False
+        me.tree.wait("the end of the shared content", reached, 60)
+
+    @walk.step("shared-01-chat-open")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+        # Four files a message set: nine of them are more than one page of thirty.
+        for _ in range(9):
+            backend_post("/__dev/bot/media", {"conversationId": rui_chat})
+        me.sees(either("Descarregar Roteiro.pdf", "Download Roteiro.pdf"), role="push button", deadline_s=30)
+
+    @walk.step("shared-02-browser")
+    def _():
+        me.press(either("Mais opções da conversa", "More chat options"))
+        click(me.tree.wait_for("list item", either("Dados do contato", "Contact info")))
+        me.press(shared, role="list item")
+        me.sees(shared, role="list", deadline_s=30)
+
+    @walk.step("shared-03-filters")
+    def _():
+        me.press(either("Documentos", "Documents"), role="check box")
+        me.sees(document, deadline_s=20)
+        me.tree.wait_gone("image", photo, deadline_s=10)
+        me.press(either("Mídia", "Media"), role="check box")
+        me.sees(photo, role="image", deadline_s=20)
+        me.tree.wait_gone(None, document, deadline_s=10)
+        me.press(either("Todos", "All"), role="check box")
+        me.tree.wait("every kind listed again", lambda: me.tree.find_all("image", re.compile(r", (Áudio|Audio|Vídeo|Video)$")), 20)
+
+    @walk.step("shared-04-paged")
+    def _():
+        scroll_to_end()
+        backend = backend_get("/__dev/state")
+        items = [a for m in backend["collections"]["chat_messages"] if m.get("conversationId") == rui_chat
+                 for a in m.get("attachments", [])]
+        if len(items) <= 30:
+            raise StepFailed(f"only {len(items)} files in the chat: nothing to page")
+
+    @walk.step("shared-05-save-photo")
+    def _():
+        me.press(either("Mídia", "Media"), role="check box")
+        me.sees(photo, role="image", deadline_s=20)
+        # The automatic rules may hold the photo back until it is asked for.
+        tile = me.tree.find_all("image", photo)[0]
+        for held in me.tree.find_all("push button", either("Baixar agora", "Download now"), within=tile):
+            me.tree.press(held)
+        me.press("Salvar imagem na galeria", deadline_s=30)
+        me.sees(either("Imagem guardada na galeria", "Image saved to gallery"), role="push button", deadline_s=30)
+
+    @walk.step("shared-06-storage")
+    def _():
+        # By the mouse: the key that presses it would reach the info page's own back button next.
+        me.press(either("Voltar", "Back"))
+        me.press(free_space, role="list item")
+        me.sees(free_space, role="label", deadline_s=20)
+        me.sees(on_device, deadline_s=30)
+
+    @walk.step("shared-07-remove-copy")
+    def _():
+        copies = len(me.tree.find_all(None, on_device))
+        me.press("Remover cópia do aparelho")
+        me.press("Remover cópia")
+        me.tree.wait("one copy fewer on this device",
+                     lambda: len(me.tree.find_all(None, on_device)) < copies, 20)
+        me.program.check_log()
+
+    return me
+
+
 def presence_of(email):
     """The backend's presence status of the user signed in with `email`, or None."""
     state = backend_get("/__dev/state")
@@ -1079,7 +1180,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
-                                                        "attachment-cache"])
+                                                        "attachment-cache", "shared-content"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1088,7 +1189,7 @@ def main():
     harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
     if args.walk == "demo-call":
         harness.give_network_address()
-    if args.walk in ("attachments-receive", "attachment-cache"):
+    if args.walk in ("attachments-receive", "attachment-cache", "shared-content"):
         # The program downloads only on a network it sees: an address beside loopback, and a
         # default route (the desktop's network monitor counts a machine without one as offline).
         harness.give_network_address()
@@ -1125,6 +1226,8 @@ def main():
             me = attachments_receive_walk(world, walk, log_path)
         elif args.walk == "attachment-cache":
             me = attachment_cache_walk(world, walk, log_path)
+        elif args.walk == "shared-content":
+            me = shared_content_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

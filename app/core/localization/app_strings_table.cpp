@@ -468,6 +468,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Discussões por tópico", "Discussions by topic"},
     {"Discussões salvas", "Saved discussions"},
     {"Disponível na conversa", "Available in the chat"},
+    {" neste aparelho", " on this device"},
     {"Dispositivos conectados", "Linked devices"},
     {"Documento", "Document"},
     {"Documento salvo em Downloads", "Document saved to Downloads"},

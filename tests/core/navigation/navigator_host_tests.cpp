@@ -84,6 +84,14 @@ TEST_F(NavigatorHostTest, FollowsPushAndPop) {
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(currentTitle(), QStringLiteral("home"));
     EXPECT_TRUE(details.isNull()) << "a page goes with its route";
+
+    // Three deep, a pop takes only the top page: the one beneath shows again.
+    navigator.push(page("details"));
+    navigator.push(page("more"));
+    navigator.pop();
+    flushDeletes();
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(currentTitle(), QStringLiteral("details"));
 }
 
 TEST_F(NavigatorHostTest, FollowsReplaceAndRemovalBelowTheTop) {

@@ -34,7 +34,8 @@ FocusScope {
         modalLayer: modalLayer
 
         onPushRequested: (page, animate) => stack.push(page, {}, host._operation(StackView.PushTransition, animate))
-        onPopRequested: animate => stack.pop(null, host._operation(StackView.PopTransition, animate))
+        // Undefined, not null: a null item pops down to the first page, whatever lies between.
+        onPopRequested: animate => stack.pop(undefined, host._operation(StackView.PopTransition, animate))
         onReplaceRequested: (page, animate) => stack.replace(page, {}, host._operation(StackView.ReplaceTransition, animate))
         onClearRequested: stack.clear(StackView.Immediate)
         // The keys go back to the view's page once no modal page is on top.

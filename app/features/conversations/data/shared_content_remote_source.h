@@ -29,6 +29,8 @@ private:
 class SharedContentRepository {
 public:
     virtual ~SharedContentRepository() = default;
+    virtual void activateSession(const auth::AuthenticatedSessionIdentity& identity) = 0;
+    virtual void clearSession() = 0;
     virtual QCoro::Task<SharedContentPage> fetchPage(QString conversationId,
                                                      SharedContentFilter filter,
                                                      std::optional<QString> after = {}) = 0;
@@ -40,8 +42,8 @@ class RemoteSharedContentRepository final : public SharedContentRepository {
 public:
     explicit RemoteSharedContentRepository(std::shared_ptr<RemoteSharedContentDataSource> source);
 
-    void activateSession(const auth::AuthenticatedSessionIdentity& identity);
-    void clearSession();
+    void activateSession(const auth::AuthenticatedSessionIdentity& identity) override;
+    void clearSession() override;
 
     QCoro::Task<SharedContentPage> fetchPage(QString conversationId,
                                              SharedContentFilter filter,

@@ -11,6 +11,7 @@
 #include "features/conversations/application/conversation_action_providers.h"
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/group_members_controller.h"
+#include "features/conversations/presentation/shared_content/shared_content_page.h"
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
 #include <QDebug>
@@ -93,11 +94,16 @@ QCoro::Task<std::optional<DirectConversationInfoResult>> openInfo(
         if (!navigator || !navigator->isCurrent(*route)) return;
         navigator->pop(result ? QVariant(toWire(*result)) : QVariant());
     };
-    // Offline the server cannot remove anything: the retained page offers no removal.
+    // Offline the server can neither remove nor list anything: the retained page offers neither.
     if (!retained) {
         const QString id = args.conversationId;
         steps.remove = [process, notice, id](QObject* screen, DeleteDirectConversationsDialogModel* dialog) {
             return removeThrough(process, QPointer(screen), QPointer(dialog), notice, id);
+        };
+        steps.openSharedContent = [process, navigator, notice, id](bool storageMode) {
+            if (!navigator) return;
+            async::toFuture(openSharedContentPage(*process, *navigator, id, storageMode, notice))
+                .then([] {}, [](std::exception_ptr) {});
         };
     }
     auto model = std::make_unique<DirectConversationInfoPageModel>(args, retained, std::move(steps));

@@ -59,6 +59,10 @@ void DirectConversationInfoPageModel::back() {
     if (!_removing) finish(std::nullopt);
 }
 
+void DirectConversationInfoPageModel::openSharedContent(bool storageMode) {
+    if (!_removing && !_finished && _steps.openSharedContent) _steps.openSharedContent(storageMode);
+}
+
 void DirectConversationInfoPageModel::remove() {
     if (_removing || _finished || !_steps.remove) return;
     _removing = true;

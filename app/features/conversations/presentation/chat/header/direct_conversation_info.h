@@ -54,6 +54,7 @@ class DirectConversationInfoPageModel : public QObject {
     Q_PROPERTY(bool retained READ retained CONSTANT)
     Q_PROPERTY(bool removing READ removing NOTIFY removingChanged)
     Q_PROPERTY(bool canRemove READ canRemove NOTIFY canRemoveChanged)
+    Q_PROPERTY(bool canBrowse READ canBrowse CONSTANT)
     Q_PROPERTY(trivalo::conversations::DeleteDirectConversationsDialogModel* deleteDialog READ deleteDialog CONSTANT)
 
 public:
@@ -64,6 +65,9 @@ public:
         // it was removed. `screen` is the page: once it is gone the removal shows nothing. None:
         // the page offers no removal.
         std::function<QCoro::Task<bool>(QObject* screen, DeleteDirectConversationsDialogModel* dialog)> remove;
+        // Opens what was sent in the conversation, as a browser or to free space; none: the page
+        // offers neither.
+        std::function<void(bool storageMode)> openSharedContent;
     };
 
     DirectConversationInfoPageModel(DirectConversationInfoRouteArgs args, bool retained, Steps steps,
@@ -77,11 +81,13 @@ public:
     bool removing() const { return _removing; }
     bool canRemove() const { return static_cast<bool>(_steps.remove) && !_removing; }
     DeleteDirectConversationsDialogModel* deleteDialog() const { return _deleteDialog.get(); }
+    bool canBrowse() const { return static_cast<bool>(_steps.openSharedContent); }
 
     Q_INVOKABLE void search();
     // One removal at a time; the page answers "removed" only for a removal that happened.
     Q_INVOKABLE void remove();
     Q_INVOKABLE void back();
+    Q_INVOKABLE void openSharedContent(bool storageMode);
 
 signals:
     void titleChanged();

@@ -224,11 +224,13 @@ TEST_F(ChatHeaderMenuUiTest, TheDeleteConfirmationOverTheChat) {
 }
 
 TEST_F(ChatHeaderMenuUiTest, TheInfoPageLiveAndRetained) {
+    std::vector<bool> opened;
     for (const bool retained : {false, true}) {
         SCOPED_TRACE(retained ? "retained" : "live");
         DirectConversationInfoPageModel::Steps steps;
         if (!retained) {
             steps.remove = [](QObject*, DeleteDirectConversationsDialogModel*) { return MenuFakes::awaitBool(async::Future<bool>::ready(false)); };
+            steps.openSharedContent = [&opened](bool storageMode) { opened.push_back(storageMode); };
         }
         object.reset();
         info = std::make_unique<DirectConversationInfoPageModel>(
@@ -240,8 +242,15 @@ TEST_F(ChatHeaderMenuUiTest, TheInfoPageLiveAndRetained) {
         EXPECT_TRUE(visible(QStringLiteral("direct-conversation-info-page")));
         EXPECT_TRUE(visible(QStringLiteral("direct-conversation-info-search")));
         EXPECT_EQ(visible(QStringLiteral("direct-conversation-info-remove")) != nullptr, !retained);
+        // The shared content opens as a browser or to free space; the retained page offers neither.
+        for (const char* entry : {"direct-conversation-info-shared-content", "direct-conversation-info-storage"}) {
+            QQuickItem* shown = visible(QString::fromLatin1(entry));
+            EXPECT_EQ(shown != nullptr, !retained) << entry;
+            if (shown) QMetaObject::invokeMethod(shown, "clicked");
+        }
         shootEveryLook(retained ? QStringLiteral("info-retained") : QStringLiteral("info-live"), reshow);
     }
+    EXPECT_EQ(opened, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

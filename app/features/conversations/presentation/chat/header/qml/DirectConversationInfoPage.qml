@@ -92,6 +92,52 @@ Control {
         }
 
         ItemDelegate {
+            id: sharedEntry
+            objectName: "direct-conversation-info-shared-content"
+            Layout.fillWidth: true
+            implicitHeight: 48
+            visible: page.model.canBrowse
+            enabled: !page.model.removing
+            text: qsTr("Conteúdo partilhado")
+            font.family: Theme.fontFamily
+            font.pixelSize: 15 * Theme.textScale
+            Accessible.name: sharedEntry.text
+            // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+            Accessible.onPressAction: sharedEntry.clicked()
+            contentItem: Label {
+                text: sharedEntry.text
+                font: sharedEntry.font
+                leftPadding: 8
+                verticalAlignment: Text.AlignVCenter
+                color: sharedEntry.enabled ? Theme.colors.onSurface : Theme.colors.outlineVariant
+            }
+            onClicked: page.model.openSharedContent(false)
+        }
+
+        ItemDelegate {
+            id: storageEntry
+            objectName: "direct-conversation-info-storage"
+            Layout.fillWidth: true
+            implicitHeight: 48
+            visible: page.model.canBrowse
+            enabled: !page.model.removing
+            text: qsTr("Liberar espaço")
+            font.family: Theme.fontFamily
+            font.pixelSize: 15 * Theme.textScale
+            Accessible.name: storageEntry.text
+            // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+            Accessible.onPressAction: storageEntry.clicked()
+            contentItem: Label {
+                text: storageEntry.text
+                font: storageEntry.font
+                leftPadding: 8
+                verticalAlignment: Text.AlignVCenter
+                color: storageEntry.enabled ? Theme.colors.onSurface : Theme.colors.outlineVariant
+            }
+            onClicked: page.model.openSharedContent(true)
+        }
+
+        ItemDelegate {
             id: removeEntry
             objectName: "direct-conversation-info-remove"
             Layout.fillWidth: true
