@@ -254,6 +254,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Cancelar transferência", "Cancel transfer"},
     {"Capa do canal", "Channel cover"},
     {"Carinha de ausência", "Away face"},
+    {"Carregando", "Loading"},
     {"Carregando aparelhos", "Loading devices"},
     {"Carregando canais", "Loading channels"},
     {"Carregando canal", "Loading channel"},

@@ -169,7 +169,8 @@ SharedContentRow SharedContentPageModel::rowOf(const SharedContentItem& item,
         row.busy = storage.busy;
         if (storage.error) {
             row.storage = QStringLiteral("error");
-            row.storageText = localization::translate(*storage.error);
+            // Both of the row's failure texts have no English form.
+            row.storageText = *storage.error;
         } else if (!storage.cached) {
             row.storage = QStringLiteral("checking");
             row.storageText = uiText("Verificando…");

@@ -6,6 +6,8 @@ import Trivalo.Conversations
 
 // What was sent in one conversation: picture tiles and document cards, or in storage mode one
 // row per item with this computer's copy and its removal. Layout and bindings only.
+// The texts written without qsTr here have no English form: they read in Portuguese in both
+// languages.
 Control {
     id: page
     objectName: "shared-content-page"
@@ -67,7 +69,7 @@ Control {
             height: 28
             visible: footerItem.pageModel.footer === SharedContentPageModel.LoadingMore
             running: visible
-            Accessible.name: qsTr("A carregar")
+            Accessible.name: qsTr("Carregando")
         }
         ColumnLayout {
             anchors.centerIn: parent
@@ -149,7 +151,7 @@ Control {
                         + tile.attachmentId
             anchors.centerIn: parent
             visible: tile.kind === "image" && (tile.picture === "offline" || tile.picture === "blocked")
-            text: tile.picture === "offline" ? qsTr("Sem ligação") : qsTr("Baixar agora")
+            text: tile.picture === "offline" ? "Sem ligação" : qsTr("Baixar agora")
             font.family: Theme.fontFamily
             font.pixelSize: 12 * Theme.textScale
             Accessible.role: Accessible.Button
@@ -303,9 +305,9 @@ Control {
                 visible: row.storage === "error"
                 enabled: !row.busy
                 Accessible.role: Accessible.Button
-                Accessible.name: qsTr("Verificar novamente")
+                Accessible.name: "Verificar novamente"
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Verificar novamente")
+                ToolTip.text: "Verificar novamente"
                 onClicked: row.pageModel.inspect(row.attachmentId)
                 contentItem: AttachmentTileGlyph {
                     implicitWidth: 22
@@ -322,9 +324,9 @@ Control {
                 text: "\u2715"
                 palette.buttonText: removal.enabled ? Theme.colors.error : Theme.colors.outlineVariant
                 Accessible.role: Accessible.Button
-                Accessible.name: qsTr("Remover cópia do aparelho")
+                Accessible.name: "Remover cópia do aparelho"
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Remover cópia do aparelho")
+                ToolTip.text: "Remover cópia do aparelho"
                 onClicked: row.pageModel.remove(row.attachmentId)
             }
         }
@@ -368,7 +370,7 @@ Control {
             Layout.rightMargin: 16
             visible: page.model.storageMode
             wrapMode: Text.WordWrap
-            text: qsTr("Remova cópias baixadas neste aparelho. As mensagens continuam na conversa.")
+            text: "Remova cópias baixadas neste aparelho. As mensagens continuam na conversa."
         }
 
         RowLayout {
@@ -377,7 +379,7 @@ Control {
             Layout.margins: 12
             spacing: 0
             Repeater {
-                model: [qsTr("Todos"), qsTr("Mídia"), qsTr("Documentos")]
+                model: ["Todos", qsTr("Mídia"), qsTr("Documentos")]
                 // qmllint disable unqualified
                 // The delegates read this file's ids, which the linter cannot follow into them.
                 delegate: Button {
@@ -423,7 +425,7 @@ Control {
                 anchors.centerIn: parent
                 visible: page.model.body === page.bodyLoading
                 running: visible
-                Accessible.name: qsTr("A carregar")
+                Accessible.name: qsTr("Carregando")
             }
 
             ColumnLayout {
@@ -606,7 +608,7 @@ Control {
         anchors.centerIn: parent
         modal: true
         width: Math.min(page.width - 48, 360)
-        title: qsTr("Remover a cópia deste aparelho?")
+        title: "Remover a cópia deste aparelho?"
         closePolicy: Popup.CloseOnEscape
         onRejected: page.model.answerRemoval(false)
         // The title bar and the button row draw in these.
@@ -634,7 +636,7 @@ Control {
             }
             TextAction {
                 objectName: "shared-content-removal-confirm"
-                text: qsTr("Remover cópia")
+                text: "Remover cópia"
                 onClicked: {
                     removalDialog.close()
                     page.model.answerRemoval(true)
