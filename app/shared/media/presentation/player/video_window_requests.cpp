@@ -1,0 +1,28 @@
+#include "shared/media/presentation/player/video_window_requests.h"
+
+#include "core/platform/method_channel.h"
+
+namespace trivalo::media {
+
+void VideoWindowRequests::setFullscreen(bool fullscreen) {
+    _last = async::toFuture(sendAfter(_last, _host, fullscreen));
+}
+
+QCoro::Task<void> VideoWindowRequests::sendAfter(async::Future<void> before, platform::BinaryMessenger* host,
+                                                 bool fullscreen) {
+    try {
+        co_await before;
+    } catch (...) {
+    }
+    if (!host) {
+        co_return;
+    }
+    try {
+        const platform::MethodChannel channel(channelName, *host);
+        co_await channel.invokeMethod(QStringLiteral("setFullscreen"), platform::EncodableValue(fullscreen));
+    } catch (...) {
+        // A refused or unhandled request leaves the window as it was; the player goes on.
+    }
+}
+
+}  // namespace trivalo::media
