@@ -9,6 +9,13 @@
 #include <initializer_list>
 
 namespace trivalo::config {
+
+bool isLoopbackHost(const QString& host) {
+    if (host == QLatin1String("localhost")) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 namespace {
 
 // Absent and null both mean "not given": a map built by hand may hold an empty QVariant.
@@ -66,14 +73,6 @@ QUrl requiredUrl(const QVariantMap& values, const QString& key,
         fail(QStringLiteral("Invalid URL for ") + key + QStringLiteral(": ") + text);
     }
     return url;
-}
-
-// This machine: "localhost", 127.0.0.0/8 or ::1. QUrl has already lower-cased the host and
-// written an IP address in its canonical form.
-bool isLoopbackHost(const QString& host) {
-    if (host == QLatin1String("localhost")) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 // The server addresses carry the user's tokens, so a plain scheme is for the development backend

@@ -45,6 +45,10 @@ struct AppEnvironment {
     bool operator==(const AppEnvironment&) const = default;
 };
 
+// This machine: "localhost", 127.0.0.0/8 or ::1, as QUrl writes a host (lower case, an IP address
+// in canonical form). Plain http carries the user's tokens in clear, so only these hosts may have it.
+bool isLoopbackHost(const QString& host);
+
 // The texts the build compiled in, one per key the build was given.
 QVariantMap buildDefineValues();
 
