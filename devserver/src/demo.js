@@ -5,6 +5,7 @@ const zlib = require('node:zlib');
 const { saveContact } = require('./routes/contacts');
 const { archiveSettingsOf } = require('./routes/chat_archive_settings');
 const { seedAttachedFile } = require('./routes/attachments');
+const media = require('./routes/media');
 
 // The people of a demo run (`--seed-demo`): the demo account, a second user to talk to and two
 // more people, each signing in with the e-mail code the server logs. The demo account and the
@@ -141,9 +142,33 @@ function seedHome(store, { now = Date.now() } = {}) {
     if (row.archived) settings.archivedGroups.push(conversation.id);
     if (row.pinned) settings.pinnedGroups.push(conversation.id);
   }
+  seedVideos(store);
   const showcase = HOME_DIRECT.findIndex((row) => row.showcase) + 1;
   writeShowcase(store, conversationId(showcase), { forwardFrom: conversationId(2), now: now - HOME_DIRECT[showcase - 1].ago * MINUTE });
   return { ...summary, created: true };
+}
+
+// Videos for the player's demo page: a status of Rui's (the demo account is his contact), a post of
+// a channel open to everyone and a post of a community of the demo account, Rui and Bia; the two
+// posts come in 360 and 720 lines besides the original. GET /__dev/demo/media lists them.
+const DEMO_CHANNEL = 'de000000-0000-4000-8000-00000000c001';
+const DEMO_COMMUNITY = 'de000000-0000-4000-8000-00000000f001';
+const DEMO_VIDEOS = {
+  status: 'de000000-0000-4000-8000-00000000a001',
+  channelPost: 'de000000-0000-4000-8000-00000000c101',
+  communityPost: 'de000000-0000-4000-8000-00000000f101',
+};
+
+function seedVideos(store) {
+  store.collection(media.STATUSES).set(DEMO_VIDEOS.status, { id: DEMO_VIDEOS.status, authorId: SECOND, title: 'Status do Rui' });
+  store.collection(media.CHANNELS).set(DEMO_CHANNEL, { id: DEMO_CHANNEL, title: 'Canal Trivalo' });
+  store.collection(media.CHANNEL_POSTS).set(DEMO_VIDEOS.channelPost, {
+    id: DEMO_VIDEOS.channelPost, channelId: DEMO_CHANNEL, title: 'Post do Canal Trivalo', qualities: [360, 720],
+  });
+  store.collection(media.COMMUNITIES).set(DEMO_COMMUNITY, { id: DEMO_COMMUNITY, title: 'Comunidade', memberIds: [DEMO, SECOND, BIA] });
+  store.collection(media.COMMUNITY_POSTS).set(DEMO_VIDEOS.communityPost, {
+    id: DEMO_VIDEOS.communityPost, communityId: DEMO_COMMUNITY, title: 'Post da Comunidade', qualities: [360, 720],
+  });
 }
 
 // The demo account blocked a person (its chat with them is paused), or a person blocked it (the
@@ -397,5 +422,5 @@ function seedLongConversation(store, userId, { messages: count = 10000, now = Da
 }
 
 module.exports = {
-  seedDemo, seedHome, seedBulk, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
+  seedDemo, seedHome, seedBulk, DEMO_VIDEOS, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
 };

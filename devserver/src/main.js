@@ -6,6 +6,7 @@ const { parseArgs } = require('node:util');
 const { createServer } = require('./server');
 const { DEFAULT_BODY_LIMIT } = require('./http/body');
 const { seedDemo, seedHome } = require('./demo');
+const { mediaList } = require('./routes/media');
 const { SignInKeeper } = require('./sign_in_keeper');
 
 const USAGE = `usage: node devserver/src/main.js [--host 127.0.0.1] [--port 8787] [--dev-control]
@@ -121,6 +122,7 @@ async function main() {
     const { conversations, secondUser } = seedHome(server.store);
     server.demoResponder.start();
     process.stderr.write(`devserver: demo home with ${conversations} conversations; ${secondUser.name} answers what he is sent\n`);
+    for (const video of mediaList(server.store)) process.stderr.write(`devserver: demo video ${video.kind} ${video.path}\n`);
   }
 
   let keeper = null;

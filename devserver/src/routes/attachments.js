@@ -311,4 +311,4 @@ function pacer(bytesPerSecond) {
   };
 }
 
-module.exports = { register, seedAttachedFile };
+module.exports = { register, seedAttachedFile, pacer };

@@ -19,6 +19,7 @@ module.exports = [
   require('./groups'),
   require('./shared_content'),
   require('./attachments'),
+  require('./media'),
   require('./voice_transcripts'),
   require('./ui_catalog'),
   require('./upload_sink'),

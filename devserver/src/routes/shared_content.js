@@ -1,5 +1,7 @@
 'use strict';
 
+const { badRequest } = require('../http/errors');
+const { guarded } = require('./dev_control');
 const { ChatData, fail, validation, readLimit } = require('./conversation_data');
 
 const FILTERS = new Set(['all', 'media', 'document']);
@@ -7,11 +9,22 @@ const MEDIA_PREFIXES = ['image/', 'video/', 'audio/'];
 
 // The shared media and documents of a conversation: every attachment of its messages that the
 // user can still see (not deleted, not before the user cleared the history), newest first.
-function register(router, { store, realtime }) {
+// Failures queued by tests: shared_content_failures 'queue' → [{userId (null: anyone), status, code}],
+// the first one matching the caller taken per request.
+const FAILURES = 'shared_content_failures';
+
+function register(router, { store, realtime, devControl }) {
   const data = new ChatData(store, realtime);
+  const queue = () => store.collection(FAILURES).get('queue') ?? [];
 
   router.get('/api/v1/conversations/:conversationId/shared-content', ({ requireUser, params, query }) => {
     const user = requireUser();
+    const failures = queue();
+    const queued = failures.findIndex((failure) => failure.userId === null || failure.userId === user.id);
+    if (queued >= 0) {
+      const [failure] = failures.splice(queued, 1);
+      throw fail(failure.status, failure.code, 'Failure requested by a test.');
+    }
     const conversation = data.conversationFor(user.id, params.conversationId);
     const limit = readLimit(query);
     const filter = query.get('kind') ?? 'all';
@@ -38,6 +51,20 @@ function register(router, { store, realtime }) {
     const hasMore = start + limit < items.length;
     return { items: page, nextCursor: hasMore ? cursorOf(page[page.length - 1]) : null, hasMore };
   });
+
+  if (!devControl) return;
+
+  router.post('/__dev/shared-content/failures', guarded(({ body }) => {
+    const { userId = null, status, code = 'SHARED_CONTENT_FAILED', times = 1 } = body ?? {};
+    if (userId !== null && typeof userId !== 'string') throw badRequest('"userId" must be a text.');
+    if (!Number.isSafeInteger(status) || status < 400 || status > 599) throw badRequest('"status" must be 400 to 599.');
+    if (typeof code !== 'string' || code.length === 0) throw badRequest('"code" must be a text.');
+    if (!Number.isSafeInteger(times) || times < 1 || times > 1000) throw badRequest('"times" must be 1 to 1000.');
+    const failures = queue();
+    for (let i = 0; i < times; i += 1) failures.push({ userId, status, code });
+    store.collection(FAILURES).set('queue', failures);
+    return { queued: failures.length };
+  }));
 }
 
 const cursorOf = (item) => `${item.messageId}.${item.attachmentId}`;
