@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QVideoSink;
+#include <QVideoSink>
 
 namespace trivalo::async {
 class Clock;
@@ -74,7 +74,7 @@ public:
     virtual QCoro::Task<void> dispose() = 0;
 
     // Where the picture goes; the QML view hands its VideoOutput's sink here. Null detaches.
-    virtual void setVideoSink(QVideoSink* sink) = 0;
+    Q_INVOKABLE virtual void setVideoSink(QVideoSink* sink) = 0;
 
 signals:
     void valueChanged();

@@ -1,0 +1,6 @@
+# The stream video: the view screens embed, its picture and controls bar, and its full-screen page.
+list(APPEND _media_ui_qml
+  shared/media/presentation/player/qml/TrivaloStreamVideo.qml
+  shared/media/presentation/player/qml/VideoSurface.qml
+  shared/media/presentation/player/qml/VideoControls.qml
+  shared/media/presentation/player/qml/VideoFullscreenPage.qml)
