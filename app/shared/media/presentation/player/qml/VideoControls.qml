@@ -116,6 +116,7 @@ Item {
             }
 
             TimeText {
+                objectName: "stream-video-time-beside"
                 visible: !arrangement.wide
                 Layout.maximumWidth: bar.width * 0.4
                 Layout.rightMargin: 8
@@ -157,6 +158,7 @@ Item {
                     onClicked: bar.playback.skip(10)
                 }
                 TimeText {
+                    objectName: "stream-video-time-in-row"
                     visible: arrangement.wide
                     Layout.fillWidth: true
                     Layout.leftMargin: 6
