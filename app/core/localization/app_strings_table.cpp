@@ -1406,6 +1406,18 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Política de Privacidade", "Privacy Policy"},
     {"O responsável por esta instalação ainda não publicou este documento.", "Whoever runs this installation has not published this document yet."},
     {"Obrigado por voltar! Seu ícone voltou ao normal.", "Thanks for coming back! Your icon is back to normal."},
+    // The options sheet of a stream video.
+    {"Opções do vídeo", "Video options"},
+    {"Ajustar à tela", "Fit to screen"},
+    {"Mostrar o quadro inteiro", "Show the entire frame"},
+    {"Preencher a tela", "Fill screen"},
+    {"Recortar as bordas para preencher", "Crop the edges to fill the screen"},
+    {"Silenciar vídeo", "Mute video"},
+    {"Qualidade do vídeo", "Video quality"},
+    {"Original", "Original"},
+    {"Preparando outras qualidades…", "Preparing other quality options…"},
+    {"Consultando qualidades…", "Checking available qualities…"},
+    {"Consultar qualidades novamente", "Check available qualities again"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -31,7 +31,6 @@ struct VideoChoice {
 // One quality the sheet offers: the original (no height) first, then each prepared height.
 struct VideoQualityOption {
     std::optional<int> height;
-    QString label;  // "Original", "360p" …
     bool selected = false;
     friend bool operator==(const VideoQualityOption&, const VideoQualityOption&) = default;
 };
@@ -46,16 +45,19 @@ class VideoOptionsModel : public QObject {
     QML_UNCREATABLE("the video player opens its options sheet")
     Q_PROPERTY(bool fill READ fill CONSTANT)
     Q_PROPERTY(bool muted READ muted CONSTANT)
-    // Rows with the roles `optionId`, `label`, `height` (0 for the original) and `selected`.
+    // Rows with the roles `optionId`, `height` (0 for the original) and `selected`.
     Q_PROPERTY(trivalo::models::IdListModel* qualities READ qualities CONSTANT)
-    // The live-region line while the catalogue loads or qualities are still being prepared;
-    // empty otherwise.
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    // The live-region line: shown while the catalogue loads or qualities are still being
+    // prepared.
+    Q_PROPERTY(trivalo::media::VideoOptionsModel::Status status READ status NOTIFY statusChanged)
     // The catalogue failed: the sheet offers to ask again.
     Q_PROPERTY(bool retryShown READ retryShown NOTIFY retryShownChanged)
     Q_PROPERTY(bool open READ open NOTIFY openChanged)
 
 public:
+    enum class Status { None, Checking, Preparing };
+    Q_ENUM(Status)
+
     // `session` is the signed-in session's container (none when nobody is signed in: the
     // catalogue then fails and the sheet offers only the original). `quality` is the height in
     // use, none for the original. `mediaPath` is the player's path without a quality query.
@@ -70,7 +72,7 @@ public:
     bool muted() const { return _muted; }
     models::IdListModel* qualities() const { return _qualities.get(); }
     const std::vector<VideoQualityOption>& qualityOptions() const { return _qualities->items(); }
-    QString statusText() const { return _statusText; }
+    Status status() const { return _status; }
     bool retryShown() const { return _retryShown; }
     bool open() const { return !_choice.isCompleted(); }
 
@@ -84,12 +86,12 @@ public:
     Q_INVOKABLE void dismiss();
 
 signals:
-    void statusTextChanged();
+    void statusChanged();
     void retryShownChanged();
     void openChanged();
 
 private:
-    void follow();
+    void show();
     void close(std::optional<VideoChoice> choice);
 
     state::ProviderContainer* _session;
@@ -98,9 +100,16 @@ private:
     bool _fill;
     bool _muted;
     std::unique_ptr<models::IdListModelOf<VideoQualityOption>> _qualities;
-    QString _statusText;
+    Status _status = Status::Checking;
     bool _retryShown = false;
     async::Completer<std::optional<VideoChoice>> _choice;
+    // What the catalogue providers gave last.
+    struct Catalogue {
+        bool loading = true;
+        QList<int> heights;
+        bool failed = false;
+        bool preparing = false;
+    } _catalogue;
     state::Subscription _heights;
     state::Subscription _preparing;
 };
