@@ -711,8 +711,6 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Continuar vídeo", "Resume video"},
     {"Pausar vídeo", "Pause video"},
     {"Avançar 10 segundos", "Skip forward 10 seconds"},
-    {"Silenciar vídeo", "Mute video"},
-    {"Opções do vídeo", "Video options"},
     {"Tela cheia", "Full screen"},
     {"Posição do vídeo", "Video position"},
     {"%1% carregado", "%1% loaded"},
