@@ -4,6 +4,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
+#include "shared/media/presentation/player/navigator_video_options.h"
 #include "shared/media/presentation/player/relay_playback_opener.h"
 
 #include <QQmlEngine>
@@ -65,6 +66,7 @@ void VideoDemoPages::open() {
     services.lifecycle = _process.read(platform::appLifecycleProvider);
     services.host = _host;
     services.navigator = _navigator;
+    services.options = std::make_shared<NavigatorVideoOptions>(session, _navigator);
     services.fullscreenPage = fullscreenPage;
     std::shared_ptr<QObject> model = navigation::sharePageModel(std::make_unique<VideoDemoPage>(services));
     const navigation::Route route(QStringLiteral("video-demo"), demoPage,
