@@ -44,7 +44,6 @@ Item {
         color: "white"
         maximumLineCount: 1
         elide: Text.ElideRight
-        font.features: { "tnum": 1 }
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 8
         font.pixelSize: 13

@@ -38,6 +38,16 @@ Page {
         }
     }
 
+    component Heading: Label {
+        Layout.leftMargin: 16
+        Layout.topMargin: 8
+        color: Theme.colors.onSurfaceVariant
+        font.family: Theme.fontFamily
+        font.pixelSize: 14 * Theme.textScale
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth
@@ -45,16 +55,6 @@ Page {
         ColumnLayout {
             width: Math.min(parent.width, 640)
             spacing: 12
-
-            component Heading: Label {
-                Layout.leftMargin: 16
-                Layout.topMargin: 8
-                color: Theme.colors.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 14 * Theme.textScale
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
 
             Heading { text: qsTr("Status") }
             TrivaloStreamVideo {
