@@ -11,7 +11,7 @@ VideoBufferTrack::VideoBufferTrack(QQuickItem* parent) : QQuickPaintedItem(paren
     setAntialiasing(true);
 }
 
-void VideoBufferTrack::setDurationMs(qint64 durationMs) {
+void VideoBufferTrack::setDurationMs(double durationMs) {
     if (durationMs == _durationMs) {
         return;
     }

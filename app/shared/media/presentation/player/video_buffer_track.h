@@ -10,14 +10,14 @@ namespace trivalo::media {
 class VideoBufferTrack : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 durationMs READ durationMs WRITE setDurationMs NOTIFY durationMsChanged)
+    Q_PROPERTY(double durationMs READ durationMs WRITE setDurationMs NOTIFY durationMsChanged)
     Q_PROPERTY(double buffered READ buffered WRITE setBuffered NOTIFY bufferedChanged)
 
 public:
     explicit VideoBufferTrack(QQuickItem* parent = nullptr);
 
-    qint64 durationMs() const { return _durationMs; }
-    void setDurationMs(qint64 durationMs);
+    double durationMs() const { return _durationMs; }
+    void setDurationMs(double durationMs);
     double buffered() const { return _buffered; }
     void setBuffered(double buffered);
 
@@ -28,7 +28,7 @@ signals:
     void bufferedChanged();
 
 private:
-    qint64 _durationMs = 0;
+    double _durationMs = 0;
     double _buffered = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
 
 namespace trivalo::async {
 class Clock;
@@ -23,8 +24,10 @@ namespace trivalo::media {
 // What the platform player reports. Every change reaches listeners as one new value.
 struct VideoPlayerValue {
     Q_GADGET
-    Q_PROPERTY(qint64 durationMs MEMBER durationMs)
-    Q_PROPERTY(qint64 positionMs MEMBER positionMs)
+    QML_VALUE_TYPE(videoPlayerValue)
+    // Doubles for QML, which has no 64-bit integers.
+    Q_PROPERTY(double durationMs READ durationMsForQml)
+    Q_PROPERTY(double positionMs READ positionMsForQml)
     Q_PROPERTY(bool playing MEMBER playing)
     Q_PROPERTY(bool buffering MEMBER buffering)
     Q_PROPERTY(bool completed MEMBER completed)
@@ -45,6 +48,8 @@ public:
     bool initialised = false;
 
     bool hasError() const { return !errorText.isEmpty(); }
+    double durationMsForQml() const { return static_cast<double>(durationMs); }
+    double positionMsForQml() const { return static_cast<double>(positionMs); }
     // Width over height; 1 until a positive size is known.
     double aspectRatio() const;
 
@@ -55,6 +60,8 @@ public:
 // disposed; nothing is used after dispose.
 class VideoPlayerController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the playback for each source")
     Q_PROPERTY(trivalo::media::VideoPlayerValue value READ value NOTIFY valueChanged)
 
 public:

@@ -23,7 +23,7 @@ const QUrl fullscreenPage(QStringLiteral("qrc:/qt/qml/Trivalo/Media/VideoFullscr
 
 }  // namespace
 
-VideoDemoPage::VideoDemoPage(const VideoPlayback::Services& services, QObject* parent) : QObject(parent) {
+VideoDemoPageModel::VideoDemoPageModel(const VideoPlayback::Services& services, QObject* parent) : QObject(parent) {
     _status = new VideoPlayback({statusPath, true, false, true}, services, this);
     _channelPost = new VideoPlayback({channelPostPath, false, false, false}, services, this);
     _communityPost = new VideoPlayback({communityPostPath, false, false, false}, services, this);
@@ -68,7 +68,7 @@ void VideoDemoPages::open() {
     services.navigator = _navigator;
     services.options = std::make_shared<NavigatorVideoOptions>(session, _navigator);
     services.fullscreenPage = fullscreenPage;
-    std::shared_ptr<QObject> model = navigation::sharePageModel(std::make_unique<VideoDemoPage>(services));
+    std::shared_ptr<QObject> model = navigation::sharePageModel(std::make_unique<VideoDemoPageModel>(services));
     const navigation::Route route(QStringLiteral("video-demo"), demoPage,
                                   {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     _navigator->push(route, model).then([](const QVariant&) {}, [](std::exception_ptr) {});

@@ -23,7 +23,7 @@ namespace trivalo::media {
 // The development backend's demo videos (scripts/run --demo seeds them), played by the page the
 // signed-in home opens until the status, channel and community screens embed the player: the
 // status bare, as its viewer shows it, and the two posts with their controls.
-class VideoDemoPage : public QObject {
+class VideoDemoPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened through VideoDemoPages")
@@ -39,7 +39,7 @@ public:
     static inline const QString communityPostPath =
         QStringLiteral("/api/v1/communities/posts/de000000-0000-4000-8000-00000000f101/media");
 
-    explicit VideoDemoPage(const VideoPlayback::Services& services, QObject* parent = nullptr);
+    explicit VideoDemoPageModel(const VideoPlayback::Services& services, QObject* parent = nullptr);
 
     VideoPlayback* status() const { return _status; }
     VideoPlayback* channelPost() const { return _channelPost; }

@@ -32,7 +32,7 @@ Item {
         text: glyph
         palette.buttonText: "white"
         opacity: enabled ? 1.0 : 0.38
-        enabled: !bar.loading
+        enabled: !bar.loading // qmllint disable unqualified
         Accessible.role: Accessible.Button
         Accessible.name: label
         ToolTip.text: label
@@ -48,7 +48,7 @@ Item {
         minimumPixelSize: 8
         font.pixelSize: 13
         verticalAlignment: Text.AlignVCenter
-        text: bar.playback !== null ? bar.playback.timeText : ""
+        text: bar.playback !== null ? bar.playback.timeText : "" // qmllint disable unqualified
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

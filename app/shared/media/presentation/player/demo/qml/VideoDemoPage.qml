@@ -8,7 +8,7 @@ import Trivalo.Media
 Page {
     id: page
     objectName: "video-demo-page"
-    required property VideoDemoPage model
+    required property VideoDemoPageModel model
 
     implicitWidth: 480
     implicitHeight: 800
