@@ -180,7 +180,8 @@ TEST_F(VideoPlayerUiTest, TheFullScreenPageShowsThePictureAndTheExit) {
         EXPECT_TRUE(shown("stream-video-controls"));
         QQuickItem* exit = findVisible(root, QStringLiteral("stream-video-fullscreen"));
         ASSERT_TRUE(exit);
-        EXPECT_EQ(exit->property("text").toString().isEmpty(), false);
+        EXPECT_EQ(exit->property("label").toString(),
+                  english ? QStringLiteral("Exit full screen") : QStringLiteral("Sair da tela cheia"));
         shoot(QStringLiteral("fullscreen"), english, dark);
     });
 }

@@ -22,17 +22,44 @@ Item {
         width: bar.width
     }
 
+    TextMetrics {
+        id: timeMetrics
+        font.pixelSize: 13
+        text: bar.playback !== null ? bar.playback.timeText : ""
+    }
+
+    // An icon button of the bar: a control glyph, or a speaker of the options sheet's set.
     component BarButton: ToolButton {
         id: button
-        property string glyph
+        property int glyph: VideoControlGlyph.Play
+        property int speaker: -1
         property string label
         implicitWidth: 40
         implicitHeight: 40
-        font.pixelSize: 19
-        text: glyph
-        palette.buttonText: "white"
         opacity: enabled ? 1.0 : 0.38
         enabled: !bar.loading // qmllint disable unqualified
+        background: Rectangle {
+            radius: 20
+            color: button.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+        }
+        contentItem: Item {
+            VideoControlGlyph {
+                anchors.centerIn: parent
+                width: 23
+                height: 23
+                visible: button.speaker < 0
+                kind: button.glyph
+                color: "white"
+            }
+            VideoOptionGlyph {
+                anchors.centerIn: parent
+                width: 23
+                height: 23
+                visible: button.speaker >= 0
+                kind: button.speaker < 0 ? VideoOptionGlyph.Speaker : button.speaker
+                color: "white"
+            }
+        }
         Accessible.role: Accessible.Button
         Accessible.name: label
         ToolTip.text: label
@@ -59,14 +86,18 @@ Item {
         anchors.right: parent.right
         spacing: 0
 
-        RowLayout {
+        // Anchored rather than laid out: a row layout kept the narrow bar's time in its sums
+        // after the bar had grown wide.
+        Item {
             Layout.fillWidth: true
-            spacing: 4
+            implicitHeight: seekBar.implicitHeight
 
             Slider {
                 id: seekBar
                 objectName: "stream-video-seek"
-                Layout.fillWidth: true
+                anchors.left: parent.left
+                anchors.right: besideTime.active ? besideTime.left : parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 from: 0
                 to: 1
                 value: bar.playback !== null ? bar.playback.sliderValue : 0
@@ -114,11 +145,18 @@ Item {
                 }
             }
 
-            TimeText {
-                objectName: "stream-video-time-beside"
-                visible: !arrangement.wide
-                Layout.maximumWidth: bar.width * 0.4
-                Layout.rightMargin: 8
+            Loader {
+                id: besideTime
+                active: !arrangement.wide
+                visible: active
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                // Its full width, up to 40 % of the bar; the text shrinks into what it gets.
+                width: Math.min(timeMetrics.advanceWidth + 2, bar.width * 0.4)
+                sourceComponent: TimeText {
+                    objectName: "stream-video-time-beside"
+                }
             }
         }
 
@@ -137,22 +175,20 @@ Item {
 
                 BarButton {
                     objectName: "stream-video-back"
-                    glyph: "\u21ba10"
-                    font.pixelSize: 14
+                    glyph: VideoControlGlyph.Back10
                     label: qsTr("Voltar 10 segundos")
                     onClicked: bar.playback.skip(-10)
                 }
                 BarButton {
                     objectName: "stream-video-play-pause"
                     readonly property bool playing: bar.playback !== null && bar.playback.value.playing
-                    glyph: playing ? "\u275a\u275a" : "\u25b6"
+                    glyph: playing ? VideoControlGlyph.Pause : VideoControlGlyph.Play
                     label: playing ? qsTr("Pausar vídeo") : qsTr("Continuar vídeo")
                     onClicked: bar.playback.toggle()
                 }
                 BarButton {
                     objectName: "stream-video-forward"
-                    glyph: "10\u21bb"
-                    font.pixelSize: 14
+                    glyph: VideoControlGlyph.Forward10
                     label: qsTr("Avançar 10 segundos")
                     onClicked: bar.playback.skip(10)
                 }
@@ -171,20 +207,20 @@ Item {
                     objectName: "stream-video-mute"
                     visible: arrangement.showsMute
                     readonly property bool muted: bar.playback !== null && bar.playback.muted
-                    glyph: muted ? "\u2715" : "\u266a"
+                    speaker: muted ? VideoOptionGlyph.SpeakerMuted : VideoOptionGlyph.Speaker
                     label: muted ? qsTr("Ativar som") : qsTr("Silenciar vídeo")
                     onClicked: bar.playback.mute()
                 }
                 BarButton {
                     objectName: "stream-video-options"
-                    glyph: "\u2699"
+                    glyph: VideoControlGlyph.Tune
                     label: qsTr("Opções do vídeo")
                     onClicked: bar.playback.openOptions()
                 }
                 BarButton {
                     objectName: "stream-video-fullscreen"
                     enabled: true
-                    glyph: bar.fullscreen ? "\u2921" : "\u26f6"
+                    glyph: bar.fullscreen ? VideoControlGlyph.ExitFullscreen : VideoControlGlyph.Fullscreen
                     label: bar.fullscreen ? qsTr("Sair da tela cheia") : qsTr("Tela cheia")
                     onClicked: bar.fullscreen ? bar.playback.closeFullscreen() : bar.playback.openFullscreen()
                 }

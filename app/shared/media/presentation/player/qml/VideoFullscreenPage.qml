@@ -4,7 +4,7 @@ import Trivalo.Media
 // The full-screen route of a stream video: the same playback on a black page. Escape leaves.
 Rectangle {
     id: page
-    objectName: "stream-video-fullscreen"
+    objectName: "stream-video-fullscreen-page"
 
     property VideoPlayback playback: null
 

@@ -37,14 +37,30 @@ Rectangle {
                  && (surface.fullscreen || !surface.playback.fullscreenOpen)
 
         Button {
+            id: retry
             objectName: "stream-video-retry"
             anchors.centerIn: parent
             visible: surface.playback !== null && surface.playback.failed
             flat: true
-            text: "\u21bb  " + qsTr("Tentar reproduzir novamente")
-            palette.buttonText: "white"
+            text: qsTr("Tentar reproduzir novamente")
             Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Tentar reproduzir novamente")
+            Accessible.name: retry.text
+            contentItem: Row {
+                spacing: 8
+                VideoOptionGlyph {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 22
+                    height: 22
+                    kind: VideoOptionGlyph.Refresh
+                    color: "white"
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: retry.text
+                    color: "white"
+                    font.pixelSize: 15
+                }
+            }
             onClicked: surface.playback.retry()
         }
         BusyIndicator {
@@ -87,14 +103,22 @@ Rectangle {
         }
 
         RoundButton {
+            id: centre
             objectName: "stream-video-centre-button"
             anchors.centerIn: parent
             width: 64
             height: 64
             visible: surface.drawsPicture && surface.playback.centreButtonShown
             readonly property bool replay: surface.playback !== null && surface.playback.value.completed
-            text: replay ? "\u21ba" : "\u25b6"
-            font.pixelSize: 26
+            contentItem: Item {
+                VideoControlGlyph {
+                    anchors.centerIn: parent
+                    width: 30
+                    height: 30
+                    kind: centre.replay ? VideoControlGlyph.Replay : VideoControlGlyph.Play
+                    color: "white"
+                }
+            }
             palette.button: Qt.rgba(0, 0, 0, 0.55)
             palette.buttonText: "white"
             Accessible.role: Accessible.Button
@@ -149,8 +173,12 @@ Rectangle {
         visible: surface.fullscreen && surface.playback !== null
                  && (surface.playback.failed || !surface.playback.hasSession)
         flat: true
-        text: "\u2715"
-        palette.buttonText: "white"
+        contentItem: VideoControlGlyph {
+            implicitWidth: 24
+            implicitHeight: 24
+            kind: VideoControlGlyph.ExitFullscreen
+            color: "white"
+        }
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Sair da tela cheia")
         onClicked: surface.playback.closeFullscreen()
