@@ -422,5 +422,5 @@ function seedLongConversation(store, userId, { messages: count = 10000, now = Da
 }
 
 module.exports = {
-  seedDemo, seedHome, seedBulk, DEMO_VIDEOS, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
+  seedDemo, seedHome, seedBulk, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
 };

@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|video --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1053,6 +1053,72 @@ def video_walk(world, walk, log_path):
         me.press(either("Sair da tela cheia", "Exit full screen"))
         me.tree.wait_gone(None, either("Sair da tela cheia", "Exit full screen"), deadline_s=20)
         me.sees(either("Tela cheia", "Full screen"), role="push button")
+
+
+CACHE_USAGE = re.compile(r"^(?:Cache vazio|Cache empty|(\d+(?:\.\d)?) (B|KB|MB|GB) · \d+ (?:ficheiros?|files?))$")
+
+
+def cache_bytes(text):
+    """The byte count the attachment cache's row shows (0 for an empty cache), or None for
+    another text (the size still being measured)."""
+    found = CACHE_USAGE.match(text)
+    if not found:
+        return None
+    if found.group(1) is None:
+        return 0
+    return float(found.group(1)) * {"B": 1, "KB": 1024, "MB": 1024 ** 2, "GB": 1024 ** 3}[found.group(2)]
+
+
+def attachment_cache_walk(world, walk, log_path):
+    """A document Rui sends the demo account is downloaded and takes room in the attachment cache
+    the settings tab measures; cleared there after a confirmation, the size drops, and the chat
+    offers the document for download again, since its copy is gone."""
+    me = Person(world, walk, log_path)
+    rui_chat = "dc0000000000000000000001"
+    download_pdf = either("Descarregar Roteiro.pdf", "Download Roteiro.pdf")
+    open_pdf = either("Abrir Roteiro.pdf", "Open Roteiro.pdf")
+    settings = either("Configurações", "Settings")
+    measured = {}
+
+    def shown_bytes():
+        for node in me.tree.find_all(None, CACHE_USAGE):
+            return cache_bytes(harness.Tree._name(node))
+        return None
+
+    def open_settings():
+        if not me.tree.find_all("push button", settings):
+            me.press(either("Voltar", "Back"))
+        me.press(settings)
+
+    @walk.step("attachment-cache-01-downloaded")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation("Rui Teste")
+        backend_post("/__dev/bot/media", {"conversationId": rui_chat})
+        me.press(download_pdf, deadline_s=30)
+        me.sees(open_pdf, role="push button", deadline_s=30)
+
+    @walk.step("attachment-cache-02-size")
+    def _():
+        open_settings()
+        measured["before"] = me.tree.wait("the attachment cache's size above nothing",
+                                          lambda: shown_bytes() or None, deadline_s=30)
+
+    @walk.step("attachment-cache-03-cleared")
+    def _():
+        me.press(either("Limpar cache de anexos", "Clear attachment cache"))
+        me.sees(either("Limpar cache de anexos?", "Clear attachment cache?"), deadline_s=10)
+        me.press(either("Limpar", "Clear"))
+        me.sees(either("Cache de anexos limpo.", "Attachment cache cleared."), deadline_s=30)
+        me.tree.wait("the attachment cache's size dropping",
+                     lambda: (lambda now: now is not None and now < measured["before"])(shown_bytes()), deadline_s=30)
+
+    @walk.step("attachment-cache-04-chat-offers-the-download-again")
+    def _():
+        me.press(either("Conversas", "Chats"))
+        me.open_conversation("Rui Teste")
+        me.sees(download_pdf, role="push button", deadline_s=30)
         me.program.check_log()
 
     return me
@@ -1061,7 +1127,8 @@ def video_walk(world, walk, log_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
-                                                        "attachments-send", "save-media-setting", "attachments-receive", "video"])
+                                                        "attachments-send", "save-media-setting", "attachments-receive",
+                                                        "attachment-cache", "video"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1070,7 +1137,7 @@ def main():
     harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
     if args.walk == "demo-call":
         harness.give_network_address()
-    if args.walk == "attachments-receive":
+    if args.walk in ("attachments-receive", "attachment-cache"):
         # The program downloads only on a network it sees: an address beside loopback, and a
         # default route (the desktop's network monitor counts a machine without one as offline).
         harness.give_network_address()
@@ -1105,6 +1172,8 @@ def main():
             me = save_media_setting_walk(world, walk, log_path)
         elif args.walk == "attachments-receive":
             me = attachments_receive_walk(world, walk, log_path)
+        elif args.walk == "attachment-cache":
+            me = attachment_cache_walk(world, walk, log_path)
         elif args.walk == "video":
             me = video_walk(world, walk, log_path)
         else:

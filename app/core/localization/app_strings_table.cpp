@@ -7,7 +7,9 @@
 namespace trivalo::localization::detail {
 
 const UiLabelEntry kUiLabelEntries[] = {
+    {"%1 ficheiros", "%1 files"},
     {"1 contato excluído", "1 contact excluded"},
+    {"1 ficheiro", "1 file"},
     {"1 h", "1 hr"},
     {"1 hora", "1 hour"},
     {"1 membro", "1 member"},
@@ -604,7 +606,9 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"O que você quer compartilhar?", "What do you want to share?"},
     {"O áudio inclui a saída do sistema. Conteúdo protegido pode ficar silencioso.", "Audio includes the system output. Protected content may be silent."},
     {"O áudio pode incluir outras janelas do aplicativo selecionado e de seus processos. Desmarque para compartilhar somente a imagem.", "Audio may include other windows of the selected app and its processes. Clear this to share only the picture."},
+    {"Os ficheiros armazenados serão removidos e poderão ser baixados novamente quando necessário.", "The stored files will be removed and can be downloaded again when needed."},
     {"Parar tela", "Stop screen"},
+    {"Recalcular", "Recalculate"},
     {"Recusar tela", "Decline screen"},
     {"Seleção e permissão pelo sistema", "Chosen and allowed by the system"},
     {"Solicitar compartilhamento", "Request sharing"},

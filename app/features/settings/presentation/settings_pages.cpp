@@ -36,10 +36,16 @@ SettingsPages::SettingsPages(state::ProviderContainer& container, navigation::Na
         *_transcriptAccount, [messenger = _messenger](const QString& text) {
             if (messenger) messenger->showSnackBar(text);
         });
-    followReceivedMediaSetting();
+    followSessionTiles();
 }
 
-void SettingsPages::followReceivedMediaSetting() {
+void SettingsPages::followSessionTiles() {
+    _attachmentCacheTile = std::make_unique<AttachmentCacheTileModel>([messenger = _messenger](const QString& text) {
+        if (messenger) {
+            messenger->hideCurrent();
+            messenger->showSnackBar(text);
+        }
+    });
     _saveReceivedMediaTile = std::make_unique<SaveReceivedMediaTileModel>(
         _container.read(conversations::supportsMediaGalleryProvider), *_container.read(platform::clockProvider),
         [messenger = _messenger](const QString& text) {
@@ -48,14 +54,20 @@ void SettingsPages::followReceivedMediaSetting() {
     try {
         if (const std::shared_ptr<auth::SessionScope> scope = _container.read(auth::sessionScopeProvider)) {
             connect(scope.get(), &auth::SessionScope::opened, this,
-                    [this](state::ProviderContainer* session) { _saveReceivedMediaTile->setSession(session); });
-            connect(scope.get(), &auth::SessionScope::closing, this,
-                    [this] { _saveReceivedMediaTile->setSession(nullptr); });
+                    [this](state::ProviderContainer* session) {
+                        _saveReceivedMediaTile->setSession(session);
+                        _attachmentCacheTile->setSession(session);
+                    });
+            connect(scope.get(), &auth::SessionScope::closing, this, [this] {
+                _saveReceivedMediaTile->setSession(nullptr);
+                _attachmentCacheTile->setSession(nullptr);
+            });
         }
     } catch (const std::exception& error) {
-        qWarning() << "settings: the saving switch cannot follow the session:" << error.what();
+        qWarning() << "settings: the session's rows cannot follow the session:" << error.what();
     }
     _saveReceivedMediaTile->setSession(auth::openSessionContainer(_container));
+    _attachmentCacheTile->setSession(auth::openSessionContainer(_container));
 }
 
 SettingsPages::~SettingsPages() {

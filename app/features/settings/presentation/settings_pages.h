@@ -2,6 +2,7 @@
 
 #include "core/navigation/route.h"
 #include "core/theme/trivalo_ui_layout.h"
+#include "features/settings/presentation/attachment_cache_tile_model.h"
 #include "features/settings/presentation/save_received_media_tile_model.h"
 #include "features/settings/presentation/voice_transcript_preference_tile_model.h"
 
@@ -40,6 +41,8 @@ class SettingsPages : public QObject {
     Q_PROPERTY(trivalo::settings::VoiceTranscriptPreferenceTileModel* voiceTranscripts READ voiceTranscripts CONSTANT)
     // Whether received photos and videos are copied into Pictures, for the signed-in account.
     Q_PROPERTY(trivalo::settings::SaveReceivedMediaTileModel* saveReceivedMedia READ saveReceivedMedia CONSTANT)
+    // The size of the signed-in account's downloaded attachments, and their clear.
+    Q_PROPERTY(trivalo::settings::AttachmentCacheTileModel* attachmentCache READ attachmentCache CONSTANT)
 
 public:
     // `platformDark`: the platform's brightness, which the system theme follows.
@@ -60,6 +63,7 @@ public:
 
     VoiceTranscriptPreferenceTileModel* voiceTranscripts() const { return _transcriptTile.get(); }
     SaveReceivedMediaTileModel* saveReceivedMedia() const { return _saveReceivedMediaTile.get(); }
+    AttachmentCacheTileModel* attachmentCache() const { return _attachmentCacheTile.get(); }
 
     // The model of a route still on the stack, else null.
     QObject* modelOf(const navigation::Route& route) const;
@@ -67,7 +71,7 @@ public:
 private:
     navigation::Route push(const QString& name, const QUrl& page, std::unique_ptr<QObject> model);
     void dropLeft();
-    void followReceivedMediaSetting();
+    void followSessionTiles();
 
     state::ProviderContainer& _container;
     QPointer<navigation::Navigator> _navigator;
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<conversations::VoiceTranscriptAccount> _transcriptAccount;
     std::unique_ptr<VoiceTranscriptPreferenceTileModel> _transcriptTile;
     std::unique_ptr<SaveReceivedMediaTileModel> _saveReceivedMediaTile;
+    std::unique_ptr<AttachmentCacheTileModel> _attachmentCacheTile;
 };
 
 }  // namespace trivalo::settings

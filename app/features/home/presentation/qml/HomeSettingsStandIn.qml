@@ -90,7 +90,8 @@ Rectangle {
             }
 
             // The part of the chat and storage settings that exists: how voice messages are
-            // transcribed and whether received photos and videos go to Pictures. They belong to the
+            // transcribed, whether received photos and videos go to Pictures, and the size of the
+            // downloaded attachments. They belong to the
             // app's settings pages, which a home shown on its own has none of.
             Loader {
                 Layout.fillWidth: true
@@ -118,6 +119,10 @@ Rectangle {
                     SaveReceivedMediaTile {
                         width: parent.width
                         model: SettingsPages.saveReceivedMedia
+                    }
+                    AttachmentCacheTile {
+                        width: parent.width
+                        model: SettingsPages.attachmentCache
                     }
                 }
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/exception.h"
 #include "core/async/clock.h"
 #include "core/state/provider.h"
 
@@ -15,12 +16,21 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
+class QTcpServer;
+
 namespace trivalo::media {
 
 namespace relay_texts {
 inline const QString invalidVideoAddress = QStringLiteral("Endereço de vídeo inválido.");
 inline const QString sessionEnded = QStringLiteral("Sessão encerrada");
 }  // namespace relay_texts
+
+// The opener was used after its session ended.
+class VideoSessionEndedError : public Exception {
+public:
+    VideoSessionEndedError() : Exception(relay_texts::sessionEnded) {}
+};
 
 // The backend address of one media path: `apiBaseUrl` resolved against `mediaPath` exactly as
 // given (a quality query included). Only the three media path forms are accepted, a quality only
@@ -78,14 +88,15 @@ private:
         int64_t start = 0;
         int64_t end = 0;
     };
-    class Server;
     class Exchange;
     friend class Exchange;
 
     TrivaloVideoSource(QUrl origin, AccessToken accessToken, Refresh refresh, IsCurrent isCurrent,
                        async::Clock& clock);
 
+    void accept();
     void received(int64_t start, int64_t end, int64_t total);
+    void shutDown();
 
     QUrl _origin;
     AccessToken _accessToken;
@@ -95,7 +106,9 @@ private:
     QUrl _uri;
     QByteArray _localPath;
     QByteArray _authority;
-    std::unique_ptr<Server> _server;
+    std::unique_ptr<QNetworkAccessManager> _upstream;
+    std::unique_ptr<QTcpServer> _server;
+    std::vector<std::weak_ptr<Exchange>> _exchanges;
     bool _closed = false;
     double _buffered = 0.0;
     std::vector<Range> _ranges;
