@@ -2,6 +2,7 @@
 
 #include "base/exception.h"
 #include "core/async/clock.h"
+#include "core/async/scheduler.h"
 
 #include <QAudioOutput>
 #include <QMediaMetaData>
@@ -31,6 +32,12 @@ QtVideoPlayer::~QtVideoPlayer() {
     disconnect(_frames);
     _player->disconnect(this);
     _player->stop();
+    if (_sink) {
+        _player->setVideoSink(nullptr);
+    }
+    // The player first: it still refers to its audio output while it goes.
+    _player->setAudioOutput(nullptr);
+    _player.reset();
 }
 
 void QtVideoPlayer::refresh() {
@@ -51,9 +58,11 @@ void QtVideoPlayer::refresh() {
     next.pictureSize = _frameSize.isValid() && !_frameSize.isEmpty()
                            ? _frameSize
                            : _player->metaData().value(QMediaMetaData::Resolution).toSize();
-    next.initialised = _value.initialised || status == QMediaPlayer::LoadedMedia ||
-                       status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia ||
-                       status == QMediaPlayer::EndOfMedia;
+    // Loaded and its length known: the player reports the duration a moment after the status,
+    // and the first seek needs it.
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                        status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
+    next.initialised = _value.initialised || (loaded && next.durationMs > 0);
     const bool changed = !(next == _value);
     _value = next;
     if (_initialising) {
@@ -135,9 +144,14 @@ QCoro::Task<void> QtVideoPlayer::dispose() {
     setVideoSink(nullptr);
     _disposed = true;
     settleInitialise(std::make_exception_ptr(Exception(QStringLiteral("player disposed"))));
+    // On the next turn: a dispose can come from inside the player's own error signal, and
+    // GStreamer's pipeline must not be torn down under it.
+    async::Completer<void> turned;
+    const async::Future<void> nextTurn = turned.future();
+    async::postToNextTurn(this, [turned]() mutable { turned.complete(); });
+    co_await nextTurn;
     _player->stop();
     _player->setSource(QUrl());
-    co_return;
 }
 
 void QtVideoPlayer::setVideoSink(QVideoSink* sink) {
@@ -152,6 +166,13 @@ void QtVideoPlayer::setVideoSink(QVideoSink* sink) {
             if (frame.size() != _frameSize) {
                 _frameSize = frame.size();
                 refresh();
+            }
+        });
+        // The view's sink can go before the player (a page closing): the player must not draw
+        // into it afterwards.
+        connect(sink, &QObject::destroyed, this, [this, sink] {
+            if (_sink == nullptr || _sink == sink) {
+                _player->setVideoSink(nullptr);
             }
         });
     }

@@ -23,7 +23,8 @@ private:
 };
 
 QCoro::Task<std::shared_ptr<PlaybackSource>> openThrough(TrivaloVideoOpener opener, QString path) {
-    std::shared_ptr<TrivaloVideoSource> relay = co_await opener(std::move(path));
+    QCoro::Task<std::shared_ptr<TrivaloVideoSource>> opening = opener(std::move(path));
+    std::shared_ptr<TrivaloVideoSource> relay = co_await std::move(opening);
     co_return std::make_shared<RelaySource>(std::move(relay));
 }
 

@@ -19,7 +19,10 @@ QCoro::Task<void> VideoWindowRequests::sendAfter(async::Future<void> before, pla
     }
     try {
         const platform::MethodChannel channel(channelName, *host);
-        co_await channel.invokeMethod(QStringLiteral("setFullscreen"), platform::EncodableValue(fullscreen));
+        // Named first: g++ 12 mishandles temporaries made inside a co_await's arguments.
+        const QString method = QStringLiteral("setFullscreen");
+        const platform::EncodableValue argument(fullscreen);
+        co_await channel.invokeMethod(method, argument);
     } catch (...) {
         // A refused or unhandled request leaves the window as it was; the player goes on.
     }

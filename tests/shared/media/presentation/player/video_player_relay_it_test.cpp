@@ -41,9 +41,13 @@ QCoro::Task<std::shared_ptr<TrivaloVideoSource>> openRelay(Session session, QStr
     const QUrl origin = videoOrigin(session.apiBase, path);
     const QString token = session.token;
     const std::shared_ptr<bool> open = session.open;
-    co_return co_await TrivaloVideoSource::relay(
-        origin, [token]() -> std::optional<QString> { return token; }, &noRefresh, [open] { return *open; },
-        async::systemClock());
+    // Named first: g++ 12 destroys temporaries made inside a co_await's arguments twice.
+    TrivaloVideoSource::AccessToken accessToken = [token]() -> std::optional<QString> { return token; };
+    TrivaloVideoSource::Refresh refresh = &noRefresh;
+    TrivaloVideoSource::IsCurrent isCurrent = [open] { return *open; };
+    std::shared_ptr<TrivaloVideoSource> relay = co_await TrivaloVideoSource::relay(
+        origin, std::move(accessToken), std::move(refresh), std::move(isCurrent), async::systemClock());
+    co_return relay;
 }
 
 class VideoPlayerRelayTest : public ::testing::Test {
@@ -92,8 +96,8 @@ protected:
 TEST_F(VideoPlayerRelayTest, ThePlayerShowsFramesAndSeeksThroughTheRelay) {
     const std::shared_ptr<TrivaloVideoSource> relay = waitForTask(openRelay(session, path));
     EXPECT_EQ(relay->uri().host(), QStringLiteral("127.0.0.1"));
+    QVideoSink sink;  // made first, gone last, as a view outlives its player
     QtVideoPlayer player(relay->uri());
-    QVideoSink sink;
     player.setVideoSink(&sink);
     int frames = 0;
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
