@@ -118,13 +118,17 @@ QCoro::Task<void> VideoPlayback::runLoad(std::optional<int> quality, bool recove
     bool failed = false;
     bool previousWasPlaying = false;
     try {
-        std::shared_ptr<PlaybackSource> source = co_await opener->open(path);
+        // Each task made in a statement of its own: g++ 12 destroys the temporaries of a call
+        // inside a co_await twice.
+        QCoro::Task<std::shared_ptr<PlaybackSource>> opening = opener->open(path);
+        std::shared_ptr<PlaybackSource> source = co_await std::move(opening);
         if (!ticket.valid()) {
             co_await source->close();
         } else {
             candidate = std::make_shared<VideoSession>(source, makePlayer(source->uri(), source->httpHeaders()));
             _pending = candidate;
-            if (co_await prepare(ticket, candidate, previous, recovering, &previousWasPlaying)) {
+            QCoro::Task<bool> preparing = prepare(ticket, candidate, previous, recovering, &previousWasPlaying);
+            if (co_await std::move(preparing)) {
                 adopt(candidate, previous, quality);
                 adopted = true;
             }
@@ -417,7 +421,9 @@ void VideoPlayback::openOptions() {
 QCoro::Task<void> VideoPlayback::runOptions() {
     const QPointer<VideoPlayback> self(this);
     const std::shared_ptr<VideoOptionsPresenter> options = _services.options;
-    const std::optional<VideoChoice> choice = co_await options->present(_inputs.mediaPath, _quality, _fill, _muted);
+    const async::Future<std::optional<VideoChoice>> answer =
+        options->present(_inputs.mediaPath, _quality, _fill, _muted);
+    const std::optional<VideoChoice> choice = co_await answer;
     if (self && self->_mounted && choice) {
         self->applyChoice(*choice);
     }
@@ -455,7 +461,8 @@ void VideoPlayback::openFullscreen() {
 QCoro::Task<void> VideoPlayback::runFullscreen(navigation::Route route) {
     const QPointer<VideoPlayback> self(this);
     try {
-        co_await _services.navigator->push(route);
+        const async::Future<QVariant> shown = _services.navigator->push(route);
+        co_await shown;
     } catch (...) {
     }
     if (self && self->_fullscreenRoute == route) {

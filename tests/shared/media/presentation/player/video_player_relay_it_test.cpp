@@ -45,8 +45,9 @@ QCoro::Task<std::shared_ptr<TrivaloVideoSource>> openRelay(Session session, QStr
     TrivaloVideoSource::AccessToken accessToken = [token]() -> std::optional<QString> { return token; };
     TrivaloVideoSource::Refresh refresh = &noRefresh;
     TrivaloVideoSource::IsCurrent isCurrent = [open] { return *open; };
-    std::shared_ptr<TrivaloVideoSource> relay = co_await TrivaloVideoSource::relay(
+    QCoro::Task<std::shared_ptr<TrivaloVideoSource>> opening = TrivaloVideoSource::relay(
         origin, std::move(accessToken), std::move(refresh), std::move(isCurrent), async::systemClock());
+    std::shared_ptr<TrivaloVideoSource> relay = co_await std::move(opening);
     co_return relay;
 }
 
