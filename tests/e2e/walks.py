@@ -1052,7 +1052,12 @@ def video_walk(world, walk, log_path):
         me.press(either("Tela cheia", "Full screen"))
         me.press(either("Sair da tela cheia", "Exit full screen"))
         me.tree.wait_gone(None, either("Sair da tela cheia", "Exit full screen"), deadline_s=20)
+        # Back on the demo page, not further.
         me.sees(either("Tela cheia", "Full screen"), role="push button")
+        me.sees(either("Vídeos de demonstração", "Demo videos"))
+        me.program.check_log()
+
+    return me
 
 
 CACHE_USAGE = re.compile(r"^(?:Cache vazio|Cache empty|(\d+(?:\.\d)?) (B|KB|MB|GB) · \d+ (?:ficheiros?|files?))$")

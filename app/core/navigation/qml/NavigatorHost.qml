@@ -34,7 +34,8 @@ FocusScope {
         modalLayer: modalLayer
 
         onPushRequested: (page, animate) => stack.push(page, {}, host._operation(StackView.PushTransition, animate))
-        onPopRequested: animate => stack.pop(null, host._operation(StackView.PopTransition, animate))
+        // Down to the page below: StackView.pop(null) pops every page but the first.
+        onPopRequested: animate => stack.pop(stack.get(stack.depth - 2), host._operation(StackView.PopTransition, animate))
         onReplaceRequested: (page, animate) => stack.replace(page, {}, host._operation(StackView.ReplaceTransition, animate))
         onClearRequested: stack.clear(StackView.Immediate)
         // The keys go back to the view's page once no modal page is on top.

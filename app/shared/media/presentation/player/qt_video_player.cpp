@@ -17,9 +17,12 @@ std::unique_ptr<VideoPlayerController> makePlatformVideoPlayer(const QUrl& uri, 
 QtVideoPlayer::QtVideoPlayer(QUrl uri, QObject* parent)
     : VideoPlayerController(parent),
       _uri(std::move(uri)),
-      _player(std::make_unique<QMediaPlayer>()),
-      _audio(std::make_unique<QAudioOutput>()) {
+      _frames(std::make_unique<QVideoSink>()),
+      _audio(std::make_unique<QAudioOutput>()),
+      _player(std::make_unique<QMediaPlayer>()) {
     _player->setAudioOutput(_audio.get());
+    _player->setVideoSink(_frames.get());
+    connect(_frames.get(), &QVideoSink::videoFrameChanged, this, &QtVideoPlayer::frameArrived);
     connect(_player.get(), &QMediaPlayer::mediaStatusChanged, this, &QtVideoPlayer::refresh);
     connect(_player.get(), &QMediaPlayer::playbackStateChanged, this, &QtVideoPlayer::refresh);
     connect(_player.get(), &QMediaPlayer::positionChanged, this, &QtVideoPlayer::refresh);
@@ -29,15 +32,23 @@ QtVideoPlayer::QtVideoPlayer(QUrl uri, QObject* parent)
 }
 
 QtVideoPlayer::~QtVideoPlayer() {
-    disconnect(_frames);
+    _frames->disconnect(this);
     _player->disconnect(this);
     _player->stop();
-    if (_sink) {
-        _player->setVideoSink(nullptr);
-    }
-    // The player first: it still refers to its audio output while it goes.
+    // The player first: it still refers to its audio output and its sink while it goes.
     _player->setAudioOutput(nullptr);
+    _player->setVideoSink(nullptr);
     _player.reset();
+}
+
+void QtVideoPlayer::frameArrived(const QVideoFrame& frame) {
+    if (_view) {
+        _view->setVideoFrame(frame);
+    }
+    if (frame.isValid() && frame.size() != _frameSize) {
+        _frameSize = frame.size();
+        refresh();
+    }
 }
 
 void QtVideoPlayer::refresh() {
@@ -141,7 +152,7 @@ QCoro::Task<void> QtVideoPlayer::dispose() {
     if (_disposed) {
         co_return;
     }
-    setVideoSink(nullptr);
+    _view = nullptr;
     _disposed = true;
     settleInitialise(std::make_exception_ptr(Exception(QStringLiteral("player disposed"))));
     // On the next turn: a dispose can come from inside the player's own error signal, and
@@ -155,26 +166,15 @@ QCoro::Task<void> QtVideoPlayer::dispose() {
 }
 
 void QtVideoPlayer::setVideoSink(QVideoSink* sink) {
-    if (_disposed || sink == _sink) {
+    if (_disposed || sink == _view) {
         return;
     }
-    disconnect(_frames);
-    _sink = sink;
-    _player->setVideoSink(sink);
-    if (sink) {
-        _frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (frame.size() != _frameSize) {
-                _frameSize = frame.size();
-                refresh();
-            }
-        });
-        // The view's sink can go before the player (a page closing): the player must not draw
-        // into it afterwards.
-        connect(sink, &QObject::destroyed, this, [this, sink] {
-            if (_sink == nullptr || _sink == sink) {
-                _player->setVideoSink(nullptr);
-            }
-        });
+    if (_view) {
+        _view->setVideoFrame(QVideoFrame());
+    }
+    _view = sink;
+    if (_view) {
+        _view->setVideoFrame(_frames->videoFrame());
     }
 }
 

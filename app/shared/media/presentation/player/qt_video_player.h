@@ -33,13 +33,17 @@ public:
 
 private:
     void refresh();
+    void frameArrived(const QVideoFrame& frame);
     void settleInitialise(std::exception_ptr error);
 
     QUrl _uri;
-    std::unique_ptr<QMediaPlayer> _player;
+    // The player draws into a sink of its own, which it keeps for its whole life; each frame is
+    // handed on to the view's sink. Switching the player itself between the sinks of views that
+    // come and go (the full-screen page) corrupted memory.
+    std::unique_ptr<QVideoSink> _frames;
     std::unique_ptr<QAudioOutput> _audio;
-    QPointer<QVideoSink> _sink;
-    QMetaObject::Connection _frames;
+    std::unique_ptr<QMediaPlayer> _player;
+    QPointer<QVideoSink> _view;
     QSize _frameSize;
     VideoPlayerValue _value;
     std::optional<async::Completer<void>> _initialising;

@@ -475,7 +475,13 @@ QCoro::Task<void> VideoPlayback::runFullscreen(navigation::Route route) {
 }
 
 void VideoPlayback::closeFullscreen() {
-    if (_fullscreenRoute && _services.navigator) {
+    if (!_fullscreenRoute || !_services.navigator) {
+        return;
+    }
+    // Popped when on top, as the back key would: the routes below see an ordinary return.
+    if (_services.navigator->isCurrent(*_fullscreenRoute)) {
+        _services.navigator->pop();
+    } else {
         _services.navigator->removeRoute(*_fullscreenRoute);
     }
 }

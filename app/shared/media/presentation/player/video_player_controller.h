@@ -7,12 +7,12 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <QVideoSink>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 namespace trivalo::async {
@@ -80,7 +80,8 @@ public:
     virtual QCoro::Task<void> setVolume(double volume) = 0;
     virtual QCoro::Task<void> dispose() = 0;
 
-    // Where the picture goes; the QML view hands its VideoOutput's sink here. Null detaches.
+    // Where the picture goes: the QML view hands its VideoOutput's sink here, and it gets every
+    // frame from then on (the one before gets none). Null detaches.
     Q_INVOKABLE virtual void setVideoSink(QVideoSink* sink) = 0;
 
 signals:
