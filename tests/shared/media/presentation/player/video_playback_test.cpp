@@ -160,25 +160,39 @@ TEST_F(VideoPlaybackTest, AFailedFirstLoadGivesUpAndRetryLoadsTheOriginalAgain) 
 }
 
 TEST_F(VideoPlaybackTest, AFailingQualityChangeKeepsThePreviousQualityPlayingWithANoticeForFiveSeconds) {
-    make();
-    playback->applyChoice({VideoSetting::quality, 360});
-    settle();
-    ASSERT_EQ(playback->quality(), 360);
-    playTo(12000);
+    // Before the previous session is paused (the relay cannot open) and after (the new player
+    // errs once started, so the previous one must be resumed).
+    const std::vector<std::pair<const char*, std::function<void(FakePlaybackOpener&)>>> failures = {
+        {"the relay cannot open", [](FakePlaybackOpener& o) { o.failures[at720] = QStringLiteral("Sessão encerrada"); }},
+        {"the new player errs",
+         [](FakePlaybackOpener& o) { o.prepare[at720] = [](FakeVideoPlayer& p) { p.errorAfterStart = "decoder"; }; }},
+    };
+    for (const auto& [name, breakIt] : failures) {
+        SCOPED_TRACE(name);
+        opener = std::make_shared<FakePlaybackOpener>(log);
+        make();
+        playback->applyChoice({VideoSetting::quality, 360});
+        settle();
+        ASSERT_EQ(playback->quality(), 360);
+        playTo(12000);
 
-    opener->failures[at720] = QStringLiteral("Sessão encerrada");
-    playback->applyChoice({VideoSetting::quality, 720});
-    settle();
-    EXPECT_EQ(playback->quality(), 360);
-    EXPECT_TRUE(shown().value().playing);  // paused for the attempt, then resumed
-    EXPECT_EQ(shown().value().positionMs, 12000);
-    EXPECT_EQ(playback->notice(), VideoQualityNotice::previous);
-    EXPECT_FALSE(playback->failed());
+        breakIt(*opener);
+        playback->applyChoice({VideoSetting::quality, 720});
+        settle();
+        EXPECT_EQ(playback->quality(), 360);
+        EXPECT_TRUE(shown().value().playing);
+        EXPECT_EQ(shown().value().positionMs, 12000);
+        EXPECT_EQ(playback->notice(), VideoQualityNotice::previous);
+        EXPECT_FALSE(playback->failed());
+        for (const auto& source : opener->sources) {
+            if (source->path() == at720) EXPECT_TRUE(source->closed());  // the failed attempt keeps nothing open
+        }
 
-    clock.advance(VideoPlayback::noticeShown - std::chrono::milliseconds(1));
-    EXPECT_EQ(playback->notice(), VideoQualityNotice::previous);
-    clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(playback->notice(), VideoQualityNotice::none);
+        clock.advance(VideoPlayback::noticeShown - std::chrono::milliseconds(1));
+        EXPECT_EQ(playback->notice(), VideoQualityNotice::previous);
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(playback->notice(), VideoQualityNotice::none);
+    }
 }
 
 TEST_F(VideoPlaybackTest, AQualityThatBreaksWhilePlayingFallsBackToTheOriginalAtTheSamePlace) {
