@@ -36,6 +36,7 @@
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
 #include "features/settings/presentation/settings_pages.h"
+#include "shared/media/presentation/player/demo/video_demo_pages.h"
 #include "features/support/legal_documents.h"
 #include "core/navigation/chat_on_route.h"
 #include "root/app_routes.h"
@@ -129,6 +130,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     profile::ProfilePages::setShared(_profilePages.get());
     _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
     contacts::ContactPages::setShared(_contactPages.get());
+    _videoDemoPages = std::make_unique<media::VideoDemoPages>(_scope, *_navigator, _host);
+    media::VideoDemoPages::setShared(_videoDemoPages.get());
     _newConversationPages =
         std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
     _newConversationPages->setHooks({.openGroupCreation = [this] { go(QStringLiteral("/groups/new")); }});
@@ -221,6 +224,7 @@ void TrivaloAppModel::dispose() {
     // The profile pages hold the session's controllers: they go before its scope closes.
     _profilePages.reset();
     _contactPages.reset();
+    _videoDemoPages.reset();
     _newConversationPages.reset();
     // So do the linked chats with their session's directory.
     _contactLinkHost.reset();

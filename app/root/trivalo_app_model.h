@@ -50,6 +50,9 @@ class Subscription;
 namespace trivalo::contacts {
 class ContactPages;
 }
+namespace trivalo::media {
+class VideoDemoPages;
+}
 namespace trivalo::profile {
 class ProfilePages;
 }
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<settings::SettingsPages> _settingsPages;
     std::unique_ptr<profile::ProfilePages> _profilePages;
     std::unique_ptr<contacts::ContactPages> _contactPages;
+    std::unique_ptr<media::VideoDemoPages> _videoDemoPages;
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     std::unique_ptr<calls::DirectCallPresentationCoordinator> _callPresentation;

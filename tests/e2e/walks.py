@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1107,6 +1107,60 @@ def save_media_setting_walk(world, walk, log_path):
     return me
 
 
+def video_walk(world, walk, log_path):
+    """Opens the demo videos from the signed-in home: a channel post plays through the loopback
+    relay (its time moves), seeks back, mutes and unmutes, goes full screen and comes back."""
+    me = Person(world, walk, log_path)
+    time_text = re.compile(r"^(\d+):(\d\d) / \d+:\d\d$")
+
+    def first_position():
+        """The seconds the first controls bar's time shows, or None before it shows."""
+        for node in me.tree.find_all(None, time_text):
+            minutes, seconds = time_text.match(harness.Tree._name(node)).groups()
+            return int(minutes) * 60 + int(seconds)
+        return None
+
+    @walk.step("video-01-demo-page")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.sees(either("Conversas", "Chats"), deadline_s=60)
+        me.press(either("Configurações", "Settings"))
+        me.tree.press(me.tree.wait_for_enabled(None, either("Vídeos de demonstração", "Demo videos"), deadline_s=30))
+        # The posts are loaded through the relay when their play buttons show.
+        me.sees(either("Reproduzir vídeo", "Play video"), role="push button", deadline_s=60)
+
+    @walk.step("video-02-plays")
+    def _():
+        me.press(either("Reproduzir vídeo", "Play video"))
+        me.tree.wait("the video's time moving", lambda: (first_position() or 0) >= 1, deadline_s=30)
+
+    @walk.step("video-03-seek")
+    def _():
+        me.tree.wait("the video's time moving", lambda: (first_position() or 0) >= 1, deadline_s=30)
+        me.press(either("Voltar 10 segundos", "Rewind 10 seconds"))
+        me.tree.wait("the video back at its start", lambda: first_position() == 0, deadline_s=30)
+        me.program.check_log()
+
+    @walk.step("video-04-mute")
+    def _():
+        me.press(either("Silenciar vídeo", "Mute video"))
+        me.press(either("Ativar som", "Unmute"))
+        me.sees(either("Silenciar vídeo", "Mute video"), role="push button")
+
+    @walk.step("video-05-full-screen")
+    def _():
+        me.press(either("Tela cheia", "Full screen"))
+        me.press(either("Sair da tela cheia", "Exit full screen"))
+        me.tree.wait_gone(None, either("Sair da tela cheia", "Exit full screen"), deadline_s=20)
+        # Back on the demo page, not further.
+        me.sees(either("Tela cheia", "Full screen"), role="push button")
+        me.sees(either("Vídeos de demonstração", "Demo videos"))
+        me.program.check_log()
+
+    return me
+
+
 CACHE_USAGE = re.compile(r"^(?:Cache vazio|Cache empty|(\d+(?:\.\d)?) (B|KB|MB|GB) · \d+ (?:ficheiros?|files?))$")
 
 
@@ -1180,7 +1234,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
-                                                        "attachment-cache", "shared-content"])
+                                                        "attachment-cache", "shared-content", "video"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1228,6 +1282,8 @@ def main():
             me = attachment_cache_walk(world, walk, log_path)
         elif args.walk == "shared-content":
             me = shared_content_walk(world, walk, log_path)
+        elif args.walk == "video":
+            me = video_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -84,14 +84,19 @@ TEST_F(NavigatorHostTest, FollowsPushAndPop) {
     EXPECT_EQ(depth(), 1);
     EXPECT_EQ(currentTitle(), QStringLiteral("home"));
     EXPECT_TRUE(details.isNull()) << "a page goes with its route";
+}
 
-    // Three deep, a pop takes only the top page: the one beneath shows again.
+TEST_F(NavigatorHostTest, APopOverSeveralPagesTakesOnlyTheTopOne) {
+    navigator.push(page("home"));
     navigator.push(page("details"));
     navigator.push(page("more"));
+    ASSERT_EQ(depth(), 3);
+
     navigator.pop();
     flushDeletes();
     EXPECT_EQ(depth(), 2);
     EXPECT_EQ(currentTitle(), QStringLiteral("details"));
+    EXPECT_EQ(navigator.depth(), 2);
 }
 
 TEST_F(NavigatorHostTest, FollowsReplaceAndRemovalBelowTheTop) {

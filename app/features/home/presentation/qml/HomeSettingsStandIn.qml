@@ -5,6 +5,7 @@ import Trivalo.Core
 import Trivalo.Settings
 import Trivalo.Profile
 import Trivalo.Contacts
+import Trivalo.Media
 
 // Stands where the settings page will be, with the entries that exist already: the own profile,
 // adding a contact, the appearance screens, the assistant and how voice messages are transcribed.
@@ -46,7 +47,8 @@ Rectangle {
                     { "name": "home-new-contact", "text": qsTr("Novo contato"), "icon": TrivaloIcon.PersonAdd },
                     { "name": "home-open-appearance", "text": qsTr("Aparência"), "icon": TrivaloIcon.Edit },
                     { "name": "home-open-interface-gallery", "text": qsTr("Temas do aplicativo"), "icon": TrivaloIcon.Settings },
-                    { "name": "home-open-assistant", "text": settings.assistantName, "icon": TrivaloIcon.Conversations }
+                    { "name": "home-open-assistant", "text": settings.assistantName, "icon": TrivaloIcon.Conversations },
+                    { "name": "home-open-video-demo", "text": qsTr("Vídeos de demonstração"), "icon": TrivaloIcon.Attachment }
                 ]
                 ItemDelegate {
                     id: entry
@@ -80,6 +82,7 @@ Rectangle {
                         case "home-new-contact": ContactPages.openNewContact(); break
                         case "home-open-appearance": SettingsPages.openAppearance(); break
                         case "home-open-interface-gallery": SettingsPages.openInterfaceGallery(); break
+                        case "home-open-video-demo": VideoDemoPages.open(); break
                         default: settings.openAssistant(); break // qmllint disable unqualified
                         }
                     }
