@@ -1,4 +1,5 @@
 #include "shared/media/presentation/player/video_controls_layout.h"
+#include "shared/media/presentation/player/video_frame_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,29 @@ TEST(VideoControlsLayoutTest, TheBarArrangesItselfByWidth) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(arrangeVideoControls(c.width), c.expected) << c.width;
+    }
+}
+
+// The painted picture (software scenes) lies where the toolkit's own view would put it.
+TEST(VideoFramePictureTest, FitsWholeOrCropsToFillAroundTheCentre) {
+    const struct {
+        QSizeF picture;
+        QRectF area;
+        bool fills;
+        QRectF expected;
+    } cases[] = {
+        {{640, 360}, {0, 0, 320, 320}, false, {0, 70, 320, 180}},
+        {{640, 360}, {0, 0, 320, 320}, true, {-124.444, 0, 568.889, 320}},
+        {{360, 640}, {0, 0, 480, 270}, false, {164.0625, 0, 151.875, 270}},
+        {{640, 360}, {0, 0, 0, 200}, false, {}},
+        {{0, 0}, {0, 0, 320, 200}, true, {}},
+    };
+    for (const auto& c : cases) {
+        const QRectF placed = VideoFramePicture::placement(c.picture, c.area, c.fills);
+        EXPECT_NEAR(placed.x(), c.expected.x(), 0.01) << c.picture.width() << "x" << c.picture.height() << " fills " << c.fills;
+        EXPECT_NEAR(placed.y(), c.expected.y(), 0.01);
+        EXPECT_NEAR(placed.width(), c.expected.width(), 0.01);
+        EXPECT_NEAR(placed.height(), c.expected.height(), 0.01);
     }
 }
 

@@ -15,15 +15,18 @@ Rectangle {
     readonly property bool drawsPicture: playback !== null && playback.hasSession && !playback.failed
                                          && (fullscreen || !playback.fullscreenOpen)
     readonly property bool controlled: playback !== null && !playback.bare
+    // Qt Multimedia's view draws only in a GPU scene; the software renderer gets a painted one.
+    readonly property bool softwareScene: GraphicsInfo.api === GraphicsInfo.Software
 
     color: "black"
     clip: true
 
     function attachPicture() {
         if (surface.drawsPicture && surface.playback.player)
-            surface.playback.player.setVideoSink(output.videoSink)
+            surface.playback.player.setVideoSink(surface.softwareScene ? painted.videoSink : output.videoSink)
     }
     onDrawsPictureChanged: attachPicture()
+    onSoftwareSceneChanged: attachPicture()
     Connections {
         target: surface.playback
         function onRevisionChanged() { surface.attachPicture() }
@@ -85,8 +88,16 @@ Rectangle {
             id: output
             objectName: "stream-video-picture"
             anchors.fill: parent
+            visible: !surface.softwareScene
             fillMode: surface.playback !== null && surface.playback.pictureFills ? VideoOutput.PreserveAspectCrop
                                                                                  : VideoOutput.PreserveAspectFit
+        }
+        VideoFramePicture {
+            id: painted
+            objectName: "stream-video-painted-picture"
+            anchors.fill: parent
+            visible: surface.softwareScene
+            fills: surface.playback !== null && surface.playback.pictureFills
         }
 
         TapHandler {
