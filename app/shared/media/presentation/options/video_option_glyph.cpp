@@ -1,5 +1,7 @@
 #include "shared/media/presentation/options/video_option_glyph.h"
 
+#include "core/icons/line_glyph.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -92,24 +94,10 @@ QPainterPath VideoOptionGlyph::strokes(Kind kind) {
 }
 
 void VideoOptionGlyph::paint(QPainter* painter) {
-    const double side = std::min(width(), height());
-    if (side <= 0) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
-    QPen pen(_color, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(strokes(_kind));
-    if (_kind == RadioOn) {
-        // The inner dot is filled.
-        painter->setBrush(_color);
-        painter->drawEllipse(QPointF(12, 12), 4, 4);
-    }
-    painter->restore();
+    QPainterPath dot;
+    // The checked mark's inner dot is solid.
+    if (_kind == RadioOn) dot.addEllipse(QPointF(12, 12), 5, 5);
+    icons::paintLineGlyph(*painter, size(), _color, strokes(_kind), dot);
 }
 
 }  // namespace trivalo::media

@@ -1,5 +1,7 @@
 #include "shared/media/presentation/player/video_control_glyph.h"
 
+#include "core/icons/line_glyph.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPen>
@@ -113,23 +115,11 @@ QPainterPath VideoControlGlyph::fills(Kind kind) {
 }
 
 void VideoControlGlyph::paint(QPainter* painter) {
-    const double side = std::min(width(), height());
-    if (side <= 0) return;
+    icons::paintLineGlyph(*painter, size(), _color, strokes(_kind), fills(_kind));
+    if (_kind != Back10 && _kind != Forward10) return;
+    // The "10" inside the turn.
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
-    QPen pen(_color, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(strokes(_kind));
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(_color);
-    painter->drawPath(fills(_kind));
-    if (_kind == Back10 || _kind == Forward10) {
-        // The "10" inside the turn.
+    if (icons::moveOntoLineGlyphGrid(*painter, size())) {
         QFont font;
         font.setPixelSize(7);
         font.setBold(true);

@@ -1,5 +1,7 @@
 #include "features/conversations/presentation/chat/actions/message_action_glyph.h"
 
+#include "core/icons/line_glyph.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -125,19 +127,13 @@ QPainterPath MessageActionGlyph::strokes(Kind kind) {
 }
 
 void MessageActionGlyph::paint(QPainter* painter) {
-    const double side = std::min(width(), height());
-    if (side <= 0) return;
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
-    QPen pen(_color, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter->setPen(pen);
-    const bool fills = _filled && (_kind == Star || _kind == Pin);
-    painter->setBrush(fills ? QBrush(_color) : Qt::NoBrush);
-    painter->drawPath(strokes(_kind));
+    if (icons::moveOntoLineGlyphGrid(*painter, size())) {
+        painter->setPen(icons::lineGlyphPen(_color));
+        const bool fills = _filled && (_kind == Star || _kind == Pin);
+        painter->setBrush(fills ? QBrush(_color) : Qt::NoBrush);
+        painter->drawPath(strokes(_kind));
+    }
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "features/conversations/presentation/chat/tiles/attachment_tile_glyph.h"
 
+#include "core/icons/line_glyph.h"
 #include "features/conversations/presentation/chat/visuals/chat_visual_glyph.h"
 
 #include <QPainter>
@@ -185,15 +186,6 @@ QPainterPath AttachmentTileGlyph::strokes(Kind kind) {
     return path;
 }
 
-void AttachmentTileGlyph::paint(QPainter* painter) {
-    const qreal side = std::min(width(), height());
-    if (side <= 0) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(strokes(_kind));
-}
+void AttachmentTileGlyph::paint(QPainter* painter) { icons::paintLineGlyph(*painter, size(), _color, strokes(_kind)); }
 
 }  // namespace trivalo::conversations

@@ -1,5 +1,7 @@
 #include "features/conversations/presentation/chat/visuals/chat_visual_glyph.h"
 
+#include "core/icons/line_glyph.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -109,15 +111,6 @@ QPainterPath ChatVisualGlyph::strokes(Kind kind) {
     return path;
 }
 
-void ChatVisualGlyph::paint(QPainter* painter) {
-    const qreal side = std::min(width(), height());
-    if (side <= 0) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(strokes(_kind));
-}
+void ChatVisualGlyph::paint(QPainter* painter) { icons::paintLineGlyph(*painter, size(), _color, strokes(_kind)); }
 
 }  // namespace trivalo::conversations

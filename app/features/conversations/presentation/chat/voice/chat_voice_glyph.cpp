@@ -1,5 +1,7 @@
 #include "features/conversations/presentation/chat/voice/chat_voice_glyph.h"
 
+#include "core/icons/line_glyph.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -87,19 +89,11 @@ QPainterPath ChatVoiceGlyph::shape(Kind kind) {
 }
 
 void ChatVoiceGlyph::paint(QPainter* painter) {
-    const qreal side = std::min(width(), height());
-    if (side <= 0) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - side) / 2, (height() - side) / 2);
-    painter->scale(side / 24, side / 24);
     if (filled(_kind)) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(_color);
+        icons::paintLineGlyph(*painter, size(), _color, {}, shape(_kind));
     } else {
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        icons::paintLineGlyph(*painter, size(), _color, shape(_kind));
     }
-    painter->drawPath(shape(_kind));
 }
 
 }  // namespace trivalo::conversations
