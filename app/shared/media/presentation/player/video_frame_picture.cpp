@@ -10,8 +10,10 @@ VideoFramePicture::VideoFramePicture(QQuickItem* parent)
     : QQuickPaintedItem(parent), _sink(std::make_unique<QVideoSink>()) {
     setOpaquePainting(true);
     setFillColor(Qt::black);
+    // Only the frame is kept as it comes; it is converted when the scene draws, so frames that
+    // arrive between two repaints cost nothing.
     connect(_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        _frame = frame.isValid() ? frame.toImage() : QImage();
+        _frame = frame;
         update();
     });
     connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
@@ -34,11 +36,13 @@ QRectF VideoFramePicture::placement(const QSizeF& picture, const QRectF& area, b
 }
 
 void VideoFramePicture::paint(QPainter* painter) {
-    if (_frame.isNull()) return;
+    if (!_frame.isValid()) return;
+    const QImage picture = _frame.toImage();
+    if (picture.isNull()) return;
     const QRectF area(0, 0, width(), height());
     painter->setClipRect(area);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(placement(QSizeF(_frame.size()), area, _fills), _frame);
+    painter->drawImage(placement(QSizeF(picture.size()), area, _fills), picture);
 }
 
 }  // namespace trivalo::media

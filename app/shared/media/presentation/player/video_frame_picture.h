@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QImage>
 #include <QQuickPaintedItem>
+#include <QVideoFrame>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -13,7 +13,7 @@ namespace trivalo::media {
 // The player's picture drawn with a painter. Qt Multimedia's own view draws only through the
 // graphics interface of a GPU scene: a window drawn by Qt Quick's software renderer (a machine
 // without a graphics device) shows it black. Each frame that reaches `videoSink` is converted
-// once and drawn fitted into the item or cropped to fill it.
+// when the scene draws and fitted into the item or cropped to fill it.
 class VideoFramePicture : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -38,7 +38,7 @@ signals:
 
 private:
     std::unique_ptr<QVideoSink> _sink;
-    QImage _frame;
+    QVideoFrame _frame;
     bool _fills = false;
 };
 
