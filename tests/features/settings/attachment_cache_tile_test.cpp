@@ -23,6 +23,12 @@ struct Fixture {
     AttachmentCacheTileModel tile{[this](const QString& text) { notices << text; }};
 
     Fixture() { tile.setController(controller.get()); }
+    // Waits a case left held end here, so no run still waits on the service when it goes.
+    ~Fixture() {
+        service->usageGate.open();
+        service->clearGate.open();
+        clock.pump();
+    }
 
     std::unique_ptr<AttachmentCacheManagementController> make() {
         return std::make_unique<AttachmentCacheManagementController>(

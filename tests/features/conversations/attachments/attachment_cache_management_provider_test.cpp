@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,8 +111,9 @@ TEST_F(AttachmentCacheManagementProviderTest, MeasuresAtOnceAndAClearResetsTheDo
     EXPECT_EQ(downloads.stateFor(first).status, AttachmentDownloadStatus::idle);
     EXPECT_EQ(&session.read(attachmentCacheManagementControllerProvider.controller), &controller);  // one per session
 
+    const QPointer<AttachmentCacheManagementController> ended(&controller);
     scope->close();
-    EXPECT_TRUE(controller.isDisposed());
+    EXPECT_TRUE(ended.isNull()) << "the controller ends with its session";
 }
 
 }  // namespace

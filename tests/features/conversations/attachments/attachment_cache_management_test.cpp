@@ -80,6 +80,12 @@ struct Fixture {
         QObject::connect(controller.get(), &state::ControllerBase::stateChanged, controller.get(),
                          [this] { published.append(controller->state()); });
     }
+    // Waits a case left held end here, so no run still waits on the service when it goes.
+    ~Fixture() {
+        service->usageGate.open();
+        service->clearGate.open();
+        clock.pump();
+    }
 
     // Measured once, to `bytes` in `files`, with nothing published counted yet.
     void measured(std::int64_t bytes, int files) {
