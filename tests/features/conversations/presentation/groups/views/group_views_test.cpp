@@ -67,11 +67,12 @@ TEST(GroupMemberAvatarModelTest, MonogramIsTheFirstGraphemeUpperCased) {
         {"ana", "A"},
         {" bruno ", "B"},
         {"ávila", "Á"},
-        {"a\u0301vila", "A\u0301"},                                        // the accent as its own code point
-        {"\U0001F44D\U0001F3FD Rui", "\U0001F44D\U0001F3FD"},              // skin tone modifier
+        {"a\u0301vila", "A\u0301"},                      // the accent as its own code point
+        {"\U0001F600 feliz", "\U0001F600"},              // outside the basic plane
+        {"\U0001F44D\U0001F3FD Rui", "\U0001F44D\U0001F3FD"},  // skin tone modifier
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467 Silva", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},  // ZWJ
-        {"\U0001F1E7\U0001F1F7 Bia", "\U0001F1E7\U0001F1F7"},              // a flag: two regional indicators
-        {"   ", "P"},                                                      // "Participante"
+        {"\U0001F1E7\U0001F1F7 Bia", "\U0001F1E7\U0001F1F7"},  // a flag: two regional indicators
+        {"   ", "P"},                                    // "Participante"
     };
     for (const auto& c : cases) {
         GroupMemberAvatarModel avatar;

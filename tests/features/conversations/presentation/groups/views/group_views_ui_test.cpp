@@ -181,7 +181,7 @@ protected:
         root = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(root) << component.errorString().toStdString();
         root->setParentItem(stage.window->contentItem());
-        stage.window->resize(int(root->width()) + 24, int(root->height()));
+        stage.window->resize(int(root->width()), int(root->height()));
         frame();
     }
 
