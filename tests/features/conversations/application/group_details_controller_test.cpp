@@ -59,42 +59,38 @@ std::exception_ptr otherError() { return std::make_exception_ptr(std::runtime_er
 
 // The conversation list as the controller reaches it: each request is written down and held
 // until the test answers it; the cache and the list are whatever the test puts there.
-class FakeGroupList {
+class FakeGroupList final : public GroupDetailsSource {
 public:
     std::vector<std::string> sent;
     std::map<QString, GroupConversationDetails> cache;
     bool loaded = true;
     QSet<QString> listed{QStringLiteral("g1")};
 
-    GroupDetailsController::Sources sources(auth::SessionGuard session, std::optional<QString> me) {
-        GroupDetailsController::Sources s;
-        s.cachedDetails = [this](const QString& id) -> std::optional<GroupConversationDetails> {
-            const auto found = cache.find(id);
-            if (found == cache.end()) return std::nullopt;
-            return found->second;
-        };
-        s.missingFromLoadedList = [this](const QString& id) { return loaded && !listed.contains(id); };
-        s.getDetails = [this](QString id) { return hold("GET " + id.toStdString()); };
-        s.addMembers = [this](QString id, AddGroupMembersRequest r) {
-            return holdVoid("ADD " + id.toStdString() + " " + r.toJson().dump());
-        };
-        s.updateMetadata = [this](QString id, UpdateGroupMetadataRequest r) {
-            return hold("PATCH " + id.toStdString() + " " + r.toJson().dump());
-        };
-        s.updateMemberRole = [this](QString id, QString userId, UpdateGroupMemberRoleRequest r) {
-            return holdVoid("ROLE " + id.toStdString() + " " + userId.toStdString() + " " + r.toJson().dump());
-        };
-        s.removeMember = [this](QString id, QString userId) {
-            return holdVoid("REMOVE " + id.toStdString() + " " + userId.toStdString());
-        };
-        s.transferOwnership = [this](QString id, TransferGroupOwnershipRequest r) {
-            return hold("TRANSFER " + id.toStdString() + " " + r.toJson().dump());
-        };
-        s.deleteEmptyGroup = [this](QString id) { return holdVoid("DELETE " + id.toStdString()); };
-        s.currentUserId = std::move(me);
-        s.session = std::move(session);
-        return s;
+    std::optional<GroupConversationDetails> cachedDetails(const QString& id) const override {
+        const auto found = cache.find(id);
+        if (found == cache.end()) return std::nullopt;
+        return found->second;
     }
+    bool missingFromLoadedList(const QString& id) const override { return loaded && !listed.contains(id); }
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString id) override {
+        return hold("GET " + id.toStdString());
+    }
+    QCoro::Task<void> addGroupMembers(QString id, AddGroupMembersRequest r) override {
+        return holdVoid("ADD " + id.toStdString() + " " + r.toJson().dump());
+    }
+    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString id, UpdateGroupMetadataRequest r) override {
+        return hold("PATCH " + id.toStdString() + " " + r.toJson().dump());
+    }
+    QCoro::Task<void> updateGroupMemberRole(QString id, QString userId, UpdateGroupMemberRoleRequest r) override {
+        return holdVoid("ROLE " + id.toStdString() + " " + userId.toStdString() + " " + r.toJson().dump());
+    }
+    QCoro::Task<void> removeGroupMember(QString id, QString userId) override {
+        return holdVoid("REMOVE " + id.toStdString() + " " + userId.toStdString());
+    }
+    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString id, TransferGroupOwnershipRequest r) override {
+        return hold("TRANSFER " + id.toStdString() + " " + r.toJson().dump());
+    }
+    QCoro::Task<void> deleteEmptyGroup(QString id) override { return holdVoid("DELETE " + id.toStdString()); }
 
     std::size_t waiting() const { return _held.size(); }
     void answer(std::size_t index, GroupConversationDetails value) { _held.at(index).complete(std::move(value)); }
@@ -129,7 +125,8 @@ QCoro::Task<void> keep(QCoro::Task<bool> task, Answer out) { *out = co_await tas
 struct Rig {
     async::FakeClock& clock;
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
-    FakeGroupList list;
+    std::shared_ptr<FakeGroupList> fake = std::make_shared<FakeGroupList>();
+    FakeGroupList& list = *fake;
     std::unique_ptr<GroupDetailsController> controller;
     int publications = 0;
     std::vector<QCoro::Task<void>> running;
@@ -137,7 +134,7 @@ struct Rig {
     explicit Rig(async::FakeClock& c, std::optional<GroupConversationDetails> held = std::nullopt,
                  std::optional<QString> me = QStringLiteral("me"))
         : clock(c) {
-        controller = std::make_unique<GroupDetailsController>(QStringLiteral("g1"), list.sources(life.guard(), me));
+        controller = std::make_unique<GroupDetailsController>(QStringLiteral("g1"), fake, me, life.guard());
         if (held) {
             list.cache[QStringLiteral("g1")] = *held;
             controller->synchronize();
@@ -186,7 +183,8 @@ TEST_F(GroupDetailsTest, WhatTheRoleAndTheMemberCountAllow) {
     for (const Case& c : cases) {
         GroupDetailsState state;
         if (c.role) state.details = group(*c.role, c.members);
-        SCOPED_TRACE(::testing::Message() << "role " << (c.role ? int(*c.role) : -1) << ", " << c.members << " members");
+        SCOPED_TRACE(::testing::Message() << "role " << (c.role ? int(*c.role) : -1) << ", " << c.members
+                                          << " members");
         EXPECT_EQ(state.canEdit(), c.canEdit);
         EXPECT_EQ(state.canManageRoles(), c.canManageRoles);
         EXPECT_EQ(state.canLeave(), c.canLeave);
@@ -309,13 +307,17 @@ TEST_F(GroupDetailsTest, EachChangeSendsOneRequestAndPublishesItsOutcome) {
          },
          R"(ADD g1 {"userIds":["bia","caio","dani"]})", Takes::cache},
         {"rename, same description", Role::admin,
-         [](GroupDetailsController& c) { return c.updateMetadata(QStringLiteral("  Família Souza "), QStringLiteral(" Fotos ")); },
+         [](GroupDetailsController& c) {
+             return c.updateMetadata(QStringLiteral("  Família Souza "), QStringLiteral(" Fotos "));
+         },
          R"(PATCH g1 {"name":"Família Souza"})", Takes::answer},
         {"rename, description emptied", Role::admin,
          [](GroupDetailsController& c) { return c.updateMetadata(QStringLiteral("Família"), QStringLiteral("  ")); },
          R"(PATCH g1 {"name":"Família","description":null})", Takes::answer},
         {"rename, description changed", Role::owner,
-         [](GroupDetailsController& c) { return c.updateMetadata(QStringLiteral("Família"), QStringLiteral(" Praia ")); },
+         [](GroupDetailsController& c) {
+             return c.updateMetadata(QStringLiteral("Família"), QStringLiteral(" Praia "));
+         },
          R"(PATCH g1 {"name":"Família","description":"Praia"})", Takes::answer},
         {"promote", Role::owner,
          [](GroupDetailsController& c) { return c.setRole(member("bia", Role::member), AssignableGroupRole::admin); },
@@ -514,7 +516,9 @@ TEST_F(GroupDetailsTest, ALoadEndedByDisposalOrTheSessionPublishesNothing) {
         rig.list.answer(0, group(Role::member));
         clock.pump();
         EXPECT_EQ(rig.publications, publications);
-        if (rig.controller) EXPECT_EQ(rig.state().details, std::nullopt);
+        if (rig.controller) {
+            EXPECT_EQ(rig.state().details, std::nullopt);
+        }
     }
 }
 
@@ -555,7 +559,7 @@ TEST_F(GroupDetailsTest, SynchronizeTakesNewerCacheAndMarksRemovedOnlyForAHeldGr
         std::optional<int> cachedAt;
         bool loaded;
         bool listed;
-        const char* name_after;  // nullptr: no details
+        const char* nameAfter;  // nullptr: no details
         bool removed;
     };
     const Case cases[] = {
@@ -576,9 +580,9 @@ TEST_F(GroupDetailsTest, SynchronizeTakesNewerCacheAndMarksRemovedOnlyForAHeldGr
         rig.list.loaded = c.loaded;
         if (!c.listed) rig.list.listed.clear();
         rig.controller->synchronize();
-        if (c.name_after) {
+        if (c.nameAfter) {
             ASSERT_TRUE(rig.state().details);
-            EXPECT_EQ(rig.state().details->name, QString::fromUtf8(c.name_after));
+            EXPECT_EQ(rig.state().details->name, QString::fromUtf8(c.nameAfter));
         } else {
             EXPECT_EQ(rig.state().details, std::nullopt);
         }
@@ -690,7 +694,9 @@ protected:
         co_return co_await answer;
     }
     ConversationsController& list() { return session->read(conversationsProvider.controller); }
-    GroupDetailsController& controller() { return session->read(groupDetailsControllerProvider(QStringLiteral("g1")).controller); }
+    GroupDetailsController& controller() {
+        return session->read(groupDetailsControllerProvider(QStringLiteral("g1")).controller);
+    }
     void showInHistory(bool withGroup, std::int64_t revision) {
         LocalHistoryViewState view;
         view.identity = auth::StoredAuthenticatedSession{QStringLiteral("me"), 1};
