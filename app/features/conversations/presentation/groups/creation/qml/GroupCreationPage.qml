@@ -130,7 +130,6 @@ Control {
                     width: parent.width * pageModel.progress
                     height: parent.height
                     color: Theme.colors.primary
-                    Behavior on width { NumberAnimation { duration: 180 } }
                 }
             }
         }
@@ -478,6 +477,7 @@ Control {
                             spacing: 6
                             BusyIndicator {
                                 objectName: "group-create-progress"
+                                palette.dark: Theme.colors.onPrimary
                                 visible: pageModel.creating
                                 running: visible
                                 Layout.preferredWidth: 18
@@ -492,7 +492,8 @@ Control {
                             }
                             Label {
                                 text: createButton.text
-                                color: createButton.enabled ? Theme.colors.onPrimary : Theme.colors.outline
+                                color: createButton.enabled || pageModel.creating ? Theme.colors.onPrimary
+                                                                                  : Theme.colors.outline
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14 * Theme.textScale
                                 font.weight: Font.Medium
@@ -501,7 +502,10 @@ Control {
                         background: Rectangle {
                             implicitHeight: 40
                             radius: 20
-                            color: createButton.enabled ? Theme.colors.primary : Theme.colors.surfaceContainerHighest
+                            // While the group is created the button stays primary, only dimmed.
+                            color: createButton.enabled ? Theme.colors.primary
+                                                        : pageModel.creating ? Qt.alpha(Theme.colors.primary, 0.6)
+                                                                             : Theme.colors.surfaceContainerHighest
                         }
                     }
                 }

@@ -21,6 +21,9 @@ ItemDelegate {
     Accessible.checkable: true
     Accessible.checked: row.selected
     Accessible.name: row.numberText.length > 0 ? row.name + " " + row.numberText : row.name
+    // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+    Accessible.onPressAction: row.clicked()
+    Accessible.onToggleAction: row.clicked()
     background: Rectangle {
         color: row.down ? Theme.colors.surfaceContainerHighest : "transparent"
     }
