@@ -1248,8 +1248,17 @@ def group_creation_walk(world, walk, log_path):
         me.press(either("Novo grupo", "New group"), role=None)
         me.sees(either("Escolha os participantes", "Choose participants"))
         me.tree.set_text(me.field(either("Nome ou #número Trivalo", "Name or Trivalo #number")), "Rui")
-        me.press(re.compile(r"^Rui Teste\b"), role="check box", deadline_s=30)
-        me.sees(re.compile(r"^2 (de 256 membros \(incluindo você\)|of 256 members \(including you\))$"))
+        chosen = re.compile(r"^2 (de 256 membros \(incluindo você\)|of 256 members \(including you\))$")
+        # Each key searches again, and a running search hides the rows: a press that met a row
+        # on its way out is made again once the newest answer is shown.
+        for attempt in range(3):
+            me.press(re.compile(r"^Rui Teste\b"), role="list item", deadline_s=30)
+            try:
+                me.sees(chosen, deadline_s=5)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
 
     @walk.step("group-03-identity")
     def _():

@@ -41,8 +41,8 @@ Control {
     component ErrorLine: Label {
         objectName: "group-creation-error"
         Layout.fillWidth: true
-        visible: pageModel.hasError
-        text: pageModel.error
+        visible: pageModel.hasError // qmllint disable unqualified
+        text: pageModel.error // qmllint disable unqualified
         wrapMode: Text.Wrap
         color: Theme.colors.error
         font.family: Theme.fontFamily
@@ -188,7 +188,6 @@ Control {
                                     font.pixelSize: 14 * Theme.textScale
                                 }
                                 ToolButton {
-                                    id: chipRemove
                                     objectName: "remove-participant-" + chip.contactId
                                     enabled: !pageModel.creating // qmllint disable unqualified
                                     contentItem: TrivaloIcon {
@@ -196,12 +195,9 @@ Control {
                                         size: 16
                                         color: Theme.colors.onSecondaryContainer
                                     }
-                                    background: Rectangle {
-                                        implicitWidth: 28
-                                        implicitHeight: 28
-                                        radius: 14
-                                        color: chipRemove.down ? Theme.colors.surfaceContainerHighest : "transparent"
-                                    }
+                                    implicitWidth: 28
+                                    implicitHeight: 28
+                                    background: null
                                     Accessible.name: chip.name
                                     onClicked: pageModel.toggle(chip.contactId) // qmllint disable unqualified
                                 }
