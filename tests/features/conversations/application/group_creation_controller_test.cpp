@@ -1,5 +1,7 @@
 #include "features/conversations/application/group_creation_controller.h"
 
+#include "features/conversations/application/group_creation_test_support.h"
+
 #include "core/async/completer.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
@@ -47,30 +49,14 @@ class GroupCreationTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
-    QStringList searched;
-    std::deque<async::Completer<QList<Contact>>> searches;
-    std::vector<CreateGroupRequest> requests;
-    std::deque<async::Completer<GroupConversationDetails>> creations;
+    testing::HeldGroupCreation held;
+    QStringList& searched = held.searched;
+    std::deque<async::Completer<QList<Contact>>>& searches = held.searches;
+    std::vector<CreateGroupRequest>& requests = held.requests;
+    std::deque<async::Completer<GroupConversationDetails>>& creations = held.creations;
     std::unique_ptr<GroupCreationController> controller = make();
 
-    std::unique_ptr<GroupCreationController> make() {
-        GroupCreationController::Sources sources;
-        sources.searchUsers = [this](QString query) -> QCoro::Task<QList<Contact>> {
-            searched << query;
-            searches.emplace_back();
-            const async::Future<QList<Contact>> answer = searches.back().future();
-            co_return co_await answer;
-        };
-        sources.createGroup = [this](CreateGroupRequest request) -> QCoro::Task<GroupConversationDetails> {
-            requests.push_back(std::move(request));
-            creations.emplace_back();
-            const async::Future<GroupConversationDetails> answer = creations.back().future();
-            co_return co_await answer;
-        };
-        sources.currentUserId = QStringLiteral("me");
-        sources.session = life.guard();
-        return std::make_unique<GroupCreationController>(std::move(sources));
-    }
+    std::unique_ptr<GroupCreationController> make() { return held.make(life.guard()); }
     const GroupCreationState& state() const { return controller->state(); }
     void search(const QString& text) {
         QCoro::Task<void> running = controller->search(text);
@@ -95,10 +81,7 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        for (auto& held : searches)
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
-        for (auto& held : creations)
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
+        held.failUnanswered();
         clock.pump();
     }
 
