@@ -5,6 +5,7 @@
 #include "core/formatting/trivalo_date_time.h"
 #include "core/platform/platform_providers.h"
 #include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "features/conversations/application/chat_registries.h"
@@ -55,7 +56,15 @@ std::unique_ptr<ConversationRows> makeConversationRows(ProviderContainer& contai
         return cached->drafts ? cached->drafts->textFor(conversationId) : QString();
     };
     s->apiServices = [c] { return c->read(config::useApiServicesProvider); };
-    s->clearGroupAvailable = [c] { return c->read(clearGroupHistoryActionProvider).has_value(); };
+    // The clear action lives in the signed-in session; rows built over the process ask that one.
+    s->clearGroupAvailable = [c] {
+        state::ProviderContainer* session = auth::openSessionContainer(*c);
+        try {
+            return session != nullptr && session->read(clearGroupHistoryActionProvider).has_value();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     // Calls are not part of the app yet: no row shows the in-call line until they are.
     s->currentCall = [] { return std::optional<ConversationRowCall>{}; };
     auto dateTime = std::make_shared<formatting::TrivaloDateTime>(*c->read(platform::clockProvider));
