@@ -1,0 +1,292 @@
+// Three people's apps against the development backend, each with its own process scope, history
+// and signed-in session, as the app holds them: a group made by one of them is followed by every
+// open group screen of all three, as each of its changes arrives once; clearing the group's
+// history and deleting direct conversations act after the dialog's yes.
+
+#include "api_mode_session_fixture.h"
+#include "core/async/clock.h"
+#include "core/navigation/messenger.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_store.h"
+#include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/group_chat_providers.h"
+#include "features/conversations/application/local_history_providers.h"
+#include "features/conversations/application/realtime_providers.h"
+#include "features/conversations/data/remote_realtime_data_source.h"
+#include "features/conversations/presentation/conversation_confirmations.h"
+#include "support/dev_server.h"
+#include "support/task_waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+namespace trivalo::conversations {
+namespace {
+
+using formatting::Json;
+using trivalo::testing::DevServer;
+using trivalo::testing::SeededUser;
+using trivalo::testing::waitForTask;
+using trivalo::testing::waitUntil;
+
+// Counts the publications of one controller.
+struct Publications {
+    explicit Publications(state::ControllerBase& controller) {
+        QObject::connect(&controller, &state::ControllerBase::stateChanged, &guard, [this] { ++count; });
+    }
+    int count = 0;
+    QObject guard;
+};
+
+// One person's app, signed in: the process's container in API mode over the person's token (the
+// realtime connection, the history in a folder of its own) and the session scope, with the
+// conversation list watched as the home screen watches it.
+class GroupClient {
+public:
+    GroupClient(DevServer& server, SeededUser who) : user(std::move(who)) {
+        std::vector<state::Override> overrides =
+            testing::apiModeAppOverrides(server, user.accessToken, folder, appFolders);
+        overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return auth; }));
+        container = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        scope = container->read(auth::sessionScopeProvider);
+        const auth::StoredAuthenticatedSession stored =
+            waitForTask(container->read(auth::sessionStoreProvider)->createAuthenticatedSession(user.id));
+        auth = auth::AuthState::signedIn(user.id, stored.generation);
+        container->invalidate(auth::sessionAuthStateProvider);
+        scope->follow(auth::AuthenticatedSessionIdentity{user.id, stored.generation});
+        held.push_back(session().listen(conversationsProvider, [](const auto&, const auto&) {}));
+    }
+
+    ~GroupClient() {
+        held.clear();
+        if (scope) scope->close();
+        container.reset();
+    }
+
+    state::ProviderContainer& session() { return *scope->container(); }
+    ConversationsController& list() { return session().read(conversationsProvider.controller); }
+
+    std::optional<Conversation> listed(const QString& id) {
+        for (const Conversation& c : list().state().conversations) {
+            if (c.id == id) return c;
+        }
+        return std::nullopt;
+    }
+
+    bool connected() { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }
+
+    // Opens the group's chat as its screen does: the header and the members, kept watched.
+    void openGroup(const Conversation& group) {
+        held.push_back(session().listen(groupChatHeaderControllerProvider(group), [](const auto&, const auto&) {}));
+        held.push_back(session().listen(groupMembersControllerProvider(group.id), [](const auto&, const auto&) {}));
+        header = &session().read(groupChatHeaderControllerProvider(group).controller);
+        members = &session().read(groupMembersControllerProvider(group.id).controller);
+        headerPublications = std::make_unique<Publications>(*header);
+        memberPublications = std::make_unique<Publications>(*members);
+    }
+
+    // A screen of this person's app asking through its own dialog, which answers yes.
+    ConversationScreenContext screenAnsweringYes() {
+        QObject::connect(&deleteDialog, &DeleteDirectConversationsDialogModel::openChanged, &deleteDialog, [this] {
+            if (deleteDialog.open()) {
+                ++dialogsShown;
+                deleteDialog.answer(true);
+            }
+        });
+        return ConversationScreenContext{container.get(), &screen, &messenger, &deleteDialog};
+    }
+
+    SeededUser user;
+    testing::KeyringHistoryFolder folder;
+    QTemporaryDir appFolders;
+    auth::AuthState auth = auth::AuthState::signedOut();
+    std::unique_ptr<state::ProviderContainer> container;
+    std::shared_ptr<auth::SessionScope> scope;
+    std::vector<state::Subscription> held;
+
+    GroupChatHeaderController* header = nullptr;
+    GroupMembersController* members = nullptr;
+    std::unique_ptr<Publications> headerPublications;
+    std::unique_ptr<Publications> memberPublications;
+
+    QObject screen;
+    navigation::Messenger messenger{async::systemClock()};
+    DeleteDirectConversationsDialogModel deleteDialog;
+    int dialogsShown = 0;
+};
+
+class GroupLifecycleDevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ana = std::make_unique<GroupClient>(server, server.seedUser(QStringLiteral("ana"), {{"displayName", "Ana Lima"}}));
+        bia = std::make_unique<GroupClient>(server, server.seedUser(QStringLiteral("bia"), {{"displayName", "Bia Reis"}}));
+        caio = std::make_unique<GroupClient>(server, server.seedUser(QStringLiteral("caio"), {{"displayName", "Caio Souza"}}));
+        ASSERT_TRUE(waitUntil([&] { return ana->connected() && bia->connected() && caio->connected(); }))
+            << server.stderrTail().toStdString();
+    }
+
+    void TearDown() override {
+        caio.reset();
+        bia.reset();
+        ana.reset();
+    }
+
+    static std::optional<GroupMember> memberOf(const GroupClient& client, const QString& userId) {
+        const QList<GroupMember>& items = client.members->state().items;
+        const auto it = std::find_if(items.begin(), items.end(), [&](const GroupMember& m) { return m.userId == userId; });
+        return it == items.end() ? std::nullopt : std::optional<GroupMember>(*it);
+    }
+
+    QString send(const GroupClient& from, const QString& conversationId, const QString& content) {
+        const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
+                                         Json{{"conversationId", conversationId.toStdString()},
+                                              {"clientId", (content + QStringLiteral("-client")).toStdString()},
+                                              {"content", content.toStdString()}},
+                                         from.user.accessToken);
+        EXPECT_EQ(sent.status, 201) << sent.body.dump();
+        return sent.status == 201 ? QString::fromStdString(sent.body.at("id").get<std::string>()) : QString();
+    }
+
+    // What the server answers `client` for a path of the API.
+    Json serverRead(const GroupClient& client, const QString& path) {
+        const auto read = server.control("GET", QStringLiteral("/api/v1") + path, nullptr, client.user.accessToken);
+        EXPECT_EQ(read.status, 200) << read.body.dump();
+        return read.body;
+    }
+
+    QStringList serverListIds(const GroupClient& client) {
+        QStringList ids;
+        for (const auto& item : serverRead(client, QStringLiteral("/conversations")).at("items")) {
+            ids << QString::fromStdString(item.at("id").get<std::string>());
+        }
+        return ids;
+    }
+
+    QString directWith(const GroupClient& from, const GroupClient& to) {
+        const auto direct = server.control("POST", QStringLiteral("/api/v1/conversations/direct"),
+                                           Json{{"recipientId", to.user.id.toStdString()}}, from.user.accessToken);
+        EXPECT_LT(direct.status, 300) << direct.body.dump();
+        return QString::fromStdString(direct.body.at("id").get<std::string>());
+    }
+
+    std::string diagnostics() const { return server.stderrTail().toStdString(); }
+
+    DevServer server;
+    std::unique_ptr<GroupClient> ana, bia, caio;
+};
+
+TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollowedByEveryOpenScreen) {
+    const GroupConversationDetails created = waitForTask(
+        ana->list().createGroup(CreateGroupRequest{QStringLiteral("Viagem"), std::nullopt, {bia->user.id, caio->user.id}}));
+    ASSERT_EQ(created.memberCount, 3);
+    EXPECT_EQ(created.currentUserRole, GroupConversationRole::owner);
+    const QString groupId = created.id;
+    for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return client->listed(groupId).has_value(); }))
+            << client->user.username.toStdString() << diagnostics();
+        client->openGroup(*client->listed(groupId));
+        waitForTask(client->members->load(true));
+        ASSERT_TRUE(waitUntil([&] { return client->members->state().items.size() == 3; })) << diagnostics();
+    }
+
+    // Ana makes Bia an admin and removes Caio: the others' screens hear it from the server.
+    waitForTask(ana->list().updateGroupMemberRole(groupId, bia->user.id,
+                                                   UpdateGroupMemberRoleRequest{AssignableGroupRole::admin}));
+    waitForTask(ana->list().removeGroupMember(groupId, caio->user.id));
+    ASSERT_TRUE(waitUntil([&] { return caio->header->state().removed; })) << diagnostics();
+    for (GroupClient* client : {ana.get(), bia.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return client->header->state().conversation.members.size() == 2; }))
+            << client->user.username.toStdString() << diagnostics();
+        EXPECT_FALSE(client->header->state().removed);
+    }
+
+    // The same event delivered again changes nothing anywhere.
+    const Json details = serverRead(*bia, QStringLiteral("/conversations/%1/group").arg(groupId));
+    const Json renamed = {{"eventId", "e0e0e0e0e0e0e0e0e0e0e0e0"},
+                          {"conversationId", groupId.toStdString()},
+                          {"actorUserId", ana->user.id.toStdString()},
+                          {"occurredAt", "2030-01-01T00:00:00.000Z"},
+                          {"data", {{"group", [&] {
+                                         Json group = details;
+                                         group["name"] = "Viagem 2030";
+                                         group["updatedAt"] = "2030-01-01T00:00:00.000Z";
+                                         return group;
+                                     }()}}}};
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
+    ASSERT_TRUE(waitUntil([&] { return bia->header->state().conversation.title == QStringLiteral("Viagem 2030"); }))
+        << diagnostics();
+    trivalo::testing::pumpTurns(50);
+    const int headerSeen = bia->headerPublications->count;
+    const int membersSeen = bia->memberPublications->count;
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
+    // A later event proves the repeat was delivered (and passed over) before it.
+    send(*ana, groupId, QStringLiteral("depois do repetido"));
+    ASSERT_TRUE(waitUntil([&] { return bia->listed(groupId) && bia->listed(groupId)->lastMessage; })) << diagnostics();
+    EXPECT_EQ(bia->headerPublications->count, headerSeen);
+    EXPECT_EQ(bia->memberPublications->count, membersSeen);
+
+    // Ana clears the group's history for herself, after saying yes, and stays in it.
+    const ConversationScreenContext screen = ana->screenAnsweringYes();
+    const Conversation group = *ana->listed(groupId);
+    EXPECT_TRUE(waitForTask(confirmClearGroupHistory(screen, group)));
+    EXPECT_TRUE(serverRead(*ana, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").empty());
+    EXPECT_EQ(serverRead(*bia, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").size(), 1u);
+    trivalo::testing::pumpTurns(50);
+    EXPECT_TRUE(ana->listed(groupId).has_value());
+    EXPECT_FALSE(ana->list().isGroupRemoved(groupId));
+    EXPECT_FALSE(ana->header->state().removed);
+}
+
+TEST_F(GroupLifecycleDevServerTest, TwoDirectConversationsDeletedAfterTheDialogsYes) {
+    const QString withBia = directWith(*ana, *bia);
+    const QString withCaio = directWith(*ana, *caio);
+    send(*bia, withBia, QStringLiteral("oi Ana"));
+    send(*caio, withCaio, QStringLiteral("olá Ana"));
+    ASSERT_TRUE(waitUntil([&] { return ana->listed(withBia) && ana->listed(withCaio); })) << diagnostics();
+
+    const QSet<QString> removed =
+        waitForTask(confirmDeleteDirectConversations(ana->screenAnsweringYes(), {withBia, withCaio}));
+    EXPECT_EQ(removed, (QSet<QString>{withBia, withCaio}));
+    EXPECT_EQ(ana->dialogsShown, 1);
+    EXPECT_FALSE(serverListIds(*ana).contains(withBia));
+    EXPECT_FALSE(serverListIds(*ana).contains(withCaio));
+    EXPECT_TRUE(waitUntil([&] { return !ana->listed(withBia) && !ana->listed(withCaio); })) << diagnostics();
+    // Only Ana's lists lost them.
+    EXPECT_TRUE(serverListIds(*bia).contains(withBia));
+    EXPECT_TRUE(serverListIds(*caio).contains(withCaio));
+}
+
+// A server that answers the members page after a cursor with that same cursor again: the members
+// fail with the generic text instead of reading that page for ever.
+TEST_F(GroupLifecycleDevServerTest, AMembersCursorTheServerRepeatsEndsTheLoadWithTheGenericText) {
+    const auto seeded = server.control("POST", QStringLiteral("/__dev/groups"),
+                                       Json{{"ownerId", ana->user.id.toStdString()},
+                                            {"memberIds", Json::array({bia->user.id.toStdString()})},
+                                            {"memberCount", 2 * ConversationsController::memberPageSize + 5}});
+    ASSERT_EQ(seeded.status, 201) << seeded.body.dump();
+    const QString groupId = QString::fromStdString(seeded.body.at("groupId").get<std::string>());
+    const Json firstPage = serverRead(
+        *bia, QStringLiteral("/conversations/%1/group/members?limit=%2").arg(groupId).arg(ConversationsController::memberPageSize));
+    const std::string cursor = firstPage.at("nextCursor").get<std::string>();
+    const auto armed = server.control("POST", QStringLiteral("/__dev/groups"),
+                                      Json{{"repeatCursor", {{"groupId", groupId.toStdString()}, {"after", cursor}}}});
+    ASSERT_EQ(armed.status, 200) << armed.body.dump();
+
+    ASSERT_TRUE(waitUntil([&] { return bia->listed(groupId).has_value(); })) << diagnostics();
+    bia->openGroup(*bia->listed(groupId));
+    waitForTask(bia->members->load(true));
+    ASSERT_EQ(bia->members->state().items.size(), ConversationsController::memberPageSize);
+    for (int attempt = 0; attempt < 4 && !bia->members->state().error && bia->members->state().hasMore; ++attempt) {
+        waitForTask(bia->members->load());
+    }
+    EXPECT_EQ(bia->members->state().error, QStringLiteral("Ainda não foi possível mostrar os membros."));
+    EXPECT_EQ(bia->members->state().items.size(), 2 * ConversationsController::memberPageSize);
+}
+
+}  // namespace
+}  // namespace trivalo::conversations
