@@ -9,6 +9,9 @@
 #include "core/session/session_providers.h"
 #include "core/session/session_store.h"
 #include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
+#include "features/conversations/application/group_creation_controller.h"
+#include "features/conversations/application/group_details_controller.h"
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/local_history_providers.h"
 #include "features/conversations/application/realtime_providers.h"
@@ -19,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace trivalo::conversations {
 namespace {
@@ -34,12 +41,26 @@ using trivalo::testing::SeededUser;
 using trivalo::testing::waitForTask;
 using trivalo::testing::waitUntil;
 
-// Counts the publications of one controller.
+// Every state a controller publishes, from the one it held when the recording began.
+template <class C>
 struct Publications {
-    explicit Publications(state::ControllerBase& controller) {
-        QObject::connect(&controller, &state::ControllerBase::stateChanged, &guard, [this] { ++count; });
+    using State = std::decay_t<decltype(std::declval<C&>().state())>;
+
+    explicit Publications(C& controller) : states{controller.state()} {
+        QObject::connect(&controller, &state::ControllerBase::stateChanged, &guard,
+                         [this, &controller] { states.push_back(controller.state()); });
     }
-    int count = 0;
+
+    // How many publications turned `holds` from false to true: a change taken up once turns it
+    // exactly once.
+    int turns(const std::function<bool(const State&)>& holds) const {
+        int count = 0;
+        for (std::size_t i = 1; i < states.size(); ++i) count += holds(states[i]) && !holds(states[i - 1]) ? 1 : 0;
+        return count;
+    }
+    std::size_t count() const { return states.size() - 1; }
+
+    std::vector<State> states;
     QObject guard;
 };
 
@@ -60,6 +81,8 @@ public:
         container->invalidate(auth::sessionAuthStateProvider);
         scope->follow(auth::AuthenticatedSessionIdentity{user.id, stored.generation});
         held.push_back(session().listen(conversationsProvider, [](const auto&, const auto&) {}));
+        // The root binds the direct conversations' lifecycle to the session, as it does here.
+        held.push_back(session().listen(authenticatedConversationLifecycleBootstrapProvider, [](const auto&, const auto&) {}));
     }
 
     ~GroupClient() {
@@ -78,6 +101,11 @@ public:
         return std::nullopt;
     }
 
+    bool lastMessageIs(const QString& id, const QString& content) {
+        const std::optional<Conversation> conversation = listed(id);
+        return conversation && conversation->lastMessage && conversation->lastMessage->content() == content;
+    }
+
     bool connected() { return container->read(remoteRealtimeDataSourceProvider)->isConnected(); }
 
     // Opens the group's chat as its screen does: the header and the members, kept watched.
@@ -86,8 +114,8 @@ public:
         held.push_back(session().listen(groupMembersControllerProvider(group.id), [](const auto&, const auto&) {}));
         header = &session().read(groupChatHeaderControllerProvider(group).controller);
         members = &session().read(groupMembersControllerProvider(group.id).controller);
-        headerPublications = std::make_unique<Publications>(*header);
-        memberPublications = std::make_unique<Publications>(*members);
+        headerPublications = std::make_unique<Publications<GroupChatHeaderController>>(*header);
+        memberPublications = std::make_unique<Publications<GroupMembersController>>(*members);
     }
 
     // A screen of this person's app asking through its own dialog, which answers yes.
@@ -111,8 +139,8 @@ public:
 
     GroupChatHeaderController* header = nullptr;
     GroupMembersController* members = nullptr;
-    std::unique_ptr<Publications> headerPublications;
-    std::unique_ptr<Publications> memberPublications;
+    std::unique_ptr<Publications<GroupChatHeaderController>> headerPublications;
+    std::unique_ptr<Publications<GroupMembersController>> memberPublications;
 
     QObject screen;
     navigation::Messenger messenger{async::systemClock()};
@@ -161,7 +189,8 @@ protected:
 
     QStringList serverListIds(const GroupClient& client) {
         QStringList ids;
-        for (const auto& item : serverRead(client, QStringLiteral("/conversations")).at("items")) {
+        const Json listed = serverRead(client, QStringLiteral("/conversations"));
+        for (const auto& item : listed.at("items")) {
             ids << QString::fromStdString(item.at("id").get<std::string>());
         }
         return ids;
@@ -181,11 +210,24 @@ protected:
 };
 
 TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollowedByEveryOpenScreen) {
-    const GroupConversationDetails created = waitForTask(
-        ana->list().createGroup(CreateGroupRequest{QStringLiteral("Viagem"), std::nullopt, {bia->user.id, caio->user.id}}));
-    ASSERT_EQ(created.memberCount, 3);
-    EXPECT_EQ(created.currentUserRole, GroupConversationRole::owner);
-    const QString groupId = created.id;
+    // Ana chooses Bia and Caio from the directory, names the group and lands in its chat.
+    ana->held.push_back(ana->session().listen(groupCreationControllerProvider, [](const auto&, const auto&) {}));
+    GroupCreationController& creation = ana->session().read(groupCreationControllerProvider.controller);
+    for (const GroupClient* other : {bia.get(), caio.get()}) {
+        waitForTask(creation.search(other->user.username));
+        const QList<Contact>& results = creation.state().results;
+        const auto found = std::find_if(results.begin(), results.end(), [&](const Contact& c) { return c.id == other->user.id; });
+        ASSERT_NE(found, results.end()) << other->user.username.toStdString() << diagnostics();
+        creation.toggle(*found);
+    }
+    creation.setName(QStringLiteral("Viagem"));
+    ASSERT_TRUE(creation.state().canSubmit());
+    const std::optional<GroupConversationDetails> created = waitForTask(creation.submit());
+    ASSERT_TRUE(created.has_value()) << creation.state().error.value_or(QString()).toStdString() << diagnostics();
+    EXPECT_EQ(created->memberCount, 3);
+    EXPECT_EQ(created->currentUserRole, GroupConversationRole::owner);
+    const QString groupId = created->id;
+    EXPECT_EQ(ana->list().groupDetailsById().value(groupId), *created) << "the chat opens on the list's own group";
     for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
         ASSERT_TRUE(waitUntil([&] { return client->listed(groupId).has_value(); }))
             << client->user.username.toStdString() << diagnostics();
@@ -194,48 +236,83 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
         ASSERT_TRUE(waitUntil([&] { return client->members->state().items.size() == 3; })) << diagnostics();
     }
 
-    // Ana makes Bia an admin and removes Caio: the others' screens hear it from the server.
-    waitForTask(ana->list().updateGroupMemberRole(groupId, bia->user.id,
-                                                   UpdateGroupMemberRoleRequest{AssignableGroupRole::admin}));
-    waitForTask(ana->list().removeGroupMember(groupId, caio->user.id));
-    ASSERT_TRUE(waitUntil([&] { return caio->header->state().removed; })) << diagnostics();
-    for (GroupClient* client : {ana.get(), bia.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return client->header->state().conversation.members.size() == 2; }))
+    // Ana makes Bia an admin and removes Caio from the group's details; every open screen of the
+    // three follows each change once.
+    ana->held.push_back(ana->session().listen(groupDetailsControllerProvider(groupId), [](const auto&, const auto&) {}));
+    GroupDetailsController& details = ana->session().read(groupDetailsControllerProvider(groupId).controller);
+    waitForTask(details.load());
+    ASSERT_TRUE(details.state().canManageRoles()) << details.state().error.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitForTask(details.setRole(*memberOf(*ana, bia->user.id), AssignableGroupRole::admin)))
+        << details.state().error.value_or(QString()).toStdString();
+    const auto biaIsAdmin = [&](const GroupMembersState& state) {
+        return std::any_of(state.items.begin(), state.items.end(), [&](const GroupMember& m) {
+            return m.userId == bia->user.id && m.role == GroupConversationRole::admin;
+        });
+    };
+    for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return biaIsAdmin(client->members->state()); }))
             << client->user.username.toStdString() << diagnostics();
+    }
+    EXPECT_EQ(bia->list().groupDetailsById().value(groupId).currentUserRole, GroupConversationRole::admin);
+
+    ASSERT_TRUE(waitForTask(details.removeMember(*memberOf(*ana, caio->user.id))))
+        << details.state().error.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return caio->header->state().removed; })) << diagnostics();
+    const auto withoutCaio = [&](const GroupMembersState& state) {
+        return !state.items.isEmpty() && std::none_of(state.items.begin(), state.items.end(), [&](const GroupMember& m) {
+            return m.userId == caio->user.id;
+        });
+    };
+    for (GroupClient* client : {ana.get(), bia.get()}) {
+        ASSERT_TRUE(waitUntil([&] {
+            return withoutCaio(client->members->state()) && client->header->state().conversation.members.size() == 2;
+        })) << client->user.username.toStdString() << diagnostics();
         EXPECT_FALSE(client->header->state().removed);
+    }
+    EXPECT_EQ(details.state().details->memberCount, 2);
+    // Let anything still on its way arrive before counting.
+    send(*ana, groupId, QStringLiteral("ficamos duas"));
+    ASSERT_TRUE(waitUntil([&] { return bia->lastMessageIs(groupId, QStringLiteral("ficamos duas")); })) << diagnostics();
+    for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
+        SCOPED_TRACE(client->user.username.toStdString());
+        EXPECT_EQ(client->memberPublications->turns(biaIsAdmin), 1);
+        EXPECT_EQ(client->headerPublications->turns([](const GroupChatHeaderState& s) { return s.removed; }),
+                  client == caio.get() ? 1 : 0);
+    }
+    for (GroupClient* client : {ana.get(), bia.get()}) {
+        EXPECT_EQ(client->memberPublications->turns(withoutCaio), 1) << client->user.username.toStdString();
     }
 
     // The same event delivered again changes nothing anywhere.
-    const Json details = serverRead(*bia, QStringLiteral("/conversations/%1/group").arg(groupId));
+    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    Json snapshot = serverRead(*bia, QStringLiteral("/conversations/%1/group").arg(groupId));
+    snapshot["name"] = "Viagem 2030";
+    snapshot["updatedAt"] = now;
     const Json renamed = {{"eventId", "e0e0e0e0e0e0e0e0e0e0e0e0"},
                           {"conversationId", groupId.toStdString()},
                           {"actorUserId", ana->user.id.toStdString()},
-                          {"occurredAt", "2030-01-01T00:00:00.000Z"},
-                          {"data", {{"group", [&] {
-                                         Json group = details;
-                                         group["name"] = "Viagem 2030";
-                                         group["updatedAt"] = "2030-01-01T00:00:00.000Z";
-                                         return group;
-                                     }()}}}};
+                          {"occurredAt", now},
+                          {"data", {{"group", snapshot}}}};
     ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
     ASSERT_TRUE(waitUntil([&] { return bia->header->state().conversation.title == QStringLiteral("Viagem 2030"); }))
         << diagnostics();
     trivalo::testing::pumpTurns(50);
-    const int headerSeen = bia->headerPublications->count;
-    const int membersSeen = bia->memberPublications->count;
+    const std::size_t headerSeen = bia->headerPublications->count();
+    const std::size_t membersSeen = bia->memberPublications->count();
     ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
     // A later event proves the repeat was delivered (and passed over) before it.
     send(*ana, groupId, QStringLiteral("depois do repetido"));
-    ASSERT_TRUE(waitUntil([&] { return bia->listed(groupId) && bia->listed(groupId)->lastMessage; })) << diagnostics();
-    EXPECT_EQ(bia->headerPublications->count, headerSeen);
-    EXPECT_EQ(bia->memberPublications->count, membersSeen);
+    ASSERT_TRUE(waitUntil([&] { return bia->lastMessageIs(groupId, QStringLiteral("depois do repetido")); }))
+        << diagnostics();
+    EXPECT_EQ(bia->headerPublications->count(), headerSeen);
+    EXPECT_EQ(bia->memberPublications->count(), membersSeen);
 
     // Ana clears the group's history for herself, after saying yes, and stays in it.
     const ConversationScreenContext screen = ana->screenAnsweringYes();
     const Conversation group = *ana->listed(groupId);
     EXPECT_TRUE(waitForTask(confirmClearGroupHistory(screen, group)));
     EXPECT_TRUE(serverRead(*ana, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").empty());
-    EXPECT_EQ(serverRead(*bia, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").size(), 1u);
+    EXPECT_EQ(serverRead(*bia, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").size(), 2u);
     trivalo::testing::pumpTurns(50);
     EXPECT_TRUE(ana->listed(groupId).has_value());
     EXPECT_FALSE(ana->list().isGroupRemoved(groupId));
