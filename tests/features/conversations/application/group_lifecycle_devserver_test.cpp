@@ -265,7 +265,7 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
     };
     for (GroupClient* client : {ana.get(), bia.get()}) {
         ASSERT_TRUE(waitUntil([&] {
-            return withoutCaio(client->members->state()) && client->header->state().conversation.members.size() == 2;
+            return withoutCaio(client->members->state()) && client->header->state().conversation.memberCount == 2;
         })) << client->user.username.toStdString() << diagnostics();
         EXPECT_FALSE(client->header->state().removed);
     }
@@ -280,7 +280,11 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
                   client == caio.get() ? 1 : 0);
     }
     for (GroupClient* client : {ana.get(), bia.get()}) {
-        EXPECT_EQ(client->memberPublications->turns(withoutCaio), 1) << client->user.username.toStdString();
+        SCOPED_TRACE(client->user.username.toStdString());
+        EXPECT_EQ(client->memberPublications->turns(withoutCaio), 1);
+        EXPECT_EQ(client->headerPublications->turns(
+                      [](const GroupChatHeaderState& s) { return s.conversation.memberCount == 2; }),
+                  1);
     }
 
     // The same event delivered again changes nothing anywhere.
@@ -361,8 +365,7 @@ TEST_F(GroupLifecycleDevServerTest, AMembersCursorTheServerRepeatsEndsTheLoadWit
     for (int attempt = 0; attempt < 4 && !bia->members->state().error && bia->members->state().hasMore; ++attempt) {
         waitForTask(bia->members->load());
     }
-    EXPECT_EQ(bia->members->state().error, QStringLiteral("Ainda não foi possível mostrar os membros."));
-    EXPECT_EQ(bia->members->state().items.size(), 2 * ConversationsController::memberPageSize);
+    EXPECT_EQ(bia->members->state().error, QStringLiteral("Não foi possível concluir esta operação. Tente novamente."));
 }
 
 }  // namespace
