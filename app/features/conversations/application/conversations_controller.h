@@ -115,6 +115,8 @@ public:
     QCoro::Task<std::optional<GroupMemberPage>> getGroupMembers(QString conversationId,
                                                                 std::optional<QString> cursor = std::nullopt);
     bool isGroupRemoved(const QString& conversationId) const { return _removedGroups.contains(conversationId); }
+    // The user the list was made for.
+    const std::optional<QString>& currentUserId() const { return _c.currentUserId; }
 
 signals:
     // Conversations a message was confirmed in; only in the local mode.

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "base/instant.h"
+#include "core/async/stream.h"
 #include "core/session/session_guard.h"
 #include "core/state/controller.h"
+#include "features/conversations/application/group_event_window.h"
+#include "features/conversations/data/group_conversation_repository.h"
 #include "features/conversations/domain/conversation.h"
 #include "features/conversations/domain/group_conversation.h"
+#include "features/conversations/domain/group_conversation_event.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QString>
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace trivalo::conversations {
@@ -21,40 +26,45 @@ struct GroupChatHeaderState {
     Conversation conversation;
     // A read of the group's details is under way.
     bool loading = false;
-    // The signed-in user left the group or was removed from it.
+    // The group was deleted or the signed-in user was removed from it; never turns back.
     bool removed = false;
+    // When the newest details shown were made on the server.
+    std::optional<formatting::Instant> groupUpdatedAt;
 
     friend bool operator==(const GroupChatHeaderState&, const GroupChatHeaderState&) = default;
 };
 
-// Follows one group for the chat header. It starts from what the conversation list already holds
-// for the group, reads the details again on load(), and takes up every later change of the list's
-// group cache (realtime updates, the removal the history confirmed) through sync().
+// Follows one group for the chat header, straight from the server: its details on load() and the
+// group snapshots of the realtime events after that. Snapshots are taken by the group's own
+// update time, so one that arrives late never hides a newer one.
 class GroupChatHeaderController final : public state::Controller<GroupChatHeaderState> {
     Q_OBJECT
 public:
-    struct Sources {
-        // The conversation list's cached details of a group, if any.
-        std::function<std::optional<GroupConversationDetails>(const QString& groupId)> cachedDetails;
-        // Reads the details from the server (the list caches what it answers).
-        std::function<QCoro::Task<GroupConversationDetails>(QString groupId)> loadDetails;
-        // Whether the list counts the group as lost to the user.
-        std::function<bool(const QString& groupId)> isRemoved;
+    struct Collaborators {
+        std::shared_ptr<GroupConversationRepository> repository;
+        // The signed-in user, whose own removal ends the chat's actions.
+        std::optional<QString> currentUserId;
+        // The realtime group events; none without the server's services.
+        std::optional<async::Stream<GroupConversationEvent>> events;
         auth::SessionGuard session;
     };
 
-    GroupChatHeaderController(Conversation conversation, Sources sources);
+    GroupChatHeaderController(Conversation conversation, Collaborators collaborators);
     ~GroupChatHeaderController() override;
 
-    // Reads the group's details again; a later load overtakes an earlier one still running.
+    // Reads the group's details once; nothing while a read runs. A failure leaves what is shown.
     QCoro::Task<void> load();
-    // Takes up what the list's caches hold now.
-    void sync();
+    void applyEvent(const GroupConversationEvent& event);
+    void dispose();
 
 private:
-    GroupChatHeaderState fromCaches(GroupChatHeaderState base) const;
+    // `base` showing `details`, unless it already shows newer ones.
+    static GroupChatHeaderState withDetails(GroupChatHeaderState base, const GroupConversationDetails& details);
 
-    Sources _sources;
+    Collaborators _c;
+    async::ScopedSubscription _events;
+    GroupEventWindow _deliveries;
+    bool _disposed = false;
     std::int64_t _generation = 0;
 };
 

@@ -13,11 +13,13 @@ namespace trivalo::conversations {
 
 // ---- session scope (state::ScopeKind::Identity) --------------------------------------------
 
-// The header state of one open group chat, over the conversation list's group cache. Released
-// when nobody watches it.
+// The header state of one open group chat, read from the group repository and kept current by the
+// realtime group events. Replaced when the services, the repository or the authentication state
+// change; released when nobody watches it.
 extern const state::ControllerFamily<GroupChatHeaderController, Conversation> groupChatHeaderControllerProvider;
 
-// The members of one group (by id), page by page. Released when nobody watches it.
+// The members of one group (by id), page by page through the conversation list, following the
+// realtime group events and the own profile. Replaced with the list; released when nobody watches it.
 extern const state::ControllerFamily<GroupMembersController, QString> groupMembersControllerProvider;
 
 }  // namespace trivalo::conversations
