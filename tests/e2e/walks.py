@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1230,11 +1230,54 @@ def attachment_cache_walk(world, walk, log_path):
     return me
 
 
+def clear_group_walk(world, walk, log_path):
+    """Clears the history of one of the demo account's groups from its chat header's menu: after
+    the confirmation the chat shows none of the old messages and the group stays in the list."""
+    me = Person(world, walk, log_path)
+    group = "Clube do livro"
+    old = re.compile(r"Dom Casmurro")
+    clear = either("Limpar conversa", "Clear chat")
+
+    def click(node):
+        """A click at the middle of `node`, as a mouse does: the chat menu's entries offer no
+        accessible action of their own inside their popup."""
+        x, y, width, height = me.tree.extents(node)
+        me.tree.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+
+    @walk.step("clear-group-01-chat-open")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation(group)
+        me.sees(old, deadline_s=30)
+
+    @walk.step("clear-group-02-confirmation")
+    def _():
+        me.press(either("Mais opções da conversa", "More chat options"))
+        click(me.tree.wait_for("list item", clear))
+        me.sees(either("Limpar conversa?", "Clear chat?"), deadline_s=20)
+
+    @walk.step("clear-group-03-cleared")
+    def _():
+        me.press(clear)
+        me.tree.wait_gone(None, either("Limpar conversa?", "Clear chat?"), deadline_s=20)
+        me.tree.wait_gone(None, old, deadline_s=30)
+        me.composer()
+
+    @walk.step("clear-group-04-still-listed")
+    def _():
+        me.press(either("Voltar", "Back"))
+        me.sees(re.compile(re.escape(group)), deadline_s=30)
+        me.program.check_log()
+
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
-                                                        "attachment-cache", "shared-content", "video"])
+                                                        "attachment-cache", "shared-content", "video", "clear-group"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1284,6 +1327,8 @@ def main():
             me = shared_content_walk(world, walk, log_path)
         elif args.walk == "video":
             me = video_walk(world, walk, log_path)
+        elif args.walk == "clear-group":
+            me = clear_group_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -14,8 +14,10 @@ namespace trivalo::conversations {
 // Clears one group's history for the signed-in user (a conversation id in, done when cleared).
 using ClearGroupHistoryAction = std::function<QCoro::Task<void>(QString conversationId)>;
 
-// The clear action the screens offer, or none when clearing a group's history is unavailable
-// (their "Limpar conversa" entries are then disabled). None for now.
+// Session scope. The clear action the screens offer: the session's history mutations clear the
+// group (one request per group at a time, done once the local history caught up). None while
+// those are absent (no API services or no local history); the screens then disable their
+// "Limpar conversa" entries.
 extern const state::Provider<std::optional<ClearGroupHistoryAction>> clearGroupHistoryActionProvider;
 
 }  // namespace trivalo::conversations

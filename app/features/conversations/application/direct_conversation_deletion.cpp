@@ -50,6 +50,7 @@ QCoro::Task<QSet<QString>> deleteDirectConversations(QStringList ids, DirectConv
         confirmed = false;
     }
     if (!confirmed || !steps.isCurrent()) co_return QSet<QString>{};
+    if (steps.begin) steps.begin();
 
     QSet<QString> removed;
     for (const QString& id : targets) {

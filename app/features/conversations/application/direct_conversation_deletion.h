@@ -35,7 +35,10 @@ struct DirectConversationDeletionSteps {
     std::function<async::Future<bool>(int count)> confirm;
     // Shows a notice, already in the language on screen.
     std::function<void(const QString& text)> notice;
-    // Before the removal starts; what it returns runs after a success and forgets what the app
+    // Once the user said yes and the routine is still current, before the first removal: takes
+    // what the removals need of the session and holds it until the routine's caller lets go.
+    std::function<void()> begin;
+    // Before each removal starts; what it returns runs after a success and forgets what the app
     // holds locally of the conversation (its draft included).
     std::function<std::function<void()>(const QString& id)> capture;
     // The lifecycle repository's removal from both lists, and the read-back of one the server

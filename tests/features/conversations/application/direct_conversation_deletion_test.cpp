@@ -26,7 +26,10 @@ struct Script {
     std::set<std::string> failing;      // removals (or read-backs) that fail
     std::set<std::string> acceptedBefore;  // the server took the removal earlier; only the read-back is left
     std::set<std::string> acceptedOnFailure;  // the server takes it, then the read-back fails
-    std::string endSessionAfter;  // "confirm", or an id whose removal ends the session
+    // When the session moves on: "start" (already before the routine), "confirm" (while the
+    // dialog is open), or an id, during its removal.
+    std::string endSessionAt;
+    bool screenGoneAtConfirm = false;
 };
 
 struct Outcome {
@@ -37,18 +40,21 @@ struct Outcome {
 Outcome run(const Script& script, QStringList ids) {
     async::FakeClock clock;
     Outcome r;
-    bool current = true;
+    bool current = script.endSessionAt != "start";
+    bool shown = true;
     std::set<std::string> awaiting = script.acceptedBefore;
     DirectConversationDeletionSteps steps;
     steps.useApiServices = script.api;
-    steps.screenShown = [] { return true; };
-    steps.isCurrent = [&current] { return current; };
+    steps.screenShown = [&shown] { return shown; };
+    steps.isCurrent = [&current, &shown] { return current && shown; };
     steps.confirm = [&](int count) {
         r.log.push_back("ask " + std::to_string(count));
-        if (script.endSessionAfter == "confirm") current = false;
+        if (script.endSessionAt == "confirm") current = false;
+        if (script.screenGoneAtConfirm) shown = false;
         return async::Future<bool>::ready(script.answer.value_or(false));
     };
     steps.notice = [&](const QString& text) { r.log.push_back("notice: " + text.toStdString()); };
+    steps.begin = [&r] { r.log.push_back("hold"); };
     steps.capture = [&](const QString& id) -> std::function<void()> {
         return [&r, id] { r.log.push_back("forget " + id.toStdString()); };
     };
@@ -58,7 +64,7 @@ Outcome run(const Script& script, QStringList ids) {
         const bool fails = script.failing.contains(key);
         if (fails && script.acceptedOnFailure.contains(key)) awaiting.insert(key);
         if (!fails) awaiting.erase(key);
-        if (script.endSessionAfter == key) current = false;
+        if (script.endSessionAt == key) current = false;
         return outcome(fails);
     };
     steps.removeFromList = [&](QString id) { return step("remove", std::move(id)); };
@@ -87,30 +93,45 @@ TEST(DirectConversationDeletionTest, AsksOnceAndRemovesOneAfterAnotherUntilTheFi
         QSet<QString> removed;
     } cases[] = {
         {"nothing to delete asks nothing", {}, {}, {}, {}},
-        {"a repeated id is asked and removed once", {}, {"a", "a", "a"}, {"ask 1", "remove a", "forget a"}, set({"a"})},
-        {"all go", {}, abc,
-         {"ask 3", "remove a", "forget a", "remove b", "forget b", "remove c", "forget c"}, set({"a", "b", "c"})},
+        {"a repeated id is asked and removed once", {}, {"a", "a", "a"}, {"ask 1", "hold", "remove a", "forget a"}, set({"a"})},
+        {"distinct ids keep the order given", {}, {"c", "a", "c", "b"},
+         {"ask 3", "hold", "remove c", "forget c", "remove a", "forget a", "remove b", "forget b"}, set({"a", "b", "c"})},
         {"a no removes nothing", {.answer = false}, abc, {"ask 3"}, {}},
         {"without the remote services", {.api = false, .answer = std::nullopt}, abc,
          {"notice: Conecte sua conta para apagar a conversa."}, {}},
+        {"a session that ended before the routine", {.answer = std::nullopt, .endSessionAt = "start"}, abc,
+         {"notice: Conecte sua conta para apagar a conversa."}, {}},
+        {"the first fails", {.failing = {"a"}}, abc,
+         {"ask 3", "hold", "remove a",
+          "notice: Não foi possível apagar a conversa. Tente novamente quando estiver conectado."},
+         {}},
         {"the second fails: the first stays removed, the third untouched", {.failing = {"b"}}, abc,
-         {"ask 3", "remove a", "forget a", "remove b",
+         {"ask 3", "hold", "remove a", "forget a", "remove b",
           "notice: 1 conversa(s) apagada(s). Não foi possível concluir as restantes."},
          set({"a"})},
-        {"the first fails", {.failing = {"a"}}, abc,
-         {"ask 3", "remove a", "notice: Não foi possível apagar a conversa. Tente novamente quando estiver conectado."},
-         {}},
+        {"the third fails", {.failing = {"c"}}, abc,
+         {"ask 3", "hold", "remove a", "forget a", "remove b", "forget b", "remove c",
+          "notice: 2 conversa(s) apagada(s). Não foi possível concluir as restantes."},
+         set({"a", "b"})},
         {"a removal the server took earlier only reads back", {.acceptedBefore = {"b"}}, {"a", "b"},
-         {"ask 2", "remove a", "forget a", "read back b", "forget b"}, set({"a", "b"})},
+         {"ask 2", "hold", "remove a", "forget a", "read back b", "forget b"}, set({"a", "b"})},
         {"its read-back failing again", {.failing = {"a"}, .acceptedBefore = {"a"}}, {"a"},
-         {"ask 1", "read back a", "notice: A conversa foi apagada no servidor. Aguardando sincronizar o histórico."},
+         {"ask 1", "hold", "read back a",
+          "notice: A conversa foi apagada no servidor. Aguardando sincronizar o histórico."},
          {}},
-        {"the server takes it but the read-back fails", {.failing = {"a"}, .acceptedOnFailure = {"a"}}, {"a"},
-         {"ask 1", "remove a", "notice: A conversa foi apagada no servidor. Aguardando sincronizar o histórico."},
-         {}},
-        {"signed out while the dialog is open", {.endSessionAfter = "confirm"}, abc, {"ask 3"}, {}},
-        {"signed out during a removal answers nothing removed", {.endSessionAfter = "a"}, abc,
-         {"ask 3", "remove a", "forget a"}, {}},
+        {"the server takes the second but its read-back fails", {.failing = {"b"}, .acceptedOnFailure = {"b"}}, abc,
+         {"ask 3", "hold", "remove a", "forget a", "remove b",
+          "notice: A conversa foi apagada no servidor. Aguardando sincronizar o histórico."},
+         set({"a"})},
+        {"signed out while the dialog is open", {.endSessionAt = "confirm"}, abc, {"ask 3"}, {}},
+        {"the screen closed while the dialog is open", {.screenGoneAtConfirm = true}, abc, {"ask 3"}, {}},
+        {"signed out during the first removal", {.endSessionAt = "a"}, abc, {"ask 3", "hold", "remove a", "forget a"}, {}},
+        {"signed out during the last removal", {.endSessionAt = "c"}, abc,
+         {"ask 3", "hold", "remove a", "forget a", "remove b", "forget b", "remove c", "forget c"}, {}},
+        {"signed out during a failing removal shows nothing", {.failing = {"b"}, .endSessionAt = "b"}, abc,
+         {"ask 3", "hold", "remove a", "forget a", "remove b"}, {}},
+        {"signed out during a read-back", {.acceptedBefore = {"a"}, .endSessionAt = "a"}, {"a"},
+         {"ask 1", "hold", "read back a", "forget a"}, {}},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.script, c.ids);

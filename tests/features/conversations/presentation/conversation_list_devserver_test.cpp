@@ -322,7 +322,7 @@ TEST_F(ConversationListDevServerTest, ArchivingAndPinningAGroupGoThroughTheServe
 
     QObject screen;
     const std::unique_ptr<ConversationListActions> actions =
-        makeConversationListActions(*list, ConversationScreenContext{container.get(), &screen, nullptr, nullptr});
+        makeConversationListActions(*list, ConversationScreenContext{container.get(), &screen, nullptr, nullptr, nullptr});
     const auto onServer = [&](const char* key) {
         const auto settings =
             server.control("GET", QStringLiteral("/api/v1/chat-archive-settings"), nullptr, ana.accessToken);

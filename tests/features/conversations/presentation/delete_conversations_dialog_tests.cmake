@@ -1,4 +1,5 @@
-# The confirmation before direct conversations leave the lists: its model and the routine's refusals.
+# The confirmations before direct conversations leave the lists or a group's history is cleared:
+# their dialogs' models and the routines over a signed-in session.
 trivalo_add_test(NAME delete_conversations_dialog_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/delete_conversations_dialog_test.cpp
 )

@@ -68,6 +68,7 @@ struct ConversationListActions::Private {
     ConversationScreenContext context;
     std::shared_ptr<const ConversationListActionSources> sources;
     DeleteDirectConversationsDialogModel* deleteDialog = nullptr;
+    ClearGroupHistoryDialogModel* clearDialog = nullptr;
     GroupPreviewDialogModel* groupPreview = nullptr;
     bool mounted = true;
 
@@ -89,9 +90,11 @@ ConversationListActions::ConversationListActions(ConversationListState& state, C
     _d->state = &state;
     _d->sources = sources ? std::move(sources) : std::make_shared<const ConversationListActionSources>();
     _d->deleteDialog = new DeleteDirectConversationsDialogModel(this);
+    _d->clearDialog = new ClearGroupHistoryDialogModel(this);
     _d->context = std::move(context);
-    // The delete confirmation asks through the dialog the page shows, which is this one.
+    // The confirmations ask through the dialogs the page shows, which are these.
     _d->context.deleteDialog = _d->deleteDialog;
+    _d->context.clearDialog = _d->clearDialog;
     if (!_d->context.screen) _d->context.screen = this;
     GroupPreviewDialogModel::Sources preview;
     preview.clearAvailable = _d->sources->clearGroupHistoryAvailable;
@@ -103,6 +106,7 @@ ConversationListActions::ConversationListActions(ConversationListState& state, C
 ConversationListActions::~ConversationListActions() = default;
 
 DeleteDirectConversationsDialogModel* ConversationListActions::deleteDialog() const { return _d->deleteDialog; }
+ClearGroupHistoryDialogModel* ConversationListActions::clearDialog() const { return _d->clearDialog; }
 GroupPreviewDialogModel* ConversationListActions::groupPreview() const { return _d->groupPreview; }
 
 void ConversationListActions::setMounted(bool mounted) {

@@ -89,6 +89,7 @@ public:
 
     // The dialogs the page shows over itself while an action asks.
     DeleteDirectConversationsDialogModel* deleteDialog() const;
+    ClearGroupHistoryDialogModel* clearDialog() const;
     GroupPreviewDialogModel* groupPreview() const;
 
     // The page left the screen: results that arrive later change nothing and show nothing.

@@ -314,7 +314,7 @@ void ConversationListPageModel::build() {
         connect(_state.get(), &ConversationListState::changed, this, [this] { onStateChanged(); });
         connect(_state.get(), &ConversationListState::overlayScopeReset, this, [this] { onScopeReset(); });
         if (_services.makeActions) {
-            ConversationScreenContext context{_services.process, QPointer<QObject>(this), _services.messenger, {}};
+            ConversationScreenContext context{_services.process, QPointer<QObject>(this), _services.messenger, {}, {}};
             ConversationListActionHooks actionHooks{_services.openGroupDetails};
             _actions = _services.makeActions(*_state, std::move(context), std::move(actionHooks));
             if (_actions) _actions->setMounted(true);
@@ -816,6 +816,9 @@ GroupPreviewDialogModel* ConversationListPageModel::groupPreview() const {
 }
 DeleteDirectConversationsDialogModel* ConversationListPageModel::deleteDialog() const {
     return _actions ? _actions->deleteDialog() : nullptr;
+}
+ClearGroupHistoryDialogModel* ConversationListPageModel::clearDialog() const {
+    return _actions ? _actions->clearDialog() : nullptr;
 }
 
 // ---- what the view calls ------------------------------------------------------------------------------

@@ -181,6 +181,8 @@ class ConversationListPageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(trivalo::conversations::GroupPreviewDialogModel* groupPreview READ groupPreview NOTIFY groupPreviewChanged)
     Q_PROPERTY(trivalo::conversations::DeleteDirectConversationsDialogModel* deleteDialog READ deleteDialog NOTIFY
                    deleteDialogChanged)
+    Q_PROPERTY(trivalo::conversations::ClearGroupHistoryDialogModel* clearDialog READ clearDialog NOTIFY
+                   deleteDialogChanged)
 
 public:
     // What the page reaches outside itself. appServices fills every factory; one left empty makes
@@ -319,6 +321,7 @@ public:
     ConversationRows* rows() const;
     GroupPreviewDialogModel* groupPreview() const;
     DeleteDirectConversationsDialogModel* deleteDialog() const;
+    ClearGroupHistoryDialogModel* clearDialog() const;
 
     // The parts themselves, for tests and the rows' input.
     ConversationListState* listState() const { return _state.get(); }

@@ -48,7 +48,8 @@ ChatHeaderMenuModel::ChatHeaderMenuModel(ChatHeaderMenuPage page, ChatHeaderMenu
               {"entryEnabled", [](const ChatHeaderMenuEntry& e) { return QVariant(e.enabled); }},
               {"danger", [](const ChatHeaderMenuEntry& e) { return QVariant(e.danger); }},
               {"contactItem", [](const ChatHeaderMenuEntry& e) { return QVariant(e.contactItem); }}})),
-      _deleteDialog(std::make_unique<DeleteDirectConversationsDialogModel>()) {
+      _deleteDialog(std::make_unique<DeleteDirectConversationsDialogModel>()),
+      _clearDialog(std::make_unique<ClearGroupHistoryDialogModel>()) {
     // The entries' texts follow the interface language while the menu is open.
     connect(&localization::UiLanguage::instance(), &localization::UiLanguage::changed, this, [this] {
         if (_open) rebuildEntries();
@@ -379,7 +380,7 @@ QCoro::Task<void> ChatHeaderMenuModel::runClear(Self self) {
     self->refresh();
     std::exception_ptr failure;
     try {
-        auto asking = self->_src.confirmClearGroupHistory(self.data(), conversation);
+        auto asking = self->_src.confirmClearGroupHistory(self.data(), self->_clearDialog.get(), conversation);
         co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();

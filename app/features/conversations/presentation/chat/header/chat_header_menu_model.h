@@ -64,9 +64,11 @@ struct ChatHeaderMenuSources {
     // is the asking object: once it is gone the routine shows nothing.
     Fn<QCoro::Task<QSet<QString>>(QObject* screen, DeleteDirectConversationsDialogModel* dialog, QString conversationId)>
         confirmDelete;
-    // Whether a clear-group-history action is configured, and the confirmation that runs it.
+    // Whether the session offers clearing a group's history, and the confirmation that asks in
+    // `dialog` and clears it; answers whether it was cleared.
     Fn<bool()> clearGroupHistoryConfigured;
-    Fn<QCoro::Task<bool>(QObject* screen, Conversation group)> confirmClearGroupHistory;
+    Fn<QCoro::Task<bool>(QObject* screen, ClearGroupHistoryDialogModel* dialog, Conversation group)>
+        confirmClearGroupHistory;
 };
 
 // What the page knows at the moment of asking; the page fills it with functions over itself.
@@ -110,6 +112,7 @@ class ChatHeaderMenuModel : public QObject {
     Q_PROPERTY(trivalo::models::IdListModel* entries READ entries CONSTANT)
     Q_PROPERTY(trivalo::contacts::ConversationContactMenuItemModel* contactItem READ contactItem NOTIFY contactItemChanged)
     Q_PROPERTY(trivalo::conversations::DeleteDirectConversationsDialogModel* deleteDialog READ deleteDialog CONSTANT)
+    Q_PROPERTY(trivalo::conversations::ClearGroupHistoryDialogModel* clearDialog READ clearDialog CONSTANT)
 
 public:
     ChatHeaderMenuModel(ChatHeaderMenuPage page, ChatHeaderMenuSources sources, QObject* parent = nullptr);
@@ -120,6 +123,7 @@ public:
     const std::vector<ChatHeaderMenuEntry>& entryList() const;
     contacts::ConversationContactMenuItemModel* contactItem() const { return _contactItem.data(); }
     DeleteDirectConversationsDialogModel* deleteDialog() const { return _deleteDialog.get(); }
+    ClearGroupHistoryDialogModel* clearDialog() const { return _clearDialog.get(); }
 
     // The menu button: builds the entries anew (a new contact entry asks the server again).
     Q_INVOKABLE void show();
@@ -184,6 +188,7 @@ private:
     QPointer<contacts::ConversationContactMenuItemModel> _contactItem;
     std::shared_ptr<contacts::ContactDirectory> _contactDirectory;
     std::unique_ptr<DeleteDirectConversationsDialogModel> _deleteDialog;
+    std::unique_ptr<ClearGroupHistoryDialogModel> _clearDialog;
     models::PropertyChanges _changes{*this};
 };
 

@@ -77,7 +77,7 @@ QCoro::Task<std::optional<DirectConversationInfoResult>> showInfo(
 QCoro::Task<bool> removeThrough(ProviderContainer* process, QPointer<QObject> screen,
                                 QPointer<DeleteDirectConversationsDialogModel> dialog,
                                 std::function<void(const QString&)> notice, QString conversationId) {
-    auto removing = confirmDeleteDirectConversationsNoticing(ConversationScreenContext{process, screen, {}, dialog},
+    auto removing = confirmDeleteDirectConversationsNoticing(ConversationScreenContext{process, screen, {}, dialog, {}},
                                                      {conversationId}, std::move(notice));
     const QSet<QString> removed = co_await std::move(removing);
     co_return removed.contains(conversationId);
@@ -170,12 +170,21 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
         return starredThrough(p, navigator, std::move(shown));
     };
     s.confirmDelete = [p, showNotice](QObject* screen, DeleteDirectConversationsDialogModel* dialog, QString id) {
-        return confirmDeleteDirectConversationsNoticing(ConversationScreenContext{p, QPointer(screen), {}, QPointer(dialog)},
-                                                {std::move(id)}, showNotice);
+        return confirmDeleteDirectConversationsNoticing(
+            ConversationScreenContext{p, QPointer(screen), {}, QPointer(dialog), {}}, {std::move(id)}, showNotice);
     };
-    s.clearGroupHistoryConfigured = [p] { return p->read(clearGroupHistoryActionProvider).has_value(); };
-    s.confirmClearGroupHistory = [p](QObject* screen, Conversation group) {
-        return confirmClearGroupHistory(ConversationScreenContext{p, QPointer(screen), {}, {}}, std::move(group));
+    s.clearGroupHistoryConfigured = [p] {
+        ProviderContainer* session = auth::openSessionContainer(*p);
+        try {
+            return session != nullptr && session->read(clearGroupHistoryActionProvider).has_value();
+        } catch (const std::exception& e) {
+            qWarning() << "chat: the group clear is out of reach:" << e.what();
+            return false;
+        }
+    };
+    s.confirmClearGroupHistory = [p, showNotice](QObject* screen, ClearGroupHistoryDialogModel* dialog, Conversation group) {
+        return confirmClearGroupHistoryNoticing(ConversationScreenContext{p, QPointer(screen), {}, {}, QPointer(dialog)},
+                                                std::move(group), showNotice);
     };
     if (key.isGroup()) {
         s.loadGroupHeader = [p, key] {

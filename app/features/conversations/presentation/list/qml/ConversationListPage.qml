@@ -465,4 +465,13 @@ Page {
             }
         }
     }
+    Loader {
+        anchors.fill: parent
+        active: pageModel.clearDialog !== null
+        sourceComponent: Item {
+            ClearGroupHistoryDialog {
+                model: pageModel.clearDialog // qmllint disable unqualified
+            }
+        }
+    }
 }

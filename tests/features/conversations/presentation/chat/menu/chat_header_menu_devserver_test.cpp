@@ -3,7 +3,9 @@
 #include "../../ruis_chat_session_fixture.h"
 #include "core/async/scheduler.h"
 #include "core/navigation/navigator.h"
+#include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/application/direct_conversation_lifecycle_providers.h"
+#include "features/conversations/application/messages_providers.h"
 #include "features/contacts/presentation/conversation_contact_menu_item.h"
 #include "features/conversations/presentation/chat/header/direct_conversation_info.h"
 #include "support/dev_server.h"
@@ -132,6 +134,65 @@ TEST_F(ChatHeaderMenuDevServerTest, DeletesTheConversationAfterTheConfirmation) 
     const auto listed = server.control("GET", QStringLiteral("/api/v1/conversations"), nullptr, ana.accessToken);
     ASSERT_EQ(listed.status, 200) << listed.body.dump();
     EXPECT_EQ(listed.body.dump().find(conversation.id.toStdString()), std::string::npos) << listed.body.dump();
+}
+
+// Ana clears the history of Rui's group from its chat header: after the confirmation the chat
+// shows none of the old messages and the group stays in her list.
+TEST_F(ChatHeaderMenuDevServerTest, ClearsAGroupsHistoryAndKeepsTheGroup) {
+    const auto created = server.control(
+        "POST", QStringLiteral("/api/v1/conversations/groups"),
+        formatting::Json{{"name", "Futebol"}, {"memberUserIds", formatting::Json::array({ana.id.toStdString()})}},
+        rui.accessToken);
+    ASSERT_EQ(created.status, 201) << created.body.dump();
+    Conversation group;
+    group.id = QString::fromStdString(created.body.at("id").get<std::string>());
+    group.title = QStringLiteral("Futebol");
+    group.type = ConversationType::group;
+    const auto sent = server.control("POST", QStringLiteral("/api/v1/messages"),
+                                     formatting::Json{{"conversationId", group.id.toStdString()},
+                                                      {"clientId", "00000000-0000-4000-8000-000000000901"},
+                                                      {"content", "antes"}},
+                                     rui.accessToken);
+    ASSERT_EQ(sent.status, 201) << sent.body.dump();
+
+    state::ProviderContainer& session = *scope->container();
+    state::Subscription listing = session.listen(conversationsProvider, [](const auto&, const auto&) {});
+    const auto listed = [&] {
+        const QList<Conversation>& list = session.read(conversationsProvider.controller).state().conversations;
+        return std::any_of(list.begin(), list.end(), [&](const Conversation& c) { return c.id == group.id; });
+    };
+    const auto showsOld = [&] {
+        const QList<ChatMessage> list =
+            session.read(messagesProvider(group).controller).messages().value_or(QList<ChatMessage>{});
+        return std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.content() == QStringLiteral("antes"); });
+    };
+    ChatPageParameters parameters;
+    parameters.conversation = group;
+    parameters.onClose = [this] { ++closes; };
+    chat = makeChatPage(*container, std::move(parameters),
+                        ChatPageHost{[this](const QString& text) { notices.push_back(text); }, &navigator, {}, {}});
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return showsOld() && listed();
+    })) << server.stderrTail().toStdString();
+
+    chat->header()->openMenu();
+    const std::vector<ChatHeaderMenuEntry>& entries = chat->headerMenu()->entryList();
+    const auto clear = std::find_if(entries.begin(), entries.end(), [](const ChatHeaderMenuEntry& e) {
+        return e.key == QStringLiteral("chat-clear-group-conversation");
+    });
+    ASSERT_NE(clear, entries.end());
+    EXPECT_TRUE(clear->enabled) << "the session offers the clear";
+    ClearGroupHistoryDialogModel* dialog = chat->headerMenu()->clearDialog();
+    chat->headerMenu()->choose(QStringLiteral("clear-group"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->open(); }));
+    dialog->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !chat->headerMenu()->clearing(); })) << server.stderrTail().toStdString();
+    EXPECT_TRUE(notices.empty()) << notices.front().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !showsOld(); }));
+    EXPECT_TRUE(waitUntil(listed));
+    EXPECT_EQ(closes, 0);
+    chat.reset();
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ struct MenuFakes {
             return awaitIds(deletes.back().future());
         };
         s.clearGroupHistoryConfigured = [this] { return clearConfigured; };
-        s.confirmClearGroupHistory = [this](QObject*, Conversation) {
+        s.confirmClearGroupHistory = [this](QObject*, ClearGroupHistoryDialogModel*, Conversation) {
             clears.emplace_back();
             return awaitBool(clears.back().future());
         };

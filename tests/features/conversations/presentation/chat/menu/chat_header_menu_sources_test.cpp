@@ -45,7 +45,7 @@ TEST(ChatHeaderMenuSourcesTest, TheNetworkIsDownOnlyOnceTheDeviceSaysSo) {
         connectivity.setTransports(c.later);
         clock.pump();
         EXPECT_EQ(sources.historyNetworkOffline(), c.offlineLater);
-        // Nothing configures the group clear yet.
+        // Without a signed-in session nothing offers the group clear.
         EXPECT_FALSE(sources.clearGroupHistoryConfigured());
     }
 }

@@ -7,8 +7,8 @@ import Trivalo.Contacts
 import Trivalo.Conversations
 
 // The chat header's menu, dropped from the top right of the item it is declared in, and the
-// delete confirmation it may ask. Layout and bindings only: `model` builds the entries each time
-// it opens and carries out the one chosen.
+// delete and clear confirmations it may ask. Layout and bindings only: `model` builds the entries
+// each time it opens and carries out the one chosen.
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate: the linter
 // of Qt 6.4 cannot tell that it is made in this file's context.
 Item {
@@ -114,5 +114,9 @@ Item {
     DeleteDirectConversationsDialog {
         parent: T.Overlay.overlay
         model: host.model.deleteDialog
+    }
+    ClearGroupHistoryDialog {
+        parent: T.Overlay.overlay
+        model: host.model.clearDialog
     }
 }
