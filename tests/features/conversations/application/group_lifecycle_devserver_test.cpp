@@ -118,7 +118,7 @@ public:
         memberPublications = std::make_unique<Publications<GroupMembersController>>(*members);
     }
 
-    // A screen of this person's app asking through its own dialog, which answers yes.
+    // A screen of this person's app asking through its own dialogs, which answer yes.
     ConversationScreenContext screenAnsweringYes() {
         QObject::connect(&deleteDialog, &DeleteDirectConversationsDialogModel::openChanged, &deleteDialog, [this] {
             if (deleteDialog.open()) {
@@ -126,7 +126,13 @@ public:
                 deleteDialog.answer(true);
             }
         });
-        return ConversationScreenContext{container.get(), &screen, &messenger, &deleteDialog};
+        QObject::connect(&clearDialog, &ClearGroupHistoryDialogModel::openChanged, &clearDialog, [this] {
+            if (clearDialog.open()) {
+                ++dialogsShown;
+                clearDialog.answer(true);
+            }
+        });
+        return ConversationScreenContext{container.get(), &screen, &messenger, &deleteDialog, &clearDialog};
     }
 
     SeededUser user;
@@ -145,6 +151,7 @@ public:
     QObject screen;
     navigation::Messenger messenger{async::systemClock()};
     DeleteDirectConversationsDialogModel deleteDialog;
+    ClearGroupHistoryDialogModel clearDialog;
     int dialogsShown = 0;
 };
 
@@ -287,36 +294,43 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
                   1);
     }
 
-    // The same event delivered again changes nothing anywhere.
-    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    // The same event delivered again changes nothing; the next one is taken up as usual.
     Json snapshot = serverRead(*bia, QStringLiteral("/conversations/%1/group").arg(groupId));
-    snapshot["name"] = "Viagem 2030";
-    snapshot["updatedAt"] = now;
-    const Json renamed = {{"eventId", "e0e0e0e0e0e0e0e0e0e0e0e0"},
-                          {"conversationId", groupId.toStdString()},
-                          {"actorUserId", ana->user.id.toStdString()},
-                          {"occurredAt", now},
-                          {"data", {{"group", snapshot}}}};
+    const auto renamedTo = [&](const char* eventId, const char* name) {
+        const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        snapshot["name"] = name;
+        snapshot["updatedAt"] = now;
+        return Json{{"eventId", eventId},
+                    {"conversationId", groupId.toStdString()},
+                    {"actorUserId", ana->user.id.toStdString()},
+                    {"occurredAt", now},
+                    {"data", {{"group", snapshot}}}};
+    };
+    const auto titled = [&](const QString& title) {
+        return waitUntil([&] { return bia->header->state().conversation.title == title; });
+    };
+    const Json renamed = renamedTo("e0e0e0e0e0e0e0e0e0e0e0e0", "Viagem 2030");
     ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
-    ASSERT_TRUE(waitUntil([&] { return bia->header->state().conversation.title == QStringLiteral("Viagem 2030"); }))
-        << diagnostics();
+    ASSERT_TRUE(titled(QStringLiteral("Viagem 2030"))) << diagnostics();
     trivalo::testing::pumpTurns(50);
     const std::size_t headerSeen = bia->headerPublications->count();
     const std::size_t membersSeen = bia->memberPublications->count();
     ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
-    // A later event proves the repeat was delivered (and passed over) before it.
-    send(*ana, groupId, QStringLiteral("depois do repetido"));
-    ASSERT_TRUE(waitUntil([&] { return bia->lastMessageIs(groupId, QStringLiteral("depois do repetido")); }))
-        << diagnostics();
-    EXPECT_EQ(bia->headerPublications->count(), headerSeen);
+    // Events arrive in order: once the next one shows, the repeat has been passed over.
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamedTo("e1e1e1e1e1e1e1e1e1e1e1e1", "Viagem 2031")),
+              1);
+    ASSERT_TRUE(titled(QStringLiteral("Viagem 2031"))) << diagnostics();
+    trivalo::testing::pumpTurns(50);
+    EXPECT_EQ(bia->headerPublications->count(), headerSeen + 1);
     EXPECT_EQ(bia->memberPublications->count(), membersSeen);
 
     // Ana clears the group's history for herself, after saying yes, and stays in it.
     const ConversationScreenContext screen = ana->screenAnsweringYes();
     const Conversation group = *ana->listed(groupId);
     EXPECT_TRUE(waitForTask(confirmClearGroupHistory(screen, group)));
+    EXPECT_EQ(ana->dialogsShown, 1);
     EXPECT_TRUE(serverRead(*ana, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").empty());
-    EXPECT_EQ(serverRead(*bia, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").size(), 2u);
+    EXPECT_EQ(serverRead(*bia, QStringLiteral("/conversations/%1/messages").arg(groupId)).at("items").size(), 1u);
     trivalo::testing::pumpTurns(50);
     EXPECT_TRUE(ana->listed(groupId).has_value());
     EXPECT_FALSE(ana->list().isGroupRemoved(groupId));
