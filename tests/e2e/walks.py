@@ -1234,9 +1234,10 @@ def clear_group_walk(world, walk, log_path):
     """Clears the history of one of the demo account's groups from its chat header's menu: after
     the confirmation the chat shows none of the old messages and the group stays in the list."""
     me = Person(world, walk, log_path)
-    group = "Clube do livro"
-    old = re.compile(r"Dom Casmurro")
+    group = "Família"
+    rows = re.compile(r"^(Mensagem de .+|Message from .+|Mensagem recebida|Message received|Mensagem própria|Your message)$")
     clear = either("Limpar conversa", "Clear chat")
+    asking = either("Limpar conversa?", "Clear chat?")
 
     def click(node):
         """A click at the middle of `node`, as a mouse does: the chat menu's entries offer no
@@ -1249,25 +1250,24 @@ def clear_group_walk(world, walk, log_path):
         me.start()
         me.sign_in(DEMO)
         me.open_conversation(group)
-        me.sees(old, deadline_s=30)
+        me.tree.wait("the group's messages in its chat", lambda: me.tree.find_all("list item", rows), deadline_s=30)
 
     @walk.step("clear-group-02-confirmation")
     def _():
         me.press(either("Mais opções da conversa", "More chat options"))
         click(me.tree.wait_for("list item", clear))
-        me.sees(either("Limpar conversa?", "Clear chat?"), deadline_s=20)
+        me.sees(asking, deadline_s=20)
 
     @walk.step("clear-group-03-cleared")
     def _():
         me.press(clear)
-        me.tree.wait_gone(None, either("Limpar conversa?", "Clear chat?"), deadline_s=20)
-        me.tree.wait_gone(None, old, deadline_s=30)
+        me.tree.wait_gone(None, asking, deadline_s=20)
+        me.tree.wait("the chat without its old messages", lambda: not me.tree.find_all("list item", rows), deadline_s=30)
         me.composer()
 
     @walk.step("clear-group-04-still-listed")
     def _():
-        me.press(either("Voltar", "Back"))
-        me.sees(re.compile(re.escape(group)), deadline_s=30)
+        me.sees(group, role="list item", deadline_s=30)
         me.program.check_log()
 
     return me

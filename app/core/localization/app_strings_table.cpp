@@ -8,6 +8,7 @@ namespace trivalo::localization::detail {
 
 const UiLabelEntry kUiLabelEntries[] = {
     {"%1 ficheiros", "%1 files"},
+    {"%1 participantes", "%1 participants"},
     {"1 contato excluído", "1 contact excluded"},
     {"1 ficheiro", "1 file"},
     {"1 h", "1 hr"},
@@ -212,6 +213,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Ação destrutiva que torna o grupo inacessível", "Destructive action that makes the group inaccessible"},
     {"Ações da conversa", "Chat actions"},
     {"Ações da mensagem", "Message actions"},
+    {"Ações de %1", "Actions for %1"},
     {"Backup de conversas", "Chat backup"},
     {"Backup salvo no destino escolhido. Se usou a nuvem, confira a sincronização no provedor.", "Backup saved to the chosen location. If you used the cloud, check the sync with your provider."},
     {"Baixar agora", "Download now"},
@@ -520,6 +522,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Entrar", "Sign in"},
     {"Entrar com QR Code", "Sign in with QR code"},
     {"Entrar na demonstração", "Sign in to the demo"},
+    {"Entrou em %1", "Joined on %1"},
     {"Entre na mesma conta nos dois aparelhos, conecte-os ao mesmo Wi-Fi e mantenha o aplicativo aberto.", "Sign in to the same account on both devices, connect them to the same Wi-Fi and keep the app open."},
     {"Entre na sua conta e conecte-se ao servidor para compartilhar em tempo real.", "Sign in and connect to the server to share your live location."},
     {"Entre na sua conta para acessar o backup.", "Sign in to access backup."},
@@ -1228,6 +1231,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Consultando contato…", "Checking contact…"},
     {"Tentar consultar contato novamente", "Try looking up the contact again"},
     {"Você", "You"},
+    {"Você · %1", "You · %1"},
     // The call layouts and their video stage.
     {"Tela compartilhada", "Shared screen"},
     {"Vídeo remoto", "Remote video"},

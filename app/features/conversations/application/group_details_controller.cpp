@@ -30,6 +30,17 @@ QString failureText(const std::exception_ptr& failure) {
     return group ? group->message() : kGenericFailure;
 }
 
+// A change whose outcome the controller reads back from the list's cache.
+QCoro::Task<std::optional<GroupConversationDetails>> fromCache(QCoro::Task<void> call) {
+    co_await call;
+    co_return std::nullopt;
+}
+
+// A change whose answer is the group's new details.
+QCoro::Task<std::optional<GroupConversationDetails>> answered(QCoro::Task<GroupConversationDetails> call) {
+    co_return co_await call;
+}
+
 }  // namespace
 
 // ---- state ----------------------------------------------------------------------------------------
@@ -53,12 +64,20 @@ bool GroupDetailsState::canAddMembers() const {
 
 // ---- controller -----------------------------------------------------------------------------------
 
-GroupDetailsController::GroupDetailsController(QString groupId, Sources sources)
-    : _groupId(std::move(groupId)), _sources(std::move(sources)) {}
+GroupDetailsController::GroupDetailsController(QString groupId, std::shared_ptr<GroupDetailsSource> source,
+                                               std::optional<QString> currentUserId, auth::SessionGuard session)
+    : _groupId(std::move(groupId)),
+      _source(std::move(source)),
+      _currentUserId(std::move(currentUserId)),
+      _session(std::move(session)) {}
 
 GroupDetailsController::~GroupDetailsController() = default;
 
-bool GroupDetailsController::current() const { return !_disposed && _sources.session.isCurrent(); }
+bool GroupDetailsController::current() const { return !_disposed && _session.isCurrent(); }
+
+bool GroupDetailsController::stillCurrent(const QPointer<GroupDetailsController>& self) {
+    return self && self->current();
+}
 
 std::optional<GroupConversationRole> GroupDetailsController::role() const {
     if (!state().details) return std::nullopt;
@@ -72,8 +91,7 @@ void GroupDetailsController::apply(GroupDetailsState next) {
 }
 
 std::optional<GroupConversationDetails> GroupDetailsController::cached() const {
-    if (!_sources.cachedDetails) return std::nullopt;
-    return _sources.cachedDetails(_groupId);
+    return _source->cachedDetails(_groupId);
 }
 
 void GroupDetailsController::startChange(bool clearDeleteError) {
@@ -94,6 +112,8 @@ void GroupDetailsController::failChange(const std::exception_ptr& failure) {
 QCoro::Task<void> GroupDetailsController::load() {
     if (!current()) co_return;
     QPointer<GroupDetailsController> self(this);
+    // Held here so a request outliving the controller still has its source.
+    const std::shared_ptr<GroupDetailsSource> source = _source;
     const std::int64_t generation = ++_generation;
     GroupDetailsState start = state();
     start.loading = !start.details;
@@ -104,12 +124,12 @@ QCoro::Task<void> GroupDetailsController::load() {
     std::optional<GroupConversationDetails> loaded;
     std::exception_ptr failure;
     try {
-        QCoro::Task<GroupConversationDetails> read = _sources.getDetails(_groupId);
+        QCoro::Task<GroupConversationDetails> read = source->getGroupDetails(_groupId);
         loaded = co_await read;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->current() || self->_generation != generation) co_return;
+    if (!stillCurrent(self) || _generation != generation) co_return;
     GroupDetailsState next = state();
     next.loading = false;
     if (loaded) {
@@ -126,7 +146,8 @@ QCoro::Task<void> GroupDetailsController::load() {
 void GroupDetailsController::synchronize() {
     if (!current()) return;
     const std::optional<GroupConversationDetails>& held = state().details;
-    if (std::optional<GroupConversationDetails> entry = cached(); entry && (!held || entry->updatedAt >= held->updatedAt)) {
+    std::optional<GroupConversationDetails> entry = cached();
+    if (entry && (!held || entry->updatedAt >= held->updatedAt)) {
         GroupDetailsState next = state();
         next.details = std::move(entry);
         next.unavailable = false;
@@ -134,53 +155,34 @@ void GroupDetailsController::synchronize() {
         return;
     }
     // Without details the page never showed the group, so a list without it proves nothing yet.
-    if (held && _sources.missingFromLoadedList && _sources.missingFromLoadedList(_groupId)) {
+    if (held && _source->missingFromLoadedList(_groupId)) {
         GroupDetailsState next = state();
         next.removed = true;
         apply(std::move(next));
     }
 }
 
-QCoro::Task<bool> GroupDetailsController::runVoid(Request request) {
+QCoro::Task<bool> GroupDetailsController::runChange(Request request) {
     QPointer<GroupDetailsController> self(this);
-    startChange();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> call = request();
-        co_await call;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->current()) co_return false;
-    if (failure) {
-        failChange(failure);
-        co_return false;
-    }
-    GroupDetailsState next = state();
-    if (std::optional<GroupConversationDetails> entry = cached()) next.details = std::move(entry);
-    next.busy = false;
-    apply(std::move(next));
-    co_return true;
-}
-
-QCoro::Task<bool> GroupDetailsController::runReturningDetails(DetailsRequest request) {
-    QPointer<GroupDetailsController> self(this);
+    const std::shared_ptr<GroupDetailsSource> source = _source;
     startChange();
     std::optional<GroupConversationDetails> answered;
     std::exception_ptr failure;
     try {
-        QCoro::Task<GroupConversationDetails> call = request();
+        QCoro::Task<std::optional<GroupConversationDetails>> call = request(*source);
         answered = co_await call;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->current()) co_return false;
+    if (!stillCurrent(self)) co_return false;
     if (failure) {
         failChange(failure);
         co_return false;
     }
     GroupDetailsState next = state();
-    next.details = std::move(answered);
+    // A change that answers no details leaves them to the list, which has updated its cache by now.
+    if (!answered) answered = cached();
+    if (answered) next.details = std::move(answered);
     next.busy = false;
     apply(std::move(next));
     co_return true;
@@ -196,7 +198,8 @@ QCoro::Task<bool> GroupDetailsController::addMembers(QStringList userIds) {
             request.userIds.append(id);
         }
     }
-    QCoro::Task<bool> run = runVoid([this, request] { return _sources.addMembers(_groupId, request); });
+    QCoro::Task<bool> run = runChange(
+        [id = _groupId, request](GroupDetailsSource& s) { return fromCache(s.addGroupMembers(id, request)); });
     co_return co_await run;
 }
 
@@ -207,41 +210,50 @@ QCoro::Task<bool> GroupDetailsController::updateMetadata(QString name, QString d
     UpdateGroupMetadataRequest request{trimmedName,
                                        GroupDescriptionUpdate::fromEdit(state().details->description, description)};
     QCoro::Task<bool> run =
-        runReturningDetails([this, request] { return _sources.updateMetadata(_groupId, request); });
+        runChange([id = _groupId, request](GroupDetailsSource& s) {
+            return answered(s.updateGroupMetadata(id, request));
+        });
     co_return co_await run;
 }
 
 QCoro::Task<bool> GroupDetailsController::setRole(GroupMember member, AssignableGroupRole role) {
     if (!current() || !state().canManageRoles() || !canManageMember(member) || state().busy) co_return false;
     UpdateGroupMemberRoleRequest request{role};
-    QCoro::Task<bool> run = runVoid(
-        [this, userId = member.userId, request] { return _sources.updateMemberRole(_groupId, userId, request); });
+    QCoro::Task<bool> run = runChange([id = _groupId, userId = member.userId, request](GroupDetailsSource& s) {
+        return fromCache(s.updateGroupMemberRole(id, userId, request));
+    });
     co_return co_await run;
 }
 
 QCoro::Task<bool> GroupDetailsController::removeMember(GroupMember member) {
     if (!current() || !canManageMember(member) || state().busy) co_return false;
     QCoro::Task<bool> run =
-        runVoid([this, userId = member.userId] { return _sources.removeMember(_groupId, userId); });
+        runChange([id = _groupId, userId = member.userId](GroupDetailsSource& s) {
+            return fromCache(s.removeGroupMember(id, userId));
+        });
     co_return co_await run;
 }
 
 QCoro::Task<bool> GroupDetailsController::transferOwnership(GroupMember member) {
     if (!current() || !state().canManageRoles() || state().busy) co_return false;
-    if (_sources.currentUserId && member.userId == *_sources.currentUserId) co_return false;
+    if (_currentUserId && member.userId == *_currentUserId) co_return false;
     TransferGroupOwnershipRequest request{member.userId};
     QCoro::Task<bool> run =
-        runReturningDetails([this, request] { return _sources.transferOwnership(_groupId, request); });
+        runChange([id = _groupId, request](GroupDetailsSource& s) {
+            return answered(s.transferGroupOwnership(id, request));
+        });
     co_return co_await run;
 }
 
 QCoro::Task<bool> GroupDetailsController::leave() {
-    if (!current() || !state().canLeave() || !_sources.currentUserId || state().busy) co_return false;
+    if (!current() || !state().canLeave() || !_currentUserId || state().busy) co_return false;
     QPointer<GroupDetailsController> self(this);
     QCoro::Task<bool> run =
-        runVoid([this, userId = *_sources.currentUserId] { return _sources.removeMember(_groupId, userId); });
+        runChange([id = _groupId, userId = *_currentUserId](GroupDetailsSource& s) {
+            return fromCache(s.removeGroupMember(id, userId));
+        });
     const bool left = co_await run;
-    if (!left || !self || !self->current()) co_return false;
+    if (!left || !stillCurrent(self)) co_return false;
     GroupDetailsState next = state();
     next.removed = true;
     apply(std::move(next));
@@ -251,15 +263,16 @@ QCoro::Task<bool> GroupDetailsController::leave() {
 QCoro::Task<bool> GroupDetailsController::deleteEmptyGroup() {
     if (!current() || !state().canManageRoles() || state().busy) co_return false;
     QPointer<GroupDetailsController> self(this);
+    const std::shared_ptr<GroupDetailsSource> source = _source;
     startChange(true);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> call = _sources.deleteEmptyGroup(_groupId);
+        QCoro::Task<void> call = source->deleteEmptyGroup(_groupId);
         co_await call;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->current()) co_return false;
+    if (!stillCurrent(self)) co_return false;
     GroupDetailsState next = state();
     next.busy = false;
     if (!failure) {
@@ -280,7 +293,7 @@ QCoro::Task<bool> GroupDetailsController::deleteEmptyGroup() {
 }
 
 bool GroupDetailsController::canManageMember(const GroupMember& member) const {
-    if (_sources.currentUserId && member.userId == *_sources.currentUserId) return false;
+    if (_currentUserId && member.userId == *_currentUserId) return false;
     const std::optional<GroupConversationRole> own = role();
     if (!own || member.role == GroupConversationRole::owner) return false;
     return *own == GroupConversationRole::owner ||
@@ -299,7 +312,9 @@ namespace {
 using List = QPointer<ConversationsController>;
 
 ConversationsController& reach(const List& list) {
-    if (!list) throw GroupConversationException(GroupConversationErrorKind::unavailable, group_texts::kGroupsUnavailable);
+    if (!list) {
+        throw GroupConversationException(GroupConversationErrorKind::unavailable, group_texts::kGroupsUnavailable);
+    }
     return *list;
 }
 
@@ -342,47 +357,60 @@ QCoro::Task<void> deleteThrough(List list, QString groupId) {
     co_await call;
 }
 
+// The session's conversation list as the controller's source. The reads go through free
+// functions so a request never refers to this adapter once it waits.
+class ListGroupSource final : public GroupDetailsSource {
+public:
+    explicit ListGroupSource(ConversationsController* list) : _list(list) {}
+
+    std::optional<GroupConversationDetails> cachedDetails(const QString& groupId) const override {
+        if (!_list) return std::nullopt;
+        const auto found = _list->groupDetailsById().constFind(groupId);
+        if (found == _list->groupDetailsById().cend()) return std::nullopt;
+        return *found;
+    }
+    bool missingFromLoadedList(const QString& groupId) const override {
+        if (!_list || !_list->state().hasData()) return false;
+        for (const Conversation& conversation : _list->state().conversations) {
+            if (conversation.id == groupId) return false;
+        }
+        return true;
+    }
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString groupId) override {
+        return readDetails(_list, std::move(groupId));
+    }
+    QCoro::Task<void> addGroupMembers(QString groupId, AddGroupMembersRequest request) override {
+        return addThrough(_list, std::move(groupId), std::move(request));
+    }
+    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString groupId,
+                                                              UpdateGroupMetadataRequest request) override {
+        return updateThrough(_list, std::move(groupId), std::move(request));
+    }
+    QCoro::Task<void> updateGroupMemberRole(QString groupId, QString userId,
+                                            UpdateGroupMemberRoleRequest request) override {
+        return setRoleThrough(_list, std::move(groupId), std::move(userId), std::move(request));
+    }
+    QCoro::Task<void> removeGroupMember(QString groupId, QString userId) override {
+        return removeThrough(_list, std::move(groupId), std::move(userId));
+    }
+    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString groupId,
+                                                                 TransferGroupOwnershipRequest request) override {
+        return transferThrough(_list, std::move(groupId), std::move(request));
+    }
+    QCoro::Task<void> deleteEmptyGroup(QString groupId) override { return deleteThrough(_list, std::move(groupId)); }
+
+private:
+    List _list;
+};
+
 }  // namespace
 
 const state::ControllerFamily<GroupDetailsController, QString> groupDetailsControllerProvider{
     [](state::Ref& ref, const QString& groupId) {
         ConversationsController& list = ref.watch(conversationsProvider.controller);
         const auth::AuthState auth = ref.watch(auth::sessionAuthStateProvider);
-        const List weak(&list);
-        GroupDetailsController::Sources sources;
-        sources.cachedDetails = [weak](const QString& id) -> std::optional<GroupConversationDetails> {
-            if (!weak) return std::nullopt;
-            const auto found = weak->groupDetailsById().constFind(id);
-            if (found == weak->groupDetailsById().cend()) return std::nullopt;
-            return *found;
-        };
-        sources.missingFromLoadedList = [weak](const QString& id) {
-            if (!weak || !weak->state().hasData()) return false;
-            for (const Conversation& conversation : weak->state().conversations) {
-                if (conversation.id == id) return false;
-            }
-            return true;
-        };
-        sources.getDetails = [weak](QString id) { return readDetails(weak, std::move(id)); };
-        sources.addMembers = [weak](QString id, AddGroupMembersRequest request) {
-            return addThrough(weak, std::move(id), std::move(request));
-        };
-        sources.updateMetadata = [weak](QString id, UpdateGroupMetadataRequest request) {
-            return updateThrough(weak, std::move(id), std::move(request));
-        };
-        sources.updateMemberRole = [weak](QString id, QString userId, UpdateGroupMemberRoleRequest request) {
-            return setRoleThrough(weak, std::move(id), std::move(userId), std::move(request));
-        };
-        sources.removeMember = [weak](QString id, QString userId) {
-            return removeThrough(weak, std::move(id), std::move(userId));
-        };
-        sources.transferOwnership = [weak](QString id, TransferGroupOwnershipRequest request) {
-            return transferThrough(weak, std::move(id), std::move(request));
-        };
-        sources.deleteEmptyGroup = [weak](QString id) { return deleteThrough(weak, std::move(id)); };
-        sources.currentUserId = auth.userId();
-        sources.session = ref.watch(auth::sessionGuardProvider);
-        auto controller = std::make_unique<GroupDetailsController>(groupId, std::move(sources));
+        auto controller = std::make_unique<GroupDetailsController>(
+            groupId, std::make_shared<ListGroupSource>(&list), auth.userId(), ref.watch(auth::sessionGuardProvider));
         // The group screens take up every publication of the list (realtime group changes, removals).
         QObject::connect(&list, &state::ControllerBase::stateChanged, controller.get(),
                          &GroupDetailsController::synchronize);

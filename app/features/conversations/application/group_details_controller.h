@@ -8,12 +8,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace trivalo::conversations {
@@ -45,38 +47,40 @@ struct GroupDetailsState {
     friend bool operator==(const GroupDetailsState&, const GroupDetailsState&) = default;
 };
 
+// The conversation list's group operations and caches, as the details controller uses them: the
+// provider hands in the session's list, tests a fake one.
+class GroupDetailsSource {
+public:
+    virtual ~GroupDetailsSource() = default;
+
+    virtual std::optional<GroupConversationDetails> cachedDetails(const QString& groupId) const = 0;
+    // The list has loaded and holds no conversation with this id.
+    virtual bool missingFromLoadedList(const QString& groupId) const = 0;
+    virtual QCoro::Task<GroupConversationDetails> getGroupDetails(QString groupId) = 0;
+    virtual QCoro::Task<void> addGroupMembers(QString groupId, AddGroupMembersRequest request) = 0;
+    virtual QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString groupId,
+                                                                      UpdateGroupMetadataRequest request) = 0;
+    virtual QCoro::Task<void> updateGroupMemberRole(QString groupId, QString userId,
+                                                    UpdateGroupMemberRoleRequest request) = 0;
+    virtual QCoro::Task<void> removeGroupMember(QString groupId, QString userId) = 0;
+    virtual QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString groupId,
+                                                                         TransferGroupOwnershipRequest request) = 0;
+    virtual QCoro::Task<void> deleteEmptyGroup(QString groupId) = 0;
+};
+
 // Holds one group for the group screens and makes every change a member can make to it. It never
 // reaches the server itself: every read and change goes through the conversation list's group
-// operations, which keep the list's group cache current. Nothing is thrown to a caller: a failure
-// becomes the state's `error`, and every change answers whether it was made.
+// operations (its GroupDetailsSource), which keep the list's group cache current. Nothing is
+// thrown to a caller: a failure becomes the state's `error`, and every change answers whether it
+// was made.
 class GroupDetailsController final : public state::Controller<GroupDetailsState> {
     Q_OBJECT
 public:
     // A group holds at most this many members.
     static constexpr std::int64_t memberLimit = 256;
 
-    // The conversation list's group operations and caches this controller works through.
-    struct Sources {
-        // The list's cached details of a group, if any.
-        std::function<std::optional<GroupConversationDetails>(const QString& groupId)> cachedDetails;
-        // The list has loaded and holds no conversation with this id.
-        std::function<bool(const QString& groupId)> missingFromLoadedList;
-        std::function<QCoro::Task<GroupConversationDetails>(QString groupId)> getDetails;
-        std::function<QCoro::Task<void>(QString groupId, AddGroupMembersRequest request)> addMembers;
-        std::function<QCoro::Task<GroupConversationDetails>(QString groupId, UpdateGroupMetadataRequest request)>
-            updateMetadata;
-        std::function<QCoro::Task<void>(QString groupId, QString userId, UpdateGroupMemberRoleRequest request)>
-            updateMemberRole;
-        std::function<QCoro::Task<void>(QString groupId, QString userId)> removeMember;
-        std::function<QCoro::Task<GroupConversationDetails>(QString groupId, TransferGroupOwnershipRequest request)>
-            transferOwnership;
-        std::function<QCoro::Task<void>(QString groupId)> deleteEmptyGroup;
-        // The signed-in user, when known.
-        std::optional<QString> currentUserId;
-        auth::SessionGuard session;
-    };
-
-    GroupDetailsController(QString groupId, Sources sources);
+    GroupDetailsController(QString groupId, std::shared_ptr<GroupDetailsSource> source,
+                           std::optional<QString> currentUserId, auth::SessionGuard session);
     ~GroupDetailsController() override;
 
     const QString& groupId() const { return _groupId; }
@@ -102,10 +106,13 @@ public:
     void dispose();
 
 private:
-    using Request = std::function<QCoro::Task<void>()>;
-    using DetailsRequest = std::function<QCoro::Task<GroupConversationDetails>()>;
+    // A change's request; no details in the answer means "read them from the list's cache".
+    using Request = std::function<QCoro::Task<std::optional<GroupConversationDetails>>(GroupDetailsSource&)>;
 
     bool current() const;
+    // The one check after every wait: the controller still exists, is not disposed and its session
+    // is still open.
+    static bool stillCurrent(const QPointer<GroupDetailsController>& self);
     std::optional<GroupConversationRole> role() const;
     // Publishes `next`, keeping `removed` and `deleted` once they are true.
     void apply(GroupDetailsState next);
@@ -113,11 +120,13 @@ private:
     void failChange(const std::exception_ptr& failure);
     std::optional<GroupConversationDetails> cached() const;
 
-    QCoro::Task<bool> runVoid(Request request);
-    QCoro::Task<bool> runReturningDetails(DetailsRequest request);
+    // Runs one change: busy while it runs, then its details or its failure's text.
+    QCoro::Task<bool> runChange(Request request);
 
     QString _groupId;
-    Sources _sources;
+    std::shared_ptr<GroupDetailsSource> _source;
+    std::optional<QString> _currentUserId;
+    auth::SessionGuard _session;
     std::int64_t _generation = 0;
     bool _disposed = false;
 };

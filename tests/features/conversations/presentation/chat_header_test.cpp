@@ -2,7 +2,6 @@
 #include "features/conversations/presentation/chat/header/chat_header_rules.h"
 #include "features/conversations/presentation/chat/header/chat_peer_presence.h"
 #include "features/conversations/presentation/chat/header/direct_connection_availability_model.h"
-#include "features/conversations/presentation/chat/header/group_member_avatar_model.h"
 #include "features/conversations/presentation/chat/header/pinned_messages_bar_model.h"
 
 #include "core/async/completer.h"
@@ -717,34 +716,6 @@ TEST(PinnedMessagesBarModelTest, SearchHidesTheBarAndKeepsItsPosition) {
     bar.setMessages({}, [](const ChatMessage&) { return true; });
     EXPECT_FALSE(bar.shown());
     bar.activate();  // nothing shown: nothing to jump to
-}
-
-// ---- group member avatar ------------------------------------------------------------------------
-
-TEST(GroupMemberAvatarModelTest, PictureOrInitialWithItsLabel) {
-    const struct {
-        const char* name;
-        const char* url;
-        bool picture;
-        const char* initial;
-        const char* label;
-        const char* english;
-    } cases[] = {
-        {"ana", "https://a/ana.png", true, "A", "Avatar de ana", "ana’s avatar"},
-        {" bruno ", "  ", false, "B", "Monograma de bruno", "Initials for bruno"},
-        {"   ", "", false, "P", "Monograma de Participante", "Initials for Participante"},
-        {"\U0001F600 feliz", "", false, "\U0001F600", "Monograma de \U0001F600 feliz", "Initials for \U0001F600 feliz"},
-    };
-    for (const auto& c : cases) {
-        GroupMemberAvatarModel avatar;
-        avatar.setName(QString::fromUtf8(c.name));
-        avatar.setAvatarUrl(QString::fromUtf8(c.url));
-        EXPECT_EQ(avatar.showsPicture(), c.picture) << c.name;
-        EXPECT_EQ(avatar.initial(), QString::fromUtf8(c.initial)) << c.name;
-        EXPECT_EQ(avatar.accessibleName(), QString::fromUtf8(c.label)) << c.name;
-        const testing::InterfaceLanguage english;
-        EXPECT_EQ(avatar.accessibleName(), QString::fromUtf8(c.english)) << c.name;
-    }
 }
 
 }  // namespace

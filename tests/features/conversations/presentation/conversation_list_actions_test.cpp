@@ -148,6 +148,8 @@ struct Page {
     QSet<QString> deleted;
     bool clearOffered = false;
     std::vector<QString> clears;
+    // The dialog the last clear would ask in.
+    QPointer<ClearGroupHistoryDialogModel> clearAskedIn;
     std::vector<QString> detailsOpened;
 
     std::unique_ptr<ConversationListState> state;
@@ -259,11 +261,14 @@ struct Page {
         a->invalidateArchivePreferences = [this] { ++invalidations; };
         a->directLifecycle = [this] { return DirectConversationLifecycleAccess{repository.get(), {}}; };
         a->confirmDelete = [this](ConversationScreenContext, QStringList ids) { return confirmDelete(this, ids); };
-        a->confirmClearGroup = [this](ConversationScreenContext, Conversation group) { return confirmClear(this, group); };
+        a->confirmClearGroup = [this](ConversationScreenContext context, Conversation group) {
+            clearAskedIn = context.clearDialog;
+            return confirmClear(this, group);
+        };
         a->clearGroupHistoryAvailable = [this] { return clearOffered; };
         a->clock = &clock;
         a->hooks.openGroupDetails = [this](Conversation group) { return openDetails(this, group); };
-        actions = std::make_unique<ConversationListActions>(*state, ConversationScreenContext{nullptr, {}, &messenger, {}},
+        actions = std::make_unique<ConversationListActions>(*state, ConversationScreenContext{nullptr, {}, &messenger, {}, {}},
                                                             std::move(a));
         clock.pump();
         return *actions;
@@ -945,6 +950,7 @@ TEST(ConversationListActions, ClearingIsOfferedOnlyWhereItCanRun) {
     preview.choose(QStringLiteral("clear"));
     page.clock.pump();
     EXPECT_EQ(page.clears, std::vector<QString>{QStringLiteral("g")});
+    EXPECT_EQ(page.clearAskedIn.data(), actions.clearDialog()) << "it asks in the dialog the page shows";
     EXPECT_TRUE(page.state->pendingActionIds().isEmpty());
 }
 

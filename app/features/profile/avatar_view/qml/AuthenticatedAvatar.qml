@@ -14,6 +14,9 @@ Item {
     property real radius: 20
     property bool allowDownload: true
     property bool fullView: false
+    // False where the item holding the circle announces the person itself, so assistive
+    // technologies meet one image, not two.
+    property bool announced: true
     readonly property int face: lookup.face
     property real zoom: 1
 
@@ -35,6 +38,7 @@ Item {
         width: 2 * avatar.radius
         height: width
         anchors.centerIn: parent
+        Accessible.ignored: !avatar.announced
         Accessible.role: Accessible.Graphic
         Accessible.name: lookup.face === AuthenticatedAvatarModel.Placeholder ? qsTr("Avatar padrão do perfil")
                                                                               : qsTr("Avatar do perfil")

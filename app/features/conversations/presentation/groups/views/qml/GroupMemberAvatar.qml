@@ -5,7 +5,8 @@ import Trivalo.Avatars
 import Trivalo.Conversations
 
 // A group member's round avatar: the picture when the member has one (fetched with the user's
-// credentials), else the first character of the name on a tinted circle.
+// credentials), else the first character of the name on a tinted circle. Either way it is one
+// image for assistive technologies.
 Item {
     id: memberAvatar
 
@@ -24,6 +25,7 @@ Item {
         id: texts
         name: memberAvatar.name
         avatarUrl: memberAvatar.avatarUrl
+        revision: memberAvatar.revision
     }
 
     // Made only for a member with a picture: lists and chats show many avatars, most of them
@@ -33,11 +35,12 @@ Item {
         active: texts.showsPicture
         sourceComponent: AuthenticatedAvatar {
             objectName: "group-member-avatar-picture"
-            avatarUrl: memberAvatar.avatarUrl // qmllint disable unqualified
-            revision: memberAvatar.revision // qmllint disable unqualified
+            avatarUrl: texts.pictureUrl // qmllint disable unqualified
+            revision: texts.pictureRevision // qmllint disable unqualified
             radius: memberAvatar.radius // qmllint disable unqualified
             allowDownload: true
             fullView: false
+            announced: false
         }
     }
 

@@ -8,28 +8,30 @@
 
 namespace trivalo::conversations {
 
-// What a group member's round avatar shows and how it is announced: the picture when the member
-// has an address for one, else the first character of the name; a member without a name is
-// "Participante".
-class GroupMemberAvatarModel : public QObject {
+// What a group's round avatar shows and how it is announced: its picture, looked up with the
+// user's credentials, over the group's initial, which stays while the picture is missing.
+class GroupAvatarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString avatarUrl READ avatarUrl WRITE setAvatarUrl NOTIFY avatarUrlChanged)
     Q_PROPERTY(bool showsPicture READ showsPicture NOTIFY showsPictureChanged)
+    Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY pictureUrlChanged)
     Q_PROPERTY(QString initial READ initial NOTIFY initialChanged)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY accessibleNameChanged)
 
 public:
-    explicit GroupMemberAvatarModel(QObject* parent = nullptr);
-    ~GroupMemberAvatarModel() override;
+    explicit GroupAvatarModel(QObject* parent = nullptr);
+    ~GroupAvatarModel() override;
 
     QString name() const { return _name; }
     void setName(const QString& name);
     QString avatarUrl() const { return _avatarUrl; }
     void setAvatarUrl(const QString& avatarUrl);
 
-    bool showsPicture() const { return !_avatarUrl.trimmed().isEmpty(); }
+    bool showsPicture() const { return !pictureUrl().isEmpty(); }
+    QString pictureUrl() const { return _avatarUrl.trimmed(); }
+    // The first character of the trimmed name, upper-cased, or "?" for a blank name.
     QString initial() const;
     QString accessibleName() const;
 
@@ -37,12 +39,11 @@ signals:
     void nameChanged();
     void avatarUrlChanged();
     void showsPictureChanged();
+    void pictureUrlChanged();
     void initialChanged();
     void accessibleNameChanged();
 
 private:
-    QString shownName() const;
-
     QString _name;
     QString _avatarUrl;
     models::PropertyChanges _changes{*this};
