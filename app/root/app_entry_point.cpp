@@ -93,7 +93,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
             return identity ? std::optional<QString>(identity->userId) : std::nullopt;
         }),
         state::overrideWithValue(root::rootPagesProvider,
-                                 root::RootPages{.groupCreation = {},
+                                 root::RootPages{.groupCreation = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/GroupCreationPage.qml")),
                                                  .groupDetails = {},
                                                  .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml"))}),
         state::overrideWithValue(home::homeConversationListPageProvider,

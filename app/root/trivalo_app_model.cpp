@@ -9,6 +9,7 @@
 #include "core/navigation/messenger.h"
 #include "core/navigation/navigator.h"
 #include "core/platform/platform_providers.h"
+#include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "core/theme/appearance_providers.h"
@@ -29,6 +30,8 @@
 #include "core/network/api_client.h"
 #include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
+#include "features/conversations/application/group_creation_controller.h"
+#include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/home/presentation/home_page_model.h"
@@ -134,12 +137,13 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     media::VideoDemoPages::setShared(_videoDemoPages.get());
     _newConversationPages =
         std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
-    _newConversationPages->setHooks({.openGroupCreation = [this] { go(QStringLiteral("/groups/new")); }});
+    _newConversationPages->setHooks({.openGroupCreation = [this] { openGroupCreation(); }});
     conversations::NewConversationPages::setShared(_newConversationPages.get());
     home::HomePageModel::setSharedServices(this, [this] {
         return home::HomePageModel::appServices(_scope, QPointer(_messenger.get()), QPointer(_navigator.get()));
     });
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
+    conversations::GroupCreationPageModel::setSharedServices(this, [this] { return groupCreationServices(); });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()),
@@ -237,6 +241,7 @@ void TrivaloAppModel::dispose() {
     if (formatting::PresenceDisplay::shared() == _presenceDisplay.get()) formatting::PresenceDisplay::setShared(nullptr);
     home::HomePageModel::clearSharedServices(this);
     conversations::ConversationListPageModel::clearSharedServices(this);
+    conversations::GroupCreationPageModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
     if (calls::CallsPageModel::sharedContainer() == &_scope) calls::CallsPageModel::setSharedContainer(nullptr);
@@ -250,7 +255,7 @@ conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServ
         if (self && !self->_disposed && self->_profilePages) self->_profilePages->openProfile(false);
     };
     services.openGroupCreation = [self] {
-        if (self) self->go(QStringLiteral("/groups/new"));
+        if (self) self->openGroupCreation();
     };
     services.openGroupDetails = [self](conversations::Conversation group) -> QCoro::Task<void> {
         if (!self || self->_disposed) return showUntilClosed({}, {});
@@ -258,6 +263,90 @@ conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServ
             self->_router.routeFor(QStringLiteral("/groups/") + network::pathSegment(group.id));
         if (!route) return showUntilClosed({}, {});
         return showUntilClosed(QPointer(self->_navigator.get()), *route);
+    };
+    return services;
+}
+
+void TrivaloAppModel::openGroupCreation() {
+    if (_disposed) return;
+    if (std::optional<navigation::Route> route = _router.routeFor(QStringLiteral("/groups/new"))) _navigator->push(*route);
+}
+
+conversations::GroupCreationPageServices TrivaloAppModel::groupCreationServices() {
+    using conversations::GroupCreationController;
+    conversations::GroupCreationPageServices services;
+    state::ProviderContainer* process = &_scope;
+    const QPointer<navigation::Navigator> navigator(_navigator.get());
+    const QPointer<navigation::Messenger> messenger(_messenger.get());
+    const QPointer<TrivaloAppModel> self(this);
+    // The page is made while its route is being shown: the newest creation route is its own.
+    std::optional<navigation::Route> page;
+    for (const navigation::Route& route : _navigator->routes()) {
+        if (route.name() == QStringLiteral("/groups/new")) page = route;
+    }
+    const std::shared_ptr<auth::SessionScope> sessions = _session;
+    services.followController = [sessions](std::function<void(GroupCreationController*)> callback) -> std::shared_ptr<void> {
+        struct Watch {
+            QObject context;
+            state::Subscription controller;
+        };
+        auto watch = std::make_shared<Watch>();
+        const auto attach = [held = watch.get(), callback](state::ProviderContainer* session) {
+            held->controller = {};
+            if (session == nullptr) {
+                callback(nullptr);
+                return;
+            }
+            try {
+                held->controller = session->listen(
+                    conversations::groupCreationControllerProvider,
+                    [session, callback](const auto&, const auto&) {
+                        callback(&session->read(conversations::groupCreationControllerProvider.controller));
+                    },
+                    true);
+            } catch (const std::exception& error) {
+                qWarning() << "the group creation could not start:" << error.what();
+                callback(nullptr);
+            }
+        };
+        QObject::connect(sessions.get(), &auth::SessionScope::opened, &watch->context, attach);
+        QObject::connect(sessions.get(), &auth::SessionScope::closing, &watch->context, [attach] { attach(nullptr); });
+        attach(sessions->container());
+        return watch;
+    };
+    services.sessionIdentity = [process] { return process->read(auth::sessionAuthStateProvider).sessionIdentity(); };
+    services.followSignedIn = [process](std::function<void(bool)> callback) -> std::shared_ptr<void> {
+        return std::make_shared<state::Subscription>(process->listen(
+            auth::sessionAuthStateProvider,
+            [callback](const std::optional<auth::AuthState>&, const auth::AuthState& next) {
+                callback(next.isAuthenticated());
+            },
+            true));
+    };
+    services.openChat = [process, navigator, messenger, page](const conversations::Conversation& group) {
+        if (!navigator || !page || !navigator->contains(*page)) return;
+        std::unique_ptr<conversations::HistoryConversationPageModel> model = conversations::makeHistoryConversationPage(
+            *process, group, false,
+            [messenger](const QString& text) {
+                if (messenger) messenger->showSnackBar(text);
+            },
+            nullptr, navigator);
+        const navigation::Route chat(QStringLiteral("group-chat"),
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/NewConversationChatPage.qml")),
+                                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
+        // The live chat there counts as shown only while its route is on top.
+        model->setRoute(navigator, chat);
+        navigator->replace(*page, chat, navigation::sharePageModel(std::move(model)));
+    };
+    services.popToFirst = [navigator] {
+        if (navigator) navigator->popUntil([](const navigation::Route&) { return false; });
+    };
+    services.leave = [self, navigator, page] {
+        if (navigator && page && navigator->isCurrent(*page) && navigator->canPop()) {
+            navigator->maybePop();
+        } else if (self) {
+            self->go(QStringLiteral("/"));
+        }
     };
     return services;
 }

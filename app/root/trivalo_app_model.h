@@ -8,6 +8,7 @@
 #include "core/platform/dialog_file_picker.h"
 #include "core/state/subscription.h"
 #include "features/calls/presentation/presentation_coordinator/direct_call_presentation_coordinator.h"
+#include "features/conversations/presentation/groups/creation/group_creation_page_model.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 
 #include <QObject>
@@ -146,6 +147,10 @@ private:
     void updateThemes();
     // What the conversation list pages reach from the root: the app's services and its screens.
     conversations::ConversationListPageModel::Services listPageServices();
+    // The group creation page over the open session, in the place of the route shown now.
+    conversations::GroupCreationPageServices groupCreationServices();
+    // Shows the group creation page over the current one, so that leaving it returns there.
+    void openGroupCreation();
     void onLifecycle(platform::AppLifecycleState state);
     void refreshCatalog();
     void dropLeftGates();

@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1273,11 +1273,57 @@ def clear_group_walk(world, walk, log_path):
     return me
 
 
+def group_creation_walk(world, walk, log_path):
+    """Creates a group with Rui from "Novo grupo": finds him in the directory, chooses him, names
+    the group and lands in its chat, whose header names the group."""
+    me = Person(world, walk, log_path)
+    group = "Grupo de teste"
+
+    @walk.step("group-01-sign-in")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.sees("Rui Teste", deadline_s=60)
+
+    @walk.step("group-02-participants")
+    def _():
+        me.press(either("Nova conversa", "New chat"))
+        me.press(either("Novo grupo", "New group"), role=None)
+        me.sees(either("Escolha os participantes", "Choose participants"))
+        me.tree.set_text(me.field(either("Nome ou #número Trivalo", "Name or Trivalo #number")), "Rui")
+        chosen = re.compile(r"^2 (de 256 membros \(incluindo você\)|of 256 members \(including you\))$")
+        # Each key searches again, and a running search hides the rows: a press that met a row
+        # on its way out is made again once the newest answer is shown.
+        for attempt in range(3):
+            me.press(re.compile(r"^Rui Teste\b"), role="list item", deadline_s=30)
+            try:
+                me.sees(chosen, deadline_s=5)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+
+    @walk.step("group-03-identity")
+    def _():
+        me.press(either("Continuar criação do grupo", "Continue creating group"))
+        me.sees(either("Identidade do grupo", "Group identity"))
+        me.tree.set_text(me.field(either("Nome do grupo", "Group name")), group)
+
+    @walk.step("group-04-chat")
+    def _():
+        me.press(either("Criar grupo", "Create group"))
+        me.composer(deadline_s=30)
+        me.sees(group, deadline_s=30)
+        me.tree.wait_gone(None, either("Identidade do grupo", "Group identity"), deadline_s=10)
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
-                                                        "attachment-cache", "shared-content", "video", "clear-group"])
+                                                        "attachment-cache", "shared-content", "video", "clear-group",
+                                                        "group-creation"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1329,6 +1375,8 @@ def main():
             me = video_walk(world, walk, log_path)
         elif args.walk == "clear-group":
             me = clear_group_walk(world, walk, log_path)
+        elif args.walk == "group-creation":
+            me = group_creation_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

@@ -7,6 +7,7 @@
 namespace trivalo::localization::detail {
 
 const UiLabelEntry kUiLabelEntries[] = {
+    {"%1 de 256 membros (incluindo você)", "%1 of 256 members (including you)"},
     {"%1 ficheiros", "%1 files"},
     {"%1 participantes", "%1 participants"},
     {"1 contato excluído", "1 contact excluded"},
@@ -465,6 +466,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Digite a senha do backup.", "Enter the backup password."},
     {"Digite o número verificado, incluindo + e o código do país.", "Enter the verified number, including + and the country code."},
     {"Digite seu status", "Enter your status"},
+    {"Digite um número Trivalo ou pelo menos 2 caracteres do nome.", "Enter a Trivalo number or at least two characters of a name."},
     {"Discussão", "Discussion"},
     {"Discussões", "Discussions"},
     {"Discussões dos meus tópicos", "Discussions in my topics"},
@@ -607,6 +609,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Este documento não pode ser exportado com segurança.", "This document cannot be exported safely."},
     {"Este ficheiro não é um vídeo suportado.", "This video format is not supported."},
     {"Este ficheiro não é uma imagem suportada.", "This image format is not supported."},
+    {"Nome ou #número Trivalo", "Name or Trivalo #number"},
     {"Não foi possível listar as fontes.", "Couldn't list the sources."},
     {"O que você quer compartilhar?", "What do you want to share?"},
     {"O áudio inclui a saída do sistema. Conteúdo protegido pode ficar silencioso.", "Audio includes the system output. Protected content may be silent."},

@@ -2,6 +2,7 @@
 
 #include "base/json_reading.h"
 #include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
 #include "features/conversations/application/conversations_providers.h"
 #include "features/conversations/data/conversation_repository.h"
 #include "features/conversations/data/conversation_repository_providers.h"
@@ -75,7 +76,7 @@ QCoro::Task<void> GroupCreationController::runSearch(QPointer<GroupCreationContr
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->isCurrentSearch(generation)) co_return;
+    if (!isCurrent(self) || generation != self->_searchGeneration) co_return;
     GroupCreationState next = self->state();
     next.searching = false;
     if (failure) {
@@ -155,7 +156,7 @@ QCoro::Task<std::optional<GroupConversationDetails>> GroupCreationController::ru
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || self->_disposed) co_return std::nullopt;
+    if (!isCurrent(self)) co_return std::nullopt;
     GroupCreationState next = self->state();
     next.submitting = false;
     if (failure) next.error = failureText(failure);
@@ -188,6 +189,7 @@ const state::ControllerProvider<GroupCreationController> groupCreationController
         sources.searchUsers = [repository](QString query) { return searchDirectory(repository, std::move(query)); };
         sources.createGroup = [list](CreateGroupRequest request) { return createThrough(list, std::move(request)); };
         sources.currentUserId = auth.userId().value_or(QString());
+        sources.session = ref.watch(auth::sessionGuardProvider);
         return std::make_unique<GroupCreationController>(std::move(sources));
     },
     {.name = QStringLiteral("groupCreationController"), .scope = state::ScopeKind::Identity, .autoDispose = true}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/session_guard.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/conversations/domain/conversation.h"
@@ -64,6 +65,8 @@ public:
         std::function<QCoro::Task<GroupConversationDetails>(CreateGroupRequest request)> createGroup;
         // The signed-in user, who is never a result nor a chosen participant.
         QString currentUserId;
+        // Answers that arrive after the session ended are dropped.
+        auth::SessionGuard session;
     };
 
     explicit GroupCreationController(Sources sources);
@@ -86,8 +89,10 @@ private:
     static QCoro::Task<void> runSearch(QPointer<GroupCreationController> self, QString trimmed, std::uint64_t generation);
     static QCoro::Task<std::optional<GroupConversationDetails>> runSubmit(QPointer<GroupCreationController> self,
                                                                           CreateGroupRequest request);
-    // Whether an answer of `generation` may still publish.
-    bool isCurrentSearch(std::uint64_t generation) const { return !_disposed && generation == _searchGeneration; }
+    // Whether an answer may still publish: the page still holds this controller in the same session.
+    static bool isCurrent(const QPointer<GroupCreationController>& self) {
+        return self && !self->_disposed && self->_sources.session.isCurrent();
+    }
 
     Sources _sources;
     std::uint64_t _searchGeneration = 0;

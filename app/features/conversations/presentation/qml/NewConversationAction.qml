@@ -17,6 +17,8 @@ ItemDelegate {
     leftPadding: 16
     rightPadding: 16
     Accessible.name: action.title
+    // Chosen by a screen reader (or the keyboard user it serves) as by a click.
+    Accessible.onPressAction: action.clicked()
     background: Rectangle {
         color: action.down ? Theme.colors.surfaceContainerHighest : "transparent"
     }

@@ -21,7 +21,9 @@ Item {
         objectName: "auth-gate-content"
         anchors.fill: parent
         sourceComponent: {
-            switch (gateView.gate.page) {
+            // A route that gave way to another page (a new group's chat) loses its gate before
+            // its view is gone.
+            switch (gateView.gate ? gateView.gate.page : "") {
             case "sign-in": return signIn
             case "startup-preview": return startupPreview
             case "retained-history": return retainedHistory
