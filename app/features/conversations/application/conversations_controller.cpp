@@ -379,8 +379,7 @@ void ConversationsController::resetGroupCaches() {
     _groupDetails.clear();
     _memberPages.clear();
     _memberTokens.clear();
-    _groupEventIds.clear();
-    _groupEventOrder.clear();
+    _groupEvents.clear();
     _removedGroups.clear();
 }
 
@@ -562,19 +561,8 @@ QCoro::Task<std::optional<GroupMemberPage>> ConversationsController::getGroupMem
     co_return page;
 }
 
-bool ConversationsController::rememberGroupEvent(const QString& eventId) {
-    if (_groupEventIds.contains(eventId)) return false;
-    _groupEventIds.insert(eventId);
-    _groupEventOrder.push_back(eventId);
-    while (_groupEventOrder.size() > static_cast<std::size_t>(rememberedGroupEvents)) {
-        _groupEventIds.remove(_groupEventOrder.front());
-        _groupEventOrder.pop_front();
-    }
-    return true;
-}
-
 void ConversationsController::applyGroupEvent(const GroupConversationEvent& event) {
-    if (!isActive() || !rememberGroupEvent(event.eventId)) return;
+    if (!isActive() || !_groupEvents.firstDelivery(event.eventId)) return;
     const QString& id = event.conversationId;
     const auto storeSnapshot = [&] {
         if (event.group) storeGroup(*event.group);

@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/stream.h"
 #include "core/state/controller.h"
+#include "features/conversations/application/group_event_window.h"
 #include "features/conversations/application/local_history_view_state.h"
 #include "features/conversations/data/group_conversation_repository.h"
 #include "features/conversations/domain/chat_message.h"
@@ -144,7 +145,6 @@ private:
     void invalidateGroupMembers(const QString& conversationId);
     void updateCachedMember(const QString& conversationId, const GroupMember& member);
     void applyGroupEvent(const GroupConversationEvent& event);
-    bool rememberGroupEvent(const QString& eventId);
     void removeGroup(const QString& conversationId);
     void applyGroupRemoval(const QString& conversationId);
     void restoreGroup(const QString& conversationId);
@@ -187,8 +187,7 @@ private:
     QHash<QString, GroupConversationDetails> _groupDetails;
     QHash<QString, GroupMemberPage> _memberPages;
     QHash<QString, std::shared_ptr<LoadToken>> _memberTokens;
-    QSet<QString> _groupEventIds;
-    std::deque<QString> _groupEventOrder;
+    GroupEventWindow _groupEvents{rememberedGroupEvents};
     QSet<QString> _removedGroups;
     std::map<QString, Conversation> _historyGroups;
 

@@ -12,13 +12,14 @@ namespace trivalo::conversations {
 // again would, for instance, append a member twice.
 class GroupEventWindow {
 public:
-    static constexpr int capacity = 128;
+    explicit GroupEventWindow(int capacity = 128) : _capacity(capacity) {}
 
     // Remembers the id; false when it was remembered already.
     bool firstDelivery(const QString& eventId);
     void clear();
 
 private:
+    int _capacity;
     QSet<QString> _ids;
     std::deque<QString> _order;
 };

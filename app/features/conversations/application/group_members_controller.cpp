@@ -32,18 +32,23 @@ QList<GroupMember> merged(QList<GroupMember> items, const QList<GroupMember>& in
     return items;
 }
 
+// The list's last page shows at once; the screens refresh from there.
+GroupMembersState initialState(const GroupMemberPages* pages, const QString& groupId) {
+    const std::optional<GroupMemberPage> cached = pages ? pages->cachedPage(groupId) : std::nullopt;
+    if (!cached) return GroupMembersState::empty();
+    GroupMembersState initial;
+    initial.items = cached->members;
+    initial.hasMore = cached->hasMore;
+    initial.cursor = cached->nextCursor;
+    return initial;
+}
+
 }  // namespace
 
 GroupMembersController::GroupMembersController(QString groupId, Collaborators collaborators)
-    : _groupId(std::move(groupId)), _c(std::move(collaborators)) {
-    // The list's last page shows at once; the screens refresh from there.
-    if (const std::optional<GroupMemberPage> cached = _c.pages ? _c.pages->cachedPage(_groupId) : std::nullopt) {
-        GroupMembersState initial;
-        initial.items = cached->members;
-        initial.hasMore = cached->hasMore;
-        initial.cursor = cached->nextCursor;
-        setState(std::move(initial));
-    }
+    : state::Controller<GroupMembersState>(initialState(collaborators.pages.get(), groupId)),
+      _groupId(std::move(groupId)),
+      _c(std::move(collaborators)) {
     if (_c.events) {
         _events = _c.events->listen([this](const GroupConversationEvent& event) { applyEvent(event); });
     }

@@ -4,6 +4,8 @@
 #include "features/conversations/domain/group_conversation_exception.h"
 #include "support/fake_clock.h"
 
+#include "held_group_repository.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -52,56 +54,20 @@ GroupConversationEvent removal(const QString& eventId, const QString& userId, bo
     return e;
 }
 
-// Details reads that wait for the test; every other operation is never asked here.
-class HeldDetails final : public GroupConversationRepository {
-public:
-    std::size_t asked = 0;
-
-    QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override {
-        ++asked;
-        _held.emplace_back();
-        const async::Future<GroupConversationDetails> answer = _held.back().future();
-        co_return co_await answer;
-    }
-    void answer(std::size_t index, GroupConversationDetails value) { _held.at(index).complete(std::move(value)); }
-    void fail(std::size_t index, std::exception_ptr error) { _held.at(index).completeError(std::move(error)); }
-    void failUnanswered() {
-        for (auto& held : _held) {
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
-        }
-    }
-
-    QCoro::Task<GroupMemberPage> getGroupMembers(QString, std::optional<QString>) override { co_return {}; }
-    QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest) override { co_return {}; }
-    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
-    QCoro::Task<void> removeGroupMember(QString, QString) override { co_return; }
-    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
-        co_return {};
-    }
-    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
-
-private:
-    std::deque<async::Completer<GroupConversationDetails>> _held;
-};
+using testing::HeldGroups;
 
 class GroupChatHeaderTest : public ::testing::Test {
 protected:
     using Events = async::StreamController<GroupConversationEvent>;
     async::FakeClock clock;
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
-    std::shared_ptr<HeldDetails> repository;
+    std::shared_ptr<HeldGroups> repository;
     std::unique_ptr<Events> events;
     std::unique_ptr<GroupChatHeaderController> header;
     int publications = 0;
 
     GroupChatHeaderController& make(bool withEvents = true) {
-        repository = std::make_shared<HeldDetails>();
+        repository = std::make_shared<HeldGroups>();
         events = std::make_unique<Events>(Events::Delivery::Synchronous);
         GroupChatHeaderController::Collaborators c;
         c.repository = repository;
@@ -123,7 +89,7 @@ protected:
         clock.pump();
     }
     void TearDown() override {
-        if (repository) repository->failUnanswered();
+        if (repository) repository->details.failUnanswered();
         clock.pump();
     }
 };
@@ -206,21 +172,21 @@ TEST_F(GroupChatHeaderTest, ALoadReadsTheDetailsOnceAndYieldsToNewerSnapshots) {
     load();
     EXPECT_TRUE(state().loading);
     load();
-    EXPECT_EQ(repository->asked, 1u) << "one read at a time";
+    EXPECT_EQ(repository->details.asked.size(), 1u) << "one read at a time";
     deliver({event(Type::updated, "e1", details("Do evento", 4, 50))});
-    repository->answer(0, details("Da leitura", 3, 40));
+    repository->details.answer(0, details("Da leitura", 3, 40));
     clock.pump();
     EXPECT_FALSE(state().loading);
     EXPECT_EQ(state().conversation.title, QStringLiteral("Do evento"));
 
     load();
-    repository->answer(1, details("Lida depois", 5, 60));
+    repository->details.answer(1, details("Lida depois", 5, 60));
     clock.pump();
     EXPECT_EQ(state().conversation.title, QStringLiteral("Lida depois"));
     EXPECT_EQ(state().conversation.memberCount, 5);
 
     load();
-    repository->fail(2, std::make_exception_ptr(GroupConversationException(GroupConversationErrorKind::network)));
+    repository->details.fail(2, std::make_exception_ptr(GroupConversationException(GroupConversationErrorKind::network)));
     clock.pump();
     EXPECT_FALSE(state().loading);
     EXPECT_EQ(state().conversation.title, QStringLiteral("Lida depois")) << "a failure keeps what is shown";
@@ -231,7 +197,7 @@ TEST_F(GroupChatHeaderTest, WithoutEventsALoadStillWorks) {
     deliver({event(Type::updated, "e1", details("Do evento", 4, 50))});
     EXPECT_EQ(publications, 0);
     load();
-    repository->answer(0, details("Da leitura", 3, 40));
+    repository->details.answer(0, details("Da leitura", 3, 40));
     clock.pump();
     EXPECT_EQ(state().conversation.title, QStringLiteral("Da leitura"));
 }
@@ -250,12 +216,12 @@ TEST_F(GroupChatHeaderTest, NothingArrivesAfterDisposalOrTheSessionsEnd) {
             life.end();
         }
         publications = 0;
-        repository->answer(0, details("Tarde", 9, 90));
+        repository->details.answer(0, details("Tarde", 9, 90));
         clock.pump();
         EXPECT_EQ(publications, 0);
         EXPECT_EQ(state().conversation.title, QStringLiteral("Família"));
         load();
-        EXPECT_EQ(repository->asked, 1u);
+        EXPECT_EQ(repository->details.asked.size(), 1u);
     }
 }
 

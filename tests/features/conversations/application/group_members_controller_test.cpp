@@ -20,8 +20,8 @@ using Type = GroupConversationEventType;
 const QString kGeneric = QStringLiteral("Não foi possível concluir esta operação. Tente novamente.");
 
 // "ana" is a member named "ana"; "ana:owner" has that role; "ana:admin:Ana Lima" also a name.
-GroupMember member(const QString& spec) {
-    const QStringList parts = spec.split(u':');
+GroupMember member(const QString& entry) {
+    const QStringList parts = entry.split(u':');
     GroupMember value;
     value.userId = parts[0];
     value.displayName = parts.size() > 2 ? parts[2] : parts[0];
@@ -29,9 +29,9 @@ GroupMember member(const QString& spec) {
     return value;
 }
 
-QList<GroupMember> members(const QStringList& specs) {
+QList<GroupMember> members(const QStringList& entries) {
     QList<GroupMember> list;
-    for (const QString& spec : specs) list.append(member(spec));
+    for (const QString& entry : entries) list.append(member(entry));
     return list;
 }
 
@@ -42,8 +42,8 @@ QStringList shown(const QList<GroupMember>& items) {
     return out;
 }
 
-GroupMemberPage page(const QStringList& specs, std::optional<QString> next, bool hasMore) {
-    return GroupMemberPage{members(specs), std::move(next), hasMore};
+GroupMemberPage page(const QStringList& entries, std::optional<QString> next, bool hasMore) {
+    return GroupMemberPage{members(entries), std::move(next), hasMore};
 }
 
 GroupConversationEvent event(Type type, const QString& eventId, const QString& group = QStringLiteral("g1")) {
@@ -53,9 +53,9 @@ GroupConversationEvent event(Type type, const QString& eventId, const QString& g
     e.conversationId = group;
     return e;
 }
-GroupConversationEvent added(const QString& eventId, const QStringList& specs) {
+GroupConversationEvent added(const QString& eventId, const QStringList& entries) {
     GroupConversationEvent e = event(Type::membersAdded, eventId);
-    e.members = members(specs);
+    e.members = members(entries);
     return e;
 }
 GroupConversationEvent removedEvent(const QString& eventId, const QString& userId, bool receiverRemoved) {
@@ -64,9 +64,9 @@ GroupConversationEvent removedEvent(const QString& eventId, const QString& userI
     e.removed = receiverRemoved;
     return e;
 }
-GroupConversationEvent roleEvent(const QString& eventId, std::optional<QString> spec) {
+GroupConversationEvent roleEvent(const QString& eventId, std::optional<QString> entry) {
     GroupConversationEvent e = event(Type::memberRoleUpdated, eventId);
-    if (spec) e.member = member(*spec);
+    if (entry) e.member = member(*entry);
     return e;
 }
 GroupConversationEvent transfer(const QString& eventId, const QString& from, const QString& to) {
@@ -137,9 +137,9 @@ public:
         QObject::connect(controller.get(), &state::ControllerBase::stateChanged, [this] { ++publications; });
         return *controller;
     }
-    // A controller showing `specs` as the list's cached page, with more after "p2".
-    GroupMembersController& makeShowing(const QStringList& specs) {
-        pages->cached[QStringLiteral("g1")] = page(specs, QStringLiteral("p2"), true);
+    // A controller showing `entries` as the list's cached page, with more after "p2".
+    GroupMembersController& makeShowing(const QStringList& entries) {
+        pages->cached[QStringLiteral("g1")] = page(entries, QStringLiteral("p2"), true);
         return make();
     }
     const GroupMembersState& state() const { return controller->state(); }

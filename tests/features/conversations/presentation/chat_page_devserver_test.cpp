@@ -192,6 +192,29 @@ TEST_F(ChatPageDevServerTest, AGroupChatLoadsItsHeaderAndMembers) {
     EXPECT_TRUE(page->groupMembers().contains(ana.id));
     EXPECT_EQ(page->header()->subtitleText(), QStringLiteral("2 membros"));
     EXPECT_FALSE(page->groupRemovedHandled());
+
+    // Then it follows the group live, from the realtime events alone.
+    const QString path = QStringLiteral("/api/v1/conversations/%1/group").arg(parameters.conversation.id);
+    const auto renamed = server.control("PATCH", path, Json{{"name", "Viagem 2027"}}, ana.accessToken);
+    ASSERT_LT(renamed.status, 300) << renamed.body.dump();
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return page->header()->title() == QStringLiteral("Viagem 2027");
+    })) << page->header()->title().toStdString();
+    const auto handed = server.control("POST", path + QStringLiteral("/transfer-ownership"),
+                                       Json{{"newOwnerUserId", rui.id.toStdString()}}, ana.accessToken);
+    ASSERT_LT(handed.status, 300) << handed.body.dump();
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return page->groupMembers().value(rui.id).role == GroupConversationRole::owner &&
+               page->groupMembers().value(ana.id).role == GroupConversationRole::admin;
+    }));
+    const auto removed = server.control("DELETE", path + QStringLiteral("/members/") + ana.id, {}, rui.accessToken);
+    ASSERT_LT(removed.status, 300) << removed.body.dump();
+    ASSERT_TRUE(waitUntil([&] {
+        async::flushFrameCallbacks();
+        return page->groupRemovedHandled();
+    })) << "the user's removal reaches the open chat";
 }
 
 // The demo account signed in as a device does, with its lifecycle repository bound as the gate
