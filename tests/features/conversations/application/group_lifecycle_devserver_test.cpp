@@ -9,7 +9,6 @@
 #include "core/session/session_providers.h"
 #include "core/session/session_store.h"
 #include "features/conversations/application/conversations_providers.h"
-#include "features/conversations/application/direct_conversation_lifecycle_providers.h"
 #include "features/conversations/application/group_creation_controller.h"
 #include "features/conversations/application/group_details_controller.h"
 #include "features/conversations/application/group_chat_providers.h"
@@ -17,6 +16,7 @@
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
 #include "features/conversations/presentation/conversation_confirmations.h"
+#include "root/conversation_lifecycle_wiring.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
 
@@ -81,11 +81,13 @@ public:
         container->invalidate(auth::sessionAuthStateProvider);
         scope->follow(auth::AuthenticatedSessionIdentity{user.id, stored.generation});
         held.push_back(session().listen(conversationsProvider, [](const auto&, const auto&) {}));
-        // The root binds the direct conversations' lifecycle to the session, as it does here.
-        held.push_back(session().listen(authenticatedConversationLifecycleBootstrapProvider, [](const auto&, const auto&) {}));
+        // What the root starts in every signed-in session: the direct conversations' lifecycle
+        // and the history's passes on realtime events.
+        lifecycle = root::startConversationLifecycle(session());
     }
 
     ~GroupClient() {
+        lifecycle.reset();
         held.clear();
         if (scope) scope->close();
         container.reset();
@@ -142,6 +144,7 @@ public:
     std::unique_ptr<state::ProviderContainer> container;
     std::shared_ptr<auth::SessionScope> scope;
     std::vector<state::Subscription> held;
+    auth::GateServiceLease lifecycle;
 
     GroupChatHeaderController* header = nullptr;
     GroupMembersController* members = nullptr;
@@ -235,8 +238,9 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
     EXPECT_EQ(created->currentUserRole, GroupConversationRole::owner);
     const QString groupId = created->id;
     EXPECT_EQ(ana->list().groupDetailsById().value(groupId), *created) << "the chat opens on the list's own group";
+    send(*bia, groupId, QStringLiteral("vamos?"));
     for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return client->listed(groupId).has_value(); }))
+        ASSERT_TRUE(waitUntil([&] { return client->lastMessageIs(groupId, QStringLiteral("vamos?")); }))
             << client->user.username.toStdString() << diagnostics();
         client->openGroup(*client->listed(groupId));
         waitForTask(client->members->load(true));
@@ -277,9 +281,13 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
         EXPECT_FALSE(client->header->state().removed);
     }
     EXPECT_EQ(details.state().details->memberCount, 2);
-    // Let anything still on its way arrive before counting.
-    send(*ana, groupId, QStringLiteral("ficamos duas"));
-    ASSERT_TRUE(waitUntil([&] { return bia->lastMessageIs(groupId, QStringLiteral("ficamos duas")); })) << diagnostics();
+    // A later change reaches both screens after everything sent before it: then count.
+    ASSERT_TRUE(waitForTask(details.updateMetadata(QStringLiteral("Viagem de verão"), QString())))
+        << details.state().error.value_or(QString()).toStdString();
+    for (GroupClient* client : {ana.get(), bia.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return client->header->state().conversation.title == QStringLiteral("Viagem de verão"); }))
+            << client->user.username.toStdString() << diagnostics();
+    }
     for (GroupClient* client : {ana.get(), bia.get(), caio.get()}) {
         SCOPED_TRACE(client->user.username.toStdString());
         EXPECT_EQ(client->memberPublications->turns(biaIsAdmin), 1);
