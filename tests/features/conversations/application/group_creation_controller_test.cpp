@@ -1,6 +1,14 @@
 #include "features/conversations/application/group_creation_controller.h"
 
+#include "features/conversations/application/group_creation_test_support.h"
+
 #include "core/async/completer.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/data/conversation_repository_providers.h"
+#include "features/conversations/data/group_conversation_repository.h"
 #include "features/conversations/domain/group_conversation_exception.h"
 #include "support/fake_clock.h"
 
@@ -41,30 +49,14 @@ class GroupCreationTest : public ::testing::Test {
 protected:
     async::FakeClock clock;
     auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
-    QStringList searched;
-    std::deque<async::Completer<QList<Contact>>> searches;
-    std::vector<CreateGroupRequest> requests;
-    std::deque<async::Completer<GroupConversationDetails>> creations;
+    testing::HeldGroupCreation held;
+    QStringList& searched = held.searched;
+    std::deque<async::Completer<QList<Contact>>>& searches = held.searches;
+    std::vector<CreateGroupRequest>& requests = held.requests;
+    std::deque<async::Completer<GroupConversationDetails>>& creations = held.creations;
     std::unique_ptr<GroupCreationController> controller = make();
 
-    std::unique_ptr<GroupCreationController> make() {
-        GroupCreationController::Sources sources;
-        sources.searchUsers = [this](QString query) -> QCoro::Task<QList<Contact>> {
-            searched << query;
-            searches.emplace_back();
-            const async::Future<QList<Contact>> answer = searches.back().future();
-            co_return co_await answer;
-        };
-        sources.createGroup = [this](CreateGroupRequest request) -> QCoro::Task<GroupConversationDetails> {
-            requests.push_back(std::move(request));
-            creations.emplace_back();
-            const async::Future<GroupConversationDetails> answer = creations.back().future();
-            co_return co_await answer;
-        };
-        sources.currentUserId = QStringLiteral("me");
-        sources.session = life.guard();
-        return std::make_unique<GroupCreationController>(std::move(sources));
-    }
+    std::unique_ptr<GroupCreationController> make() { return held.make(life.guard()); }
     const GroupCreationState& state() const { return controller->state(); }
     void search(const QString& text) {
         QCoro::Task<void> running = controller->search(text);
@@ -89,10 +81,7 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        for (auto& held : searches)
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
-        for (auto& held : creations)
-            if (!held.isCompleted()) held.completeError(std::make_exception_ptr(std::runtime_error("test ended")));
+        held.failUnanswered();
         clock.pump();
     }
 
@@ -362,6 +351,105 @@ TEST_F(GroupCreationTest, AnAnswerAfterTheControllerWentIsDropped) {
     clock.pump();
     ASSERT_TRUE(submitted->done);
     EXPECT_FALSE(submitted->details);
+}
+
+// ---- through the provider, over the conversation list -------------------------------------------
+
+// Answers every creation with the group the test names; nothing else is asked here.
+class CreatingGroups final : public GroupConversationRepository {
+public:
+    std::vector<CreateGroupRequest> created;
+
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override { co_return {}; }
+    QCoro::Task<GroupMemberPage> getGroupMembers(QString, std::optional<QString>) override { co_return {}; }
+    QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest request) override {
+        created.push_back(request);
+        GroupConversationDetails group;
+        group.id = QStringLiteral("g9");
+        group.name = request.name;
+        group.memberCount = request.memberUserIds.size() + 1;
+        group.currentUserRole = GroupConversationRole::owner;
+        co_return group;
+    }
+    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
+    QCoro::Task<void> removeGroupMember(QString, QString) override { co_return; }
+    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
+        co_return {};
+    }
+    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
+        co_return {};
+    }
+    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
+        co_return {};
+    }
+    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
+};
+
+class GroupCreationProviderTest : public ::testing::Test {
+protected:
+    async::FakeClock clock;
+    auth::SessionLife life{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
+    std::shared_ptr<CreatingGroups> groups = std::make_shared<CreatingGroups>();
+    state::ProviderContainer process{std::vector<state::Override>{
+        state::overrideWithValue(auth::sessionAuthStateProvider, auth::AuthState::signedIn(QStringLiteral("me"), 1))}};
+    std::unique_ptr<state::ProviderContainer> session = std::make_unique<state::ProviderContainer>(
+        process, state::ScopeKind::Identity,
+        std::vector<state::Override>{
+            state::overrideWithValue(auth::sessionGuardProvider, life.guard()),
+            state::overrideWithValue(conversationRepositoryProvider, std::shared_ptr<ConversationRepository>()),
+            state::overrideWith(conversationsProvider, [this](state::Ref&) {
+                ConversationsController::Collaborators c;
+                ConversationsController::History history;
+                history.requestSynchronization = [] {};
+                history.retry = []() -> QCoro::Task<void> { co_return; };
+                history.conversationAvailable = [](QString) -> QCoro::Task<std::optional<bool>> { co_return true; };
+                c.history = history;
+                c.groups = groups;
+                c.currentUserId = QStringLiteral("me");
+                c.authenticated = true;
+                return std::make_unique<ConversationsController>(std::move(c));
+            })});
+
+    void TearDown() override {
+        session.reset();
+        clock.pump();
+    }
+    GroupCreationController& controller() { return session->read(groupCreationControllerProvider.controller); }
+};
+
+TEST_F(GroupCreationProviderTest, CreatesThroughTheListWhichKeepsTheNewGroup) {
+    const state::Subscription watching = session->listen(groupCreationControllerProvider, [](const auto&, const auto&) {});
+    controller().toggle(contact("rui"));
+    controller().toggle(contact("me"));
+    controller().setName(QStringLiteral("Amigos"));
+    std::optional<GroupConversationDetails> created;
+    [](GroupCreationController& c, std::optional<GroupConversationDetails>* into) -> QCoro::Task<void> {
+        *into = co_await c.submit();
+    }(controller(), &created);
+    clock.pump();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->id, QStringLiteral("g9"));
+    ASSERT_EQ(groups->created.size(), 1u);
+    EXPECT_EQ(groups->created[0].memberUserIds, QStringList({"rui"})) << "the user is never a member asked for";
+    EXPECT_TRUE(session->read(conversationsProvider.controller).groupDetailsById().contains(QStringLiteral("g9")));
+}
+
+TEST_F(GroupCreationProviderTest, OnePerPageReleasedWhenThePageGoesAndReplacedWithTheList) {
+    auto watching = std::make_unique<state::Subscription>(
+        session->listen(groupCreationControllerProvider, [](const auto&, const auto&) {}));
+    QPointer<GroupCreationController> first(&controller());
+    first->toggle(contact("rui"));
+    EXPECT_EQ(&controller(), first.data()) << "one controller while the page watches";
+
+    session->invalidate(conversationsProvider);
+    clock.pump();
+    EXPECT_TRUE(first.isNull()) << "a new conversation list makes a fresh controller";
+    QPointer<GroupCreationController> second(&controller());
+    EXPECT_TRUE(second->state().selected.isEmpty());
+
+    watching.reset();
+    clock.pump();
+    EXPECT_TRUE(second.isNull()) << "released once the page stops watching";
 }
 
 }  // namespace

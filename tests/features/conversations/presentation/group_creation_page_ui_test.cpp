@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/groups/creation/group_creation_page_model.h"
 
 #include "core/async/completer.h"
+#include "features/conversations/application/group_creation_test_support.h"
 #include "core/async/scheduler.h"
 #include "core/theme/theme_bridge.h"
 #include "core/theme/trivalo_theme.h"
@@ -42,32 +43,12 @@ class GroupCreationPageFixture : public ::testing::Test {
 protected:
     void TearDown() override {
         page.reset();
-        const auto error = std::make_exception_ptr(std::runtime_error("left open"));
-        for (auto& held : searches)
-            if (!held.isCompleted()) held.completeError(error);
-        for (auto& held : creations)
-            if (!held.isCompleted()) held.completeError(error);
+        held.failUnanswered();
         controller.reset();
         clock.pump();
     }
 
-    std::unique_ptr<GroupCreationController> makeController() {
-        GroupCreationController::Sources sources;
-        sources.searchUsers = [this](QString) -> QCoro::Task<QList<Contact>> {
-            searches.emplace_back();
-            const async::Future<QList<Contact>> answer = searches.back().future();
-            co_return co_await answer;
-        };
-        sources.createGroup = [this](CreateGroupRequest request) -> QCoro::Task<GroupConversationDetails> {
-            requests.push_back(std::move(request));
-            creations.emplace_back();
-            const async::Future<GroupConversationDetails> answer = creations.back().future();
-            co_return co_await answer;
-        };
-        sources.currentUserId = QStringLiteral("me");
-        sources.session = life.guard();
-        return std::make_unique<GroupCreationController>(std::move(sources));
-    }
+    std::unique_ptr<GroupCreationController> makeController() { return held.make(life.guard()); }
 
     GroupCreationPageServices services() {
         GroupCreationPageServices s;
@@ -111,9 +92,9 @@ protected:
     auth::SessionLife life{identity(1)};
     std::optional<auth::AuthenticatedSessionIdentity> current = identity(1);
     std::function<void(bool)> signedIn;
-    std::deque<async::Completer<QList<Contact>>> searches;
-    std::deque<async::Completer<GroupConversationDetails>> creations;
-    std::vector<CreateGroupRequest> requests;
+    ::trivalo::conversations::testing::HeldGroupCreation held;
+    std::deque<async::Completer<QList<Contact>>>& searches = held.searches;
+    std::deque<async::Completer<GroupConversationDetails>>& creations = held.creations;
     std::vector<Conversation> opened;
     int poppedToFirst = 0;
     int left = 0;
