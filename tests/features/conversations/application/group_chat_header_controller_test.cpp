@@ -26,18 +26,6 @@ GroupConversationDetails details(const QString& name, std::int64_t members, std:
     return value;
 }
 
-Conversation groupConversation() {
-    Conversation conversation;
-    conversation.id = QStringLiteral("g1");
-    conversation.title = QStringLiteral("Família");
-    conversation.type = ConversationType::group;
-    Contact member;
-    member.id = QStringLiteral("ana");
-    member.name = QStringLiteral("Ana");
-    conversation.members = {member};
-    return conversation;
-}
-
 GroupConversationEvent event(Type type, const QString& eventId, std::optional<GroupConversationDetails> group = {}) {
     GroupConversationEvent e;
     e.type = type;
@@ -74,7 +62,7 @@ protected:
         c.currentUserId = QStringLiteral("me");
         if (withEvents) c.events = events->stream();
         c.session = life.guard();
-        header = std::make_unique<GroupChatHeaderController>(groupConversation(), std::move(c));
+        header = std::make_unique<GroupChatHeaderController>(testing::groupConversation(QStringLiteral("g1"), QStringLiteral("Família")), std::move(c));
         QObject::connect(header.get(), &state::ControllerBase::stateChanged, [this] { ++publications; });
         publications = 0;
         return *header;

@@ -25,6 +25,7 @@
 namespace trivalo::conversations {
 namespace {
 
+using testing::groupConversation;
 using testing::HeldGroups;
 
 GroupConversationDetails details(const QString& id, const QString& name, std::int64_t members) {
@@ -33,18 +34,6 @@ GroupConversationDetails details(const QString& id, const QString& name, std::in
     value.name = name;
     value.memberCount = members;
     return value;
-}
-
-Conversation groupConversation(const QString& id, const QString& title) {
-    Conversation conversation;
-    conversation.id = id;
-    conversation.title = title;
-    conversation.type = ConversationType::group;
-    Contact member;
-    member.id = QStringLiteral("ana");
-    member.name = QStringLiteral("Ana");
-    conversation.members = {member};
-    return conversation;
 }
 
 GroupMember member(const QString& id) {

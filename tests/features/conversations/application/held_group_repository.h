@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "features/conversations/data/group_conversation_repository.h"
+#include "features/conversations/domain/conversation.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,19 @@
 #include <vector>
 
 namespace trivalo::conversations::testing {
+
+// A group chat as a row of the list opens it: with one member known, Ana.
+inline Conversation groupConversation(const QString& id, const QString& title) {
+    Conversation conversation;
+    conversation.id = id;
+    conversation.title = title;
+    conversation.type = ConversationType::group;
+    Contact member;
+    member.id = QStringLiteral("ana");
+    member.name = QStringLiteral("Ana");
+    conversation.members = {member};
+    return conversation;
+}
 
 // Holds every read until the test answers it, in the order the reads were made.
 template <class T>
