@@ -302,35 +302,51 @@ TEST_F(GroupLifecycleDevServerTest, AGroupFromCreationToClearingItsHistoryFollow
                   1);
     }
 
-    // The same event delivered again changes nothing; the next one is taken up as usual.
+    // A delivery that comes again is passed over, even where taking it again would change what
+    // Bia sees: Zé joins, leaves, and the news of his joining arrives a second time.
+    const QString ze = QStringLiteral("d0d0d0d0d0d0d0d0d0d0d0d0");
     Json snapshot = serverRead(*bia, QStringLiteral("/conversations/%1/group").arg(groupId));
-    const auto renamedTo = [&](const char* eventId, const char* name) {
+    const auto event = [&](const char* eventId, std::int64_t memberCount, Json data) {
         const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-        snapshot["name"] = name;
+        snapshot["memberCount"] = memberCount;
         snapshot["updatedAt"] = now;
+        data["group"] = snapshot;
         return Json{{"eventId", eventId},
                     {"conversationId", groupId.toStdString()},
                     {"actorUserId", ana->user.id.toStdString()},
                     {"occurredAt", now},
-                    {"data", {{"group", snapshot}}}};
+                    {"data", data}};
     };
-    const auto titled = [&](const QString& title) {
-        return waitUntil([&] { return bia->header->state().conversation.title == title; });
+    const auto shows = [&](const GroupMembersState& state) {
+        return std::any_of(state.items.begin(), state.items.end(), [&](const GroupMember& m) { return m.userId == ze; });
     };
-    const Json renamed = renamedTo("e0e0e0e0e0e0e0e0e0e0e0e0", "Viagem 2030");
-    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
-    ASSERT_TRUE(titled(QStringLiteral("Viagem 2030"))) << diagnostics();
+    const Json joined = event("e0e0e0e0e0e0e0e0e0e0e0e0", 3,
+                              {{"members", Json::array({{{"userId", ze.toStdString()},
+                                                          {"displayName", "Zé"},
+                                                          {"avatarUrl", nullptr},
+                                                          {"role", "member"},
+                                                          {"joinedAt", snapshot.at("updatedAt")}}})}});
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:members_added"), joined), 1);
+    ASSERT_TRUE(waitUntil([&] { return shows(bia->members->state()); })) << diagnostics();
+    const Json left = event("e1e1e1e1e1e1e1e1e1e1e1e1", 2,
+                            {{"removed", false}, {"voluntary", true}, {"memberCount", 2}, {"removedUserId", ze.toStdString()}});
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:member_removed"), left), 1);
+    ASSERT_TRUE(waitUntil([&] { return !shows(bia->members->state()); })) << diagnostics();
     trivalo::testing::pumpTurns(50);
-    const std::size_t headerSeen = bia->headerPublications->count();
     const std::size_t membersSeen = bia->memberPublications->count();
-    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
+    const std::size_t headerSeen = bia->headerPublications->count();
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:members_added"), joined), 1);
     // Events arrive in order: once the next one shows, the repeat has been passed over.
-    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamedTo("e1e1e1e1e1e1e1e1e1e1e1e1", "Viagem 2031")),
-              1);
-    ASSERT_TRUE(titled(QStringLiteral("Viagem 2031"))) << diagnostics();
+    Json renamed = event("e2e2e2e2e2e2e2e2e2e2e2e2", 2, Json::object());
+    renamed["data"]["group"]["name"] = "Viagem 2030";
+    ASSERT_EQ(server.emitTo(bia->user.id, QStringLiteral("group:updated"), renamed), 1);
+    ASSERT_TRUE(waitUntil([&] { return bia->header->state().conversation.title == QStringLiteral("Viagem 2030"); }))
+        << diagnostics();
     trivalo::testing::pumpTurns(50);
-    EXPECT_EQ(bia->headerPublications->count(), headerSeen + 1);
+    EXPECT_FALSE(shows(bia->members->state()));
     EXPECT_EQ(bia->memberPublications->count(), membersSeen);
+    EXPECT_EQ(bia->headerPublications->count(), headerSeen + 1);
+    EXPECT_EQ(bia->list().groupDetailsById().value(groupId).memberCount, 2);
 
     // Ana clears the group's history for herself, after saying yes, and stays in it.
     const ConversationScreenContext screen = ana->screenAnsweringYes();
