@@ -128,3 +128,106 @@ test('a group from creation to deletion', async (t) => {
     await until(() => ruiEvents.some((e) => e.event === 'group:deleted'));
   });
 });
+
+const member = (k) => `d7${String(k).padStart(22, '0')}`;
+
+test('the control route seeds large groups with the same made-up members every time', async (t) => {
+  const { api, ana, rui } = await setUp(t);
+  const seeded = await api.request('POST', '/__dev/groups', {
+    json: { ownerId: ANA, memberIds: [RUI, ANA], memberCount: 4, name: 'Turma' },
+  });
+  assert.equal(seeded.status, 201);
+  assert.deepEqual(seeded.body.memberIds, [ANA, RUI, member(1), member(2)]);
+  const path = `/api/v1/conversations/${seeded.body.groupId}/group`;
+  const details = (await rui('GET', path)).body;
+  assert.deepEqual([details.name, details.memberCount, details.currentUserRole, details.createdByUserId],
+    ['Turma', 4, 'member', ANA]);
+  const page = (await ana('GET', `${path}/members?limit=10`)).body.members;
+  assert.deepEqual(page.map((m) => [m.userId, m.role]),
+    [[ANA, 'owner'], [RUI, 'member'], [member(1), 'member'], [member(2), 'member']]);
+  assert.equal(page[2].displayName, 'Membro 1');
+  assert.equal((await ana('GET', '/api/v1/users?q=7002')).body[0].id, member(2));
+
+  // A later group takes the members the first one made rather than new people.
+  const users = (await api.request('GET', '/__dev/state')).body.users.length;
+  const again = await api.request('POST', '/__dev/groups', { json: { ownerId: RUI, memberCount: 3 } });
+  assert.deepEqual(again.body.memberIds, [RUI, member(1), member(2)]);
+  assert.equal((await api.request('GET', '/__dev/state')).body.users.length, users);
+
+  await t.test('a bad body is refused whole', async () => {
+    const before = (await api.request('GET', '/__dev/state')).body.collections.chat_conversations.length;
+    const bodies = [
+      {},
+      { ownerId: 'nobody' },
+      { ownerId: LIA.replace('f', '9') },
+      { ownerId: ANA, memberIds: [RUI, 'x'] },
+      { ownerId: ANA, memberIds: [RUI], memberCount: 1 },
+      { ownerId: ANA, memberCount: 257 },
+      { ownerId: ANA, name: '  ' },
+      { ownerId: ANA, failNext: { status: 200 } },
+      { ownerId: ANA, repeatCursor: {} },
+      { memberCount: 3 },
+      { repeatCursor: { after: ANA } },
+      { ownerId: ANA, colour: 'red' },
+    ];
+    for (const json of bodies) {
+      assert.equal((await api.request('POST', '/__dev/groups', { json })).status, 400, JSON.stringify(json));
+    }
+    const state = (await api.request('GET', '/__dev/state')).body;
+    assert.equal(state.collections.chat_conversations.length, before);
+    assert.deepEqual(state.collections.group_dev_faults ?? [], []);
+  });
+});
+
+test('armed group faults: a refused request and a members page that repeats its cursor', async (t) => {
+  const { api, ana, rui } = await setUp(t);
+  const arm = async (json) => {
+    const answer = await api.request('POST', '/__dev/groups', { json });
+    assert.ok(answer.status < 300, JSON.stringify(answer.body));
+    return answer.body;
+  };
+  const { groupId } = await arm({
+    ownerId: ANA, memberIds: [RUI], memberCount: 5, failNext: { status: 503, code: 'GROUP_BUSY' },
+  });
+  const other = (await arm({ ownerId: ANA, memberIds: [RUI] })).groupId;
+  const path = (id) => `/api/v1/conversations/${id}/group`;
+  const outcome = async (as, method, target, json) => {
+    const answer = await as(method, target, json);
+    return [answer.status, answer.body?.error?.code ?? null];
+  };
+
+  // The fault is the seeded group's, taken by its next request (whoever sends it), once.
+  assert.deepEqual(await outcome(ana, 'GET', path(other)), [200, null]);
+  assert.deepEqual(await outcome(rui, 'GET', `${path(groupId)}/members`), [503, 'GROUP_BUSY']);
+  assert.deepEqual(await outcome(ana, 'GET', path(groupId)), [200, null]);
+
+  // Armed for any group, a fault takes the next group request of all, creating one included.
+  await arm({ failNext: { status: 500, times: 2 } });
+  const cases = [
+    [ana, 'POST', '/api/v1/conversations/groups', { name: 'Nova', memberUserIds: [RUI] }, [500, 'GROUP_REQUEST_FAILED']],
+    [rui, 'PATCH', path(other), { name: 'X' }, [500, 'GROUP_REQUEST_FAILED']],
+    [rui, 'PATCH', path(other), { name: 'X' }, [403, 'GROUP_ADMIN_REQUIRED']],
+  ];
+  for (const [as, method, target, json, expected] of cases) {
+    assert.deepEqual(await outcome(as, method, target, json), expected, `${method} ${target}`);
+  }
+
+  const page = async (after) => {
+    const query = after ? `?limit=2&after=${after}` : '?limit=2';
+    return (await ana('GET', `${path(groupId)}/members${query}`)).body;
+  };
+  const first = await page();
+  await arm({ repeatCursor: { groupId, after: first.nextCursor } });
+  for (let turn = 0; turn < 2; turn += 1) {
+    const repeated = await page(first.nextCursor);
+    assert.deepEqual([repeated.members.map((m) => m.userId), repeated.nextCursor, repeated.hasMore],
+      [[member(1), member(2)], first.nextCursor, true]);
+  }
+  const next = await page(member(2));
+  assert.deepEqual([next.members.map((m) => m.userId), next.nextCursor, next.hasMore], [[member(3)], null, false]);
+
+  await api.request('POST', '/__dev/reset');
+  const quiet = await startServer();
+  t.after(() => quiet.stop());
+  assert.equal((await quiet.request('POST', '/__dev/groups', { json: { failNext: { status: 500 } } })).status, 404);
+});

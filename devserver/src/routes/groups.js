@@ -2,6 +2,7 @@
 
 const { reply } = require('../http/respond');
 const { ChatData, OBJECT_ID, newObjectId, nowIso, fail, validation, readLimit } = require('./conversation_data');
+const { takeGroupFailure, repeatsCursor } = require('./groups_dev');
 
 const MAX_NAME = 100;
 const MAX_DESCRIPTION = 500;
@@ -18,6 +19,14 @@ const ROLE_ORDER = { owner: 0, admin: 1, member: 2 };
 // or deletes it (and only once alone in it); every member but the owner may leave.
 function register(router, { store, realtime }) {
   const data = new ChatData(store, realtime);
+
+  // Every group route starts here: the signed-in user, once a failure a test armed for the group
+  // (see groups_dev.js) has had its turn.
+  const caller = (requireUser, groupId) => {
+    const user = requireUser();
+    takeGroupFailure(store, groupId);
+    return user;
+  };
 
   const roleOf = (group, userId) => {
     if (!(group.memberIds ?? []).includes(userId)) return null;
@@ -131,7 +140,7 @@ function register(router, { store, realtime }) {
   };
 
   router.post('/api/v1/conversations/groups', ({ requireUser, body }) => {
-    const user = requireUser();
+    const user = caller(requireUser, null);
     if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('The body must be an object.');
     const name = readName(body.name);
     const description = body.description === undefined ? null : readDescription(body.description);
@@ -157,7 +166,7 @@ function register(router, { store, realtime }) {
   });
 
   router.get('/api/v1/conversations/:conversationId/group', ({ requireUser, params }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group } = groupFor(user, params.conversationId);
     return detailsJson(group, user.id);
   });
@@ -165,7 +174,7 @@ function register(router, { store, realtime }) {
   // Owner first, then admins, then members, each by joining time; the cursor is the user id of
   // the last member handed out.
   router.get('/api/v1/conversations/:conversationId/group/members', ({ requireUser, params, query }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group } = groupFor(user, params.conversationId);
     const limit = readLimit(query);
     const all = (group.memberIds ?? []).map((id) => memberJson(group, id)).sort((a, b) => (
@@ -180,12 +189,13 @@ function register(router, { store, realtime }) {
       start = index + 1;
     }
     const members = all.slice(start, start + limit);
+    if (after !== null && repeatsCursor(store, group.id, after)) return { members, nextCursor: after, hasMore: true };
     const hasMore = start + limit < all.length;
     return { members, nextCursor: hasMore ? members[members.length - 1].userId : null, hasMore };
   });
 
   router.patch('/api/v1/conversations/:conversationId/group', ({ requireUser, params, body }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group, role } = groupFor(user, params.conversationId);
     requireAdmin(role);
     if (typeof body !== 'object' || body === null || Array.isArray(body)) throw validation('The body must be an object.');
@@ -200,7 +210,7 @@ function register(router, { store, realtime }) {
   });
 
   router.post('/api/v1/conversations/:conversationId/group/members', ({ requireUser, params, body }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group, role } = groupFor(user, params.conversationId);
     requireAdmin(role);
     const ids = readUserIds(body?.userIds, 'userIds');
@@ -226,7 +236,7 @@ function register(router, { store, realtime }) {
   });
 
   router.delete('/api/v1/conversations/:conversationId/group/members/:userId', ({ requireUser, params }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group, role } = groupFor(user, params.conversationId);
     const target = memberOf(group, params.userId);
     const targetRole = roleOf(group, target);
@@ -256,7 +266,7 @@ function register(router, { store, realtime }) {
   });
 
   router.patch('/api/v1/conversations/:conversationId/group/members/:userId/role', ({ requireUser, params, body }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group, role } = groupFor(user, params.conversationId);
     requireOwner(role);
     const target = memberOf(group, params.userId);
@@ -279,7 +289,7 @@ function register(router, { store, realtime }) {
   });
 
   router.post('/api/v1/conversations/:conversationId/group/transfer-ownership', ({ requireUser, params, body }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     const { group, role } = groupFor(user, params.conversationId);
     requireOwner(role);
     const newOwner = body?.newOwnerUserId;
@@ -305,7 +315,7 @@ function register(router, { store, realtime }) {
   // Only a group whose one member is its owner can be deleted; the others must leave (or be
   // removed) first, so nobody loses a group without being told.
   router.delete('/api/v1/conversations/:conversationId/group', ({ requireUser, params }) => {
-    const user = requireUser();
+    const user = caller(requireUser, params.conversationId);
     if (!OBJECT_ID.test(params.conversationId)) throw fail(400, 'INVALID_GROUP_ID', 'The group id is not valid.');
     const group = data.conversations().get(params.conversationId);
     if (!group || group.type !== 'group' || !roleOf(group, user.id)) {

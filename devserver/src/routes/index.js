@@ -17,6 +17,7 @@ module.exports = [
   require('./contacts'),
   require('./history_sync'),
   require('./groups'),
+  require('./groups_dev'),
   require('./shared_content'),
   require('./attachments'),
   require('./media'),

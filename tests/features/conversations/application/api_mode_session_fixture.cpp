@@ -16,12 +16,11 @@ void ApiModeSessionTest::TearDown() {
     container.reset();
 }
 
-void ApiModeSessionTest::startSignedIn() {
-    std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, ana.accessToken);
-    overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
+std::vector<state::Override> apiModeAppOverrides(const trivalo::testing::DevServer& server, const QString& accessToken,
+                                                 KeyringHistoryFolder& folder, const QTemporaryDir& appFolders) {
+    std::vector<state::Override> overrides = trivalo::testing::apiModeOverrides(server, accessToken);
     overrides.push_back(
         state::overrideWithValue(localHistoryFactoryProvider, std::make_shared<LocalHistoryFactory>(folder.factory())));
-    ASSERT_TRUE(appFolders.isValid());
     overrides.push_back(state::overrideWithValue(
         platform::fileLocationsProvider,
         std::make_shared<platform::FileLocations>(appFolders.filePath(QStringLiteral("home")))));
@@ -29,6 +28,13 @@ void ApiModeSessionTest::startSignedIn() {
     overrides.push_back(state::overrideWith(platform::preferencesProvider, [preferences](state::Ref&) {
         return std::shared_ptr<platform::Preferences>(std::make_shared<platform::JsonFilePreferences>(preferences));
     }));
+    return overrides;
+}
+
+void ApiModeSessionTest::startSignedIn() {
+    ASSERT_TRUE(appFolders.isValid());
+    std::vector<state::Override> overrides = apiModeAppOverrides(server, ana.accessToken, folder, appFolders);
+    overrides.push_back(state::overrideWith(auth::sessionAuthStateProvider, [this](state::Ref&) { return authState; }));
     // Later entries win: a test's own folders or preferences replace these.
     overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     if (!sessionOverrides.empty()) {

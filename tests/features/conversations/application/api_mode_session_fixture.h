@@ -18,6 +18,12 @@
 
 namespace trivalo::conversations::testing {
 
+// The app's container in API mode for `accessToken`: the history in `folder`, the application
+// folders and the preferences file under `appFolders`. The caller adds how the session state is
+// supplied.
+std::vector<state::Override> apiModeAppOverrides(const trivalo::testing::DevServer& server, const QString& accessToken,
+                                                 KeyringHistoryFolder& folder, const QTemporaryDir& appFolders);
+
 // Ana signed in as the app does it in API mode, against the development backend: her own history
 // in a temporary folder with its key in the real key store, the process's realtime connection and
 // her session scope. Her application folders (attachment cache, capture files, stored upload
