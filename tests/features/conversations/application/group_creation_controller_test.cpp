@@ -1,5 +1,7 @@
 #include "features/conversations/application/group_creation_controller.h"
 
+#include "held_group_repository.h"
+
 #include "features/conversations/application/group_creation_test_support.h"
 
 #include "core/async/completer.h"
@@ -356,12 +358,10 @@ TEST_F(GroupCreationTest, AnAnswerAfterTheControllerWentIsDropped) {
 // ---- through the provider, over the conversation list -------------------------------------------
 
 // Answers every creation with the group the test names; nothing else is asked here.
-class CreatingGroups final : public GroupConversationRepository {
+class CreatingGroups final : public testing::IdleGroups {
 public:
     std::vector<CreateGroupRequest> created;
 
-    QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override { co_return {}; }
-    QCoro::Task<GroupMemberPage> getGroupMembers(QString, std::optional<QString>) override { co_return {}; }
     QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest request) override {
         created.push_back(request);
         GroupConversationDetails group;
@@ -371,18 +371,6 @@ public:
         group.currentUserRole = GroupConversationRole::owner;
         co_return group;
     }
-    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
-    QCoro::Task<void> removeGroupMember(QString, QString) override { co_return; }
-    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
-        co_return {};
-    }
-    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
 };
 
 class GroupCreationProviderTest : public ::testing::Test {

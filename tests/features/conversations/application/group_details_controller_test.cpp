@@ -1,5 +1,7 @@
 #include "features/conversations/application/group_details_controller.h"
 
+#include "held_group_repository.h"
+
 #include "core/async/completer.h"
 #include "core/session/session_providers.h"
 #include "core/session/session_scope.h"
@@ -621,7 +623,7 @@ TEST_F(GroupDetailsTest, RemovedNeverTurnsBack) {
 // ---- through the provider, over the conversation list ----------------------------------------------
 
 // Group requests the test answers one by one.
-class HeldGroups final : public GroupConversationRepository {
+class HeldGroups final : public testing::IdleGroups {
 public:
     std::vector<std::string> asked;
     std::deque<async::Completer<GroupConversationDetails>> details;
@@ -632,23 +634,10 @@ public:
         const async::Future<GroupConversationDetails> answer = details.back().future();
         co_return co_await answer;
     }
-    QCoro::Task<GroupMemberPage> getGroupMembers(QString, std::optional<QString>) override { co_return {}; }
-    QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest) override { co_return {}; }
-    QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
     QCoro::Task<void> removeGroupMember(QString id, QString userId) override {
         asked.push_back("REMOVE " + id.toStdString() + " " + userId.toStdString());
         co_return;
     }
-    QCoro::Task<GroupMember> updateGroupMemberRole(QString, QString, UpdateGroupMemberRoleRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> transferGroupOwnership(QString, TransferGroupOwnershipRequest) override {
-        co_return {};
-    }
-    QCoro::Task<GroupConversationDetails> updateGroupMetadata(QString, UpdateGroupMetadataRequest) override {
-        co_return {};
-    }
-    QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
 };
 
 class GroupDetailsProviderTest : public ::testing::Test {

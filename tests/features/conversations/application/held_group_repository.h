@@ -53,16 +53,12 @@ private:
     std::deque<async::Completer<T>> _held;
 };
 
-// Group reads the test answers one by one; everything else is never asked here.
-class HeldGroups final : public GroupConversationRepository {
+// Answers every group operation at once with an empty value; a test's fake overrides only what
+// its test asks.
+class IdleGroups : public GroupConversationRepository {
 public:
-    HeldReads<GroupConversationDetails> details;
-    HeldReads<GroupMemberPage> members;
-
-    QCoro::Task<GroupConversationDetails> getGroupDetails(QString id) override { return details.read(id.toStdString()); }
-    QCoro::Task<GroupMemberPage> getGroupMembers(QString id, std::optional<QString> after) override {
-        return members.read(id.toStdString() + " after " + after.value_or(QStringLiteral("-")).toStdString());
-    }
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString) override { co_return {}; }
+    QCoro::Task<GroupMemberPage> getGroupMembers(QString, std::optional<QString>) override { co_return {}; }
     QCoro::Task<GroupConversationDetails> createGroup(CreateGroupRequest) override { co_return {}; }
     QCoro::Task<AddGroupMembersResult> addGroupMembers(QString, AddGroupMembersRequest) override { co_return {}; }
     QCoro::Task<void> removeGroupMember(QString, QString) override { co_return; }
@@ -76,6 +72,18 @@ public:
         co_return {};
     }
     QCoro::Task<void> deleteEmptyGroup(QString) override { co_return; }
+};
+
+// Group reads the test answers one by one; everything else is never asked here.
+class HeldGroups final : public IdleGroups {
+public:
+    HeldReads<GroupConversationDetails> details;
+    HeldReads<GroupMemberPage> members;
+
+    QCoro::Task<GroupConversationDetails> getGroupDetails(QString id) override { return details.read(id.toStdString()); }
+    QCoro::Task<GroupMemberPage> getGroupMembers(QString id, std::optional<QString> after) override {
+        return members.read(id.toStdString() + " after " + after.value_or(QStringLiteral("-")).toStdString());
+    }
 };
 
 }  // namespace trivalo::conversations::testing
