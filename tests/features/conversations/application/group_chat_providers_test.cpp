@@ -90,16 +90,7 @@ protected:
             state::overrideWithValue(groupConversationRepositoryProvider,
                                      std::shared_ptr<GroupConversationRepository>(groups)),
             state::overrideWith(conversationsProvider, [this](state::Ref&) {
-                ConversationsController::Collaborators c;
-                ConversationsController::History history;
-                history.requestSynchronization = [] {};
-                history.retry = []() -> QCoro::Task<void> { co_return; };
-                history.conversationAvailable = [this](QString) { return ask(); };
-                c.history = history;
-                c.groups = groups;
-                c.currentUserId = QStringLiteral("me");
-                c.authenticated = true;
-                return std::make_unique<ConversationsController>(std::move(c));
+                return testing::groupListController(groups, [this](QString) { return ask(); });
             })});
     const Conversation family = groupConversation("g1", "Família");
 

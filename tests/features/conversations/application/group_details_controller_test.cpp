@@ -654,16 +654,7 @@ protected:
         std::vector<state::Override>{
             state::overrideWithValue(auth::sessionGuardProvider, life.guard()),
             state::overrideWith(conversationsProvider, [this](state::Ref&) {
-                ConversationsController::Collaborators c;
-                ConversationsController::History history;
-                history.requestSynchronization = [] {};
-                history.retry = []() -> QCoro::Task<void> { co_return; };
-                history.conversationAvailable = [this](QString) { return ask(); };
-                c.history = history;
-                c.groups = groups;
-                c.currentUserId = QStringLiteral("me");
-                c.authenticated = true;
-                return std::make_unique<ConversationsController>(std::move(c));
+                return testing::groupListController(groups, [this](QString) { return ask(); });
             })});
     std::vector<QCoro::Task<void>> running;
 

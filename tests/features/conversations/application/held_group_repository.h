@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "features/conversations/application/conversations_controller.h"
 #include "features/conversations/data/group_conversation_repository.h"
 #include "features/conversations/domain/conversation.h"
 
@@ -8,6 +9,8 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,5 +88,22 @@ public:
         return members.read(id.toStdString() + " after " + after.value_or(QStringLiteral("-")).toStdString());
     }
 };
+
+// The conversation list of the signed-in user "me" over the local history, with `groups` for its
+// group operations; `available` answers whether the history still holds a conversation.
+inline std::unique_ptr<ConversationsController> groupListController(
+    std::shared_ptr<GroupConversationRepository> groups,
+    std::function<QCoro::Task<std::optional<bool>>(QString conversationId)> available) {
+    ConversationsController::Collaborators c;
+    ConversationsController::History history;
+    history.requestSynchronization = [] {};
+    history.retry = []() -> QCoro::Task<void> { co_return; };
+    history.conversationAvailable = std::move(available);
+    c.history = history;
+    c.groups = std::move(groups);
+    c.currentUserId = QStringLiteral("me");
+    c.authenticated = true;
+    return std::make_unique<ConversationsController>(std::move(c));
+}
 
 }  // namespace trivalo::conversations::testing
