@@ -232,6 +232,7 @@ class ChatData {
     if (!deleted && message.statusReply) json.statusReply = { ...message.statusReply };
     if (!deleted && message.poll) json.poll = pollJson(message.poll);
     if (!deleted && message.contactCard) json.contactCard = { ...message.contactCard };
+    if (!deleted && message.liveLocation) json.liveLocation = { ...message.liveLocation };
     if (message.editedAt) json.editedAt = message.editedAt;
     if (deleted) json.deletedAt = message.deletedAt;
     return json;
