@@ -28,6 +28,9 @@ module.exports = [
   require('./reaction_preferences'),
   require('./demo_control'),
   require('./calls'),
+  // location sharing
+  require('./locations'),
+  require('./maps'),
   // message deletion
   require('./message_deletion_dev'),
 ];
