@@ -63,7 +63,7 @@ test('a start creates one message per client id and tells the members', async (t
   assert.deepEqual(page.body.items.map((m) => m.liveLocation), [message.liveLocation]);
 });
 
-test('a start refuses bad input, strangers and a client id used elsewhere', async (t) => {
+test('a start refuses bad input, strangers, a blocked contact and a client id used elsewhere', async (t) => {
   const { ana, eva, start, conversationId } = await setUp(t);
   const path = `/api/v1/conversations/${conversationId}/live-locations`;
   await ana('POST', '/api/v1/messages', { conversationId, clientId: 'text-1', content: 'Oi' });
@@ -78,6 +78,9 @@ test('a start refuses bad input, strangers and a client id used elsewhere', asyn
     ['client id of a text message', () => start({ ...START, clientId: 'text-1' }), 409],
   ];
   for (const [name, send, status] of cases) assert.equal((await send()).status, status, name);
+  assert.equal((await ana('PUT', `/api/v1/users/${RUI}/block`)).status, 204);
+  const blocked = await start();
+  assert.deepEqual([blocked.status, blocked.body.error.code], [409, 'DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER']);
   const page = await ana('GET', `/api/v1/conversations/${conversationId}/messages`);
   assert.equal(page.body.items.filter((m) => m.liveLocation).length, 0, 'nothing refused was stored');
 });

@@ -66,6 +66,31 @@ class ChatData {
     for (const userId of conversation.memberIds ?? []) this.emit(userId, event, payload);
   }
 
+  // A direct conversation takes no new message while either side blocks the other.
+  assertCanSend(conversation, userId) {
+    if (conversation.type === 'group') return;
+    const other = this.otherMember(conversation, userId);
+    if (other === userId) return;
+    if (this.isBlocked(userId, other)) {
+      throw fail(409, 'DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER', 'You blocked this contact.');
+    }
+    if (this.isBlocked(other, userId)) throw fail(409, 'DIRECT_CONNECTION_UNAVAILABLE', 'This contact is not available.');
+  }
+
+  // Stores a new message: the conversation comes back into every member's list, counts it unread
+  // for everyone but the sender, and every member hears 'message:new'.
+  addMessage(conversation, message) {
+    this.touch(message);
+    this.messages().set(message.id, message);
+    conversation.updatedAt = message.createdAt;
+    for (const memberId of conversation.memberIds ?? []) {
+      const state = this.stateOf(conversation.id, memberId);
+      state.removed = false;
+      if (memberId !== message.senderId) state.unreadCount += 1;
+    }
+    this.emitToMembers(conversation, 'message:new', this.messageJson(message));
+  }
+
   contact(userId) {
     const user = this.store.getUser(userId);
     if (!user) return { id: userId, name: 'Utilizador' };

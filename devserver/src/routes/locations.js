@@ -82,6 +82,8 @@ function register(router, { store, realtime, devControl }) {
       return reply(200, data.messageJson(existing));
     }
 
+    data.assertCanSend(conversation, user.id);
+
     const at = nowIso();
     const message = {
       id: newObjectId(),
@@ -96,18 +98,10 @@ function register(router, { store, realtime, devControl }) {
       attachments: [],
       liveLocation: { expiresAt: new Date(Date.parse(at) + durationMinutes * 60000).toISOString() },
     };
-    data.touch(message);
-    data.messages().set(message.id, message);
     shares().set(message.id, {
       id: message.id, conversationId: conversation.id, senderId: user.id, ...point, sequence: 0, updatedAt: at,
     });
-    conversation.updatedAt = at;
-    for (const memberId of conversation.memberIds ?? []) {
-      const state = data.stateOf(conversation.id, memberId);
-      state.removed = false;
-      if (memberId !== user.id) state.unreadCount += 1;
-    }
-    data.emitToMembers(conversation, 'message:new', data.messageJson(message));
+    data.addMessage(conversation, message);
     return reply(201, data.messageJson(message));
   });
 

@@ -154,15 +154,7 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
       return reply(200, data.messageJson(existing));
     }
 
-    if (conversation.type !== 'group') {
-      const other = data.otherMember(conversation, user.id);
-      if (other !== user.id && data.isBlocked(user.id, other)) {
-        throw fail(409, 'DIRECT_CONNECTION_PAUSED_BY_CURRENT_USER', 'You blocked this contact.');
-      }
-      if (other !== user.id && data.isBlocked(other, user.id)) {
-        throw fail(409, 'DIRECT_CONNECTION_UNAVAILABLE', 'This contact is not available.');
-      }
-    }
+    data.assertCanSend(conversation, user.id);
 
     const attachments = attachmentIds.map((id) => {
       const attachment = data.attachments().get(id);
@@ -200,16 +192,7 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
     if (forwardedFrom) message.forwardedFrom = forwardedFrom;
     if (poll) message.poll = poll;
     if (contactCard) message.contactCard = contactCard;
-    data.touch(message);
-    data.messages().set(message.id, message);
-
-    conversation.updatedAt = at;
-    for (const memberId of conversation.memberIds ?? []) {
-      const state = data.stateOf(conversation.id, memberId);
-      state.removed = false;
-      if (memberId !== user.id) state.unreadCount += 1;
-    }
-    data.emitToMembers(conversation, 'message:new', data.messageJson(message));
+    data.addMessage(conversation, message);
     chatHub?.messageStored(message, conversation);
     return reply(201, data.messageJson(message));
   };
