@@ -35,8 +35,8 @@ async function setUp(t) {
 const live = (id) => `/api/v1/messages/${id}/live-location`;
 const fix = (sequence, latitude = -23.56, longitude = -46.65) => ({ latitude, longitude, sequence });
 
-test('a start creates one message per client id and tells the members', async (t) => {
-  const { api, start, conversationId, rui } = await setUp(t);
+test('a start creates one uneditable message per client id and tells the members', async (t) => {
+  const { api, ana, start, conversationId, rui } = await setUp(t);
   const heard = [];
   (await api.connect({ token: 'token-rui' })).on('message:new', (message) => heard.push(message));
 
@@ -56,6 +56,8 @@ test('a start creates one message per client id and tells the members', async (t
   const repeated = await start();
   assert.equal(repeated.status, 200, 'a retry with the same client id is the same share');
   assert.deepEqual(repeated.body, message);
+  const edit = await ana('PATCH', `/api/v1/messages/${message.id}`, { content: 'Outra coisa' });
+  assert.equal(edit.status, 409, 'its text is what marks it, so it cannot be edited');
 
   for (let turn = 0; turn < 100 && heard.length === 0; turn += 1) await new Promise((r) => setTimeout(r, 20));
   assert.deepEqual(heard, [message], 'one message:new, not one per retry');

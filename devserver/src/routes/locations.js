@@ -57,7 +57,7 @@ function register(router, { store, realtime, devControl }) {
   };
   // Ends a running share; the message's new stop time reaches members through the sync feed.
   const stop = (message) => {
-    if (message.liveLocation.stoppedAt || statusOf(message) !== 'active') return;
+    if (statusOf(message) !== 'active') return;
     message.liveLocation = { ...message.liveLocation, stoppedAt: nowIso() };
     data.touch(message);
   };

@@ -206,8 +206,8 @@ function register(router, { store, realtime, devControl, chatHub, changeOutsideR
     const { message, conversation } = data.messageFor(user.id, messageId);
     if (message.senderId !== user.id) throw fail(403, 'MESSAGE_FORBIDDEN', 'Only the sender may edit a message.');
     if (message.deletedAt) throw fail(409, 'MESSAGE_DELETED', 'The message was deleted.');
-    if (message.poll || message.contactCard) {
-      throw fail(409, 'MESSAGE_NOT_EDITABLE', 'A poll or a contact card cannot be edited.');
+    if (message.poll || message.contactCard || message.liveLocation) {
+      throw fail(409, 'MESSAGE_NOT_EDITABLE', 'A poll, a contact card or a live location cannot be edited.');
     }
     if (typeof body?.content !== 'string' || body.content.trim().length === 0) {
       throw validation('"content" must be a non-empty string.');
