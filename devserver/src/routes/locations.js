@@ -186,4 +186,4 @@ function register(router, { store, realtime, devControl }) {
   }));
 }
 
-module.exports = { register, readPoint, LIVE_CONTENT };
+module.exports = { register, readPoint };
