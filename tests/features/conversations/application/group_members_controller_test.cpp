@@ -152,6 +152,13 @@ public:
         for (const GroupConversationEvent& e : sequence) events->add(e);
         clock.pump();
     }
+    // A new list for the next case; the reads the last one still holds end first, or their waits
+    // would outlive the test.
+    void freshPages() {
+        pages->failUnanswered();
+        clock.pump();
+        pages = std::make_shared<FakeMemberPages>();
+    }
     void TearDown() override {
         pages->failUnanswered();
         clock.pump();
@@ -299,7 +306,7 @@ TEST_F(GroupMembersTest, OnlyThePageTheListNowHoldsCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pages = std::make_shared<FakeMemberPages>();
+        freshPages();
         makeShowing({"ana"});
         load();
         c.answer(*pages, page({"bia"}, QStringLiteral("p3"), true));
@@ -330,7 +337,7 @@ TEST_F(GroupMembersTest, EveryChangeCancelsTheRunningLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pages = std::make_shared<FakeMemberPages>();
+        freshPages();
         makeShowing({"ana"});
         load();
         ASSERT_TRUE(state().loadingMore);
@@ -360,7 +367,7 @@ TEST_F(GroupMembersTest, AFailureKeepsTheItemsAndShowsItsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pages = std::make_shared<FakeMemberPages>();
+        freshPages();
         makeShowing({"ana"});
         load();
         pages->fail(0, c.error);
@@ -412,7 +419,7 @@ TEST_F(GroupMembersTest, APageThatClaimsMoreWithoutACursorEndsThePaging) {
 TEST_F(GroupMembersTest, NothingArrivesAfterDisposalOrTheSessionsEnd) {
     for (const bool disposal : {true, false}) {
         SCOPED_TRACE(disposal ? "disposal" : "session end");
-        pages = std::make_shared<FakeMemberPages>();
+        freshPages();
         life = auth::SessionLife{auth::AuthenticatedSessionIdentity{QStringLiteral("me"), 1}};
         make();
         load();
