@@ -178,6 +178,8 @@ TEST_F(MediaLimitsDevServerTest, receivesPhotosOverHttpInMemoryOrOnDiskAndCleans
             const QUrlQuery query(request.url);
             ASSERT_EQ(bytes.size(), query.queryItemValue(QStringLiteral("size")).toLongLong());
             for (qsizetype at : {qsizetype(0), qsizetype(250), qsizetype(251), qsizetype(65536), bytes.size() - 1}) {
+                // A small photo has no byte at the pattern's second period.
+                if (at >= bytes.size()) continue;
                 EXPECT_EQ(quint8(bytes[at]), (at % 65536) % 251) << at;
             }
             photo->dispose();
