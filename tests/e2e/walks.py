@@ -662,6 +662,9 @@ def demo_call_walk(world, walk, log_path, screenshots):
         mark = me.program.mark()
         me.press(either("Encerrar", "End"))
         me.tree.wait_gone(None, controls, deadline_s=30)
+        # The ended call's page stays over the chat for a moment, and the chat starts no call
+        # while a page covers it.
+        me.tree.wait_gone(None, either("Chamada encerrada", "Call ended"), deadline_s=30)
         me.composer()
         stats = me.program.wait_for_line(r"run: Rui's device: stats audible=(\d+) .*remote=(\S*) ", since=mark)
         # Its counts run on from call to call.
