@@ -373,6 +373,10 @@ void ChatPageModel::buildOnce() {
     const LocalOutboxView outbox = historyInUse && _src.outbox ? _src.outbox() : LocalOutboxView{};
     _composerReady = editing() || !historyInUse ||
                      (outbox.ready && localOutboxMatchesAuth(outbox, auth) && draftScopeCurrent());
+    // Every message that reaches the history makes the bound outbox read its records again. A
+    // voice note does not go through the outbox, so that moment must not drop the take being
+    // recorded.
+    _outboxReloading = historyInUse && !outbox.ready && localOutboxMatchesAuth(outbox, auth) && draftScopeCurrent();
 
     // The header's values.
     _callState = _src.callState ? _src.callState() : std::optional<ChatCallState>(ChatCallState{});
@@ -708,7 +712,8 @@ bool ChatPageModel::stickerActionAvailable() const { return _apiMode && _liveIde
 
 bool ChatPageModel::voiceEnabled() const {
     const bool voiceUploads = _hasRecorder && _liveIdentity.has_value();
-    return voiceUploads && _liveIdentity == _pageIdentity && _available && _composerReady && draftScopeCurrent() &&
+    return voiceUploads && _liveIdentity == _pageIdentity && _available && (_composerReady || _outboxReloading) &&
+           draftScopeCurrent() &&
            !sending() && !_uploading && !editing() && !replying() && !groupRemoved() && !_groupRemovedHandled &&
            callIdle();
 }

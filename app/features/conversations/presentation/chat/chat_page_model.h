@@ -796,6 +796,7 @@ private:
     bool _masked = false;
     bool _available = true;
     bool _composerReady = false;
+    bool _outboxReloading = false;
     bool _apiMode = false;
     bool _hasCallController = false;
     bool _hasRecorder = false;

@@ -94,5 +94,29 @@ TEST_F(VoiceNoteComposerPageTest, ANoLongerCurrentRouteTurnsRecordingOff) {
     EXPECT_FALSE(composer->startOffered());
 }
 
+TEST_F(VoiceNoteComposerPageTest, AnOutboxReadingItsRecordsAgainKeepsTheTakeButAnUnboundOneEndsIt) {
+    const auto page = open();
+    VoiceNoteComposer* composer = page->voiceComposer();
+    composer->start();
+    h.clock.pump();
+    ASSERT_EQ(composer->phase(), Phase::recording);
+
+    // A message reached the history: the same owner's outbox is not ready until it has read again.
+    h.outbox = LocalOutboxView{h.outbox.owner, false, {}};
+    page->rebuild();
+    h.clock.pump();
+    EXPECT_EQ(composer->phase(), Phase::recording);
+    h.outbox = LocalOutboxView{h.outbox.owner, true, {}};
+    page->rebuild();
+    h.clock.pump();
+    EXPECT_EQ(composer->phase(), Phase::recording);
+
+    // No outbox bound at all (the history closed): recording stops.
+    h.outbox = LocalOutboxView{std::nullopt, false, {}};
+    page->rebuild();
+    h.clock.pump();
+    EXPECT_EQ(composer->phase(), Phase::idle);
+}
+
 }  // namespace
 }  // namespace trivalo::conversations::testing
