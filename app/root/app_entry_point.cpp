@@ -8,6 +8,7 @@
 #include "core/diagnostics/gui_stall_report.h"
 #include "core/localization/ui_language.h"
 #include "core/network/network_availability.h"
+#include "core/platform/chat_location.h"
 #include "core/platform/device_region_client.h"
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
@@ -128,6 +129,8 @@ bool startApp(const AppLaunch& launch) {
 
     // Calls reach the media engine over the host's channels, from the first call object on.
     quorvel::WebRTC::bindMessenger(launch.hostChannels);
+    // Position fixes are asked of the same host.
+    platform::ChatLocation::attachHost(launch.hostChannels);
     // The bundled families (the theme's and the chat's emoji font) are known before anything
     // asks for them, so no text is drawn in a fallback first.
     theme::registerBundledFonts();
@@ -163,6 +166,7 @@ bool startApp(const AppLaunch& launch) {
         qWarning().noquote() << "the root view could not be created:" << component.errorString();
         QObject::disconnect(app->frameConnection);
         async::setFrameRequester({});
+        platform::ChatLocation::attachHost(nullptr);
         quorvel::WebRTC::bindMessenger(nullptr);
         return false;
     }
@@ -198,6 +202,7 @@ void stopApp() {
     app.reset();
     // Last: closing the scope may still release media over the channels; the host's messenger
     // dies after this returns.
+    platform::ChatLocation::attachHost(nullptr);
     quorvel::WebRTC::bindMessenger(nullptr);
 }
 
