@@ -1,7 +1,10 @@
 import QtQuick
 import Trivalo.Core
+import Trivalo.Conversations
 
-// The tile map of one point (placeholder: the plain box of a map that is not enabled).
+// The tile map of one point, or of the whole world. Disabled, it is only this box: no tile source,
+// no request. The map itself exists while it is enabled, and a new one comes with fresh flags each
+// time it is enabled again.
 Rectangle {
     id: map
 
@@ -19,4 +22,17 @@ Rectangle {
     signal picked(string pointContent)
 
     color: Theme.colors.surfaceContainerHighest
+    clip: true
+
+    Loader {
+        anchors.fill: parent
+        active: map.mapEnabled
+        sourceComponent: ChatPointMapView {
+            pointContent: map.pointContent
+            revision: map.revision
+            preview: map.preview
+            pickable: map.pickable
+            onPicked: (content) => map.picked(content)
+        }
+    }
 }
