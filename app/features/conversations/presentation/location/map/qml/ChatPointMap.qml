@@ -6,7 +6,7 @@ import Trivalo.Conversations
 // no request. The map itself exists while it is enabled, and a new one comes with fresh flags each
 // time it is enabled again.
 Rectangle {
-    id: map
+    id: pointMap
 
     // The point's message text ("geo:…"), or "" for the whole world.
     property string pointContent: ""
@@ -26,13 +26,13 @@ Rectangle {
 
     Loader {
         anchors.fill: parent
-        active: map.mapEnabled
+        active: pointMap.mapEnabled
         sourceComponent: ChatPointMapView {
-            pointContent: map.pointContent
-            revision: map.revision
-            preview: map.preview
-            pickable: map.pickable
-            onPicked: (content) => map.picked(content)
+            pointContent: pointMap.pointContent // qmllint disable unqualified
+            revision: pointMap.revision // qmllint disable unqualified
+            preview: pointMap.preview // qmllint disable unqualified
+            pickable: pointMap.pickable // qmllint disable unqualified
+            onPicked: (content) => pointMap.picked(content) // qmllint disable unqualified
         }
     }
 }
