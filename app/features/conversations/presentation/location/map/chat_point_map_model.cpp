@@ -3,7 +3,6 @@
 #include "core/async/clock.h"
 #include "core/async/scheduler.h"
 #include "core/config/map_tile_settings.h"
-#include "core/localization/ui_language.h"
 #include "core/navigation/messenger.h"
 #include "core/platform/platform_providers.h"
 #include "core/platform/url_launcher.h"
@@ -482,7 +481,7 @@ void ChatPointMapModel::openAttribution() {
     if (opened || !_services.messenger) return;
     QString shownAddress = address.toString(QUrl::RemoveScheme);
     if (shownAddress.startsWith(QLatin1String("//"))) shownAddress.remove(0, 2);
-    _services.messenger->showSnackBar(localization::translate(chat_map_texts::creditsAt) + shownAddress + QStringLiteral("."));
+    _services.messenger->showSnackBar(chat_map_texts::creditsAt + shownAddress + QStringLiteral("."));
 }
 
 }  // namespace trivalo::conversations

@@ -47,6 +47,8 @@ struct ChatMapTileRow {
     }
 };
 
+// The credits are a name, the same in every language; the reload button, the mark's name and the
+// credits' snack bar have no English form.
 namespace chat_map_texts {
 inline const QString attribution = QStringLiteral("© OpenStreetMap contributors");
 inline const QString attributionShort = QStringLiteral("© OpenStreetMap");
@@ -80,6 +82,9 @@ class ChatPointMapModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
     Q_PROPERTY(QString attributionText READ attributionText NOTIFY attributionTextChanged)
     Q_PROPERTY(QString attributionAccessibleName READ attributionAccessibleName NOTIFY attributionAccessibleNameChanged)
+    // Texts that stay Portuguese in every interface language, so they never meet the translator.
+    Q_PROPERTY(QString reloadLabel READ reloadLabel CONSTANT)
+    Q_PROPERTY(QString selectedPointLabel READ selectedPointLabel CONSTANT)
 
 public:
     static constexpr double kMarkerSide = 66;
@@ -130,6 +135,8 @@ public:
     double zoom() const { return _viewport.zoom(); }
     QString attributionText() const;
     QString attributionAccessibleName() const;
+    QString reloadLabel() const { return chat_map_texts::reload; }
+    QString selectedPointLabel() const { return chat_map_texts::selectedPoint; }
 
     const map::Viewport& viewport() const { return _viewport; }
     // The point as drawn: its latitude within the square world.

@@ -95,7 +95,7 @@ Rectangle {
             border.width: 2
             border.color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.68)
             Accessible.role: Accessible.Graphic
-            Accessible.name: qsTr("Ponto selecionado")
+            Accessible.name: mapModel.selectedPointLabel
 
             // The dot's soft shadow.
             Rectangle {
@@ -156,7 +156,7 @@ Rectangle {
         Text {
             id: reloadText
             anchors.centerIn: parent
-            text: qsTr("Recarregar mapa")
+            text: mapModel.reloadLabel
             color: Theme.colors.primary
             font.family: Theme.fontFamily
             font.pixelSize: 11 * Theme.textScale
