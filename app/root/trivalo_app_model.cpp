@@ -33,6 +33,7 @@
 #include "features/conversations/application/group_creation_controller.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
+#include "features/conversations/presentation/location/map/chat_point_map_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
@@ -144,6 +145,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     });
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     conversations::GroupCreationPageModel::setSharedServices(this, [this] { return groupCreationServices(); });
+    conversations::ChatPointMapModel::setSharedServices(this, [this] {
+        return conversations::ChatPointMapModel::servicesOf(_scope, QPointer(_messenger.get()));
+    });
     // After the session follower: a link drained after the frame finds the session's scope open.
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()),
@@ -242,6 +246,7 @@ void TrivaloAppModel::dispose() {
     home::HomePageModel::clearSharedServices(this);
     conversations::ConversationListPageModel::clearSharedServices(this);
     conversations::GroupCreationPageModel::clearSharedServices(this);
+    conversations::ChatPointMapModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
     if (calls::CallsPageModel::sharedContainer() == &_scope) calls::CallsPageModel::setSharedContainer(nullptr);

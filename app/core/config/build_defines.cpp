@@ -3,6 +3,7 @@
 // the build left empty is not defined at all and stays out of the map, which is how "not given"
 // reads: missing for the required keys, the default for APP_MODE and the two switches.
 #include "core/config/app_environment.h"
+#include "core/config/map_tile_settings.h"
 
 namespace trivalo::config {
 
@@ -37,6 +38,18 @@ QVariantMap buildDefineValues() {
     TRIVALO_TAKE_BUILD_KEY("USE_REMOTE_API", TRIVALO_BUILD_USE_REMOTE_API);
 #endif
 #undef TRIVALO_TAKE_BUILD_KEY
+    return values;
+}
+
+// The map's two deployment values, apart from the nine keys: both may be left out.
+QVariantMap mapBuildDefineValues() {
+    QVariantMap values;
+#ifdef TRIVALO_BUILD_MAP_TILE_URL
+    values.insert(QStringLiteral("MAP_TILE_URL"), QString::fromUtf8(TRIVALO_BUILD_MAP_TILE_URL));
+#endif
+#ifdef TRIVALO_BUILD_MAP_ATTRIBUTION_URL
+    values.insert(QStringLiteral("MAP_ATTRIBUTION_URL"), QString::fromUtf8(TRIVALO_BUILD_MAP_ATTRIBUTION_URL));
+#endif
     return values;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/json_reading.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 
@@ -17,6 +18,10 @@ struct ChatMapConfig {
     bool google = false;
     bool staticPreviews = false;
     friend bool operator==(const ChatMapConfig&, const ChatMapConfig&) = default;
+
+    // The answer of the configuration read. Only the exact text "google" and the boolean true
+    // count; an answer that is not an object throws FormatException.
+    static ChatMapConfig fromJson(const formatting::Json& answer);
 };
 
 struct ChatMapConfigState {

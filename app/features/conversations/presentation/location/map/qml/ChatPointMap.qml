@@ -1,9 +1,12 @@
 import QtQuick
 import Trivalo.Core
+import Trivalo.Conversations
 
-// The tile map of one point (placeholder: the plain box of a map that is not enabled).
+// The tile map of one point, or of the whole world. Disabled, it is only this box: no tile source,
+// no request. The map itself exists while it is enabled, and a new one comes with fresh flags each
+// time it is enabled again.
 Rectangle {
-    id: map
+    id: pointMap
 
     // The point's message text ("geo:…"), or "" for the whole world.
     property string pointContent: ""
@@ -19,4 +22,17 @@ Rectangle {
     signal picked(string pointContent)
 
     color: Theme.colors.surfaceContainerHighest
+    clip: true
+
+    Loader {
+        anchors.fill: parent
+        active: pointMap.mapEnabled
+        sourceComponent: ChatPointMapView {
+            pointContent: pointMap.pointContent // qmllint disable unqualified
+            revision: pointMap.revision // qmllint disable unqualified
+            preview: pointMap.preview // qmllint disable unqualified
+            pickable: pointMap.pickable // qmllint disable unqualified
+            onPicked: (content) => pointMap.picked(content) // qmllint disable unqualified
+        }
+    }
 }
