@@ -511,7 +511,8 @@ TEST(ChatPageFlags, EachControlIsEnabledByItsOwnConditions) {
          {true, false, false, false, false, true, false}},
         {"editing", [](ChatHarness& h) { h.snapshot.editTarget = from(me, "s1", 0); },
          {true, false, false, true, false, true, false}},
-        {"outbox not ready", [](ChatHarness& h) { h.outbox.ready = false; }, {false, false, false, true, false, true, true}},
+        // The same session's outbox reading its records again holds back only what goes through it.
+        {"outbox not ready", [](ChatHarness& h) { h.outbox.ready = false; }, {false, false, false, true, true, true, true}},
         {"outbox of another session", [](ChatHarness& h) { h.outbox.owner = auth::StoredAuthenticatedSession{me, 2}; },
          {false, false, false, true, false, true, true}},
         {"editing with the outbox not ready",
