@@ -3,6 +3,7 @@
 #include "core/async/scheduler.h"
 #include "core/navigation/navigator.h"
 #include "core/theme/trivalo_theme.h"
+#include "features/conversations/presentation/chat/rows/chat_message_rows.h"
 #include "support/qml_test_support.h"
 #include "support/themed_scene.h"
 
@@ -227,6 +228,61 @@ TEST_F(LiveLocationUiTest, CardsAndPagesInBothLanguagesAndThemes) {
             pageModel.reset();
         }
     }
+}
+
+const char* kRowsQml = R"(
+import QtQuick
+import Trivalo.Core
+import Trivalo.Conversations
+Rectangle {
+    id: host
+    required property var rows
+    required property LiveLocationEnvironment live
+    color: Theme.chatColors.background
+    ListView {
+        anchors.fill: parent
+        spacing: 4
+        model: host.rows
+        delegate: ChatMessageRowView { liveLocations: host.live }
+    }
+}
+)";
+
+// A chat with live locations draws a live-location row as its card, reading the row's message; a
+// view without them keeps the least form.
+TEST_F(LiveLocationUiTest, AChatRowOfALiveShareHoldsTheLiveCard) {
+    stage.look(TrivaloUiLayout::graphiteCopper, false);
+    ChatMessage::Fields live;
+    live.id = liveId;
+    live.clientId = QStringLiteral("c1");
+    live.conversationId = liveConversation;
+    live.senderId = otherUser;
+    live.content = QStringLiteral("Localização em tempo real");
+    live.createdAt = formatting::Instant::fromDateTime(clock.now());
+    live.liveLocationExpiresAt = formatting::Instant::fromDateTime(clock.now().addSecs(15 * 60));
+    ChatRowsInput in;
+    in.messages = {ChatMessage(live)};
+    in.userId = QStringLiteral("me");
+    std::unique_ptr<ChatMessageRows> rows = makeChatMessageRows();
+    rows->setItems(buildChatMessageRows(in));
+    const QString identity = rows->items().front().identity;
+
+    for (const bool withLive : {true, false}) {
+        SCOPED_TRACE(withLive ? "with live locations" : "without");
+        load(kRowsQml, {{"rows", QVariant::fromValue<QObject*>(rows.get())},
+                        {"live", QVariant::fromValue<QObject*>(withLive ? &env : nullptr)}});
+        LiveLocationDetailsModel* card = cardModel(liveId);
+        EXPECT_EQ(card != nullptr, withLive);
+        EXPECT_EQ(item(QStringLiteral("message-card-") + identity) != nullptr, !withLive);
+        if (card) {
+            EXPECT_TRUE(card->active());
+            EXPECT_EQ(card->status(), QStringLiteral("15 minutos"));
+            EXPECT_EQ(card->message().senderId, otherUser);
+            EXPECT_EQ(card->message().expiresAt, clock.now().addSecs(15 * 60));
+        }
+    }
+    EXPECT_TRUE(env.api->reads.empty()) << "someone else's share is read only once revealed";
+    object.reset();
 }
 
 }  // namespace
