@@ -128,8 +128,38 @@ void LiveLocationDetailsModel::setStoppedAt(const QString& iso) {
 
 void LiveLocationDetailsModel::setMessage(const LiveLocationMessage& message) {
     if (message == _message) return;
+    const bool another = _created && message.messageId != _message.messageId;
     _message = message;
+    if (another) {
+        restart();
+        return;
+    }
     parametersChanged(_interactive, _retained);
+}
+
+// The view is keyed by its message: another message starts it afresh, as a new view would.
+void LiveLocationDetailsModel::restart() {
+    ++_generation;
+    _pollTimer.reset();
+    _expiryTimer.reset();
+    disconnect(_lifecycleConnection);
+    if (_holdsConfig && _env) _env->releaseMapConfig();
+    _holdsConfig = false;
+    if (_stopAnswer) {
+        async::Completer<bool> answer = *_stopAnswer;
+        _stopAnswer.reset();
+        answer.complete(false);
+    }
+    _created = false;
+    _shown = false;
+    _position.reset();
+    _updatedAt.reset();
+    _loading = false;
+    _revealed = false;
+    _stopping = false;
+    _ended = false;
+    _notice.reset();
+    appear();
 }
 
 void LiveLocationDetailsModel::setInteractive(bool interactive) {

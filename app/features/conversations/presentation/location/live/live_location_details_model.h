@@ -236,6 +236,7 @@ private:
     // The parameters changed from `wasInteractive` and `wasRetained` to the ones held now.
     void parametersChanged(bool wasInteractive, bool wasRetained);
     void hide();
+    void restart();
     void publish();
     void followConfig();
     // What an answer of the position read says; throws a format error for anything else.

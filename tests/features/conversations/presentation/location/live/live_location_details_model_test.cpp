@@ -184,6 +184,24 @@ TEST_F(LiveLocationDetailsTest, RetainedOrNonInteractiveViewsNeverRead) {
     }
 }
 
+TEST_F(LiveLocationDetailsTest, AnotherMessageStartsTheViewAfresh) {
+    LiveLocationDetailsModel& card = show(ownShare());
+    answerAt(1, 2);
+    clock.advance(12s);
+    ASSERT_EQ(reads(), 2u);
+
+    LiveLocationMessage other = othersShare();
+    other.messageId = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaa02");
+    card.setMessage(other);
+    async::flushFrameCallbacks();
+    EXPECT_FALSE(card.position());
+    EXPECT_FALSE(card.revealed()) << "someone else's share is hidden again";
+    answerAt(3, 4);  // the old message's answer
+    EXPECT_FALSE(card.position());
+    clock.advance(36s);
+    EXPECT_EQ(reads(), 2u);
+}
+
 // ---- what an answer says ----------------------------------------------------------------------
 
 TEST_F(LiveLocationDetailsTest, EachAnswerEndsTheShareShowsTheNoticeOrMovesThePosition) {
