@@ -23,11 +23,13 @@ Control {
 
     readonly property bool running: model.pageBody === LiveLocationDetailsModel.Running
 
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         color: Theme.colors.surface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         RowLayout {
