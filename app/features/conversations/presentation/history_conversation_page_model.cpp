@@ -61,7 +61,13 @@ HistoryConversationPageModel::HistoryConversationPageModel(Conversation conversa
               {"edited", [](const Row& r) { return QVariant(r.edited); }},
               {"time", [](const Row& r) { return QVariant(r.time); }},
               {"status", [](const Row& r) { return QVariant(r.status); }},
-              {"outboxState", [](const Row& r) { return QVariant(r.outboxState); }}});
+              {"outboxState", [](const Row& r) { return QVariant(r.outboxState); }},
+              // live locations
+              {"liveConversationId", [](const Row& r) { return QVariant(r.liveConversationId); }},
+              {"liveSenderId", [](const Row& r) { return QVariant(r.liveSenderId); }},
+              {"liveCreatedAt", [](const Row& r) { return QVariant(r.liveCreatedAt); }},
+              {"liveExpiresAt", [](const Row& r) { return QVariant(r.liveExpiresAt); }},
+              {"liveStoppedAt", [](const Row& r) { return QVariant(r.liveStoppedAt); }}});
     if (_src.lifecycle) {
         connect(_src.lifecycle, &platform::AppLifecycle::stateChanged, this,
                 [this](AppLifecycleState state) { onLifecycle(state); });
@@ -422,6 +428,14 @@ void HistoryConversationPageModel::publish() {
             row.forwarded = m.forwardedFrom().has_value() && !row.deleted;
             if (m.replyTo() && !row.deleted) row.quote = m.replyTo()->senderName + QStringLiteral(": ") + m.replyTo()->previewText;
             row.text = m.content();
+            // live locations
+            if (m.liveLocationExpiresAt() && !row.deleted && !m.id().isEmpty()) {
+                row.liveConversationId = m.conversationId();
+                row.liveSenderId = m.senderId();
+                row.liveCreatedAt = m.createdAt().toUtcIso8601();
+                row.liveExpiresAt = m.liveLocationExpiresAt()->toUtcIso8601();
+                if (m.liveLocationStoppedAt()) row.liveStoppedAt = m.liveLocationStoppedAt()->toUtcIso8601();
+            }
             if (!row.deleted) {
                 for (const Attachment& attachment : m.attachments()) {
                     if (!m.isSticker()) row.attachments.append(attachment.fileName);

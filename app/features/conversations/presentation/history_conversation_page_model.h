@@ -45,6 +45,13 @@ struct HistoryMessageRow {
     QString time;
     QString status;       // the own message's mark ("pending", "sent", …), else empty
     QString outboxState;  // the outbox record's state behind the message, else empty
+    // live locations: a live-location message's conversation, sender and times (ISO-8601), shown
+    // as its card; empty for every other message.
+    QString liveConversationId;
+    QString liveSenderId;
+    QString liveCreatedAt;
+    QString liveExpiresAt;
+    QString liveStoppedAt;
 
     friend bool operator==(const HistoryMessageRow&, const HistoryMessageRow&) = default;
 };

@@ -134,6 +134,13 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         // voice transcripts
         {"transcriptMessageId", v([](const R&) { return QString(); })},
         {"transcriptAttachmentIds", v([](const R&) { return QStringList(); })},
+        // live locations
+        {"liveMessageId", v([](const R&) { return QString(); })},
+        {"liveConversationId", v([](const R&) { return QString(); })},
+        {"liveSenderId", v([](const R&) { return QString(); })},
+        {"liveCreatedAt", v([](const R&) { return QString(); })},
+        {"liveExpiresAt", v([](const R&) { return QString(); })},
+        {"liveStoppedAt", v([](const R&) { return QString(); })},
     };
     return std::make_unique<Model>([](const R& r) { return r.rowId; }, std::move(roles));
 }

@@ -1,6 +1,7 @@
 #include "features/conversations/presentation/history_conversation_page_model.h"
 
 #include "core/theme/theme_bridge.h"
+#include "features/conversations/presentation/location/live/live_location_details_model.h"
 #include "history_conversation_test_support.h"
 #include "support/qml_test_support.h"
 
@@ -158,6 +159,25 @@ TEST_F(HistoryConversationPageUiTest, ReadsShowsTheOutboxFindsAndQueuesAText) {
     EXPECT_TRUE(texts().contains(QStringLiteral("até já")));
     shoot(QStringLiteral("queued"));
     shootEveryLook(QStringLiteral("retained"));
+}
+
+// live locations: a live share in retained history is its card, which says to sign in and reads
+// nothing.
+TEST_F(HistoryConversationPageUiTest, ALiveShareShowsItsCardWithoutReadingAnything) {
+    model->refresh();
+    ChatMessage::Fields live =
+        Msg{QStringLiteral("h-1"), peer, QStringLiteral("Localização em tempo real"), 0}.make().fields();
+    live.liveLocationExpiresAt = live.createdAt.addMilliseconds(15 * 60 * 1000);
+    h.answerRead({ChatMessage(live)});
+    if (QQuickItem* list = item(QStringLiteral("chat-message-list"))) list->ensurePolished();
+    QQuickItem* card = ::trivalo::testing::findVisible(root, QStringLiteral("chat-live-location-card-h-1"));
+    ASSERT_TRUE(card);
+    auto* details = card->property("model").value<LiveLocationDetailsModel*>();
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->retained());
+    EXPECT_FALSE(details->active());
+    EXPECT_FALSE(::trivalo::testing::findVisible(root, QStringLiteral("retained-message-text")))
+        << "the card stands for the message's text";
 }
 
 TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLeadsBack) {

@@ -71,6 +71,8 @@ ChatPageModel::ChatPageModel(ChatPageParameters parameters, Sources sources, Cha
     connectHeader();
     // contact cards
     _contactCards = makeContactCards();
+    // live locations
+    if (_src.liveLocations) _liveLocations = _src.liveLocations();
     makeHeaderMenu();  // chat header menu
 
     const AuthState auth = _src.auth ? _src.auth() : AuthState::initial();
@@ -1239,6 +1241,7 @@ void ChatPageModel::publish() {
         _pinnedBar->setSearching(_searching);
         // contact cards
         if (_contactCards) _contactCards->refresh();
+        if (_liveLocations) _liveLocations->refresh();  // live locations
         if (_headerMenu) _headerMenu->refresh();  // chat header menu
     }
     _changes.publish();

@@ -40,6 +40,8 @@
 // polls and structured messages
 #include "features/conversations/presentation/chat/structured/chat_poll_cards.h"
 #include "features/conversations/presentation/chat/structured/chat_structured_messages.h"
+// live locations
+#include "features/conversations/presentation/location/live/live_location_environment.h"
 #include "features/conversations/presentation/chat/tiles/remote_message_attachments.h"
 // chat header menu
 #include "features/conversations/presentation/chat/header/chat_header_menu_model.h"
@@ -226,6 +228,8 @@ class ChatPageModel : public QObject {
     Q_PROPERTY(trivalo::conversations::ChatContactCards* contactCards READ contactCards CONSTANT)
     // polls and structured messages
     Q_PROPERTY(trivalo::conversations::ChatPollCards* pollCards READ pollCards CONSTANT)
+    // live locations: the chat's live cards and pages (none: live shares show the least form)
+    Q_PROPERTY(trivalo::conversations::LiveLocationEnvironment* liveLocations READ liveLocations CONSTANT)
     // chat header menu
     Q_PROPERTY(trivalo::conversations::ChatHeaderMenuModel* headerMenu READ headerMenu CONSTANT)
     // microphone and dictation
@@ -415,6 +419,8 @@ public:
         // The controller's poll creation and vote (by the poll message's server id).
         Fn<QCoro::Task<void>(QObject* controller, QString clientId, QStringList options, QString question)> createPoll;
         Fn<QCoro::Task<void>(QObject* controller, QString messageId, QString optionId)> votePoll;
+        // live locations: what the chat's live cards and their pages reach (none: no live cards).
+        Fn<std::unique_ptr<LiveLocationEnvironment>()> liveLocations;
         // chat header menu: the pages and confirmations behind its entries and the title.
         ChatHeaderMenuSources headerMenu;
         // voice notes and status quotes
@@ -513,6 +519,8 @@ public:
     ChatSearchModel* search() const { return _search.get(); }
     // contact cards
     ChatContactCards* contactCards() const { return _contactCards.get(); }
+    // live locations
+    LiveLocationEnvironment* liveLocations() const { return _liveLocations.get(); }
     bool structuredAllowed() const;
     bool mediaAllowed() const;
     bool stickersAllowed() const;
@@ -865,6 +873,8 @@ private:
     std::unique_ptr<MessageActionSheetModel> _messageActions;
     // contact cards
     std::unique_ptr<ChatContactCards> _contactCards;
+    // live locations
+    std::unique_ptr<LiveLocationEnvironment> _liveLocations;
     // polls and structured messages
     std::unique_ptr<ChatPollCards> _pollCards;
     std::unique_ptr<ChatAttachmentTiles> _attachmentTiles;

@@ -52,6 +52,8 @@
 #include "features/conversations/application/sticker_favorites.h"
 #include "features/conversations/presentation/camera/chat_camera_page.h"
 #include "features/conversations/presentation/chat/tiles/chat_attachment_tile_sources.h"
+// live locations
+#include "features/conversations/presentation/location/live/chat_live_locations.h"
 
 #include <QDebug>
 // message selection and forwarding
@@ -782,6 +784,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
     s.createPoll = [](QObject* object, QString clientId, QStringList options, QString question) {
         return createPollThrough(QPointer(controllerOf(object)), std::move(clientId), std::move(options),
                                  std::move(question));
+    };
+    // live locations
+    s.liveLocations = [p, navigator, route = host.routeIsCurrent]() -> std::unique_ptr<LiveLocationEnvironment> {
+        return std::make_unique<ChatLiveLocations>(*p, navigator, route);
     };
     s.votePoll = [](QObject* object, QString messageId, QString optionId) {
         return votePollThrough(QPointer(controllerOf(object)), std::move(messageId), std::move(optionId));

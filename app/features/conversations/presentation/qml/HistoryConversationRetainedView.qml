@@ -204,6 +204,12 @@ Rectangle {
                     required property string time
                     required property string status
                     required property string outboxState
+                    // live locations
+                    required property string liveConversationId
+                    required property string liveSenderId
+                    required property string liveCreatedAt
+                    required property string liveExpiresAt
+                    required property string liveStoppedAt
 
                     width: ListView.view.width
                     spacing: 2
@@ -250,9 +256,24 @@ Rectangle {
                                 elide: Text.ElideRight
                                 color: Theme.colors.onSurfaceVariant
                             }
+                            // live locations: the card, which loads nothing without a session.
+                            Loader {
+                                active: row.liveExpiresAt !== ""
+                                visible: active
+                                sourceComponent: ChatLiveLocationCard {
+                                    messageId: row.messageId // qmllint disable unqualified
+                                    conversationId: row.liveConversationId // qmllint disable unqualified
+                                    senderId: row.liveSenderId // qmllint disable unqualified
+                                    createdAt: row.liveCreatedAt // qmllint disable unqualified
+                                    expiresAt: row.liveExpiresAt // qmllint disable unqualified
+                                    stoppedAt: row.liveStoppedAt // qmllint disable unqualified
+                                    interactive: true
+                                    retained: true
+                                }
+                            }
                             Label {
                                 objectName: "retained-message-text"
-                                visible: text !== ""
+                                visible: text !== "" && row.liveExpiresAt === ""
                                 width: Math.min(implicitWidth, row.width * 0.75 - 16)
                                 wrapMode: Text.Wrap
                                 text: row.deleted ? qsTr("Mensagem apagada") : row.text

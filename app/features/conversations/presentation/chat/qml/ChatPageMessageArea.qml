@@ -59,6 +59,8 @@ Item {
             onReactionActivated: (identity, emoji) => area.model.activateReaction(identity, emoji) // qmllint disable unqualified
             onRetryRequested: identity => area.model.retryMessage(identity) // qmllint disable unqualified
             contactCards: area.model.contactCards // qmllint disable unqualified
+            // live locations
+            liveLocations: area.model.liveLocations // qmllint disable unqualified
             // polls
             pollCards: area.model.pollCards // qmllint disable unqualified
             // voice notes and status quotes

@@ -374,6 +374,13 @@ private:
             row.mainBlock = ChatMainBlock::liveLocation;
             row.cardTitle = _texts.liveLocation;
             row.cardInteractive = interactive;
+            // live locations
+            row.liveMessageId = message.id();
+            row.liveConversationId = message.conversationId();
+            row.liveSenderId = message.senderId();
+            row.liveCreatedAt = message.createdAt().toUtcIso8601();
+            row.liveExpiresAt = message.liveLocationExpiresAt()->toUtcIso8601();
+            if (message.liveLocationStoppedAt()) row.liveStoppedAt = message.liveLocationStoppedAt()->toUtcIso8601();
         } else if (message.contactCard() && !row.deleted) {
             row.mainBlock = ChatMainBlock::contactCard;
             row.cardTitle = message.contactCard()->name;
@@ -693,6 +700,13 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         // voice transcripts
         role("transcriptMessageId", &ChatMessageRow::transcriptMessageId),
         role("transcriptAttachmentIds", &ChatMessageRow::transcriptAttachmentIds),
+        // live locations
+        role("liveMessageId", &ChatMessageRow::liveMessageId),
+        role("liveConversationId", &ChatMessageRow::liveConversationId),
+        role("liveSenderId", &ChatMessageRow::liveSenderId),
+        role("liveCreatedAt", &ChatMessageRow::liveCreatedAt),
+        role("liveExpiresAt", &ChatMessageRow::liveExpiresAt),
+        role("liveStoppedAt", &ChatMessageRow::liveStoppedAt),
     };
     return std::make_unique<ChatMessageRows>([](const ChatMessageRow& row) { return row.rowId; }, std::move(roles),
                                              parent);

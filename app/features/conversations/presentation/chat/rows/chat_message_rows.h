@@ -136,6 +136,14 @@ struct ChatMessageRow {
     // attached) that show a transcript; nothing for own, deleted or hidden messages.
     QString transcriptMessageId;
     QStringList transcriptAttachmentIds;
+    // live locations: the message a live card reads (ids, and its creation, expiry and stop times
+    // as ISO-8601 texts, "" for none); empty for every other row.
+    QString liveMessageId;
+    QString liveConversationId;
+    QString liveSenderId;
+    QString liveCreatedAt;
+    QString liveExpiresAt;
+    QString liveStoppedAt;
 
     int attachmentCount() const { return int(attachmentIds.size()) + (legacyAttachment ? 1 : 0); }
 

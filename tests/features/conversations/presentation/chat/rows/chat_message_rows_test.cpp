@@ -317,6 +317,29 @@ TEST_F(ChatMessageRowsTest, TheMainBlockIsTheFirstThatApplies) {
     }
 }
 
+// live locations: the live card reads its message from the row, which carries it only for a live
+// share (the stop time once there is one).
+TEST_F(ChatMessageRowsTest, ALiveLocationRowCarriesTheMessageItsCardReads) {
+    ChatMessage::Fields live = test::fields({.id = "m", .sender = "ana"});
+    live.liveLocationExpiresAt = test::base().addMicroseconds(kMinute);
+    ChatMessage::Fields stopped = live;
+    stopped.id = QStringLiteral("s");
+    stopped.liveLocationStoppedAt = test::base().addMicroseconds(kMinute / 2);
+    const ChatMessage::Fields text = test::fields({.id = "t", .sender = "ana"});
+    const std::vector<ChatMessageRow> rows =
+        buildChatMessageRows(input({ChatMessage(live), ChatMessage(stopped), ChatMessage(text)}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].liveMessageId, QStringLiteral("m"));
+    EXPECT_EQ(rows[0].liveConversationId, live.conversationId);
+    EXPECT_EQ(rows[0].liveSenderId, QStringLiteral("ana"));
+    EXPECT_EQ(rows[0].liveCreatedAt, live.createdAt.toUtcIso8601());
+    EXPECT_EQ(rows[0].liveExpiresAt, live.liveLocationExpiresAt->toUtcIso8601());
+    EXPECT_EQ(rows[0].liveStoppedAt, QString());
+    EXPECT_EQ(rows[1].liveStoppedAt, stopped.liveLocationStoppedAt->toUtcIso8601());
+    EXPECT_EQ(rows[2].liveMessageId, QString());
+    EXPECT_EQ(rows[2].liveExpiresAt, QString());
+}
+
 TEST_F(ChatMessageRowsTest, PollVotesAndCardTaps) {
     MessagePoll poll;
     poll.question = QStringLiteral("Quando?");

@@ -100,6 +100,15 @@ Item {
     property ChatVoiceTranscripts voiceTranscripts: null
     required property string transcriptMessageId
     required property var transcriptAttachmentIds
+    // live locations: the chat's live locations (none: the least form) and the message a live
+    // card reads.
+    property LiveLocationEnvironment liveLocations: null
+    required property string liveMessageId
+    required property string liveConversationId
+    required property string liveSenderId
+    required property string liveCreatedAt
+    required property string liveExpiresAt
+    required property string liveStoppedAt
     readonly property bool showsVoicePlayer: row.voicePlayable && row.voicePlayback !== null
                                              && row.voicePlayback.available && row.voiceAttachmentId !== ""
     // The note alone, by its sender's avatar, in the voice bubble instead of the ordinary one.
@@ -151,6 +160,8 @@ Item {
     readonly property bool holdsCardBox: isMessage && showsCard
                                          && !(mainBlock === blockPoll && pollCards !== null)
                                          && !(mainBlock === blockContact && contactCards !== null)
+                                         && !(mainBlock === blockLiveLocation && liveLocations !== null
+                                              && liveMessageId !== "")
     readonly property bool holdsText: isMessage && showsText && !holdsStatusView
     // The voice bubble is drawn on the surface colours, not the bubble's.
     readonly property color ink: holdsVoiceSurface ? Theme.colors.onSurface : surface.textColor
@@ -298,7 +309,7 @@ Item {
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 row.holdsText ? messageText.width : 0, searchText.width,
                                                 metadata.width, badges.width, outbox.width, contactCard.width,
-                                                pollLoader.width, statusView.width)
+                                                pollLoader.width, statusView.width, liveLocationCard.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -483,6 +494,23 @@ Item {
                                             font.pixelSize: 12 * Theme.textScale
                                         }
                                     }
+                                }
+                            }
+                            // live locations: the live card, made only for a row that holds one.
+                            Loader {
+                                id: liveLocationCard
+                                active: row.isMessage && row.mainBlock === row.blockLiveLocation
+                                        && row.liveLocations !== null && row.liveMessageId !== ""
+                                sourceComponent: ChatLiveLocationCard {
+                                    liveLocations: row.liveLocations // qmllint disable unqualified
+                                    messageId: row.liveMessageId // qmllint disable unqualified
+                                    conversationId: row.liveConversationId // qmllint disable unqualified
+                                    senderId: row.liveSenderId // qmllint disable unqualified
+                                    createdAt: row.liveCreatedAt // qmllint disable unqualified
+                                    expiresAt: row.liveExpiresAt // qmllint disable unqualified
+                                    stoppedAt: row.liveStoppedAt // qmllint disable unqualified
+                                    interactive: row.cardInteractive // qmllint disable unqualified
+                                    retained: false
                                 }
                             }
                             // contact cards: made only for a row that holds one.
