@@ -61,7 +61,8 @@ HistoryConversationPageModel::HistoryConversationPageModel(Conversation conversa
               {"edited", [](const Row& r) { return QVariant(r.edited); }},
               {"time", [](const Row& r) { return QVariant(r.time); }},
               {"status", [](const Row& r) { return QVariant(r.status); }},
-              {"outboxState", [](const Row& r) { return QVariant(r.outboxState); }}});
+              {"outboxState", [](const Row& r) { return QVariant(r.outboxState); }},
+              {"pointContent", [](const Row& r) { return QVariant(r.pointContent); }}});
     if (_src.lifecycle) {
         connect(_src.lifecycle, &platform::AppLifecycle::stateChanged, this,
                 [this](AppLifecycleState state) { onLifecycle(state); });
@@ -423,6 +424,7 @@ void HistoryConversationPageModel::publish() {
             if (m.replyTo() && !row.deleted) row.quote = m.replyTo()->senderName + QStringLiteral(": ") + m.replyTo()->previewText;
             row.text = m.content();
             if (!row.deleted) {
+                if (const std::optional<ChatMapPoint> point = m.mapPoint()) row.pointContent = point->content();
                 for (const Attachment& attachment : m.attachments()) {
                     if (!m.isSticker()) row.attachments.append(attachment.fileName);
                 }

@@ -45,6 +45,7 @@ struct HistoryMessageRow {
     QString time;
     QString status;       // the own message's mark ("pending", "sent", …), else empty
     QString outboxState;  // the outbox record's state behind the message, else empty
+    QString pointContent;  // a shared point's message text, drawn as its card; else empty
 
     friend bool operator==(const HistoryMessageRow&, const HistoryMessageRow&) = default;
 };

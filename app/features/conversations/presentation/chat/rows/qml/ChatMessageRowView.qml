@@ -75,6 +75,9 @@ Item {
     // contact cards
     required property bool cardInteractive
     required property bool cardUnavailable
+    // points: the point as message text, and whether it is shown without a usable session
+    required property string pointContent
+    required property bool pointRetained
     // The page's contact cards; without them a contact card keeps the least form.
     property ChatContactCards contactCards: null
     // polls: the page's poll cards (none: the poll shows as a least-form card)
@@ -151,6 +154,7 @@ Item {
     readonly property bool holdsCardBox: isMessage && showsCard
                                          && !(mainBlock === blockPoll && pollCards !== null)
                                          && !(mainBlock === blockContact && contactCards !== null)
+                                         && !(mainBlock === blockPoint && pointContent !== "")
     readonly property bool holdsText: isMessage && showsText && !holdsStatusView
     // The voice bubble is drawn on the surface colours, not the bubble's.
     readonly property color ink: holdsVoiceSurface ? Theme.colors.onSurface : surface.textColor
@@ -298,7 +302,7 @@ Item {
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 row.holdsText ? messageText.width : 0, searchText.width,
                                                 metadata.width, badges.width, outbox.width, contactCard.width,
-                                                pollLoader.width, statusView.width)
+                                                pollLoader.width, statusView.width, pointCard.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -483,6 +487,19 @@ Item {
                                             font.pixelSize: 12 * Theme.textScale
                                         }
                                     }
+                                }
+                            }
+                            // points: the location card, made only for a row that holds one.
+                            Loader {
+                                id: pointCard
+                                active: row.isMessage && row.mainBlock === row.blockPoint && row.pointContent !== ""
+                                width: active ? Math.min(330, body.maximumWidth) : 0
+                                sourceComponent: ChatLocationCard {
+                                    objectName: "point-" + row.identity // qmllint disable unqualified
+                                    pointContent: row.pointContent // qmllint disable unqualified
+                                    interactive: row.cardInteractive // qmllint disable unqualified
+                                    retained: row.pointRetained // qmllint disable unqualified
+                                    mine: row.own // qmllint disable unqualified
                                 }
                             }
                             // contact cards: made only for a row that holds one.
