@@ -1,5 +1,9 @@
 #include "features/conversations/presentation/location/cards/location_details_page_model.h"
 
+#include "core/navigation/navigator.h"
+#include "core/navigation/route.h"
+#include "features/conversations/presentation/location/cards/chat_location_card_model.h"
+#include "features/conversations/presentation/location/cards/chat_location_pages.h"
 #include "location_cards_test_support.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +196,30 @@ TEST_F(LocationDetailsPageTest, ASessionChangeEndsThePageAndDropsLateAnswers) {
     EXPECT_FALSE(second->lookingUp());
     second->lookup();
     EXPECT_EQ(api->count(), 3u);
+}
+
+TEST(ChatLocationPagesTest, TheCardPushesItsPointsDetailsPage) {
+    LocationSession session;
+    navigation::Navigator navigator;
+    const async::Future<QVariant> home = navigator.push(navigation::Route(QStringLiteral("home"), QUrl(QStringLiteral("qrc:/home.qml"))));
+    ChatLocationPages pages(*session.process, &navigator);
+    ChatLocationCardModel card(&pages, nullptr);
+    card.setPointContent(praca.content());
+    card.setRetained(true);
+    EXPECT_EQ(card.subtitle(), QStringLiteral("Praça"));
+    card.open();
+    ASSERT_EQ(navigator.depth(), 2);
+    auto* page = qobject_cast<LocationDetailsPageModel*>(navigator.entries().back().model.get());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->retained());
+    EXPECT_EQ(page->pointContent(), praca.content());
+    // A text that is no point opens nothing; the subtitle of a bare point is its coordinates.
+    card.setPointContent(QStringLiteral("geo:91.000000,0.000000"));
+    EXPECT_FALSE(card.valid());
+    card.open();
+    EXPECT_EQ(navigator.depth(), 2);
+    card.setPointContent(pointAt(-23.5625, -46.65475));
+    EXPECT_EQ(card.subtitle(), QStringLiteral("-23.562500, -46.654750"));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 import QtQuick
-import Trivalo.Core
 import Trivalo.Conversations
 
 // The card of a message that carries a fixed point: a location bubble filled with the point's
