@@ -35,6 +35,8 @@
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/location/map/chat_point_map_model.h"
 #include "features/conversations/presentation/new_conversation_pages.h"
+#include "features/conversations/presentation/location/cards/chat_location_bubble_model.h"
+#include "features/conversations/presentation/location/cards/chat_location_pages.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
@@ -128,6 +130,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     support::LegalDocuments::setShared(_legalDocuments.get());
     profile::AuthenticatedAvatarModel::setSharedContainer(&_scope);
     calls::CallsPageModel::setSharedContainer(&_scope);
+    conversations::ChatLocationBubbleModel::setSharedContainer(&_scope);
+    _locationPages = std::make_unique<conversations::ChatLocationPages>(_scope, QPointer(_navigator.get()));
+    conversations::ChatLocationPages::setShared(_locationPages.get());
     _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
     settings::SettingsPages::setShared(_settingsPages.get());
     _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
@@ -250,6 +255,9 @@ void TrivaloAppModel::dispose() {
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
     if (calls::CallsPageModel::sharedContainer() == &_scope) calls::CallsPageModel::setSharedContainer(nullptr);
+    if (conversations::ChatLocationBubbleModel::sharedContainer() == &_scope)
+        conversations::ChatLocationBubbleModel::setSharedContainer(nullptr);
+    if (conversations::ChatLocationPages::shared() == _locationPages.get()) conversations::ChatLocationPages::setShared(nullptr);
 }
 
 conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServices() {

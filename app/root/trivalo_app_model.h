@@ -33,6 +33,7 @@ namespace trivalo::contacts {
 class ContactLinkHost;
 }
 namespace trivalo::conversations {
+class ChatLocationPages;
 class NewConversationPages;
 }
 namespace trivalo::formatting {
@@ -178,6 +179,8 @@ private:
     std::unique_ptr<contacts::ContactPages> _contactPages;
     std::unique_ptr<media::VideoDemoPages> _videoDemoPages;
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
+    // The details pages the location cards open.
+    std::unique_ptr<conversations::ChatLocationPages> _locationPages;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     std::unique_ptr<calls::DirectCallPresentationCoordinator> _callPresentation;
     navigation::Router _router;

@@ -67,7 +67,10 @@ HistoryConversationPageModel::HistoryConversationPageModel(Conversation conversa
               {"liveSenderId", [](const Row& r) { return QVariant(r.liveSenderId); }},
               {"liveCreatedAt", [](const Row& r) { return QVariant(r.liveCreatedAt); }},
               {"liveExpiresAt", [](const Row& r) { return QVariant(r.liveExpiresAt); }},
-              {"liveStoppedAt", [](const Row& r) { return QVariant(r.liveStoppedAt); }}});
+              {"liveStoppedAt", [](const Row& r) { return QVariant(r.liveStoppedAt); }},
+              // points
+
+              {"pointContent", [](const Row& r) { return QVariant(r.pointContent); }}});
     if (_src.lifecycle) {
         connect(_src.lifecycle, &platform::AppLifecycle::stateChanged, this,
                 [this](AppLifecycleState state) { onLifecycle(state); });
@@ -437,6 +440,7 @@ void HistoryConversationPageModel::publish() {
                 if (m.liveLocationStoppedAt()) row.liveStoppedAt = m.liveLocationStoppedAt()->toUtcIso8601();
             }
             if (!row.deleted) {
+                if (const std::optional<ChatMapPoint> point = m.mapPoint()) row.pointContent = point->content();
                 for (const Attachment& attachment : m.attachments()) {
                     if (!m.isSticker()) row.attachments.append(attachment.fileName);
                 }

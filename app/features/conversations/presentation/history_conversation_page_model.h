@@ -52,6 +52,7 @@ struct HistoryMessageRow {
     QString liveCreatedAt;
     QString liveExpiresAt;
     QString liveStoppedAt;
+    QString pointContent;  // a shared point's message text, drawn as its card; else empty
 
     friend bool operator==(const HistoryMessageRow&, const HistoryMessageRow&) = default;
 };

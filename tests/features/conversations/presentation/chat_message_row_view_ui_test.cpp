@@ -118,6 +118,9 @@ std::unique_ptr<models::IdListModelOf<FixtureRow>> makeModel() {
         // contact cards
         {"cardInteractive", v([](const R& r) { return !r.selecting; })},
         {"cardUnavailable", v([](const R&) { return false; })},
+        // points
+        {"pointContent", v([](const R&) { return QString(); })},
+        {"pointRetained", v([](const R&) { return false; })},
         // voice notes and status quotes
         {"statusQuote", v([](const R& r) { return r.statusQuote; })},
         {"voiceAttachmentId", v([](const R& r) { return r.voiceAttachmentId; })},

@@ -180,6 +180,23 @@ TEST_F(HistoryConversationPageUiTest, ALiveShareShowsItsCardWithoutReadingAnythi
         << "the card stands for the message's text";
 }
 
+// A shared point shows as its card, not as its text; over retained history it loads nothing.
+TEST_F(HistoryConversationPageUiTest, ASharedPointShowsAsItsCardThatLoadsNothing) {
+    const QString point =
+        ChatMapPoint::fromCoordinates(-23.56162, -46.65602)->withPlaceName(QStringLiteral("Café Central")).content();
+    model->refresh();
+    h.answerRead({Msg{QStringLiteral("h-3"), peer, point, 0}.make()});
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Café Central")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Localização")));
+    EXPECT_FALSE(::trivalo::testing::findVisible(root, QStringLiteral("retained-message-text"))) << "no geo text";
+    QQuickItem* card = ::trivalo::testing::findVisible(root, QStringLiteral("retained-point-h-3"));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(::trivalo::testing::findVisible(card, QStringLiteral("location-cover-label")));
+    EXPECT_TRUE(::trivalo::testing::findVisible(card, QStringLiteral("location-open")));
+    shoot(QStringLiteral("point"));
+}
+
 TEST_F(HistoryConversationPageUiTest, TheLiveChatsPlaceNamesTheConversationAndLeadsBack) {
     // The live chat page over the session alone: no messages controller, so it shows its loading state.
     HistoryConversationPageModel::Sources sources = h.sources();

@@ -210,6 +210,7 @@ Rectangle {
                     required property string liveCreatedAt
                     required property string liveExpiresAt
                     required property string liveStoppedAt
+                    required property string pointContent
 
                     width: ListView.view.width
                     spacing: 2
@@ -273,12 +274,25 @@ Rectangle {
                             }
                             Label {
                                 objectName: "retained-message-text"
-                                visible: text !== "" && row.liveExpiresAt === ""
+                                visible: text !== "" && row.liveExpiresAt === "" && row.pointContent === ""
                                 width: Math.min(implicitWidth, row.width * 0.75 - 16)
                                 wrapMode: Text.Wrap
                                 text: row.deleted ? qsTr("Mensagem apagada") : row.text
                                 font.italic: row.deleted
                                 color: Theme.colors.onSurface
+                            }
+                            // A shared point: its card, which over retained history loads nothing.
+                            Loader {
+                                active: row.pointContent !== "" && !row.deleted
+                                visible: active
+                                width: Math.min(330, row.width * 0.75 - 16)
+                                sourceComponent: ChatLocationCard {
+                                    objectName: "retained-point-" + row.messageId // qmllint disable unqualified
+                                    pointContent: row.pointContent // qmllint disable unqualified
+                                    interactive: true
+                                    retained: true
+                                    mine: row.own // qmllint disable unqualified
+                                }
                             }
                             Repeater {
                                 model: row.attachments

@@ -391,6 +391,8 @@ private:
             row.cardTitle = _texts.location;
             row.cardSubtitle = point->placeName().value_or(point->label());
             row.cardInteractive = interactive;
+            row.pointContent = point->content();
+            row.pointRetained = !_in.userId.has_value();
         } else if (!local && !content.isEmpty() && !message.isSticker()) {
             row.text = content;
             // in-chat search
@@ -665,6 +667,8 @@ std::unique_ptr<ChatMessageRows> makeChatMessageRows(QObject* parent) {
         role("pollVotable", &ChatMessageRow::pollVotable),
         role("cardInteractive", &ChatMessageRow::cardInteractive),
         role("cardUnavailable", &ChatMessageRow::cardUnavailable),
+        role("pointContent", &ChatMessageRow::pointContent),
+        role("pointRetained", &ChatMessageRow::pointRetained),
         role("hasReply", &ChatMessageRow::hasReply),
         role("replySenderName", &ChatMessageRow::replySenderName),
         role("replyText", &ChatMessageRow::replyText),

@@ -87,6 +87,10 @@ struct ChatMessageRow {
     bool pollVotable = false;
     bool cardInteractive = false;
     bool cardUnavailable = false;
+    // A point message: its point as message text, and whether the chat shows it without a usable
+    // session (the card then loads nothing and offers no lookup).
+    QString pointContent;
+    bool pointRetained = false;
     bool hasReply = false;
     QString replySenderName;
     QString replyText;

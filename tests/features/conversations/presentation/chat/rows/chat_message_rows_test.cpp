@@ -340,6 +340,20 @@ TEST_F(ChatMessageRowsTest, ALiveLocationRowCarriesTheMessageItsCardReads) {
     EXPECT_EQ(rows[2].liveExpiresAt, QString());
 }
 
+// The point card gets the point as its message text, and loads nothing where no session shows it.
+TEST_F(ChatMessageRowsTest, APointRowCarriesItsPointAndWhetherASessionShowsIt) {
+    const QString pointText = ChatMapPoint::fromCoordinates(-23.55, -46.63)->withPlaceName(QStringLiteral("Sé")).content();
+    for (const bool signedIn : {true, false}) {
+        ChatMessage::Fields f = test::fields({.id = "m", .sender = "ana"});
+        f.content = pointText;
+        ChatRowsInput in = input({ChatMessage(f)});
+        if (!signedIn) in.userId.reset();
+        const ChatMessageRow r = buildChatMessageRows(in).front();
+        EXPECT_EQ(r.pointContent, pointText) << signedIn;
+        EXPECT_EQ(r.pointRetained, !signedIn) << signedIn;
+    }
+}
+
 TEST_F(ChatMessageRowsTest, PollVotesAndCardTaps) {
     MessagePoll poll;
     poll.question = QStringLiteral("Quando?");

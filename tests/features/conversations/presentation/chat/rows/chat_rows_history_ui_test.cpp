@@ -94,7 +94,7 @@ QList<ChatMessage> everyKind() {
 const char* const kEveryKindsPiece[] = {
     "message-reaction-k01-\u2764\uFE0F", "message-reply-k02", "message-content-k03", "message-text-k04",
     "message-text-k05",                 "remote-message-attachments-k06", "poll-k07", "chat-contact-card-k08",
-    "message-card-k09",                 "status-reply-tile-k10", "remote-message-attachments-k11",
+    "point-k09",                        "status-reply-tile-k10", "remote-message-attachments-k11",
     "remote-message-attachments-k12",   "message-text-k13",
 };
 

@@ -75,6 +75,9 @@ Item {
     // contact cards
     required property bool cardInteractive
     required property bool cardUnavailable
+    // points: the point as message text, and whether it is shown without a usable session
+    required property string pointContent
+    required property bool pointRetained
     // The page's contact cards; without them a contact card keeps the least form.
     property ChatContactCards contactCards: null
     // polls: the page's poll cards (none: the poll shows as a least-form card)
@@ -162,6 +165,7 @@ Item {
                                          && !(mainBlock === blockContact && contactCards !== null)
                                          && !(mainBlock === blockLiveLocation && liveLocations !== null
                                               && liveMessageId !== "")
+                                         && !(mainBlock === blockPoint && pointContent !== "")
     readonly property bool holdsText: isMessage && showsText && !holdsStatusView
     // The voice bubble is drawn on the surface colours, not the bubble's.
     readonly property color ink: holdsVoiceSurface ? Theme.colors.onSurface : surface.textColor
@@ -309,7 +313,8 @@ Item {
                         implicitWidth: Math.max(attachments.width, reply.width, marks.width, cardBox.width,
                                                 row.holdsText ? messageText.width : 0, searchText.width,
                                                 metadata.width, badges.width, outbox.width, contactCard.width,
-                                                pollLoader.width, statusView.width, liveLocationCard.width)
+                                                pollLoader.width, statusView.width, liveLocationCard.width,
+                                                pointCard.width)
                         implicitHeight: pieces.implicitHeight
 
                     Column {
@@ -511,6 +516,19 @@ Item {
                                     stoppedAt: row.liveStoppedAt // qmllint disable unqualified
                                     interactive: row.cardInteractive // qmllint disable unqualified
                                     retained: false
+                                }
+                            }
+                            // points: the location card, made only for a row that holds one.
+                            Loader {
+                                id: pointCard
+                                active: row.isMessage && row.mainBlock === row.blockPoint && row.pointContent !== ""
+                                width: active ? Math.min(330, body.maximumWidth) : 0
+                                sourceComponent: ChatLocationCard {
+                                    objectName: "point-" + row.identity // qmllint disable unqualified
+                                    pointContent: row.pointContent // qmllint disable unqualified
+                                    interactive: row.cardInteractive // qmllint disable unqualified
+                                    retained: row.pointRetained // qmllint disable unqualified
+                                    mine: row.own // qmllint disable unqualified
                                 }
                             }
                             // contact cards: made only for a row that holds one.
