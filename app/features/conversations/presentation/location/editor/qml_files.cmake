@@ -2,5 +2,6 @@
 list(APPEND _location_qml
   features/conversations/presentation/location/editor/qml/ChatLocationEditorPage.qml
   features/conversations/presentation/location/editor/qml/LocationActionRow.qml
+  features/conversations/presentation/location/editor/qml/LocationActionRowContent.qml
   features/conversations/presentation/location/editor/qml/LocationChip.qml
 )

@@ -27,6 +27,8 @@ Control {
     readonly property real windowHeight: Window.height > 0 ? Window.height : height
     readonly property real mapHeight: Math.max(175, Math.min(330, windowHeight * 0.32))
     readonly property bool filtering: model.searchOpen && !model.reviewing
+    // The chooser's "Locais próximos" heading while the chooser is shown.
+    property Item nearbyHeadingItem: null
 
     Rectangle {
         anchors.fill: parent
@@ -48,8 +50,7 @@ Control {
 
     // Brings the nearby heading into view, or scrolls to the end when the list has none.
     function showNearbyHeading() {
-        const chooser = body.item
-        const heading = chooser ? chooser.nearbyHeading : null
+        const heading = page.nearbyHeadingItem
         let target = Math.max(0, list.contentHeight - list.height)
         if (heading && heading.visible)
             target = Math.min(target, Math.max(0, heading.mapToItem(list.contentItem, 0, 0).y - 8))
@@ -75,7 +76,14 @@ Control {
             Layout.margins: 8
             spacing: 4
             ToolButton {
+                id: endedBack
                 objectName: "location-ended-back"
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: endedBack.hovered && endedBack.enabled ? Theme.colors.surfaceContainerHigh : "transparent"
+                }
                 Accessible.name: qsTr("Voltar")
                 contentItem: TrivaloIcon {
                     kind: TrivaloIcon.ArrowBack
@@ -157,7 +165,14 @@ Control {
             spacing: 4
 
             ToolButton {
+                id: backButton
                 objectName: "location-back"
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: backButton.hovered && backButton.enabled ? Theme.colors.surfaceContainerHigh : "transparent"
+                }
                 enabled: !page.model.sending
                 Accessible.name: qsTr("Voltar")
                 Accessible.role: Accessible.Button
@@ -207,7 +222,14 @@ Control {
                 onTextEdited: page.model.setFilter(text)
             }
             ToolButton {
+                id: filterToggle
                 objectName: "location-filter-toggle"
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: filterToggle.hovered && filterToggle.enabled ? Theme.colors.surfaceContainerHigh : "transparent"
+                }
                 visible: !page.model.reviewing
                 enabled: !page.model.busy
                 readonly property string tip: page.model.searchOpen ? qsTr("Fechar busca") : qsTr("Buscar nos locais próximos")
@@ -224,6 +246,12 @@ Control {
             }
             ToolButton {
                 id: optionsButton
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: optionsButton.hovered && optionsButton.enabled ? Theme.colors.surfaceContainerHigh : "transparent"
+                }
                 objectName: "location-options"
                 visible: !page.model.reviewing
                 enabled: !page.model.busy
@@ -382,8 +410,8 @@ Control {
 
         Column {
             id: chooser
-            property alias nearbyHeading: nearbyHeading
             spacing: 12
+            Component.onCompleted: page.nearbyHeadingItem = nearbyHeading // qmllint disable unqualified
 
             Rectangle {
                 width: chooser.width
@@ -680,14 +708,16 @@ Control {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        contentItem: Flickable {
+        // The text scrolls when the window is too low for it.
+        Flickable {
+            implicitWidth: consentText.implicitWidth
             implicitHeight: consentText.implicitHeight
             contentHeight: consentText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             Label {
                 id: consentText
-                width: parent.width
+                width: consent.availableWidth
                 text: page.model.consentText
                 wrapMode: Text.WordWrap
                 color: Theme.colors.onSurfaceVariant
