@@ -17,6 +17,9 @@ using localization::translate;
 
 bool english() { return localization::UiLanguage::instance().english(); }
 
+// Texts the interface shows in Portuguese in both languages are used as they are, not translated:
+// the review's title, the two point labels, the device consent, the end question and the
+// position and live-start failures.
 namespace texts {
 const QString title = QStringLiteral("Localização");
 const QString reviewTitle = QStringLiteral("Revisar localização");
@@ -162,7 +165,8 @@ void ChatLocationEditorPageModel::publish() { _changes.publish(); }
 // ---- texts -------------------------------------------------------------------------------------
 
 QString ChatLocationEditorPageModel::title() const {
-    return translate(reviewing() && !sessionEnded() ? texts::reviewTitle : texts::title);
+    // The review's title has no English form.
+    return reviewing() && !sessionEnded() ? texts::reviewTitle : translate(texts::title);
 }
 
 QString ChatLocationEditorPageModel::message() const { return _message.isEmpty() ? QString() : translate(_message); }
@@ -174,7 +178,7 @@ QString ChatLocationEditorPageModel::nearbyMessage() const {
 QString ChatLocationEditorPageModel::mapLabel() const {
     if (_placeName) return *_placeName;
     if (!_point) return {};
-    return translate(_fromDevice ? texts::devicePosition : texts::selectedPoint);
+    return _fromDevice ? texts::devicePosition : texts::selectedPoint;
 }
 
 QString ChatLocationEditorPageModel::pointTitle() const {
@@ -200,7 +204,7 @@ QString ChatLocationEditorPageModel::liveSubtitle() const {
 }
 
 QString ChatLocationEditorPageModel::reviewTitle() const {
-    return _placeName ? *_placeName : translate(texts::selectedPoint);
+    return _placeName ? *_placeName : texts::selectedPoint;
 }
 
 QString ChatLocationEditorPageModel::reviewTarget() const {
@@ -330,8 +334,7 @@ void ChatLocationEditorPageModel::choosePoint() {
 
 QCoro::Task<void> ChatLocationEditorPageModel::runLocate(Self self, bool review) {
     if (!self->canLocate() || !self->current()) co_return;
-    const bool yes = co_await ask(self, translate(texts::deviceConsentTitle), translate(texts::deviceConsentText),
-                                  translate(texts::deviceConsentConfirm));
+    const bool yes = co_await ask(self, texts::deviceConsentTitle, texts::deviceConsentText, texts::deviceConsentConfirm);
     if (!yes || !self->current() || !self->canLocate()) co_return;
     const std::uint64_t generation = ++self->_locateGeneration;
     self->_locating = true;
@@ -487,7 +490,7 @@ QCoro::Task<void> ChatLocationEditorPageModel::runLiveStart(Self self) {
 
 QCoro::Task<void> ChatLocationEditorPageModel::runStop(Self self) {
     const bool yes =
-        co_await ask(self, translate(texts::stopTitle), translate(texts::stopText), translate(texts::stopConfirm));
+        co_await ask(self, texts::stopTitle, texts::stopText, translate(texts::stopConfirm));
     if (!yes || !self->current()) co_return;
     const QPointer<LiveLocationSharing> sender(self->_sources.sharing ? self->_sources.sharing() : nullptr);
     if (!sender) co_return;

@@ -7,6 +7,8 @@ import Trivalo.Conversations
 
 // The page on which the user shares a place or a live location. Layout and bindings only: `model`
 // holds every rule (what may run, the consent questions, the texts, the nearby places).
+// "Opções de localização" is written without qsTr: it has no English form and reads in Portuguese
+// in both languages.
 // Lines marked "qmllint disable unqualified" read this file's ids inside a delegate or a
 // component: the linter of Qt 6.4 cannot tell that it is made in this file's context.
 Control {
@@ -256,8 +258,8 @@ Control {
                 visible: !page.model.reviewing
                 enabled: !page.model.busy
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Opções de localização")
-                Accessible.name: qsTr("Opções de localização")
+                ToolTip.text: "Opções de localização"
+                Accessible.name: "Opções de localização"
                 Accessible.role: Accessible.ButtonMenu
                 contentItem: TrivaloIcon {
                     kind: TrivaloIcon.More
