@@ -787,6 +787,7 @@ Control {
         id: manual
         objectName: "location-manual-dialog"
         parent: T.Overlay.overlay
+        anchors.centerIn: parent
         initialPointContent: page.model.pointContent
         onPointChosen: pointContent => page.model.chooseTyped(pointContent)
     }
