@@ -1,5 +1,10 @@
 #include "location_editor_test_support.h"
 
+#include "core/navigation/navigator.h"
+#include "core/navigation/route.h"
+#include "core/state/provider_container.h"
+#include "features/conversations/presentation/location/editor/chat_location_editor_page.h"
+
 #include <gtest/gtest.h>
 
 namespace trivalo::conversations::testing {
@@ -494,6 +499,41 @@ TEST_F(LocationEditorTest, TypedCoordinatesGoToReview) {
     page->changePoint();
     EXPECT_FALSE(page->reviewing());
     EXPECT_EQ(page->pointSubtitle(), QStringLiteral("-22.906847, -43.172897"));
+}
+
+// The page on a real navigator: the back action cannot take it away while a point is on its way,
+// and the sent point closes it and completes the chat's wait.
+TEST_F(LocationEditorTest, OnTheNavigatorBackIsRefusedWhileAPointIsSent) {
+    state::ProviderContainer process;
+    navigation::Navigator navigator;
+    navigator.push(navigation::Route(QStringLiteral("chat"), QUrl(QStringLiteral("qrc:/chat.qml"))));
+    ChatLocationEditorInput input;
+    input.conversationTitle = QStringLiteral("Rui Teste");
+    input.conversationId = QStringLiteral("c1");
+    input.isCurrent = [] { return true; };
+    input.sendPoint = [this](ChatMapPoint point, QString clientId) {
+        h.sent.push_back({point.content(), clientId});
+        h.sendAnswers.emplace_back();
+        return awaitVoid(h.sendAnswers.back().future());
+    };
+    bool closed = false;
+    async::toFuture(openChatLocationEditorPage(process, navigator, std::move(input)))
+        .then([&closed] { closed = true; }, [](std::exception_ptr) {});
+    h.pump();
+    ASSERT_EQ(navigator.depth(), 2);
+    auto* page = qobject_cast<ChatLocationEditorPageModel*>(navigator.entries().back().model.get());
+    ASSERT_TRUE(page);
+    page->chooseTyped(paulista);
+    page->send();
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_FALSE(navigator.maybePop());
+    page->back();
+    h.pump();
+    EXPECT_EQ(navigator.depth(), 2);
+    h.sendAnswers.back().complete();
+    h.pump();
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(closed);
 }
 
 }  // namespace
