@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation|location --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1321,12 +1321,56 @@ def group_creation_walk(world, walk, log_path):
     return me
 
 
+def location_walk(world, walk, log_path):
+    """Sends a typed point from the chat's location editor: "Localização", the options menu's
+    "Digitar coordenadas", the point reviewed and sent, and the server holding its message."""
+    me = Person(world, walk, log_path)
+    point = "geo:-23.561620,-46.656020"
+
+    @walk.step("location-01-chat")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.sees("Rui Teste", deadline_s=60)
+        me.open_conversation("Rui Teste")
+
+    @walk.step("location-02-editor")
+    def _():
+        me.press(either("Anexar", "Attach"))
+        me.press(either("Localização", "Location"), role=None)
+        me.sees(either("Enviar minha localização atual", "Send my current location"), deadline_s=20)
+
+    @walk.step("location-03-coordinates")
+    def _():
+        me.press(either("Opções de localização"), role=None)
+        me.press(either("Digitar coordenadas", "Enter coordinates"), role=None)
+        me.tree.set_text(me.field("Latitude"), "-23.56162")
+        me.tree.set_text(me.field("Longitude"), "-46.65602")
+        me.press(either("Revisar ponto", "Review location"))
+        me.sees(either("Revisar localização"), deadline_s=20)
+        me.sees("-23.561620, -46.656020")
+
+    @walk.step("location-04-sent")
+    def _():
+        me.press(either("Enviar localização", "Send location"))
+        me.composer(deadline_s=30)
+
+        def sent():
+            return [m for m in backend_get("/__dev/state")["collections"].get("chat_messages", [])
+                    if m.get("content") == point]
+        me.tree.wait("the point's message on the server", sent, deadline_s=30)
+        time.sleep(1)
+        if len(sent()) != 1:
+            raise StepFailed(f"the server holds {json.dumps(sent())[:500]}")
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
                                                         "attachment-cache", "shared-content", "video", "clear-group",
-                                                        "group-creation"])
+                                                        "group-creation", "location"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1380,6 +1424,8 @@ def main():
             me = clear_group_walk(world, walk, log_path)
         elif args.walk == "group-creation":
             me = group_creation_walk(world, walk, log_path)
+        elif args.walk == "location":
+            me = location_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

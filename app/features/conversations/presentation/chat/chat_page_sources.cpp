@@ -39,6 +39,8 @@
 // contact cards
 #include "features/conversations/presentation/chat/cards/chat_contact_card_pages.h"
 #include "features/conversations/presentation/contact_share/chat_contact_share_pages.h"
+// points and live shares
+#include "features/conversations/presentation/location/editor/chat_location_editor_page.h"
 // attachments
 #include "core/localization/assistant_brand.h"
 #include "core/localization/localization_providers.h"
@@ -189,6 +191,12 @@ QCoro::Task<bool> openContactShareOn(ProviderContainer* process, QPointer<naviga
     if (!navigator) co_return false;
     co_return co_await openChatContactSharePage(*process, *navigator, std::move(input.conversation),
                                                 std::move(input.isCurrent));
+}
+
+QCoro::Task<void> openLocationEditorOn(ProviderContainer* process, QPointer<navigation::Navigator> navigator,
+                                       ChatLocationEditorInput input) {
+    if (!navigator) co_return;
+    co_await openChatLocationEditorPage(*process, *navigator, std::move(input));
 }
 
 // Holds the page's subscriptions and the connection to the controller it reads; a child of the
@@ -779,6 +787,10 @@ ChatPageModel::Sources makeChatPageSources(ProviderContainer& process, const Con
         // The contact entry sends a card through the contact share page.
         s.openContactShare = [p, navigator](ChatContactShareInput input) {
             return openContactShareOn(p, navigator, std::move(input));
+        };
+        // The location entry: a point or a live share from the location editor.
+        s.openLocationEditor = [p, navigator](ChatLocationEditorInput input) {
+            return openLocationEditorOn(p, navigator, std::move(input));
         };
     }
     s.createPoll = [](QObject* object, QString clientId, QStringList options, QString question) {
