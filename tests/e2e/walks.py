@@ -1346,7 +1346,7 @@ def location_walk(world, walk, log_path):
         me.press(either("Digitar coordenadas", "Enter coordinates"), role=None)
         me.tree.set_text(me.field("Latitude"), "-23.56162")
         me.tree.set_text(me.field("Longitude"), "-46.65602")
-        me.press(either("Revisar ponto", "Review location"))
+        me.press(either("Revisar ponto"))
         me.sees(either("Revisar localização"), deadline_s=20)
         me.sees("-23.561620, -46.656020")
 
@@ -1362,6 +1362,23 @@ def location_walk(world, walk, log_path):
         time.sleep(1)
         if len(sent()) != 1:
             raise StepFailed(f"the server holds {json.dumps(sent())[:500]}")
+
+    @walk.step("location-05-card-and-details")
+    def _():
+        # The own point's card shows its map at once; its open button leads to the details page,
+        # whose embedded map the person asks for.
+        me.sees(either("Minha localização, -23.561620, -46.656020", "My location, -23.561620, -46.656020"),
+                deadline_s=20)
+        me.press("Ver ponto", role=None)
+        me.sees(either("Abrir no OpenStreetMap", "Open in OpenStreetMap"), deadline_s=20)
+        tiles_before = len(backend_get("/__dev/maps").get("tiles", []))
+        me.press(either("Mostrar mapa aqui", "Show map here"))
+        me.sees("© OpenStreetMap contributors", deadline_s=20)
+        me.tree.wait("the details map's tiles", lambda: len(backend_get("/__dev/maps").get("tiles", [])) > tiles_before,
+                     deadline_s=20)
+        world.screenshot("location-05-details-map")
+        me.press(either("Voltar", "Back"))
+        me.composer(deadline_s=20)
     return me
 
 

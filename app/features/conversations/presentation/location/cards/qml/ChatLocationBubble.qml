@@ -92,6 +92,10 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: card.mayLoad ? card.coverLabel : bubble.title
             Accessible.onPressAction: card.tapCover()
+            // A keyboard user presses it as a button.
+            activeFocusOnTab: enabled
+            Keys.onSpacePressed: card.tapCover()
+            Keys.onReturnPressed: card.tapCover()
             onClicked: card.tapCover()
         }
 
@@ -131,6 +135,9 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: bubble.openLabel
             Accessible.onPressAction: bubble.openRequested()
+            activeFocusOnTab: enabled && visible
+            Keys.onSpacePressed: bubble.openRequested()
+            Keys.onReturnPressed: bubble.openRequested()
             onClicked: bubble.openRequested()
         }
 
@@ -148,6 +155,8 @@ Item {
             Accessible.name: bubble.openLabel
             ToolTip.visible: hovered && bubble.openLabel !== ""
             ToolTip.text: bubble.openLabel
+            Keys.onSpacePressed: bubble.openRequested()
+            Keys.onReturnPressed: bubble.openRequested()
             background: Rectangle {
                 radius: 9
                 color: "#E3162024"
@@ -276,6 +285,9 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: bubble.title + ", " + bubble.subtitle
             Accessible.onPressAction: bubble.openRequested()
+            activeFocusOnTab: enabled && visible
+            Keys.onSpacePressed: bubble.openRequested()
+            Keys.onReturnPressed: bubble.openRequested()
             onClicked: bubble.openRequested()
         }
     }
