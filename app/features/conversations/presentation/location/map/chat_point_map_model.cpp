@@ -377,6 +377,7 @@ void ChatPointMapModel::press(double x, double y) {
     _pressAt = Sample{x, y, now};
     _samples = {*_pressAt};
     _moved = false;
+    _dragZoom.reset();
 }
 
 void ChatPointMapModel::moveTo(double x, double y) {
@@ -384,6 +385,12 @@ void ChatPointMapModel::moveTo(double x, double y) {
     const Sample last = _samples.empty() ? *_pressAt : _samples.back();
     if (!_moved && std::hypot(x - _pressAt->x, y - _pressAt->y) <= kTapSlop) return;
     _moved = true;
+    if (_dragZoom) {
+        _dragZoom->dragged = true;
+        moveViewport(_viewport.zoomedAround(_dragZoom->zoom + (y - _dragZoom->y) / kDragPixelsPerZoomLevel,
+                                            _dragZoom->x, _dragZoom->y));
+        return;
+    }
     const qint64 now = _services.clock ? _services.clock->now().toMSecsSinceEpoch() : 0;
     _samples.push_back({x, y, now});
     while (_samples.size() > 2 && now - _samples.front().ms > kVelocityWindowMs) _samples.erase(_samples.begin());
@@ -394,6 +401,10 @@ void ChatPointMapModel::release(double x, double y) {
     if (!gestures() || !_pressAt) return;
     moveTo(x, y);
     _pressAt.reset();
+    if (const std::optional<DragZoom> zoom = std::exchange(_dragZoom, std::nullopt)) {
+        if (!zoom->dragged) moveViewport(_viewport.zoomedAround(std::floor(zoom->zoom + 1e-9) + 1, zoom->x, zoom->y));
+        return;
+    }
     if (!_moved || _samples.size() < 2 || !_services.clock) return;
     const Sample& first = _samples.front();
     const Sample& last = _samples.back();
@@ -440,7 +451,45 @@ void ChatPointMapModel::click(double x, double y) {
 void ChatPointMapModel::doubleClick(double x, double y) {
     if (!gestures()) return;
     stopFling();
+    if (_pressAt) {
+        // The release decides: a drag zooms with it, none zooms in one level.
+        _dragZoom = DragZoom{x, y, _viewport.zoom(), false};
+        _samples.clear();
+        _moved = false;
+        return;
+    }
     moveViewport(_viewport.zoomedAround(std::floor(_viewport.zoom() + 1e-9) + 1, x, y));
+}
+
+bool ChatPointMapModel::key(int key) {
+    if (!gestures()) return false;
+    const double centreX = _viewport.width() / 2;
+    const double centreY = _viewport.height() / 2;
+    switch (key) {
+    case Qt::Key_Left:
+        moveViewport(_viewport.panned(kKeyPanStep, 0));
+        return true;
+    case Qt::Key_Right:
+        moveViewport(_viewport.panned(-kKeyPanStep, 0));
+        return true;
+    case Qt::Key_Up:
+        moveViewport(_viewport.panned(0, kKeyPanStep));
+        return true;
+    case Qt::Key_Down:
+        moveViewport(_viewport.panned(0, -kKeyPanStep));
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_PageUp:
+        moveViewport(_viewport.zoomedAround(std::floor(_viewport.zoom() + 1e-9) + 1, centreX, centreY));
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_PageDown:
+        moveViewport(_viewport.zoomedAround(std::ceil(_viewport.zoom() - 1e-9) - 1, centreX, centreY));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ChatPointMapModel::wheel(double angleDelta, double x, double y) {

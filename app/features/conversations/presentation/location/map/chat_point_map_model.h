@@ -90,6 +90,10 @@ public:
     static constexpr double kMarkerSide = 66;
     // A press that moved farther than this is a drag, not a tap.
     static constexpr double kTapSlop = 8;
+    // A double tap held and dragged zooms: this many pixels down make one zoom level more.
+    static constexpr double kDragPixelsPerZoomLevel = 120;
+    // How far an arrow key moves the map.
+    static constexpr double kKeyPanStep = 80;
 
     struct Services {
         ChatMapTileSourceFactory makeTiles;
@@ -153,7 +157,12 @@ public:
     Q_INVOKABLE void moveTo(double x, double y);
     Q_INVOKABLE void release(double x, double y);
     Q_INVOKABLE void click(double x, double y);
+    // A second press in quick succession: held and dragged it zooms, released in place it zooms
+    // in one level about itself.
     Q_INVOKABLE void doubleClick(double x, double y);
+    // Arrows pan, plus and minus (or Page Up and Page Down) zoom about the centre; false for a key
+    // the map does not take.
+    Q_INVOKABLE bool key(int key);
     // A wheel turn in eighths of a degree (120 per notch).
     Q_INVOKABLE void wheel(double angleDelta, double x, double y);
     Q_INVOKABLE void pinchStarted(double x, double y);
@@ -246,6 +255,14 @@ private:
         qint64 ms = 0;
     };
     std::optional<Sample> _pressAt;
+    // A double tap whose press is still held: where it began and the zoom it began at.
+    struct DragZoom {
+        double x = 0;
+        double y = 0;
+        double zoom = 0;
+        bool dragged = false;
+    };
+    std::optional<DragZoom> _dragZoom;
     std::vector<Sample> _samples;
     bool _moved = false;
     double _pinchZoom = 0;

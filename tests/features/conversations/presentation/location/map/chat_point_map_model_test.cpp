@@ -228,6 +228,39 @@ TEST_F(ChatPointMapModelTest, PreviewsTakeNoGesturesAndShortenTheirCredits) {
     EXPECT_DOUBLE_EQ(map->zoom(), 19);
 }
 
+TEST_F(ChatPointMapModelTest, AHeldDoubleTapZoomsWithItsDragAndKeysPanAndZoom) {
+    auto map = shownMap(saoPaulo);
+    ASSERT_DOUBLE_EQ(map->zoom(), 16);
+    // Second press held: nothing happens until it moves or lets go.
+    map->press(165, 100);
+    map->doubleClick(165, 100);
+    EXPECT_DOUBLE_EQ(map->zoom(), 16);
+    map->moveTo(165, 100 - ChatPointMapModel::kDragPixelsPerZoomLevel * 2);
+    EXPECT_DOUBLE_EQ(map->zoom(), 14) << "dragging up zooms out";
+    map->moveTo(165, 100 + ChatPointMapModel::kDragPixelsPerZoomLevel);
+    EXPECT_DOUBLE_EQ(map->zoom(), 17);
+    map->release(165, 100 + ChatPointMapModel::kDragPixelsPerZoomLevel);
+    EXPECT_DOUBLE_EQ(map->zoom(), 17) << "no extra level after a drag";
+    // Let go in place: one level in.
+    map->press(165, 100);
+    map->doubleClick(165, 100);
+    map->release(165, 100);
+    EXPECT_DOUBLE_EQ(map->zoom(), 18);
+
+    const map::Viewport before = map->viewport();
+    EXPECT_TRUE(map->key(Qt::Key_Left));
+    EXPECT_LT(map->viewport().centre().u, before.centre().u) << "the west comes into view";
+    EXPECT_TRUE(map->key(Qt::Key_Right));
+    EXPECT_DOUBLE_EQ(map->viewport().centre().u, before.centre().u);
+    EXPECT_TRUE(map->key(Qt::Key_Minus));
+    EXPECT_DOUBLE_EQ(map->zoom(), 17);
+    EXPECT_TRUE(map->key(Qt::Key_Plus));
+    EXPECT_DOUBLE_EQ(map->zoom(), 18);
+    EXPECT_FALSE(map->key(Qt::Key_A));
+    auto preview = shownMap(saoPaulo, 0, false, true);
+    EXPECT_FALSE(preview->key(Qt::Key_Plus));
+}
+
 TEST_F(ChatPointMapModelTest, AFastReleaseFlingsTheMapUntilItComesToRest) {
     auto model = shownMap(saoPaulo);
     const double startU = model->viewport().centre().u;

@@ -50,6 +50,9 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         enabled: !view.preview
+        // A keyboard user reaches the map by Tab and moves it with the arrows, plus and minus.
+        activeFocusOnTab: !view.preview
+        Keys.onPressed: (event) => { event.accepted = mapModel.key(event.key) }
         onPressed: (mouse) => mapModel.press(mouse.x, mouse.y)
         onPositionChanged: (mouse) => mapModel.moveTo(mouse.x, mouse.y)
         onReleased: (mouse) => mapModel.release(mouse.x, mouse.y)
