@@ -51,6 +51,8 @@ std::optional<ChatPosition> positionFrom(const EncodableValue& reply) {
 
 void ChatLocation::attachHost(BinaryMessenger* host) { attachedHost = host; }
 
+BinaryMessenger* ChatLocation::host() { return attachedHost; }
+
 QCoro::Task<ChatPosition> ChatLocation::currentPosition(const void* owner, bool requestPermission) {
     // Tested and taken before the first suspension, so of two requests in one turn the second
     // is refused here, whoever asks.

@@ -27,6 +27,8 @@ public:
     // The host the fixes are asked of; null (the start, or tests without a host) answers
     // "unavailable". The entry point attaches the host it was started with.
     static void attachHost(BinaryMessenger* host);
+    // The host attached now, or null.
+    static BinaryMessenger* host();
 
     // `owner` identifies who asked (identity, not equality); null is the one shared owner of
     // every caller that names none. `requestPermission` false never prompts.

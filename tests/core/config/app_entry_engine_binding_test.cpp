@@ -3,7 +3,6 @@
 #include "core/platform/chat_location.h"
 #include "core/platform/channel_exceptions.h"
 #include "core/platform/local_channel_link.h"
-#include "core/platform/method_channel.h"
 #include "quorvel/webrtc.h"
 #include "support/qml_test_support.h"
 #include "support/task_waiting.h"
@@ -26,29 +25,13 @@ TEST(AppEntryEngineBindingTest, TheEngineIsReachedOverTheHostsChannelsUntilTheAp
     launch.hostChannels = &link.appSide();
     ASSERT_TRUE(startApp(launch));
     EXPECT_EQ(quorvel::WebRTC::messenger(), &link.appSide());
+    EXPECT_EQ(platform::ChatLocation::host(), &link.appSide());
     stopApp();
     EXPECT_EQ(quorvel::WebRTC::messenger(), nullptr);
-    QCoreApplication::processEvents();
-}
-
-// Position fixes, likewise: asked of the host while the app runs, unavailable once it stopped.
-TEST(AppEntryEngineBindingTest, PositionFixesAreAskedOfTheHostUntilTheAppStops) {
-    testing::QmlWarningGuard qmlWarnings;
-    platform::LocalChannelLink link;
-    const platform::MethodChannel location(platform::ChatLocation::channelName, link.hostSide());
-    location.setMethodCallHandler([](platform::MethodCall, std::unique_ptr<platform::MethodResult> result) {
-        result->success(platform::EncodableMap{{QStringLiteral("latitude"), 1.5}, {QStringLiteral("longitude"), 2.5}});
-    });
-    QQuickWindow window;
-    AppLaunch launch;
-    launch.window = &window;
-    launch.hostChannels = &link.appSide();
-    ASSERT_TRUE(startApp(launch));
-    EXPECT_EQ(testing::waitForTask(platform::ChatLocation::currentPosition()), (platform::ChatPosition{1.5, 2.5}));
-    stopApp();
+    EXPECT_EQ(platform::ChatLocation::host(), nullptr);
     try {
         testing::waitForTask(platform::ChatLocation::currentPosition());
-        ADD_FAILURE() << "a fix after the app stopped";
+        ADD_FAILURE() << "a position fix after the app stopped";
     } catch (const platform::PlatformException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("unavailable"));
     }

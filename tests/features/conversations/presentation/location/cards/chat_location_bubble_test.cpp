@@ -32,7 +32,10 @@ protected:
     std::unique_ptr<ChatLocationBubbleModel> bubble;
 
     void SetUp() override { session.signIn(QStringLiteral("u-ana")); }
-    void TearDown() override { bubble.reset(); }
+    void TearDown() override {
+        session.api->failOpen();
+        bubble.reset();
+    }
 
     ChatLocationBubbleModel& make(Config config, bool mine, bool retained = false, bool openable = true) {
         session.nextConfig = stateOf(config);

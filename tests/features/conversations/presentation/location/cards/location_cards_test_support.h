@@ -71,6 +71,17 @@ public:
         ::trivalo::testing::pumpTurns();
     }
 
+    // Ends every request still waiting, so that no sender is left suspended when a case ends.
+    void failOpen() {
+        for (const auto& pending : _pending) {
+            if (!pending->answer.isCompleted()) {
+                pending->answer.completeError(
+                    std::make_exception_ptr(ApiException(ApiErrorKind::server, QStringLiteral("ended"), 500)));
+            }
+        }
+        ::trivalo::testing::pumpTurns();
+    }
+
 private:
     std::vector<std::shared_ptr<Pending>> _pending;
 };

@@ -25,6 +25,14 @@ protected:
     FakeLiveLocations env{clock};
     std::unique_ptr<LiveLocationDetailsModel> view;
 
+    void TearDown() override {
+        env.api->failOpen();
+        clock.pump();
+        if (!env.sharer.stopDone.isCompleted()) env.sharer.stopDone.complete();
+        clock.pump();
+        view.reset();
+    }
+
     LiveLocationDetailsModel& show(const LiveLocationMessage& message, bool inlineView = true) {
         view = std::make_unique<LiveLocationDetailsModel>();
         view->setTimeZone(QTimeZone::utc());
@@ -244,6 +252,9 @@ TEST_F(LiveLocationDetailsTest, EachAnswerEndsTheShareShowsTheNoticeOrMovesThePo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The previous case's next read is still open.
+        env.api->failOpen();
+        clock.pump();
         env.api = std::make_shared<HeldApiClient>();
         LiveLocationDetailsModel& card = show(othersShare());
         card.reveal();

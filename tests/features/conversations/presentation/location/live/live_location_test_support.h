@@ -47,6 +47,16 @@ public:
         fail(network::ApiException(network::ApiErrorKind::server, QStringLiteral("failed"), status));
     }
 
+    // Ends every read still open, so that no read is left suspended when a case ends.
+    void failOpen() {
+        for (Read& read : reads) {
+            if (!read.answer.isCompleted()) {
+                read.answer.completeError(std::make_exception_ptr(
+                    network::ApiException(network::ApiErrorKind::server, QStringLiteral("ended"), 500)));
+            }
+        }
+    }
+
     std::vector<Read> reads;
     std::size_t answered = 0;
 
