@@ -1,0 +1,4 @@
+# The contact header of the direct info pages: photo, about note, name and presence.
+list(APPEND _direct_info_qml
+  features/conversations/presentation/direct_info/header/qml/DirectContactHeader.qml
+)
