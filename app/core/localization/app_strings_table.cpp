@@ -1429,6 +1429,15 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Preparando outras qualidades…", "Preparing other quality options…"},
     {"Consultando qualidades…", "Checking available qualities…"},
     {"Consultar qualidades novamente", "Check available qualities again"},
+    // The panorama layout of the direct info page; these read the same in English.
+    {"Silenciar notificações", "Silenciar notificações"},
+    {"Personalizar fundo das conversas", "Personalizar fundo das conversas"},
+    {"Salvar na galeria", "Salvar na galeria"},
+    {"Preferência automática em breve", "Preferência automática em breve"},
+    {"Ponta a ponta · em breve", "Ponta a ponta · em breve"},
+    {"Remover conversa da minha lista", "Remover conversa da minha lista"},
+    {"Verificar bloqueio novamente", "Verificar bloqueio novamente"},
+    {"Salvar ou editar contato", "Salvar ou editar contato"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
