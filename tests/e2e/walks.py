@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation|location --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation|location|group-info|direct-info --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -1382,12 +1382,114 @@ def location_walk(world, walk, log_path):
     return me
 
 
+def group_info_walk(world, walk, log_path):
+    """Opens the details page of a group the demo account owns from its chat's title: the header
+    and members, the full member list searched by name, and a participant added through the
+    picker, whom the server then holds as a member."""
+    me = Person(world, walk, log_path)
+    group = "Família"
+
+    def members_of_group():
+        conversations = backend_get("/__dev/state")["collections"].get("chat_conversations", [])
+        return next((c.get("memberIds", []) for c in conversations if c.get("title") == group), [])
+
+    @walk.step("group-info-01-details")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation(group)
+        me.press(group)
+        me.sees(either("Detalhes do grupo", "Group details"), deadline_s=20)
+        me.sees(either("3 participantes", "3 participants"), deadline_s=20)
+        me.sees(either("Gerenciar grupo", "Manage group"), deadline_s=20)
+        world.screenshot("group-info-01-details")
+
+    @walk.step("group-info-02-members")
+    def _():
+        me.press(either("Ver todos", "See all"))
+        me.sees(either("Membros", "Members"), deadline_s=20)
+        me.tree.set_text(me.field(re.compile(r"^(Pesquisar membros do grupo|Buscar|Search)$")), "bia")
+        me.sees(re.compile(r"^Bia Lima"), deadline_s=20)
+        world.screenshot("group-info-02-members")
+        me.press(either("Voltar", "Back"))
+        me.sees(either("Detalhes do grupo", "Group details"), deadline_s=20)
+
+    @walk.step("group-info-03-add")
+    def _():
+        before = len(members_of_group())
+        me.press(either("Adicionar participantes", "Add participants"))
+        me.sees(either("Adicionar membros", "Add members"), deadline_s=20)
+        me.tree.set_text(me.field(either("Nome ou #número Trivalo", "Name or Trivalo #number")), "Caio")
+        me.press(re.compile(r"^Caio Souza\b"), role="check box", deadline_s=30)
+        me.press(either("Adicionar", "Add"))
+        me.sees(either("Detalhes do grupo", "Group details"), deadline_s=20)
+        me.tree.wait("the new member on the server", lambda: len(members_of_group()) == before + 1, deadline_s=30)
+        me.sees(either("4 participantes", "4 participants"), deadline_s=30)
+        world.screenshot("group-info-03-added")
+        me.program.check_log()
+    return me
+
+
+def direct_info_walk(world, walk, log_path):
+    """Opens a person's info page from the chat's title, pins the chat from the more-options sheet,
+    mutes it for an hour through its switch (the server holds both), and comes back to the chat
+    through the in-chat search."""
+    me = Person(world, walk, log_path)
+    peer = "Rui Teste"
+
+    def my_state():
+        conversations = backend_get("/__dev/state")["collections"]
+        direct = next((c for c in conversations.get("chat_conversations", [])
+                       if c.get("type") == "direct" and sorted(c.get("memberIds", [])) ==
+                       sorted(["de0000000000000000000001", "de0000000000000000000002"])), None)
+        if direct is None:
+            return {}
+        return next((s for s in conversations.get("chat_user_states", [])
+                     if s.get("conversationId") == direct["id"] and s.get("userId") == "de0000000000000000000001"), {})
+
+    @walk.step("direct-info-01-page")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation(peer)
+        me.press(peer)
+        me.sees(either("Informações da conversa", "Chat info"), deadline_s=20)
+        me.sees(either("Mídia, links e docs", "Media, links and docs"), deadline_s=20)
+        world.screenshot("direct-info-01-page")
+
+    @walk.step("direct-info-02-pin")
+    def _():
+        pinned = bool(my_state().get("pinned"))
+        me.press(either("Mais opções", "More options"))
+        me.press(either("Desafixar conversa", "Unpin chat") if pinned else either("Fixar conversa", "Pin chat"),
+                 role=None)
+        me.tree.wait("the pin on the server", lambda: bool(my_state().get("pinned")) != pinned, deadline_s=30)
+
+    @walk.step("direct-info-03-mute")
+    def _():
+        if my_state().get("muted"):
+            raise StepFailed("the demo chat with Rui starts muted")
+        me.press(either("Silenciar notificações"), role=None)
+        me.press(either("1 hora", "1 hour"), role=None, deadline_s=20)
+        me.tree.wait("the mute on the server", lambda: bool(my_state().get("muted")), deadline_s=30)
+        me.sees(re.compile(r"^(Silenciada até|Muted until) "), deadline_s=20)
+        world.screenshot("direct-info-03-muted")
+
+    @walk.step("direct-info-04-search")
+    def _():
+        me.press(either("Pesquisar na conversa", "Search in chat"), role=None)
+        me.tree.wait_gone(None, either("Informações da conversa", "Chat info"), deadline_s=20)
+        me.sees(either("Pesquisar", "Search"), deadline_s=20)
+        me.program.check_log()
+    return me
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
                                                         "attachment-cache", "shared-content", "video", "clear-group",
-                                                        "group-creation", "location"])
+                                                        "group-creation", "location", "group-info", "direct-info"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1443,6 +1545,10 @@ def main():
             me = group_creation_walk(world, walk, log_path)
         elif args.walk == "location":
             me = location_walk(world, walk, log_path)
+        elif args.walk == "group-info":
+            me = group_info_walk(world, walk, log_path)
+        elif args.walk == "direct-info":
+            me = direct_info_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()
