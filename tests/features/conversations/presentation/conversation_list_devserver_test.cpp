@@ -315,7 +315,7 @@ TEST_F(ConversationListDevServerTest, TheComposeActionOpensThePageInTheInterface
 TEST_F(ConversationListDevServerTest, ArchivingAndPinningAGroupGoThroughTheServer) {
     ASSERT_NO_FATAL_FAILURE(signInDemo());
     openList();
-    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 29; })) << describe();
+    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 30; })) << describe();
     const std::optional<ConversationSummary> family = row(QStringLiteral("Família"));
     ASSERT_TRUE(family && family->isGroup());
     const QString id = family->id();

@@ -193,7 +193,7 @@ std::function<void()> popToFirst(QPointer<navigation::Navigator> on) {
     };
 }
 
-QCoro::Task<void> shownUntilGone(navigation::Navigator& navigator, const navigation::Route& route,
+QCoro::Task<void> shownUntilGone(navigation::Navigator& navigator, navigation::Route route,
                                  navigation::Navigator::PageModel model) {
     const async::Future<QVariant> shown = navigator.push(route, std::move(model));
     try {
