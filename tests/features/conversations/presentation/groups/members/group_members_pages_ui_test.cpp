@@ -189,6 +189,46 @@ TEST_F(GroupMembersPagesUiTest, TheMembersPageSearchesLoadedMembersAndOffersActi
     EXPECT_FALSE(item(QStringLiteral("group-member-search"))->hasActiveFocus());
 }
 
+TEST_F(GroupMembersPagesUiTest, ScrollingToTheEndReadsTheNextPageOnlyWithoutAQuery) {
+    showMembers(GroupMemberPage{members(manyMembers()), QStringLiteral("c1"), true});
+    ASSERT_EQ(pages->asked, std::vector<std::string>{"c1"});
+    const auto scrollToEnd = [this] {
+        QQuickItem* list = item(QStringLiteral("group-members-list"));
+        ASSERT_TRUE(list);
+        const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
+                           list->height();
+        list->setProperty("contentY", std::max(0.0, end));
+        settle();
+    };
+    const auto scrollToTop = [this] {
+        item(QStringLiteral("group-members-list"))->setProperty("contentY", 0.0);
+        settle();
+    };
+
+    type(QStringLiteral("group-member-search"), QStringLiteral("a"));
+    scrollToEnd();
+    EXPECT_EQ(pages->asked, std::vector<std::string>{"c1"}) << "a query stops the paging on scroll";
+
+    type(QStringLiteral("group-member-search"), QString());
+    scrollToTop();
+    EXPECT_EQ(pages->asked, std::vector<std::string>{"c1"}) << "far from the end";
+    scrollToEnd();
+    EXPECT_EQ(pages->asked, (std::vector<std::string>{"c1", "c2"}));
+
+    // Pulling the top of the list down reads the members again from the first page.
+    pages->answer(GroupMemberPage{members({"n3::Rita Lobo"}), std::nullopt, false});
+    settle();
+    QQuickItem* list = item(QStringLiteral("group-members-list"));
+    list->setProperty("contentY", list->property("originY").toDouble() - 30);
+    QMetaObject::invokeMethod(list, "dragEnded");
+    settle();
+    EXPECT_EQ(pages->asked.size(), 2u) << "not pulled far enough";
+    list->setProperty("contentY", list->property("originY").toDouble() - 100);
+    QMetaObject::invokeMethod(list, "dragEnded");
+    settle();
+    EXPECT_EQ(pages->asked, (std::vector<std::string>{"c1", "c2", "-"}));
+}
+
 TEST_F(GroupMembersPagesUiTest, MembersPageScreenshots) {
     for (const bool english : {false, true}) {
         ::trivalo::testing::InterfaceLanguage language(english);
