@@ -249,6 +249,8 @@ FocusScope {
                                 flat: true
                                 text: row.text
                                 font.family: Theme.fontFamily
+                                font.pixelSize: 14 * Theme.textScale
+                                font.weight: Font.Medium
                                 palette.windowText: Theme.colors.primary
                                 Accessible.role: Accessible.Button
                                 Accessible.name: text
