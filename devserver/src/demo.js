@@ -6,6 +6,7 @@ const { saveContact } = require('./routes/contacts');
 const { archiveSettingsOf } = require('./routes/chat_archive_settings');
 const { seedAttachedFile } = require('./routes/attachments');
 const media = require('./routes/media');
+const { seedLargeGroup } = require('./demo_large_group');
 
 // The people of a demo run (`--seed-demo`): the demo account, a second user to talk to and two
 // more people, each signing in with the e-mail code the server logs. The demo account and the
@@ -96,6 +97,8 @@ const CHATTER = [
 
 // The group of the demo home whose members hear the second user typing all the time.
 const TYPING_CONVERSATION = conversationId(HOME_DIRECT.length + 1 + HOME_GROUPS.findIndex((group) => group.typing));
+// The group of 100 members, after the home's other conversations.
+const LARGE_GROUP = conversationId(HOME_DIRECT.length + HOME_GROUPS.length + 1);
 
 function seedHome(store, { now = Date.now() } = {}) {
   if (!store.getUser(DEMO)) seedDemo(store);
@@ -103,8 +106,9 @@ function seedHome(store, { now = Date.now() } = {}) {
   const summary = {
     account: publicPerson(store, DEMO),
     secondUser: publicPerson(store, SECOND),
-    conversations: HOME_DIRECT.length + HOME_GROUPS.length,
+    conversations: HOME_DIRECT.length + HOME_GROUPS.length + 1,
     typingConversationId: TYPING_CONVERSATION,
+    largeGroupId: LARGE_GROUP,
   };
   if (conversations.has(conversationId(1))) return { ...summary, created: false };
 
@@ -142,6 +146,7 @@ function seedHome(store, { now = Date.now() } = {}) {
     if (row.archived) settings.archivedGroups.push(conversation.id);
     if (row.pinned) settings.pinnedGroups.push(conversation.id);
   }
+  seedLargeGroup(store, { id: LARGE_GROUP, ownerId: DEMO, people: [SECOND, BIA, CAIO, ...P], now });
   seedVideos(store);
   const showcase = HOME_DIRECT.findIndex((row) => row.showcase) + 1;
   writeShowcase(store, conversationId(showcase), { forwardFrom: conversationId(2), now: now - HOME_DIRECT[showcase - 1].ago * MINUTE });
@@ -422,5 +427,5 @@ function seedLongConversation(store, userId, { messages: count = 10000, now = Da
 }
 
 module.exports = {
-  seedDemo, seedHome, seedBulk, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, PEOPLE, HOME_PEOPLE,
+  seedDemo, seedHome, seedBulk, seedLongConversation, solidPng, DEMO_ACCOUNT: DEMO, SECOND_USER: SECOND, TYPING_CONVERSATION, LARGE_GROUP, PEOPLE, HOME_PEOPLE,
 };

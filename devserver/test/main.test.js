@@ -73,7 +73,7 @@ test('main.js with --seed-demo or --demo: the demo account signs in by the logge
     'Elisa Prado', 'Fábio Nunes', 'Gabi Moraes', 'Heitor Lins', 'Íris Campos', 'João Pedro', 'Rui Teste'];
   const cases = [
     ['--seed-demo', demoContacts, 0],
-    ['--demo', homeContacts, 30],
+    ['--demo', homeContacts, 31],
   ];
   for (const [flag, contacts, conversationCount] of cases) {
     const run = launch(['--port', '0', flag]);

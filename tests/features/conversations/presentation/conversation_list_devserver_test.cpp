@@ -132,8 +132,8 @@ protected:
 TEST_F(ConversationListDevServerTest, TheSyncedHistoryFeedsTheListAsSeeded) {
     ASSERT_NO_FATAL_FAILURE(signInDemo());
     openList();
-    // 30 seeded; the direct one without a single message stays out of the inbox until its first.
-    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 29; })) << describe();
+    // 31 seeded; the direct one without a single message stays out of the inbox until its first.
+    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 30; })) << describe();
 
     const ConversationListLayout shown = layout();
     EXPECT_FALSE(names(shown, shown.display.rows, sources).contains(QStringLiteral("Íris Campos")));
@@ -315,7 +315,7 @@ TEST_F(ConversationListDevServerTest, TheComposeActionOpensThePageInTheInterface
 TEST_F(ConversationListDevServerTest, ArchivingAndPinningAGroupGoThroughTheServer) {
     ASSERT_NO_FATAL_FAILURE(signInDemo());
     openList();
-    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 29; })) << describe();
+    ASSERT_TRUE(waitUntil([this] { return settled() && list->items().size() == 30; })) << describe();
     const std::optional<ConversationSummary> family = row(QStringLiteral("Família"));
     ASSERT_TRUE(family && family->isGroup());
     const QString id = family->id();
