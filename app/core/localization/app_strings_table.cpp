@@ -1429,6 +1429,16 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Preparando outras qualidades…", "Preparing other quality options…"},
     {"Consultando qualidades…", "Checking available qualities…"},
     {"Consultar qualidades novamente", "Check available qualities again"},
+    // The report page of a group or contact.
+    {"Por que você está denunciando?", "Why are you reporting?"},
+    {"Spam", "Spam"},
+    {"Assédio", "Harassment"},
+    {"Falsa identidade", "Impersonation"},
+    {"Conteúdo impróprio", "Inappropriate content"},
+    {"Outro", "Other"},
+    {"Enviar denúncia", "Send report"},
+    {"Denúncia enviada.", "Report sent."},
+    {"Não foi possível enviar a denúncia. Tente novamente.", "Could not send the report. Try again."},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);
