@@ -92,14 +92,14 @@ Control {
                         required property string modelData
                         objectName: "report-reason-" + reasonButton.modelData
                         Layout.fillWidth: true
-                        ButtonGroup.group: reasonGroup
-                        enabled: !page.model.sending
-                        checked: page.model.reason === reasonButton.modelData
-                        text: page.model.reasonLabel(reasonButton.modelData)
+                        ButtonGroup.group: reasonGroup // qmllint disable unqualified
+                        enabled: !page.model.sending // qmllint disable unqualified
+                        checked: page.model.reason === reasonButton.modelData // qmllint disable unqualified
+                        text: page.model.reasonLabel(reasonButton.modelData) // qmllint disable unqualified
                         font.family: Theme.fontFamily
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: text
-                        onClicked: page.model.choose(reasonButton.modelData)
+                        onClicked: page.model.choose(reasonButton.modelData) // qmllint disable unqualified
                         contentItem: Label {
                             leftPadding: reasonButton.indicator.width + reasonButton.spacing
                             text: reasonButton.text

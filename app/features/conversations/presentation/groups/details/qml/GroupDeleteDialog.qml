@@ -96,8 +96,8 @@ Dialog {
                 color: Theme.colors.error
             }
             contentItem: Item {
-                implicitWidth: label.implicitWidth
-                implicitHeight: label.implicitHeight
+                implicitWidth: 120
+                implicitHeight: 24
                 BusyIndicator {
                     anchors.centerIn: parent
                     width: 20
@@ -106,7 +106,6 @@ Dialog {
                     running: visible
                 }
                 Text {
-                    id: label
                     anchors.centerIn: parent
                     visible: !dialog.deletion.deleting
                     text: confirmButton.text

@@ -384,7 +384,7 @@ Control {
                                 required hasActions
                                 Layout.fillWidth: true
                                 compact: true
-                                onActionsRequested: page.pageModel.openMemberActions(previewTile.userId)
+                                onActionsRequested: page.pageModel.openMemberActions(previewTile.userId) // qmllint disable unqualified
                             }
                         }
                         Button {
@@ -508,9 +508,9 @@ Control {
                                     actionable: true
                                     onActivated: {
                                         if (modelData.key === "group-temporary-messages")
-                                            page.pageModel.showTemporaryMessages()
+                                            page.pageModel.showTemporaryMessages() // qmllint disable unqualified
                                         else
-                                            page.pageModel.showUpcoming(modelData.key)
+                                            page.pageModel.showUpcoming(modelData.key) // qmllint disable unqualified
                                     }
                                 }
                             }

@@ -25,7 +25,8 @@ GroupSheetFrame {
         function onChanged() { sheet.follow() }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 4
         RowLayout {
             Layout.fillWidth: true

@@ -34,7 +34,8 @@ GroupSheetFrame {
         }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         implicitHeight: Math.min(420, fieldsScroll.implicitHeight + saveButton.implicitHeight + 60)
         spacing: 12
         Label {

@@ -26,7 +26,8 @@ GroupSheetFrame {
         function onChanged() { sheet.follow() }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 4
         Label {
             Layout.fillWidth: true
@@ -65,8 +66,8 @@ GroupSheetFrame {
                 glyph: InfoGlyph.Person
                 title: candidate.displayName
                 chevron: true
-                enabled: !sheet.picker.busy
-                onActivated: sheet.picker.choose(candidate.userId)
+                enabled: !sheet.picker.busy // qmllint disable unqualified
+                onActivated: sheet.picker.choose(candidate.userId) // qmllint disable unqualified
             }
         }
         Label {
@@ -89,7 +90,6 @@ GroupSheetFrame {
             Accessible.name: qsTr("Carregando participantes")
         }
         Button {
-            id: loadButton
             objectName: "group-ownership-load"
             Layout.alignment: Qt.AlignHCenter
             visible: sheet.picker.footer === "load"

@@ -26,7 +26,8 @@ GroupSheetFrame {
         function onChanged() { sheet.follow() }
     }
 
-    contentItem: Flickable {
+    Flickable {
+        anchors.fill: parent
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         clip: true
