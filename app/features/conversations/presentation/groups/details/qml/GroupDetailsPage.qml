@@ -388,7 +388,7 @@ Control {
                             }
                         }
                         Button {
-                            objectName: "retry-group-members-preview-more"
+                            objectName: "retry-group-members-preview"
                             Layout.alignment: Qt.AlignHCenter
                             visible: page.pageModel !== null && page.pageModel.showsPreviewMoreRetry
                             flat: true
