@@ -186,6 +186,48 @@ TEST_F(GroupDetailsPageTest, ThePreviewShowsFiveAndMarksTheCurrentUser) {
     EXPECT_EQ(rig.page->previewRows()[1].avatarRevision, 0);
 }
 
+TEST_F(GroupDetailsPageTest, AnEmptyPreviewSaysWhyAndRetriesTheRightPage) {
+    struct Case {
+        const char* name;
+        GroupMemberPage members;
+        bool failNextRead;
+        const char* message;
+        const char* button;
+        const char* icon;
+        // The cursor its button reads from.
+        const char* reads;
+    };
+    const Case cases[] = {
+        {"nothing listed", pageOf({}), false, "Ainda não foi possível mostrar os membros.", "Tentar novamente", "refresh", "-"},
+        {"more pages known", pageOf({}, true), false, "Há mais participantes para consultar.", "Carregar mais membros",
+         "expand", "p2"},
+        {"the next page failed", pageOf({}, true), true, "", "Tentar carregar mais", "refresh", "p2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupDetailsPageRig rig(clock, groupAs(Role::member), c.members);
+        if (c.failNextRead) {
+            rig.page->loadMorePreview();
+            rig.settle();
+            rig.pages->fail(0);
+            rig.settle();
+            rig.pages->asked.clear();
+        }
+        ASSERT_EQ(rig.page->previewMode(), QStringLiteral("empty"));
+        if (c.failNextRead) {
+            EXPECT_EQ(rig.page->previewMessage(), rig.host->members()->state().error.value_or(QString()))
+                << "the failure's own text";
+        } else {
+            EXPECT_EQ(rig.page->previewMessage(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(rig.page->previewRetryText(), QString::fromUtf8(c.button));
+        EXPECT_EQ(rig.page->previewRetryIcon(), QString::fromLatin1(c.icon));
+        rig.page->retryPreview();
+        rig.settle();
+        EXPECT_EQ(rig.pages->asked, std::vector<std::string>{c.reads});
+    }
+}
+
 // ---- removal --------------------------------------------------------------------------------
 
 TEST_F(GroupDetailsPageTest, RemovalIsHandledOnceAndOnlyByTheClaimer) {

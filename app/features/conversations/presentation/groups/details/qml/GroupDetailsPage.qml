@@ -362,12 +362,30 @@ Control {
                                 text: page.pageModel ? page.pageModel.previewMessage : ""
                             }
                             Button {
+                                id: previewRetry
                                 objectName: "retry-group-members-preview"
                                 Layout.alignment: Qt.AlignHCenter
                                 flat: true
                                 text: page.pageModel ? page.pageModel.previewRetryText : ""
+                                font.family: Theme.fontFamily
                                 Accessible.name: text
                                 onClicked: page.pageModel.retryPreview()
+                                contentItem: Row {
+                                    spacing: 8
+                                    InfoGlyph {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: 18
+                                        height: 18
+                                        kind: page.pageModel !== null && page.pageModel.previewRetryIcon === "expand" ? InfoGlyph.ExpandMore : InfoGlyph.Refresh
+                                        color: Theme.colors.primary
+                                    }
+                                    Label {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: previewRetry.text
+                                        color: Theme.colors.primary
+                                        font: previewRetry.font
+                                    }
+                                }
                             }
                         }
                         Repeater {
