@@ -191,6 +191,28 @@ TEST_F(GroupDetailsPageUiTest, MemberActionsShowAboveThePageThatOpenedThem) {
     EXPECT_TRUE(item(QStringLiteral("remove-group-member")));
 }
 
+TEST_F(GroupDetailsPageUiTest, ComposedQuestionsInEnglishKeepTheirUntranslatedParts) {
+    ::trivalo::testing::InterfaceLanguage english(true);
+    look(false);
+    GroupDetailsPageModel* page = show(groupAs(Role::owner, 3), pageOf(kMembers));
+    ASSERT_TRUE(page);
+    page->openMemberActions(QStringLiteral("rui"));
+    page->memberActions()->remove();
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("group-confirmation-title")), QStringLiteral("Remove Rui Lima?"));
+    EXPECT_EQ(textOf(QStringLiteral("confirm-group-action")), QStringLiteral("Remover"));
+    shoot(QStringLiteral("group-remove-confirmation_en_light"));
+    page->confirmation()->answer(false);
+    page->openMemberActions(QStringLiteral("rui"));
+    page->memberActions()->transfer();
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("group-confirmation-title")), QStringLiteral("Transferir propriedade?"));
+    EXPECT_EQ(textOf(QStringLiteral("group-confirmation-text")),
+              QStringLiteral("Rui Lima will own the group and you will become an admin."));
+    page->confirmation()->answer(false);
+    settle();
+}
+
 TEST_F(GroupDetailsPageUiTest, ReportPageInEveryLook) {
     for (const bool english : {false, true}) {
         ::trivalo::testing::InterfaceLanguage language(english);
