@@ -133,6 +133,27 @@ Control {
         }
     }
 
+    // The retry of a page that could not load.
+    component FilledButton: Button {
+        id: filled
+        font.family: Theme.fontFamily
+        Accessible.role: Accessible.Button
+        Accessible.name: filled.text
+        background: Rectangle {
+            implicitWidth: 160
+            implicitHeight: 44
+            radius: Theme.usesRoundedStyle ? 22 : 6
+            color: Theme.colors.primary
+        }
+        contentItem: Label {
+            text: filled.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.colors.onPrimary
+            font: filled.font
+        }
+    }
+
     component Note: Label {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
@@ -208,10 +229,9 @@ Control {
                 iconName: "errorOutline"
                 title: qsTr("Grupo indisponível")
                 message: qsTr("Não foi possível abrir este grupo ou já não tem acesso.")
-                Button {
+                FilledButton {
                     objectName: "group-details-retry"
                     text: qsTr("Tentar novamente")
-                    Accessible.name: text
                     onClicked: page.pageModel.reload()
                 }
             }
@@ -224,10 +244,9 @@ Control {
                 iconName: "errorOutline"
                 title: qsTr("Não foi possível carregar")
                 message: page.pageModel ? page.pageModel.failureMessage : ""
-                Button {
+                FilledButton {
                     objectName: "group-details-failure-retry"
                     text: qsTr("Tentar novamente")
-                    Accessible.name: text
                     onClicked: page.pageModel.reload()
                 }
             }
