@@ -95,7 +95,7 @@ std::vector<state::Override> rootScopeOverrides(const config::AppEnvironment& en
         }),
         state::overrideWithValue(root::rootPagesProvider,
                                  root::RootPages{.groupCreation = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/GroupCreationPage.qml")),
-                                                 .groupDetails = {},
+                                                 .groupDetails = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/GroupDetailsPage.qml")),
                                                  .home = QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Home/TrivaloHomePage.qml"))}),
         state::overrideWithValue(home::homeConversationListPageProvider,
                                  QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/ConversationListPage.qml"))),

@@ -31,6 +31,8 @@
 #include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
 #include "features/conversations/application/group_creation_controller.h"
+#include "features/conversations/presentation/groups/details/group_details_page_model.h"
+#include "features/conversations/presentation/groups/details/group_details_pages.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
 #include "features/conversations/presentation/location/map/chat_point_map_model.h"
@@ -150,6 +152,13 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     });
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     conversations::GroupCreationPageModel::setSharedServices(this, [this] { return groupCreationServices(); });
+    conversations::GroupDetailsPageModel::setSharedHosts(this, [this](const QString& conversationId) {
+        const QPointer<TrivaloAppModel> self(this);
+        return conversations::makeGroupDetailsPageHost(_scope, QPointer(_navigator.get()), QPointer(_messenger.get()),
+                                                       conversationId, [self] {
+                                                           if (self) self->go(QStringLiteral("/"));
+                                                       });
+    });
     conversations::ChatPointMapModel::setSharedServices(this, [this] {
         return conversations::ChatPointMapModel::servicesOf(_scope, QPointer(_messenger.get()));
     });
@@ -251,6 +260,7 @@ void TrivaloAppModel::dispose() {
     home::HomePageModel::clearSharedServices(this);
     conversations::ConversationListPageModel::clearSharedServices(this);
     conversations::GroupCreationPageModel::clearSharedServices(this);
+    conversations::GroupDetailsPageModel::clearSharedHosts(this);
     conversations::ChatPointMapModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);

@@ -1438,6 +1438,16 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Remover conversa da minha lista", "Remover conversa da minha lista"},
     {"Verificar bloqueio novamente", "Verificar bloqueio novamente"},
     {"Salvar ou editar contato", "Salvar ou editar contato"},
+    // The report page of a group or contact.
+    {"Por que você está denunciando?", "Why are you reporting?"},
+    {"Spam", "Spam"},
+    {"Assédio", "Harassment"},
+    {"Falsa identidade", "Impersonation"},
+    {"Conteúdo impróprio", "Inappropriate content"},
+    {"Outro", "Other"},
+    {"Enviar denúncia", "Send report"},
+    {"Denúncia enviada.", "Report sent."},
+    {"Não foi possível enviar a denúncia. Tente novamente.", "Could not send the report. Try again."},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

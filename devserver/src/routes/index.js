@@ -33,4 +33,6 @@ module.exports = [
   require('./maps'),
   // message deletion
   require('./message_deletion_dev'),
+  // conversation reports
+  require('./support_reports'),
 ];

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/conversations/presentation/groups/details/group_details_page_host.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace trivalo::navigation {
+class Messenger;
+class Navigator;
+}
+namespace trivalo::state {
+class ProviderContainer;
+}
+
+namespace trivalo::conversations {
+
+// The details page's host over the process's open session: the group's controllers (watched, so
+// they live while the page does), the screens it opens on `navigator` and its notices on
+// `messenger`. `home` shows the conversation list. `process` must outlive the host.
+std::shared_ptr<GroupDetailsPageHost> makeGroupDetailsPageHost(state::ProviderContainer& process,
+                                                               QPointer<navigation::Navigator> navigator,
+                                                               QPointer<navigation::Messenger> messenger,
+                                                               QString conversationId, std::function<void()> home);
+
+}  // namespace trivalo::conversations
