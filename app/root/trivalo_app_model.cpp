@@ -30,6 +30,7 @@
 #include "core/network/api_client.h"
 #include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
+#include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
 #include "features/conversations/application/group_creation_controller.h"
 #include "features/conversations/presentation/history_conversation_page_sources.h"
 #include "features/conversations/presentation/list/conversation_list_page_model.h"
@@ -150,6 +151,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     });
     conversations::ConversationListPageModel::setSharedServices(this, [this] { return listPageServices(); });
     conversations::GroupCreationPageModel::setSharedServices(this, [this] { return groupCreationServices(); });
+    conversations::setDirectInfoSharedMessenger(this, QPointer(_messenger.get()));
     conversations::ChatPointMapModel::setSharedServices(this, [this] {
         return conversations::ChatPointMapModel::servicesOf(_scope, QPointer(_messenger.get()));
     });
@@ -251,6 +253,7 @@ void TrivaloAppModel::dispose() {
     home::HomePageModel::clearSharedServices(this);
     conversations::ConversationListPageModel::clearSharedServices(this);
     conversations::GroupCreationPageModel::clearSharedServices(this);
+    conversations::clearDirectInfoSharedMessenger(this);
     conversations::ChatPointMapModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
