@@ -83,7 +83,7 @@ QCoro::Task<void> editThrough(QString contactId, QString name, contacts::Contact
 class ProvidersHost final : public DirectConversationInfoHost {
 public:
     ProvidersHost(ProviderContainer& process, QPointer<navigation::Navigator> navigator,
-                  std::function<void(const QString&)> notice, QString conversationId, QString peerUserId)
+                  std::function<void(const QString&)> notice, QString conversationId)
         : _process(process), _navigator(std::move(navigator)), _notice(std::move(notice)) {
         // Every value the page reads is followed for its life: a change of any rebuilds it.
         const auto changedNow = [this](const auto&, const auto&) { emit changed(); };
@@ -103,7 +103,6 @@ public:
                 qWarning() << "direct info: the lifecycle repository is out of reach:" << e.what();
             }
         }
-        if (_session && !peerUserId.isEmpty()) _peer = peerUserId;
     }
 
     bool apiMode() const override { return _process.read(config::useApiServicesProvider); }
@@ -260,7 +259,6 @@ private:
     std::function<void(const QString&)> _notice;
     ProviderContainer* _session = nullptr;
     QPointer<DirectConversationLifecycleRepository> _repository;
-    std::optional<QString> _peer;
     bool _listFollowed = false;
     QSet<QString> _detailsFollowed;
     std::map<QString, std::optional<contacts::ContactPersonalDetails>> _details;
@@ -291,7 +289,7 @@ QCoro::Task<std::optional<DirectConversationInfoResult>> openDirectConversationI
     ProviderContainer& process, QPointer<navigation::Navigator> navigator, std::function<void(const QString&)> notice,
     DirectConversationInfoRouteArgs args) {
     if (!navigator) co_return std::nullopt;
-    auto host = new ProvidersHost(process, navigator, std::move(notice), args.conversationId, args.peerUserId);
+    auto host = new ProvidersHost(process, navigator, std::move(notice), args.conversationId);
     auto model = std::make_unique<DirectConversationInfoPageModel>(args, host, *process.read(platform::clockProvider));
     // The host lives as long as its page.
     host->setParent(model.get());

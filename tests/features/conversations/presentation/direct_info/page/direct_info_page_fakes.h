@@ -114,6 +114,8 @@ public:
     std::optional<Conversation> local;
     HistoryStatus history;
     std::optional<contacts::ContactPersonalDetails> details;
+    // What the card reads once the contact was saved.
+    std::optional<contacts::ContactPersonalDetails> detailsOnceSaved;
     ConversationsState list;
     bool navigatorCanPop = true;
 
@@ -148,6 +150,7 @@ public:
     void reloadConversationList() override { opened.push_back("reload groups"); }
     QCoro::Task<void> saveConversationContact(QString id) override {
         opened.push_back("save contact " + id.toStdString());
+        if (detailsOnceSaved) details = detailsOnceSaved;
         co_return;
     }
     QCoro::Task<void> addGroupMember(QString groupId, QString user) override {

@@ -230,6 +230,35 @@ TEST_F(DirectInfoPageTest, ConfirmationsAndTheRemovalCloseOnce) {
     EXPECT_THAT(host.pops, ElementsAre("removed"));
 }
 
+// A conversation the repository already lists shows at once, and the page reads no list itself;
+// a failed lookup offers its retry, which reads again even so.
+TEST_F(DirectInfoPageTest, AListedConversationIsShownWithoutAReRead) {
+    const int loads = lists.loads;
+    DirectConversationInfoPageModel& info = open();
+    EXPECT_EQ(info.viewKind(), QStringLiteral("full"));
+    EXPECT_EQ(lists.loads, loads);
+    EXPECT_EQ(info.displayName(), QStringLiteral("Bia Lopes"));
+    EXPECT_EQ(info.avatarUrl(), QStringLiteral("/bia.png"));
+
+    // A repository that never read its lists, whose reads fail.
+    page.reset();
+    repository = std::make_unique<Repository>(Repository::Collaborators{
+        source, lists.loader(), {}, {}, &clock, {}, std::nullopt, std::nullopt, std::nullopt});
+    repository->startSession(userId);
+    host.repo = repository.get();
+    QObject::connect(repository.get(), &state::ControllerBase::stateChanged, &host, &DirectConversationInfoHost::changed);
+    lists.failReads = true;
+    readLists();
+    DirectConversationInfoPageModel& failed = open();
+    EXPECT_EQ(failed.viewKind(), QStringLiteral("failure"));
+    lists.failReads = false;
+    const int before = lists.loads;
+    failed.retryLookup();
+    settle();
+    EXPECT_GT(lists.loads, before);
+    EXPECT_EQ(failed.viewKind(), QStringLiteral("full"));
+}
+
 // The lookup turning absent closes the page once however often it rebuilds.
 TEST_F(DirectInfoPageTest, AnAbsentLookupClosesOnce) {
     lists.lists[ConversationListScope::active] = {directSummary()};
@@ -377,6 +406,39 @@ TEST_F(DirectInfoPageTest, NavigationRows) {
     info.search();
     info.back();
     EXPECT_THAT(host.pops, ElementsAre("search"));
+}
+
+// The edit button: without a card it asks first, saves the contact and opens the editor on the
+// card read afresh; declined, nothing happens; a card that never comes is a failure.
+TEST_F(DirectInfoPageTest, EditSavesTheContactFirstWhenThereIsNoCard) {
+    DirectConversationInfoPageModel& info = open();
+    EXPECT_EQ(info.editTooltip(), QStringLiteral("Salvar ou editar contato"));
+    info.edit();
+    settle();
+    EXPECT_EQ(info.confirmTitle(), QStringLiteral("Adicionar aos contatos?"));
+    EXPECT_EQ(info.confirmMessage(), QStringLiteral("Bia Lopes"));
+    info.answerConfirmation(false);
+    settle();
+    EXPECT_THAT(host.opened, IsEmpty());
+
+    info.edit();
+    settle();
+    info.answerConfirmation(true);
+    settle();
+    EXPECT_THAT(host.opened, ElementsAre("save contact c1"));
+    EXPECT_THAT(host.notices, ElementsAre(QStringLiteral("Não foi possível abrir os dados do contato.")));
+
+    host.opened.clear();
+    host.notices.clear();
+    contacts::ContactPersonalDetails card;
+    card.givenName = QStringLiteral("Beatriz");
+    host.detailsOnceSaved = card;
+    info.edit();
+    settle();
+    info.answerConfirmation(true);
+    settle();
+    EXPECT_THAT(host.opened, ElementsAre("save contact c1", "edit bia"));
+    EXPECT_THAT(host.notices, IsEmpty());
 }
 
 // The report row is absent when the peer is the signed-in user.
