@@ -336,6 +336,27 @@ TEST_F(DirectInfoPageTest, BlockTile) {
     EXPECT_FALSE(page->blockRetry());
 }
 
+// A connection that becomes unavailable while the page is open takes the photo, the about note,
+// the edit button, sharing and adding to groups away at once, without a reload.
+TEST_F(DirectInfoPageTest, AnUnavailableConnectionArrivingLive) {
+    DirectConversationInfoPageModel& info = open();
+    ASSERT_EQ(info.avatarUrl(), QStringLiteral("/bia.png"));
+    ASSERT_TRUE(info.showsEdit() && info.canShare() && info.groupRowEnabled());
+    EXPECT_EQ(info.aboutConversationId(), chatId);
+    EXPECT_EQ(info.statusUserId(), peerId);
+    const int loads = lists.loads;
+    repository->applyConnectionAvailability(peerId, DirectConnectionAvailability::unavailable);
+    EXPECT_FALSE(info.available());
+    EXPECT_EQ(info.avatarUrl(), QString());
+    EXPECT_EQ(info.aboutConversationId(), QString());
+    EXPECT_EQ(info.statusUserId(), QString());
+    EXPECT_FALSE(info.showsEdit());
+    EXPECT_FALSE(info.canShare());
+    EXPECT_FALSE(info.groupRowEnabled());
+    EXPECT_FALSE(info.blockedByMe());
+    EXPECT_EQ(lists.loads, loads);
+}
+
 // Outside API mode the fallback identity with every tile disabled.
 TEST_F(DirectInfoPageTest, OutsideApiModeEverythingIsDisabled) {
     host.api = false;
