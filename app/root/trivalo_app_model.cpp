@@ -30,6 +30,7 @@
 #include "core/network/api_client.h"
 #include "features/conversations/application/attachments/attachment_upload_manager_providers.h"
 #include "features/conversations/presentation/chat/linked/linked_chat_pages.h"
+#include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
 #include "features/conversations/application/group_creation_controller.h"
 #include "features/conversations/presentation/groups/details/group_details_page_model.h"
 #include "features/conversations/presentation/groups/details/group_details_pages.h"
@@ -159,6 +160,7 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
                                                            if (self) self->go(QStringLiteral("/"));
                                                        });
     });
+    conversations::setDirectInfoSharedMessenger(this, QPointer(_messenger.get()));
     conversations::ChatPointMapModel::setSharedServices(this, [this] {
         return conversations::ChatPointMapModel::servicesOf(_scope, QPointer(_messenger.get()));
     });
@@ -261,6 +263,7 @@ void TrivaloAppModel::dispose() {
     conversations::ConversationListPageModel::clearSharedServices(this);
     conversations::GroupCreationPageModel::clearSharedServices(this);
     conversations::GroupDetailsPageModel::clearSharedHosts(this);
+    conversations::clearDirectInfoSharedMessenger(this);
     conversations::ChatPointMapModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);

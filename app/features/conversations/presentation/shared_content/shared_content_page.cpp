@@ -108,7 +108,7 @@ private:
 
 QCoro::Task<void> openSharedContentPage(state::ProviderContainer& process, navigation::Navigator& navigator,
                                         QString conversationId, bool storageMode,
-                                        std::function<void(const QString& text)> notice) {
+                                        std::function<void(const QString& text)> notice, QString routeName) {
     state::ProviderContainer* session = auth::openSessionContainer(process);
     if (!session) co_return;
     const QPointer<navigation::Navigator> on(&navigator);
@@ -142,7 +142,7 @@ QCoro::Task<void> openSharedContentPage(state::ProviderContainer& process, navig
     QObject::connect(page.data(), &QObject::destroyed, [following]() mutable { following->subscriptions.clear(); });
     model->refresh();
 
-    *route = navigation::Route(QStringLiteral("shared-content"),
+    *route = navigation::Route(routeName.isEmpty() ? QStringLiteral("shared-content") : routeName,
                                QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/SharedContentPage.qml")),
                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}});
     const async::Future<QVariant> shown = navigator.push(*route, navigation::sharePageModel(std::move(model)));

@@ -11,6 +11,7 @@
 #include "features/conversations/application/conversation_action_providers.h"
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/group_members_controller.h"
+#include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
 #include "features/conversations/presentation/shared_content/shared_content_page.h"
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
@@ -66,7 +67,7 @@ std::shared_ptr<NetworkState> followNetwork(ProviderContainer& process) {
 // Shows the info page until it leaves; its answer is what it popped with.
 QCoro::Task<std::optional<DirectConversationInfoResult>> showInfo(
     QPointer<navigation::Navigator> navigator, std::shared_ptr<navigation::Route> route,
-    std::shared_ptr<DirectConversationInfoPageModel> model) {
+    std::shared_ptr<DirectConversationInfoStandInModel> model) {
     if (!navigator) co_return std::nullopt;
     const async::Future<QVariant> shown = navigator->push(*route, model);
     model.reset();
@@ -83,13 +84,13 @@ QCoro::Task<bool> removeThrough(ProviderContainer* process, QPointer<QObject> sc
     co_return removed.contains(conversationId);
 }
 
-// The info pages of both kinds: the same stand-in, with a removal through its own dialog.
+// The retained info page: the stand-in, without removal or browsing offline.
 QCoro::Task<std::optional<DirectConversationInfoResult>> openInfo(
     ProviderContainer* process, QPointer<navigation::Navigator> navigator, std::function<void(const QString&)> notice,
     DirectConversationInfoRouteArgs args, bool retained) {
     if (!navigator) co_return std::nullopt;
     auto route = std::make_shared<navigation::Route>();
-    DirectConversationInfoPageModel::Steps steps;
+    DirectConversationInfoStandInModel::Steps steps;
     steps.finish = [navigator, route](std::optional<DirectConversationInfoResult> result) {
         if (!navigator || !navigator->isCurrent(*route)) return;
         navigator->pop(result ? QVariant(toWire(*result)) : QVariant());
@@ -106,10 +107,10 @@ QCoro::Task<std::optional<DirectConversationInfoResult>> openInfo(
                 .then([] {}, [](std::exception_ptr) {});
         };
     }
-    auto model = std::make_unique<DirectConversationInfoPageModel>(args, retained, std::move(steps));
-    DirectConversationInfoPageModel* raw = model.get();
-    *route = retained ? retainedDirectConversationInfoRoute(args, raw) : directConversationInfoRoute(args, raw);
-    std::shared_ptr<DirectConversationInfoPageModel> shared = navigation::sharePageModel(std::move(model));
+    auto model = std::make_unique<DirectConversationInfoStandInModel>(args, retained, std::move(steps));
+    DirectConversationInfoStandInModel* raw = model.get();
+    *route = retainedDirectConversationInfoRoute(args, raw);
+    std::shared_ptr<DirectConversationInfoStandInModel> shared = navigation::sharePageModel(std::move(model));
     auto showing = showInfo(navigator, route, std::move(shared));
     const std::optional<DirectConversationInfoResult> result = co_await std::move(showing);
     co_return result;
@@ -160,7 +161,7 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
     const std::shared_ptr<NetworkState> network = followNetwork(process);
     s.historyNetworkOffline = [network] { return network->available == false; };
     s.openDirectInfo = [p, navigator, showNotice](DirectConversationInfoRouteArgs args) {
-        return openInfo(p, navigator, showNotice, std::move(args), false);
+        return openDirectConversationInfoPage(*p, navigator, showNotice, std::move(args));
     };
     s.openRetainedInfo = [p, navigator, showNotice](DirectConversationInfoRouteArgs args, auth::StoredAuthenticatedSession) {
         return openInfo(p, navigator, showNotice, std::move(args), true);

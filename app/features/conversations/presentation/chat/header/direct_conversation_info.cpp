@@ -29,7 +29,7 @@ QString directConversationInfoRouteName(const QString& conversationId) {
     return QStringLiteral("/conversations/") + conversationId + QStringLiteral("/info");
 }
 
-DirectConversationInfoPageModel::DirectConversationInfoPageModel(DirectConversationInfoRouteArgs args, bool retained,
+DirectConversationInfoStandInModel::DirectConversationInfoStandInModel(DirectConversationInfoRouteArgs args, bool retained,
                                                                  Steps steps, QObject* parent)
     : QObject(parent),
       _args(std::move(args)),
@@ -39,38 +39,38 @@ DirectConversationInfoPageModel::DirectConversationInfoPageModel(DirectConversat
     _changes.start();
 }
 
-QString DirectConversationInfoPageModel::title() const {
+QString DirectConversationInfoStandInModel::title() const {
     const QString name = _args.fallback.name.trimmed();
     return name.isEmpty() ? localization::translate(QStringLiteral("Dados do contato")) : name;
 }
 
-void DirectConversationInfoPageModel::finish(std::optional<DirectConversationInfoResult> result) {
+void DirectConversationInfoStandInModel::finish(std::optional<DirectConversationInfoResult> result) {
     // A route completes once: a second tap while the page slides out must not pop the chat.
     if (_finished) return;
     _finished = true;
     if (_steps.finish) _steps.finish(result);
 }
 
-void DirectConversationInfoPageModel::search() {
+void DirectConversationInfoStandInModel::search() {
     if (!_removing) finish(DirectConversationInfoResult::search);
 }
 
-void DirectConversationInfoPageModel::back() {
+void DirectConversationInfoStandInModel::back() {
     if (!_removing) finish(std::nullopt);
 }
 
-void DirectConversationInfoPageModel::openSharedContent(bool storageMode) {
+void DirectConversationInfoStandInModel::openSharedContent(bool storageMode) {
     if (!_removing && !_finished && _steps.openSharedContent) _steps.openSharedContent(storageMode);
 }
 
-void DirectConversationInfoPageModel::remove() {
+void DirectConversationInfoStandInModel::remove() {
     if (_removing || _finished || !_steps.remove) return;
     _removing = true;
     _changes.publish();
     async::toFuture(runRemoval(this)).then([] {}, [](std::exception_ptr) {});
 }
 
-QCoro::Task<void> DirectConversationInfoPageModel::runRemoval(QPointer<DirectConversationInfoPageModel> self) {
+QCoro::Task<void> DirectConversationInfoStandInModel::runRemoval(QPointer<DirectConversationInfoStandInModel> self) {
     bool removed = false;
     try {
         auto removal = self->_steps.remove(self.data(), self->_deleteDialog.get());
@@ -88,22 +88,17 @@ QCoro::Task<void> DirectConversationInfoPageModel::runRemoval(QPointer<DirectCon
 namespace {
 
 navigation::Route infoRoute(const QString& name, const DirectConversationInfoRouteArgs& args,
-                            DirectConversationInfoPageModel* model) {
+                            DirectConversationInfoStandInModel* model) {
     return navigation::Route(name,
-                             QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/DirectConversationInfoPage.qml")),
+                             QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/DirectConversationInfoStandInPage.qml")),
                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)},
                               {QStringLiteral("conversationId"), args.conversationId}});
 }
 
 }  // namespace
 
-navigation::Route directConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
-                                              DirectConversationInfoPageModel* model) {
-    return infoRoute(directConversationInfoRouteName(args.conversationId), args, model);
-}
-
 navigation::Route retainedDirectConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
-                                                      DirectConversationInfoPageModel* model) {
+                                                      DirectConversationInfoStandInModel* model) {
     return infoRoute(QStringLiteral("retained-direct-conversation-info"), args, model);
 }
 

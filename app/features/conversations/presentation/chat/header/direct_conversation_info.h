@@ -42,10 +42,9 @@ struct DirectConversationInfoRouteArgs {
 // "/conversations/" + id + "/info": the route's name, which the route observers see.
 QString directConversationInfoRouteName(const QString& conversationId);
 
-// The info page of a direct conversation as far as the chat needs one: the person's name and
-// the two answers the chat acts on. The full page (profile, media, shared groups) takes its place
-// later; whatever it becomes, it completes its route with one of the two answers or nothing.
-class DirectConversationInfoPageModel : public QObject {
+// The retained (offline) info page as far as the chat needs one: the person's name and the two
+// answers the chat acts on. The live page is DirectConversationInfoPageModel.
+class DirectConversationInfoStandInModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the chat that opens the info")
@@ -70,7 +69,7 @@ public:
         std::function<void(bool storageMode)> openSharedContent;
     };
 
-    DirectConversationInfoPageModel(DirectConversationInfoRouteArgs args, bool retained, Steps steps,
+    DirectConversationInfoStandInModel(DirectConversationInfoRouteArgs args, bool retained, Steps steps,
                                     QObject* parent = nullptr);
 
     const DirectConversationInfoRouteArgs& args() const { return _args; }
@@ -96,7 +95,7 @@ signals:
     void canRemoveChanged();
 
 private:
-    static QCoro::Task<void> runRemoval(QPointer<DirectConversationInfoPageModel> self);
+    static QCoro::Task<void> runRemoval(QPointer<DirectConversationInfoStandInModel> self);
     void finish(std::optional<DirectConversationInfoResult> result);
 
     DirectConversationInfoRouteArgs _args;
@@ -108,12 +107,9 @@ private:
     models::PropertyChanges _changes{*this};
 };
 
-// The route of the live info page: named by directConversationInfoRouteName, its model given as
-// `model`; the arguments also carry the conversation id as `conversationId`.
-navigation::Route directConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
-                                              DirectConversationInfoPageModel* model);
-// The page built from the local history.
+// The page built from the local history, for now over the stand-in; its route arguments also
+// carry the conversation id as `conversationId`.
 navigation::Route retainedDirectConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
-                                                      DirectConversationInfoPageModel* model);
+                                                      DirectConversationInfoStandInModel* model);
 
 }  // namespace trivalo::conversations

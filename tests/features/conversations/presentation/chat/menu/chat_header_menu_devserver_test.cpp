@@ -8,6 +8,7 @@
 #include "features/conversations/application/messages_providers.h"
 #include "features/contacts/presentation/conversation_contact_menu_item.h"
 #include "features/conversations/presentation/chat/header/direct_conversation_info.h"
+#include "features/conversations/presentation/direct_info/page/direct_conversation_info_page_model.h"
 #include "support/dev_server.h"
 #include "support/task_waiting.h"
 

@@ -407,13 +407,13 @@ TEST(DirectConversationInfoPageTest, AnswersOnceAndRemovedOnlyAfterARemoval) {
     async::FakeClock clock;
     std::vector<std::optional<DirectConversationInfoResult>> answers;
     std::deque<async::Completer<bool>> removals;
-    DirectConversationInfoPageModel::Steps steps;
+    DirectConversationInfoStandInModel::Steps steps;
     steps.finish = [&answers](std::optional<DirectConversationInfoResult> result) { answers.push_back(result); };
     steps.remove = [&removals](QObject*, DeleteDirectConversationsDialogModel*) {
         removals.emplace_back();
         return MenuFakes::awaitBool(removals.back().future());
     };
-    DirectConversationInfoPageModel page({chatId, peer, {QStringLiteral("  "), std::nullopt}}, false, steps);
+    DirectConversationInfoStandInModel page({chatId, peer, {QStringLiteral("  "), std::nullopt}}, false, steps);
     EXPECT_EQ(page.title(), QStringLiteral("Dados do contato"));
 
     page.remove();

@@ -39,7 +39,7 @@ protected:
     MenuFakes fakes;
     ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> model;
-    std::unique_ptr<DirectConversationInfoPageModel> info;
+    std::unique_ptr<DirectConversationInfoStandInModel> info;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
     QSize size{720, 560};
@@ -227,16 +227,16 @@ TEST_F(ChatHeaderMenuUiTest, TheInfoPageLiveAndRetained) {
     std::vector<bool> opened;
     for (const bool retained : {false, true}) {
         SCOPED_TRACE(retained ? "retained" : "live");
-        DirectConversationInfoPageModel::Steps steps;
+        DirectConversationInfoStandInModel::Steps steps;
         if (!retained) {
             steps.remove = [](QObject*, DeleteDirectConversationsDialogModel*) { return MenuFakes::awaitBool(async::Future<bool>::ready(false)); };
             steps.openSharedContent = [&opened](bool storageMode) { opened.push_back(storageMode); };
         }
         object.reset();
-        info = std::make_unique<DirectConversationInfoPageModel>(
+        info = std::make_unique<DirectConversationInfoStandInModel>(
             DirectConversationInfoRouteArgs{chatId, peer, {QStringLiteral("Ana Maria Souza"), std::nullopt}}, retained, steps);
         const auto reshow = [this] {
-            show(QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/DirectConversationInfoPage.qml")), info.get());
+            show(QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/DirectConversationInfoStandInPage.qml")), info.get());
         };
         reshow();
         EXPECT_TRUE(visible(QStringLiteral("direct-conversation-info-page")));

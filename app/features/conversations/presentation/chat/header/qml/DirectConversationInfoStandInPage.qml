@@ -15,7 +15,7 @@ Control {
     palette.windowText: Theme.colors.onSurface
     palette.text: Theme.colors.onSurface
 
-    required property DirectConversationInfoPageModel model
+    required property DirectConversationInfoStandInModel model
     property string conversationId: ""
 
     Rectangle {
