@@ -18,6 +18,8 @@
 
 namespace trivalo::conversations {
 
+class DirectInfoPanoramaServices;
+
 // What the direct info page reaches outside itself. The product's host reads the app's
 // providers; tests give a fake. `changed` tells the page that something it reads may differ
 // (list state, lookup, history, list, contact card); `authChanged` that the session state did.
@@ -74,6 +76,12 @@ public:
     virtual void openGroupCreation(const Contact& contact) = 0;
     virtual QCoro::Task<void> openPersonalEditor(QString contactUserId, QString contactName,
                                                  contacts::ContactPersonalDetails details) = 0;
+    // The chat wallpaper page of the signed-in user.
+    virtual void openWallpaper(const QString& userId) = 0;
+
+    // ---- the panorama layout ----
+    // The calls and presences that layout reads; none: no calls can start and no presence shows.
+    virtual DirectInfoPanoramaServices* panoramaServices() { return nullptr; }
 
 signals:
     void changed();

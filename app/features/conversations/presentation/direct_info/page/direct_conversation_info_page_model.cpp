@@ -42,6 +42,8 @@ DirectConversationInfoPageModel::DirectConversationInfoPageModel(DirectConversat
         connect(_host, &DirectConversationInfoHost::changed, this, &DirectConversationInfoPageModel::rebuild);
         connect(_host, &DirectConversationInfoHost::authChanged, this, &DirectConversationInfoPageModel::applyAuth);
     }
+    _panorama = new DirectInfoPanoramaModel(_host ? _host->panoramaServices() : nullptr, this);
+    connect(_panorama, &DirectInfoPanoramaModel::moreChosen, this, &DirectConversationInfoPageModel::runMoreChoice);
     rebuild();
     _changes.start();
 }
@@ -68,7 +70,60 @@ bool DirectConversationInfoPageModel::english() const { return localization::UiL
 
 void DirectConversationInfoPageModel::publish() {
     if (_disposed) return;
+    _panorama->setInputs(panoramaInputs());
     _changes.publish();
+}
+
+DirectInfoPanoramaInputs DirectConversationInfoPageModel::panoramaInputs() const {
+    using Phase = DirectInfoPanoramaInputs::BlockPhase;
+    DirectInfoPanoramaInputs in;
+    in.apiMode = _view.apiMode;
+    in.sameSession = sameSession();
+    in.available = _view.available;
+    in.pausedByCurrentUser = pausedByCurrentUser();
+    in.blockedByMe = _view.blockedByMe;
+    switch (_blockPhase) {
+    case BlockPhase::idle: in.blockPhase = Phase::idle; break;
+    case BlockPhase::loading: in.blockPhase = Phase::loading; break;
+    case BlockPhase::loaded: in.blockPhase = Phase::loaded; break;
+    case BlockPhase::failure: in.blockPhase = Phase::failure; break;
+    }
+    in.hasSummary = _view.summary.has_value();
+    in.pinned = _view.pinned;
+    in.archived = _view.archived;
+    in.muted = _view.muted;
+    in.muteDescription = _view.muted ? muteDescription() : QString();
+    for (const Operation operation : {Operation::archive, Operation::mute, Operation::pin, Operation::remove,
+                                      Operation::clearHistory, Operation::block}) {
+        if (isBusy(operation)) in.busy.insert(operation);
+    }
+    in.conversationId = _args.conversationId;
+    in.peerUserId = _args.peerUserId;
+    if (_host) in.signedInUserId = _host->authState().userId().value_or(QString());
+    in.displayName = _view.displayName;
+    in.avatarUrl = avatarUrl();
+    in.statusUserId = statusUserId();
+    in.phone = phone();
+    in.hasPersonalDetails = _view.personalDetails.has_value();
+    in.canPop = _canPop;
+    return in;
+}
+
+void DirectConversationInfoPageModel::runMoreChoice(DirectInfoMoreChoice choice) {
+    if (_disposed || !sameSession()) return;
+    switch (choice) {
+    case DirectInfoMoreChoice::pin: changePin(true); break;
+    case DirectInfoMoreChoice::unpin: changePin(false); break;
+    case DirectInfoMoreChoice::archive: changeArchive(true); break;
+    case DirectInfoMoreChoice::unarchive: changeArchive(false); break;
+    case DirectInfoMoreChoice::clearHistory: tapClearHistory(); break;
+    case DirectInfoMoreChoice::remove: tapRemove(); break;
+    case DirectInfoMoreChoice::block: confirmBlockChange(false); break;
+    case DirectInfoMoreChoice::unblock: confirmBlockChange(true); break;
+    case DirectInfoMoreChoice::reloadBlock:
+        if (_view.apiMode) start(loadBlockStatus(this));
+        break;
+    }
 }
 
 void DirectConversationInfoPageModel::rebuild() {
@@ -479,22 +534,28 @@ void DirectConversationInfoPageModel::chooseMute(const QString& value) {
 }
 
 void DirectConversationInfoPageModel::tapPin() {
-    if (!pinEnabled()) return;
+    if (pinEnabled()) changePin(!_view.pinned);
+}
+
+void DirectConversationInfoPageModel::changePin(bool pin) {
+    if (!_view.apiMode) return;
     const QString id = _args.conversationId;
-    if (_view.pinned) {
-        run(Operation::pin, [id](DirectConversationLifecycleRepository& r) { return r.unpin(id); });
-    } else {
+    if (pin) {
         run(Operation::pin, [id](DirectConversationLifecycleRepository& r) { return r.pin(id); });
+    } else {
+        run(Operation::pin, [id](DirectConversationLifecycleRepository& r) { return r.unpin(id); });
     }
 }
 
-void DirectConversationInfoPageModel::tapArchive() {
+void DirectConversationInfoPageModel::tapArchive() { changeArchive(!_view.archived); }
+
+void DirectConversationInfoPageModel::changeArchive(bool archive) {
     if (!_view.apiMode) return;
     const QString id = _args.conversationId;
-    if (_view.archived) {
-        run(Operation::archive, [id](DirectConversationLifecycleRepository& r) { return r.unarchive(id); });
-    } else {
+    if (archive) {
         run(Operation::archive, [id](DirectConversationLifecycleRepository& r) { return r.archive(id); });
+    } else {
+        run(Operation::archive, [id](DirectConversationLifecycleRepository& r) { return r.unarchive(id); });
     }
 }
 
@@ -504,7 +565,11 @@ void DirectConversationInfoPageModel::tapBlock() {
         return;
     }
     if (!blockEnabled() || blockBusy()) return;
-    const bool unblock = _view.blockedByMe == true;
+    confirmBlockChange(_view.blockedByMe == true);
+}
+
+void DirectConversationInfoPageModel::confirmBlockChange(bool unblock) {
+    if (!_view.apiMode || blockBusy()) return;
     const QString id = _args.conversationId;
     const QString peer = _args.peerUserId;
     async::Future<bool> confirmed =
@@ -549,6 +614,12 @@ void DirectConversationInfoPageModel::tapRemove() {
 }
 
 // ---- navigation ----------------------------------------------------------------------------
+
+void DirectConversationInfoPageModel::openWallpaper() {
+    if (_disposed || !_host) return;
+    const std::optional<QString> user = _host->authState().userId();
+    if (user && !user->isEmpty()) _host->openWallpaper(*user);
+}
 
 bool DirectConversationInfoPageModel::canSearch() const { return _canPop; }
 

@@ -5,6 +5,7 @@
 #include "core/models/property_changes.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_host.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_view.h"
+#include "features/conversations/presentation/direct_info/panorama/direct_info_panorama_model.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +41,8 @@ class DirectConversationInfoPageModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the chat that opens the info")
     Q_PROPERTY(bool usesPanoramaLayout READ usesPanoramaLayout WRITE setUsesPanoramaLayout NOTIFY usesPanoramaLayoutChanged)
+    // The panorama layout's own values (calls, presence, the more-options sheet), fed from here.
+    Q_PROPERTY(trivalo::conversations::DirectInfoPanoramaModel* panorama READ panorama CONSTANT)
     // "loading", "failure" or "full".
     Q_PROPERTY(QString viewKind READ viewKind NOTIFY viewKindChanged)
     Q_PROPERTY(bool apiMode READ apiMode NOTIFY apiModeChanged)
@@ -185,6 +188,11 @@ public:
     // Empty: the sheet was dismissed.
     Q_INVOKABLE void chooseGroup(const QString& groupId);
     Q_INVOKABLE void createGroup();
+    Q_INVOKABLE void openWallpaper();
+
+    DirectInfoPanoramaModel* panorama() const { return _panorama; }
+    // What the panorama layout is drawn from now.
+    DirectInfoPanoramaInputs panoramaInputs() const;
 
     // Rebuilds from the host; the host's change signals call it.
     void rebuild();
@@ -256,6 +264,12 @@ private:
     void finishRemoved();
     void closeForSessionChange();
     void showSafeError(DirectConversationErrorKind kind);
+    // The list-state and block changes, in the direction given (the panorama's sheet gives the one
+    // it read when it opened).
+    void changePin(bool pin);
+    void changeArchive(bool archive);
+    void confirmBlockChange(bool unblock);
+    void runMoreChoice(DirectInfoMoreChoice choice);
     void showReconciliationError(Operation operation);
     void run(Operation operation, Action action, std::function<void()> onSuccess = {}, bool reconciling = false);
     async::Future<bool> confirm(QString title, QString message, QString label, bool destructive);
@@ -295,6 +309,7 @@ private:
     std::optional<async::Completer<std::optional<DirectConversationMuteDuration>>> _muteSheet;
     bool _groupSheetOpen = false;
     std::unique_ptr<models::IdListModelOf<DirectInfoGroupOption>> _groups;
+    DirectInfoPanoramaModel* _panorama = nullptr;
     models::PropertyChanges _changes{*this};
 };
 

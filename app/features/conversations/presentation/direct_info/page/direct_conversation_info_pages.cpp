@@ -1,4 +1,5 @@
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
+#include "features/conversations/presentation/direct_info/panorama/direct_info_panorama_services.h"
 
 #include "core/config/app_environment_providers.h"
 #include "core/navigation/messenger.h"
@@ -195,7 +196,7 @@ public:
                                 std::chrono::hours(24 * 365));
     }
     void openReport(const QString& conversationId) override {
-        if (_navigator) ignore(openConversationReportPage(_process, *_navigator, conversationId, false));
+        if (_navigator) ignore(openConversationReportPage(_process, *_navigator, conversationId, false, _notice));
     }
     QCoro::Task<bool> openContactShare(QString contactUserId, std::function<bool()> isCurrent) override {
         return shareThrough(&_process, _navigator, std::move(contactUserId), std::move(isCurrent));
@@ -221,6 +222,10 @@ public:
     QCoro::Task<void> openPersonalEditor(QString contactUserId, QString contactName,
                                          contacts::ContactPersonalDetails details) override {
         return editThrough(std::move(contactUserId), std::move(contactName), std::move(details));
+    }
+    DirectInfoPanoramaServices* panoramaServices() override {
+        if (!_panoramaServices) _panoramaServices = makeDirectInfoPanoramaServices(_process, this);
+        return _panoramaServices;
     }
 
     navigation::Route route;
@@ -263,6 +268,7 @@ private:
     QSet<QString> _detailsFollowed;
     std::map<QString, std::optional<contacts::ContactPersonalDetails>> _details;
     std::vector<state::Subscription> _watching;
+    DirectInfoPanoramaServices* _panoramaServices = nullptr;
 };
 
 QCoro::Task<std::optional<DirectConversationInfoResult>> showPage(QPointer<navigation::Navigator> navigator,

@@ -182,6 +182,7 @@ public:
         opened.push_back("edit " + contact.toStdString());
         co_return;
     }
+    void openWallpaper(const QString& userId) override { opened.push_back("wallpaper " + userId.toStdString()); }
 };
 
 inline ConversationSummary directSummary(bool archived = false, bool pinned = false, bool muted = false) {

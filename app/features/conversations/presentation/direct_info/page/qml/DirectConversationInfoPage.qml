@@ -105,11 +105,42 @@ Control {
             }
         }
 
-        // The card layout.
-        ColumnLayout {
+        // The full view: the card layout, or the panorama one in that family of interface layouts.
+        Loader {
             anchors.fill: parent
+            active: page.model.viewKind === "full" && !page.model.usesPanoramaLayout
+            sourceComponent: cardLayout
+        }
+        Loader {
+            anchors.fill: parent
+            active: page.model.viewKind === "full" && page.model.usesPanoramaLayout
+            sourceComponent: panoramaLayout
+        }
+    }
+
+    Component {
+        id: panoramaLayout
+        DirectInfoPanoramaLayout {
+            panorama: page.model.panorama
+            onBack: page.model.back()
+            onSearch: page.model.search()
+            onSharedContent: page.model.openSharedContent()
+            onFavorites: page.model.openStarred()
+            onStorage: page.model.openStorage()
+            onAddToGroup: page.model.openGroupSheet()
+            onMuteSwitchToggled: page.model.tapMute()
+            onWallpaper: page.model.openWallpaper()
+            onShare: page.model.share()
+            onReport: page.model.report()
+            onCallToneRequested: page.model.callToneRequested()
+            onEditContact: page.model.edit()
+        }
+    }
+
+    Component {
+        id: cardLayout
+        ColumnLayout {
             spacing: 0
-            visible: page.model.viewKind === "full"
             AppBar {
                 title: qsTr("Dados do contato")
                 onBackRequested: page.model.back()
