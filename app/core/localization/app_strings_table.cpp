@@ -1429,6 +1429,22 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Preparando outras qualidades…", "Preparing other quality options…"},
     {"Consultando qualidades…", "Checking available qualities…"},
     {"Consultar qualidades novamente", "Check available qualities again"},
+    // The direct info rows, the contact header and the retained info page.
+    {"Informações públicas de %1", "Public information for %1"},
+    {"Outras opções do contato", "More contact options"},
+    {"Para todas as chamadas neste aparelho", "For all calls on this device"},
+    {"Personalizar fundo das conversas", "Customise the chats' background"},
+    {"Preferência automática em breve", "Automatic preference coming soon"},
+    {"Remover conversa da minha lista", "Remove chat from my list"},
+    {"Salvar na galeria", "Save to gallery"},
+    {"Silenciar notificações", "Mute notifications"},
+    {"Toque de chamada", "Call tone"},
+    {"Trancar conversa", "Lock chat"},
+    {"Ver foto do perfil", "View profile photo"},
+    {"Ver status", "View status"},
+    {"Verifique a ligação e tente novamente.", "Check the connection and try again."},
+    {"Você está sem internet. Conecte-se e tente novamente.", "You are offline. Connect and try again."},
+    {"Zarere", "Zarere"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

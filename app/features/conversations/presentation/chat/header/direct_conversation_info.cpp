@@ -104,7 +104,7 @@ navigation::Route directConversationInfoRoute(const DirectConversationInfoRouteA
 
 navigation::Route retainedDirectConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
                                                       DirectConversationInfoPageModel* model) {
-    return infoRoute(QStringLiteral("retained-direct-conversation-info"), args, model);
+    return infoRoute(QStringLiteral("/conversations/") + args.conversationId + QStringLiteral("/local-info"), args, model);
 }
 
 }  // namespace trivalo::conversations
