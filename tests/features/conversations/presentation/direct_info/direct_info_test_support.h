@@ -52,7 +52,12 @@ public:
 class FakeDirectInfoServices final : public DirectInfoServices {
     Q_OBJECT
 public:
-    async::FakeClock clock_;
+    // On the test's own clock when it has one (a screen test's scene), else on a clock of its own.
+    explicit FakeDirectInfoServices(async::FakeClock* clock = nullptr)
+        : ownClock(clock ? nullptr : std::make_unique<async::FakeClock>()), clock_(clock ? *clock : *ownClock) {}
+
+    std::unique_ptr<async::FakeClock> ownClock;
+    async::FakeClock& clock_;
     platform::FakeAppLifecycle lifecycle_;
     bool lifecycleKnown = true;
     FakeStatusSource status_;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Trivalo.Core
 import Trivalo.Avatars
 import Trivalo.Conversations
@@ -69,7 +68,8 @@ AbstractButton {
     Popup {
         id: sheet
         objectName: "contact-profile-photo-sheet"
-        parent: T.Overlay.overlay
+        // The sheet stands at the foot of the window, wherever the photo is.
+        parent: photo.Window.contentItem
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? parent.height - height : 0
         width: parent ? Math.min(480, parent.width) : 480

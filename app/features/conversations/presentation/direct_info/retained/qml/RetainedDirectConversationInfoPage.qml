@@ -259,9 +259,10 @@ Page {
     Dialog {
         id: encryption
         objectName: "retained-direct-info-encryption-note"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, (parent ? parent.width : 420) - 48)
+        parent: page
+        x: (page.width - width) / 2
+        y: (page.height - height) / 2
+        width: Math.min(420, page.width - 48)
         modal: true
         title: qsTr("Criptografia")
         onClosed: page.model.closeEncryptionInfo()
@@ -309,11 +310,11 @@ Page {
     Popup {
         id: temporary
         objectName: "retained-direct-info-temporary-sheet"
-        parent: T.Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height : 0
-        width: parent ? Math.min(640, parent.width) : 640
-        height: parent ? parent.height * 0.7 : 480
+        parent: page
+        x: (page.width - width) / 2
+        y: page.height - height
+        width: Math.min(640, page.width)
+        height: page.height * 0.7
         padding: 0
         modal: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -374,11 +375,12 @@ Page {
     Popup {
         id: more
         objectName: "retained-direct-info-more-sheet"
-        parent: T.Overlay.overlay
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height : 0
-        width: parent ? Math.min(640, parent.width) : 640
-        height: Math.min(moreColumn.implicitHeight + 16, parent ? parent.height : 480)
+        parent: page
+        x: (page.width - width) / 2
+        y: page.height - height
+        width: Math.min(640, page.width)
+        height: Math.min(implicitHeight, page.height)
+        bottomPadding: 12
         padding: 0
         modal: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -387,11 +389,7 @@ Page {
             radius: 16
             color: Theme.colors.surfaceContainerLow
         }
-        Flickable {
-            anchors.fill: parent
-            contentHeight: moreColumn.implicitHeight
-            clip: true
-            Column {
+        Column {
                 id: moreColumn
                 width: more.width
                 topPadding: 8
@@ -439,6 +437,5 @@ Page {
                     onActivated: page.model.chooseMoreAction("block")
                 }
             }
-        }
     }
 }

@@ -52,6 +52,7 @@ AbstractButton {
             anchors.rightMargin: 12
             y: (row.height - divider.height - height) / 2
             spacing: 2
+            opacity: row.enabled ? 1 : 0.6
             Label {
                 width: parent.width
                 text: row.title
