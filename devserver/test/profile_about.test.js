@@ -53,7 +53,7 @@ test('about: an edit tells the editor\'s peers, and only a real change does', as
   const anaSocket = await api.connect({ token: 'token-ana' });
   const evaSocket = await api.connect({ token: 'token-eva' });
   const heard = { ana: 0, eva: 0 };
-  anaSocket.on('history:changed', () => { heard.ana += 1; });
+  anaSocket.on('history:changed', (payload) => { assert.deepEqual(payload, { scope: 'history' }); heard.ana += 1; });
   evaSocket.on('history:changed', () => { heard.eva += 1; });
 
   const edited = await rui('PATCH', '/api/v1/profile/me', { displayName: 'Rui', about: 'De férias' });

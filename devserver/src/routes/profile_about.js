@@ -26,7 +26,8 @@ function seedAbouts(store) {
 const membersOf = (conversation) => conversation.memberIds ?? [];
 
 // Every other member of the conversations the user belongs to hears 'history:changed', the
-// signal after which an open info page reads the note again.
+// signal after which an open info page reads the note again. The app takes only the history
+// scope as that signal.
 function announceAboutChange({ store, realtime }, user) {
   if (!realtime) return;
   const peers = new Set();
@@ -35,7 +36,7 @@ function announceAboutChange({ store, realtime }, user) {
     if (!members.includes(user.id)) continue;
     for (const id of members) if (id !== user.id) peers.add(id);
   }
-  for (const id of peers) realtime.emitToUser(id, 'history:changed', [{ scope: 'profile' }]);
+  for (const id of peers) realtime.emitToUser(id, 'history:changed', [{ scope: 'history' }]);
 }
 
 function register(router, { store }) {

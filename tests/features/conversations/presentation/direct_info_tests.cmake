@@ -15,3 +15,10 @@ trivalo_add_test(NAME direct_info_ui_tests LABEL ui TIMEOUT 300 SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/direct_info/direct_info_ui_test.cpp
   LIBRARIES Qt6::Test
 )
+# The about note read through the app's client and re-read after the peer's edit, against the
+# development backend.
+trivalo_add_test(NAME direct_info_devserver_tests LABEL integration TIMEOUT 180 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/direct_info/contact_about_devserver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/../application/api_mode_session_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../data/keyring_history_folder.h)
