@@ -4,6 +4,7 @@ trivalo_add_test(NAME direct_info_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/direct_info/direct_info_test_support.h
   ${CMAKE_CURRENT_LIST_DIR}/direct_info/contact_header_models_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/direct_info/retained_direct_conversation_info_page_model_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/direct_info/retained_direct_conversation_info_page_sources_test.cpp
 )
 # The rows, tiles, glyphs, contact headers and the retained page offscreen, with the real avatar
 # view, in both languages, both brightnesses and two layouts (PNG files under
