@@ -30,8 +30,8 @@ ContactAboutModel::~ContactAboutModel() { ++_generation; }
 void ContactAboutModel::setConversationId(const QString& id) {
     if (_conversationId == id) return;
     _conversationId = id;
-    emit conversationIdChanged();
-    if (!_building) reload();
+    if (_building) _changes.publish();
+    else reload();
 }
 
 void ContactAboutModel::componentComplete() {

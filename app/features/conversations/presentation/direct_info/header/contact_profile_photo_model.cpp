@@ -75,21 +75,19 @@ ContactProfilePhotoModel::~ContactProfilePhotoModel() {
 void ContactProfilePhotoModel::setName(const QString& name) {
     if (_name == name) return;
     _name = name;
-    emit nameChanged();
     _changes.publish();
 }
 
 void ContactProfilePhotoModel::setAvatarUrl(const QString& url) {
     if (_avatarUrl == url) return;
     _avatarUrl = url;
-    emit avatarUrlChanged();
+    _changes.publish();
     closePhoto();
 }
 
 void ContactProfilePhotoModel::setStatusUserId(const QString& id) {
     if (_statusUserId == id) return;
     _statusUserId = id;
-    emit statusUserIdChanged();
     closePhoto();
     // The pending re-read was for the contact shown before.
     _statusTimer.reset();
@@ -100,7 +98,7 @@ void ContactProfilePhotoModel::setStatusUserId(const QString& id) {
 void ContactProfilePhotoModel::setMayDownload(bool may) {
     if (_mayDownload == may) return;
     _mayDownload = may;
-    emit mayDownloadChanged();
+    _changes.publish();
     closePhoto();
 }
 

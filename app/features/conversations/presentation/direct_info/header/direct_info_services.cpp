@@ -14,6 +14,7 @@
 #include "features/profile/application/avatar_providers.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 namespace trivalo::conversations {
 
@@ -34,6 +35,7 @@ struct AppDirectInfoServices::Following {
     state::Subscription scope;
     state::Subscription auth;
     state::Subscription realtime;
+    bool followingRealtime = false;
     async::ScopedSubscription history;
 };
 
@@ -53,6 +55,11 @@ AppDirectInfoServices::AppDirectInfoServices(state::ProviderContainer& process, 
         [this](const auto&, const auto&) { emit avatarScopeChanged(); });
     _following->auth =
         _process.listen(auth::sessionAuthStateProvider, [this](const auto&, const auto&) { emit sessionChanged(); });
+}
+
+void AppDirectInfoServices::connectNotify(const QMetaMethod& signal) {
+    if (signal != QMetaMethod::fromSignal(&DirectInfoServices::historyChanged) || _following->followingRealtime) return;
+    _following->followingRealtime = true;
     // A new connection (another configuration or token holder) brings a new stream to follow.
     _following->realtime = _process.listen(
         remoteRealtimeDataSourceProvider, [this](const auto&, const auto&) { followRealtime(); });

@@ -84,6 +84,11 @@ public:
     QPointer<navigation::Messenger> messenger() const override { return _messenger; }
     void openChatWallpaper(const QString& userId) override;
 
+protected:
+    // The realtime source is reached only once something listens for its history signal, so
+    // making these services does not make the connection.
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     void followRealtime();
 
