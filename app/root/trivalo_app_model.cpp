@@ -40,6 +40,8 @@
 #include "features/conversations/presentation/new_conversation_pages.h"
 #include "features/conversations/presentation/location/cards/chat_location_bubble_model.h"
 #include "features/conversations/presentation/location/cards/chat_location_pages.h"
+#include "features/conversations/presentation/direct_info/header/direct_info_services.h"
+#include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
@@ -138,6 +140,15 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     conversations::ChatLocationPages::setShared(_locationPages.get());
     _settingsPages = std::make_unique<settings::SettingsPages>(_scope, *_navigator, *_messenger, platformUsesDarkColors());
     settings::SettingsPages::setShared(_settingsPages.get());
+    // The info pages reach the wallpaper page through here: the conversation screens do not
+    // know the settings screens.
+    _directInfoServices = std::make_unique<conversations::AppDirectInfoServices>(
+        _scope, QPointer(_navigator.get()), QPointer(_messenger.get()),
+        [scope = &_scope, navigator = QPointer(_navigator.get()), messenger = QPointer(_messenger.get())](
+            const QString& userId) {
+            settings::openChatWallpaperPage(settings::ChatWallpaperGalleryHost{scope, navigator, messenger}, userId);
+        });
+    conversations::DirectInfoServices::setShared(_directInfoServices.get());
     _profilePages = std::make_unique<profile::ProfilePages>(_scope, *_navigator, *_messenger);
     profile::ProfilePages::setShared(_profilePages.get());
     _contactPages = std::make_unique<contacts::ContactPages>(_scope, *_navigator);
@@ -271,6 +282,8 @@ void TrivaloAppModel::dispose() {
     if (conversations::ChatLocationBubbleModel::sharedContainer() == &_scope)
         conversations::ChatLocationBubbleModel::setSharedContainer(nullptr);
     if (conversations::ChatLocationPages::shared() == _locationPages.get()) conversations::ChatLocationPages::setShared(nullptr);
+    if (conversations::DirectInfoServices::shared() == _directInfoServices.get())
+        conversations::DirectInfoServices::setShared(nullptr);
 }
 
 conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServices() {

@@ -34,6 +34,7 @@ class ContactLinkHost;
 }
 namespace trivalo::conversations {
 class ChatLocationPages;
+class DirectInfoServices;
 class NewConversationPages;
 }
 namespace trivalo::formatting {
@@ -181,6 +182,7 @@ private:
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     // The details pages the location cards open.
     std::unique_ptr<conversations::ChatLocationPages> _locationPages;
+    std::unique_ptr<conversations::DirectInfoServices> _directInfoServices;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     std::unique_ptr<calls::DirectCallPresentationCoordinator> _callPresentation;
     navigation::Router _router;

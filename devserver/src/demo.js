@@ -7,6 +7,7 @@ const { archiveSettingsOf } = require('./routes/chat_archive_settings');
 const { seedAttachedFile } = require('./routes/attachments');
 const media = require('./routes/media');
 const { seedLargeGroup } = require('./demo_large_group');
+const { seedAbouts } = require('./routes/profile_about');
 
 // The people of a demo run (`--seed-demo`): the demo account, a second user to talk to and two
 // more people, each signing in with the e-mail code the server logs. The demo account and the
@@ -25,6 +26,7 @@ const addPerson = (store, { name, email, ...fields }) => store.addUser({ ...fiel
 
 function seedDemo(store) {
   for (const person of PEOPLE) addPerson(store, person);
+  seedAbouts(store);
   saveContact(store, DEMO, SECOND);
   saveContact(store, DEMO, BIA, details({ alias: 'Bia', birthday: '1994-05-17' }));
   saveContact(store, DEMO, CAIO, details({ givenName: 'Caio', familyName: 'do Futsal' }));
@@ -113,6 +115,7 @@ function seedHome(store, { now = Date.now() } = {}) {
   if (conversations.has(conversationId(1))) return { ...summary, created: false };
 
   for (const person of HOME_PEOPLE) if (!store.getUser(person.id)) addPerson(store, person);
+  seedAbouts(store);
   for (const id of SAVED_HOME_PEOPLE) saveContact(store, DEMO, id);
 
   let n = 0;

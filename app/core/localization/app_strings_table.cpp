@@ -1429,7 +1429,7 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Preparando outras qualidades…", "Preparing other quality options…"},
     {"Consultando qualidades…", "Checking available qualities…"},
     {"Consultar qualidades novamente", "Check available qualities again"},
-    // The panorama layout of the direct info page; these read the same in English.
+    // The direct info pages; those without an English form read the same in English.
     {"Silenciar notificações", "Silenciar notificações"},
     {"Personalizar fundo das conversas", "Personalizar fundo das conversas"},
     {"Salvar na galeria", "Salvar na galeria"},
@@ -1448,6 +1448,17 @@ const UiLabelEntry kUiLabelEntries[] = {
     {"Enviar denúncia", "Send report"},
     {"Denúncia enviada.", "Report sent."},
     {"Não foi possível enviar a denúncia. Tente novamente.", "Could not send the report. Try again."},
+    // The direct info rows, the contact header and the retained info page.
+    {"Informações públicas de %1", "Public information for %1"},
+    {"Outras opções do contato", "Outras opções do contato"},
+    {"Para todas as chamadas neste aparelho", "Para todas as chamadas neste aparelho"},
+    {"Toque de chamada", "Ringtone"},
+    {"Trancar conversa", "Trancar conversa"},
+    {"Ver foto do perfil", "Ver foto do perfil"},
+    {"Ver status", "Ver status"},
+    {"Verifique a ligação e tente novamente.", "Verifique a ligação e tente novamente."},
+    {"Você está sem internet. Conecte-se e tente novamente.", "Você está sem internet. Conecte-se e tente novamente."},
+    {"Zarere", "Zarere"},
 };
 
 const std::size_t kUiLabelEntryCount = sizeof(kUiLabelEntries) / sizeof(kUiLabelEntries[0]);

@@ -8,6 +8,7 @@ module.exports = [
   require('./sign_in'),
   require('./avatars'),
   require('./profile'),
+  require('./profile_about'),
   require('./avatar_generation'),
   require('./phone_verification'),
   require('./realtime_dev'),

@@ -31,8 +31,9 @@ function textField(body, key, max, { required }) {
   return trimmed;
 }
 
-function register(router, { store }) {
+function register(router, { store, realtime }) {
   const avatars = require('./avatars');
+  const { announceAboutChange } = require('./profile_about');
 
   router.get('/api/v1/profile/me', ({ requireUser }) => {
     const user = requireUser();
@@ -44,9 +45,11 @@ function register(router, { store }) {
     if (!body || typeof body !== 'object' || Array.isArray(body)) throw badRequest('Send a JSON object.');
     const displayName = textField(body, 'displayName', MAX_DISPLAY_NAME, { required: true });
     const about = textField(body, 'about', MAX_ABOUT, { required: false });
+    const aboutChanged = (user.about ?? '') !== about;
     user.displayName = displayName;
     user.about = about;
     user.profileUpdatedAt = new Date().toISOString();
+    if (aboutChanged) announceAboutChange({ store, realtime }, user);
     return profileOf(user, avatars.avatarUrlOf(store, user));
   });
 }

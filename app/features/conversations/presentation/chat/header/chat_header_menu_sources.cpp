@@ -12,6 +12,7 @@
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/group_members_controller.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
+#include "features/conversations/presentation/direct_info/retained/retained_direct_conversation_info_page_sources.h"
 #include "features/conversations/presentation/shared_content/shared_content_page.h"
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
@@ -163,8 +164,9 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
     s.openDirectInfo = [p, navigator, showNotice](DirectConversationInfoRouteArgs args) {
         return openDirectConversationInfoPage(*p, navigator, showNotice, std::move(args));
     };
-    s.openRetainedInfo = [p, navigator, showNotice](DirectConversationInfoRouteArgs args, auth::StoredAuthenticatedSession) {
-        return openInfo(p, navigator, showNotice, std::move(args), true);
+    s.openRetainedInfo = [p, navigator, showNotice](DirectConversationInfoRouteArgs args,
+                                                    auth::StoredAuthenticatedSession owner) {
+        return openRetainedDirectConversationInfo(p, navigator, showNotice, std::move(args), std::move(owner));
     };
     s.openStarredMessages = [p, navigator](Conversation shown) {
         if (!navigator) return noStarred();

@@ -99,7 +99,7 @@ navigation::Route infoRoute(const QString& name, const DirectConversationInfoRou
 
 navigation::Route retainedDirectConversationInfoRoute(const DirectConversationInfoRouteArgs& args,
                                                       DirectConversationInfoStandInModel* model) {
-    return infoRoute(QStringLiteral("retained-direct-conversation-info"), args, model);
+    return infoRoute(QStringLiteral("/conversations/") + args.conversationId + QStringLiteral("/local-info"), args, model);
 }
 
 }  // namespace trivalo::conversations

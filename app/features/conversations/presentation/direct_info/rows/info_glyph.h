@@ -78,8 +78,9 @@ public:
 
     void paint(QPainter* painter) override;
 
-    // The outline of a glyph on the 24-unit grid.
+    // The outline of a glyph on the 24-unit grid, and what of it is filled solid (the dots).
     static QPainterPath strokes(Kind kind);
+    static QPainterPath solid(Kind kind);
 
 signals:
     void kindChanged();
