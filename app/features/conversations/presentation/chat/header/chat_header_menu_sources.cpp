@@ -13,7 +13,6 @@
 #include "features/conversations/application/group_members_controller.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
 #include "features/conversations/presentation/direct_info/retained/retained_direct_conversation_info_page_sources.h"
-#include "features/conversations/presentation/shared_content/shared_content_page.h"
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
 #include <QDebug>
@@ -63,58 +62,6 @@ std::shared_ptr<NetworkState> followNetwork(ProviderContainer& process) {
     });
     async::toFuture(readCurrent(weak, adapter)).then([] {}, [](std::exception_ptr) {});
     return state;
-}
-
-// Shows the info page until it leaves; its answer is what it popped with.
-QCoro::Task<std::optional<DirectConversationInfoResult>> showInfo(
-    QPointer<navigation::Navigator> navigator, std::shared_ptr<navigation::Route> route,
-    std::shared_ptr<DirectConversationInfoStandInModel> model) {
-    if (!navigator) co_return std::nullopt;
-    const async::Future<QVariant> shown = navigator->push(*route, model);
-    model.reset();
-    const QVariant answer = co_await shown;
-    co_return directConversationInfoResultFrom(answer);
-}
-
-QCoro::Task<bool> removeThrough(ProviderContainer* process, QPointer<QObject> screen,
-                                QPointer<DeleteDirectConversationsDialogModel> dialog,
-                                std::function<void(const QString&)> notice, QString conversationId) {
-    auto removing = confirmDeleteDirectConversationsNoticing(ConversationScreenContext{process, screen, {}, dialog, {}},
-                                                     {conversationId}, std::move(notice));
-    const QSet<QString> removed = co_await std::move(removing);
-    co_return removed.contains(conversationId);
-}
-
-// The retained info page: the stand-in, without removal or browsing offline.
-QCoro::Task<std::optional<DirectConversationInfoResult>> openInfo(
-    ProviderContainer* process, QPointer<navigation::Navigator> navigator, std::function<void(const QString&)> notice,
-    DirectConversationInfoRouteArgs args, bool retained) {
-    if (!navigator) co_return std::nullopt;
-    auto route = std::make_shared<navigation::Route>();
-    DirectConversationInfoStandInModel::Steps steps;
-    steps.finish = [navigator, route](std::optional<DirectConversationInfoResult> result) {
-        if (!navigator || !navigator->isCurrent(*route)) return;
-        navigator->pop(result ? QVariant(toWire(*result)) : QVariant());
-    };
-    // Offline the server can neither remove nor list anything: the retained page offers neither.
-    if (!retained) {
-        const QString id = args.conversationId;
-        steps.remove = [process, notice, id](QObject* screen, DeleteDirectConversationsDialogModel* dialog) {
-            return removeThrough(process, QPointer(screen), QPointer(dialog), notice, id);
-        };
-        steps.openSharedContent = [process, navigator, notice, id](bool storageMode) {
-            if (!navigator) return;
-            async::toFuture(openSharedContentPage(*process, *navigator, id, storageMode, notice))
-                .then([] {}, [](std::exception_ptr) {});
-        };
-    }
-    auto model = std::make_unique<DirectConversationInfoStandInModel>(args, retained, std::move(steps));
-    DirectConversationInfoStandInModel* raw = model.get();
-    *route = retainedDirectConversationInfoRoute(args, raw);
-    std::shared_ptr<DirectConversationInfoStandInModel> shared = navigation::sharePageModel(std::move(model));
-    auto showing = showInfo(navigator, route, std::move(shared));
-    const std::optional<DirectConversationInfoResult> result = co_await std::move(showing);
-    co_return result;
 }
 
 QCoro::Task<void> loadHeader(QPointer<GroupChatHeaderController> controller) {

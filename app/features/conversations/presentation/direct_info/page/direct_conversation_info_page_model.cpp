@@ -407,6 +407,11 @@ QCoro::Task<void> DirectConversationInfoPageModel::runOperation(QPointer<DirectC
         qWarning() << "direct info: a change failed:" << error.what();
     }
     if (!self || self->_disposed) co_return;
+    if (self->_closing) {
+        // The page has left (removed, or the session changed): it shows and reads nothing more.
+        self->_running.erase(operation);
+        co_return;
+    }
     const auto committedElsewhere = [&held, &id, operation] {
         const std::optional<DirectConversationMutationState> mutation =
             held ? held->mutationState(id, operation) : std::nullopt;

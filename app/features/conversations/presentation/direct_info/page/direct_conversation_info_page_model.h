@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/models/id_list_model.h"
 #include "core/models/property_changes.h"
+#include "core/navigation/route.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_host.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_view.h"
 #include "features/conversations/presentation/direct_info/panorama/direct_info_panorama_model.h"

@@ -1,4 +1,5 @@
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
+#include "features/conversations/presentation/direct_info/header/direct_info_services.h"
 #include "features/conversations/presentation/direct_info/panorama/direct_info_panorama_services.h"
 
 #include "core/config/app_environment_providers.h"
@@ -222,6 +223,9 @@ public:
     QCoro::Task<void> openPersonalEditor(QString contactUserId, QString contactName,
                                          contacts::ContactPersonalDetails details) override {
         return editThrough(std::move(contactUserId), std::move(contactName), std::move(details));
+    }
+    void openWallpaper(const QString& userId) override {
+        if (DirectInfoServices* services = DirectInfoServices::shared()) services->openChatWallpaper(userId);
     }
     DirectInfoPanoramaServices* panoramaServices() override {
         if (!_panoramaServices) _panoramaServices = makeDirectInfoPanoramaServices(_process, this);

@@ -125,7 +125,7 @@ DirectInfoView deriveDirectInfoView(const DirectInfoInputs& in, std::optional<Di
 QString directInfoMuteDescription(bool hasRepository, bool effectivelyMuted,
                                   const std::optional<ConversationSummary>& summary, bool english) {
     if (hasRepository && !effectivelyMuted) return localization::translate(QStringLiteral("As notificações estão ativas."));
-    if (!summary || !summary->muteExpiresAt()) return localization::translate(QStringLiteral("Silenciada sempre."));
+    if (!summary || !summary->muteExpiresAt()) return QStringLiteral("Silenciada sempre.");
     const QDateTime at = summary->muteExpiresAt()->toLocal().toDateTime();
     const QDate date = at.date();
     const QTime time = at.time();

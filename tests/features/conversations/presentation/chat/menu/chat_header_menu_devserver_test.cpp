@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 
 namespace trivalo::conversations {
@@ -35,6 +38,9 @@ protected:
 
     void TearDown() override {
         chat.reset();
+        navigator.popUntil([](const navigation::Route&) { return false; });
+        // The pages that left go before the session they read.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         lifecycleBound.close();
         RuisChatSessionTest::TearDown();
     }

@@ -401,37 +401,8 @@ TEST_F(ChatHeaderMenuTest, TheGroupsTitleOpensItsDetailsAndReloadsThemAfter) {
     EXPECT_TRUE(fakes.infoOpened.empty());
 }
 
-// The stand-in info page answers once: a second tap while it leaves does not pop the chat too,
-// and it answers "removed" only for a removal that happened.
-TEST(DirectConversationInfoPageTest, AnswersOnceAndRemovedOnlyAfterARemoval) {
-    async::FakeClock clock;
-    std::vector<std::optional<DirectConversationInfoResult>> answers;
-    std::deque<async::Completer<bool>> removals;
-    DirectConversationInfoStandInModel::Steps steps;
-    steps.finish = [&answers](std::optional<DirectConversationInfoResult> result) { answers.push_back(result); };
-    steps.remove = [&removals](QObject*, DeleteDirectConversationsDialogModel*) {
-        removals.emplace_back();
-        return MenuFakes::awaitBool(removals.back().future());
-    };
-    DirectConversationInfoStandInModel page({chatId, peer, {QStringLiteral("  "), std::nullopt}}, false, steps);
-    EXPECT_EQ(page.title(), QStringLiteral("Dados do contato"));
-
-    page.remove();
-    page.remove();
-    clock.pump();
-    ASSERT_EQ(removals.size(), 1u);
-    EXPECT_FALSE(page.canRemove());
-    page.search();  // ignored while the removal runs
-    removals[0].complete(false);
-    clock.pump();
-    EXPECT_TRUE(answers.empty());
-    page.remove();
-    clock.pump();
-    removals[1].complete(true);
-    clock.pump();
-    page.search();
-    EXPECT_THAT(answers, ElementsAre(std::optional(DirectConversationInfoResult::removed)));
-
+// The info route's name, and the answers the chat acts on read back from what the route completed with.
+TEST(DirectConversationInfoRouteTest, NameAndAnswers) {
     EXPECT_EQ(directConversationInfoRouteName(chatId), QStringLiteral("/conversations/") + chatId + QStringLiteral("/info"));
     EXPECT_EQ(directConversationInfoResultFrom(QVariant(QStringLiteral("search"))), DirectConversationInfoResult::search);
     EXPECT_EQ(directConversationInfoResultFrom(QVariant()), std::nullopt);

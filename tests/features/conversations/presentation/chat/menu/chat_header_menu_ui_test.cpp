@@ -31,15 +31,13 @@ Conversation personalChat() {
     return c;
 }
 
-// The chat page offscreen with its header menu open, over plain-value sources; the info page on
-// its own. PNG files go under <build>/screenshots/chat-actions/menu.
+// The chat page offscreen with its header menu open, over plain-value sources. PNG files go under <build>/screenshots/chat-actions/menu.
 class ChatHeaderMenuUiTest : public ::testing::Test {
 protected:
     ChatHarness h;
     MenuFakes fakes;
     ::trivalo::testing::ThemedScene stage{h.clock};
     std::unique_ptr<ChatPageModel> model;
-    std::unique_ptr<DirectConversationInfoStandInModel> info;
     std::unique_ptr<QObject> object;
     QQuickItem* root = nullptr;
     QSize size{720, 560};
@@ -51,7 +49,6 @@ protected:
     void TearDown() override {
         object.reset();
         model.reset();
-        info.reset();
         fakes.api->failOutstanding();
         h.clock.pump();
         stage.end();
@@ -221,36 +218,6 @@ TEST_F(ChatHeaderMenuUiTest, TheDeleteConfirmationOverTheChat) {
     });
     model->headerMenu()->deleteDialog()->answer(false);
     h.clock.pump();
-}
-
-TEST_F(ChatHeaderMenuUiTest, TheInfoPageLiveAndRetained) {
-    std::vector<bool> opened;
-    for (const bool retained : {false, true}) {
-        SCOPED_TRACE(retained ? "retained" : "live");
-        DirectConversationInfoStandInModel::Steps steps;
-        if (!retained) {
-            steps.remove = [](QObject*, DeleteDirectConversationsDialogModel*) { return MenuFakes::awaitBool(async::Future<bool>::ready(false)); };
-            steps.openSharedContent = [&opened](bool storageMode) { opened.push_back(storageMode); };
-        }
-        object.reset();
-        info = std::make_unique<DirectConversationInfoStandInModel>(
-            DirectConversationInfoRouteArgs{chatId, peer, {QStringLiteral("Ana Maria Souza"), std::nullopt}}, retained, steps);
-        const auto reshow = [this] {
-            show(QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Conversations/DirectConversationInfoStandInPage.qml")), info.get());
-        };
-        reshow();
-        EXPECT_TRUE(visible(QStringLiteral("direct-conversation-info-page")));
-        EXPECT_TRUE(visible(QStringLiteral("direct-conversation-info-search")));
-        EXPECT_EQ(visible(QStringLiteral("direct-conversation-info-remove")) != nullptr, !retained);
-        // The shared content opens as a browser or to free space; the retained page offers neither.
-        for (const char* entry : {"direct-conversation-info-shared-content", "direct-conversation-info-storage"}) {
-            QQuickItem* shown = visible(QString::fromLatin1(entry));
-            EXPECT_EQ(shown != nullptr, !retained) << entry;
-            if (shown) QMetaObject::invokeMethod(shown, "clicked");
-        }
-        shootEveryLook(retained ? QStringLiteral("info-retained") : QStringLiteral("info-live"), reshow);
-    }
-    EXPECT_EQ(opened, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 
 namespace trivalo::conversations {
@@ -61,6 +64,8 @@ protected:
         info = nullptr;
         chat.reset();
         navigator.popUntil([](const navigation::Route&) { return false; });
+        // The pages that left go before the session they read.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         clearDirectInfoSharedMessenger(this);
         messenger.reset();
         lifecycleBound.close();

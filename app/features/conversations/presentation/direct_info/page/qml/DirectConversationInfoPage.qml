@@ -118,6 +118,8 @@ Control {
         }
     }
 
+    // The two layouts read the page from inside their components.
+    // qmllint disable unqualified
     Component {
         id: panoramaLayout
         DirectInfoPanoramaLayout {
@@ -200,7 +202,7 @@ Control {
                     }
                     DirectInfoSectionCard {
                         Layout.fillWidth: true
-                        title: qsTr("Preferências")
+                        title: "Preferências"
                         DirectInfoActionTile {
                             objectName: "direct-info-mute"
                             width: parent ? parent.width : 0
@@ -236,7 +238,7 @@ Control {
                     }
                     DirectInfoSectionCard {
                         Layout.fillWidth: true
-                        title: qsTr("Privacidade")
+                        title: "Privacidade"
                         DirectInfoActionTile {
                             objectName: page.model.blockRetry ? "direct-info-block-retry" : "direct-info-block"
                             width: parent ? parent.width : 0
@@ -258,7 +260,7 @@ Control {
                             width: parent ? parent.width : 0
                             glyph: InfoGlyph.Cleaning
                             title: qsTr("Limpar histórico desta conversa")
-                            subtitle: qsTr("Oculta o histórico somente para si.")
+                            subtitle: "Oculta o histórico somente para si."
                             enabled: page.model.apiMode
                             busy: page.model.clearHistoryBusy
                             destructive: true
@@ -284,7 +286,7 @@ Control {
                             width: parent ? parent.width : 0
                             glyph: InfoGlyph.Media
                             title: qsTr("Conteúdo partilhado")
-                            subtitle: qsTr("Veja mídia e documentos desta conversa.")
+                            subtitle: "Veja mídia e documentos desta conversa."
                             enabled: page.model.apiMode
                             onActivated: page.model.openSharedContent()
                         }
@@ -342,6 +344,8 @@ Control {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     DirectInfoConfirmDialog { model: page.model }
     DirectInfoMuteSheet { model: page.model }

@@ -81,7 +81,7 @@ Popup {
         }
         Choice {
             value: "forever"
-            text: qsTr("Sempre")
+            text: "Sempre"
             onChosen: picked => sheet.model.chooseMute(picked)
         }
         Item { implicitHeight: 8 }

@@ -52,7 +52,7 @@ Dialog {
     Label {
         id: body
         width: dialog.dialogWidth - 2 * dialog.padding
-        text: qsTr("O grupo atual ficará inacessível e esta ação não pode ser desfeita por você. Nenhum outro grupo será afetado.")
+        text: "O grupo atual ficará inacessível e esta ação não pode ser desfeita por você. Nenhum outro grupo será afetado."
         wrapMode: Text.WordWrap
         color: Theme.colors.onSurfaceVariant
         font.family: Theme.fontFamily

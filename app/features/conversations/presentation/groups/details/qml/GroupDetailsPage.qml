@@ -291,7 +291,7 @@ Control {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             iconKind: TrivaloIcon.Search
-                            label: qsTr("Pesquisar membros")
+                            label: "Pesquisar membros"
                             actionable: true
                             onActivated: page.pageModel.searchMembers()
                         }
@@ -429,7 +429,7 @@ Control {
                             Layout.alignment: Qt.AlignHCenter
                             visible: page.pageModel !== null && page.pageModel.showsPreviewMoreRetry
                             flat: true
-                            text: qsTr("Tentar carregar mais")
+                            text: "Tentar carregar mais"
                             Accessible.name: text
                             onClicked: page.pageModel.loadMorePreview()
                         }
@@ -466,7 +466,7 @@ Control {
                             visible: page.pageModel !== null && page.pageModel.showsTransfer
                             enabled: page.pageModel !== null && !page.pageModel.busy
                             glyph: InfoGlyph.ManageAccounts
-                            title: qsTr("Transferir propriedade")
+                            title: "Transferir propriedade"
                             actionable: true
                             onActivated: page.pageModel.selectNewOwner()
                         }
@@ -514,7 +514,7 @@ Control {
                             width: parent ? parent.width : 0
                             glyph: InfoGlyph.ExpandMore
                             title: qsTr("Mais opções")
-                            subtitle: qsTr("Recursos em breve")
+                            subtitle: "Recursos em breve"
                             actionable: true
                             Accessible.checkable: true
                             Accessible.checked: page.pageModel !== null && page.pageModel.moreOptionsExpanded
@@ -526,12 +526,12 @@ Control {
                             visible: page.pageModel !== null && page.pageModel.moreOptionsExpanded
                             Repeater {
                                 model: [
-                                    { key: "group-chat-theme", title: qsTr("Tema da conversa"), glyph: InfoGlyph.Palette },
-                                    { key: "group-save-photos", title: qsTr("Salvar fotos"), glyph: InfoGlyph.PhotoLibrary },
+                                    { key: "group-chat-theme", title: "Tema da conversa", glyph: InfoGlyph.Palette },
+                                    { key: "group-save-photos", title: "Salvar fotos", glyph: InfoGlyph.PhotoLibrary },
                                     { key: "group-notifications", title: qsTr("Notificações"), glyph: InfoGlyph.Bell },
                                     { key: "group-temporary-messages", title: qsTr("Mensagens temporárias"), glyph: InfoGlyph.Timer },
                                     { key: "group-lock-chat", title: qsTr("Trancar conversa"), glyph: InfoGlyph.Lock },
-                                    { key: "group-advanced-privacy", title: qsTr("Privacidade avançada"), glyph: InfoGlyph.Shield },
+                                    { key: "group-advanced-privacy", title: "Privacidade avançada", glyph: InfoGlyph.Shield },
                                     { key: "group-add-favorite", title: qsTr("Adicionar aos favoritos"), glyph: InfoGlyph.Heart },
                                     { key: "group-add-to-list", title: qsTr("Adicionar à lista"), glyph: InfoGlyph.ListAdd }
                                 ]
@@ -579,7 +579,7 @@ Control {
                             visible: page.pageModel !== null && page.pageModel.membershipMode === "leave"
                             enabled: page.pageModel !== null && !page.pageModel.busy
                             glyph: InfoGlyph.Logout
-                            text: qsTr("Sair do grupo")
+                            text: "Sair do grupo"
                             onClicked: page.pageModel.leave()
                         }
                         OutlinedAction {
@@ -603,7 +603,7 @@ Control {
                             objectName: "owner-cannot-leave"
                             Layout.margins: 8
                             visible: page.pageModel !== null && page.pageModel.membershipMode === "owner-cannot-leave"
-                            text: qsTr("Para sair, transfira a propriedade do grupo.")
+                            text: "Para sair, transfira a propriedade do grupo."
                         }
                     }
 

@@ -53,7 +53,7 @@ GroupSheetFrame {
             Layout.fillWidth: true
             visible: sheet.actions.offersPromote
             glyph: InfoGlyph.Shield
-            title: qsTr("Promover a administrador")
+            title: "Promover a administrador"
             onActivated: sheet.actions.promote()
         }
         GroupSheetRow {
@@ -61,7 +61,7 @@ GroupSheetFrame {
             Layout.fillWidth: true
             visible: sheet.actions.offersDemote
             glyph: InfoGlyph.Person
-            title: qsTr("Rebaixar a membro")
+            title: "Rebaixar a membro"
             onActivated: sheet.actions.demote()
         }
         GroupSheetRow {
@@ -69,7 +69,7 @@ GroupSheetFrame {
             Layout.fillWidth: true
             visible: sheet.actions.offersTransfer
             glyph: InfoGlyph.Badge
-            title: qsTr("Transferir propriedade")
+            title: "Transferir propriedade"
             onActivated: sheet.actions.transfer()
         }
         GroupSheetRow {
@@ -77,7 +77,7 @@ GroupSheetFrame {
             Layout.fillWidth: true
             glyph: InfoGlyph.PersonRemove
             destructive: true
-            title: qsTr("Remover do grupo")
+            title: "Remover do grupo"
             onActivated: sheet.actions.remove()
         }
     }

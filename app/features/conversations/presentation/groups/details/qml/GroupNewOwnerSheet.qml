@@ -43,7 +43,7 @@ GroupSheetFrame {
         Label {
             Layout.fillWidth: true
             Layout.bottomMargin: 8
-            text: qsTr("Você passará a ser administrador do grupo.")
+            text: "Você passará a ser administrador do grupo."
             wrapMode: Text.Wrap
             color: Theme.colors.onSurfaceVariant
             font.family: Theme.fontFamily
