@@ -172,6 +172,9 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
                                                        });
     });
     conversations::setDirectInfoSharedMessenger(this, QPointer(_messenger.get()));
+    conversations::setGroupDetailsOpener(this, [self = QPointer<TrivaloAppModel>(this)](conversations::Conversation group) {
+        return self ? self->openGroupDetails(group) : showUntilClosed({}, {});
+    });
     conversations::ChatPointMapModel::setSharedServices(this, [this] {
         return conversations::ChatPointMapModel::servicesOf(_scope, QPointer(_messenger.get()));
     });
@@ -275,6 +278,7 @@ void TrivaloAppModel::dispose() {
     conversations::GroupCreationPageModel::clearSharedServices(this);
     conversations::GroupDetailsPageModel::clearSharedHosts(this);
     conversations::clearDirectInfoSharedMessenger(this);
+    conversations::clearGroupDetailsOpener(this);
     conversations::ChatPointMapModel::clearSharedServices(this);
     if (profile::AuthenticatedAvatarModel::sharedContainer() == &_scope)
         profile::AuthenticatedAvatarModel::setSharedContainer(nullptr);
@@ -297,13 +301,17 @@ conversations::ConversationListPageModel::Services TrivaloAppModel::listPageServ
         if (self) self->openGroupCreation();
     };
     services.openGroupDetails = [self](conversations::Conversation group) -> QCoro::Task<void> {
-        if (!self || self->_disposed) return showUntilClosed({}, {});
-        std::optional<navigation::Route> route =
-            self->_router.routeFor(QStringLiteral("/groups/") + network::pathSegment(group.id));
-        if (!route) return showUntilClosed({}, {});
-        return showUntilClosed(QPointer(self->_navigator.get()), *route);
+        if (!self) return showUntilClosed({}, {});
+        return self->openGroupDetails(group);
     };
     return services;
+}
+
+QCoro::Task<void> TrivaloAppModel::openGroupDetails(const conversations::Conversation& group) {
+    if (_disposed) return showUntilClosed({}, {});
+    std::optional<navigation::Route> route = _router.routeFor(QStringLiteral("/groups/") + network::pathSegment(group.id));
+    if (!route) return showUntilClosed({}, {});
+    return showUntilClosed(QPointer(_navigator.get()), *route);
 }
 
 void TrivaloAppModel::openGroupCreation() {

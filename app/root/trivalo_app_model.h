@@ -153,6 +153,8 @@ private:
     conversations::GroupCreationPageServices groupCreationServices();
     // Shows the group creation page over the current one, so that leaving it returns there.
     void openGroupCreation();
+    // Shows the group's details page through the router; completes once it left.
+    QCoro::Task<void> openGroupDetails(const conversations::Conversation& group);
     void onLifecycle(platform::AppLifecycleState state);
     void refreshCatalog();
     void dropLeftGates();

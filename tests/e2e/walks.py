@@ -1,6 +1,6 @@
 """The walks a person takes through the shipped `trivalo` (ctest label e2e).
 
-usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation|location|group-info|direct-info --build <build dir> [--steps a,b] [--skip a,b]
+usage: walks.py --walk person|big-account|demo-call|voice|notices|window|attachments-send|save-media-setting|attachments-receive|attachment-cache|video|clear-group|group-creation|location|group-info|direct-info|retained-info --build <build dir> [--steps a,b] [--skip a,b]
 
 --steps runs only the named steps (in walk order) and --skip leaves the named ones out: for work
 on one part of a walk. Every step writes build/screenshots/e2e/<step>.png, passed or failed.
@@ -309,7 +309,7 @@ def big_account_walk(world, walk, log_path):
     def _():
         # The row opens its own chat, with its messages.
         me.open_conversation("Rui Teste")
-        me.tree.wait_for("filler", "Rui Teste", deadline_s=30)
+        me.tree.wait_for("push button", "Rui Teste", deadline_s=30)
         me.message_row("Me avisa quando chegar!")
 
     @walk.step("big-04-long-chat")
@@ -939,7 +939,7 @@ def shared_content_walk(world, walk, log_path):
     def _():
         me.press(either("Mais opções da conversa", "More chat options"))
         click(me.tree.wait_for("list item", either("Dados do contato", "Contact info")))
-        me.press(shared, role="list item")
+        me.press(either("Mídia, links e docs", "Media, links and docs"))
         me.sees(shared, role="list", deadline_s=30)
 
     @walk.step("shared-03-filters")
@@ -977,7 +977,7 @@ def shared_content_walk(world, walk, log_path):
     def _():
         # By the mouse: the key that presses it would reach the info page's own back button next.
         me.press(either("Voltar", "Back"))
-        me.press(free_space, role="list item")
+        me.press(either("Liberar espaço de armazenamento", "Free up storage"))
         me.sees(free_space, role="label", deadline_s=20)
         me.sees(on_device, deadline_s=30)
 
@@ -1401,7 +1401,8 @@ def group_info_walk(world, walk, log_path):
         me.press(group)
         me.sees(either("Detalhes do grupo", "Group details"), deadline_s=20)
         me.sees(either("3 participantes", "3 participants"), deadline_s=20)
-        me.sees(either("Gerenciar grupo", "Manage group"), deadline_s=20)
+        # The page scrolls; the management card lies below the members.
+        me.tree.wait_for(None, either("Gerenciar grupo", "Manage group"), deadline_s=20, scrolled_away=True)
         world.screenshot("group-info-01-details")
 
     @walk.step("group-info-02-members")
@@ -1417,10 +1418,21 @@ def group_info_walk(world, walk, log_path):
     @walk.step("group-info-03-add")
     def _():
         before = len(members_of_group())
-        me.press(either("Adicionar participantes", "Add participants"))
+        me.tree.press(me.tree.wait_for(None, either("Adicionar participantes", "Add participants"), deadline_s=20,
+                                       scrolled_away=True))
         me.sees(either("Adicionar membros", "Add members"), deadline_s=20)
         me.tree.set_text(me.field(either("Nome ou #número Trivalo", "Name or Trivalo #number")), "Caio")
-        me.press(re.compile(r"^Caio Souza\b"), role="check box", deadline_s=30)
+        # Each key searches again and a running search hides the rows: a press that met a row on
+        # its way out is made again once the newest answer shows.
+        for attempt in range(3):
+            me.press(re.compile(r"^Caio Souza\b"), role="list item", deadline_s=30)
+            try:
+                # "Adicionar" waits for a choice.
+                me.tree.wait_for_enabled("push button", either("Adicionar", "Add"), deadline_s=5)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
         me.press(either("Adicionar", "Add"))
         me.sees(either("Detalhes do grupo", "Group details"), deadline_s=20)
         me.tree.wait("the new member on the server", lambda: len(members_of_group()) == before + 1, deadline_s=30)
@@ -1447,6 +1459,20 @@ def direct_info_walk(world, walk, log_path):
         return next((s for s in conversations.get("chat_user_states", [])
                      if s.get("conversationId") == direct["id"] and s.get("userId") == "de0000000000000000000001"), {})
 
+    def on_info_page(role, name):
+        """The control of `role` named `name` on the info page: the first after its title, in tree
+        order (the chat under the page, and the home beside it, have controls of the same names)."""
+        def found():
+            titled = False
+            for node in me.tree.nodes(scrolled_away=True):
+                node_name, node_role = harness.Tree._name(node), harness.Tree._role(node)
+                if not titled:
+                    titled = node_role == "label" and either("Informações da conversa", "Chat info").match(node_name)
+                elif (role is None or node_role == role) and name.match(node_name):
+                    return node
+            return None
+        return me.tree.wait(f"{name.pattern!r} on the info page", found, deadline_s=20)
+
     @walk.step("direct-info-01-page")
     def _():
         me.start()
@@ -1460,7 +1486,7 @@ def direct_info_walk(world, walk, log_path):
     @walk.step("direct-info-02-pin")
     def _():
         pinned = bool(my_state().get("pinned"))
-        me.press(either("Mais opções", "More options"))
+        me.tree.press(on_info_page("push button", either("Mais opções", "More options")))
         me.press(either("Desafixar conversa", "Unpin chat") if pinned else either("Fixar conversa", "Pin chat"),
                  role=None)
         me.tree.wait("the pin on the server", lambda: bool(my_state().get("pinned")) != pinned, deadline_s=30)
@@ -1469,17 +1495,46 @@ def direct_info_walk(world, walk, log_path):
     def _():
         if my_state().get("muted"):
             raise StepFailed("the demo chat with Rui starts muted")
-        me.press(either("Silenciar notificações"), role=None)
+        # The mute switch lies below the fold of the page's list; the keyboard reaches it there.
+        me.tree.press(me.tree.wait_for("check box", either("Silenciar notificações"), deadline_s=20,
+                                       scrolled_away=True))
         me.press(either("1 hora", "1 hour"), role=None, deadline_s=20)
         me.tree.wait("the mute on the server", lambda: bool(my_state().get("muted")), deadline_s=30)
-        me.sees(re.compile(r"^(Silenciada até|Muted until) "), deadline_s=20)
+        switch = me.tree.wait_for("check box", either("Silenciar notificações"), deadline_s=20, scrolled_away=True)
+        me.tree.wait("the switch on", lambda: switch.getState().contains(me.tree.pyatspi.STATE_CHECKED), deadline_s=20)
         world.screenshot("direct-info-03-muted")
 
     @walk.step("direct-info-04-search")
     def _():
-        me.press(either("Pesquisar na conversa", "Search in chat"), role=None)
+        me.tree.press(on_info_page(None, either("Pesquisar na conversa", "Search in chat")))
         me.tree.wait_gone(None, either("Informações da conversa", "Chat info"), deadline_s=20)
-        me.sees(either("Pesquisar", "Search"), deadline_s=20)
+        me.sees(either("Fechar pesquisa", "Close search"), deadline_s=20)
+        me.program.check_log()
+    return me
+
+
+def retained_info_walk(world, walk, log_path):
+    """Without a network the program sees, a person's info page comes from the local history: it
+    shows who they are, and a call asked from it answers with the offline notice."""
+    me = Person(world, walk, log_path)
+    peer = "Rui Teste"
+
+    @walk.step("retained-info-01-page")
+    def _():
+        me.start()
+        me.sign_in(DEMO)
+        me.open_conversation(peer)
+        me.press(peer)
+        me.sees(either("Informações da conversa", "Chat info"), deadline_s=20)
+        me.sees(either("Pesquisar na conversa", "Search in chat"), deadline_s=20)
+        world.screenshot("retained-info-01-page")
+
+    @walk.step("retained-info-02-offline-call")
+    def _():
+        me.press(either("Ligar", "Call"))
+        me.sees(either("Você está sem internet. Conecte-se e tente novamente."), deadline_s=20)
+        me.press(either("Voltar", "Back"))
+        me.composer(deadline_s=20)
         me.program.check_log()
     return me
 
@@ -1489,7 +1544,8 @@ def main():
     parser.add_argument("--walk", required=True, choices=["person", "big-account", "demo-call", "voice", "notices", "window",
                                                         "attachments-send", "save-media-setting", "attachments-receive",
                                                         "attachment-cache", "shared-content", "video", "clear-group",
-                                                        "group-creation", "location", "group-info", "direct-info"])
+                                                        "group-creation", "location", "group-info", "direct-info",
+                                                        "retained-info"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--steps", default="")
     parser.add_argument("--skip", default="")
@@ -1498,7 +1554,7 @@ def main():
     harness.enter_private_world([os.path.abspath(__file__)] + sys.argv[1:])
     if args.walk == "demo-call":
         harness.give_network_address()
-    if args.walk in ("attachments-receive", "attachment-cache", "shared-content"):
+    if args.walk in ("attachments-receive", "attachment-cache", "shared-content", "direct-info"):
         # The program downloads only on a network it sees: an address beside loopback, and a
         # default route (the desktop's network monitor counts a machine without one as offline).
         harness.give_network_address()
@@ -1549,6 +1605,8 @@ def main():
             me = group_info_walk(world, walk, log_path)
         elif args.walk == "direct-info":
             me = direct_info_walk(world, walk, log_path)
+        elif args.walk == "retained-info":
+            me = retained_info_walk(world, walk, log_path)
         else:
             me = big_account_walk(world, walk, log_path)
         status = walk.run()

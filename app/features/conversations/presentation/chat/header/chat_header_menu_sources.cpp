@@ -12,6 +12,7 @@
 #include "features/conversations/application/group_chat_providers.h"
 #include "features/conversations/application/group_members_controller.h"
 #include "features/conversations/presentation/direct_info/page/direct_conversation_info_pages.h"
+#include "features/conversations/presentation/groups/details/group_details_pages.h"
 #include "features/conversations/presentation/direct_info/retained/retained_direct_conversation_info_page_sources.h"
 #include "features/conversations/presentation/starred/starred_messages_page.h"
 
@@ -115,6 +116,7 @@ ChatHeaderMenuSources makeChatHeaderMenuSources(ProviderContainer& process, cons
                                                     auth::StoredAuthenticatedSession owner) {
         return openRetainedDirectConversationInfo(p, navigator, showNotice, std::move(args), std::move(owner));
     };
+    s.openGroupDetails = [](Conversation group) { return openGroupDetailsPage(std::move(group)); };
     s.openStarredMessages = [p, navigator](Conversation shown) {
         if (!navigator) return noStarred();
         return starredThrough(p, navigator, std::move(shown));

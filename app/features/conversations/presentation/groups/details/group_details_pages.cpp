@@ -211,4 +211,33 @@ std::shared_ptr<GroupDetailsPageHost> makeGroupDetailsPageHost(state::ProviderCo
                                            std::move(conversationId), std::move(home));
 }
 
+namespace {
+
+struct SharedGroupDetailsOpener {
+    const void* owner = nullptr;
+    GroupDetailsOpener open;
+};
+
+SharedGroupDetailsOpener& sharedGroupDetailsOpener() {
+    static SharedGroupDetailsOpener shared;
+    return shared;
+}
+
+}  // namespace
+
+void setGroupDetailsOpener(const void* owner, GroupDetailsOpener opener) {
+    sharedGroupDetailsOpener() = {owner, std::move(opener)};
+}
+
+void clearGroupDetailsOpener(const void* owner) {
+    if (sharedGroupDetailsOpener().owner == owner) sharedGroupDetailsOpener() = {};
+}
+
+QCoro::Task<void> openGroupDetailsPage(Conversation group) {
+    const GroupDetailsOpener open = sharedGroupDetailsOpener().open;
+    if (!open) co_return;
+    auto shown = open(std::move(group));
+    co_await std::move(shown);
+}
+
 }  // namespace trivalo::conversations

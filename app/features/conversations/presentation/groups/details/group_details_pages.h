@@ -1,6 +1,9 @@
 #pragma once
 
+#include "features/conversations/domain/conversation.h"
 #include "features/conversations/presentation/groups/details/group_details_page_host.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QString>
@@ -25,5 +28,13 @@ std::shared_ptr<GroupDetailsPageHost> makeGroupDetailsPageHost(state::ProviderCo
                                                                QPointer<navigation::Navigator> navigator,
                                                                QPointer<navigation::Messenger> messenger,
                                                                QString conversationId, std::function<void()> home);
+
+// How the app shows a group's details page (through its router), completing once the page left;
+// set by the app's root for as long as it lives. The chat header opens the page through it.
+using GroupDetailsOpener = std::function<QCoro::Task<void>(Conversation group)>;
+void setGroupDetailsOpener(const void* owner, GroupDetailsOpener opener);
+void clearGroupDetailsOpener(const void* owner);
+// Completes at once while no opener is set.
+QCoro::Task<void> openGroupDetailsPage(Conversation group);
 
 }  // namespace trivalo::conversations

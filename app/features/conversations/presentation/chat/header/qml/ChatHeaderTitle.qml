@@ -6,8 +6,8 @@ import Trivalo.Avatars
 import Trivalo.Conversations
 
 // The chat header's title block: avatar, name, subtitle and typing line. `model` decides what
-// each shows; a tap on a tappable block asks the model, which names the page to open.
-Control {
+// each shows; a press on a tappable block asks the model, which names the page to open.
+AbstractButton {
     id: block
     objectName: block.model.titleTappable ? block.model.titleKey : "chat-header-title"
 
@@ -15,17 +15,16 @@ Control {
 
     padding: 4
     hoverEnabled: block.model.titleTappable
+    // A button only where it opens something: the keyboard and assistive technologies press it
+    // like any other.
+    focusPolicy: block.model.titleTappable ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: block.model.titleTappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: block.model.title
+    onClicked: if (block.model.titleTappable) block.model.tapTitle()
 
     background: Rectangle {
         radius: 12
         color: block.hovered ? Theme.colors.surfaceContainerHigh : "transparent"
-    }
-
-    TapHandler {
-        enabled: block.model.titleTappable
-        onTapped: block.model.tapTitle()
     }
 
     contentItem: RowLayout {

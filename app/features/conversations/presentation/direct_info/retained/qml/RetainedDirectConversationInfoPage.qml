@@ -12,6 +12,8 @@ Page {
     objectName: "retained-direct-info-page"
 
     required property RetainedDirectConversationInfoPageModel model
+    // The route names the conversation too; the model already knows it.
+    property string conversationId: ""
 
     palette.window: Theme.colors.surface
     palette.base: Theme.colors.surfaceContainerHigh

@@ -226,7 +226,7 @@ Control {
                 anchors.fill: parent
                 anchors.margins: 24
                 visible: page.pageModel !== null && page.pageModel.body === "unavailable"
-                iconName: "errorOutline"
+                glyph: InfoGlyph.Lock
                 title: qsTr("Grupo indisponível")
                 message: qsTr("Não foi possível abrir este grupo ou já não tem acesso.")
                 FilledButton {
@@ -241,7 +241,7 @@ Control {
                 anchors.fill: parent
                 anchors.margins: 24
                 visible: page.pageModel !== null && page.pageModel.body === "failure"
-                iconName: "errorOutline"
+                glyph: InfoGlyph.CloudOff
                 title: qsTr("Não foi possível carregar")
                 message: page.pageModel ? page.pageModel.failureMessage : ""
                 FilledButton {

@@ -270,7 +270,7 @@ FocusScope {
                             id: emptyState
                             width: parent.width
                             height: parent.height
-                            iconName: "communities"
+                            glyph: InfoGlyph.GroupOff
                             title: qsTr("Nenhum membro disponível")
                             message: page.model.emptyMessage
 

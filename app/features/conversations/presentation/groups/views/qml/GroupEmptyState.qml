@@ -11,6 +11,8 @@ Item {
 
     // A TrivaloIconKind name ("conversations", "errorOutline", …).
     property string iconName: ""
+    // Or one of the info pages' glyphs (an InfoGlyph kind), drawn in its place; -1: none.
+    property int glyph: -1
     property string title: ""
     property string message: ""
     default property alias action: actionSlot.data
@@ -33,10 +35,19 @@ Item {
 
         TrivaloIcon {
             objectName: "group-empty-state-icon"
-            visible: icon.hasIcon
+            visible: icon.hasIcon && empty.glyph < 0
             anchors.horizontalCenter: parent.horizontalCenter
             kind: icon.iconKind
             size: 52
+            color: Theme.colors.primary
+        }
+        InfoGlyph {
+            objectName: "group-empty-state-glyph"
+            visible: empty.glyph >= 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 52
+            height: 52
+            kind: Math.max(0, empty.glyph)
             color: Theme.colors.primary
         }
         Label {
