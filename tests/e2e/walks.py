@@ -1442,6 +1442,15 @@ def group_info_walk(world, walk, log_path):
     return me
 
 
+def open_peer_info(me, peer):
+    """Signs in to the demo account and opens `peer`'s info page from their chat's title."""
+    me.start()
+    me.sign_in(DEMO)
+    me.open_conversation(peer)
+    me.press(peer)
+    me.sees(either("Informações da conversa", "Chat info"), deadline_s=20)
+
+
 def direct_info_walk(world, walk, log_path):
     """Opens a person's info page from the chat's title, pins the chat from the more-options sheet,
     mutes it for an hour through its switch (the server holds both), and comes back to the chat
@@ -1475,11 +1484,7 @@ def direct_info_walk(world, walk, log_path):
 
     @walk.step("direct-info-01-page")
     def _():
-        me.start()
-        me.sign_in(DEMO)
-        me.open_conversation(peer)
-        me.press(peer)
-        me.sees(either("Informações da conversa", "Chat info"), deadline_s=20)
+        open_peer_info(me, peer)
         me.sees(either("Mídia, links e docs", "Media, links and docs"), deadline_s=20)
         world.screenshot("direct-info-01-page")
 
@@ -1521,11 +1526,7 @@ def retained_info_walk(world, walk, log_path):
 
     @walk.step("retained-info-01-page")
     def _():
-        me.start()
-        me.sign_in(DEMO)
-        me.open_conversation(peer)
-        me.press(peer)
-        me.sees(either("Informações da conversa", "Chat info"), deadline_s=20)
+        open_peer_info(me, peer)
         me.sees(either("Pesquisar na conversa", "Search in chat"), deadline_s=20)
         world.screenshot("retained-info-01-page")
 

@@ -41,6 +41,27 @@ void GroupCreationPageModel::clearSharedServices(const void* owner) {
     if (shared().owner == owner) shared() = {};
 }
 
+std::unique_ptr<models::IdListModelOf<GroupParticipantOption>> makeGroupParticipantOptionList() {
+    return std::make_unique<models::IdListModelOf<GroupParticipantOption>>(
+        [](const GroupParticipantOption& row) { return row.id; },
+        std::vector<models::IdListModelOf<GroupParticipantOption>::Role>{
+            {"contactId", [](const GroupParticipantOption& row) { return QVariant(row.id); }},
+            {"name", [](const GroupParticipantOption& row) { return QVariant(row.name); }},
+            {"numberText", [](const GroupParticipantOption& row) { return QVariant(row.numberText); }},
+            {"initial", [](const GroupParticipantOption& row) { return QVariant(row.initial); }},
+            {"selected", [](const GroupParticipantOption& row) { return QVariant(row.selected); }},
+        });
+}
+
+std::unique_ptr<models::IdListModelOf<GroupParticipantChip>> makeGroupParticipantChipList() {
+    return std::make_unique<models::IdListModelOf<GroupParticipantChip>>(
+        [](const GroupParticipantChip& chip) { return chip.id; },
+        std::vector<models::IdListModelOf<GroupParticipantChip>::Role>{
+            {"contactId", [](const GroupParticipantChip& chip) { return QVariant(chip.id); }},
+            {"name", [](const GroupParticipantChip& chip) { return QVariant(chip.name); }},
+        });
+}
+
 GroupCreationPageModel::GroupCreationPageModel(QObject* parent)
     : GroupCreationPageModel(shared().factory ? shared().factory() : GroupCreationPageServices{}, std::nullopt, parent) {}
 
@@ -49,21 +70,8 @@ GroupCreationPageModel::GroupCreationPageModel(GroupCreationPageServices service
     : QObject(parent),
       _services(std::move(services)),
       _preselected(std::move(preselected)),
-      _options(std::make_unique<models::IdListModelOf<GroupParticipantOption>>(
-          [](const GroupParticipantOption& row) { return row.id; },
-          std::vector<models::IdListModelOf<GroupParticipantOption>::Role>{
-              {"contactId", [](const GroupParticipantOption& row) { return QVariant(row.id); }},
-              {"name", [](const GroupParticipantOption& row) { return QVariant(row.name); }},
-              {"numberText", [](const GroupParticipantOption& row) { return QVariant(row.numberText); }},
-              {"initial", [](const GroupParticipantOption& row) { return QVariant(row.initial); }},
-              {"selected", [](const GroupParticipantOption& row) { return QVariant(row.selected); }},
-          })),
-      _chips(std::make_unique<models::IdListModelOf<GroupParticipantChip>>(
-          [](const GroupParticipantChip& chip) { return chip.id; },
-          std::vector<models::IdListModelOf<GroupParticipantChip>::Role>{
-              {"contactId", [](const GroupParticipantChip& chip) { return QVariant(chip.id); }},
-              {"name", [](const GroupParticipantChip& chip) { return QVariant(chip.name); }},
-          })) {
+      _options(makeGroupParticipantOptionList()),
+      _chips(makeGroupParticipantChipList()) {
     if (_services.sessionIdentity) _openedIn = _services.sessionIdentity();
     if (_services.followSignedIn) {
         _signedInWatch = _services.followSignedIn([this](bool authenticated) {

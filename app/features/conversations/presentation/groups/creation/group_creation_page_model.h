@@ -40,6 +40,11 @@ struct GroupParticipantChip {
     friend bool operator==(const GroupParticipantChip&, const GroupParticipantChip&) = default;
 };
 
+// The lists of directory matches and of chosen participants as the participant rows and chips
+// bind them; shared by every page that picks people for a group.
+std::unique_ptr<models::IdListModelOf<GroupParticipantOption>> makeGroupParticipantOptionList();
+std::unique_ptr<models::IdListModelOf<GroupParticipantChip>> makeGroupParticipantChipList();
+
 // What the group creation page reaches outside itself; the root fills it from the open session,
 // tests script it.
 struct GroupCreationPageServices {

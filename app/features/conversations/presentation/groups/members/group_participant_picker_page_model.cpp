@@ -28,21 +28,8 @@ GroupParticipantPickerPageModel::GroupParticipantPickerPageModel(std::shared_ptr
                                                                  QObject* parent)
     : QObject(parent),
       _host(std::move(host)),
-      _resultRows(std::make_unique<models::IdListModelOf<GroupParticipantOption>>(
-          [](const GroupParticipantOption& row) { return row.id; },
-          std::vector<models::IdListModelOf<GroupParticipantOption>::Role>{
-              {"contactId", [](const GroupParticipantOption& row) { return QVariant(row.id); }},
-              {"name", [](const GroupParticipantOption& row) { return QVariant(row.name); }},
-              {"numberText", [](const GroupParticipantOption& row) { return QVariant(row.numberText); }},
-              {"initial", [](const GroupParticipantOption& row) { return QVariant(row.initial); }},
-              {"selected", [](const GroupParticipantOption& row) { return QVariant(row.selected); }},
-          })),
-      _chips(std::make_unique<models::IdListModelOf<GroupParticipantChip>>(
-          [](const GroupParticipantChip& chip) { return chip.id; },
-          std::vector<models::IdListModelOf<GroupParticipantChip>::Role>{
-              {"contactId", [](const GroupParticipantChip& chip) { return QVariant(chip.id); }},
-              {"name", [](const GroupParticipantChip& chip) { return QVariant(chip.name); }},
-          })) {
+      _resultRows(makeGroupParticipantOptionList()),
+      _chips(makeGroupParticipantChipList()) {
     _ownerSession = _host ? _host->sessionIdentity() : std::nullopt;
     _seenSession = _ownerSession;
     _changes.start();
