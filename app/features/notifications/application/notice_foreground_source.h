@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/platform/app_lifecycle.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace trivalo::notifications {
+
+// Whether the app's window is in front, as the notice rules need it: resumed only while a window
+// of the app is the active one. AppLifecycle counts a shown, unfocused window as resumed (for
+// device linking); a notice must still be raised then, so the controller follows Qt's own state.
+class NoticeForegroundSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // None while not known yet.
+    virtual std::optional<platform::AppLifecycleState> state() const = 0;
+
+signals:
+    void stateChanged();
+};
+
+// Qt's application state: active → resumed, inactive → inactive, hidden → hidden, suspended →
+// paused.
+class QtNoticeForegroundSource final : public NoticeForegroundSource {
+    Q_OBJECT
+public:
+    explicit QtNoticeForegroundSource(QObject* parent = nullptr);
+    std::optional<platform::AppLifecycleState> state() const override;
+
+private:
+    std::optional<platform::AppLifecycleState> _state;
+};
+
+}  // namespace trivalo::notifications
