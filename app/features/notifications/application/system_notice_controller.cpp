@@ -2,7 +2,6 @@
 #include "features/notifications/application/system_notice_controller.h"
 
 #include "features/notifications/application/system_notice_controller_dependencies.h"
-#include "features/notifications/data/notification_registration.h"
 
 namespace trivalo::notifications {
 
@@ -35,11 +34,5 @@ const state::Provider<std::shared_ptr<SystemNoticeController>> systemNoticeContr
         return std::make_shared<SystemNoticeController>(SystemNoticeController::Dependencies{});
     },
     {.name = QStringLiteral("systemNoticeController")}};
-
-const state::Provider<std::shared_ptr<NotificationRegistration>> notificationRegistrationProvider{
-    [](state::Ref&) -> std::shared_ptr<NotificationRegistration> {
-        return std::make_shared<NotificationRegistration>(nullptr, nullptr, NoticeChatOpenerFunction{});
-    },
-    {.name = QStringLiteral("notificationRegistration")}};
 
 }  // namespace trivalo::notifications

@@ -18,8 +18,6 @@
 
 namespace trivalo::notifications {
 
-class NotificationRegistration;
-
 // The observable state the preferences page and the tone picker show.
 struct SystemNoticeState {
     SystemNoticeSettings settings;
@@ -98,8 +96,5 @@ inline constexpr bool supportsSystemNotices = true;
 // The process's controller, attached to the host's channel and following the session state, the
 // language, the session's call controller and realtime connection. A test overrides it.
 extern const state::Provider<std::shared_ptr<SystemNoticeController>> systemNoticeControllerProvider;
-
-// The process's push registration, bound to every signed-in session.
-extern const state::Provider<std::shared_ptr<NotificationRegistration>> notificationRegistrationProvider;
 
 }  // namespace trivalo::notifications

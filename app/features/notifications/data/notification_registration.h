@@ -62,4 +62,7 @@ private:
     std::unique_ptr<Private> _d;
 };
 
+// The process's push registration, bound to every signed-in session; the gate keeps it alive.
+extern const state::Provider<std::shared_ptr<NotificationRegistration>> notificationRegistrationProvider;
+
 }  // namespace trivalo::notifications
