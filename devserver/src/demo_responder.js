@@ -129,6 +129,12 @@ class DemoResponder {
     });
   }
 
+  // One text from him. Throws the message route's errors, as sendMedia does.
+  sendText(conversationId, content) {
+    const clientId = `demo-text-${crypto.randomBytes(6).toString('hex')}`;
+    return this.chatHub.send(SECOND_USER, { conversationId, clientId, content }).body;
+  }
+
   // His voice note, as his app would have uploaded it: a file of his own for each answer.
   _recordVoiceAnswer() {
     const { bytes, durationMs } = voiceAnswer();

@@ -130,3 +130,23 @@ test('the demo\'s second user sends one message of each attachment kind, each do
   assert.equal(again.status, 201);
   assert.ok(again.body.messages.every((m) => !sent.body.messages.some((first) => first.id === m.id)), 'a second call sends new messages');
 });
+
+test('the demo\'s second user writes a text to a conversation of his', async (t) => {
+  const api = await startServer({ devControl: true });
+  t.after(() => api.stop());
+  assert.equal((await api.request('POST', '/__dev/bot/text', { json: { conversationId: 'x', content: 'Oi' } })).status, 404,
+    'before the demo');
+  assert.equal((await api.request('POST', '/__dev/demo')).status, 201);
+  const session = api.server.store.createSession(DEMO_ACCOUNT);
+  const headers = { authorization: `Bearer ${session.accessToken}` };
+  const chat = (await api.request('POST', '/api/v1/conversations/direct', { headers, json: { recipientId: SECOND_USER } })).body.id;
+  for (const body of [undefined, { conversationId: chat }, { conversationId: chat, content: ' ' }, { content: 'Oi' }]) {
+    assert.equal((await api.request('POST', '/__dev/bot/text', { json: body })).status, 400, JSON.stringify(body));
+  }
+  const sent = await api.request('POST', '/__dev/bot/text', { json: { conversationId: chat, content: 'Chegou?' } });
+  assert.equal(sent.status, 201);
+  const page = (await api.request('GET', `/api/v1/conversations/${chat}/messages?limit=50`, { headers })).body.items;
+  const stored = page.find((m) => m.id === sent.body.message.id);
+  assert.equal(stored?.senderId, SECOND_USER);
+  assert.equal(stored?.content, 'Chegou?');
+});

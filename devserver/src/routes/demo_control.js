@@ -36,6 +36,18 @@ function register(router, { store, devControl, demoResponder, demoCallAnswerer }
     return reply(201, { messages: demoResponder.sendMedia(conversationId) });
   }));
 
+  // The demo's second user writes a text to a conversation of his, as his app would (a walk's
+  // message that arrives while the window is out of front).
+  router.post('/__dev/bot/text', guarded(({ body }) => {
+    const { conversationId, content } = body ?? {};
+    if (typeof conversationId !== 'string' || conversationId.length === 0) {
+      throw badRequest('"conversationId" must be a string.');
+    }
+    if (typeof content !== 'string' || content.trim().length === 0) throw badRequest('"content" must be a text.');
+    if (!store.getUser(SECOND_USER)) throw new HttpError(404, 'USER_NOT_FOUND', 'Seed the demo first (POST /__dev/demo).');
+    return reply(201, { message: demoResponder.sendText(conversationId, content) });
+  }));
+
   // For the user of the bearer token when one is sent, else the demo account: many conversations
   // ("count"), or one conversation of many messages ("messages").
   router.post('/__dev/seed-bulk', guarded(({ req, body, requireUser }) => {
