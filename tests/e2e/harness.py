@@ -223,6 +223,15 @@ class World:
             time.sleep(0.1)
         raise StepFailed("dunst did not take the notification service")
 
+    def start_notification_monitor(self, path):
+        """dbus-monitor writing every call of the notification service on the walk's bus to
+        `path`: what the program asked the desktop to show or withdraw."""
+        out = open(path, "w", encoding="utf-8")
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"],
+                                   env=self.env, stdout=out, stderr=subprocess.DEVNULL)
+        out.close()
+        self._processes.append(monitor)
+
     def start_window_manager(self):
         """openbox on the walk's display, with a configuration folder of its own, before the
         program maps its window: minimising and restoring are the window manager's to do."""

@@ -749,24 +749,66 @@ def notices_walk(world, walk, log_path):
     """The program's place on the desktop: started as scripts/run starts it, with dunst serving
     notifications on the walk's bus, it installs its desktop entry (the name notices carry and the
     handler of trivalo:// links), so a contact link opened with xdg-open reaches the running
-    window, which opens the link's owner; the notices channel raises no error meanwhile."""
+    window, which opens the link's owner. Then the person turns notices on in "Notificações"; with
+    the window minimised, Rui's message shows as a desktop notice with his name and text, and
+    choosing it brings the window back with his chat open; his call shows as a notice too, which
+    goes away when he hangs up before it is answered."""
     me = Person(world, walk, log_path)
     entry = os.path.join(world.data, "data", "applications", "trivalo.desktop")
+    rui = "de0000000000000000000002"
+    rui_chat = "dc0000000000000000000001"
+    text = "Chegou o aviso?"
+    window = {}
+    checked = None
+    bus_log = os.path.join(world.temp, "notifications-bus.log")
+
+    def dunst(*args):
+        done = subprocess.run(["dunstctl"] + list(args), env=world.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=30)
+        return done.stdout.decode(errors="replace").strip()
+
+    def displayed():
+        answer = dunst("count", "displayed")
+        return int(answer) if answer.isdigit() else -1
+
+    def bus_says(*words):
+        with open(bus_log, encoding="utf-8", errors="replace") as file:
+            seen = file.read()
+        return all(word in seen for word in words)
+
+    def minimise():
+        world.window_tool("windowminimize", "--sync", window["id"])
+
+    def switch(name, wanted):
+        node = me.tree.wait_for_enabled(None, name, deadline_s=20)
+        if node.getState().contains(checked) != wanted:
+            me.tree.press(node)
+        me.tree.wait(f"{name.pattern} {'on' if wanted else 'off'}",
+                     lambda: me.tree.wait_for(None, name).getState().contains(checked) == wanted, deadline_s=20)
 
     @walk.step("notices-01-registered")
     def _():
+        nonlocal checked
+        world.start_window_manager()
         world.start_notification_daemon()
+        world.start_notification_monitor(bus_log)
         me.start()
+        checked = me.tree.pyatspi.STATE_CHECKED
         me.sign_in(DEMO)
         me.sees(either("Conversas", "Chats"), deadline_s=60)
+        ids = [line for line in world.window_tool("search", "--onlyvisible", "--pid", str(me.tree.process_id())).split()
+               if line]
+        if not ids:
+            raise StepFailed("no visible window of the program on the display")
+        window["id"] = ids[0]
         me.tree.wait("the desktop entry in the run's data folder", lambda: os.path.isfile(entry), deadline_s=20)
         with open(entry, encoding="utf-8") as file:
-            text = file.read()
+            desktop = file.read()
         for line in ("Type=Application", "MimeType=x-scheme-handler/trivalo;"):
-            if line not in text.splitlines():
-                raise StepFailed(f"the desktop entry lacks {line!r}:\n{text}")
-        if not re.search(r"^Exec=.*\btrivalo\b.* %u$", text, re.MULTILINE):
-            raise StepFailed(f"the desktop entry does not hand a link to the program:\n{text}")
+            if line not in desktop.splitlines():
+                raise StepFailed(f"the desktop entry lacks {line!r}:\n{desktop}")
+        if not re.search(r"^Exec=.*\btrivalo\b.* %u$", desktop, re.MULTILINE):
+            raise StepFailed(f"the desktop entry does not hand a link to the program:\n{desktop}")
 
     @walk.step("notices-02-contact-link")
     def _():
@@ -774,7 +816,7 @@ def notices_walk(world, walk, log_path):
         composer_name = re.compile(r"^(Mensagem|Message)(\.\.\.|…)$")
         if me.tree.find_all("text", composer_name) + me.tree.find_all("entry", composer_name):
             raise StepFailed("a chat is already open before the link")
-        seeded = backend_post("/__dev/contacts", {"links": [{"userId": "de0000000000000000000002"}]})
+        seeded = backend_post("/__dev/contacts", {"links": [{"userId": rui}]})
         token = seeded["links"][0]["token"]
         opener = subprocess.run(["xdg-open", f"trivalo://contact/{token}"], env=world.desktop_env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
@@ -789,6 +831,45 @@ def notices_walk(world, walk, log_path):
             raise StepFailed("the log tells of trouble with notices:\n" + "\n".join(faults[:10]))
         if not world.notification_daemon_runs():
             raise StepFailed("the walk's notification daemon went away")
+
+    @walk.step("notices-03-preferences")
+    def _():
+        me.press(either("Voltar", "Back"))
+        me.press(either("Configurações", "Settings"))
+        me.press(either("Notificações", "Notifications"), role=None)
+        switch(either("Notificações de mensagens", "Message notifications"), True)
+        switch(either("Notificações de ligações", "Call notifications"), True)
+        switch(either("Prévia de mensagens e chamadas", "Message and call previews"), True)
+        switch(either("Ocultar conteúdo na tela bloqueada", "Hide content on the lock screen"), False)
+        me.program.check_log()
+        me.press(either("Voltar", "Back"))
+        me.press(either("Conversas", "Chats"))
+
+    @walk.step("notices-04-message-notice")
+    def _():
+        minimise()
+        backend_post("/__dev/bot/text", {"conversationId": rui_chat, "content": text})
+        me.tree.wait("Rui's message as a desktop notice", lambda: displayed() >= 1 and bus_says("Rui Teste", text),
+                     deadline_s=30)
+
+    @walk.step("notices-05-opened-from-the-notice")
+    def _():
+        dunst("action", "0")
+        me.composer(deadline_s=30)
+        me.message_row(text, deadline_s=30)
+        me.tree.wait("the notice gone from the desktop", lambda: displayed() == 0, deadline_s=20)
+        me.program.check_log()
+
+    @walk.step("notices-06-call-withdrawn")
+    def _():
+        me.press(either("Voltar", "Back"))
+        minimise()
+        call = backend_post("/__dev/calls/place", {"fromUserId": rui, "toUserId": DEMO_ID, "kind": "voice"})
+        me.tree.wait("Rui's call as a desktop notice", lambda: displayed() >= 1, deadline_s=30)
+        backend_post("/__dev/calls/cancel", {"callId": call["callId"] if "callId" in call else call["id"]})
+        me.tree.wait("the call's notice withdrawn", lambda: displayed() == 0, deadline_s=30)
+        me.program.check_alive()
+        me.program.check_log()
 
     return me
 
