@@ -77,6 +77,7 @@ protected:
 // session is still bound for the notices and the chat opener.
 TEST_F(NotificationRegistrationTest, WithoutPushOnlyTheBindingRuns) {
     QSignalSpy changes(&registration, &NotificationRegistration::changed);
+    registration.initialize();
     start();
     const NoticeSession first = session(ana, 1);
     registration.bind(first);
@@ -185,6 +186,26 @@ TEST_F(NotificationRegistrationTest, RegistersTheTokenOfTheHeldLeaseAndResendsIt
     run(registration.updateOptions(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbb"), Json::object(), std::nullopt));
     EXPECT_EQ(client->exchanges.size(), 3u) << "another account's options were sent";
     client->script.clear();
+}
+
+// A registration that started and never heard back may have left a record on the server; when the
+// wish is found off, the server is asked for this installation's record and it is revoked.
+TEST_F(NotificationRegistrationTest, AnOffWishWithAnUnconfirmedRegistrationRevokesWhatTheServerHolds) {
+    pushExists();
+    const NoticeSession bound = session(ana, 1);
+    wishes->save(wishKey(bound), {false, true, std::nullopt});
+    client->script.push_back(ScriptedApiClient::body(Json{{"items", Json::array({recordAnswer()})}}));
+    Json revoked = recordAnswer();
+    revoked["status"] = "revoked";
+    client->script.push_back(ScriptedApiClient::body(revoked));
+    registration.bind(bound);
+    start();
+
+    EXPECT_EQ(client->lines(), (QStringList{QStringLiteral("GET /api/v1/notification-devices"),
+                                            QStringLiteral("DELETE /api/v1/notification-devices/64b7f0c2a1d3e4f5a6b7c8d9")}));
+    EXPECT_EQ(wishes->read(wishKey(bound)), NoticePreference{});
+    EXPECT_EQ(registration.status(), NoticeStatus::off);
+    EXPECT_FALSE(host.methods().contains(QStringLiteral("begin")));
 }
 
 }  // namespace
