@@ -36,4 +36,6 @@ module.exports = [
   require('./message_deletion_dev'),
   // conversation reports
   require('./support_reports'),
+  // push device records
+  require('./notification_devices'),
 ];
