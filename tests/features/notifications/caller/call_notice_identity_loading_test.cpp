@@ -206,6 +206,20 @@ TEST_F(CallNoticeIdentityLoadingTest, ABlankNameIsContactoAndAnArchivedChatIsRea
     EXPECT_EQ(sources->finds[0].second, ConversationListScope::archived);
 }
 
+TEST_F(CallNoticeIdentityLoadingTest, AnAvatarOfTooManyPixelsKeepsTheNameWithoutAPicture) {
+    QImage huge(5793, 5793, QImage::Format_Mono);
+    huge.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(huge.save(&buffer, "PNG"));
+    sources->avatar = bytes;
+    const std::optional<CallNoticeIdentity> record = load();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, QStringLiteral("Ana Souza"));
+    EXPECT_EQ(record->thumbnail, std::nullopt);
+}
+
 TEST_F(CallNoticeIdentityLoadingTest, AReadThatFailsBeforeTheKindIsKnownFailsTheLoad) {
     struct Throwing final : FakeSources {
         QCoro::Task<DirectConnectionAvailability> blockStatus(QString) override {

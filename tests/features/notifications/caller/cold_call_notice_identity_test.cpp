@@ -112,5 +112,95 @@ TEST_F(ColdCallerFetchTest, NoRequestOnceTheInviteExpired) {
     EXPECT_EQ(http->count(), 0u);
 }
 
+
+TEST(ColdCallInvite, TheExpiryMayBeANumberOrDecimalTextAndIdsMustBeServerIds) {
+    const auto invite = [](platform::EncodableValue expires, QString call = callId) {
+        return platform::EncodableValue(platform::EncodableMap{
+            {"type", "call.invite"}, {"callId", call}, {"recipientId", userId}, {"expiresAt", expires}});
+    };
+    ASSERT_TRUE(readColdCallInvite(invite(std::int64_t(1'700'000'000'000))));
+    EXPECT_EQ(readColdCallInvite(invite(std::int64_t(1'700'000'000'000)))->expiresAt, 1'700'000'000'000);
+    EXPECT_EQ(readColdCallInvite(invite("1700000000000"))->expiresAt, 1'700'000'000'000);
+    EXPECT_EQ(readColdCallInvite(invite("soon")), std::nullopt);
+    EXPECT_EQ(readColdCallInvite(invite("1700000000000", callId.toUpper())), std::nullopt);
+}
+
+// Two fetches around the picture: what the second one says is what is published.
+class ColdCallerLoadTest : public ColdCallerFetchTest {
+public:
+    std::vector<std::pair<std::optional<ColdCaller>, std::optional<QByteArray>>> published;
+    int validChecks = 0;
+    int validUntil = 100;
+
+    static QCoro::Task<void> record(ColdCallerLoadTest* self, std::optional<ColdCaller> caller,
+                                    std::optional<QByteArray> picture) {
+        self->published.emplace_back(std::move(caller), std::move(picture));
+        co_return;
+    }
+    static QCoro::Task<bool> valid(ColdCallerLoadTest* self) { co_return ++self->validChecks <= self->validUntil; }
+    static QCoro::Task<std::optional<QByteArray>> picture(QString) { co_return QByteArray("png"); }
+
+    void run(std::vector<QByteArray> answers) {
+        auto queue = std::make_shared<std::vector<QByteArray>>(std::move(answers));
+        http->responder = [queue](const network::HttpRequest&) {
+            const QByteArray body = queue->front();
+            if (queue->size() > 1) queue->erase(queue->begin());
+            return testing::FakeHttpClient::reply(200, body);
+        };
+        ColdCallerLoad load;
+        load.accessToken = QStringLiteral("token-1");
+        load.apiBaseUrl = QUrl(QStringLiteral("https://api.example.test/"));
+        load.http = http;
+        load.clock = &clock;
+        load.stillValid = [this] { return valid(this); };
+        load.invite = platform::EncodableMap{
+            {"type", "call.invite"}, {"callId", callId}, {"recipientId", userId}, {"expiresAt", QString::number(expiresAt)}};
+        load.publish = [this](std::optional<ColdCaller> caller, std::optional<QByteArray> thumbnail) {
+            return record(this, std::move(caller), std::move(thumbnail));
+        };
+        load.loadPicture = [](QString url) { return picture(std::move(url)); };
+        testing::waitForTask(loadColdCaller(std::move(load)));
+    }
+};
+
+TEST_F(ColdCallerLoadTest, TheSameCallerTwiceIsPublishedWithThePicture) {
+    const QByteArray body = QByteArray::fromStdString(answer().dump());
+    run({body, body});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].first->name, QStringLiteral("Ana"));
+    EXPECT_EQ(published[0].second, QByteArray("png"));
+}
+
+TEST_F(ColdCallerLoadTest, ANameChangedBetweenTheFetchesIsPublishedWithoutThePicture) {
+    Json renamed = answer();
+    renamed["name"] = "Ana Souza";
+    run({QByteArray::fromStdString(answer().dump()), QByteArray::fromStdString(renamed.dump())});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].first->name, QStringLiteral("Ana Souza"));
+    EXPECT_EQ(published[0].second, std::nullopt);
+}
+
+TEST_F(ColdCallerLoadTest, ASignOutBetweenTheFetchesPublishesNothing) {
+    // Valid for the first fetch and the check after it, then the stored session changed.
+    validUntil = 2;
+    const QByteArray body = QByteArray::fromStdString(answer().dump());
+    run({body, body});
+    EXPECT_TRUE(published.empty());
+}
+
+TEST_F(ColdCallerLoadTest, NoTokenLeavesForAnAddressThatIsNotHttps) {
+    http->responder = [](const network::HttpRequest&) { return testing::FakeHttpClient::reply(500); };
+    ColdCallerLoad load;
+    load.accessToken = QStringLiteral("token-1");
+    load.apiBaseUrl = QUrl(QStringLiteral("http://api.example.test/"));
+    load.http = http;
+    load.clock = &clock;
+    load.stillValid = [this] { return valid(this); };
+    load.invite = platform::EncodableMap{
+        {"type", "call.invite"}, {"callId", callId}, {"recipientId", userId}, {"expiresAt", expiresAt}};
+    testing::waitForTask(loadColdCaller(std::move(load)));
+    EXPECT_EQ(http->count(), 0u);
+}
+
 }  // namespace
 }  // namespace trivalo::notifications
