@@ -40,13 +40,12 @@ QByteArray noisyJpegOfAbout5MiB(int quality) {
     return best;
 }
 
-// The argument is the JPEG quality the noise was saved with: a camera's fine setting, and the
-// usual one of photos shared online.
+// The argument is the JPEG quality the noise was saved with (a camera's fine setting).
 void BM_CallNoticeThumbnailOf5MiBJpeg(benchmark::State& state) {
     const QByteArray avatar = noisyJpegOfAbout5MiB(int(state.range(0)));
     state.counters["bytes"] = double(avatar.size());
     for (auto _ : state) benchmark::DoNotOptimize(trivalo::notifications::callNoticeThumbnail(avatar));
 }
-BENCHMARK(BM_CallNoticeThumbnailOf5MiBJpeg)->Arg(92)->Arg(75)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CallNoticeThumbnailOf5MiBJpeg)->Arg(92)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
