@@ -43,6 +43,8 @@
 #include "features/conversations/presentation/direct_info/header/direct_info_services.h"
 #include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/home/presentation/home_page_model.h"
+#include "features/notifications/application/notice_chat_opener.h"
+#include "features/notifications/presentation/opener/notification_chat_opener.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
 #include "features/profile/presentation/profile_pages.h"
@@ -182,6 +184,11 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     _contactLinkHost = std::make_unique<contacts::ContactLinkHost>(
         _scope, [navigator = _navigator.get()] { return navigator; }, QPointer(_messenger.get()),
         std::make_shared<conversations::LinkedChatPages>(_scope, QPointer(_messenger.get())));
+    _noticeChatOpener = std::make_unique<notifications::NotificationChatOpener>(
+        notifications::NotificationChatOpener::appServices(
+            _scope, [navigator = QPointer(_navigator.get())]() -> navigation::Navigator* { return navigator.data(); },
+            QPointer(_messenger.get())));
+    _scope.read(notifications::notificationChatOpenerProvider)->set(_noticeChatOpener->function());
     _presenceDisplay = std::make_unique<formatting::PresenceDisplay>(_scope, _uiText.get());
     formatting::PresenceDisplay::setShared(_presenceDisplay.get());
 
@@ -266,6 +273,9 @@ void TrivaloAppModel::dispose() {
     _newConversationPages.reset();
     // So do the linked chats with their session's directory.
     _contactLinkHost.reset();
+    // A notice after the root has gone opens nothing.
+    _scope.read(notifications::notificationChatOpenerProvider)->clear();
+    _noticeChatOpener.reset();
     // Nobody follows the session state any more: its scope closes with the root.
     disconnect(_session.get(), nullptr, this, nullptr);
     _session->close();

@@ -56,6 +56,9 @@ class ContactPages;
 namespace trivalo::media {
 class VideoDemoPages;
 }
+namespace trivalo::notifications {
+class NotificationChatOpener;
+}
 namespace trivalo::profile {
 class ProfilePages;
 }
@@ -186,6 +189,8 @@ private:
     std::unique_ptr<conversations::ChatLocationPages> _locationPages;
     std::unique_ptr<conversations::DirectInfoServices> _directInfoServices;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
+    // Opens the chats of notices over the navigator; in the process's slot while the root lives.
+    std::unique_ptr<notifications::NotificationChatOpener> _noticeChatOpener;
     std::unique_ptr<calls::DirectCallPresentationCoordinator> _callPresentation;
     navigation::Router _router;
     std::map<navigation::Route::Id, std::unique_ptr<auth::AuthGateModel>> _gates;

@@ -23,6 +23,10 @@
 #include "features/auth/auth_test_support.h"
 #include "features/auth/presentation/gate/auth_gate_model.h"
 #include "features/contacts/application/contact_providers.h"
+#include "features/conversations/application/conversations_providers.h"
+#include "features/conversations/data/conversations_scripted_api_client.h"
+#include "features/conversations/data/history_sync_wire_fixture.h"
+#include "features/notifications/application/notice_chat_opener.h"
 #include "features/profile/application/avatar_providers.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/profile_test_support.h"
@@ -635,6 +639,63 @@ TEST_F(RootViewTest, ViewsHearAboutTheirRouteAndOpenChatsAreForgottenWhenTheyLea
     EXPECT_EQ(navigation::chatOnRoute().conversationOn(chat), std::nullopt);
     appRouteObserver().unsubscribe(&homeView);
     appRouteObserver().unsubscribe(&chatView);
+}
+
+// The root's opener in the process's slot: a notice opens the real chat page on the root
+// navigator once, and the slot opens nothing after the root has gone.
+TEST_F(RootViewTest, TheRootsNoticeOpenerShowsTheChatPageOnItsNavigator) {
+    namespace fx = conversations::testing;
+    rootOverrides.push_back(state::overrideWith(auth::sessionAuthStateProvider,
+                                                [](state::Ref& ref) { return ref.watch(auth::authControllerProvider); }));
+    testing::QmlWarningGuard qmlWarnings;
+    start();
+    signIn(QStringLiteral("ana"));
+    QQuickWindow window;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> created = showRoot(window, engine);
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(root, nullptr);
+
+    const std::shared_ptr<notifications::NoticeChatOpenerSlot> slot =
+        scope->read(notifications::notificationChatOpenerProvider);
+    ASSERT_TRUE(slot->isSet());
+    const QString userId = QString::fromStdString(fx::userA);
+    const QString conversationId = QString::fromStdString(fx::conversationC);
+    auto server = std::make_shared<fx::ScriptedApiClient>();
+    const notifications::NoticeSession session{QStringLiteral("key"), userId, 1,
+                                               std::make_shared<notifications::NotificationDevices>(server)};
+    const notifications::ChatNotice notice{userId, conversationId, QString::fromStdString(fx::oid(1))};
+    const auto open = [&] {
+        server->script(fx::ScriptedApiClient::ok(fx::projectionJson({1})));
+        QCoro::Task<void> opening = slot->function()(session, notice, [] { return true; });
+        // The answer is read on the pool and handed back through the fake clock's microtasks.
+        EXPECT_TRUE(::trivalo::testing::waitUntil([&] {
+            clock.pump();
+            return opening.isReady();
+        }));
+        clock.pump();
+    };
+
+    open();
+    EXPECT_EQ(app->navigator().currentName(), QStringLiteral("notification-chat"));
+    EXPECT_EQ(app->navigator().depth(), 2);
+    EXPECT_NE(findItem(root, QStringLiteral("notification-chat-page")), nullptr);
+    EXPECT_NE(findItem(root, QStringLiteral("chat-page")), nullptr);
+    EXPECT_EQ(scope->read(conversations::activeConversationIdProvider), std::optional(conversationId));
+
+    // That chat is on top: the same notice again opens nothing more.
+    open();
+    EXPECT_EQ(app->navigator().depth(), 2);
+    EXPECT_EQ(server->sent().size(), 2u);
+
+    app->navigator().pop();
+    clock.pump();
+    EXPECT_EQ(scope->read(conversations::activeConversationIdProvider), std::nullopt);
+
+    created.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+    EXPECT_FALSE(slot->isSet());
 }
 
 }  // namespace

@@ -21,15 +21,17 @@ authorizedNoticeConversation(NoticeSession session, ChatNotice notice, std::func
 // opener pushes the chat there); until then, and after they take it out, a notice opens nothing.
 class NoticeChatOpenerSlot {
 public:
-    void set(NoticeChatOpenerFunction opener) { _opener = std::move(opener); }
-    void clear() { _opener = {}; }
-    bool isSet() const { return static_cast<bool>(_opener); }
+    NoticeChatOpenerSlot();
 
-    // Calls the opener that is set; completes at once without one.
+    void set(NoticeChatOpenerFunction opener);
+    void clear();
+    bool isSet() const;
+
+    // Calls the opener that is set at the time of each call; completes at once without one.
     NoticeChatOpenerFunction function() const;
 
 private:
-    NoticeChatOpenerFunction _opener;
+    std::shared_ptr<NoticeChatOpenerFunction> _opener;
 };
 
 // Process-wide.
