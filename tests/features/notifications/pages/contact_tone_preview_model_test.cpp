@@ -107,6 +107,14 @@ TEST_F(PickerFixture, ClosingReleasesThePlayerAndIgnoresLaterPresses) {
     EXPECT_FALSE(held) << "the player goes with the sheet, ending its sound";
     model.preview(QStringLiteral("aurora"));
     EXPECT_EQ(playersMade, 1);
+
+    // Opened again: a new player at its first preview, not held by the old sheet's start.
+    holdNext = false;
+    model.open();
+    EXPECT_FALSE(model.previewBusy());
+    model.preview(QStringLiteral("aurora"));
+    EXPECT_EQ(playersMade, 2);
+    EXPECT_TRUE(row(QStringLiteral("aurora")).playing);
 }
 
 TEST_F(PickerFixture, AFailedPreviewShowsTheTransientTextAndMarksNothing) {

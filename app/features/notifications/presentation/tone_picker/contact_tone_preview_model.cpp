@@ -94,6 +94,9 @@ void ContactTonePreviewModel::preview(const QString& toneId) {
 }
 
 QCoro::Task<void> ContactTonePreviewModel::runPreview(QPointer<ContactTonePreviewModel> self, CallTone tone) {
+    // Each opening of the sheet is its own session: a preview of an earlier one touches nothing.
+    const int session = self->_session;
+    const auto current = [&self, session] { return self && !self->_closed && self->_session == session; };
     const bool stopping = self->_previewing == tone;
     try {
         if (!self->_player) {
@@ -102,21 +105,18 @@ QCoro::Task<void> ContactTonePreviewModel::runPreview(QPointer<ContactTonePrevie
         }
         TonePreviewPlayer* player = self->_player.get();
         co_await player->stop();
-        if (!self || self->_closed) {
-            if (self) self->setPreviewBusy(false);
-            co_return;
-        }
+        if (!current()) co_return;
         self->_previewing = stopping ? std::nullopt : std::optional<CallTone>(tone);
         self->publish();
-        if (!stopping) co_await self->_player->play(callToneAsset(toWire(tone)));
+        if (!stopping) co_await player->play(callToneAsset(toWire(tone)));
     } catch (const std::exception&) {
-        if (self && !self->_closed) {
+        if (current()) {
             self->_previewing.reset();
             self->publish();
             if (self->_showTransient) self->_showTransient(translate(QStringLiteral("Não foi possível ouvir a prévia.")));
         }
     }
-    if (self) self->setPreviewBusy(false);
+    if (current()) self->setPreviewBusy(false);
 }
 
 void ContactTonePreviewModel::previewEnded() {
@@ -140,6 +140,8 @@ void ContactTonePreviewModel::open() {
 void ContactTonePreviewModel::close() {
     if (_closed) return;
     _closed = true;
+    ++_session;
+    setPreviewBusy(false);
     if (_player) {
         disconnect(_player.get(), nullptr, this, nullptr);
         // Its destruction ends the sound; later, so that a preview waiting on it wakes first.

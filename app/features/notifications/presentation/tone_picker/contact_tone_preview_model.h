@@ -85,6 +85,7 @@ private:
     bool _previewBusy = false;
     bool _choosable = false;
     bool _closed = false;
+    int _session = 0;
     QString _error;
 };
 
