@@ -41,6 +41,7 @@
 #include "features/conversations/presentation/location/cards/chat_location_bubble_model.h"
 #include "features/conversations/presentation/location/cards/chat_location_pages.h"
 #include "features/conversations/presentation/direct_info/header/direct_info_services.h"
+#include "features/notifications/presentation/pages/notification_pages.h"
 #include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/notifications/application/notice_chat_opener.h"
@@ -157,6 +158,8 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     contacts::ContactPages::setShared(_contactPages.get());
     _videoDemoPages = std::make_unique<media::VideoDemoPages>(_scope, *_navigator, _host);
     media::VideoDemoPages::setShared(_videoDemoPages.get());
+    _notificationPages = std::make_unique<notifications::NotificationPages>(_scope, *_navigator, *_messenger);
+    notifications::NotificationPages::setShared(_notificationPages.get());
     _newConversationPages =
         std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
     _newConversationPages->setHooks({.openGroupCreation = [this] { openGroupCreation(); }});
@@ -270,6 +273,7 @@ void TrivaloAppModel::dispose() {
     _profilePages.reset();
     _contactPages.reset();
     _videoDemoPages.reset();
+    _notificationPages.reset();
     _newConversationPages.reset();
     // So do the linked chats with their session's directory.
     _contactLinkHost.reset();

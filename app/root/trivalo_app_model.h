@@ -58,6 +58,7 @@ class VideoDemoPages;
 }
 namespace trivalo::notifications {
 class NotificationChatOpener;
+class NotificationPages;
 }
 namespace trivalo::profile {
 class ProfilePages;
@@ -184,6 +185,8 @@ private:
     std::unique_ptr<profile::ProfilePages> _profilePages;
     std::unique_ptr<contacts::ContactPages> _contactPages;
     std::unique_ptr<media::VideoDemoPages> _videoDemoPages;
+    // The notification preferences page and the banner over the pages (QML's `NotificationPages`).
+    std::unique_ptr<notifications::NotificationPages> _notificationPages;
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     // The details pages the location cards open.
     std::unique_ptr<conversations::ChatLocationPages> _locationPages;

@@ -201,6 +201,22 @@ TEST_F(SignUpWalkTest, ANewUserWithoutARegionSignsUpAndClosesWithoutAWarning) {
         ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; })) << screen;
     }
 
+    // The settings tab opens the notification preferences on the app's navigator; back leaves them.
+    QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-open-notifications")), "clicked");
+    {
+        QQuickItem* stack = findVisible(root, QStringLiteral("navigator-stack"));
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(settleUntil([this, stack] {
+            return findVisible(root, QStringLiteral("notification-preferences-page")) != nullptr &&
+                   !stack->property("busy").toBool();
+        }));
+        EXPECT_EQ(app->navigator().depth(), 2);
+        EXPECT_TRUE(findVisible(root, QStringLiteral("notification-switch-messages")));
+        shoot("notification-preferences-page");
+        QMetaObject::invokeMethod(findVisible(root, QStringLiteral("notification-preferences-back")), "clicked");
+        ASSERT_TRUE(settleUntil([this] { return app->navigator().depth() == 1; }));
+    }
+
     // The settings tab opens the own profile, which loads the new user's record from the server.
     QMetaObject::invokeMethod(findVisible(root, QStringLiteral("home-open-profile")), "clicked");
     QQuickItem* stack = findVisible(root, QStringLiteral("navigator-stack"));

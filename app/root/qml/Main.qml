@@ -3,6 +3,7 @@ import Trivalo.Core
 import Trivalo.Support
 import Trivalo.Root
 import Trivalo.Calls
+import Trivalo.Notifications
 
 // The root view: the app frame around the router's navigator. Every page sits inside the chain
 // of wrapper hosts, outermost first: the text scale, the return-from-inactivity notice, the call
@@ -41,7 +42,7 @@ Item {
                     objectName: "contact-link-host"
                     anchors.fill: parent
 
-                    Item {
+                    WindowsNoticeHost {
                         objectName: "windows-notice-host"
                         anchors.fill: parent
 

@@ -64,7 +64,7 @@ TEST(AppStringsTest, LanguageOfTheScopeDecides) {
 // A truncated or mangled copy of the table must fail here: the exact count (no two keys the
 // same), the first and last listed texts, and entries whose form is easy to damage.
 TEST(AppStringsTest, TableHoldsEveryEntry) {
-    EXPECT_EQ(AppStrings::tableSize(), 1433u);
+    EXPECT_EQ(AppStrings::tableSize(), 1452u);
     const LookupCase samples[] = {
         {"1 contato excluído", "1 contact excluded"},
         {"Não foi possível enviar o ponto. Confira a conexão e tente novamente.",

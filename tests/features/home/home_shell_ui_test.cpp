@@ -137,8 +137,8 @@ TEST_F(HomeShellUiTest, WideWindowsShowTheRailTheListAndThePaneBesideIt) {
     EXPECT_TRUE(shown("calls-tab-page"));
     EXPECT_EQ(active.state(), std::nullopt);
     tap("home-tab-settings");
-    for (const char* entry : {"home-open-profile", "home-new-contact", "home-open-appearance",
-                              "home-open-interface-gallery", "home-open-assistant"}) {
+    for (const char* entry : {"home-open-profile", "home-new-contact", "home-open-notifications",
+                              "home-open-appearance", "home-open-interface-gallery", "home-open-assistant"}) {
         EXPECT_TRUE(shown(entry)) << entry;
     }
     // The assistant opened from the settings goes back there.

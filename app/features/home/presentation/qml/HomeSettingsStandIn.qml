@@ -6,9 +6,10 @@ import Trivalo.Settings
 import Trivalo.Profile
 import Trivalo.Contacts
 import Trivalo.Media
+import Trivalo.Notifications
 
 // Stands where the settings page will be, with the entries that exist already: the own profile,
-// adding a contact, the appearance screens, the assistant and how voice messages are transcribed.
+// adding a contact, the notification preferences, the appearance screens, the assistant and how voice messages are transcribed.
 Rectangle {
     id: settings
     property string assistantName: ""
@@ -45,6 +46,7 @@ Rectangle {
                 model: [
                     { "name": "home-open-profile", "text": qsTr("Meu Perfil"), "icon": TrivaloIcon.Person },
                     { "name": "home-new-contact", "text": qsTr("Novo contato"), "icon": TrivaloIcon.PersonAdd },
+                    { "name": "home-open-notifications", "text": qsTr("Notificações"), "icon": TrivaloIcon.Conversations },
                     { "name": "home-open-appearance", "text": qsTr("Aparência"), "icon": TrivaloIcon.Edit },
                     { "name": "home-open-interface-gallery", "text": qsTr("Temas do aplicativo"), "icon": TrivaloIcon.Settings },
                     { "name": "home-open-assistant", "text": settings.assistantName, "icon": TrivaloIcon.Conversations },
@@ -80,6 +82,7 @@ Rectangle {
                         switch (entry.modelData.name) {
                         case "home-open-profile": ProfilePages.openProfile(false); break
                         case "home-new-contact": ContactPages.openNewContact(); break
+                        case "home-open-notifications": NotificationPages.openPreferences(); break
                         case "home-open-appearance": SettingsPages.openAppearance(); break
                         case "home-open-interface-gallery": SettingsPages.openInterfaceGallery(); break
                         case "home-open-video-demo": VideoDemoPages.open(); break

@@ -1,0 +1,3 @@
+list(APPEND _notifications_qml
+  features/notifications/presentation/tone_picker/qml/CallTonePickerSheet.qml
+)
