@@ -160,6 +160,10 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
     media::VideoDemoPages::setShared(_videoDemoPages.get());
     _notificationPages = std::make_unique<notifications::NotificationPages>(_scope, *_navigator, *_messenger);
     notifications::NotificationPages::setShared(_notificationPages.get());
+    _directInfoServices->setCallTonePicker(
+        [pages = QPointer<notifications::NotificationPages>(_notificationPages.get())] {
+            if (pages) pages->openCallTonePicker();
+        });
     _newConversationPages =
         std::make_unique<conversations::NewConversationPages>(_scope, *_navigator, QPointer(_messenger.get()));
     _newConversationPages->setHooks({.openGroupCreation = [this] { openGroupCreation(); }});

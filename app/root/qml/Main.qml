@@ -51,6 +51,18 @@ Item {
                             anchors.fill: parent
                             navigator: root.app.navigator
                         }
+
+                        // The call tone picker a person's info page opens over itself; made for
+                        // each opening, so the sheet starts from its top.
+                        Loader {
+                            active: NotificationPages.tonePickerOpen
+                            sourceComponent: Item {
+                                CallTonePickerSheet {
+                                    model: NotificationPages.tonePicker
+                                    onDismissed: NotificationPages.closeCallTonePicker()
+                                }
+                            }
+                        }
                     }
                 }
             }

@@ -41,6 +41,7 @@ NotificationPages::NotificationPages(state::ProviderContainer& container, naviga
 }
 
 NotificationPages::~NotificationPages() {
+    if (_tonePicker) _tonePicker->close();
     for (auto& [id, page] : _pages) page->model->dispose();
     if (sharedPages() == this) sharedPages() = nullptr;
 }
@@ -55,23 +56,30 @@ NotificationPages* NotificationPages::create(QQmlEngine*, QJSEngine*) {
     return pages;
 }
 
-void NotificationPages::openPreferences() {
-    if (!_navigator) return;
+SystemNoticeController* NotificationPages::controller() {
     if (!_controller) {
         try {
             _controller = _container.read(systemNoticeControllerProvider);
         } catch (const std::exception& error) {
-            qWarning() << "notifications: the preferences page has no notice controller:" << error.what();
+            qWarning() << "notifications: the notice pages have no notice controller:" << error.what();
         }
     }
-    if (!_controller) return;
+    return _controller.get();
+}
+
+void NotificationPages::showTransient(const QString& text) const {
+    if (_messenger) _messenger->showSnackBar(text);
+}
+
+void NotificationPages::openPreferences() {
+    if (!_navigator || !controller()) return;
     auto page = std::make_unique<Page>();
     page->push = std::make_unique<RegistrationPushStatus>(_registration);
     page->model = std::make_unique<NotificationPreferencesPageModel>(
         *_controller, *page->push, *_container.read(platform::clockProvider),
         [] { return std::make_unique<SoundEffectTonePlayer>(); },
-        [messenger = _messenger](const QString& text) {
-            if (messenger) messenger->showSnackBar(text);
+        [self = QPointer<NotificationPages>(this)](const QString& text) {
+            if (self) self->showTransient(text);
         });
     navigation::Route route(
         QStringLiteral("notification-preferences"),
@@ -79,6 +87,22 @@ void NotificationPages::openPreferences() {
         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page->model.get())}});
     _pages.emplace(route.id(), std::move(page));
     _navigator->push(route).then([](const QVariant&) {}, [](std::exception_ptr) {});
+}
+
+void NotificationPages::openCallTonePicker() {
+    if (tonePickerOpen() || !controller()) return;
+    _tonePicker = std::make_unique<ContactTonePreviewModel>(
+        *_controller, [] { return std::make_unique<SoundEffectTonePlayer>(); },
+        [self = QPointer<NotificationPages>(this)](const QString& text) {
+            if (self) self->showTransient(text);
+        });
+    emit tonePickerChanged();
+}
+
+void NotificationPages::closeCallTonePicker() {
+    if (!tonePickerOpen()) return;
+    _tonePicker->close();
+    emit tonePickerChanged();
 }
 
 void NotificationPages::close(QObject* model) {

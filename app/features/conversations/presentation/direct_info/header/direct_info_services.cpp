@@ -107,6 +107,12 @@ QCoro::Task<network::Json> AppDirectInfoServices::readAbout(QString conversation
     co_return answer.data;
 }
 
+bool AppDirectInfoServices::openCallTonePicker() {
+    if (!_openCallTonePicker) return false;
+    _openCallTonePicker();
+    return true;
+}
+
 void AppDirectInfoServices::openChatWallpaper(const QString& userId) {
     if (_openChatWallpaper) _openChatWallpaper(userId);
 }

@@ -56,6 +56,8 @@ public:
     virtual QPointer<navigation::Messenger> messenger() const = 0;
     // Opens the chat wallpaper page of `userId`; does nothing where no settings screens exist.
     virtual void openChatWallpaper(const QString& userId) = 0;
+    // Opens the call tone picker over the current page; false where no notice screens exist.
+    virtual bool openCallTonePicker() { return false; }
 
 signals:
     void avatarScopeChanged();
@@ -83,6 +85,9 @@ public:
     QPointer<navigation::Navigator> navigator() const override { return _navigator; }
     QPointer<navigation::Messenger> messenger() const override { return _messenger; }
     void openChatWallpaper(const QString& userId) override;
+    bool openCallTonePicker() override;
+    // The notice screens' picker, which the conversation screens do not know.
+    void setCallTonePicker(std::function<void()> open) { _openCallTonePicker = std::move(open); }
 
 protected:
     // The realtime source is reached only once something listens for its history signal, so
@@ -97,6 +102,7 @@ private:
     QPointer<navigation::Navigator> _navigator;
     QPointer<navigation::Messenger> _messenger;
     std::function<void(const QString&)> _openChatWallpaper;
+    std::function<void()> _openCallTonePicker;
     std::unique_ptr<ContactStatusSource> _status;
     std::unique_ptr<Following> _following;
 };

@@ -78,6 +78,8 @@ public:
                                                  contacts::ContactPersonalDetails details) = 0;
     // The chat wallpaper page of the signed-in user.
     virtual void openWallpaper(const QString& userId) = 0;
+    // The call tone picker over the page; false where there is none to open.
+    virtual bool openCallTonePicker() { return false; }
 
     // ---- the panorama layout ----
     // The calls and presences that layout reads; none: no calls can start and no presence shows.

@@ -657,7 +657,7 @@ void DirectConversationInfoPageModel::report() {
 }
 
 void DirectConversationInfoPageModel::callToneRequested() {
-    if (_host) _host->showNotice(tr_("Em breve. Esta função ainda não está disponível."));
+    if (_host && !_host->openCallTonePicker()) _host->showNotice(tr_("Em breve. Esta função ainda não está disponível."));
 }
 
 // ---- sharing -------------------------------------------------------------------------------

@@ -227,6 +227,10 @@ public:
     void openWallpaper(const QString& userId) override {
         if (DirectInfoServices* services = DirectInfoServices::shared()) services->openChatWallpaper(userId);
     }
+    bool openCallTonePicker() override {
+        DirectInfoServices* services = DirectInfoServices::shared();
+        return services && services->openCallTonePicker();
+    }
     DirectInfoPanoramaServices* panoramaServices() override {
         if (!_panoramaServices) _panoramaServices = makeDirectInfoPanoramaServices(_process, this);
         return _panoramaServices;
