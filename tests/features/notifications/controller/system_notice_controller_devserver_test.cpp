@@ -1,4 +1,6 @@
 #include "core/platform/device_region_client.h"
+#include "core/session/session_providers.h"
+#include "core/session/session_scope.h"
 #include "core/state/provider_container.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
@@ -95,6 +97,20 @@ TEST_F(SystemNoticeControllerDevServerTest, AnotherPersonsMessageAndCallReachThe
     ASSERT_EQ(cancelled.status, 200) << cancelled.body.dump();
     EXPECT_TRUE(waitUntil([&] { return hostGot("cancelCall", "callId", callId); }));
     EXPECT_EQ(controller->state().error, std::nullopt);
+}
+
+TEST_F(SystemNoticeControllerDevServerTest, SigningOutLeavesTheHostWithoutAccount) {
+    host.clearCalls();
+    authState = auth::AuthState::signedOut();
+    container->invalidate(auth::sessionAuthStateProvider);
+    scope->follow(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !host.callsOf("configure").empty(); }));
+    EXPECT_TRUE(host.callsOf("configure").back().arguments.get<EncodableMap>().value("accountId").isNull());
+    EXPECT_FALSE(controller->state().ready);
+
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(waitUntil([&] { return controller->state().ready; }));
+    EXPECT_EQ(host.callsOf("configure").back().arguments.get<EncodableMap>().value("accountId"), EncodableValue(ana.id));
 }
 
 }  // namespace
