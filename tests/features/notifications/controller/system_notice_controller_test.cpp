@@ -1,5 +1,6 @@
 #include "core/session/auth_state.h"
 #include "support/fake_clock.h"
+#include "support/fake_preferences.h"
 #include "support/fake_system_notices_host.h"
 #include "features/notifications/application/notice_chat_opener.h"
 #include "features/notifications/application/system_notice_controller.h"
@@ -149,8 +150,19 @@ const QString& text(const EncodableValue& value) { return value.get<QString>(); 
 
 class SystemNoticeControllerTest : public ::testing::Test {
 public:  // the tables' set-up steps reach the fixture from outside the test body
-    SystemNoticeControllerTest() {
-        registration = std::make_shared<NotificationRegistration>(nullptr, nullptr, NoticeChatOpenerFunction{});
+    SystemNoticeControllerTest() : devicesHost(QStringLiteral("trivalo/notification_devices"), devicesLink.hostSide()) {
+        // As on this host: push is not configured, so the registration only binds sessions.
+        devicesHost.setMethodCallHandler([](platform::MethodCall call, std::unique_ptr<platform::MethodResult> result) {
+            if (call.method == QStringLiteral("configured")) {
+                result->success(false);
+            } else {
+                result->notImplemented();
+            }
+        });
+        registration = std::make_shared<NotificationRegistration>(
+            std::make_shared<MobileNotificationChannel>(devicesLink.appSide()),
+            std::make_shared<LocalNoticePreferences>(std::make_shared<platform::FakePreferences>()),
+            NoticeChatOpenerFunction{});
         opener->set(std::bind_front(recordOpen, &opened));
     }
 
@@ -250,6 +262,8 @@ public:  // the tables' set-up steps reach the fixture from outside the test bod
 
     async::FakeClock clock;
     FakeSystemNoticesHost host;
+    platform::LocalChannelLink devicesLink;
+    platform::MethodChannel devicesHost;
     std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
     std::shared_ptr<FakeStorage> storage = std::make_shared<FakeStorage>();
     std::shared_ptr<NotificationRegistration> registration;
