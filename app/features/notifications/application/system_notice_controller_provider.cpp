@@ -13,6 +13,7 @@
 #include "features/conversations/application/direct_conversation_lifecycle_repository.h"
 #include "features/conversations/application/realtime_providers.h"
 #include "features/conversations/data/remote_realtime_data_source.h"
+#include "features/notifications/application/app_notice_language.h"
 #include "features/notifications/application/notice_chat_opener.h"
 #include "features/notifications/application/system_notice_controller.h"
 #include "features/notifications/application/system_notice_controller_dependencies.h"
@@ -37,44 +38,6 @@ public:
 
 private:
     SystemNoticeSettingsStore _store;
-};
-
-// The app's language choice; with the system choice, the device's first Portuguese or English
-// locale, else English.
-class AppNoticeLanguage final : public NoticeLanguage {
-public:
-    explicit AppNoticeLanguage(state::ProviderContainer& process) : _process(process) {
-        _choice = _process.listen(localization::appLanguageProvider,
-                                  [this](const auto&, const auto&) { emit changed(); });
-        if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
-    }
-
-    QString code() const override {
-        const QLocale locale = localization::appLocaleFor(choice(), localization::deviceLocales());
-        return localization::canonicalLanguageCode(locale) == QLatin1String("pt") ? QStringLiteral("pt")
-                                                                                  : QStringLiteral("en");
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange &&
-            choice() == localization::AppLanguage::system) {
-            emit changed();
-        }
-        return false;
-    }
-
-private:
-    localization::AppLanguage choice() const {
-        try {
-            return _process.read(localization::appLanguageProvider);
-        } catch (const std::exception&) {
-            return localization::AppLanguage::system;
-        }
-    }
-
-    state::ProviderContainer& _process;
-    state::Subscription _choice;
 };
 
 // The open session's conversations, realtime connection and call controller, read anew at every
@@ -261,7 +224,7 @@ const state::Provider<std::shared_ptr<SystemNoticeController>> systemNoticeContr
         dependencies.registration = ref.watch(notificationRegistrationProvider);
         dependencies.opener = ref.watch(notificationChatOpenerProvider);
         dependencies.callerLoader = ref.watch(callNoticeIdentityLoaderProvider);
-        dependencies.language = std::make_shared<AppNoticeLanguage>(process);
+        dependencies.language = std::make_shared<AppNoticeLanguage>(process, &localization::deviceLocales);
         dependencies.session = std::make_shared<SessionNoticeServices>(process);
 
         auto following = std::make_shared<Following>();
