@@ -559,7 +559,9 @@ TEST_F(SystemNoticeControllerTest, OpenedIsAnsweredOnlyAfterItsDrain) {
     for (int turn = 0; turn < 40 && !answered; ++turn) {
         clock.pump();
         QCoreApplication::processEvents();
-        if (answered) EXPECT_EQ(opened.size(), 1u);
+        if (answered) {
+            EXPECT_EQ(opened.size(), 1u);
+        }
     }
     EXPECT_TRUE(answered);
     EXPECT_EQ(opened.size(), 1u);
