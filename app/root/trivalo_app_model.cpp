@@ -45,6 +45,8 @@
 #include "features/settings/presentation/chat_wallpaper_gallery_sources.h"
 #include "features/home/presentation/home_page_model.h"
 #include "features/notifications/application/notice_chat_opener.h"
+#include "features/notifications/application/system_notice_controller.h"
+#include "features/notifications/data/notification_registration.h"
 #include "features/notifications/presentation/opener/notification_chat_opener.h"
 #include "features/profile/application/current_profile_controller.h"
 #include "features/profile/avatar_view/authenticated_avatar_model.h"
@@ -118,6 +120,15 @@ TrivaloAppModel::TrivaloAppModel(state::ProviderContainer& scope, platform::Bina
         scope.listen(theme::effectiveAppearanceProvider, [this](const auto&, const auto&) { updateThemes(); }));
     _subscriptions.push_back(scope.listen(theme::themeControllerProvider, [this](const auto&, const auto&) { updateThemes(); }));
     followSession(scope);
+    // The gate's notices last as long as the app: the registration binds every signed-in session,
+    // the controller raises its notices and, at a sign-out, tells the host there is no account.
+    try {
+        _subscriptions.push_back(
+            scope.listen(notifications::notificationRegistrationProvider, [](const auto&, const auto&) {}));
+        _subscriptions.push_back(scope.listen(notifications::systemNoticeControllerProvider, [](const auto&, const auto&) {}));
+    } catch (const std::exception& error) {
+        qWarning() << "the system notices could not start:" << error.what();
+    }
 
     _inactivityNotice = std::make_unique<InactivityReturnNotice>(*_lifecycle, _host, QPointer(_messenger.get()));
 

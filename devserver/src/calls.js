@@ -557,6 +557,11 @@ class CallService {
     return this.create({ user: { id: userId }, session: { id: `demo-${userId}` } }, { clientCallId, calleeUserId, kind }).call;
   }
 
+  // The same user ends what placeAs started: "cancel" while it rings, "end" once accepted.
+  actAs(userId, callId, action) {
+    return this.act({ user: { id: userId }, session: { id: `demo-${userId}` } }, callId, action);
+  }
+
   // ---- Realtime requests -----------------------------------------------------------------------
 
   // The call of a socket request, checked as every request does first.

@@ -563,6 +563,40 @@ test("the demo's second user leaves accepting to his own device while it is conn
   assert.deepEqual([(await accepted).call.callId, (await accepted).call.status], [second.callId, 'accepted']);
 });
 
+test('the seeded caller cancels a ringing call and ends an accepted one', async (t) => {
+  const ctx = await setUp(t);
+  const anaSocket = await ctx.socketOf(ctx.ana);
+  const place = async () => (await ctx.api.request('POST', '/__dev/calls/place', { json: { fromUserId: RUI, toUserId: ANA } })).body;
+
+  const ringing = await place();
+  const cancelled = next(anaSocket, 'call:updated');
+  const cancel = await ctx.api.request('POST', '/__dev/calls/cancel', { json: { callId: ringing.callId, userId: RUI } });
+  assert.equal(cancel.status, 200);
+  assert.deepEqual([cancel.body.status, (await cancelled).call.callId, (await cancelled).call.status],
+    ['cancelled', ringing.callId, 'cancelled']);
+
+  const answered = await place();
+  const accepted = next(anaSocket, 'call:updated');
+  await ctx.ana.rest('POST', `/api/v1/calls/${answered.callId}/accept`);
+  assert.equal((await accepted).call.status, 'accepted');
+  const ended = next(anaSocket, 'call:updated');
+  const end = await ctx.api.request('POST', '/__dev/calls/end', { json: { callId: answered.callId, userId: RUI } });
+  assert.deepEqual([end.status, end.body.status, end.body.endedByUserId], [200, 'ended', RUI]);
+  assert.equal((await ended).call.status, 'ended');
+
+  const refused = [
+    ['cancel', { callId: ringing.callId }, 400],
+    ['cancel', { callId: ringing.callId, userId: 'nobody' }, 404],
+    ['cancel', { callId: answered.callId, userId: RUI }, 409],
+    ['end', { callId: ringing.callId, userId: ANA }, 409],
+    ['cancel', { callId: 'ffffffffffffffffffffffff', userId: RUI }, 404],
+  ];
+  for (const [action, body, status] of refused) {
+    const answer = await ctx.api.request('POST', `/__dev/calls/${action}`, { json: body });
+    assert.equal(answer.status, status, `${action} ${JSON.stringify(body)}`);
+  }
+});
+
 test('a user without a device places a call to whoever runs the app', async (t) => {
   const ctx = await setUp(t);
   const anaSocket = await ctx.socketOf(ctx.ana);

@@ -115,6 +115,17 @@ function register(router, { calls, realtime, devControl, log }) {
     return reply(201, calls.placeAs(fromUserId, toUserId, kind));
   }));
 
+  // The seeded caller takes back a call it placed (cancel while ringing, end once accepted), so a
+  // test can watch the callee's app withdraw what it showed.
+  for (const action of ['cancel', 'end']) {
+    router.post(`/__dev/calls/${action}`, guarded(({ body }) => {
+      const { callId, userId } = body ?? {};
+      if (typeof callId !== 'string' || typeof userId !== 'string') throw badRequest('"callId" and "userId" must be texts.');
+      if (!calls.store.getUser(userId)) throw notFound('No such user.');
+      return calls.actAs(userId, callId, action);
+    }));
+  }
+
   // The participant's endpoint lease ends on the server only: nothing is sent, the next renewal fails.
   router.post('/__dev/calls/revoke-lease', guarded(({ body }) => {
     const { callId, userId } = body ?? {};

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/platform/app_lifecycle.h"
+#include "core/state/provider.h"
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 namespace trivalo::notifications {
@@ -34,5 +36,8 @@ public:
 private:
     std::optional<platform::AppLifecycleState> _state;
 };
+
+// The process's source (Qt's own); tests override it with a fake.
+extern const state::Provider<std::shared_ptr<NoticeForegroundSource>> noticeForegroundSourceProvider;
 
 }  // namespace trivalo::notifications

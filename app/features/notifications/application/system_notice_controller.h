@@ -82,6 +82,8 @@ public:
     void setCallTone(CallTone tone) override;
     void openSettings() override;
     void updateNoticeLanguage();
+    // The realtime connection's news that may change who a call notice may name.
+    void revalidateCaller(bool redactOnly = false);
 
     void dispose();
 
