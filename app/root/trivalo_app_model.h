@@ -34,7 +34,7 @@ class ContactLinkHost;
 }
 namespace trivalo::conversations {
 class ChatLocationPages;
-class DirectInfoServices;
+class AppDirectInfoServices;
 class NewConversationPages;
 }
 namespace trivalo::formatting {
@@ -190,7 +190,7 @@ private:
     std::unique_ptr<conversations::NewConversationPages> _newConversationPages;
     // The details pages the location cards open.
     std::unique_ptr<conversations::ChatLocationPages> _locationPages;
-    std::unique_ptr<conversations::DirectInfoServices> _directInfoServices;
+    std::unique_ptr<conversations::AppDirectInfoServices> _directInfoServices;
     std::unique_ptr<contacts::ContactLinkHost> _contactLinkHost;
     // Opens the chats of notices over the navigator; in the process's slot while the root lives.
     std::unique_ptr<notifications::NotificationChatOpener> _noticeChatOpener;

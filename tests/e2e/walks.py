@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -841,6 +842,7 @@ def notices_walk(world, walk, log_path):
         switch(either("Notificações de ligações", "Call notifications"), True)
         switch(either("Prévia de mensagens e chamadas", "Message and call previews"), True)
         switch(either("Ocultar conteúdo na tela bloqueada", "Hide content on the lock screen"), False)
+        world.screenshot("notices-03-preferences-page")
         me.program.check_log()
         me.press(either("Voltar", "Back"))
         me.press(either("Conversas", "Chats"))
@@ -849,8 +851,11 @@ def notices_walk(world, walk, log_path):
     def _():
         minimise()
         backend_post("/__dev/bot/text", {"conversationId": rui_chat, "content": text})
-        me.tree.wait("Rui's message as a desktop notice", lambda: displayed() >= 1 and bus_says("Rui Teste", text),
-                     deadline_s=30)
+        try:
+            me.tree.wait("Rui's message as a desktop notice",
+                         lambda: displayed() >= 1 and bus_says("Rui Teste", text), deadline_s=30)
+        finally:
+            shutil.copy(bus_log, os.path.join(world.screenshots, "notices-bus.log"))
 
     @walk.step("notices-05-opened-from-the-notice")
     def _():
@@ -865,8 +870,12 @@ def notices_walk(world, walk, log_path):
         me.press(either("Voltar", "Back"))
         minimise()
         call = backend_post("/__dev/calls/place", {"fromUserId": rui, "toUserId": DEMO_ID, "kind": "voice"})
-        me.tree.wait("Rui's call as a desktop notice", lambda: displayed() >= 1, deadline_s=30)
-        backend_post("/__dev/calls/cancel", {"callId": call["callId"] if "callId" in call else call["id"]})
+        # Named once the program answers the host's question of who calls ("Voice call", from the
+        # caller's kind, in place of the generic "Incoming call").
+        me.tree.wait("Rui's call as a desktop notice that names him",
+                     lambda: displayed() >= 1 and bus_says("Voice call"), deadline_s=30)
+        shutil.copy(bus_log, os.path.join(world.screenshots, "notices-bus.log"))
+        backend_post("/__dev/calls/cancel", {"callId": call["callId"], "userId": rui})
         me.tree.wait("the call's notice withdrawn", lambda: displayed() == 0, deadline_s=30)
         me.program.check_alive()
         me.program.check_log()

@@ -25,15 +25,23 @@ signals:
     void stateChanged();
 };
 
-// Qt's application state: active → resumed, inactive → inactive, hidden → hidden, suspended →
-// paused.
+// Qt's application state, with the active window shown (not minimised) as the sign of being in
+// front: some window managers leave the focus on a window they minimise.
+platform::AppLifecycleState noticeForegroundStateFor(Qt::ApplicationState state, bool focusWindowShown);
+
+// Follows Qt's application state, the focus window and its window state.
 class QtNoticeForegroundSource final : public NoticeForegroundSource {
     Q_OBJECT
 public:
     explicit QtNoticeForegroundSource(QObject* parent = nullptr);
     std::optional<platform::AppLifecycleState> state() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void follow();
+
     std::optional<platform::AppLifecycleState> _state;
 };
 

@@ -142,6 +142,7 @@ struct Following {
     state::Subscription auth;
     state::Subscription callController;
     state::Subscription realtime;
+    bool followsRealtime = false;
     QMetaObject::Connection callState;
     std::vector<async::ScopedSubscription> streams;
 
@@ -187,6 +188,17 @@ void followRealtime(state::ProviderContainer& process, const std::shared_ptr<Fol
         return;
     }
     if (!source) return;
+    // Followed from the first sign-in on, not from the start: a connection made as the app starts,
+    // before anyone signs in, never tells the backend the window is shown, and the person stays
+    // offline for everyone.
+    if (!following->followsRealtime) {
+        following->followsRealtime = true;
+        std::weak_ptr<Following> weak = following;
+        following->realtime = process.listen(
+            conversations::remoteRealtimeDataSourceProvider, [&process, weak](const auto&, const auto&) {
+                if (std::shared_ptr<Following> alive = weak.lock()) followRealtime(process, alive);
+            });
+    }
     QPointer<SystemNoticeController> controller(following->controller.get());
     auto revalidate = [controller](const auto&) {
         if (controller) controller->revalidateCaller();
@@ -219,8 +231,11 @@ const state::Provider<std::shared_ptr<SystemNoticeController>> systemNoticeContr
         state::ProviderContainer& process = ref.container();
         dependencies.messenger = host;
         dependencies.foreground = ref.watch(noticeForegroundSourceProvider);
+        // A new account takes over its push wish where the host offers push (never here).
+        const std::shared_ptr<platform::Preferences> preferences = ref.watch(platform::preferencesProvider);
         dependencies.settings = std::make_shared<StoredNoticeSettings>(
-            SystemNoticeSettingsStore(ref.watch(platform::preferencesProvider), nullptr, nullptr));
+            SystemNoticeSettingsStore(preferences, std::make_shared<MobileNotificationChannel>(*host),
+                                      std::make_shared<LocalNoticePreferences>(preferences)));
         dependencies.registration = ref.watch(notificationRegistrationProvider);
         dependencies.opener = ref.watch(notificationChatOpenerProvider);
         dependencies.callerLoader = ref.watch(callNoticeIdentityLoaderProvider);
@@ -243,12 +258,6 @@ const state::Provider<std::shared_ptr<SystemNoticeController>> systemNoticeContr
             calls::currentDirectCallControllerProvider,
             [&process, weak](const auto&, const QPointer<calls::DirectCallController>& next) {
                 if (std::shared_ptr<Following> alive = weak.lock()) followCallController(process, alive, next);
-            },
-            true);
-        following->realtime = process.listen(
-            conversations::remoteRealtimeDataSourceProvider,
-            [&process, weak](const auto&, const auto&) {
-                if (std::shared_ptr<Following> alive = weak.lock()) followRealtime(process, alive);
             },
             true);
         ref.onDispose([following] {

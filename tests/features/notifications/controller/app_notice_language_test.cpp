@@ -3,6 +3,7 @@
 #include "core/platform/platform_providers.h"
 #include "core/state/provider_container.h"
 #include "features/notifications/application/app_notice_language.h"
+#include "features/notifications/application/notice_foreground_source.h"
 #include "support/fake_clock.h"
 #include "support/fake_preferences.h"
 
@@ -77,6 +78,26 @@ TEST_F(AppNoticeLanguageTest, ADeviceLocaleChangeCountsOnlyWhileTheChoiceFollows
     EXPECT_EQ(changes, 2);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
     EXPECT_EQ(changes, 3);
+}
+
+// In front only while a window of the app is active and shown: a minimised window that keeps the
+// focus is not in front.
+TEST(NoticeForegroundState, ActiveCountsOnlyWithTheFocusWindowShown) {
+    using platform::AppLifecycleState;
+    const struct {
+        Qt::ApplicationState application;
+        bool shown;
+        AppLifecycleState expected;
+    } cases[] = {
+        {Qt::ApplicationActive, true, AppLifecycleState::resumed},
+        {Qt::ApplicationActive, false, AppLifecycleState::inactive},
+        {Qt::ApplicationInactive, true, AppLifecycleState::inactive},
+        {Qt::ApplicationHidden, false, AppLifecycleState::hidden},
+        {Qt::ApplicationSuspended, false, AppLifecycleState::paused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(noticeForegroundStateFor(c.application, c.shown), c.expected) << c.application << " " << c.shown;
+    }
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ NotificationPages*& sharedPages() {
 
 }  // namespace
 
+// One pushed preferences page. The model is shared with the navigator's page, so a page on its way
+// out (an exit transition) still reads it; the push status it reads is its child and goes with it.
 struct NotificationPages::Page {
-    // The model reads the status: the status goes last.
-    std::unique_ptr<RegistrationPushStatus> push;
-    std::unique_ptr<NotificationPreferencesPageModel> model;
+    std::shared_ptr<NotificationPreferencesPageModel> model;
 };
 
 NotificationPages::NotificationPages(state::ProviderContainer& container, navigation::Navigator& navigator,
@@ -74,19 +74,22 @@ void NotificationPages::showTransient(const QString& text) const {
 void NotificationPages::openPreferences() {
     if (!_navigator || !controller()) return;
     auto page = std::make_unique<Page>();
-    page->push = std::make_unique<RegistrationPushStatus>(_registration);
-    page->model = std::make_unique<NotificationPreferencesPageModel>(
-        *_controller, *page->push, *_container.read(platform::clockProvider),
+    auto push = std::make_unique<RegistrationPushStatus>(_registration);
+    auto model = std::make_unique<NotificationPreferencesPageModel>(
+        *_controller, *push, *_container.read(platform::clockProvider),
         [] { return std::make_unique<SoundEffectTonePlayer>(); },
         [self = QPointer<NotificationPages>(this)](const QString& text) {
             if (self) self->showTransient(text);
         });
+    push.release()->setParent(model.get());
+    page->model = navigation::sharePageModel(std::move(model));
     navigation::Route route(
         QStringLiteral("notification-preferences"),
         QUrl(QStringLiteral("qrc:/qt/qml/Trivalo/Notifications/NotificationPreferencesPage.qml")),
         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page->model.get())}});
+    const navigation::Navigator::PageModel shared = page->model;
     _pages.emplace(route.id(), std::move(page));
-    _navigator->push(route).then([](const QVariant&) {}, [](std::exception_ptr) {});
+    _navigator->push(route, shared).then([](const QVariant&) {}, [](std::exception_ptr) {});
 }
 
 void NotificationPages::openCallTonePicker() {
@@ -128,11 +131,9 @@ void NotificationPages::dropLeft() {
             ++it;
             continue;
         }
-        // The page that binds to the model may still be on its way out (an exit transition).
-        Page* page = it->second.get();
-        page->model->dispose();
-        page->model.release()->deleteLater();
-        page->push.release()->deleteLater();
+        // The page that binds to the model may still be on its way out (an exit transition): it
+        // holds its own share of the model until its item is deleted.
+        it->second->model->dispose();
         it = _pages.erase(it);
     }
 }

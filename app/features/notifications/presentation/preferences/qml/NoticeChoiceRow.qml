@@ -21,7 +21,7 @@ ItemDelegate {
     Accessible.onPressAction: row.clicked()
     background: Rectangle { color: row.hovered && row.enabled ? Theme.colors.surfaceContainerHigh : "transparent" }
 
-    contentItem: RowLayout {
+    contentItem: RowLayout { // qmllint disable deferred-property-id
         id: content
         spacing: 16
         ColumnLayout {

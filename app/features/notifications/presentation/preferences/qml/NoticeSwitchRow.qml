@@ -31,7 +31,7 @@ ItemDelegate {
     }
     background: Rectangle { color: row.hovered && row.enabled ? Theme.colors.surfaceContainerHigh : "transparent" }
 
-    contentItem: RowLayout {
+    contentItem: RowLayout { // qmllint disable deferred-property-id
         id: content
         spacing: 16
         ColumnLayout {

@@ -218,13 +218,14 @@ Control {
     }
 
     // Made for each opening, so the sheet starts from its top; a Loader makes items, so it holds
-    // the sheet inside one.
+    // the sheet inside one. Lines marked "qmllint disable unqualified" read this page's id inside
+    // that component, which the lint cannot follow.
     Loader {
         active: page.model.tonePickerOpen
         sourceComponent: Item {
             CallTonePickerSheet {
-                model: page.model.tonePicker
-                onDismissed: page.model.closeCallTonePicker()
+                model: page.model.tonePicker // qmllint disable unqualified
+                onDismissed: page.model.closeCallTonePicker() // qmllint disable unqualified
             }
         }
     }

@@ -31,7 +31,7 @@ Popup {
         color: Theme.colors.surfaceContainerHigh
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
         Label {
             Layout.fillWidth: true
@@ -68,7 +68,7 @@ Popup {
                     verticalAlignment: Text.AlignVCenter
                     color: Theme.colors.onSurface
                 }
-                onClicked: sheet.model.chooseQuiet(choice.hours)
+                onClicked: sheet.model.chooseQuiet(choice.hours) // qmllint disable unqualified
             }
         }
         Item { implicitHeight: 8 }

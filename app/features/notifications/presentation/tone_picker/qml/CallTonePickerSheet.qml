@@ -30,7 +30,7 @@ Popup {
         color: Theme.colors.surfaceContainerHigh
     }
 
-    contentItem: Flickable {
+    contentItem: Flickable { // qmllint disable deferred-property-id
         implicitHeight: list.implicitHeight
         contentHeight: list.implicitHeight
         clip: true
@@ -98,14 +98,14 @@ Popup {
                     Accessible.checked: row.chosen
                     Accessible.onPressAction: row.clicked()
                     onClicked: {
-                        if (sheet.model.choosable)
+                        if (sheet.model.choosable) // qmllint disable unqualified
                             sheet.model.choose(row.toneId)
                     }
                     background: Rectangle {
                         color: row.chosen ? Theme.colors.secondaryContainer
                                           : (row.hovered ? Theme.colors.surfaceContainerHighest : "transparent")
                     }
-                    contentItem: RowLayout {
+                    contentItem: RowLayout { // qmllint disable deferred-property-id
                         spacing: 16
                         // The radio mark.
                         Rectangle {
@@ -140,14 +140,14 @@ Popup {
                             Accessible.name: row.previewTip
                             ToolTip.visible: hovered
                             ToolTip.text: row.previewTip
-                            onClicked: sheet.model.preview(row.toneId)
+                            onClicked: sheet.model.preview(row.toneId) // qmllint disable unqualified
                             background: Rectangle {
                                 implicitWidth: 40
                                 implicitHeight: 40
                                 radius: 20
                                 color: previewButton.hovered ? Theme.colors.surfaceContainerHighest : "transparent"
                             }
-                            contentItem: Item {
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 implicitWidth: 24
                                 implicitHeight: 24
                                 // Play: a triangle pointing forward.
