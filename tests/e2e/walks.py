@@ -1543,8 +1543,8 @@ def open_peer_info(me, peer):
 
 def direct_info_walk(world, walk, log_path):
     """Opens a person's info page from the chat's title, pins the chat from the more-options sheet,
-    mutes it for an hour through its switch (the server holds both), and comes back to the chat
-    through the in-chat search."""
+    mutes it for an hour through its switch (the server holds both), chooses a call tone in the
+    picker the page opens over itself, and comes back to the chat through the in-chat search."""
     me = Person(world, walk, log_path)
     peer = "Rui Teste"
 
@@ -1599,7 +1599,25 @@ def direct_info_walk(world, walk, log_path):
         me.tree.wait("the switch on", lambda: switch.getState().contains(me.tree.pyatspi.STATE_CHECKED), deadline_s=20)
         world.screenshot("direct-info-03-muted")
 
-    @walk.step("direct-info-04-search")
+    @walk.step("direct-info-04-call-tone")
+    def _():
+        me.tree.press(on_info_page(None, re.compile(r"^(Toque de chamada|Ringtone)\b")))
+        me.sees(either("Para todas as chamadas de voz e vídeo nesta conta e neste aparelho.",
+                       "For all voice and video calls on this account and device."), deadline_s=20)
+        aurora = me.tree.wait_for_enabled(None, "Aurora", deadline_s=20)
+        # A click, as a mouse chooses a row of a sheet.
+        x, y, width, height = me.tree.extents(aurora)
+        me.tree.pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+        me.tree.wait("Aurora chosen",
+                     lambda: me.tree.wait_for(None, "Aurora").getState().contains(me.tree.pyatspi.STATE_CHECKED),
+                     deadline_s=20)
+        world.screenshot("direct-info-04-call-tone-chosen")
+        # A click beside the sheet closes it.
+        me.tree.pyatspi.Registry.generateMouseEvent(20, 120, "b1c")
+        me.tree.wait_gone(None, "Aurora", deadline_s=20)
+        me.program.check_log()
+
+    @walk.step("direct-info-05-search")
     def _():
         me.tree.press(on_info_page(None, either("Pesquisar na conversa", "Search in chat")))
         me.tree.wait_gone(None, either("Informações da conversa", "Chat info"), deadline_s=20)

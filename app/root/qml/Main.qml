@@ -55,6 +55,9 @@ Item {
                         // The call tone picker a person's info page opens over itself; made for
                         // each opening, so the sheet starts from its top.
                         Loader {
+                            // Over the pages, so that the sheet has the window's size to take
+                            // before the overlay is known to it.
+                            anchors.fill: parent
                             active: NotificationPages.tonePickerOpen
                             sourceComponent: Item {
                                 CallTonePickerSheet {

@@ -7,17 +7,17 @@
 namespace trivalo::notifications {
 namespace {
 
-bool holds(const std::function<bool()>& isCurrent) {
+QCoro::Task<void> nothingToOpen() { co_return; }
+
+}  // namespace
+
+bool noticeCheckHolds(const std::function<bool()>& isCurrent) {
     try {
         return isCurrent && isCurrent();
     } catch (...) {
         return false;
     }
 }
-
-QCoro::Task<void> nothingToOpen() { co_return; }
-
-}  // namespace
 
 NoticeChatOpenerSlot::NoticeChatOpenerSlot() : _opener(std::make_shared<NoticeChatOpenerFunction>()) {}
 
@@ -39,7 +39,7 @@ NoticeChatOpenerFunction NoticeChatOpenerSlot::function() const {
 QCoro::Task<std::optional<conversations::Conversation>>
 authorizedNoticeConversation(NoticeSession session, ChatNotice notice, std::function<bool()> isCurrent) {
     // A notice for another account must not reach the server under this one's credentials.
-    if (!holds(isCurrent) || notice.recipientId != session.accountId) co_return std::nullopt;
+    if (!noticeCheckHolds(isCurrent) || notice.recipientId != session.accountId) co_return std::nullopt;
     const std::shared_ptr<network::ApiClient> client = session.devices ? session.devices->client() : nullptr;
     if (!client) co_return std::nullopt;
 
@@ -50,12 +50,12 @@ authorizedNoticeConversation(NoticeSession session, ChatNotice notice, std::func
     } catch (const conversations::HistorySyncRepositoryException& failure) {
         // The reader refuses once the caller's check fails: that is the caller's own stop, not a
         // failure to report.
-        if (failure.code() == conversations::history_sync_repository_codes::sessionChanged && !holds(isCurrent)) {
+        if (failure.code() == conversations::history_sync_repository_codes::sessionChanged && !noticeCheckHolds(isCurrent)) {
             co_return std::nullopt;
         }
         throw;
     }
-    if (!holds(isCurrent) || !projection->isAvailable() || !projection->conversation) co_return std::nullopt;
+    if (!noticeCheckHolds(isCurrent) || !projection->isAvailable() || !projection->conversation) co_return std::nullopt;
     if (projection->visibility && projection->visibility->removedAt()) co_return std::nullopt;
     co_return projection->conversation;
 }

@@ -12,6 +12,9 @@
 
 namespace trivalo::notifications {
 
+// Whether a caller's currency check holds; a missing or throwing check does not.
+bool noticeCheckHolds(const std::function<bool()>& isCurrent);
+
 // The conversation a notice points at, when it belongs to the session's account and the server
 // still serves it to this user; none otherwise. A failed read throws to the caller.
 QCoro::Task<std::optional<conversations::Conversation>>

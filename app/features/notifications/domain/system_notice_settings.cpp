@@ -20,6 +20,13 @@ QString toWire(AlertOption option) {
     return {};
 }
 
+std::optional<AlertOption> alertOptionFromWire(const QString& wire) {
+    for (AlertOption option : allAlertOptions) {
+        if (toWire(option) == wire) return option;
+    }
+    return std::nullopt;
+}
+
 bool defaultValue(AlertOption option) {
     // Notices stay off for a new account until the person turns them on.
     switch (option) {
@@ -60,16 +67,16 @@ QString label(CallTone tone) {
     return {};
 }
 
-CallTone callToneFromId(const Json& value) {
-    if (value.is_string()) {
-        const QString id = QString::fromStdString(value.get<std::string>());
-        for (CallTone tone : allCallTones) {
-            if (toWire(tone) == id) {
-                return tone;
-            }
-        }
+std::optional<CallTone> callToneFromWire(const QString& wire) {
+    for (CallTone tone : allCallTones) {
+        if (toWire(tone) == wire) return tone;
     }
-    return CallTone::standard;
+    return std::nullopt;
+}
+
+CallTone callToneFromId(const Json& value) {
+    if (!value.is_string()) return CallTone::standard;
+    return callToneFromWire(QString::fromStdString(value.get<std::string>())).value_or(CallTone::standard);
 }
 
 SystemNoticeSettings::SystemNoticeSettings(Json map) : _map(map.is_object() ? std::move(map) : Json::object()) {}

@@ -21,6 +21,8 @@ inline constexpr std::array<AlertOption, 8> allAlertOptions{
 // "messages", "calls", "preview", "lockContent", "messageSound", "callSound", "messageVibrate",
 // "callVibrate".
 QString toWire(AlertOption option);
+// The option named `wire`, or none.
+std::optional<AlertOption> alertOptionFromWire(const QString& wire);
 // The value of an option the stored map holds no boolean for.
 bool defaultValue(AlertOption option);
 
@@ -36,6 +38,8 @@ inline constexpr std::array<CallTone, 9> allCallTones{CallTone::standard, CallTo
 QString toWire(CallTone tone);
 // The Portuguese label, shown through the text table ("Padrão do aparelho", "Aurora", …, "Maré").
 QString label(CallTone tone);
+// The tone whose id is `wire`, or none.
+std::optional<CallTone> callToneFromWire(const QString& wire);
 // The first tone whose id equals `value` (a JSON string); `standard` for anything else.
 CallTone callToneFromId(const nlohmann::ordered_json& value);
 

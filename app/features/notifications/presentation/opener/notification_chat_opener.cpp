@@ -14,14 +14,6 @@
 namespace trivalo::notifications {
 namespace {
 
-bool holds(const std::function<bool()>& isCurrent) {
-    try {
-        return isCurrent && isCurrent();
-    } catch (...) {
-        return false;
-    }
-}
-
 // Completes after the frame being produced now.
 async::Future<void> afterFrame() {
     async::Completer<void> frame;
@@ -98,13 +90,13 @@ QCoro::Task<void> NotificationChatOpener::run(QPointer<NotificationChatOpener> s
     QCoro::Task<std::optional<conversations::Conversation>> checking =
         self->_services.authorize(std::move(session), std::move(notice), isCurrent);
     const std::optional<conversations::Conversation> conversation = co_await std::move(checking);
-    if (!self || !conversation || !holds(isCurrent)) co_return;
+    if (!self || !conversation || !noticeCheckHolds(isCurrent)) co_return;
 
     navigation::Navigator* navigator = self->_services.navigator ? self->_services.navigator() : nullptr;
     if (!navigator) {
         // The root view may attach its navigator with the frame being made now; only once.
         co_await afterFrame();
-        if (!self || !holds(isCurrent)) co_return;
+        if (!self || !noticeCheckHolds(isCurrent)) co_return;
         navigator = self->_services.navigator ? self->_services.navigator() : nullptr;
         if (!navigator) co_return;
     }

@@ -10,12 +10,6 @@ namespace {
 
 using localization::translate;
 
-std::optional<AlertOption> optionOf(const QString& name) {
-    for (AlertOption option : allAlertOptions) {
-        if (toWire(option) == name) return option;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -81,7 +75,7 @@ void NotificationPreferencesPageModel::publish() {
 }
 
 void NotificationPreferencesPageModel::setOption(const QString& option, bool value) {
-    const std::optional<AlertOption> found = optionOf(option);
+    const std::optional<AlertOption> found = alertOptionFromWire(option);
     if (_disposed || !found || !editable()) return;
     // A disabled switch shows its value but does not react.
     if ((*found == AlertOption::messageSound && !_view.messageSoundEnabled) ||

@@ -8,12 +8,6 @@ namespace {
 
 using localization::translate;
 
-std::optional<CallTone> toneOf(const QString& id) {
-    for (CallTone tone : allCallTones) {
-        if (toWire(tone) == id) return tone;
-    }
-    return std::nullopt;
-}
 
 QString previewTip(CallTone tone, bool playing) {
     // Built from parts, so both languages read it in their own order of words.
@@ -79,7 +73,7 @@ void ContactTonePreviewModel::publish() {
 }
 
 void ContactTonePreviewModel::choose(const QString& toneId) {
-    const std::optional<CallTone> tone = toneOf(toneId);
+    const std::optional<CallTone> tone = callToneFromWire(toneId);
     if (_closed || !tone || !_preferences) return;
     const SystemNoticeState& state = _preferences->state();
     if (!state.ready || state.busy) return;
@@ -87,7 +81,7 @@ void ContactTonePreviewModel::choose(const QString& toneId) {
 }
 
 void ContactTonePreviewModel::preview(const QString& toneId) {
-    const std::optional<CallTone> tone = toneOf(toneId);
+    const std::optional<CallTone> tone = callToneFromWire(toneId);
     if (_closed || _previewBusy || !tone || *tone == CallTone::standard) return;
     setPreviewBusy(true);
     async::toFuture(runPreview(this, *tone)).then([] {}, [](std::exception_ptr) {});
