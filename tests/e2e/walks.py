@@ -779,6 +779,9 @@ def notices_walk(world, walk, log_path):
 
     def minimise():
         world.window_tool("windowminimize", "--sync", window["id"])
+        # The program has taken in that it is out of front once the backend shows the person
+        # offline (the same window events tell both); only then may a notice be expected.
+        me.tree.wait("the backend seeing the person offline", lambda: presence_of(DEMO) == "offline", deadline_s=20)
 
     def switch(name, wanted):
         node = me.tree.wait_for_enabled(None, name, deadline_s=20)
