@@ -35,7 +35,8 @@ TEST(AppEntryEngineBindingTest, TheEngineIsReachedOverTheHostsChannelsUntilTheAp
     } catch (const platform::PlatformException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("unavailable"));
     }
-    QCoreApplication::processEvents();
+    // What the app asked the host as it started (whether push exists) is answered on later turns.
+    testing::pumpTurns();
 }
 
 }  // namespace

@@ -47,6 +47,15 @@ struct ScriptedLoader {
 
 class CallNoticeCallerTest : public ::testing::Test {
 public:
+    // A load the test left running ends, so that nothing waits past the test.
+    ~CallNoticeCallerTest() override {
+        caller.dispose();
+        for (const auto& load : script.loads) {
+            if (!load->answer.isCompleted()) load->answer.complete(std::nullopt);
+        }
+        clock.flushMicrotasks();
+    }
+
     async::FakeClock clock;
     ScriptedLoader script;
     std::optional<auth::AuthenticatedSessionIdentity> identity = auth::AuthenticatedSessionIdentity{userId, 3};

@@ -59,6 +59,17 @@ public:
         return {exchange->response.future(), exchange->drained.future(), nullptr};
     }
 
+    // Refuses every request still waiting for the test, so nothing is left waiting at its end.
+    void failPending() {
+        for (const auto& e : exchanges) {
+            if (!e->response.isCompleted()) {
+                e->fail(503, "UNAVAILABLE");
+            } else if (!e->drained.isCompleted()) {
+                e->drained.complete();
+            }
+        }
+    }
+
     // "PUT /api/v1/notification-devices/…" for each request so far.
     QStringList lines() const {
         QStringList out;

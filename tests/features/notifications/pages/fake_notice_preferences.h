@@ -8,7 +8,9 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 
+#include <coroutine>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace trivalo::notifications::testing {
@@ -72,6 +74,8 @@ public:
 class FakeTonePlayer final : public TonePreviewPlayer {
     Q_OBJECT
 public:
+    // A start still held ends with the player, as the real one's wait ends with its sound.
+    ~FakeTonePlayer() override { release(); }
     QCoro::Task<void> stop() override {
         ++stops;
         playing.clear();
@@ -79,11 +83,15 @@ public:
     }
     QCoro::Task<void> play(QUrl source) override {
         played.push_back(source);
-        if (hold) co_await qCoro(this, &FakeTonePlayer::released);
+        if (hold) co_await Held{this};
         if (fail) throw std::runtime_error("no audio device");
         playing = source.toString();
     }
-    void release() { emit released(); }
+    // Resumes a held start at once, also from the destructor.
+    void release() {
+        if (std::coroutine_handle<> waiting = std::exchange(_waiting, {})) waiting.resume();
+        emit released();
+    }
     void end() {
         playing.clear();
         emit finished();
@@ -97,6 +105,15 @@ public:
 
 signals:
     void released();
+
+private:
+    struct Held {
+        FakeTonePlayer* player;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { player->_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    std::coroutine_handle<> _waiting;
 };
 
 }  // namespace trivalo::notifications::testing

@@ -27,8 +27,11 @@ QCoro::Task<void> nothing() { co_return; }
 class NotificationRegistrationTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        client->failPending();
         registration.dispose();
         testing::settle(clock);
+        // The exchanges keep what their answers were given to.
+        client->exchanges.clear();
     }
 
     NoticeSession session(const QString& userId, int64_t generation) const {
